@@ -415,7 +415,9 @@ void omAnimInstance::KickAnimation() {
 void omAnimInstance::EvaluateChannels(float* floats, uint8_t* flags) {
   if (flagChannelCount_ != 0 && flags != nullptr) {
     for (uint32_t c = 0; c < flagChannelCount_; ++c) flags[c] = flagDefaults.Test(c) ? 1 : 0;
-    if (hierarchyMode_ == 0) {
+    if (hierarchyMode_ != 0) {
+      omAnimEvaluateFlags(root_, flags);
+    } else {
       std::vector<uint8_t> values;
       for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
         omAnimSource* source = omAnimSource::FromLink(node);
@@ -438,7 +440,13 @@ void omAnimInstance::EvaluateChannels(float* floats, uint8_t* flags) {
     for (uint32_t c = 0; c < floatChannelCount_; ++c) {
       if (!floatChannelMask.Test(c)) floats[c] = 0.0f;
     }
-    if (hierarchyMode_ == 0) {
+    if (hierarchyMode_ != 0) {
+      std::vector<float> scratch(floatChannelCount_, 0.0f);
+      omAnimEvaluateFloats(root_, scratch.data());
+      for (uint32_t c = 0; c < floatChannelCount_; ++c) {
+        if (!floatChannelMask.Test(c)) floats[c] = scratch[c];
+      }
+    } else {
       std::vector<float> scratch(floatChannelCount_, 0.0f);
       std::vector<float> values;
       for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {

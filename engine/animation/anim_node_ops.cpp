@@ -5,6 +5,7 @@
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_record.h"
 #include "engine/animation/anim_source.h"
+#include "engine/animation/anim_track_map.h"
 
 #include <vector>
 
@@ -330,20 +331,200 @@ void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAn
   *translation = moved;
 }
 
+// --- Flag and float channels -----------------------------------------------------------
+
+omAnimNode* ChildOf(omAnimNode* node) { return static_cast<omAnimSingleChildNode*>(node)->child; }
+
+void FlagsPassing(omAnimNode* node, uint8_t* flags) { omAnimEvaluateFlags(ChildOf(node), flags); }
+void FloatsPassing(omAnimNode* node, float* floats) { omAnimEvaluateFloats(ChildOf(node), floats); }
+
+void FlagsPose(omAnimNode* node, uint8_t* flags) {
+  const omAnimInstance* owner = node->Owner();
+  const uint32_t count = owner->FlagChannelCount();
+  for (uint32_t c = 0; c < count; ++c) flags[c] = owner->flagDefaults.Test(c) ? 1 : 0;
+  omAnimEvaluateFlags(ChildOf(node), flags);
+  if (owner->flagOverrideMask.Any()) {
+    for (uint32_t c = 0; c < count; ++c) {
+      if (owner->flagOverrideMask.Test(c)) flags[c] = owner->flagOverrideValues.Test(c) ? 1 : 0;
+    }
+  }
+}
+
+void FlagsLeaf(omAnimNode* node, uint8_t* flags) {
+  auto* leaf = static_cast<LeafNode*>(node);
+  const omAnimation* anim = leaf->anim;
+  if (anim == nullptr || anim->flagChannelCount == 0 || anim->flagMap.Get() == nullptr) return;
+  std::vector<uint8_t> values(anim->flagChannelCount, 0);
+  leaf->sampler.ops->Flags(leaf->sampler.Channel(0), values.data(), anim->flagChannelCount);
+  const uint32_t count = node->Owner()->FlagChannelCount();
+  for (uint32_t i = 0; i < anim->flagChannelCount; ++i) {
+    const int32_t c = TrackMapFlagOfSlot(leaf->trackMap, *leaf->skeleton, anim->flagMap.Get()[i]);
+    if (c >= 0 && static_cast<uint32_t>(c) < count) flags[c] = values[i] != 0 ? 1 : 0;
+  }
+}
+
+void FloatsLeaf(omAnimNode* node, float* floats) {
+  auto* leaf = static_cast<LeafNode*>(node);
+  const omAnimation* anim = leaf->anim;
+  if (anim == nullptr || anim->floatChannelCount == 0 || anim->floatMap.Get() == nullptr) return;
+  std::vector<float> values(anim->floatChannelCount, 0.0f);
+  const omAnimChannel channel = leaf->sampler.Channel(0);
+  if (leaf->sampler.Blends()) {
+    leaf->sampler.ops->FloatsLerp(channel, values.data(), anim->floatChannelCount);
+  } else {
+    leaf->sampler.ops->Floats(channel, values.data(), anim->floatChannelCount);
+  }
+  const omAnimInstance* owner = node->Owner();
+  for (uint32_t i = 0; i < anim->floatChannelCount; ++i) {
+    const int32_t c = TrackMapFloatOfSlot(leaf->trackMap, *leaf->skeleton, anim->floatMap.Get()[2 * i + 1]);
+    if (c < 0 || static_cast<uint32_t>(c) >= owner->FloatChannelCount()) continue;
+    if (!owner->floatChannelMask.Test(static_cast<uint32_t>(c))) floats[c] = values[i];
+  }
+}
+
+void FlagsSwitch(omAnimNode* node, uint8_t* flags) {
+  auto* sw = static_cast<SwitchNode*>(node);
+  if (sw->maskEmpty == 0) omAnimEvaluateFlags(sw->insideChild, flags);
+  if (sw->maskAll == 0) omAnimEvaluateFlags(sw->outsideChild, flags);
+}
+
+// An input's float channels into a zeroed buffer of its own.
+std::vector<float> InputFloats(omAnimNode* input, uint32_t count) {
+  std::vector<float> values(count, 0.0f);
+  omAnimEvaluateFloats(input, values.data());
+  return values;
+}
+
+void FloatsSwitch(omAnimNode* node, float* floats) {
+  auto* sw = static_cast<SwitchNode*>(node);
+  const uint32_t count = node->FloatChannelCount();
+  const struct {
+    omAnimNode* child;
+    float share;
+  } parts[2] = {{sw->outsideChild, 1.0f - sw->channelBlend}, {sw->insideChild, sw->channelBlend}};
+  for (const auto& part : parts) {
+    if (part.child == nullptr || !(part.share > kAnimWeightEpsilon)) continue;
+    const std::vector<float> values = InputFloats(part.child, count);
+    for (uint32_t c = 0; c < count; ++c) floats[c] += part.share * values[c];
+  }
+}
+
+template <bool kReverse>
+void FlagsBlend(omAnimNode* node, uint8_t* flags) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t n = blend->inputs.Count();
+  for (uint32_t k = 0; k < n; ++k) {
+    const BlendInputLink& link = *blend->inputs[kReverse ? n - 1 - k : k];
+    if (!(link.w0 > kAnimWeightEpsilon) || (!kReverse && link.active == 0)) continue;
+    omAnimEvaluateFlags(link.node, flags);
+  }
+}
+
+void FloatsNormal(omAnimNode* node, float* floats) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t count = node->FloatChannelCount();
+  float remaining = 1.0f;
+  for (uint32_t i = 0; i < blend->inputs.Count() && remaining > kAnimWeightEpsilon; ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    if (!(link.w2 > kAnimWeightEpsilon)) continue;
+    const std::vector<float> values = InputFloats(link.node, count);
+    for (uint32_t c = 0; c < count; ++c) floats[c] += link.w2 * values[c];
+    remaining -= link.w2;
+  }
+}
+
+void FloatsAdditive(omAnimNode* node, float* floats) {
+  const BlendInputLink* base = static_cast<AdditiveBlendNode*>(node)->base;
+  if (base == nullptr || !(base->w2 > kAnimWeightEpsilon)) return;
+  const uint32_t count = node->FloatChannelCount();
+  const std::vector<float> values = InputFloats(base->node, count);
+  for (uint32_t c = 0; c < count; ++c) floats[c] = base->w2 * values[c];
+}
+
+float MaskedChannel(const BlendInputLink& link, uint32_t channel) {
+  return link.excludedChannels.Test(channel) ? 0.0f : link.w2;
+}
+
+void FloatsPriority(omAnimNode* node, float* floats) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t count = node->FloatChannelCount();
+  std::vector<std::vector<float>> values(blend->inputs.Count());
+  for (uint32_t c = 0; c < count; ++c) {
+    uint32_t current = 0;
+    float sum = 0.0f;
+    std::vector<uint32_t> selected;
+    for (uint32_t i = 0; i < blend->inputs.Count(); ++i) {
+      const BlendInputLink& link = *blend->inputs[i];
+      if (link.priority < current) break;
+      const float w = MaskedChannel(link, c);
+      if (link.priority > current) {
+        if (!(w > kAnimWeightEpsilon)) continue;
+        selected.assign(1, i);
+        current = link.priority;
+        sum = w;
+      } else if (w > kAnimWeightEpsilon) {
+        selected.push_back(i);
+        sum += w;
+      }
+    }
+    for (uint32_t i : selected) {
+      if (values[i].empty()) values[i] = InputFloats(blend->inputs[i]->node, count);
+      floats[c] += MaskedChannel(*blend->inputs[i], c) / sum * values[i][c];
+    }
+  }
+}
+
+void FloatsLeftover(omAnimNode* node, float* floats) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t count = node->FloatChannelCount();
+  const uint32_t n = blend->inputs.Count();
+  std::vector<std::vector<float>> values(n);
+  for (uint32_t c = 0; c < count; ++c) {
+    uint32_t i = 0;
+    while (i < n && !(MaskedChannel(*blend->inputs[i], c) > kAnimWeightEpsilon)) ++i;
+    float remaining = 1.0f;
+    float used = 0.0f;
+    float scale = 1.0f;
+    bool inGroup = false;
+    uint16_t groupPriority = 0;
+    for (; i < n; ++i) {
+      const BlendInputLink& link = *blend->inputs[i];
+      if (!inGroup || link.priority < groupPriority) {
+        remaining -= used;
+        if (remaining < 0.00001f) break;
+        float sum = 0.0f;
+        for (uint32_t j = i; j < n && blend->inputs[j]->priority == link.priority; ++j) {
+          sum += MaskedChannel(*blend->inputs[j], c);
+        }
+        scale = sum > 1.0f ? 1.0f / sum : 1.0f;
+        used = 0.0f;
+        inGroup = true;
+        groupPriority = link.priority;
+      }
+      const float w = MaskedChannel(link, c);
+      if (!(w > kAnimWeightEpsilon)) continue;
+      const float effective = w * scale * remaining;
+      if (values[i].empty()) values[i] = InputFloats(link.node, count);
+      floats[c] += effective * values[i][c];
+      used += effective;
+    }
+  }
+}
+
 const omAnimNodeOps kRows[kAnimNodeKindCount] = {
-    {nullptr, nullptr, nullptr},                                         // Invalid
-    {&AdvancePose, &MarkPassing, &EvaluatePose},                         // PoseNode
-    {&AdvanceCache, &MarkPassing, &EvaluateCache},                       // CacheNode
-    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf},                            // LeafNode
-    {&NoAdvance, &MarkCountedPassing<kIKCount>, &EvaluatePassing},       // IKNode
-    {&NoAdvance, &MarkPassing, &EvaluatePassing},                        // HookNode
-    {&NoAdvance, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing},  // PhysicsNode
-    {&NoAdvance, &MarkBlend<false>, &EvaluateNormal},                    // NormalBlendNode
-    {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive},                   // AdditiveBlendNode
-    {&NoAdvance, &MarkPriority, &EvaluatePriority},                      // PriorityBlendNode
-    {&NoAdvance, &MarkBlend<false>, &EvaluateLeftover},                  // LeftoverBlendNode
-    {&NoAdvance, &MarkSwitch, &EvaluateSwitch},                          // SwitchNode
-    {&NoAdvance, &MarkPassing, &EvaluatePassing},                        // IKEmitterNode
+    {nullptr, nullptr, nullptr, nullptr, nullptr},                                                      // Invalid
+    {&AdvancePose, &MarkPassing, &EvaluatePose, &FlagsPose, &FloatsPassing},                            // PoseNode
+    {&AdvanceCache, &MarkPassing, &EvaluateCache, &FlagsPassing, &FloatsPassing},                       // CacheNode
+    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &FlagsLeaf, &FloatsLeaf},                                  // LeafNode
+    {&NoAdvance, &MarkCountedPassing<kIKCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},       // IKNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},                        // HookNode
+    {&NoAdvance, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},  // PhysicsNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateNormal, &FlagsBlend<false>, &FloatsNormal},     // NormalBlendNode
+    {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive, &FlagsBlend<false>, &FloatsAdditive},  // AdditiveBlendNode
+    {&NoAdvance, &MarkPriority, &EvaluatePriority, &FlagsBlend<true>, &FloatsPriority},      // PriorityBlendNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateLeftover, &FlagsBlend<true>, &FloatsLeftover},  // LeftoverBlendNode
+    {&NoAdvance, &MarkSwitch, &EvaluateSwitch, &FlagsSwitch, &FloatsSwitch},                 // SwitchNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},             // IKEmitterNode
 };
 
 }  // namespace
@@ -353,6 +534,16 @@ void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, om
   if (node == nullptr) return;
   if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind()))
     ops->EvaluateBone(weight, node, rotation, translation, bone);
+}
+
+void omAnimEvaluateFlags(omAnimNode* node, uint8_t* flags) {
+  if (node == nullptr) return;
+  if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind())) ops->EvaluateFlags(node, flags);
+}
+
+void omAnimEvaluateFloats(omAnimNode* node, float* floats) {
+  if (node == nullptr) return;
+  if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind())) ops->EvaluateFloats(node, floats);
 }
 
 const omAnimNodeOps* omAnimNodeOpsOf(uint32_t kind) {

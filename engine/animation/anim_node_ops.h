@@ -23,7 +23,14 @@ struct omAnimNodeOps {
   // The bone's local rotation and translation; the outputs come preset to
   // the identity and zero and a kind without data leaves them.
   void (*EvaluateBone)(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone);
+  // Writes flag channels (one byte, 0 or 1, a skeleton flag channel).
+  void (*EvaluateFlags)(omAnimNode* node, uint8_t* flags);
+  // Fills float channels (one f32 a skeleton float channel, zero on entry).
+  void (*EvaluateFloats)(omAnimNode* node, float* floats);
 };
+
+void omAnimEvaluateFlags(omAnimNode* node, uint8_t* flags);
+void omAnimEvaluateFloats(omAnimNode* node, float* floats);
 
 // Through the node's row; the identity and zero for a null node.
 void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone);

@@ -642,7 +642,11 @@ class AnimBlend : public AnimLeaf {
     omAnimInstance::SwapAll();
     bone0_ = Hierarchy().FrontBoneMatrices();
     bone1_ = bone0_ + 16;
+    value_ = Hierarchy().PoseBuffers()->frontFloats[0];
+    flag_ = Hierarchy().PoseBuffers()->frontFlags[0];
   }
+  float value_ = 0.0f;
+  uint8_t flag_ = 0;
   const float* bone0_ = nullptr;
   const float* bone1_ = nullptr;
 };
@@ -701,6 +705,54 @@ TEST_F(AnimBlend, TheBlendCasesOfEachKind) {
     SCOPED_TRACE("leftover: two full inputs of one group share it, the lower gets nothing");
     Evaluate(kAnimLeftoverBlendNode, {{two, 1.0f, 10}, {four, 1.0f, 10}, {hundred, 1.0f, 5}});
     EXPECT_NEAR(bone0_[12], 3.0f, 1e-5f);
+  }
+}
+
+TEST_F(AnimBlend, ChannelsOfEachKind) {
+  omAnimation* quarter = Anim({{0, 0, 0.25f, 1}});
+  omAnimation* half = Anim({{0, 0, 0.5f, 0}});
+  struct Case {
+    uint32_t kind;
+    std::vector<Input> inputs;
+    float w2;
+    float value;
+    uint8_t flag;
+  };
+  const Case cases[] = {
+      // w2 each, in order while weight remains; the last input's flags win
+      {kAnimNormalBlendNode, {{quarter, 1, 0}, {half, 1, 0}}, 0.5f, 0.375f, 0},
+      {kAnimNormalBlendNode, {{quarter, 1, 0}, {half, 1, 0}}, 1.0f, 0.25f, 0},
+      // only the base's channels
+      {kAnimAdditiveBlendNode, {{half, 1, 0}, {quarter, 1, 0}}, 0.5f, 0.25f, 1},
+      // the top group; flags lowest priority first, so the top writes last
+      {kAnimPriorityBlendNode, {{quarter, 1, 9}, {half, 1, 1}}, 1.0f, 0.25f, 1},
+      // the lower group gets what the top one left: 0.5 of its 0.5
+      {kAnimLeftoverBlendNode, {{quarter, 1, 9}, {half, 1, 1}}, 0.5f, 0.5f * 0.25f + 0.25f * 0.5f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << omAnimNodeKindName(c.kind) << " " << c.w2);
+    hierarchy_.reset();
+    Hierarchy();
+    // Evaluate with the channel weights set before the frame.
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), c.kind));
+    auto* blend = static_cast<omAnimBlendNode*>(link.Node());
+    Hierarchy().Root()->AddChild(blend);
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+      LeafNode* leaf = Leaf("leaf");
+      ASSERT_NE(leaf->Setup(c.inputs[i].anim, LeafParams{}, oSymbol(oStringA("anim"))), 0u);
+      ASSERT_TRUE(blend->InsertChild(leaf, static_cast<uint32_t>(i)));
+      BlendInputLink* input = blend->FindInputLink(leaf);
+      input->w2 = c.w2;
+      input->priority = c.inputs[i].priority;
+    }
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 2);
+    omAnimInstance::SwapAll();
+    EXPECT_NEAR(Hierarchy().PoseBuffers()->frontFloats[0], c.value, 1e-6f);
+    EXPECT_EQ(Hierarchy().PoseBuffers()->frontFlags[0], c.flag);
   }
 }
 
