@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_scheduler.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
@@ -324,6 +327,9 @@ int32_t ClientApplication::Init() {
     StartClientPhysics(&log);
     if (!log.IsEmpty()) LogLine(log);
   }
+  // The animation module with its default scheduler.
+  animationStarted_ = omAnimStartUp(nullptr);
+  if (!animationStarted_) LogLine(oStringA("Animation: the module could not start"));
   {
     const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
     oStringA error;
@@ -604,7 +610,19 @@ void ClientApplication::RunPhaseHubs(const FrameHubArguments& arguments) {
     Trace("InputUpdate");
     input_->Frame(root_->GetRootObject(), arguments.frameTime);
   }
+  // The post-physics bone requests before the later hubs.
+  WaitAnimation(0);
   RunFrameHubs(row_ + inputSplit_, hubRowCount_ - inputSplit_, FramePhase::kGameStep, arguments);
+}
+
+void ClientApplication::WaitAnimation(uint32_t queue) {
+  if (omAnimScheduler* scheduler = animationStarted_ ? omAnimCurrentScheduler() : nullptr) {
+    scheduler->WaitAnimate(queue);
+  }
+}
+
+void ClientApplication::SwapAnimation() {
+  if (animationStarted_) omAnimInstance::SwapRegistered();
 }
 
 void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
@@ -624,6 +642,10 @@ void ClientApplication::ShutDown() {
   }
   ShutDownClientWebServices();  // its component types, after every component
   ShutDownClientPhysics();      // its types after every component, the world services after every world
+  if (animationStarted_) {      // after every animated component
+    omAnimShutDown();
+    animationStarted_ = false;
+  }
   delete resources_;
   resources_ = nullptr;
   UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded

@@ -70,6 +70,8 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   // The game step's hubs, with the input update after the frame-update hub
   // and the three game-phase hubs that follow it.
   void RunPhaseHubs(const FrameHubArguments& arguments) override;
+  void WaitAnimation(uint32_t queue) override;
+  void SwapAnimation() override;
   void RunRender(const FrameHubArguments& arguments) override;
 
  private:
@@ -107,6 +109,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   bool rootObjectMissingLogged_ = false;
   bool videoMemoryApplied_ = false;  // the adapter's memory handed to the root's streaming
   bool streamingStarted_ = false;
+  bool animationStarted_ = false;
   oStringA language_;
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;

@@ -43,3 +43,25 @@ void BoneMask::CopyFrom(const BoneMask& other) {
   bitCount = std::min(other.bitCount, kMaxBits);
   for (uint32_t w = 0; w < WordCount(); ++w) words[w] = other.words[w];
 }
+
+namespace {
+
+uint32_t OtherWord(const BoneMask& other, uint32_t w) { return w < other.WordCount() ? other.words[w] : 0; }
+
+}  // namespace
+
+void BoneMask::UnionWith(const BoneMask& other) {
+  for (uint32_t w = 0; w < WordCount(); ++w) words[w] = (words[w] | OtherWord(other, w)) & ValidBits(w);
+}
+
+void BoneMask::IntersectWith(const BoneMask& other) {
+  for (uint32_t w = 0; w < WordCount(); ++w) words[w] = words[w] & OtherWord(other, w) & ValidBits(w);
+}
+
+void BoneMask::Subtract(const BoneMask& other) {
+  for (uint32_t w = 0; w < WordCount(); ++w) words[w] = words[w] & ~OtherWord(other, w) & ValidBits(w);
+}
+
+void BoneMask::Invert() {
+  for (uint32_t w = 0; w < WordCount(); ++w) words[w] = ~words[w] & ValidBits(w);
+}

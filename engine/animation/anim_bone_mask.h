@@ -38,5 +38,14 @@ struct BoneMask {
   void CopyFrom(const BoneMask& other);
   // The mask of bits below bitCount in word w.
   uint32_t ValidBits(uint32_t w) const;
+
+  // Word-wise set operations with another mask over this mask's bit count
+  // (words the other mask lacks count as clear); bits at or above the count
+  // stay clear.
+  void UnionWith(const BoneMask& other);
+  void IntersectWith(const BoneMask& other);
+  void Subtract(const BoneMask& other);
+  // The complement below bitCount.
+  void Invert();
 };
 static_assert(sizeof(BoneMask) == 24);

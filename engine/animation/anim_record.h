@@ -13,6 +13,8 @@
 #include "src/core/memory/ptr32.h"
 
 struct omAnimQuantInfo;
+struct AnimNameTable;
+class omModelSkeleton;
 
 struct omAnimation {
   enum : uint32_t {
@@ -38,9 +40,9 @@ struct omAnimation {
   uint8_t motionTranslationTrack;
   uint8_t motionRotationTrack;
   uint8_t bytes48[8];
-  uint32_t trackMapSkeleton;  // the track-map cache's remembered skeleton
+  Ptr32<const omModelSkeleton> trackMapSkeleton;  // the track-map cache's remembered direct skeleton
   uint32_t trackMapGeneration;
-  uint32_t trackMapNames;  // the counted name table in the track-map cache
+  Ptr32<AnimNameTable> trackMapNames;  // the counted name table in the track-map cache
   uint8_t bytes68[12];
   Ptr32<uint16_t> vectorTrackNames;
   Ptr32<uint16_t> rotationTrackNames;

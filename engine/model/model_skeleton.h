@@ -151,6 +151,8 @@ class omModelSkeleton : public SymbolIndexList {
   const uint8_t* Parents() const { return nodeBytes_.Get(); }
   uint32_t FloatChannelCount() const { return GroupCount() != 0 ? memberCount_ : 0; }
   uint32_t FlagChannelCount() const { return extraCount_; }
+  // The anchor bone (the u16 at offset 8); 255 when none.
+  uint32_t AnchorBone() const { return uint32_t{untouched_[0]} | uint32_t{untouched_[1]} << 8; }
 
  private:
   bool PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message);

@@ -555,24 +555,25 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   gAppTestShutdownEvents = &events;
   app_->SetModuleTable(rows, 3);
   Init();
-  ASSERT_EQ(JobSystem::StartCount(), 1);
+  ASSERT_EQ(JobSystem::StartCount(), 2);  // the framework's and the animation module's
   app_->SetTraceHook(&AppTestTraceShutdown, &events);
   ShutDown();
   gAppTestShutdownEvents = nullptr;
   // The root goes first (none here), then the overlays with the resource
-  // queue; the physics world services' three queues go after every object,
-  // before the modules; modules mirrored in reverse; the compressed-file
+  // queue; the physics world services' three queues and the animation
+  // scheduler's three go after every object, before the modules; modules
+  // mirrored in reverse; the compressed-file
   // queue and the application's two queues go before the job system, and the
   // log (which knows its writer by thread) closes after it, still taking
   // every line logged while shutting down.
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
-                                             "[SetClosing] queues 7",
-                                             "[KillRoot] queues 7",
-                                             "[RootGone] queues 7",
-                                             "[UnmountOverlays] queues 7",
-                                             "[ShutDownWorld] queues 6",
+                                             "[SetClosing] queues 10",
+                                             "[KillRoot] queues 10",
+                                             "[RootGone] queues 10",
+                                             "[UnmountOverlays] queues 10",
+                                             "[ShutDownWorld] queues 9",
                                              "[ShutDownModules] queues 3",
                                              "stop C",
                                              "stop B",

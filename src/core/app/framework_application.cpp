@@ -455,6 +455,7 @@ class FrameworkApplicationFrame {
         app->Trace("NetworkStep");
         app->RunNetworkStep(arguments);
         app->RunPhaseHubs(arguments);
+        app->WaitAnimation(1);
         break;
       case FramePhase::kRenderPrep:
         app->RunRenderPrep(arguments);
@@ -463,6 +464,8 @@ class FrameworkApplicationFrame {
         app->RunRender(arguments);
         break;
       case FramePhase::kFrameEnd:
+        app->WaitAnimation(2);
+        app->SwapAnimation();
         app->RunFrameEnd();
         app->Trace("NextFrame");
         ApplicationJobsFrameUpdate();

@@ -196,6 +196,12 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   virtual void RunRender(const FrameHubArguments& arguments);
   // Frame end before NextFrame: the shell's lines.
   virtual void RunFrameEnd();
+  // The animation layer's points in the frame, neutral here: a wait for one
+  // animate queue (1 at the end of the game step, 2 at frame end; the
+  // client adds 0 between two of its hubs) and the swap of every animation
+  // instance's pose buffers after the frame-end wait.
+  virtual void WaitAnimation(uint32_t queue) { (void)queue; }
+  virtual void SwapAnimation() {}
   // Hands the application's pending shell input (standard input) to the
   // shell's queue at frame end; none by default.
   virtual void TakeShellInput(DebugShell& shell) { (void)shell; }

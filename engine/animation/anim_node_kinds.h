@@ -1,0 +1,261 @@
+// The node kinds with at most two children: the single-child kinds
+// (PoseNode, CacheNode, IKNode, HookNode, PhysicsNode, IKEmitterNode), the
+// two-child SwitchNode and the childless LeafNode, with the structural
+// operations, readiness, phase and unbind propagation, event and
+// contributor walks and the mask rules of each. What each kind evaluates
+// lives with its evaluation operations.
+//
+// Threads and bad input: as omAnimNode (anim_node.h).
+#pragma once
+
+#include "engine/animation/anim_node.h"
+#include "engine/animation/anim_node_pools.h"
+#include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_pose.h"
+#include "engine/animation/anim_sampler.h"
+
+class omModelSkeleton;
+struct omAnimPhaseChannel;
+struct AnimTrackMap;
+
+// A kind that reads one child.
+class omAnimSingleChildNode : public omAnimNode {
+ public:
+  // Releases the child by the release rule.
+  ~omAnimSingleChildNode() override;
+
+  void SetPhaseRate(float rate, bool throughBlends) override;
+  void SetPhase(float phase, bool throughBlends) override;
+  void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // The child's; without one zero, and true except for the IK kinds.
+  bool PredictRootMotion(float* out, float dt) override;
+  void ReleaseChildren() override { ReleaseChild(child); }
+  bool RemoveChild(omAnimNode* node) override;
+  bool AddChild(omAnimNode* node) override;
+  bool InsertChild(omAnimNode* node, uint32_t index) override;
+  bool ReplaceChild(omAnimNode* old, omAnimNode* replacement) override;
+  uint32_t GetChildCount() const override { return child != nullptr ? 1 : 0; }
+  omAnimNode* GetChild(uint32_t index) const override { return index == 0 ? child : nullptr; }
+  void Unbind(bool deep) override;
+  void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
+  void DetachChildren() override;
+
+  omAnimNode* child = nullptr;
+
+ protected:
+  // phaseAlways: SetPhase and SetPhaseRate reach the child whatever
+  // throughBlends says; unbindAlways: Unbind reaches it whatever deep says.
+  omAnimSingleChildNode(omAnimInstance* owner, uint32_t kind, bool phaseAlways, bool unbindAlways)
+      : omAnimNode(owner, kind), phaseAlways_(phaseAlways), unbindAlways_(unbindAlways) {}
+  // The child's masks, or empty masks without a child.
+  void ChildMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);
+
+ private:
+  bool phaseAlways_;
+  bool unbindAlways_;
+};
+
+// Kind 1: the root of every graph and an evaluation boundary; serves the
+// bones of boneMask.
+class PoseNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimPoseNode)
+  explicit PoseNode(omAnimInstance* owner);
+
+  BoneMask boneMask;       // all bones
+  BoneMask computedBones;  // clear
+  uint32_t state = 2;      // nothing filled in this update
+
+  // Evaluates the requested bones not yet computed in this update into the
+  // cache (the bind pose without a child).
+  void Fill(const BoneMask& requested);
+  // The cached bone.
+  const omAnimLocalBone& Local(uint32_t bone) const { return locals_[bone]; }
+  // Bone b's model-space matrix from the cache (converting up to it).
+  omAnimMatrix ModelMatrix(uint32_t bone);
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+
+ private:
+  std::vector<omAnimLocalBone> locals_;
+  std::vector<omAnimMatrix> localMatrices_;
+  std::vector<omAnimMatrix> modelMatrices_;
+  omAnimPoseCache cache_;
+};
+
+// Kind 2: keeps its child's bones of cacheMask for the update.
+class CacheNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimCacheNode)
+  explicit CacheNode(omAnimInstance* owner);
+
+  BoneMask cacheMask;  // all bones
+  BoneMask touchedBones;
+  BoneMask computedBones;
+  uint32_t state = 2;
+  std::vector<omAnimLocalBone> cache;  // the bind pose at construction
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+};
+
+// Kind 4.
+class IKNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimIKNode)
+  explicit IKNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKNode, false, false) {}
+
+  uint8_t useChildMasks = 1;  // the child's masks are part of the node's
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+};
+
+// Kind 5: a named attachment point passing every call to its child; not
+// ready without one.
+class HookNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimHookNode)
+  explicit HookNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimHookNode, false, true) {}
+  bool IsReady() override { return child != nullptr && child->IsReady(); }
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
+    ChildMasks(bones, channels, scratch);
+  }
+};
+
+// Kind 6.
+class PhysicsNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimPhysicsNode)
+  explicit PhysicsNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false) {}
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+};
+
+// Kind 12.
+class IKEmitterNode : public omAnimSingleChildNode {
+ public:
+  OM_ANIM_POOLED(kAnimIKEmitterNode)
+  explicit IKEmitterNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKEmitterNode, true, true) {}
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
+    ChildMasks(bones, channels, scratch);
+  }
+};
+
+// Kind 11: bones in mask come from insideChild (child 1), the others from
+// outsideChild (child 0).
+class SwitchNode : public omAnimNode {
+ public:
+  OM_ANIM_POOLED(kAnimSwitchNode)
+  explicit SwitchNode(omAnimInstance* owner);
+  // Releases child 1, then child 0.
+  ~SwitchNode() override;
+
+  // Copies the mask and the two blend values; recomputes maskAll and
+  // maskEmpty.
+  void SetMask(const BoneMask& newMask, float newBlend, float newChannelBlend);
+
+  bool IsReady() override;
+  void SetPhaseRate(float rate, bool throughBlends) override;
+  void SetPhase(float phase, bool throughBlends) override;
+  void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  // Mixed between the children by blend (child 1's share).
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  bool PredictRootMotion(float* out, float dt) override;
+  void ReleaseChildren() override;
+  bool RemoveChild(omAnimNode* node) override;
+  bool AddChild(omAnimNode* node) override { return SetChild(1, node); }
+  bool InsertChild(omAnimNode* node, uint32_t index) override { return index <= 1 && SetChild(index, node); }
+  bool ReplaceChild(omAnimNode* old, omAnimNode* replacement) override;
+  uint32_t GetChildCount() const override { return 2; }
+  omAnimNode* GetChild(uint32_t index) const override;
+  void Unbind(bool deep) override;
+  void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
+  void DetachChildren() override;
+
+  BoneMask mask;
+  float blend = 0.0f;
+  float channelBlend = 0.0f;
+  uint8_t maskAll = 0;
+  uint8_t maskEmpty = 1;
+  omAnimNode* insideChild = nullptr;
+  omAnimNode* outsideChild = nullptr;
+
+ protected:
+  void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+
+ private:
+  // The single-child AddChild on child index (0 outside, 1 inside).
+  bool SetChild(uint32_t index, omAnimNode* node);
+};
+
+// The leaf entry of a mapping document as a binding reads it.
+struct LeafParams {
+  enum : uint32_t { kLoop = 0x1, kClampCopy = 0x2, kMirrored = 0x4, kForwards = 0x8, kPaused = 0x10 };
+  uint32_t flags = kLoop | kForwards;
+  float phase = 0.0f;  // the start phase
+  float rate = 1.0f;
+  uint32_t word = 0;
+  float values[2] = {};
+  oSymbol syncGroup;  // empty: a channel of its own
+  uint16_t half = 0;
+  oSymbol nodeName;
+  oSymbol animName;
+  const omAnimation* anim = nullptr;
+};
+
+// Kind 3: plays one animation on a phase channel of its owner (LeafNodes of
+// one synchronisation group share a channel); takes no children. Unbound
+// (as created) it affects no bone and no channel, gives no events and no
+// root motion.
+class LeafNode : public omAnimNode {
+ public:
+  OM_ANIM_POOLED(kAnimLeafNode)
+  explicit LeafNode(omAnimInstance* owner);
+  // Unbinds.
+  ~LeafNode() override;
+
+  // Binds the animation: a phase channel (the group's, or a new one set up
+  // from the params), the playback and sampler, the track map and masks.
+  // Answers the 1-based channel index; 0 (unbound) for a null animation or
+  // one not ready.
+  uint32_t Setup(const omAnimation* animation, const LeafParams& params, const oSymbol& animationName);
+  bool IsBound() const { return phaseChannel != 0; }
+
+  void SetPhaseRate(float rate, bool throughBlends) override;
+  void SetPhase(float phase, bool throughBlends) override;
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // Bound: the motion a copy of the playback makes over dt; unbound: zero
+  // and false.
+  bool PredictRootMotion(float* out, float dt) override;
+  // The events crossed in the last advance, named by this node.
+  void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  void Unbind(bool deep) override;
+  // The per-update step (the kind's Advance): the channel's clamp bit, its
+  // phase when set directly, its step; the sampler follows (or lets its
+  // blocks go when the node was not marked in this update).
+  void AdvanceFromChannel();
+  omAnimPhaseChannel* Channel() const;
+
+  const omModelSkeleton* skeleton = nullptr;
+  const omAnimation* anim = nullptr;
+  AnimTrackMap* trackMap = nullptr;
+  uint32_t anchorParent = 255;
+  BoneMask bones;
+  BoneMask mirroredBones;
+  BoneMask floatChannels;
+  omAnimPlayback playback;
+  omAnimSampler sampler;
+  oSymbol boundName;
+  uint16_t phaseChannel = 0;
+
+ protected:
+  void ComputeOwnMasks(BoneMask& outBones, BoneMask& outChannels, omAnimMaskScratch& scratch) override;
+};

@@ -1,0 +1,805 @@
+// The frame cycle of a source-list instance: sources start, fade, layer by
+// priority and stop; bone requests post Animate jobs through the scheduler;
+// the swap publishes the pose buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_key_block.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_node_kinds.h"
+#include "engine/animation/anim_pose_buffers.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_source.h"
+#include "engine/model/model_skeleton.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/animation/anim_bits.h"
+#include "tools/modelblocks/model_blocks.h"
+
+namespace {
+
+uint16_t Name(const char* text) {
+  oSymbolTable* table = oSymbolTable::Global();
+  return table->Intern(text, table->Hash(text), true);
+}
+
+// Per frame: bone 0's position x and rotation about z (radians), the
+// float channel and the flag channel.
+struct Key {
+  float x;
+  float turn;
+  float value;
+  uint8_t flag;
+};
+
+class AnimFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(omAnimStartUp());
+    ASSERT_NE(omAnimCurrentScheduler(), nullptr);
+    skeleton_ = Skeleton(true);
+    ASSERT_NE(skeleton_, nullptr);
+  }
+  void TearDown() override {
+    instance_.reset();
+    for (omModelSkeleton* skeleton : skeletons_) skeleton->OnDestroy();
+    omAnimShutDown();
+    JobSystem::Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ResourceArena::Stop();
+  }
+  template <typename T>
+  Ptr32<const T> Arena(const std::vector<T>& values) {
+    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
+    blocks_.push_back(block);
+    std::memcpy(block, values.data(), values.size() * sizeof(T));
+    return Ptr32<const T>(static_cast<const T*>(block));
+  }
+  // Two bones: the root at the origin and its child at (0, 1, 0); with
+  // channels, one float and one flag channel.
+  omModelSkeleton* Skeleton(bool channels) {
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("root"), Name("child")};
+    params.parents = {255, 0};
+    params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+    if (channels) {
+      params.groups = {Name("face")};
+      params.members = {Name("jaw")};
+      params.extras = {Name("gear")};
+      params.ranges = {{0, 1}};
+    }
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    auto* skeleton = static_cast<omModelSkeleton*>(block);
+    if (!skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr)) return nullptr;
+    skeletons_.push_back(skeleton);
+    return skeleton;
+  }
+  // A raw animation of bone 0 (its own bone indices, one second long) with
+  // a float and a flag channel.
+  omAnimation* Anim(const std::vector<Key>& keys, bool additive = false, uint8_t bone = 0) {
+    auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
+    blocks_.push_back(anim);
+    std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
+    const auto frames = static_cast<int32_t>(keys.size());
+    anim->duration = 1.0f;
+    anim->frameCount = frames;
+    anim->animFlags = omAnimation::kReady | (additive ? omAnimation::kAdditive : 0u);
+    anim->vectorTrackCount = anim->rotationTrackCount = 1;
+    anim->floatChannelCount = anim->flagChannelCount = 1;
+    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
+    std::vector<float> vectors;
+    std::vector<int16_t> rotations;
+    std::vector<float> floats;
+    std::vector<uint8_t> flags;
+    for (const Key& key : keys) {
+      vectors.insert(vectors.end(), {key.x, 0, 0});
+      rotations.insert(rotations.end(), {0, 0, static_cast<int16_t>(16384 * std::sin(key.turn / 2)),
+                                         static_cast<int16_t>(16384 * std::cos(key.turn / 2))});
+      floats.push_back(key.value);
+      flags.push_back(key.flag);
+    }
+    anim->vectorKeys = Arena(vectors);
+    anim->rotationKeys = Arena(rotations);
+    anim->floatKeys = Arena(floats);
+    anim->flagKeys = Arena(flags);
+    anim->floatMap = Arena(std::vector<uint8_t>{0, 0});
+    anim->flagMap = Arena(std::vector<uint8_t>{0});
+    const std::vector<uint8_t> table{0};
+    anim->translationTable = Arena(table);
+    anim->rotationTable = Arena(table);
+    anim->translationBones[0] = anim->translationBones[1] = bone;
+    anim->rotationBones[0] = anim->rotationBones[1] = bone;
+    anim->scaleBones[0] = 255;
+    return anim;
+  }
+  // Adds curves to an animation: event curves first (their names are their
+  // ids), then named curves; values per frame.
+  void Curves(omAnimation* anim, const std::vector<std::pair<uint16_t, std::vector<float>>>& events,
+              const std::vector<std::pair<uint16_t, std::vector<float>>>& curves) {
+    std::vector<uint16_t> names;
+    for (const auto& [name, values] : events) names.push_back(name);
+    for (const auto& [name, values] : curves) names.push_back(name);
+    std::vector<float> keys;
+    for (int32_t f = 0; f < anim->frameCount; ++f) {
+      for (const auto& [name, values] : events) keys.push_back(values[f]);
+      for (const auto& [name, values] : curves) keys.push_back(values[f]);
+    }
+    anim->eventCurveCount = static_cast<uint16_t>(events.size());
+    anim->curveCount = static_cast<uint16_t>(curves.size());
+    anim->curveNames = Ptr32<uint16_t>::FromOffset(Arena(names).Offset());
+    anim->eventCurveParams = Ptr32<uint16_t>::FromOffset(Arena(std::vector<uint16_t>(2 * events.size(), 5)).Offset());
+    anim->curveKeys = Arena(keys);
+  }
+  omAnimInstance& Instance() {
+    if (!instance_) instance_.reset(omAnimInstance::Create(skeleton_, false, false));
+    return *instance_;
+  }
+  // One frame: advance, every bone asked for, the swap.
+  void Frame(float dt) {
+    Instance().Advance(dt);
+    Instance().RequestBones(0, Instance().BoneCount());
+    omAnimInstance::SwapAll();
+  }
+  const float* Bone(uint32_t b) { return Instance().FrontBoneMatrices() + 16 * b; }
+
+  omModelSkeleton* skeleton_ = nullptr;
+  std::unique_ptr<omAnimInstance> instance_;
+  std::vector<void*> blocks_;
+  std::vector<omModelSkeleton*> skeletons_;
+};
+
+TEST_F(AnimFrame, PoseBuffersStartAtTheBindPoseAndOutliveTheirInstance) {
+  omAnimPoseBuffers* buffers = Instance().PoseBuffers();
+  ASSERT_NE(buffers, nullptr);
+  EXPECT_EQ(buffers->bufferFlags, 7);
+  EXPECT_EQ(buffers->frontBoneMatrices, buffers->matrices[0]);
+  EXPECT_NE(buffers->matrices[0], buffers->matrices[1]);
+  for (const float* half : {buffers->matrices[0], buffers->matrices[1]}) {
+    EXPECT_EQ(half[16 + 13], 1.0f);  // the child's y
+    EXPECT_EQ(half[15], 1.0f);
+  }
+  EXPECT_EQ(buffers->frontFloats[0], 0.0f);
+  EXPECT_EQ(buffers->frontFlags[0], 1);
+  std::unique_ptr<omAnimInstance> plain(omAnimInstance::Create(Skeleton(false), false, false));
+  EXPECT_EQ(plain->PoseBuffers()->bufferFlags, omAnimPoseSource::kBoneMatrices);
+  EXPECT_EQ(plain->PoseBuffers()->frontFloats, nullptr);
+  EXPECT_EQ(plain->PoseBuffers()->frontFlags, nullptr);
+
+  buffers->AddRef();
+  instance_.reset();
+  EXPECT_EQ(buffers->owner, nullptr);
+  buffers->RequestBones(0, 2);  // nothing without an owner
+  EXPECT_TRUE(buffers->IsReady());
+  buffers->Release();
+}
+
+TEST_F(AnimFrame, ASourcePlaysThroughTheScheduledJobsAndTheSwap) {
+  omAnimation* walk = Anim({{0, 0, 0.0f, 0}, {2, 1.5707964f, 1.0f, 1}});
+  omAnimSource* handle = nullptr;
+  SourceParams params;
+  params.startFlags = SourceParams::kLoop | SourceParams::kForwards;
+  ASSERT_TRUE(Instance().PlaySource(&handle, walk, params, "walk"));
+  EXPECT_EQ(handle->weight, 1.0f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 0u);  // pending until the advance
+  Frame(0.5f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 1u);
+  // Halfway between the two keys: x 1, a turn of 45 degrees; the child at
+  // (0, 1, 0) turned with it.
+  EXPECT_NEAR(Bone(0)[12], 1.0f, 1e-5f);
+  EXPECT_NEAR(Bone(1)[12], 1.0f - 0.70710677f, 1e-3f);
+  EXPECT_NEAR(Bone(1)[13], 0.70710677f, 1e-3f);
+  EXPECT_NEAR(Instance().PoseBuffers()->frontFloats[0], 0.5f, 1e-6f);
+  EXPECT_EQ(Instance().PoseBuffers()->frontFlags[0], 0);  // frame A's byte
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kFrontHoldsPose) != 0);
+  float matrix[16];
+  Instance().GetBoneMatrix(matrix, 0);
+  EXPECT_EQ(std::memcmp(matrix, Bone(0), sizeof matrix), 0);
+}
+
+TEST_F(AnimFrame, AFadeOverHalfASecondEndsInTheSixthAdvanceOfATenth) {
+  omAnimation* idle = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  omAnimSource* handle = nullptr;
+  SourceParams params;
+  params.fadeInTime = 0.5f;
+  ASSERT_TRUE(Instance().PlaySource(&handle, idle, params, nullptr));
+  EXPECT_EQ(handle->weight, 0.0f);
+  const float weights[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    Instance().Advance(0.1f);
+    EXPECT_NEAR(handle->weight, weights[i], 1e-6f);
+    EXPECT_EQ((handle->playback.playFlags & omAnimPlayback::kFading) != 0, i < 5);
+  }
+}
+
+TEST_F(AnimFrame, PriorityLayersShareTheWeightTheHigherOnesLeave) {
+  omAnimation* still = Anim({{0, 0, 0, 0}});
+  omAnimation* far = Anim({{10, 0, 0, 0}});
+  struct Case {
+    float upper[2];
+    float expectedX;
+  };
+  const Case cases[] = {{{0.7f, 0.3f}, 0.0f}, {{0.5f, 0.3f}, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedX);
+    instance_.reset();
+    SourceParams params;
+    params.priority = 1;
+    params.weight = 1.0f;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, far, params, nullptr));
+    params.priority = 5;
+    for (float w : c.upper) {
+      params.weight = w;
+      ASSERT_TRUE(Instance().PlaySource(nullptr, still, params, nullptr));
+    }
+    Frame(0.1f);
+    ASSERT_EQ(Instance().ActiveSourceCount(), 3u);
+    EXPECT_EQ(Instance().ActiveSource(0)->priority, 5);  // sorted, highest first
+    EXPECT_EQ(Instance().ActiveSource(2)->priority, 1);
+    EXPECT_NEAR(Bone(0)[12], c.expectedX, 1e-5f);
+  }
+}
+
+TEST_F(AnimFrame, AnAdditiveSourceAddsOverTheBaseAndABoneWithoutSourcesKeepsItsBindPose) {
+  omAnimation* base = Anim({{1, 0, 0, 0}});
+  omAnimation* shake = Anim({{4, 1.5707964f, 0, 0}}, true);
+  SourceParams params;
+  ASSERT_TRUE(Instance().PlaySource(nullptr, base, params, nullptr));
+  params.weight = 0.5f;
+  ASSERT_TRUE(Instance().PlaySource(nullptr, shake, params, nullptr));
+  Frame(0.1f);
+  // Position: 1 moved half-way towards 4; rotation: half of a quarter turn.
+  EXPECT_NEAR(Bone(0)[12], 2.5f, 1e-5f);
+  EXPECT_NEAR(Bone(0)[0], std::cos(0.78539816f), 2e-2f);
+  // The child has no track: its bind pose under the root.
+  EXPECT_NEAR(Bone(1)[13], Bone(0)[13] + Bone(0)[5], 1e-5f);
+}
+
+TEST_F(AnimFrame, OneShotsStopThemselvesAndTheirHandlesReadNull) {
+  omAnimation* wave = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}});
+  omAnimSource* first = nullptr;
+  omAnimSource* moved = nullptr;
+  SourceParams params;
+  params.startFlags = SourceParams::kForwards;  // neither loop nor no-auto-stop
+  ASSERT_TRUE(Instance().PlaySource(&first, wave, params, nullptr));
+  EXPECT_TRUE((first->playback.playFlags & omAnimPlayback::kStopAtEnd) != 0);
+  EXPECT_TRUE((first->playback.playFlags & omAnimPlayback::kClamp) != 0);
+  omAnimSource* source = first;
+  source->AddHandle(&moved);
+  EXPECT_EQ(moved, source);
+  // A handle naming another source moves: the old one no longer clears it.
+  omAnimSource* other = nullptr;
+  ASSERT_TRUE(Instance().PlaySource(&other, wave, SourceParams{}, nullptr));
+  other->AddHandle(&first);
+  Instance().Advance(0.6f);
+  Instance().Advance(0.6f);
+  EXPECT_EQ(moved, nullptr);
+  EXPECT_EQ(first, other);
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 1u);  // the finished one went
+
+  // A reversed one started at phase 0 shows the last frame first.
+  omAnimSource* reversed = nullptr;
+  params.startFlags = SourceParams::kLoop;
+  ASSERT_TRUE(Instance().PlaySource(&reversed, wave, params, nullptr));
+  EXPECT_EQ(reversed->playback.newPos.frameA, 1);
+  EXPECT_FALSE(Instance().PlaySource(nullptr, nullptr, params, nullptr));
+}
+
+TEST_F(AnimFrame, ASecondRequestPostsOnlyTheNewBonesAndDisabledInstancesIgnoreRequests) {
+  omAnimation* walk = Anim({{3, 0, 0, 0}});
+  ASSERT_TRUE(Instance().PlaySource(nullptr, walk, SourceParams{}, nullptr));
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().channelState, 2u);
+  Instance().RequestBones(0, 0);
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kBonesRequested) != 0);
+  EXPECT_FALSE(Instance().requestedBones.Any());
+  BoneMask root;
+  BoneMask::Make(2, false, &root);
+  root.Set(0);
+  Instance().RequestBoneMask(root);
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kFollowUpChained) != 0);
+  EXPECT_FALSE(Instance().requestedBones.Any());  // not changed by a follow-up
+  omAnimCurrentScheduler()->WaitAll();
+  EXPECT_FALSE(Instance().dirtyBones.Test(0));
+  EXPECT_TRUE(Instance().dirtyBones.Test(1));
+  omAnimInstance::SwapAll();
+  EXPECT_NEAR(Bone(0)[12], 3.0f, 1e-6f);
+  EXPECT_EQ(Instance().stateFlags & (omAnimInstance::kFollowUpChained | omAnimInstance::kFullJobPosted), 0u);
+
+  const float before = Bone(0)[12];
+  Instance().stateFlags |= omAnimInstance::kDisabled | omAnimInstance::kFrontHoldsPose;
+  Instance().RequestBones(0, 2);
+  EXPECT_EQ(Instance().stateFlags & omAnimInstance::kRequestPosted, 0u);
+  Instance().resultsReady = 1;
+  const float* front = Instance().FrontBoneMatrices();
+  Instance().SwapBuffers();
+  EXPECT_EQ(Instance().FrontBoneMatrices(), front);
+  EXPECT_EQ(Bone(0)[12], before);
+  EXPECT_EQ(Instance().stateFlags & omAnimInstance::kFrontHoldsPose, 0u);
+}
+
+TEST_F(AnimFrame, AnInstanceWithNothingPlayingKeepsItsChannelState) {
+  Instance().channelState = 0;
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().channelState, 0u);
+  EXPECT_EQ(Instance().activeCounts[omAnimInstance::kUpdateId], 2u);
+  Instance().activeCounts[omAnimInstance::kUpdateId] = 0xFFFFFFFFu;
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().activeCounts[omAnimInstance::kUpdateId], 1u);  // 0 is skipped
+}
+
+class EventRecorder : public AnimEventCallback, public AnimEventHandler, public AnimRootMotionTarget {
+ public:
+  void Call(void* context, const AnimEventRecord* first, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i)
+      calls.push_back({static_cast<int>(reinterpret_cast<intptr_t>(context)), first[i].eventId});
+  }
+  void Handle(omAnimInstance*, const AnimEventRecord& event) override { handled.push_back(event.eventId); }
+  void TakeRootMotion(const float motion[4]) override { motions.push_back(motion[0]); }
+  std::vector<std::pair<int, uint16_t>> calls;
+  std::vector<uint16_t> handled;
+  std::vector<float> motions;
+};
+
+TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfTheirKey) {
+  omAnimation* anim = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  Curves(anim, {{7, {0, 2}}, {3, {0, 2}}}, {});
+  ASSERT_TRUE(Instance().PlaySource(nullptr, anim, SourceParams{}, "blink"));
+  EventRecorder recorder;
+  Instance().AddEventListener(7, &recorder, reinterpret_cast<void*>(1));
+  Instance().AddEventListener(3, &recorder, reinterpret_cast<void*>(2));
+  Instance().AddEventHandler(5, &recorder);
+  Instance().Advance(0.6f);
+  float motion[4];
+  Instance().ApplyRootMotion(motion, &recorder);
+  const std::vector<std::pair<int, uint16_t>> expected = {{2, 3}, {1, 7}};
+  EXPECT_EQ(recorder.calls, expected);
+  EXPECT_EQ(recorder.handled, (std::vector<uint16_t>{3, 7}));
+  ASSERT_EQ(recorder.motions.size(), 1u);
+  EXPECT_EQ(motion[0], 0.0f);  // no motion tracks
+  omAnimCurrentScheduler()->WaitAll();
+
+  // A disabled instance hands zero motion on and dispatches nothing.
+  Instance().Advance(0.6f);
+  Instance().stateFlags |= omAnimInstance::kDisabled;
+  recorder.calls.clear();
+  Instance().ApplyRootMotion(nullptr, &recorder);
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(recorder.motions.back(), 0.0f);
+}
+
+TEST_F(AnimFrame, RootMotionOfSourcesIsWeightedByPriorityLayers) {
+  omAnimation* forward = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  omAnimation* backward = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  const uint16_t x = oSymbol(oStringA("X Motion Track")).Handle();
+  Curves(forward, {}, {{x, {0, 2}}});
+  Curves(backward, {}, {{x, {0, -2}}});
+  for (const float upper : {1.0f, 0.6f}) {
+    SCOPED_TRACE(upper);
+    instance_.reset();
+    SourceParams params;
+    params.priority = 1;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, backward, params, nullptr));
+    params.priority = 2;
+    params.weight = upper;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, forward, params, nullptr));
+    Instance().Advance(0.25f);
+    float motion[4];
+    Instance().GatherRootMotion(motion);
+    // 0.5 m a quarter cycle: the upper layer's share forward, the rest back.
+    EXPECT_NEAR(motion[0], upper * 0.5f - (1 - upper) * 0.5f, 1e-5f);
+    EventRecorder mover;
+    Instance().ApplyRootMotion(nullptr, &mover);
+    ASSERT_EQ(mover.motions.size(), 1u);
+    EXPECT_NEAR(mover.motions[0], motion[0], 1e-6f);
+    omAnimCurrentScheduler()->WaitAll();
+  }
+}
+
+TEST_F(AnimFrame, AQuantisedSourceIsDecodedByTheSchedulerAheadOfItsAnimateJob) {
+  // 40 frames in two blocks; the vector channel (bone 0's translation) at
+  // about 0.5 of its range {10 + 2x} in both, the float channel too.
+  omAnimation* anim = Anim({{0, 0, 0, 0}});
+  anim->frameCount = 40;
+  anim->animFlags |= omAnimation::kQuantised;
+  anim->rotationTrackCount = 0;
+  anim->rotationTable = nullptr;
+  anim->rotationBones[0] = 255;
+  anim->flagChannelCount = 0;
+  auto* info = static_cast<omAnimQuantInfo*>(ResourceArena::Get()->Allocate(sizeof(omAnimQuantInfo), 16));
+  blocks_.push_back(info);
+  std::memset(static_cast<void*>(info), 0, sizeof(omAnimQuantInfo));
+  info->frameCount = 40;
+  info->vectorCount = 1;
+  info->scalarCount = 1;
+  info->scalarScale = 4.0f;
+  info->vectorRanges = Arena(std::vector<uint8_t>{1});
+  info->rangeOffsets = Arena(std::vector<float>{0, 0, 0, 10, 20, 30});
+  info->rangeScales = Arena(std::vector<float>{1, 1, 1, 2, 2, 2});
+  info->blockCount = 2;
+  auto* keyBlocks = static_cast<omAnimKeyBlock*>(ResourceArena::Get()->Allocate(2 * sizeof(omAnimKeyBlock), 16));
+  blocks_.push_back(keyBlocks);
+  std::memset(static_cast<void*>(keyBlocks), 0, 2 * sizeof(omAnimKeyBlock));
+  info->blocks = keyBlocks;
+  for (int b = 0; b < 2; ++b) {
+    anim_test::BitWriter main;
+    main.Z15(8191);
+    main.Z15(0);
+    main.Z15(0);
+    main.Bits(0, 3);
+    main.Z15(8191);
+    main.Bit(0);
+    const std::vector<uint8_t> data = anim_test::Block(main, {});
+    keyBlocks[b].owner = info;
+    keyBlocks[b].data = Arena(data);
+    keyBlocks[b].compressedSize = static_cast<uint32_t>(data.size());
+  }
+  info->animation = anim;
+  anim->quantInfo = info;
+
+  ASSERT_TRUE(Instance().PlaySource(nullptr, anim, SourceParams{}, nullptr));
+  Frame(0.1f);
+  const float half = 16382.0f / 32767.0f;
+  EXPECT_TRUE((keyBlocks[0].state & omAnimKeyBlock::kDecoded) != 0);
+  EXPECT_NEAR(Bone(0)[12], 10.0f + half * 2.0f, 1e-4f);
+  EXPECT_NEAR(Instance().PoseBuffers()->frontFloats[0], half * 4.0f, 1e-4f);
+  instance_.reset();
+  omAnimBlockCache::Layer()->Evict(&keyBlocks[0]);
+  omAnimBlockCache::Layer()->Evict(&keyBlocks[1]);
+}
+
+TEST_F(AnimFrame, ManyInstancesAnimateOnTheJobThreadsInOneFrame) {
+  ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 2, nullptr), 0u);
+  std::vector<std::unique_ptr<omAnimInstance>> instances;
+  std::vector<omAnimation*> anims;
+  for (int i = 0; i < 40; ++i) {
+    anims.push_back(Anim({{static_cast<float>(i), 0, 0, 0}}));
+    instances.emplace_back(omAnimInstance::Create(skeleton_, false, false));
+    ASSERT_TRUE(instances.back()->PlaySource(nullptr, anims.back(), SourceParams{}, nullptr));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    for (auto& instance : instances) {
+      instance->Advance(1 / 60.0f);
+      instance->RequestBones(0, 2);
+    }
+    omAnimInstance::SwapAll();
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(instances[i]->FrontBoneMatrices()[12], static_cast<float>(i));
+      EXPECT_EQ(instances[i]->FrontBoneMatrices()[16 + 13], 1.0f);
+    }
+  }
+}
+
+// --- LeafNodes ----------------------------------------------------------------------
+
+class AnimLeaf : public AnimFrame {
+ protected:
+  omAnimInstance& Hierarchy() {
+    if (!hierarchy_) hierarchy_.reset(omAnimInstance::Create(skeleton_, true, false));
+    return *hierarchy_;
+  }
+  void TearDown() override {
+    hierarchy_.reset();
+    AnimFrame::TearDown();
+  }
+  LeafNode* Leaf(const char* name) {
+    AnimListenerLink link;
+    if (!Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA(name)), kAnimLeafNode)) return nullptr;
+    return static_cast<LeafNode*>(link.Node());
+  }
+  std::unique_ptr<omAnimInstance> hierarchy_;
+};
+
+TEST_F(AnimLeaf, LeavesOfOneGroupShareTheirChannelAndPlayInStep) {
+  omAnimation* walk = Anim({{0, 0, 0, 0}, {2, 0, 0, 0}});
+  const uint16_t x = oSymbol(oStringA("X Motion Track")).Handle();
+  Curves(walk, {{9, {0, 2}}}, {{x, {0, 2}}});
+  Hierarchy().BeginChanges();
+  LeafNode* left = Leaf("left");
+  LeafNode* right = Leaf("right");
+  LeafNode* mirrored = Leaf("mirrored");
+  omAnimNode* blend = nullptr;
+  {
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), kAnimNormalBlendNode));
+    blend = link.Node();
+  }
+  Hierarchy().Root()->AddChild(blend);
+  blend->AddChild(left);
+  blend->AddChild(right);
+  LeafParams params;
+  params.syncGroup = oSymbol(oStringA("gait"));
+  EXPECT_EQ(left->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  EXPECT_EQ(right->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  params.flags |= LeafParams::kMirrored;
+  EXPECT_EQ(mirrored->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  ASSERT_EQ(Hierarchy().phaseChannels.size(), 1u);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].target, 3u);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].length, 1.0f);
+  // The mirrored looping leaf of the group runs half a cycle away.
+  EXPECT_NEAR(mirrored->playback.phase, 0.5f, 1e-6f);
+  Hierarchy().PruneFinishedSources(true);
+  // Bound: the bone its tracks reach, and the float channel.
+  EXPECT_TRUE(Hierarchy().GraphBones().Test(0));
+  EXPECT_FALSE(Hierarchy().GraphBones().Test(1));
+  EXPECT_TRUE(Hierarchy().GraphChannels().Test(0));
+
+  Hierarchy().Advance(0.25f);
+  EXPECT_NEAR(Hierarchy().phaseChannels[0].phase, 0.25f, 1e-6f);
+  EXPECT_NEAR(left->playback.phase, 0.25f, 1e-6f);
+  EXPECT_NEAR(right->playback.phase, 0.25f, 1e-6f);
+  EXPECT_EQ(left->lastUpdateId, Hierarchy().activeCounts[omAnimInstance::kUpdateId]);
+  EXPECT_EQ(Hierarchy().activeCounts[omAnimInstance::kActiveLeaves], 2u);
+  // A quarter cycle's 0.5 m; the first input of weight 1 takes all of the
+  // blend's root-motion weight.
+  float motion[4];
+  Hierarchy().GatherRootMotion(motion);
+  EXPECT_NEAR(motion[0], 0.5f, 1e-5f);
+
+  // A prediction leaves the playback as it was.
+  const float phase = left->playback.phase;
+  float predicted[4];
+  EXPECT_TRUE(left->PredictRootMotion(predicted, 0.25f));
+  EXPECT_NEAR(predicted[0], 0.5f, 1e-5f);
+  EXPECT_EQ(left->playback.phase, phase);
+
+  // A phase set on one leaf moves the group at the next advance.
+  right->SetPhase(0.75f, false);
+  EXPECT_TRUE((Hierarchy().phaseChannels[0].phaseFlags & omAnimPhaseChannel::kPhaseSet) != 0);
+  Hierarchy().Advance(0.0f);
+  EXPECT_NEAR(left->playback.phase, 0.75f, 1e-6f);
+  EXPECT_NEAR(right->playback.phase, 0.75f, 1e-6f);
+
+  // Events carry the node's name; the crossing of the event curve at 0.5.
+  Hierarchy().Advance(0.0f);
+  std::vector<AnimEventRecord> events;
+  left->SetPhase(0.25f, false);
+  Hierarchy().Advance(0.0f);
+  Hierarchy().Advance(0.5f);
+  left->CollectEvents(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].eventId, 9);
+  EXPECT_EQ(events[0].nodeName, left->name.Handle());
+  EXPECT_EQ(events[0].tag, oSymbol(oStringA("Hull_Walk")).Handle());
+
+  left->Unbind(false);
+  EXPECT_FALSE(left->IsBound());
+  EXPECT_EQ(Hierarchy().phaseChannels[0].target, 2u);
+  float none[4] = {};
+  left->AccumulateRootMotion(1.0f, none);
+  EXPECT_EQ(none[0], 0.0f);
+  events.clear();
+  left->CollectEvents(events);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
+  omAnimation* wave = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}});
+  LeafNode* leaf = Leaf("wave");
+  LeafParams params;
+  params.flags = LeafParams::kLoop;  // not forwards
+  ASSERT_EQ(leaf->Setup(wave, params, oSymbol(oStringA("wave"))), 1u);
+  // Started at phase 0: the last frame first.
+  EXPECT_EQ(leaf->playback.newPos.frameA, 4);
+  leaf->SetPhase(0.25f, false);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].phase, 0.25f);
+  Hierarchy().Advance(0.0f);
+  EXPECT_EQ(leaf->playback.newPos.frameA, 3);  // a quarter of the way back
+  // Another leaf without a group gets a channel of its own.
+  LeafNode* other = Leaf("other");
+  EXPECT_EQ(other->Setup(wave, LeafParams{}, oSymbol(oStringA("wave"))), 2u);
+  EXPECT_EQ(other->Setup(nullptr, LeafParams{}, oSymbol()), 0u);
+  EXPECT_FALSE(other->IsBound());
+  EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
+}
+
+// --- Hierarchy evaluation ------------------------------------------------------------
+
+class AnimBlend : public AnimLeaf {
+ protected:
+  struct Input {
+    omAnimation* anim;
+    float w0;
+    uint16_t priority;
+  };
+  // The root over one blend of the kind over a LeafNode per input (an
+  // additive blend's first input is its base); the front pose after one
+  // frame.
+  void Evaluate(uint32_t kind, const std::vector<Input>& inputs) {
+    hierarchy_.reset();
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), kind));
+    auto* blend = static_cast<omAnimBlendNode*>(link.Node());
+    Hierarchy().Root()->AddChild(blend);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      LeafNode* leaf = Leaf("leaf");
+      ASSERT_NE(leaf->Setup(inputs[i].anim, LeafParams{}, oSymbol(oStringA("anim"))), 0u);
+      ASSERT_TRUE(blend->InsertChild(leaf, static_cast<uint32_t>(i)));
+      BlendInputLink* input = blend->FindInputLink(leaf);
+      input->w0 = inputs[i].w0;
+      input->priority = inputs[i].priority;
+    }
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 2);
+    omAnimInstance::SwapAll();
+    bone0_ = Hierarchy().FrontBoneMatrices();
+    bone1_ = bone0_ + 16;
+    value_ = Hierarchy().PoseBuffers()->frontFloats[0];
+    flag_ = Hierarchy().PoseBuffers()->frontFlags[0];
+  }
+  float value_ = 0.0f;
+  uint8_t flag_ = 0;
+  const float* bone0_ = nullptr;
+  const float* bone1_ = nullptr;
+};
+
+TEST_F(AnimBlend, TheBlendCasesOfEachKind) {
+  omAnimation* two = Anim({{2, 0, 0, 0}});
+  omAnimation* four = Anim({{4, 0, 0, 0}});
+  omAnimation* hundred = Anim({{100, 0, 0, 0}});
+  omAnimation* turn = Anim({{0, 1.5707964f, 0, 0}});
+  omAnimation* childOnly = Anim({{7, 0, 0, 0}}, false, 1);
+  const float cos45 = 0.70710677f;
+  {
+    SCOPED_TRACE("normal, one input of 0.5: half the input, half the bind pose");
+    Evaluate(kAnimNormalBlendNode, {{two, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[12], 1.0f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("normal, a half turn of the rotation towards the bind pose");
+    Evaluate(kAnimNormalBlendNode, {{turn, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[0], std::cos(0.78539816f), 1e-3f);
+  }
+  {
+    SCOPED_TRACE("normal, two inputs of 0.8: no bind pose, 1.6 times the average");
+    Evaluate(kAnimNormalBlendNode, {{two, 0.8f, 0}, {four, 0.8f, 0}});
+    EXPECT_NEAR(bone0_[12], 4.8f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("normal skips an input of exactly 0.001");
+    Evaluate(kAnimNormalBlendNode, {{four, 0.001f, 0}});
+    EXPECT_NEAR(bone0_[12], 0.0f, 1e-6f);
+  }
+  {
+    SCOPED_TRACE("additive uses an input of exactly 0.001");
+    Evaluate(kAnimAdditiveBlendNode, {{two, 1.0f, 0}, {four, 0.001f, 0}});
+    EXPECT_NEAR(bone0_[12], 2.0f + 0.004f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("additive: the base turned by half of the input's rotation");
+    Evaluate(kAnimAdditiveBlendNode, {{two, 1.0f, 0}, {turn, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[12], 2.0f, 1e-5f);
+    EXPECT_NEAR(bone0_[0], cos45, 1e-3f);
+    EXPECT_NEAR(bone0_[1], cos45, 1e-3f);
+  }
+  {
+    SCOPED_TRACE("priority: the excluded bone from the lower group");
+    Evaluate(kAnimPriorityBlendNode, {{two, 1.0f, 5}, {childOnly, 1.0f, 3}});
+    EXPECT_NEAR(bone0_[12], 2.0f, 1e-5f);
+    EXPECT_NEAR(bone1_[12], 2.0f + 7.0f, 1e-5f);  // its own x under the root's
+  }
+  {
+    SCOPED_TRACE("leftover: 0.6 on top leaves 0.4 for the lower input, none for the bind pose");
+    Evaluate(kAnimLeftoverBlendNode, {{two, 0.6f, 10}, {four, 1.0f, 5}});
+    EXPECT_NEAR(bone0_[12], 0.6f * 2 + 0.4f * 4, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("leftover: two full inputs of one group share it, the lower gets nothing");
+    Evaluate(kAnimLeftoverBlendNode, {{two, 1.0f, 10}, {four, 1.0f, 10}, {hundred, 1.0f, 5}});
+    EXPECT_NEAR(bone0_[12], 3.0f, 1e-5f);
+  }
+}
+
+TEST_F(AnimBlend, ChannelsOfEachKind) {
+  omAnimation* quarter = Anim({{0, 0, 0.25f, 1}});
+  omAnimation* half = Anim({{0, 0, 0.5f, 0}});
+  struct Case {
+    uint32_t kind;
+    std::vector<Input> inputs;
+    float w2;
+    float value;
+    uint8_t flag;
+  };
+  const Case cases[] = {
+      // w2 each, in order while weight remains; the last input's flags win
+      {kAnimNormalBlendNode, {{quarter, 1, 0}, {half, 1, 0}}, 0.5f, 0.375f, 0},
+      {kAnimNormalBlendNode, {{quarter, 1, 0}, {half, 1, 0}}, 1.0f, 0.25f, 0},
+      // only the base's channels
+      {kAnimAdditiveBlendNode, {{half, 1, 0}, {quarter, 1, 0}}, 0.5f, 0.25f, 1},
+      // the top group; flags lowest priority first, so the top writes last
+      {kAnimPriorityBlendNode, {{quarter, 1, 9}, {half, 1, 1}}, 1.0f, 0.25f, 1},
+      // the lower group gets what the top one left: 0.5 of its 0.5
+      {kAnimLeftoverBlendNode, {{quarter, 1, 9}, {half, 1, 1}}, 0.5f, 0.5f * 0.25f + 0.25f * 0.5f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << omAnimNodeKindName(c.kind) << " " << c.w2);
+    hierarchy_.reset();
+    Hierarchy();
+    // Evaluate with the channel weights set before the frame.
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), c.kind));
+    auto* blend = static_cast<omAnimBlendNode*>(link.Node());
+    Hierarchy().Root()->AddChild(blend);
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+      LeafNode* leaf = Leaf("leaf");
+      ASSERT_NE(leaf->Setup(c.inputs[i].anim, LeafParams{}, oSymbol(oStringA("anim"))), 0u);
+      ASSERT_TRUE(blend->InsertChild(leaf, static_cast<uint32_t>(i)));
+      BlendInputLink* input = blend->FindInputLink(leaf);
+      input->w2 = c.w2;
+      input->priority = c.inputs[i].priority;
+    }
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 2);
+    omAnimInstance::SwapAll();
+    EXPECT_NEAR(Hierarchy().PoseBuffers()->frontFloats[0], c.value, 1e-6f);
+    EXPECT_EQ(Hierarchy().PoseBuffers()->frontFlags[0], c.flag);
+  }
+}
+
+TEST_F(AnimBlend, ASwitchTakesEachBoneFromOneChild) {
+  omAnimation* two = Anim({{2, 0, 0, 0}});
+  omAnimation* childOnly = Anim({{7, 0, 0, 0}}, false, 1);
+  Hierarchy().BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("switch")), kAnimSwitchNode));
+  auto* sw = static_cast<SwitchNode*>(link.Node());
+  Hierarchy().Root()->AddChild(sw);
+  LeafNode* outside = Leaf("outside");
+  LeafNode* inside = Leaf("inside");
+  ASSERT_NE(outside->Setup(two, LeafParams{}, oSymbol(oStringA("two"))), 0u);
+  ASSERT_NE(inside->Setup(childOnly, LeafParams{}, oSymbol(oStringA("child"))), 0u);
+  sw->InsertChild(outside, 0);
+  sw->InsertChild(inside, 1);
+  BoneMask mask;
+  BoneMask::Make(2, false, &mask);
+  mask.Set(1);
+  sw->SetMask(mask, 0.0f, 1.0f);
+  Hierarchy().PruneFinishedSources(true);
+  Hierarchy().Advance(0.0f);
+  Hierarchy().RequestBones(0, 2);
+  omAnimInstance::SwapAll();
+  EXPECT_NEAR(Hierarchy().FrontBoneMatrices()[12], 2.0f, 1e-5f);
+  EXPECT_NEAR(Hierarchy().FrontBoneMatrices()[16 + 12], 9.0f, 1e-5f);
+  float matrix[16];
+  Hierarchy().GetBoneMatrix(matrix, 1);
+  EXPECT_NEAR(matrix[12], 9.0f, 1e-5f);
+}
+
+TEST(AnimEventSort, RecordsAreOrderedByEventId) {
+  for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 200u}) {
+    SCOPED_TRACE(count);
+    std::vector<AnimEventRecord> records(count);
+    uint32_t seed = 12345;
+    for (AnimEventRecord& record : records) {
+      seed = seed * 1103515245u + 12345u;
+      record.eventId = static_cast<uint16_t>((seed >> 16) % 23);
+    }
+    std::vector<uint16_t> expected;
+    for (const AnimEventRecord& record : records) expected.push_back(record.eventId);
+    std::sort(expected.begin(), expected.end());
+    omAnimInstance::SortEvents(records.data(), count);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(records[i].eventId, expected[i]) << i;
+  }
+}
+
+}  // namespace
