@@ -7,6 +7,7 @@
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/material_param_block.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/render_layer.h"
 
 std::atomic<uint64_t> MaterialBinding::rebuilds_{0};
 
@@ -85,7 +86,32 @@ MaterialRenderState* MaterialRenderState::Alloc(uint32_t entries) {
 }
 
 MaterialRenderState::MaterialRenderState(uint32_t entries)
-    : word_(1u | (entries << kEntryShift)), entries_(entries, nullptr) {}
+    : word_(1u | (entries << kEntryShift)),
+      entries_(entries, nullptr),
+      materials_(entries),
+      passes_(size_t{entries} * kDrawPasses) {
+  block_.table.resize(entries);
+  for (uint32_t i = 0; i < entries; ++i) block_.table[i] = &materials_[i];
+}
+
+void MaterialRenderState::RefreshDraw(uint32_t i) {
+  Model2Material& material = materials_[i];
+  MaterialInstance* instance = entries_[i];
+  for (uint32_t k = 0; k < kDrawPasses && k < Model2Material::kPasses; ++k) {
+    material.passes[k] = nullptr;
+    MaterialVariant* variant = instance != nullptr ? instance->Variant(k) : nullptr;
+    if (variant == nullptr || variant->layer == nullptr || variant->layer->ordinal < 0) continue;
+    o3dxEffect* effect = variant->instance != nullptr ? variant->instance : variant->effect;
+    if (effect == nullptr) continue;
+    Model2MaterialPass& pass = passes_[size_t{i} * kDrawPasses + k];
+    pass = Model2MaterialPass();
+    pass.group = static_cast<uint32_t>(variant->layer->ordinal);
+    pass.techniquePass = pass.group;
+    pass.effect = effect;
+    pass.index = static_cast<uint16_t>(i);
+    material.passes[k] = &pass;
+  }
+}
 
 MaterialRenderState::~MaterialRenderState() {
   for (MaterialInstance* instance : entries_) {
@@ -108,6 +134,7 @@ void MaterialRenderState::SetEntry(uint32_t i, MaterialInstance* instance) {
   MaterialInstance* old = entries_[i];
   entries_[i] = instance;
   if (old != nullptr) old->Release();
+  RefreshDraw(i);
 }
 
 // --- material uses ------------------------------------------------------------

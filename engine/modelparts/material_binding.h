@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/modelparts/material_param_set.h"
+#include "engine/models/model2_draw.h"
 #include "engine/renderer/fragment_material.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/resource/resource_listener.h"
@@ -110,7 +111,9 @@ class MaterialParameterSource {
 
 // The render state: a counted table of one material instance per slot.
 // Its packed word holds the reference count (bits 0-16), the entry count
-// (bits 17-29) and two flags (bits 30-31).
+// (bits 17-29) and two flags (bits 30-31). Model instances draw through it:
+// each entry also gives the slot's material as the model renderer reads it
+// (per pass-kind slot the variant's effect instance in its layer).
 class MaterialRenderState {
  public:
   static constexpr uint32_t kMaxEntries = 0x1FFF;
@@ -129,12 +132,20 @@ class MaterialRenderState {
   MaterialInstance* Entry(uint32_t i) const { return i < EntryCount() ? entries_[i] : nullptr; }
   // Stores the instance with a reference; the previous one is released.
   void SetEntry(uint32_t i, MaterialInstance* instance);
+  // The slots' materials for the model renderer.
+  const Model2MaterialBlock& DrawBlock() const { return block_; }
 
  private:
+  static constexpr uint32_t kDrawPasses = 10;
   explicit MaterialRenderState(uint32_t entries);
   ~MaterialRenderState();
+  void RefreshDraw(uint32_t i);
+
   uint32_t word_;
   std::vector<MaterialInstance*> entries_;
+  Model2MaterialBlock block_;
+  std::vector<Model2Material> materials_;
+  std::vector<Model2MaterialPass> passes_;  // kDrawPasses per slot
 };
 
 // One slot's attachment to a shared material use.
