@@ -1,6 +1,9 @@
 // MaterialBindingProvider: creates and releases MaterialBinding objects and
 // owns what they share (the pool: per model resource the shared material
-// uses). Model instances, greeble models and debris ask it for bindings.
+// uses). Model instances, greeble models and debris ask it for bindings. It
+// also loads one package of "MaterialParameter" resources ("Win32/" and
+// "/" and the package name: the path keeps its doubled separator) and looks
+// them up by name for parameter sources.
 //
 // Threads: creation and release run under one recursive lock shared by
 // every provider (the same thread may enter again); the bindings
@@ -9,8 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/modelparts/material_binding.h"
+
+class ResourceOverlay;
+class ResourceOverlayNode;
 
 class MaterialBindingProvider {
  public:
@@ -29,9 +36,21 @@ class MaterialBindingProvider {
   // package; null when there is none (or it is not loaded yet).
   virtual const void* FindMaterialParameter(const char* name);
 
+  // Loads the package into a node of its own (the resource lock held while
+  // the load is requested, the queue processed after); false when the
+  // resource system is down or a package is loaded.
+  bool LoadPackage(const char* packageName);
+  void ReleasePackage();
+  // "Win32//<package>".
+  static std::string PackagePath(const char* packageName);
+
   MaterialBindingPool& Pool() { return pool_; }
   uint32_t LiveBindings() const { return pool_.liveBindings; }
+  ResourceOverlayNode* PackageNode() const { return packageNode_; }
+  ResourceOverlay* PackageEntry() const { return packageEntry_; }
 
  private:
   MaterialBindingPool pool_;
+  ResourceOverlayNode* packageNode_ = nullptr;
+  ResourceOverlay* packageEntry_ = nullptr;
 };
