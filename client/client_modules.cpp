@@ -4,6 +4,7 @@
 #include "engine/input/hmd/head_tracker.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_module.h"
+#include "engine/modelparts/material_parameter_resource.h"
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -86,6 +87,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
+    // The "MaterialParameter" type and the material binding provider.
+    {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/modelparts/material_binding_provider_component.h"
 #include "engine/modelparts/modelparts_log.h"
+#include "engine/objects/component_type.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_load_info.h"
@@ -194,11 +196,24 @@ const MaterialParameterResource* MaterialParameterType::FindByName(const char* n
 
 MaterialParameterType* MaterialParameterType::Registered() { return gRegistered; }
 
+namespace {
+
+ComponentType<MaterialBindingProviderComponent>* gProviderType = nullptr;
+
+}  // namespace
+
 void MaterialParameterModule::Register() {
   if (gRegistered == nullptr) gRegistered = new MaterialParameterType();
+  if (gProviderType == nullptr) {
+    gProviderType = new ComponentType<MaterialBindingProviderComponent>(MaterialBindingProviderComponent::kClassName,
+                                                                        16, FixedPool::kUnlimitedBlocks,
+                                                                        MaterialBindingProviderComponent::kClassKey);
+  }
 }
 
 void MaterialParameterModule::Unregister() {
+  delete gProviderType;
+  gProviderType = nullptr;
   delete gRegistered;
   gRegistered = nullptr;
 }

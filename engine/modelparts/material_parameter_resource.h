@@ -104,9 +104,9 @@ class MaterialParameterType final : public ResourceTypeInfo {
   friend struct MaterialParameterModule;
 };
 
-// Start-up and shutdown of the material parameter module: the resource type
-// (the binding provider's component factory is registered with the
-// client's component table).
+// Start-up and shutdown of the material parameter module: the resource
+// type, then the binding provider's component type (class key 0x439C5D14);
+// the mirror in reverse.
 struct MaterialParameterModule {
   static void Register();
   static void Unregister();
