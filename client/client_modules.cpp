@@ -12,6 +12,7 @@
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
+#include "game/kinematics/model_parts_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "src/core/app/framework_application.h"
@@ -89,6 +90,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
     // The "MaterialParameter" type and the material binding provider.
     {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
+    // The location priority manager.
+    {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
 };
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "game/kinematics/model_parts_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/kinematics/priority_manager.h"
+
+namespace {
+
+std::unique_ptr<ComponentType<PriorityManager>>& PriorityType() {
+  static std::unique_ptr<ComponentType<PriorityManager>> type;
+  return type;
+}
+
+}  // namespace
+
+namespace ModelPartsModule {
+
+void Register() {
+  if (PriorityType() == nullptr) {
+    PriorityType() = std::make_unique<ComponentType<PriorityManager>>(
+        PriorityManager::kClassName, 20, FixedPool::kUnlimitedBlocks, PriorityManager::kClassKey);
+  }
+}
+
+void Unregister() { PriorityType().reset(); }
+
+bool IsRegistered() { return PriorityType() != nullptr; }
+
+}  // namespace ModelPartsModule
