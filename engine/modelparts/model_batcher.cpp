@@ -68,10 +68,14 @@ ModelInstanceChunk* ModelBatchPools::NewChunk() {
     freeChunks_ = c->next;
   } else {
     if (chunkLimit_ != 0 && chunksMade_ >= chunkLimit_) return nullptr;
-    auto made = std::unique_ptr<ModelInstanceChunk>(new (std::nothrow) ModelInstanceChunk());
-    if (made == nullptr) return nullptr;
-    c = made.get();
-    chunks_.push_back(std::move(made));
+    // Fresh chunks come from blocks of 64, handed out in address order.
+    if (blockUsed_ == kChunksPerBlock || chunks_.empty()) {
+      auto block = std::unique_ptr<ModelInstanceChunk[]>(new (std::nothrow) ModelInstanceChunk[kChunksPerBlock]);
+      if (block == nullptr) return nullptr;
+      chunks_.push_back(std::move(block));
+      blockUsed_ = 0;
+    }
+    c = &chunks_.back()[blockUsed_++];
     ++chunksMade_;
   }
   c->next = nullptr;
@@ -81,11 +85,10 @@ ModelInstanceChunk* ModelBatchPools::NewChunk() {
 
 void ModelBatchPools::FreeBatch(Batch* batch) {
   std::lock_guard<std::mutex> guard(lock_);
-  for (ModelInstanceChunk* c = batch->first; c != nullptr;) {
-    ModelInstanceChunk* next = c->next;
-    c->next = freeChunks_;
-    freeChunks_ = c;
-    c = next;
+  // The chain is already linked: it goes back in one splice.
+  if (batch->first != nullptr) {
+    batch->last->next = freeChunks_;
+    freeChunks_ = batch->first;
   }
   batch->first = batch->last = nullptr;
   batch->nextInBucket = freeBatches_;
@@ -154,6 +157,24 @@ bool ModelBatchSet::Append(ModelBatchPools::Batch* batch, const ModelInstanceEnt
   return true;
 }
 
+uint32_t ModelBatchSet::AppendRange(ModelBatchPools::Batch* batch, const ModelInstanceEntry* entries, uint32_t count) {
+  uint32_t written = 0;
+  while (written < count) {
+    if (batch->last == nullptr || batch->last->count == ModelInstanceChunk::kEntries) {
+      if (!Append(batch, entries[written])) break;  // opens the next chunk
+      ++written;
+      continue;
+    }
+    ModelInstanceChunk& chunk = *batch->last;
+    const uint32_t n = std::min(count - written, ModelInstanceChunk::kEntries - chunk.count);
+    std::memcpy(&chunk.entries[chunk.count], entries + written, n * sizeof(ModelInstanceEntry));
+    chunk.count += n;
+    batch->entries += n;
+    written += n;
+  }
+  return written;
+}
+
 bool ModelBatchSet::Add(const ModelBatchKey& key, const ModelInstanceEntry& entry) {
   ModelBatchPools::Batch* b = FindOrInsert(key);
   return b != nullptr && Append(b, entry);
@@ -195,10 +216,9 @@ uint32_t ModelBatcher::Merge(const ModelBatchProducerItem& item) {
       ModelBatchPools::Batch* into = target.FindOrInsert(q.key);
       if (into == nullptr) return;
       for (const ModelInstanceChunk* c = q.first; c != nullptr; c = c->next) {
-        for (uint32_t e = 0; e < c->count; ++e) {
-          if (!target.Append(into, c->entries[e])) return;
-          ++added;
-        }
+        const uint32_t written = target.AppendRange(into, c->entries, c->count);
+        added += written;
+        if (written < c->count) return;  // no chunk left: the rest of this batch stops
       }
     });
   }

@@ -79,7 +79,9 @@ class ModelBatchPools {
   Batch* freeBatches_ = nullptr;
   ModelInstanceChunk* freeChunks_ = nullptr;
   std::vector<std::unique_ptr<Batch>> batches_;
-  std::vector<std::unique_ptr<ModelInstanceChunk>> chunks_;
+  static constexpr uint32_t kChunksPerBlock = 64;
+  std::vector<std::unique_ptr<ModelInstanceChunk[]>> chunks_;
+  uint32_t blockUsed_ = 0;
   uint32_t chunkLimit_ = 0;
   uint32_t chunksMade_ = 0;
 };
@@ -100,6 +102,9 @@ class ModelBatchSet {
   ModelBatchPools::Batch* FindOrInsert(const ModelBatchKey& key);
   // Appends one entry; false (nothing written) when no chunk can be had.
   bool Append(ModelBatchPools::Batch* batch, const ModelInstanceEntry& entry);
+  // Appends `count` entries chunk by chunk; answers how many were written
+  // (fewer when a chunk could not be had).
+  uint32_t AppendRange(ModelBatchPools::Batch* batch, const ModelInstanceEntry* entries, uint32_t count);
   bool Add(const ModelBatchKey& key, const ModelInstanceEntry& entry);
   // Returns every batch and chunk to the pools.
   void Reset();
