@@ -63,6 +63,12 @@ void MaterialParamBindings::CompileAll() {
   for (Node& n : sets_) n.set->Compile();
 }
 
+void MaterialParamBindings::AddSwitchToAll(const char* name, bool on) {
+  const oSymbol symbol{oStringA(name != nullptr ? name : "")};
+  default_.StaticValues().Append<MaterialParamKind::kBool>(symbol, on ? 1u : 0u);
+  for (Node& n : sets_) n.set->StaticValues().Append<MaterialParamKind::kBool>(symbol, on ? 1u : 0u);
+}
+
 template <MaterialParamKind K>
 void MaterialParamBindings::AddToAll(MaterialParamValue<K>* record) {
   default_.AddRef<K>(record);
@@ -336,6 +342,13 @@ bool MaterialBinding::Rebuild(const RenderContext* context) {
   DetachRecords(records_);
   records_ = std::move(fresh);
   if (modelResource_ != nullptr || directMode_) ApplyMaterials(context);
+  return true;
+}
+
+bool MaterialBinding::RebuildIfQueued(const RenderContext* context) {
+  if (!IsQueued()) return false;
+  Rebuild(context);
+  SubscriberSlot::UnsubscribeMaterialRebuild(rebuildSlot_, RebuildPass());
   return true;
 }
 

@@ -71,6 +71,9 @@ class MaterialParamBindings {
   template <MaterialParamKind K>
   void AddToAll(MaterialParamValue<K>* record);
   void AddSourceToAll(FloatParamValue* record) { AddToAll<MaterialParamKind::kFloat>(record); }
+  // A switch: a static bool value (not versioned, baked when materials are
+  // applied) in the default set and every per-material set.
+  void AddSwitchToAll(const char* name, bool on);
 
  private:
   struct Node {
@@ -180,6 +183,9 @@ class MaterialBinding {
   void SetMaterialName(uint32_t i, const char* text);
   // Rebuilds parameters, attachments and render state; always true.
   bool Rebuild(const RenderContext* context);
+  // When queued for the rebuild list: rebuilds now and leaves the list.
+  // True when it rebuilt.
+  bool RebuildIfQueued(const RenderContext* context);
   void ApplyMaterials(const RenderContext* context);
 
   // The material-rebuild pass over every queued binding; answers the

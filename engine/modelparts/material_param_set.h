@@ -253,6 +253,8 @@ class MaterialParamSet {
   void AddVectorParamB(VectorParamValueB* record) { AddRef<MaterialParamKind::kVectorB>(record); }
   void AddVectorParamC(VectorParamValueC* record) { AddRef<MaterialParamKind::kVectorC>(record); }
   void AddReferenceParam(ReferenceParamValue* record) { AddRef<MaterialParamKind::kReference>(record); }
+  // The reference list under the name the map's and the UI's blocks use.
+  void AddScalarParamA(ReferenceParamValue* record) { AddReferenceParam(record); }
   void AddScalarParamB(FloatParamValue* record) { AddRef<MaterialParamKind::kFloat>(record); }
   void AddScalarParamC(IntParamValue* record) { AddRef<MaterialParamKind::kInt>(record); }
   void AddBoolParam(BoolParamValue* record) { AddRef<MaterialParamKind::kBool>(record); }

@@ -76,11 +76,9 @@ void ModelInstance::BindMaterials(ResourceObject* modelResource, const SourceLis
   if (sources != nullptr) {
     for (MaterialParameterSource* s : *sources) binding_->AddSource(s);
   }
-  if (binding_->IsQueued()) {
-    oFragmentRenderManager* manager = modelManager_ != nullptr ? modelManager_->manager : nullptr;
-    binding_->Rebuild(manager != nullptr ? manager->renderThreadContext : nullptr);
-    SubscriberSlot::UnsubscribeMaterialRebuild(binding_->RebuildSlot(), MaterialBinding::RebuildPass());
-  }
+  // The first resolution happens here, not at the next frame.
+  oFragmentRenderManager* manager = modelManager_ != nullptr ? modelManager_->manager : nullptr;
+  binding_->RebuildIfQueued(manager != nullptr ? manager->renderThreadContext : nullptr);
   binding_->Parameters().SyncAll();
   TakeRenderState();
 }

@@ -92,6 +92,12 @@ TEST_F(BindingTest, MarkingDirtyOftenGivesOneRebuildAFrame) {
   EXPECT_TRUE(b->IsQueued());
   EXPECT_EQ(MaterialBinding::RunRebuildList(nullptr), 1u);
   EXPECT_EQ(s.contributed, 1);
+  // Rebuilding on demand only when queued.
+  EXPECT_FALSE(b->RebuildIfQueued(nullptr));
+  b->MarkDirty();
+  EXPECT_TRUE(b->RebuildIfQueued(nullptr));
+  EXPECT_FALSE(b->IsQueued());
+  EXPECT_EQ(s.contributed, 2);
   EXPECT_FALSE(b->IsQueued());
   EXPECT_EQ(MaterialBinding::RunRebuildList(nullptr), 0u);
   // The names reach the sources; slot 1 was never named.
@@ -190,6 +196,11 @@ TEST_F(BindingTest, AMaterialWithParametersOfItsOwnStartsFromTheDefaultSet) {
   EXPECT_EQ(p.Default().Overrides()->ParameterCount(MaterialParamKind::kFloat), 1u);
   EXPECT_EQ(wear.header.useCount, 2u);
   EXPECT_EQ(p.SyncAll(), 3u);
+  EXPECT_EQ(p.SyncAll(), 0u);
+  // A switch lands as a static bool in every set, not versioned.
+  p.AddSwitchToAll("pPaintBlendActive", true);
+  ASSERT_NE(hull->StaticValues().FindByName<MaterialParamKind::kBool>("pPaintBlendActive"), nullptr);
+  EXPECT_EQ(p.Default().StaticValues().FindByName<MaterialParamKind::kBool>("pPaintBlendActive")->value, 1u);
   EXPECT_EQ(p.SyncAll(), 0u);
   wear.Set(1.0f);
   EXPECT_EQ(p.SyncAll(), 2u);
