@@ -134,6 +134,17 @@ void MaterialRenderState::Release() {
   word_ = (word_ & ~kCountMask) | (count - 1);
 }
 
+bool MaterialRenderState::SameInstances(uintptr_t a, uintptr_t b) {
+  const auto* x = reinterpret_cast<const MaterialRenderState*>(a);
+  const auto* y = reinterpret_cast<const MaterialRenderState*>(b);
+  const uint32_t n = x != nullptr ? x->EntryCount() : 0;
+  if (n != (y != nullptr ? y->EntryCount() : 0)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (x->entries_[i] != y->entries_[i]) return false;
+  }
+  return true;
+}
+
 void MaterialRenderState::SetEntry(uint32_t i, MaterialInstance* instance) {
   if (i >= EntryCount()) return;
   if (instance != nullptr) instance->AddRef();

@@ -137,6 +137,9 @@ class MaterialRenderState {
   void SetEntry(uint32_t i, MaterialInstance* instance);
   // The slots' materials for the model renderer.
   const Model2MaterialBlock& DrawBlock() const { return block_; }
+  // Two states (as batch-key words) with the same entry count and the same
+  // material instance in every entry; null states have no entries.
+  static bool SameInstances(uintptr_t a, uintptr_t b);
 
  private:
   static constexpr uint32_t kDrawPasses = 10;

@@ -253,6 +253,13 @@ uint32_t ModelBatcher::Draw(uint64_t viewIdentity, InstancedModelBatch* batch) c
 
 void ModelBatcher::Clear() { views_.clear(); }
 
+ModelBatchProducerItem ModelBatcher::AsItem() const {
+  ModelBatchProducerItem item;
+  item.stamp = stamp_;
+  for (const auto& v : views_) item.perView.push_back(v.get());
+  return item;
+}
+
 uint32_t CombineModelBatchersJob::Run() const {
   if (batcher == nullptr || views == nullptr) return 0;
   std::unique_lock<std::recursive_mutex> guard;

@@ -34,10 +34,14 @@ struct ModelBatchKey {
   const void* drawPointer = nullptr;
   uint32_t startNode = 0;
   uint32_t hash = 0;
+  // When set, draw values compare through it (two render states with equal
+  // material instances draw alike); else the words compare.
+  bool (*sameDrawValue)(uintptr_t a, uintptr_t b) = nullptr;
 
   bool operator==(const ModelBatchKey& o) const {
-    return part == o.part && drawValue == o.drawValue && drawPointer == o.drawPointer && startNode == o.startNode &&
-           hash == o.hash;
+    if (part != o.part || drawPointer != o.drawPointer || startNode != o.startNode || hash != o.hash) return false;
+    if (drawValue == o.drawValue) return true;
+    return sameDrawValue != nullptr && sameDrawValue == o.sameDrawValue && sameDrawValue(drawValue, o.drawValue);
   }
   // The key with its hash over the other four words.
   static ModelBatchKey Make(const void* part, uintptr_t drawValue, const void* drawPointer, uint32_t startNode);
@@ -176,6 +180,10 @@ class ModelBatcher {
   uint32_t Stamp() const { return stamp_; }
   uint32_t ViewCount() const { return static_cast<uint32_t>(views_.size()); }
   const ModelBatchSet* View(uint32_t i) const { return i < views_.size() ? views_[i].get() : nullptr; }
+  // The record a producer of this batcher fills for view i this frame.
+  ModelBatchSet* MutableView(uint32_t i) { return i < views_.size() ? views_[i].get() : nullptr; }
+  // This batcher's records as a producer item of the frame.
+  ModelBatchProducerItem AsItem() const;
   ModelBatchPools& Pools() { return pools_; }
 
  private:

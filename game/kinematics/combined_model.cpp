@@ -1,5 +1,8 @@
 #include "game/kinematics/combined_model.h"
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -55,7 +58,77 @@ uint32_t LevelsOf(const omModel2Model* model) {
   return model != nullptr && model->levelCount > 0 ? model->levelCount : 1;
 }
 
+uint32_t MixPointer(const void* p) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return GreebleKeyMix(static_cast<uint32_t>(v ^ (v >> 32)));
+}
+
+float GreebleReciprocal(float v) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(v))); }
+float EstimateDistance(const float a[3], const float b[4]) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  const float d2 = dx * dx + dy * dy + dz * dz;
+  return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_rcp_ss(_mm_set_ss(d2))));
+}
+
+bool SphereOutside(const FrustumPlanes& planes, const float c[3], float r) {
+  return planes.SphereVisible(oVector4(c[0], c[1], c[2], 1.0f), r) == -1;
+}
+
 }  // namespace
+
+uint32_t GreebleKeyMix(uint32_t x) {
+  x *= 4097u;
+  x ^= x >> 22;
+  x *= 17u;
+  x ^= x >> 9;
+  x *= 1025u;
+  x ^= x >> 2;
+  x *= 129u;
+  x ^= x >> 12;
+  return x;
+}
+
+ModelBatchKey GreebleKey(const omModel2Model* model, const MaterialRenderState* state, const void* paint,
+                         uint32_t level) {
+  ModelBatchKey k;
+  k.part = model;
+  k.drawValue = reinterpret_cast<uintptr_t>(state);
+  k.drawPointer = paint;
+  k.startNode = level;
+  k.sameDrawValue = &MaterialRenderState::SameInstances;
+  uint32_t h = MixPointer(model) ^ GreebleKeyMix(level) ^ MixPointer(paint);
+  for (uint32_t i = 0; state != nullptr && i < state->EntryCount(); ++i) h ^= MixPointer(state->Entry(i));
+  k.hash = h;
+  return k;
+}
+
+bool LodDistanceLookup(const LODTable& t, float distance, uint32_t* level) {
+  const uint32_t count = std::min<uint32_t>(t.count, LODTable::kMaxDistances);
+  if (distance > t.maxDistance) {
+    *level = count > 0 ? count - 1 : 0;
+    return false;
+  }
+  uint32_t below = 0;
+  while (below < count && t.distances[below] < distance) ++below;
+  const float previous = below > 0 ? t.distances[below - 1] : 0.0f;
+  const float next = below < count ? t.distances[below] : 3.4028235e38f;
+  // Exactly at the next threshold counts as past it.
+  const float part = next > previous ? (distance - previous) / (next - previous) : 0.0f;
+  *level = below + (part >= 1.0f ? 1u : 0u);
+  return true;
+}
+
+ModelInstanceEntry GreebleInstanceRecord(const float p[3], const float q[4]) {
+  ModelInstanceEntry e{};
+  std::memcpy(e.words, p, 12);
+  int16_t packed[4];
+  for (int i = 0; i < 4; ++i) {
+    const float v = std::nearbyint(std::max(q[i], -1.0f) * 32767.0f);
+    packed[i] = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, v)));
+  }
+  std::memcpy(&e.words[3], packed, 8);
+  return e;
+}
 
 // --- combined models ----------------------------------------------------------
 
@@ -142,6 +215,62 @@ void CombinedModel::SetTransform(const float q[4], const float p[4]) {
   std::memcpy(position, p, 16);
 }
 
+uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask, uint32_t minimumLod) {
+  const size_t n = views.views.size();
+  float centre[3];
+  QuatRotate(orientation, &bounds_[1], centre);
+  for (int k = 0; k < 3; ++k) centre[k] += position[k];
+  std::vector<uint8_t> visible(n, 0);
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    visible[i] = mask != nullptr && mask[i] != 0 && !SphereOutside(views.views[i].planes, centre, bounds_[0]);
+    any = any || visible[i] != 0;
+  }
+  if (!any || mergedLod_ == nullptr) return 0;
+  ModelBatcher& batcher = set_->Batcher();
+  const float d = EstimateDistance(centre, views.eye);
+  uint32_t level = 0;
+  if (!LodDistanceLookup(*mergedLod_, std::max(d - bounds_[0], 0.0f) * views.lodScale, &level)) return 0;
+  uint32_t added = 0;
+  if (merged_ != nullptr && level != 0) {
+    const uint32_t e = std::min(level - 1, LevelsOf(merged_->model) - 1);
+    const ModelInstanceEntry record = GreebleInstanceRecord(position, orientation);
+    for (size_t i = 0; i < n; ++i) {
+      ModelBatchSet* view = batcher.MutableView(static_cast<uint32_t>(i));
+      if (visible[i] != 0 && view != nullptr && view->Add(merged_->keys[std::min(e, 5u)], record)) ++added;
+    }
+    return added;
+  }
+  for (const Entry& entry : entries_) {
+    const GreebleModelRecord& r = *entry.record;
+    const float radius = r.sphere[3];
+    for (const GreebleInstance& g : entry.instances) {
+      float q[4], p[3], c[3];
+      QuatMultiply(orientation, g.orientation, q);
+      QuatRotate(orientation, g.position, p);
+      for (int k = 0; k < 3; ++k) p[k] += position[k];
+      QuatRotate(q, r.sphere, c);
+      for (int k = 0; k < 3; ++k) c[k] += p[k];
+      const float di = EstimateDistance(c, views.eye);
+      uint32_t l = 0;
+      if (entry.lod == nullptr || !LodDistanceLookup(*entry.lod, std::max(di - radius, 0.0f) * views.lodScale, &l)) {
+        continue;
+      }
+      const uint32_t e = std::min(std::max(l, minimumLod), LevelsOf(r.model) - 1);
+      const ModelInstanceEntry record = GreebleInstanceRecord(p, q);
+      for (size_t i = 0; i < n; ++i) {
+        if (visible[i] == 0) continue;
+        const GreebleViewSet::View& v = views.views[i];
+        const float size = v.projectionKind == 0 || v.projectionKind == 3 ? radius * GreebleReciprocal(di) : radius;
+        if (!(size > v.minimumSize) || SphereOutside(v.planes, c, radius)) continue;
+        ModelBatchSet* view = batcher.MutableView(static_cast<uint32_t>(i));
+        if (view != nullptr && view->Add(r.keys[std::min(e, 5u)], record)) ++added;
+      }
+    }
+  }
+  return added;
+}
+
 void CombinedModel::UpdateSpinners(float timeStep) {
   const float stepAngle = kTwoPi * timeStep * kPerMinute;
   for (const Spinner& s : spinners_) {
@@ -183,11 +312,10 @@ CombinedModel* GreebleSet::CreateCombinedModel(const GreebleDef& definition) {
 }
 
 void GreebleSet::RefreshKeys(GreebleModelRecord& r) {
-  const void* state = r.binding != nullptr ? static_cast<const void*>(r.binding->RenderState()) : nullptr;
+  const MaterialRenderState* state = r.binding != nullptr ? r.binding->RenderState() : nullptr;
   const uint32_t levels = LevelsOf(r.model);
   for (uint32_t i = 0; i < GreebleModelRecord::kKeys; ++i) {
-    const uint32_t level = std::min(levels - 1, i);
-    r.keys[i] = ModelBatchKey::Make(r.model, reinterpret_cast<uintptr_t>(paintObject_), state, level);
+    r.keys[i] = GreebleKey(r.model, state, paintObject_, std::min(levels - 1, i));
   }
 }
 
@@ -218,7 +346,7 @@ GreebleModelRecord* GreebleSet::GetModelRecord(const omModel2Model* model) {
 void GreebleSet::SetPaintObject(const void* paintObject) {
   paintObject_ = paintObject;
   for (auto& r : records_) {
-    if (r->keys[0].drawValue != reinterpret_cast<uintptr_t>(paintObject)) RefreshKeys(*r);
+    if (r->keys[0].drawPointer != paintObject) RefreshKeys(*r);
   }
 }
 
@@ -226,7 +354,7 @@ void GreebleSet::AddSourceToModels(MaterialParameterSource* source) {
   for (auto& r : records_) {
     if (r->binding == nullptr) continue;
     r->binding->AddSource(source);
-    if (r->keys[0].drawPointer != r->binding->RenderState()) RefreshKeys(*r);
+    if (r->keys[0].drawValue != reinterpret_cast<uintptr_t>(r->binding->RenderState())) RefreshKeys(*r);
   }
 }
 
@@ -234,7 +362,7 @@ void GreebleSet::RemoveSourceFromModels(MaterialParameterSource* source) {
   for (auto& r : records_) {
     if (r->binding == nullptr) continue;
     r->binding->RemoveSource(source);
-    if (r->keys[0].drawPointer != r->binding->RenderState()) RefreshKeys(*r);
+    if (r->keys[0].drawValue != reinterpret_cast<uintptr_t>(r->binding->RenderState())) RefreshKeys(*r);
   }
 }
 

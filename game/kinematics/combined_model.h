@@ -20,6 +20,7 @@
 
 #include "engine/graphics/lod_group_desc.h"
 #include "engine/modelparts/model_batcher.h"
+#include "engine/renderer/frustum_planes.h"
 #include "game/kinematics/greeble_def.h"
 #include "src/core/text/symbol.h"
 
@@ -27,6 +28,7 @@ class ILODGroupSet;
 class MaterialBinding;
 class MaterialBindingProvider;
 class MaterialParameterSource;
+class MaterialRenderState;
 class GreebleSet;
 
 struct alignas(16) GreebleInstance {
@@ -41,9 +43,36 @@ struct GreebleModelRecord {
   ModelBatcher* batcher = nullptr;
   MaterialBindingProvider* provider = nullptr;
   MaterialBinding* binding = nullptr;
-  // {model, LOD level, render state, paint object}: part = model, start
-  // node = level, draw pointer = render state, draw value = paint object.
+  // part = the model, draw value = the binding's render state (compared by
+  // its material instances), draw pointer = the paint object, start node =
+  // the LOD level; the hash mixes the model, level, paint object and every
+  // material instance.
   ModelBatchKey keys[kKeys];
+};
+
+// The 32-bit integer mix of batch-key hashes.
+uint32_t GreebleKeyMix(uint32_t x);
+ModelBatchKey GreebleKey(const omModel2Model* model, const MaterialRenderState* state, const void* paint,
+                         uint32_t level);
+// The LOD level of a distance: false beyond the maximum distance (level =
+// thresholds - 1, or 0 without thresholds); else the thresholds passed, a
+// distance equal to a threshold counting as past it.
+bool LodDistanceLookup(const LODTable& table, float distance, uint32_t* level);
+// The 20-byte instance record: world position and the orientation in
+// signed 16-bit fixed point (components below -1 clamp to -1).
+ModelInstanceEntry GreebleInstanceRecord(const float position[3], const float orientation[4]);
+
+// What the render pipeline gives the frame's collection.
+struct GreebleViewSet {
+  struct View {
+    FrustumPlanes planes;
+    uint32_t projectionKind = 0;  // 0 and 3: size = radius / distance
+    float minimumSize = 0.0f;
+  };
+  float eye[4] = {0, 0, 0, 1};
+  float lodScale = 1.0f;
+  float timeStep = 0.0f;
+  std::vector<View> views;
 };
 
 class CombinedModel {
@@ -66,6 +95,10 @@ class CombinedModel {
   CombinedModel& operator=(const CombinedModel&) = delete;
 
   void SetTransform(const float orientation[4], const float position[4]);
+  // Adds the visible greebles (or the merged model) to the batcher's
+  // per-view records of this frame; mask holds one byte per view. Answers
+  // the instance records added.
+  uint32_t Collect(const GreebleViewSet& views, const uint8_t* mask, uint32_t minimumLod);
   // Turns every spinner by its speed over the time step.
   void UpdateSpinners(float timeStep);
 

@@ -9,6 +9,7 @@
 
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "game/interfaces/generic_param_services.h"
 #include "game/kinematics/combined_model.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -145,7 +146,7 @@ TEST_F(GreebleTest, TwoPartsShareOneRecordPerModelAndThePaintObjectRekeys) {
   EXPECT_TRUE(a->MergedName().IsEmpty());
   static const int kPaint = 0;
   set.SetPaintObject(&kPaint);
-  EXPECT_EQ(a->Entries()[0].record->keys[3].drawValue, reinterpret_cast<uintptr_t>(&kPaint));
+  EXPECT_EQ(a->Entries()[0].record->keys[3].drawPointer, &kPaint);
 }
 
 TEST_F(GreebleTest, DefinitionsThatReachOutsideTheirBlockAreRefused) {
@@ -185,6 +186,143 @@ TEST_F(GreebleTest, DefinitionsThatReachOutsideTheirBlockAreRefused) {
       EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GreebleRecordTest, OrientationComponentsQuantiseToSixteenBits) {
+  struct Case {
+    float c;
+    int16_t expected;
+  } cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {-2.0f, -32767}, {0.5f, 16384}, {0.0f, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    const float p[3] = {1, 2, 3};
+    const float q[4] = {k.c, 0, 0, 0};
+    const ModelInstanceEntry e = GreebleInstanceRecord(p, q);
+    int16_t packed[4];
+    std::memcpy(packed, &e.words[3], 8);
+    EXPECT_EQ(packed[0], k.expected);
+    float x;
+    std::memcpy(&x, &e.words[0], 4);
+    EXPECT_EQ(x, 1.0f);
+  }
+}
+
+TEST(GreebleRecordTest, LodLookupCountsThresholdsPassed) {
+  LODTable t;
+  t.maxDistance = 1000;
+  t.distances[0] = 100, t.distances[1] = 400;
+  t.count = 2;
+  struct Case {
+    float d;
+    bool inRange;
+    uint32_t level;
+  } cases[] = {{0, true, 0},   {99, true, 0},  {100, true, 1},  {250, true, 1},
+               {400, true, 2}, {999, true, 2}, {1001, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    uint32_t level = 99;
+    EXPECT_EQ(LodDistanceLookup(t, c.d, &level), c.inRange);
+    EXPECT_EQ(level, c.level);
+  }
+  LODTable none;
+  none.maxDistance = 10;
+  uint32_t level = 99;
+  EXPECT_FALSE(LodDistanceLookup(none, 11, &level));
+  EXPECT_EQ(level, 0u);
+}
+
+// Every group's table: thresholds 100 and 400, nothing past 1000.
+class FixedLodGroups final : public ILODGroupSet {
+ public:
+  virtual ~FixedLodGroups() = default;
+  FixedLodGroups() {
+    table.maxDistance = 1000;
+    table.distances[0] = 100, table.distances[1] = 400;
+    table.count = 2;
+  }
+  const LODTable* FindLODTable(const oSymbol&, float, bool) const override { return &table; }
+  void VisitGroups(const std::function<void(const char*, float, const LODTable&)>&) const override {}
+  LODTable table;
+};
+
+class GreebleCollectTest : public GreebleTest {
+ protected:
+  // Two views without planes (everything inside), eye at the origin.
+  GreebleViewSet Views() {
+    GreebleViewSet v;
+    v.views.resize(2);
+    return v;
+  }
+  uint32_t Instances(GreebleSet& set, uint32_t view) {
+    uint32_t n = 0;
+    set.Batcher().View(view)->ForEach([&](const ModelBatchPools::Batch& b) { n += b.entries; });
+    return n;
+  }
+};
+
+TEST_F(GreebleCollectTest, MaskedViewsGetNothingAndTheMergedTableChoosesBetweenMergedAndSingle) {
+  omModel2Model* dish = Model(0.5f, 3, 1);
+  omModel2Model* merged = Model(3, 1, 1);
+  FixedLodGroups groups;
+  GreebleSet set(&groups, &provider_, nullptr, nullptr);
+  CombinedModel* m = set.CreateCombinedModel(*Def({{dish, 0, 0, 0, 0}, {dish, 2, 0, 0, 0}}, "Dishes", merged));
+  EXPECT_STREQ(m->MergedName().Text(), "Dishes_CombinedModel");
+  const GreebleViewSet views = Views();
+  set.PrepareViews(ModelBatchFrameViews{1, {10, 20}});
+  const uint8_t onlyFirst[2] = {1, 0};
+  const float near[4] = {0, 0, 50, 0}, far[4] = {0, 0, 250, 0}, beyond[4] = {0, 0, 2000, 0};
+  const float identity[4] = {0, 0, 0, 1};
+  // Near (level 0 of the merged table): single greebles, in view 0 only.
+  m->SetTransform(identity, near);
+  EXPECT_EQ(m->Collect(views, onlyFirst, 0), 2u);
+  EXPECT_EQ(Instances(set, 0), 2u);
+  EXPECT_EQ(Instances(set, 1), 0u);
+  // The minimum LOD raises single greebles' level (never past the last).
+  set.PrepareViews(ModelBatchFrameViews{2, {10, 20}});
+  const uint8_t both[2] = {1, 1};
+  EXPECT_EQ(m->Collect(views, both, 7), 4u);
+  const GreebleModelRecord* dishRecord = m->Entries()[0].record;
+  ASSERT_NE(set.Batcher().View(0)->Find(dishRecord->keys[2]), nullptr);
+  EXPECT_EQ(set.Batcher().View(0)->Find(dishRecord->keys[0]), nullptr);
+  // Level 1 of the merged table draws the merged model once per view.
+  set.PrepareViews(ModelBatchFrameViews{3, {10, 20}});
+  m->SetTransform(identity, far);
+  EXPECT_EQ(m->Collect(views, both, 0), 2u);
+  EXPECT_NE(set.Batcher().View(1)->Find(m->MergedRecord()->keys[0]), nullptr);
+  // Beyond the table's maximum distance nothing is added.
+  set.PrepareViews(ModelBatchFrameViews{4, {10, 20}});
+  m->SetTransform(identity, beyond);
+  EXPECT_EQ(m->Collect(views, both, 0), 0u);
+}
+
+TEST_F(GreebleCollectTest, DifferentPaintObjectsGoToDifferentBatchesInTheMerge) {
+  omModel2Model* dish = Model(0.5f, 1, 1);
+  static const int kPaintA = 0, kPaintB = 0;
+  GreebleSet a(nullptr, &provider_, &kPaintA, nullptr), b(nullptr, &provider_, &kPaintA, nullptr);
+  GreebleSet c(nullptr, &provider_, &kPaintB, nullptr);
+  GreebleViewSet views;
+  views.views.resize(1);
+  const uint8_t mask[1] = {1};
+  const float identity[4] = {0, 0, 0, 1}, at[4] = {0, 0, 50, 0};
+  std::vector<ModelBatchProducerItem> items;
+  for (GreebleSet* s : {&a, &b, &c}) {
+    CombinedModel* m = s->CreateCombinedModel(*Def({{dish, 0, 0, 0, 0}}));
+    m->SetTransform(identity, at);
+    s->PrepareViews(ModelBatchFrameViews{5, {1}});
+    ASSERT_EQ(m->Collect(views, mask, 0), 1u);
+  }
+  // Rigs a and b share the model and its (empty) materials: one batch; c's
+  // paint object makes a second.
+  ModelBatcher frame;
+  ModelBatchFrameViews frameViews{5, {1}};
+  const ModelBatchProducerItem ia = a.Batcher().AsItem(), ib = b.Batcher().AsItem(), ic = c.Batcher().AsItem();
+  CombineModelBatchersJob job{&frameViews, {&ia, &ib, &ic}, &frame, nullptr};
+  EXPECT_EQ(job.Run(), 3u);
+  EXPECT_EQ(frame.View(0)->BatchCount(), 2u);
 }
 
 }  // namespace
