@@ -1,8 +1,9 @@
 // Model parts: pushing versioned parameter values of 1,000 bindings (8
 // values each, 10 % changed a frame) against a loop that writes the same
-// changed values straight into the same override blocks; and merging 50
+// changed values straight into the same override blocks; merging 50
 // producers of 2,000 instance records into a model batcher against a
-// memcpy of the records.
+// memcpy of the records; and culling and batching 20,000 greebles (100
+// parts of 200 over 4 models) for two views.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_batcher.h"
+#include "game/kinematics/combined_model.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -108,5 +112,57 @@ void BM_MemcpyRecords(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kProducers * kRecords * sizeof(ModelInstanceEntry));
 }
 BENCHMARK(BM_MemcpyRecords)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_CollectGreebles(benchmark::State& state) {
+  ResourceArena::Start(64);
+  oSymbolTable::Acquire();
+  ResourceArena* arena = ResourceArena::Get();
+  omModel2Model* models[4];
+  for (auto*& m : models) {
+    m = static_cast<omModel2Model*>(arena->Allocate(sizeof(omModel2Model), 16));
+    std::memset(static_cast<void*>(m), 0, sizeof(omModel2Model));
+    m->sphere[3] = 0.5f;
+    m->levelCount = 3;
+  }
+  constexpr int kParts = 100, kPerPart = 200;
+  auto* placements = static_cast<GreeblePlacement*>(arena->Allocate(sizeof(GreeblePlacement) * kPerPart, 16));
+  std::memset(static_cast<void*>(placements), 0, sizeof(GreeblePlacement) * kPerPart);
+  for (int i = 0; i < kPerPart; ++i) {
+    placements[i].model = models[i % 4];
+    placements[i].position[0] = static_cast<float>(i % 20) - 10;
+    placements[i].position[1] = static_cast<float>(i / 20) - 5;
+    placements[i].rotation[2] = 0.01f * static_cast<float>(i);
+  }
+  auto* def = static_cast<GreebleDef*>(arena->Allocate(sizeof(GreebleDef), 16));
+  std::memset(static_cast<void*>(def), 0, sizeof(GreebleDef));
+  def->placements = placements;
+  def->placementCount = kPerPart;
+  {
+    MaterialBindingProvider provider;
+    GreebleSet set(nullptr, &provider, nullptr, nullptr);
+    std::vector<CombinedModel*> parts;
+    const float identity[4] = {0, 0, 0, 1};
+    for (int p = 0; p < kParts; ++p) {
+      parts.push_back(set.CreateCombinedModel(*def));
+      const float at[4] = {static_cast<float>(p % 10) * 30, static_cast<float>(p / 10) * 30, 100, 0};
+      parts.back()->SetTransform(identity, at);
+    }
+    GreebleViewSet views;
+    views.views.resize(2);
+    const uint8_t mask[2] = {1, 1};
+    uint32_t stamp = 0;
+    for (auto _ : state) {
+      set.PrepareViews(ModelBatchFrameViews{++stamp, {1, 2}});
+      uint32_t added = 0;
+      for (CombinedModel* m : parts) added += m->Collect(views, mask, 0);
+      benchmark::DoNotOptimize(added);
+    }
+    set.ResetViews();
+  }
+  MaterialBinding::RunRebuildList(nullptr);
+  oSymbolTable::ReleaseGlobal();
+  ResourceArena::Stop();
+}
+BENCHMARK(BM_CollectGreebles)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/kinematics/combined_model.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kPerMinute = 0.016666668f;
 
 // q * r (x, y, z, w).
-void QuatMultiply(const float q[4], const float r[4], float out[4]) {
+inline void QuatMultiply(const float q[4], const float r[4], float out[4]) {
   const float x = q[3] * r[0] + q[0] * r[3] + q[1] * r[2] - q[2] * r[1];
   const float y = q[3] * r[1] - q[0] * r[2] + q[1] * r[3] + q[2] * r[0];
   const float z = q[3] * r[2] + q[0] * r[1] - q[1] * r[0] + q[2] * r[3];
@@ -26,14 +27,14 @@ void QuatMultiply(const float q[4], const float r[4], float out[4]) {
   out[0] = x, out[1] = y, out[2] = z, out[3] = w;
 }
 
-// v rotated by q.
-void QuatRotate(const float q[4], const float v[3], float out[3]) {
-  const float p[4] = {v[0], v[1], v[2], 0};
-  const float c[4] = {-q[0], -q[1], -q[2], q[3]};
-  float t[4], r[4];
-  QuatMultiply(q, p, t);
-  QuatMultiply(t, c, r);
-  out[0] = r[0], out[1] = r[1], out[2] = r[2];
+// v rotated by q: v + 2w (u x v) + 2 u x (u x v), u the vector part.
+inline void QuatRotate(const float q[4], const float v[3], float out[3]) {
+  const float tx = 2 * (q[1] * v[2] - q[2] * v[1]);
+  const float ty = 2 * (q[2] * v[0] - q[0] * v[2]);
+  const float tz = 2 * (q[0] * v[1] - q[1] * v[0]);
+  out[0] = v[0] + q[3] * tx + (q[1] * tz - q[2] * ty);
+  out[1] = v[1] + q[3] * ty + (q[2] * tx - q[0] * tz);
+  out[2] = v[2] + q[3] * tz + (q[0] * ty - q[1] * tx);
 }
 
 // The placement's rotation vector as a quaternion (identity for angles at
@@ -121,12 +122,10 @@ bool LodDistanceLookup(const LODTable& t, float distance, uint32_t* level) {
 ModelInstanceEntry GreebleInstanceRecord(const float p[3], const float q[4]) {
   ModelInstanceEntry e{};
   std::memcpy(e.words, p, 12);
-  int16_t packed[4];
-  for (int i = 0; i < 4; ++i) {
-    const float v = std::nearbyint(std::max(q[i], -1.0f) * 32767.0f);
-    packed[i] = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, v)));
-  }
-  std::memcpy(&e.words[3], packed, 8);
+  // Nearest with ties to even (the default rounding), saturated by the pack.
+  const __m128 scaled = _mm_mul_ps(_mm_max_ps(_mm_loadu_ps(q), _mm_set1_ps(-1.0f)), _mm_set1_ps(32767.0f));
+  const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(scaled), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&e.words[3]), packed);
   return e;
 }
 
@@ -241,9 +240,12 @@ uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask
     }
     return added;
   }
+  // The batch of each (view, level) is looked up once per model entry.
+  std::vector<ModelBatchPools::Batch*> batches(n * GreebleModelRecord::kKeys);
   for (const Entry& entry : entries_) {
     const GreebleModelRecord& r = *entry.record;
     const float radius = r.sphere[3];
+    std::fill(batches.begin(), batches.end(), nullptr);
     for (const GreebleInstance& g : entry.instances) {
       float q[4], p[3], c[3];
       QuatMultiply(orientation, g.orientation, q);
@@ -256,7 +258,7 @@ uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask
       if (entry.lod == nullptr || !LodDistanceLookup(*entry.lod, std::max(di - radius, 0.0f) * views.lodScale, &l)) {
         continue;
       }
-      const uint32_t e = std::min(std::max(l, minimumLod), LevelsOf(r.model) - 1);
+      const uint32_t e = std::min(std::min(std::max(l, minimumLod), LevelsOf(r.model) - 1), 5u);
       const ModelInstanceEntry record = GreebleInstanceRecord(p, q);
       for (size_t i = 0; i < n; ++i) {
         if (visible[i] == 0) continue;
@@ -264,7 +266,10 @@ uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask
         const float size = v.projectionKind == 0 || v.projectionKind == 3 ? radius * GreebleReciprocal(di) : radius;
         if (!(size > v.minimumSize) || SphereOutside(v.planes, c, radius)) continue;
         ModelBatchSet* view = batcher.MutableView(static_cast<uint32_t>(i));
-        if (view != nullptr && view->Add(r.keys[std::min(e, 5u)], record)) ++added;
+        if (view == nullptr) continue;
+        ModelBatchPools::Batch*& batch = batches[i * GreebleModelRecord::kKeys + e];
+        if (batch == nullptr) batch = view->FindOrInsert(r.keys[e]);
+        if (batch != nullptr && view->Append(batch, record)) ++added;
       }
     }
   }
