@@ -172,6 +172,19 @@ TEST_F(BindingTest, TwoBindingsOfOneMaterialShareOneUseUntilBothGo) {
   EXPECT_TRUE(provider_.Pool().tables.empty());
 }
 
+TEST_F(BindingTest, ADirectModeBindingWithoutAnAnsweringSourceAttachesNothing) {
+  RecordingSource silent;  // no refs: answers neither question
+  MaterialBinding* b = provider_.CreateBinding(true, 0, 0);
+  b->AddSource(&silent);
+  b->SetMaterialCount(2, nullptr);
+  EXPECT_TRUE(b->Rebuild(nullptr));
+  EXPECT_EQ(b->UseOf(0), nullptr);
+  EXPECT_EQ(b->UseOf(1), nullptr);
+  EXPECT_EQ(provider_.Pool().UseCount(), 0u);
+  b->RemoveSource(&silent);
+  provider_.ReleaseBinding(&b);
+}
+
 TEST_F(BindingTest, AMaterialWithParametersOfItsOwnStartsFromTheDefaultSet) {
   FloatParamValue wear("pWear"), paint("pPaint");
   RecordingSource every, own;
