@@ -30,6 +30,10 @@
 //              bool|text|reference" value="numbers"/>
 //     </MaterialParameter>                    (16, 4, 3, 2, 1, 1, 1, 0, 0
 //                                             numbers by type)
+//     <GreebleDef name=".." group=".." merged="model" distances="numbers">
+//       <Placement model=".." position="x y z" rotation="x y z"
+//                  spinAxis="x y z" rpm=".."/>   a "greeble" record; models
+//     </GreebleDef>                           are "<model>:mdl2" imports
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>
