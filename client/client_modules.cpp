@@ -4,6 +4,7 @@
 #include "engine/input/hmd/head_tracker.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_module.h"
+#include "engine/modelparts/material_parameter_resource.h"
 #include "engine/postfx/effect_state_resource.h"
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
@@ -12,6 +13,7 @@
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
+#include "game/kinematics/model_parts_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "src/core/app/framework_application.h"
@@ -89,6 +91,10 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
+    // The "MaterialParameter" type and the material binding provider.
+    {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
+    // The location priority manager.
+    {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
 };
 
 }  // namespace

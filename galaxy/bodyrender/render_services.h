@@ -15,6 +15,7 @@
 
 #include "src/core/maths/matrix.h"
 
+class MaterialBinding;
 class AstroTileBatch;
 struct DustMoteFieldRecord;
 
@@ -74,10 +75,14 @@ class ICameraViews {
   ~ICameraViews() = default;
 };
 
-// The material factory of the owner (render nodes and material bindings).
+// The material factory of the owner (render nodes and material bindings):
+// a new MaterialBinding (engine/modelparts) in name mode, null when none
+// can be made; release destroys one and clears the caller's pointer.
 class IRenderNodeFactory {
  public:
   static constexpr const char* kInterfaceName = "IRenderNodeFactory";
+  virtual MaterialBinding* CreateMaterialBinding() = 0;
+  virtual void ReleaseMaterialBinding(MaterialBinding** binding) = 0;
 
  protected:
   ~IRenderNodeFactory() = default;

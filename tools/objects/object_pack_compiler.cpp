@@ -102,6 +102,8 @@ class Compiler {
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
   bool CompileBindings(const XmlElementRef& element, ItemBlock& block);
+  bool CompileMaterialParameter(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileGreebleDef(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -490,10 +492,139 @@ bool Compiler::CompileBindings(const XmlElementRef& element, ItemBlock& block) {
   return Drain(block, later, nullptr, where);
 }
 
+// {count, slot to the fields}; fields {slot to the name, type, slot to the
+// value}; then the names and the values.
+bool Compiler::CompileMaterialParameter(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  static const char* const kTypes[] = {"matrix", "vector4", "vector3", "vector2",  "float",
+                                       "int",    "bool",    "text",    "reference"};
+  static const uint32_t kValues[] = {16, 4, 3, 2, 1, 1, 1, 0, 0};
+  struct Field {
+    std::string name;
+    uint32_t type;
+    std::vector<uint32_t> words;
+  };
+  std::vector<Field> fields;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef param = element.GetChild(i);
+    if (NameOf(param) != "Param") return Fail(where + ": unknown element <" + NameOf(param) + ">");
+    Field f{Attribute(param, "name"), 0, {}};
+    const std::string type = Attribute(param, "type");
+    while (f.type < 9 && type != kTypes[f.type]) ++f.type;
+    if (f.type == 9) return Fail(where + ": parameter '" + f.name + "' has unknown type '" + type + "'");
+    std::istringstream numbers(Attribute(param, "value"));
+    std::string number;
+    while (numbers >> number) {
+      uint32_t word = 0;
+      if (f.type == 5 || f.type == 6) {
+        char* end = nullptr;
+        word = static_cast<uint32_t>(std::strtol(number.c_str(), &end, 0));
+        if (end == nullptr || *end != '\0') return Fail(where + ": '" + number + "' is not a whole number");
+      } else {
+        char* end = nullptr;
+        const float value = std::strtof(number.c_str(), &end);
+        if (end == nullptr || *end != '\0') return Fail(where + ": '" + number + "' is not a number");
+        std::memcpy(&word, &value, 4);
+      }
+      f.words.push_back(word);
+    }
+    if (f.words.size() != kValues[f.type]) {
+      return Fail(where + ": parameter '" + f.name + "' needs " + std::to_string(kValues[f.type]) + " values");
+    }
+    fields.push_back(std::move(f));
+  }
+  const uint32_t count = static_cast<uint32_t>(fields.size());
+  block.Append(&count, 4, 4);
+  const uint32_t fieldsSlot = block.Reserve(4);
+  const uint32_t first = block.Reserve(12 * count);
+  if (count != 0) block.Slot(fieldsSlot, first);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = first + 12 * i;
+    block.Put32(at + 4, fields[i].type);
+    block.Slot(at, block.AppendText(fields[i].name));
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (fields[i].words.empty()) continue;
+    const uint32_t value = block.Append(fields[i].words.data(), static_cast<uint32_t>(4 * fields[i].words.size()), 4);
+    block.Slot(first + 12 * i + 8, value);
+  }
+  return true;
+}
+
+namespace {
+
+// Up to `count` numbers of an attribute; false when one is not a number or
+// there are more.
+bool Floats(const std::string& text, std::vector<float>* out, size_t most) {
+  std::istringstream numbers(text);
+  std::string number;
+  while (numbers >> number) {
+    char* end = nullptr;
+    const float value = std::strtof(number.c_str(), &end);
+    if (end == nullptr || *end != '\0' || out->size() == most) return false;
+    out->push_back(value);
+  }
+  return true;
+}
+
+}  // namespace
+
+// {group text slot, merged model import, slot to the placements, count, slot
+// to the distance list}; placements of 44 bytes {model import, position,
+// rotation vector, spin axis, rpm}; the list {slot, count}, its floats and
+// the group text. Models are "<name>:mdl2" imports.
+bool Compiler::CompileGreebleDef(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  std::vector<XmlElementRef> places;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Placement") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    places.push_back(child);
+  }
+  std::vector<float> distances;
+  if (!Floats(Attribute(element, "distances"), &distances, 6)) {
+    return Fail(where + ": distances must be at most six numbers");
+  }
+  const uint32_t def = block.Reserve(20);
+  const uint32_t count = static_cast<uint32_t>(places.size());
+  block.Put32(def + 12, count);
+  const std::string merged = Attribute(element, "merged");
+  if (!merged.empty()) block.imports.emplace_back(def + 4, merged + ":mdl2");
+  const uint32_t first = block.Reserve(44 * count);
+  if (count != 0) block.Slot(def + 8, first);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = first + 44 * i;
+    const std::string model = Attribute(places[i], "model");
+    if (!model.empty()) block.imports.emplace_back(at, model + ":mdl2");
+    const char* fields[] = {"position", "rotation", "spinAxis"};
+    for (int f = 0; f < 3; ++f) {
+      std::vector<float> v;
+      if (!Floats(Attribute(places[i], fields[f]), &v, 3)) {
+        return Fail(where + ": placement " + std::to_string(i) + " has a bad " + fields[f]);
+      }
+      v.resize(3, 0.0f);
+      std::memcpy(&block.bytes[at + 4 + 12 * f], v.data(), 12);
+    }
+    std::vector<float> rpm;
+    if (!Floats(Attribute(places[i], "rpm"), &rpm, 1)) return Fail(where + ": placement rpm is not a number");
+    rpm.resize(1, 0.0f);
+    std::memcpy(&block.bytes[at + 40], rpm.data(), 4);
+  }
+  if (!distances.empty()) {
+    const uint32_t list = block.Reserve(8);
+    block.Put32(list + 4, static_cast<uint32_t>(distances.size()));
+    const uint32_t values = block.Append(distances.data(), static_cast<uint32_t>(4 * distances.size()), 4);
+    block.Slot(list, values);
+    block.Slot(def + 16, list);
+  }
+  const std::string group = Attribute(element, "group");
+  if (!group.empty()) block.Slot(def, block.AppendText(group));
+  return true;
+}
+
 struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
-  // group, 5 bindings, 6 item, 7 fitting record
+  // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
+  // 9 greeble definition
   uint32_t type;
   ItemBlock block;
 };
@@ -505,7 +636,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[8] = {
+  const uint32_t types[10] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -523,7 +654,12 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType("Project:ItemDatabaseItem:item",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ItemDatabaseItem"), oStringA("item"), 2), 2),
       w.AddType("Project:Fittable:fittable",
-                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Fittable"), oStringA("fittable"), 1), 1)};
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Fittable"), oStringA("fittable"), 1), 1),
+      w.AddType("Project:MaterialParameter:mparam",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("MaterialParameter"), oStringA("mparam"), 1),
+                1),
+      w.AddType("Project:GreebleDef:greeble",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("GreebleDef"), oStringA("greeble"), 1), 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -614,6 +750,12 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
       // A fitting record "Fittable_<item>": at least its 9 words.
       item.type = 7;
       ok = CompileRecord(child, item.block, 9, "Fittable '" + item.name + "'");
+    } else if (kind == "GreebleDef") {
+      item.type = 9;
+      ok = CompileGreebleDef(child, item.block, "GreebleDef '" + item.name + "'");
+    } else if (kind == "MaterialParameter") {
+      item.type = 8;
+      ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");
     } else {
       ok = Fail("unknown element <" + kind + ">");
     }

@@ -25,6 +25,15 @@
 //     <Fittable name="Fittable_..">fields</Fittable>
 //                                             its fitting record (padded to
 //                                             9 words)
+//     <MaterialParameter name="..">           a "mparam" record
+//       <Param name=".." type="matrix|vector4|vector3|vector2|float|int|
+//              bool|text|reference" value="numbers"/>
+//     </MaterialParameter>                    (16, 4, 3, 2, 1, 1, 1, 0, 0
+//                                             numbers by type)
+//     <GreebleDef name=".." group=".." merged="model" distances="numbers">
+//       <Placement model=".." position="x y z" rotation="x y z"
+//                  spinAxis="x y z" rpm=".."/>   a "greeble" record; models
+//     </GreebleDef>                           are "<model>:mdl2" imports
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>

@@ -190,9 +190,10 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // StellarResourceManager, audio callback registry, audio condition
   // context, audio service, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
-  // stand-in control log, graphics manager, stand-in UI and body-texture
-  // work queue components are skipped the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 16u);
+  // stand-in control log, graphics manager, stand-in UI, material binding
+  // provider, priority manager and body-texture work queue components are
+  // skipped the same way.
+  EXPECT_EQ(CountLines("unknown component class"), 18u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -1,0 +1,42 @@
+#include "game/kinematics/model_parts_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/kinematics/greeble_def.h"
+#include "game/kinematics/priority_manager.h"
+
+namespace {
+
+std::unique_ptr<ComponentType<PriorityManager>>& PriorityType() {
+  static std::unique_ptr<ComponentType<PriorityManager>> type;
+  return type;
+}
+
+std::unique_ptr<GreebleDefType>& GreebleType() {
+  static std::unique_ptr<GreebleDefType> type;
+  return type;
+}
+
+}  // namespace
+
+namespace ModelPartsModule {
+
+GreebleDefType* Greebles() { return GreebleType().get(); }
+
+void Register() {
+  if (GreebleType() == nullptr) GreebleType() = std::make_unique<GreebleDefType>();
+  if (PriorityType() == nullptr) {
+    PriorityType() = std::make_unique<ComponentType<PriorityManager>>(
+        PriorityManager::kClassName, 20, FixedPool::kUnlimitedBlocks, PriorityManager::kClassKey);
+  }
+}
+
+void Unregister() {
+  PriorityType().reset();
+  GreebleType().reset();
+}
+
+bool IsRegistered() { return PriorityType() != nullptr; }
+
+}  // namespace ModelPartsModule

@@ -1,0 +1,122 @@
+// The model batcher: per-view records that follow the frame's views, items
+// of other frames, chunks of 32, bucket growth, start nodes past absent
+// nodes and views not prepared this frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/modelparts/model_batcher.h"
+
+namespace {
+
+// Records the calls; parts are node-presence strings ("01": node 0 absent).
+class RecordingBatch : public InstancedModelBatch {
+ public:
+  void Bind(uint64_t view, int32_t mask) override {
+    calls.push_back("bind " + std::to_string(view) + " " + std::to_string(mask));
+  }
+  void Begin(const void* part, uint32_t node, uintptr_t value, const void*) override {
+    calls.push_back("begin " + std::string(static_cast<const char*>(part)) + " " + std::to_string(node) + " " +
+                    std::to_string(value));
+  }
+  void AddInstances(const ModelInstanceEntry* e, uint32_t count) override {
+    calls.push_back("add " + std::to_string(count) + " first " + std::to_string(e[0].words[0]));
+  }
+  void End() override { calls.push_back("end"); }
+  uint32_t NodeCount(const void* part) const override {
+    return static_cast<uint32_t>(std::string(static_cast<const char*>(part)).size());
+  }
+  bool NodePresent(const void* part, uint32_t node) const override {
+    return static_cast<const char*>(part)[node] == '1';
+  }
+  std::vector<std::string> calls;
+};
+
+ModelInstanceEntry Entry(uint32_t n) { return ModelInstanceEntry{{n, 0, 0, 0, 0}}; }
+
+ModelBatchFrameViews Views(uint32_t stamp, std::vector<uint64_t> ids) { return ModelBatchFrameViews{stamp, ids}; }
+
+TEST(ModelBatcherTest, RecordsFollowTheFramesViewCount) {
+  ModelBatcher batcher;
+  batcher.BeginFrame(Views(1, {10, 20, 30}));
+  EXPECT_EQ(batcher.ViewCount(), 3u);
+  batcher.BeginFrame(Views(2, {40}));
+  EXPECT_EQ(batcher.ViewCount(), 1u);
+  EXPECT_EQ(batcher.View(0)->viewIdentity, 40u);
+  batcher.BeginFrame(Views(3, {1, 2}));
+  EXPECT_EQ(batcher.ViewCount(), 2u);
+  EXPECT_EQ(batcher.Stamp(), 3u);
+}
+
+TEST(ModelBatcherTest, ItemsOfAnotherFrameOrDisabledAddNothingAndEqualKeysMerge) {
+  static const char kPart[] = "1";
+  ModelBatcher batcher;
+  ModelBatchSet a(&batcher.Pools()), b(&batcher.Pools());
+  const ModelBatchKey key = ModelBatchKey::Make(kPart, 5, nullptr, 0);
+  ASSERT_TRUE(a.Add(key, Entry(1)));
+  ASSERT_TRUE(b.Add(key, Entry(2)));
+  ASSERT_TRUE(b.Add(ModelBatchKey::Make(kPart, 6, nullptr, 0), Entry(3)));
+  ModelBatchProducerItem first{true, 7, {&a}}, second{true, 7, {&b}}, old{true, 6, {&a}}, off{false, 7, {&a}};
+  ModelBatchFrameViews views = Views(7, {99});
+  CombineModelBatchersJob job{&views, {&old, &first, &off, &second}, &batcher, nullptr};
+  EXPECT_EQ(job.Run(), 3u);
+  ASSERT_EQ(batcher.View(0)->BatchCount(), 2u);
+  EXPECT_EQ(batcher.View(0)->Find(key)->entries, 2u);
+  a.Reset();
+  b.Reset();
+}
+
+TEST(ModelBatcherTest, The33rdEntryStartsASecondChunkAndDrawsInTwoAppends) {
+  static const char kPart[] = "0011";  // nodes 0 and 1 absent
+  ModelBatcher batcher;
+  ModelBatchSet producer(&batcher.Pools());
+  const ModelBatchKey key = ModelBatchKey::Make(kPart, 1, nullptr, 0);
+  for (uint32_t i = 0; i < 33; ++i) ASSERT_TRUE(producer.Add(key, Entry(i)));
+  ModelBatchProducerItem item{true, 1, {&producer}};
+  batcher.BeginFrame(Views(1, {5}));
+  EXPECT_EQ(batcher.Merge(item), 33u);
+  RecordingBatch out;
+  EXPECT_EQ(batcher.Draw(5, &out), 1u);
+  EXPECT_EQ(out.calls,
+            (std::vector<std::string>{"bind 5 -1", "begin 0011 2 1", "add 32 first 0", "add 1 first 32", "end"}));
+  // A view not prepared this frame emits nothing.
+  RecordingBatch none;
+  EXPECT_EQ(batcher.Draw(6, &none), 0u);
+  EXPECT_TRUE(none.calls.empty());
+  producer.Reset();
+}
+
+TEST(ModelBatcherTest, SeventeenBucketsGrowToTwentyNineWhenFull) {
+  static const char kPart[] = "1";
+  ModelBatchPools pools;
+  ModelBatchSet set(&pools);
+  EXPECT_EQ(set.BucketCount(), 17u);
+  for (uint32_t i = 0; i < 16; ++i) set.Add(ModelBatchKey::Make(kPart, i, nullptr, 0), Entry(i));
+  EXPECT_EQ(set.BucketCount(), 17u);
+  set.Add(ModelBatchKey::Make(kPart, 16, nullptr, 0), Entry(16));
+  EXPECT_EQ(set.BucketCount(), 29u);
+  for (uint32_t i = 0; i < 17; ++i) EXPECT_NE(set.Find(ModelBatchKey::Make(kPart, i, nullptr, 0)), nullptr);
+  // Reset returns everything; the next frame reuses the same chunks.
+  const uint32_t made = pools.ChunksMade();
+  set.Reset();
+  for (uint32_t i = 0; i < 17; ++i) set.Add(ModelBatchKey::Make(kPart, i, nullptr, 0), Entry(i));
+  EXPECT_EQ(pools.ChunksMade(), made);
+  set.Reset();
+}
+
+TEST(ModelBatcherTest, AChunkPoolThatRunsOutStopsTheEntryWithoutWriting) {
+  static const char kPart[] = "1";
+  ModelBatcher batcher;
+  ModelBatchSet producer(&batcher.Pools());
+  const ModelBatchKey key = ModelBatchKey::Make(kPart, 0, nullptr, 0);
+  for (uint32_t i = 0; i < 40; ++i) ASSERT_TRUE(producer.Add(key, Entry(i)));  // two chunks
+  batcher.Pools().SetChunkLimit(batcher.Pools().ChunksMade() + 1);
+  batcher.BeginFrame(Views(1, {5}));
+  ModelBatchProducerItem item{true, 1, {&producer}};
+  EXPECT_EQ(batcher.Merge(item), 32u);
+  EXPECT_EQ(batcher.View(0)->Find(key)->entries, 32u);
+  producer.Reset();
+}
+
+}  // namespace
