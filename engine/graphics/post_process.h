@@ -118,6 +118,11 @@ class HDREffectNode : public PostProcessNode {
   void ApplyEffectState(const HighDynamicRange::EffectState& blended, float viewGamma, o3dTexture* gradingTable);
 
   HdrValues values;
+  uint8_t environment = 0;  // the environment-map flag
+  // The four-word setting the graphics manager's SetHdrNodeSetting
+  // overwrites: three floats and a word.
+  float setting[3] = {1.0f, 2.2f, 1.0f};
+  uint32_t settingWord = 0;
   uint32_t frameFlags = 0;  // given every frame by the feature set
 
  private:

@@ -967,8 +967,11 @@ void GraphicsManagerComponent::HandleDebugActions() {
   if (fired("DumpRenderPipeline")) RequestPipelineDump();
   if (fired("TakeHighResScreenshot") && captureState_ == 0 && CanStartHighResCapture()) RequestHighResCapture();
   HDREffectNode* hdr = features_ != nullptr ? features_->HdrNode(0) : nullptr;
-  if (fired("ShowHDRText") && hdr != nullptr) hdr->debugText = hdr->debugText != 0 ? 0 : 1;
-  if (fired("ShowHDRImg") && hdr != nullptr) hdr->debugImage = hdr->debugImage != 0 ? 0 : 1;
+  if (hdr != nullptr) {
+    HighDynamicRange::HdrNodeSettings& settings = hdr->Stage().settings;
+    if (fired("ShowHDRText")) settings.showDebugText = settings.showDebugText != 0 ? 0 : 1;
+    if (fired("ShowHDRImg")) settings.showDebugTextures = settings.showDebugTextures != 0 ? 0 : 1;
+  }
   if (fired("Debug_ToggleRender") && features_ != nullptr) features_->flags ^= 0x4u | 0x8u;
 }
 

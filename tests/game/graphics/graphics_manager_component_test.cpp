@@ -1461,26 +1461,26 @@ TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTh
   press("Debug_ToggleRender");
   press("TakeHighResScreenshot");
   component_->HandleDebugActions();
-  EXPECT_EQ(hdr->debugText, 1u);
-  EXPECT_EQ(hdr->debugImage, 0u);
+  EXPECT_EQ(hdr->Stage().settings.showDebugText, 1u);
+  EXPECT_EQ(hdr->Stage().settings.showDebugTextures, 0u);
   EXPECT_EQ(features->Flags(), flags ^ 0xCu);
   EXPECT_EQ(component_->CaptureState(), 1u);
   EXPECT_FALSE(component_->IsPipelineDumpRequested());
   // Fired again: the toggles go back; a capture already asked for is not
   // asked for again.
   component_->HandleDebugActions();
-  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(hdr->Stage().settings.showDebugText, 0u);
   EXPECT_EQ(features->Flags(), flags);
   EXPECT_EQ(component_->CaptureState(), 1u);
   // Nothing fired: nothing changes.
   release();
   component_->HandleDebugActions();
-  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(hdr->Stage().settings.showDebugText, 0u);
   EXPECT_EQ(features->Flags(), flags);
   press("ShowHDRImg");
   press("DumpRenderPipeline");
   component_->HandleDebugActions();
-  EXPECT_EQ(hdr->debugImage, 1u);
+  EXPECT_EQ(hdr->Stage().settings.showDebugTextures, 1u);
   EXPECT_TRUE(component_->IsPipelineDumpRequested());
   release();
   // The teardown releases the handles: the table forgets its records.
