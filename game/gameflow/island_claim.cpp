@@ -37,3 +37,8 @@ IslandClaim::~IslandClaim() {
 }
 
 ServerAdmin* IslandClaim::Admin() const { return link_ != nullptr ? link_->Admin() : nullptr; }
+
+void IslandClaim::UpdateArea(const DoubleTransform& placement, float inner, float outer) {
+  ServerAdmin* admin = id_ != 0 ? Admin() : nullptr;
+  if (admin != nullptr) admin->UpdateIsland(id_, placement, inner, outer);
+}

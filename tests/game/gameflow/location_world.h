@@ -22,6 +22,7 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/star_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
@@ -31,9 +32,13 @@ namespace location_test {
 class CountingKilnstar final : public KilnstarParameters {
  public:
   std::map<uint64_t, int> holds;
+  // The one system it knows (by its address), or none.
+  StarSystem* system = nullptr;
 
-  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
-  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
+  StarSystemRef FindStarSystem(SystemAddress address) override { return GetStarSystem(address, 0, 0, 0); }
+  StarSystemRef GetStarSystem(SystemAddress address, uint32_t, uint32_t, uint32_t) override {
+    return system != nullptr && system->Address() == address ? StarSystemRef(system) : StarSystemRef();
+  }
   SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
   void SetReference(const BodyReference&, oMatrix44d*) override {}
   void ResetReference(SystemAddress) override {}
