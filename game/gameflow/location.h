@@ -109,6 +109,8 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
   int32_t Stage() const { return stage_; }
   float Load() const { return load_; }
   float UnsettledTime() const { return unsettledTime_; }
+  // The directory hands the location's load on: it starts counting again.
+  void ResetUnsettledTime() { unsettledTime_ = 0.0f; }
   const BodyFrameLocation& Record() const { return location_.value; }
   const LocationParameters& Parameters() const { return params_; }
   bool IsClosed() const { return closed_; }

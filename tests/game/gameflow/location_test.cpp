@@ -56,17 +56,6 @@ struct Flow final : IMainGameFlow {
   uint32_t group = 0;
 };
 
-struct Directory final : ILocationDirectory {
-  void Register(Location& location) override { registered.push_back(&location); }
-  void Unregister(Location& location) override { unregistered.push_back(&location); }
-  void UpdateOverlaps(Location&) override { ++overlaps; }
-  void ReleaseIsland(const std::shared_ptr<IslandClaim>& island) override { released.push_back(island); }
-  void PublishSessionChange(Location&, SessionChange&) override {}
-  std::vector<Location*> registered, unregistered;
-  std::vector<std::shared_ptr<IslandClaim>> released;
-  int overlaps = 0;
-};
-
 struct Lines {
   Lines() { SetObjectLogObserver(&Lines::Observe, this); }
   ~Lines() { SetObjectLogObserver(nullptr, nullptr); }
@@ -83,6 +72,7 @@ class LocationTest : public LocationWorld {
     const char zero = 0;
     auto& root = Prototype("Root", {});
     EXPECT_TRUE(root.AddComponent(oStringA("ServerAdminRegister"), &zero, 1));
+    EXPECT_TRUE(root.AddComponentByKey(LocationDirectory::kClassKey));
     auto& admin = Prototype("ServerAdmin", {});
     EXPECT_TRUE(admin.AddComponent(oStringA("ServerAdmin"), &zero, 1));
     const LocationParameters params{100.0f, 200.0f, 5000.0f, 1000.0f};
@@ -92,12 +82,14 @@ class LocationTest : public LocationWorld {
     GameObject::FromHandle(root_)->GoLive();
     register_ = ComponentOf<ServerAdminRegister>(root_);
     ASSERT_NE(register_, nullptr);
+    directory_ = ComponentOf<LocationDirectory>(root_);
+    ASSERT_NE(directory_, nullptr);
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IServerAdminListener>(), static_cast<IServerAdminListener*>(&claims_));
     global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry_));
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
-    global_.Register(InterfaceIdFor<ILocationDirectory>(), static_cast<ILocationDirectory*>(&directory_));
+    global_.Register(InterfaceIdFor<ILocationDirectory>(), static_cast<ILocationDirectory*>(directory_));
     system_.SetGenerated(2);
     system_.Link();
   }
@@ -134,6 +126,8 @@ class LocationTest : public LocationWorld {
 
   ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
   ComponentType<ServerAdmin> adminType_{"ServerAdmin", 2};
+  ComponentType<LocationDirectory> directoryType_{LocationDirectory::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                  LocationDirectory::kClassKey};
   ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
                                         Location::kClassKey};
   StarSystem system_{nullptr, SystemRequestRef(), 0};
@@ -143,7 +137,7 @@ class LocationTest : public LocationWorld {
   Claims claims_;
   Telemetry telemetry_;
   Flow flow_;
-  Directory directory_;
+  LocationDirectory* directory_ = nullptr;
 };
 
 TEST_F(LocationTest, WaitsForTheAdminAndTheSystemThenClaimsJoinsAndGoesActive) {
@@ -190,7 +184,8 @@ TEST_F(LocationTest, WaitsForTheAdminAndTheSystemThenClaimsJoinsAndGoesActive) {
   EXPECT_EQ(location->GetSecondarySession(), island->WakeSession());
   ASSERT_TRUE(FramesUntil([&] { return focus_.IsLive(); }));
   EXPECT_EQ(location->Stage(), kLocationActive);
-  EXPECT_EQ(directory_.registered, std::vector<Location*>{location});
+  EXPECT_EQ(directory_->LocationCount(), 1);
+  EXPECT_EQ(directory_->LocalLocationCount(), 1);
   char expected[64];
   std::snprintf(expected, sizeof expected, "H0x%08x [Stage = Active] -> ", island->Id());
   EXPECT_EQ(std::string(location->Describe().Text()).rfind(expected, 0), 0u) << location->Describe().Text();
