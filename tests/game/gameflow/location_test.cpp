@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,21 @@ TEST_F(LocationTest, ALocalOnlyLocationSkipsTheClaimAndDescribesItsOpenState) {
   EXPECT_NE(describe().find("[Stage = closed]"), std::string::npos) << describe();
   location->Open();
   EXPECT_TRUE(location->IsOpen());
+}
+
+TEST_F(LocationTest, ANonFiniteFrameIsNotClaimedUntilItIsFiniteAgain) {
+  kilnstar_.system = &system_;
+  ASSERT_NE(MakeAdmin(), nullptr);
+  Location* location = MakeLocation(false);
+  ASSERT_NE(location, nullptr);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  location->SetLocation(GameObjectHandle(), PlaceAt(kPlace, nan, 0.0, 0.0), 0, 0, false, false, {});
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(location->Stage(), kLocationWaitForAdmin);
+  EXPECT_TRUE(claims_.claims.empty());
+  location->SetLocation(GameObjectHandle(), PlaceAt(kPlace, 4.0, 5.0, 6.0), 0, 0, false, false, {});
+  EXPECT_TRUE(FramesUntil([&] { return location->Stage() == kLocationWaitForIsland; }));
+  EXPECT_EQ(claims_.claims.size(), 1u);
 }
 
 TEST_F(LocationTest, StageNamesAndAnUnclaimedDescribe) {

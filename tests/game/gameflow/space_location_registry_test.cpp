@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/space_ship.h"
 #include "tests/game/gameflow/location_world.h"
@@ -134,8 +135,15 @@ TEST_F(SpaceLocationRegistryTest, ShipsAreCountedByClassAndCategoryAndStationsNe
     EXPECT_EQ(registry_->CountShips(c.classKey, c.category), c.count);
   }
   // One removal takes a ship out of the list, the map and the index; a
-  // second does nothing, and so does adding it twice.
+  // second does nothing, and adding it twice is refused with a line.
+  std::vector<std::string> lines;
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
   registry_->AddShip(a->GetOwner());
+  SetObjectLogObserver(nullptr, nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("is already registered"), std::string::npos) << lines[0];
   EXPECT_EQ(registry_->ShipsEnd() - registry_->ShipsBegin(), 3);
   registry_->RemoveShip(a->GetOwner());
   registry_->RemoveShip(a->GetOwner());
