@@ -7,6 +7,7 @@
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
 #include "game/gameflow/location_manager.h"
+#include "game/gameflow/location_object_delay.h"
 #include "game/gameflow/space_location_registry.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<LocationAdmin>> admin;
   std::unique_ptr<ComponentType<FixedLocationContainer>> fixed;
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
+  std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
 };
 
 LocationTypes gTypes;
@@ -38,6 +40,7 @@ void RegisterLocationModule() {
   gTypes.admin = MakeType<LocationAdmin>(20);
   gTypes.fixed = MakeType<FixedLocationContainer>(20);
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
+  gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
 }
 
 void UnregisterLocationModule() {
@@ -48,4 +51,5 @@ void UnregisterLocationModule() {
   gTypes.admin.reset();
   gTypes.fixed.reset();
   gTypes.registry.reset();
+  gTypes.objectDelay.reset();
 }
