@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/gameflow/anchor_registry.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
@@ -20,6 +21,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<FixedLocationContainer>> fixed;
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
+  std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
 };
 
 LocationTypes gTypes;
@@ -41,6 +43,7 @@ void RegisterLocationModule() {
   gTypes.fixed = MakeType<FixedLocationContainer>(20);
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
+  gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
 }
 
 void UnregisterLocationModule() {
@@ -52,4 +55,5 @@ void UnregisterLocationModule() {
   gTypes.fixed.reset();
   gTypes.registry.reset();
   gTypes.objectDelay.reset();
+  gTypes.anchors.reset();
 }

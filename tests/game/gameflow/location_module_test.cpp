@@ -10,7 +10,8 @@
 namespace {
 
 TEST(LocationModule, RegistersTheFactoriesByClassKeyUntilTheLastShutdown) {
-  const uint32_t keys[] = {0xAFD39F04u, 0x897FD17Fu, 0x377B6A59u, 0x55033847u, 0x750E7825u, 0x7F9B7E20u, 0xDF9FAB59u};
+  const uint32_t keys[] = {0xAFD39F04u, 0x897FD17Fu, 0x377B6A59u, 0x55033847u,
+                           0x750E7825u, 0x7F9B7E20u, 0xDF9FAB59u, 0x59FAEA07u};
   for (uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   RegisterLocationModule();
   RegisterLocationModule();
