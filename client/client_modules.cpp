@@ -10,6 +10,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
+#include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
@@ -86,6 +87,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
     {&RegisterCargoModule, &UnregisterCargoModule},
+    // The locations: points of focus, the directory, the slots and their
+    // containers.
+    {&RegisterLocationModule, &UnregisterLocationModule},
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -87,6 +88,17 @@ class Transport {
   const SampleRing64& SentTotals() const { return sentTotals_; }
   const SampleRing64& ReceivedTotals() const { return receivedTotals_; }
   const SampleRing64& UpdateRing() const { return updateRing_; }
+  // Whether the traffic rings advance on every tick (one sample a tick).
+  bool ForcesTick() const { return forceTick_; }
+  // The latest load figure recorded for a machine (by the locations of the
+  // layers above); 0 for a machine without one.
+  void RecordMachineLoad(const MachineHandle& machine, uint32_t load) {
+    if (machine) machineLoads_[machine.GetIndex()] = load;
+  }
+  uint32_t GetMachineLoad(const MachineHandle& machine) const {
+    auto found = machine ? machineLoads_.find(machine.GetIndex()) : machineLoads_.end();
+    return found != machineLoads_.end() ? found->second : 0;
+  }
   // Puts a comms between the stress wrapper and the UDP comms (the new comms
   // wraps the old inner one). Before Start.
   void WrapUdpComms(DatagramComms* (*wrap)(DatagramComms* inner, void* context), void* context);
@@ -338,6 +350,7 @@ class Transport {
   FlowInput flowInput_;
   float statSeconds_ = 0.0f;
   bool forceTick_ = false;
+  std::map<uint32_t, uint32_t> machineLoads_;
   SampleRing64 sentTotals_;
   SampleRing64 receivedTotals_;
   SampleRing64 updateRing_;

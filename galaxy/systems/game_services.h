@@ -30,6 +30,10 @@ class IMainGameFlow {
   virtual bool IsQuitting() const { return false; }
   // True while the game runs online (object ids come from the id provider).
   virtual bool IsOnline() const { return false; }
+  // The match-making mode (0 none, 1 a group, 2 solo) and group number the
+  // locations claim their islands with.
+  virtual uint32_t GetMatchMakingMode() const { return 0; }
+  virtual uint32_t GetMatchMakingGroup() const { return 0; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
@@ -42,6 +43,10 @@ class IPlayerCharacter {
   virtual int32_t GetCharacterNumber() const { return -1; }
   // The web API keeps this commander (its changes are confirmed there).
   virtual bool IsServerCommander() const { return false; }
+  // The replication sessions the character shares with the peers of its
+  // location, to which objects created there are added; null when the
+  // character keeps none.
+  virtual const std::vector<SessionHandle>* GetSessionMap() const { return nullptr; }
 
  protected:
   ~IPlayerCharacter() = default;

@@ -37,3 +37,16 @@ IslandClaim::~IslandClaim() {
 }
 
 ServerAdmin* IslandClaim::Admin() const { return link_ != nullptr ? link_->Admin() : nullptr; }
+
+void IslandClaim::UpdateArea(const DoubleTransform& placement, float inner, float outer) {
+  ServerAdmin* admin = id_ != 0 ? Admin() : nullptr;
+  if (admin != nullptr) admin->UpdateIsland(id_, placement, inner, outer);
+}
+
+void IslandClaim::ReleaseClaim() {
+  if (id_ == 0) return;
+  if (ServerAdmin* admin = Admin()) admin->ReleaseIsland(id_);
+  if (owner_ != nullptr) owner_->ForgetClaim(this);
+  owner_ = nullptr;
+  id_ = 0;
+}

@@ -62,6 +62,12 @@ class IslandClaim : public std::enable_shared_from_this<IslandClaim> {
   // A migration moves the claim to another server's link.
   void SetLink(const std::shared_ptr<ServerLink>& link) { link_ = link; }
   ServerAdmin* Admin() const;
+  // Tells the claim's server admin that the island is released now and
+  // gives the id back (the claim keeps its sessions); nothing without an id.
+  void ReleaseClaim();
+  // Tells the claim's server admin the location's new frame and area
+  // figures; nothing without an id or an admin.
+  void UpdateArea(const DoubleTransform& placement, float inner, float outer);
 
  private:
   friend class ServerAdminRegister;

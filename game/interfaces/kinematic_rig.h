@@ -39,3 +39,17 @@ class IKinematicRig {
  protected:
   ~IKinematicRig() = default;
 };
+
+// The range a rig gives the location it belongs to (its first lanes raise
+// the location's inner and outer area figures), unless it is excluded.
+class IKinematicRigRange {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigRange";
+
+  virtual bool IsExcludedFromRange() const = 0;
+  virtual oVector4 GetRangeFactor() const = 0;
+  virtual oVector4 GetRangeMinimum() const = 0;
+
+ protected:
+  ~IKinematicRigRange() = default;
+};

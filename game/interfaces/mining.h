@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/body_frame_location.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/refinery.h"
 #include "src/core/maths/matrix.h"
@@ -109,6 +110,9 @@ class IWorldTransform {
   // Places the object at a local transform in a frame.
   virtual void PlaceInFrame(const oMatrix44d& frame, const oMatrix44& local) = 0;
   virtual void SetVelocity(const oVector4& velocity) = 0;
+  // Places the object at a double-precision location expressed in the frame
+  // of another object (a location's container).
+  virtual void PlaceInFrameDouble(const GameObjectHandle& frameObject, const BodyFrameLocation& location) = 0;
 
  protected:
   ~IWorldTransform() = default;

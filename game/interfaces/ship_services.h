@@ -138,6 +138,12 @@ class ISupercruise {
   static constexpr const char* kInterfaceName = "ISupercruise";
 
   virtual bool IsSupercruising() const = 0;
+  // How far ahead the drive looks over the span (seconds), in metres; 0
+  // when the drive does not say.
+  virtual float GetLookAheadDistance(float span) const {
+    (void)span;
+    return 0.0f;
+  }
 
  protected:
   ~ISupercruise() = default;

@@ -21,6 +21,12 @@ class ISpaceShip {
   // switched off and on again.
   virtual void IgnoreCollisionsWith(const GameObjectHandle& object) { (void)object; }
   virtual void RestoreCollisionsWith(const GameObjectHandle& object) { (void)object; }
+  // The ship's class as one bit (1 shifted by the low five bits of its
+  // class number) and its category (below 5), from its item data; the
+  // location's ship index counts ships by them. 0 and 0 until the ship
+  // components say.
+  virtual uint32_t GetClassBit() const { return 0; }
+  virtual uint32_t GetCategory() const { return 0; }
 
  protected:
   ~ISpaceShip() = default;

@@ -1,0 +1,20 @@
+// IBodyFrameObject: an object that sits in the frame of a body of the star
+// system (a location's anchor): its location record and the body it is
+// bound to. Declared here, minimal, for the celestial scene to implement.
+// Game thread.
+#pragma once
+
+#include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/system_body.h"
+
+class IBodyFrameObject {
+ public:
+  static constexpr const char* kInterfaceName = "IBodyFrameObject";
+
+  virtual BodyFrameLocation GetFrameLocation() const = 0;
+  // The bound body; empty when there is none.
+  virtual SystemBodyRef GetBody() const = 0;
+
+ protected:
+  ~IBodyFrameObject() = default;
+};

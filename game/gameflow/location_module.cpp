@@ -1,0 +1,59 @@
+#include "game/gameflow/location_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/gameflow/anchor_registry.h"
+#include "game/gameflow/location.h"
+#include "game/gameflow/location_admin.h"
+#include "game/gameflow/location_directory.h"
+#include "game/gameflow/location_manager.h"
+#include "game/gameflow/location_object_delay.h"
+#include "game/gameflow/space_location_registry.h"
+
+namespace {
+
+struct LocationTypes {
+  std::unique_ptr<ComponentType<Location>> location;
+  std::unique_ptr<ComponentType<LocationDirectory>> directory;
+  std::unique_ptr<ComponentType<LocationManager>> manager;
+  std::unique_ptr<ComponentType<LocationAdmin>> admin;
+  std::unique_ptr<ComponentType<FixedLocationContainer>> fixed;
+  std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
+  std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
+  std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
+};
+
+LocationTypes gTypes;
+int32_t gModuleUsers = 0;
+
+template <class T>
+std::unique_ptr<ComponentType<T>> MakeType(uint32_t pool) {
+  return std::make_unique<ComponentType<T>>(T::kClassName, pool, FixedPool::kUnlimitedBlocks, T::kClassKey);
+}
+
+}  // namespace
+
+void RegisterLocationModule() {
+  if (gModuleUsers++ > 0) return;
+  gTypes.location = MakeType<Location>(Location::kPoolSize);
+  gTypes.directory = MakeType<LocationDirectory>(1);
+  gTypes.manager = MakeType<LocationManager>(1);
+  gTypes.admin = MakeType<LocationAdmin>(20);
+  gTypes.fixed = MakeType<FixedLocationContainer>(20);
+  gTypes.registry = MakeType<SpaceLocationRegistry>(1);
+  gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
+  gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
+}
+
+void UnregisterLocationModule() {
+  if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  gTypes.location.reset();
+  gTypes.directory.reset();
+  gTypes.manager.reset();
+  gTypes.admin.reset();
+  gTypes.fixed.reset();
+  gTypes.registry.reset();
+  gTypes.objectDelay.reset();
+  gTypes.anchors.reset();
+}

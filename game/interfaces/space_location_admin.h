@@ -1,0 +1,66 @@
+// ISpaceLocationAdmin: a location's container as other code reaches it: the
+// place in the galaxy (a body address with a double frame), the star-system
+// request held for it, creation of the location's shared objects by
+// prototype name (at once or queued until the location asks for them), and
+// the container state, an integer the game flow sets and reads (3 when the
+// location manager clears the slot, 4 after construction; the others are
+// the game flow's).
+//
+// Two implementations: the "LocationContainer" object's LocationAdmin
+// component (kind code 0) and the passive FixedLocationContainer (kind code
+// 1, IsFixed true), which only reports a place.
+//
+// IAIUnitValues: the two opaque unit values an AI unit is handed when its
+// object is created in a location (declared here for the AI groups
+// subsystem to implement).
+//
+// Game thread. GameObjectHandle and SystemRequestRef are only declared.
+#pragma once
+
+#include <cstdint>
+
+#include "galaxy/systems/body_frame_location.h"
+
+class GameObjectHandle;
+class SystemRequestRef;
+
+// The serialised generic parameters of an object to create: a bit count and
+// the 32-bit words that hold those bits (null for no bits).
+struct ObjectParamBits {
+  uint32_t bitCount = 0;
+  const uint32_t* words = nullptr;
+};
+
+class ISpaceLocationAdmin {
+ public:
+  static constexpr const char* kInterfaceName = "ISpaceLocationAdmin";
+
+  virtual void SetLocation(const BodyFrameLocation& location) = 0;
+  virtual BodyFrameLocation GetLocation() const = 0;
+  // The new object's handle; empty when objectId names a record that is
+  // not NoObject or when nothing could be made.
+  virtual GameObjectHandle CreateObject(uint64_t objectId, const char* prototypeName, const ObjectParamBits& params,
+                                        uint32_t a, uint32_t b) = 0;
+  virtual void QueueObject(uint64_t objectId, const char* prototypeName, const ObjectParamBits& params, uint32_t a,
+                           uint32_t b) = 0;
+  virtual void CreateQueuedObjects() = 0;
+  virtual const SystemRequestRef* GetSystemRequest() const = 0;
+  virtual uint32_t GetKindCode() const = 0;
+  virtual int32_t GetState() const = 0;
+  virtual void SetState(int32_t state) = 0;
+  virtual bool IsFixed() const = 0;
+
+ protected:
+  ~ISpaceLocationAdmin() = default;
+};
+
+class IAIUnitValues {
+ public:
+  static constexpr const char* kInterfaceName = "IAIUnitValues";
+
+  virtual void SetValueA(uint32_t value) = 0;
+  virtual void SetValueB(uint32_t value) = 0;
+
+ protected:
+  ~IAIUnitValues() = default;
+};
