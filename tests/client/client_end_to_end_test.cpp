@@ -38,6 +38,28 @@ class ClientEndToEndTest : public ::testing::Test {
   }
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
 
+  // Runs the client with its shell's input held open until every text of
+  // `waitFor` stands in its log, then gives it `then` as
+  // input and waits for it to end; std::system's status. The run's own
+  // pace decides when the texts come: the hang guard gives the input
+  // after a minute whatever the log holds, and the checks then fail.
+  int RunUntilLogged(const std::vector<std::string>& waitFor, const std::string& then) const {
+    const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
+                                "' -noninteractive > out.txt 2> err.txt";
+    FILE* input = popen(command.c_str(), "w");
+    if (input == nullptr) return -1;
+    test_support::WaitUntil([&] {
+      const std::string log = Log();
+      for (const std::string& text : waitFor) {
+        if (log.find(text) == std::string::npos) return false;
+      }
+      return true;
+    });
+    std::fputs(then.c_str(), input);
+    std::fflush(input);
+    return pclose(input);
+  }
+
   test_support::TempFolder temp_{"client_e2e_"};
   const std::string folder_ = temp_.Path();
 };
@@ -242,9 +264,10 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const std::string command = "cd '" + folder_ + "' && printf 'quit 180\\n' | env " + Environment() + " '" +
-                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
-  const int status = std::system(command.c_str());
+  // Half a second on from the start-up machine's "Tock" the child's glow
+  // (a second's ramp from its first state, which begins with the root) is
+  // full.
+  const int status = RunUntilLogged({"State machine 'StartUp' entering 'Tock'"}, "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -303,9 +326,7 @@ TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
   test_support::WriteWholeFile(
       folder_ + "/AppConfigLocal.xml",
       "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const std::string command = "cd '" + folder_ + "' && printf 'quit 120\\n' | env " + Environment() + " '" +
-                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
-  const int status = std::system(command.c_str());
+  const int status = RunUntilLogged({"UI: movie 'StandInHello' posts sound 'ui_title_chime'"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -342,9 +363,10 @@ TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSou
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Audio><Output>wav:run.wav</Output></Audio></AppConfig>\n");
-  const std::string command = "cd '" + folder_ + "' && printf 'quit 180\\n' | env " + Environment() + " '" +
-                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
-  const int status = std::system(command.c_str());
+  // Both banks in and the bed posted; then a second and a half of frames
+  // (the output renders in real time) so the WAV holds more than a second.
+  const int status =
+      RunUntilLogged({"AudioBank 'StandInSfx' loaded", "environment_play posted on GlobalAudioObject"}, "quit 90\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -397,9 +419,8 @@ TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
                                "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Input><Backend>scripted</Backend><Script>StandInInput.script</Script></Input>"
                                "</AppConfig>\n");
-  const std::string command = "cd '" + folder_ + "' && printf 'quit 300\\n' | env " + Environment() + " '" +
-                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
-  const int status = std::system(command.c_str());
+  const int status =
+      RunUntilLogged({"Input: 'Throttle' 0.25", "Input: 'Throttle' 0.50", "Input: 'Throttle' 0.00"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
