@@ -26,60 +26,25 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "tools/bodytextures/noise_dump.h"
 #include "tools/galaxydump/system_dump.h"
-#include "tools/standin_celestial/celestial_records.h"
+#include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace bodytexdump {
 namespace {
 
-// A built record's bytes, readable in place (4-byte aligned).
-struct PlacedRecord {
-  explicit PlacedRecord(const BlockBuilder& block) {
-    const std::vector<uint8_t> resolved = standin_celestial::ResolveInPlace(block);
-    words.resize((resolved.size() + 3) / 4);
-    if (!resolved.empty()) std::memcpy(words.data(), resolved.data(), resolved.size());
-    size = static_cast<uint32_t>(resolved.size());
-  }
-  RecordView View() const { return RecordView(reinterpret_cast<const uint8_t*>(words.data()), size); }
-  std::vector<uint32_t> words;
-  uint32_t size = 0;
-};
+using standin_celestial::LookData;
 
-// The stand-in planet overrides and mapping rules, and the star entries.
-struct LookData {
-  PlanetOverridesComponent overrides{nullptr, nullptr};
-  PlanetMappingComponent mapping{nullptr, nullptr};
-  std::vector<standin_celestial::StarSource> stars;
-  std::vector<std::unique_ptr<PlacedRecord>> records;
-
-  bool Load(const std::string& folder, std::string* error) {
-    standin_celestial::CelestialSources sources;
-    if (!standin_celestial::ReadSources(folder, &sources, error)) return false;
-    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildOverrideList(sources.overrides)));
-    if (!overrides.AddList("StandInOverrides", records.back()->View(), standin_celestial::kRootOffset)) {
-      *error = "the stand-in planet overrides were refused";
-      return false;
+// The first star entry listing the kind; "Star" for a kind none lists.
+std::string StarClass(const LookData& looks, int32_t kind) {
+  for (const auto& star : looks.starSources) {
+    if (star.name == "Default") continue;
+    for (uint32_t k : star.kinds) {
+      if (static_cast<int32_t>(k) == kind) return star.name;
     }
-    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildMapping(sources.mapping)));
-    if (!mapping.AddMapping("StandInMapping", records.back()->View(), standin_celestial::kRootOffset)) {
-      *error = "the stand-in planet mapping was refused";
-      return false;
-    }
-    stars = sources.stars;
-    return true;
   }
-  // The first star entry listing the kind; "Star" for a kind none lists.
-  std::string StarClass(int32_t kind) const {
-    for (const auto& star : stars) {
-      if (star.name == "Default") continue;
-      for (uint32_t k : star.kinds) {
-        if (static_cast<int32_t>(k) == kind) return star.name;
-      }
-    }
-    return "Star";
-  }
-};
+  return "Star";
+}
 
 // Its own registry first, then the finder below.
 class LayeredFinder final : public ServiceFinder {
@@ -359,7 +324,7 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
     BodyTextureParams params;
     std::string className;
     if (body->Kind() == kBodyStar) {
-      className = looks.StarClass(static_cast<const StarBody*>(body)->starKind);
+      className = StarClass(looks, static_cast<const StarBody*>(body)->starKind);
       params.entries[1][0] = params.entries[1][1] = params.entries[1][2] = 1.0f;
     } else {
       const auto* planet = static_cast<const PlanetBody*>(body);

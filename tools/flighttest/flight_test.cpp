@@ -55,7 +55,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/galaxydump/system_dump.h"
-#include "tools/standin_celestial/celestial_records.h"
+#include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
@@ -86,53 +86,7 @@ void Append(std::string* out, const char* format, ...) {
   out->append(line);
 }
 
-// A built record's bytes, readable in place (4-byte aligned).
-struct PlacedRecord {
-  explicit PlacedRecord(const BlockBuilder& block) {
-    const std::vector<uint8_t> resolved = standin_celestial::ResolveInPlace(block);
-    words.resize((resolved.size() + 3) / 4);
-    if (!resolved.empty()) std::memcpy(words.data(), resolved.data(), resolved.size());
-    size = static_cast<uint32_t>(resolved.size());
-  }
-  RecordView View() const { return RecordView(reinterpret_cast<const uint8_t*>(words.data()), size); }
-  std::vector<uint32_t> words;
-  uint32_t size = 0;
-};
-
-// The celestial look data the in-flight scene reads.
-struct LookData {
-  PlanetOverridesComponent overrides{nullptr, nullptr};
-  PlanetMappingComponent mapping{nullptr, nullptr};
-  StarResourcesComponent stars{nullptr, nullptr};
-  std::vector<std::unique_ptr<PlacedRecord>> records;
-
-  bool Load(const std::string& folder, std::string* error) {
-    standin_celestial::CelestialSources sources;
-    if (!standin_celestial::ReadSources(folder, &sources, error)) return false;
-    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildOverrideList(sources.overrides)));
-    if (!overrides.AddList("StandInOverrides", records.back()->View(), standin_celestial::kRootOffset)) {
-      *error = "the stand-in planet overrides were refused";
-      return false;
-    }
-    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildMapping(sources.mapping)));
-    if (!mapping.AddMapping("StandInMapping", records.back()->View(), standin_celestial::kRootOffset)) {
-      *error = "the stand-in planet mapping was refused";
-      return false;
-    }
-    const standin_celestial::StarSource* defaults = nullptr;
-    for (const auto& star : sources.stars) {
-      if (star.name == "Default") defaults = &star;
-    }
-    for (const auto& star : sources.stars) {
-      records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildStar(star, defaults)));
-      if (!stars.AddStar(star.name.c_str(), records.back()->View(), standin_celestial::kRootOffset)) {
-        *error = "the stand-in star '" + star.name + "' was refused";
-        return false;
-      }
-    }
-    return true;
-  }
-};
+using standin_celestial::LookData;
 
 void* LookUpActivityFactory(uint32_t key) { return FindActivityFactory(key); }
 
