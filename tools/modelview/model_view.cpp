@@ -53,6 +53,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/viewkit/fixed_window.h"
+#include "tools/viewkit/recording_display.h"
 
 // The viewer's own types (named: the scene's session holds them).
 namespace modelview_detail {
@@ -353,11 +354,7 @@ using namespace modelview_detail;
 
 // Everything the scene starts, stopped in reverse order.
 struct ModelViewScene::Session {
-  sd3d::Recorder recorder;
-  std::unique_ptr<FixedWindowHost> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
+  RecordingDisplay display;
   bool files = false, symbols = false, jobs = false, resources = false, modelTypes = false;
   ResourceOverlay* overlay = nullptr;
   std::unique_ptr<ResourceRef> hullRef, crateRef;
@@ -397,13 +394,9 @@ struct ModelViewScene::Session {
     if (modelTypes) UnregisterModelTypes();
     if (resources) ResourceSystem::Shutdown();
     if (jobs) JobSystem::Release();
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
+    display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (files) oFileSystem::ShutDown();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
   }
 };
 
@@ -417,7 +410,7 @@ omInstancedModelRenderer* ModelViewScene::Batches() const { return s_ ? s_->batc
 const Model2MaterialBlock* ModelViewScene::HullMaterials() const { return s_ ? &s_->hullMaterials : nullptr; }
 const InstancedParameters* ModelViewScene::CrateParameters() const { return s_ ? &s_->crateParameters : nullptr; }
 const InstancedRenderObject* ModelViewScene::CrateObject() const { return s_ ? &s_->crateObject : nullptr; }
-sd3d::Recorder& ModelViewScene::Recorder() { return s_->recorder; }
+sd3d::Recorder& ModelViewScene::Recorder() { return s_->display.recorder; }
 
 void ModelViewScene::SetSubmission(std::function<void(FragmentScene*)> submit) {
   if (s_) s_->host.onScene = std::move(submit);
@@ -448,24 +441,7 @@ uint32_t ModelViewScene::RequestedBones(const omAnimPoseSource* pose) {
 bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
   s_ = std::make_unique<Session>();
   Session& s = *s_;
-  sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
-  s.recorder.SetWindowHost(s.windows.get());
-  o3dDevice::SetWindowHost(s.windows.get());
-  s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
-                                          {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
-  s.system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = options.width;
-  desc.height = options.height;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) {
+  if (!s.display.Open(options.width, options.height)) {
     *error = "no recording device";
     return false;
   }
@@ -477,7 +453,7 @@ bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
     *error = "the resource system did not start";
     return false;
   }
-  s.modelTypes = RegisterModelTypes(s.device);
+  s.modelTypes = RegisterModelTypes(s.display.device);
   if (!s.modelTypes) {
     *error = "the model types could not be registered";
     return false;
@@ -502,7 +478,7 @@ bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
   // The effect every material draws with.
   oStringA archive;
   NormalisePath(archive, oStringA(fs::absolute(options.effects).lexically_normal().generic_string().c_str()));
-  s.library = new EffectLibrary(s.effects);
+  s.library = new EffectLibrary(s.display.effects);
   o3dxEffect* effect = s.library->Load(archive.Text()) ? s.library->Find(kEffect) : nullptr;
   if (effect == nullptr) {
     *error = std::string("no effect \"") + kEffect + "\" in " + options.effects;
@@ -511,7 +487,8 @@ bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
 
   // The frame: one view of one pass kind with a depth-sorted layer
   // (ordinal 0: the canopy glass) and a plain one (ordinal 1).
-  s.manager = std::make_unique<oFragmentRenderManager>(&s.host, s.device, s.effects, archive.Text(), 7, 24, 0x8000);
+  s.manager = std::make_unique<oFragmentRenderManager>(&s.host, s.display.device, s.display.effects, archive.Text(), 7,
+                                                       24, 0x8000);
   static const char* const kTechniques[] = {"Main"};
   s.kind = std::make_unique<PassKind>(s.manager.get(), "Main", s.manager->passKindCount, 2, 1, kTechniques, 1);
   s.layers.push_back(std::make_unique<RenderLayer>(s.kind.get(), "sorted", 0, 1, true));
@@ -524,8 +501,8 @@ bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
   FragmentScene* scene = s.view->scene;
   if (scene->mainCamera != nullptr) scene->mainCamera->transform.translation = oVector4(0.0f, 6.0f, -30.0f, 1.0f);
   JobQueue* queue = s.manager->Queue();
-  s.models = std::make_unique<omModel2Renderer>(s.device, queue, s.manager.get());
-  s.batches = std::make_unique<omInstancedModelRenderer>(s.device, "omInstancedModel_Dynamic", s.manager.get());
+  s.models = std::make_unique<omModel2Renderer>(s.display.device, queue, s.manager.get());
+  s.batches = std::make_unique<omInstancedModelRenderer>(s.display.device, "omInstancedModel_Dynamic", s.manager.get());
   if (queue == nullptr || !s.models->Initialise() || !s.batches->Initialise()) {
     *error = "the model renderers did not start";
     return false;

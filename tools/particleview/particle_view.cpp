@@ -40,6 +40,7 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -120,11 +121,7 @@ void CountChildren(const ParticleEffectInstance* i, uint32_t* count) {
 
 // Everything the run starts, stopped in reverse order.
 struct Session {
-  sd3d::Recorder recorder;
-  std::unique_ptr<FixedWindowHost> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
+  RecordingDisplay display;
   bool files = false, symbols = false, resources = false, jobs = false, particles = false, rendererStarted = false;
   JobQueue* queue = nullptr;
   QuietHost host;
@@ -166,13 +163,9 @@ struct Session {
       UnregisterParticleResourceType();
       ResourceSystem::Shutdown();
     }
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
+    display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (files) oFileSystem::ShutDown();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
   }
 };
 
@@ -180,24 +173,7 @@ struct Session {
 
 bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error) {
   Session s;
-  sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
-  s.recorder.SetWindowHost(s.windows.get());
-  o3dDevice::SetWindowHost(s.windows.get());
-  s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
-                                          {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
-  s.system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = options.width;
-  desc.height = options.height;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) {
+  if (!s.display.Open(options.width, options.height)) {
     *error = "no recording device";
     return false;
   }
@@ -217,8 +193,8 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
 
   oStringA archive;
   NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
-  s.renderManager =
-      std::make_unique<oFragmentRenderManager>(&s.host, s.device, s.effects, archive.Text(), 7, 24, 0x8000);
+  s.renderManager = std::make_unique<oFragmentRenderManager>(&s.host, s.display.device, s.display.effects,
+                                                             archive.Text(), 7, 24, 0x8000);
   // The renderer core: among others the "FragmentMaterial" resource type
   // the effects' render materials load through.
   RendererStartup(s.renderManager.get());
@@ -286,7 +262,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   std::vector<uint8_t> picture;
   for (uint32_t frame = 1; frame <= options.frames; ++frame) {
     const bool last = frame == options.frames;
-    const uint64_t mark = s.recorder.Mark();
+    const uint64_t mark = s.display.recorder.Mark();
     ParticleManager& m = *s.manager;
     m.BeginSubmission();
     // The update passes: collision, then the advance, on the worker queue.
@@ -401,7 +377,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
         }
       }
     }
-    m.BeginView(s.scene.get(), s.kind.get(), s.device);
+    m.BeginView(s.scene.get(), s.kind.get(), s.display.device);
     // The layer's fragments, as the render manager draws them, then the
     // items drawn with the layer.
     RenderContext* context = s.renderManager->GetRenderContext(true);
@@ -412,7 +388,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
     s.renderManager->EndFrame();
     if (last && options.deviceCalls) {
       report << "  device calls:\n";
-      for (const sd3d::LogEntry& e : s.recorder.Entries(mark)) {
+      for (const sd3d::LogEntry& e : s.display.recorder.Entries(mark)) {
         if (e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexed ||
             e.call == sd3d::Call::DrawIndexedInstanced || e.call == sd3d::Call::IASetVertexBuffers ||
             e.call == sd3d::Call::Map || e.call == sd3d::Call::Unmap) {

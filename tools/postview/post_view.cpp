@@ -18,6 +18,7 @@
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
+#include "tools/viewkit/recording_display.h"
 
 using HighDynamicRange::HdrStage;
 
@@ -25,11 +26,7 @@ namespace {
 
 // Everything the run starts, stopped in reverse order.
 struct Session {
-  sd3d::Recorder recorder;
-  std::unique_ptr<FixedWindowHost> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
+  RecordingDisplay display;
   std::unique_ptr<QuadRenderer> quads;
   std::unique_ptr<HdrStage> stage;
   o3dTexture* scene = nullptr;
@@ -40,11 +37,7 @@ struct Session {
     if (output != nullptr) output->Release();
     if (scene != nullptr) scene->Release();
     quads.reset();
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
+    display.Close();
   }
 };
 
@@ -187,35 +180,19 @@ bool RunPostView(const PostViewOptions& options, std::string* out, std::string* 
     return false;
   }
   Session s;
-  sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
-  s.recorder.SetWindowHost(s.windows.get());
-  o3dDevice::SetWindowHost(s.windows.get());
-  s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
-                                          {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
-  s.system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = options.width;
-  desc.height = options.height;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) {
+  if (!s.display.Open(options.width, options.height)) {
     *error = "no recording device";
     return false;
   }
-  s.quads = std::make_unique<QuadRenderer>(s.device, s.effects, nullptr);
+  s.quads = std::make_unique<QuadRenderer>(s.display.device, s.display.effects, nullptr);
   s.stage = std::make_unique<HdrStage>();
   if (options.toneMapOperator >= 0) s.stage->settings.toneMapOperator = static_cast<uint32_t>(options.toneMapOperator);
-  s.stage->SetTargetSize(s.device, s.effects, options.width, options.height, o3dFormat_R16G16B16A16f_In16);
-  s.scene = s.device->CreateTexture(o3dFormat_R16G16B16A16f_In16, options.width, options.height, 1,
-                                    kO3dTextureRenderTarget, "postview scene");
-  s.output = s.device->CreateTexture(o3dFormat_B8G8R8A8un_In8, options.width, options.height, 1,
-                                     kO3dTextureRenderTarget | kO3dTextureCpuRead, "postview output");
+  s.stage->SetTargetSize(s.display.device, s.display.effects, options.width, options.height,
+                         o3dFormat_R16G16B16A16f_In16);
+  s.scene = s.display.device->CreateTexture(o3dFormat_R16G16B16A16f_In16, options.width, options.height, 1,
+                                            kO3dTextureRenderTarget, "postview scene");
+  s.output = s.display.device->CreateTexture(o3dFormat_B8G8R8A8un_In8, options.width, options.height, 1,
+                                             kO3dTextureRenderTarget | kO3dTextureCpuRead, "postview output");
   if (s.stage->Processor() == nullptr || s.scene == nullptr || s.output == nullptr) {
     *error = "the HDR stage could not be made (no \"hdr_effect\" or no texture)";
     return false;

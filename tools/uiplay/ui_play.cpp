@@ -35,6 +35,7 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -150,12 +151,8 @@ bool Recorded(sd3d::Call call) {
 
 // Everything the run starts, stopped in reverse order.
 struct Session {
-  sd3d::Recorder deviceRecorder;
+  RecordingDisplay display;
   sui::Recorder kitRecorder;
-  std::unique_ptr<FixedWindowHost> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
   o3dSurface* depth = nullptr;
   bool files = false, symbols = false, resources = false, kit = false, textureTypes = false, jobs = false;
   std::vector<ResourceOverlay*> overlays;
@@ -175,13 +172,9 @@ struct Session {
       if (textureTypes) UnregisterTextureResourceTypes();
     }
     if (depth != nullptr) depth->Release();
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
+    display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (files) oFileSystem::ShutDown();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
     sui::Install(nullptr);
   }
 };
@@ -190,29 +183,13 @@ struct Session {
 
 bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* error) {
   Session s;
-  sd3d::Install(&s.deviceRecorder);
   sui::Install(&s.kitRecorder);
-  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
-  s.deviceRecorder.SetWindowHost(s.windows.get());
-  o3dDevice::SetWindowHost(s.windows.get());
-  s.deviceRecorder.AddAdapter(sd3d::MakeAdapter(
-      "Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
-  s.system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = options.width;
-  desc.height = options.height;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) {
+  if (!s.display.Open(options.width, options.height)) {
     *error = "no recording device";
     return false;
   }
-  s.depth = s.device->CreateSurface(o3dFormat_D24unS8u_In32, 1, options.width, options.height, kO3dUsageDepthStencil);
+  s.depth =
+      s.display.device->CreateSurface(o3dFormat_D24unS8u_In32, 1, options.width, options.height, kO3dUsageDepthStencil);
 
   s.files = oFileSystem::StartUp(true);
   s.symbols = oSymbolTable::Acquire() != nullptr;
@@ -238,14 +215,14 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   UIKitSystem::RegisterMovieResourceType("GFx4");
   LanguageTable::RegisterResourceType();
   if (!options.textures.empty()) {
-    RegisterTextureResourceTypes(s.device);
+    RegisterTextureResourceTypes(s.display.device);
     s.textureTypes = true;
   }
 
   UIKitStartParams params;
   params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
-  params.device = s.device;
-  params.effectSystem = s.effects;
+  params.device = s.display.device;
+  params.effectSystem = s.display.effects;
   UIKitSystem::Initialise(params);
   UIKitSystem* kit = UIKitSystem::Get();
   s.kit = kit != nullptr;
@@ -300,15 +277,15 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     advanceQueue->WaitForFence(advanceQueue->PushCommandWithFence(advance));
     view->BindToCurrentThread();
     view->Capture();
-    const uint64_t mark = s.deviceRecorder.Mark();
+    const uint64_t mark = s.display.recorder.Mark();
     // The frame starts black, as the game's frame would hold its scene;
     // the movie's display is drawn over it.
-    o3dDeviceContext* context = s.device->GetImmediateContext();
-    context->SetRenderTarget(0, s.device->GetBackBufferSurface());
+    o3dDeviceContext* context = s.display.device->GetImmediateContext();
+    context->SetRenderTarget(0, s.display.device->GetBackBufferSurface());
     context->Clear(1, 0xFF000000u, 1.0f, 0);
-    kit->RenderDisplays(s.device->GetBackBufferSurface(), s.depth, views, 1, nullptr);
+    kit->RenderDisplays(s.display.device->GetBackBufferSurface(), s.depth, views, 1, nullptr);
     lastFrame.clear();
-    for (const sd3d::LogEntry& e : s.deviceRecorder.Entries(mark)) {
+    for (const sd3d::LogEntry& e : s.display.recorder.Entries(mark)) {
       if (Recorded(e.call)) lastFrame.push_back(e.text);
     }
     kit->Hal()->GetStats(&lastStats, true);
@@ -366,7 +343,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
          << ", refusals " << kit->Hal()->Refusals() << "\n";
   if (!options.png.empty()) {
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = PictureOf(s.device->GetBackBufferSurface(), &width, &height);
+    const std::vector<uint8_t> rgba = PictureOf(s.display.device->GetBackBufferSurface(), &width, &height);
     FILE* file = rgba.empty() ? nullptr : std::fopen(options.png.c_str(), "wb");
     bool written = file != nullptr && WriteRgbaPng(file, width, height, rgba.data());
     if (file != nullptr && std::fclose(file) != 0) written = false;

@@ -24,6 +24,7 @@
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -64,21 +65,13 @@ std::string Numbered(const std::string& folder, const char* prefix, uint32_t n) 
 
 // Everything the run starts, stopped in reverse order.
 struct Session {
-  sd3d::Recorder recorder;
-  std::unique_ptr<FixedWindowHost> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
+  RecordingDisplay display;
   bool memory = false, sound = false;
 
   ~Session() {
     if (sound) ssnd::engine::Term();
     if (memory) ssnd::memory::Term();
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
+    display.Close();
   }
 };
 
@@ -129,24 +122,7 @@ bool VideoFrames::ParseArguments(int argc, char** argv, VideoFramesOptions* out,
 bool VideoFrames::Run(const VideoFramesOptions& options, VideoFramesResult* result, std::string* report,
                       std::string* error) {
   Session s;
-  sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<FixedWindowHost>(options.targetWidth, options.targetHeight);
-  s.recorder.SetWindowHost(s.windows.get());
-  o3dDevice::SetWindowHost(s.windows.get());
-  s.recorder.AddAdapter(sd3d::MakeAdapter(
-      "Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.targetWidth, options.targetHeight}})}));
-  s.system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = options.targetWidth;
-  desc.height = options.targetHeight;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) return Fail(error, "no recording device");
+  if (!s.display.Open(options.targetWidth, options.targetHeight)) return Fail(error, "no recording device");
 
   // The sound into a WAV file, mixed in real time beside the pictures.
   s.memory = ssnd::memory::Init(8) == ssnd::kSuccess;
@@ -156,15 +132,15 @@ bool VideoFrames::Run(const VideoFramesOptions& options, VideoFramesResult* resu
   s.sound = s.memory && ssnd::engine::Init(init, platform) == ssnd::kSuccess;
   if (!s.sound) return Fail(error, "the sound kit did not start: " + ssnd::engine::LastError());
 
-  VideoPlayer player(options.video.c_str(), s.device, s.effects);
+  VideoPlayer player(options.video.c_str(), s.display.device, s.display.effects);
   if (!player.Open()) return Fail(error, "cannot open " + options.video);
   if (!player.CreateTextures()) return Fail(error, "no textures for " + options.video);
-  VideoQuad quad(s.device, s.effects);
+  VideoQuad quad(s.display.device, s.display.effects);
   o3dSurface* target =
-      s.device->CreateSurface(o3dFormat_B8G8R8A8un_In32, 0, options.targetWidth, options.targetHeight, 2);
+      s.display.device->CreateSurface(o3dFormat_B8G8R8A8un_In32, 0, options.targetWidth, options.targetHeight, 2);
   if (target == nullptr) return Fail(error, "no quad target");
   quad.SetTargetSize(options.targetWidth, options.targetHeight);
-  o3dDeviceContext* context = s.device->GetImmediateContext();
+  o3dDeviceContext* context = s.display.device->GetImmediateContext();
   result->width = player.Width();
   result->height = player.Height();
   result->durationMs = player.DurationMs();
