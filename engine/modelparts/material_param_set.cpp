@@ -14,29 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kParamPointerBytes = sizeof(void*);
-
-// Bytes of one value of the kind in an override block.
-uint64_t OverrideValueBytes(uint32_t kind, const MaterialParamDescriptor::Entry& e) {
-  switch (kind) {
-    case MaterialParamBlock::kMatrix:
-      return 64;
-    case MaterialParamBlock::kVector:
-    case MaterialParamBlock::kVector3:
-    case MaterialParamBlock::kVector2:
-      return 16;
-    case MaterialParamBlock::kTexture:
-      return kParamPointerBytes;
-    case MaterialParamBlock::kInt:
-    case MaterialParamBlock::kValue:
-      return 4;
-    case MaterialParamBlock::kTextureArray:
-      return 1 + uint64_t{e.count} * kParamPointerBytes;
-    default:
-      return 1;
-  }
-}
-
 std::atomic<bool> gReportedLiveRecord{false};
 std::atomic<bool> gReportedArrayGrowth{false};
 
@@ -234,7 +211,7 @@ MaterialParamOverrides* MaterialParamOverrides::Build(const MaterialParamDescrip
                       d.lists[kind][i].count);
         return nullptr;
       }
-      values += OverrideValueBytes(kind, d.lists[kind][i]);
+      values += MaterialParamBlock::ValueBytes(kind, d.lists[kind][i].count);
     }
   }
   if (n == 0) return nullptr;
@@ -263,9 +240,9 @@ MaterialParamOverrides* MaterialParamOverrides::Build(const MaterialParamDescrip
       // Non-texture values are copied; textures are set below through the
       // block, which counts them.
       if (kind != MaterialParamBlock::kTexture && kind != MaterialParamBlock::kTextureArray && e.value != nullptr) {
-        std::memcpy(value, e.value, OverrideValueBytes(kind, e));
+        std::memcpy(value, e.value, MaterialParamBlock::ValueBytes(kind, e.count));
       }
-      at += OverrideValueBytes(kind, e);
+      at += MaterialParamBlock::ValueBytes(kind, e.count);
     }
   }
   auto* overrides = new (std::nothrow) MaterialParamOverrides(bytes, size);

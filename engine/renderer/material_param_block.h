@@ -49,6 +49,27 @@ class MaterialParamBlock {
   static constexpr uint32_t kKindCount = 9;
   static constexpr uint32_t kHeaderBytes = 9;
   static constexpr uint32_t kRecordBytes = 6;
+  // Bytes of one value of the kind in a block: a texture is a pointer, a
+  // texture array its count byte and `count` pointers.
+  static constexpr uint64_t ValueBytes(uint32_t kind, uint32_t count) {
+    switch (kind) {
+      case kMatrix:
+        return 64;
+      case kVector:
+      case kVector3:
+      case kVector2:
+        return 16;
+      case kTexture:
+        return sizeof(void*);
+      case kInt:
+      case kValue:
+        return 4;
+      case kTextureArray:
+        return 1 + uint64_t{count} * sizeof(void*);
+      default:
+        return 1;
+    }
+  }
 
   struct Record {
     uint16_t name;

@@ -11,26 +11,6 @@ namespace {
 
 constexpr uint32_t kPackedPointerBytes = sizeof(void*);
 
-uint64_t PackedEntryBytes(uint32_t kind, const MaterialParamDescriptor::Entry& e) {
-  switch (kind) {
-    case MaterialParamBlock::kMatrix:
-      return 64;
-    case MaterialParamBlock::kVector:
-    case MaterialParamBlock::kVector3:
-    case MaterialParamBlock::kVector2:
-      return 16;
-    case MaterialParamBlock::kTexture:
-      return kPackedPointerBytes;
-    case MaterialParamBlock::kInt:
-    case MaterialParamBlock::kValue:
-      return 4;
-    case MaterialParamBlock::kTextureArray:
-      return 1 + uint64_t{e.count} * kPackedPointerBytes;
-    default:
-      return 1;
-  }
-}
-
 void HoldPackedTexture(o3dTexture* texture) {
   if (texture != nullptr) texture->AddRef();
 }
@@ -44,7 +24,7 @@ PackedParameterSet* MaterialParameterSet::Pack(const MaterialParamDescriptor& d)
     for (uint32_t i = 0; i < d.counts[kind]; ++i) {
       // A texture array's count is its count byte.
       if (kind == MaterialParamBlock::kTextureArray && d.lists[kind][i].count > 255) return nullptr;
-      values += PackedEntryBytes(kind, d.lists[kind][i]);
+      values += MaterialParamBlock::ValueBytes(kind, d.lists[kind][i].count);
     }
   }
   if (n == 0) return nullptr;
@@ -77,9 +57,9 @@ PackedParameterSet* MaterialParameterSet::Pack(const MaterialParamDescriptor& d)
           std::memcpy(value + 1 + k * kPackedPointerBytes, &texture, kPackedPointerBytes);
         }
       } else if (e.value != nullptr) {
-        std::memcpy(value, e.value, PackedEntryBytes(kind, e));
+        std::memcpy(value, e.value, MaterialParamBlock::ValueBytes(kind, e.count));
       }
-      at += PackedEntryBytes(kind, e);
+      at += MaterialParamBlock::ValueBytes(kind, e.count);
     }
   }
   return new (std::nothrow) PackedParameterSet(block, static_cast<uint32_t>(n), size, static_cast<uint32_t>(header));
