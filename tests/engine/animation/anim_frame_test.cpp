@@ -157,6 +157,9 @@ class AnimFrame : public ::testing::Test {
   const float* Bone(uint32_t b) { return Instance().FrontBoneMatrices() + 16 * b; }
 
   omModelSkeleton* skeleton_ = nullptr;
+  // Handles the sources clear when they go: they outlive the instance (a
+  // handle in a test's own frame would be written after the test body).
+  omAnimSource* handles_[4] = {};
   std::unique_ptr<omAnimInstance> instance_;
   std::vector<void*> blocks_;
   std::vector<omModelSkeleton*> skeletons_;
@@ -189,7 +192,7 @@ TEST_F(AnimFrame, PoseBuffersStartAtTheBindPoseAndOutliveTheirInstance) {
 
 TEST_F(AnimFrame, ASourcePlaysThroughTheScheduledJobsAndTheSwap) {
   omAnimation* walk = Anim({{0, 0, 0.0f, 0}, {2, 1.5707964f, 1.0f, 1}});
-  omAnimSource* handle = nullptr;
+  omAnimSource*& handle = handles_[0];
   SourceParams params;
   params.startFlags = SourceParams::kLoop | SourceParams::kForwards;
   ASSERT_TRUE(Instance().PlaySource(&handle, walk, params, "walk"));
@@ -212,7 +215,7 @@ TEST_F(AnimFrame, ASourcePlaysThroughTheScheduledJobsAndTheSwap) {
 
 TEST_F(AnimFrame, AFadeOverHalfASecondEndsInTheSixthAdvanceOfATenth) {
   omAnimation* idle = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
-  omAnimSource* handle = nullptr;
+  omAnimSource*& handle = handles_[0];
   SourceParams params;
   params.fadeInTime = 0.5f;
   ASSERT_TRUE(Instance().PlaySource(&handle, idle, params, nullptr));
@@ -271,8 +274,8 @@ TEST_F(AnimFrame, AnAdditiveSourceAddsOverTheBaseAndABoneWithoutSourcesKeepsItsB
 
 TEST_F(AnimFrame, OneShotsStopThemselvesAndTheirHandlesReadNull) {
   omAnimation* wave = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}});
-  omAnimSource* first = nullptr;
-  omAnimSource* moved = nullptr;
+  omAnimSource*& first = handles_[0];
+  omAnimSource*& moved = handles_[1];
   SourceParams params;
   params.startFlags = SourceParams::kForwards;  // neither loop nor no-auto-stop
   ASSERT_TRUE(Instance().PlaySource(&first, wave, params, nullptr));
@@ -282,7 +285,7 @@ TEST_F(AnimFrame, OneShotsStopThemselvesAndTheirHandlesReadNull) {
   source->AddHandle(&moved);
   EXPECT_EQ(moved, source);
   // A handle naming another source moves: the old one no longer clears it.
-  omAnimSource* other = nullptr;
+  omAnimSource*& other = handles_[2];
   ASSERT_TRUE(Instance().PlaySource(&other, wave, SourceParams{}, nullptr));
   other->AddHandle(&first);
   Instance().Advance(0.6f);
@@ -293,7 +296,7 @@ TEST_F(AnimFrame, OneShotsStopThemselvesAndTheirHandlesReadNull) {
   EXPECT_EQ(Instance().ActiveSourceCount(), 1u);  // the finished one went
 
   // A reversed one started at phase 0 shows the last frame first.
-  omAnimSource* reversed = nullptr;
+  omAnimSource*& reversed = handles_[3];
   params.startFlags = SourceParams::kLoop;
   ASSERT_TRUE(Instance().PlaySource(&reversed, wave, params, nullptr));
   EXPECT_EQ(reversed->playback.newPos.frameA, 1);
