@@ -1,7 +1,6 @@
 #include "engine/animation/anim_log.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "src/core/diagnostics/kept_log_lines.h"
 
@@ -15,12 +14,10 @@ KeptLogLines& Lines() {
 }  // namespace
 
 void AnimLog(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  Lines().WriteFormatted(format, args);
   va_end(args);
-  Lines().Write(text);
 }
 
 std::vector<std::string> TakeAnimLogLines() { return Lines().Take(); }

@@ -1,7 +1,6 @@
 #include "engine/modelparts/modelparts_log.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "src/core/diagnostics/kept_log_lines.h"
 
@@ -15,12 +14,10 @@ KeptLogLines& ModelPartsLines() {
 }  // namespace
 
 void ModelPartsLog(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  ModelPartsLines().WriteFormatted(format, args);
   va_end(args);
-  ModelPartsLines().Write(text);
 }
 
 std::vector<std::string> TakeModelPartsLogLines() { return ModelPartsLines().Take(); }

@@ -101,7 +101,6 @@ void PriorityManager::UpdateFrom(const float camera[4]) {
     r.priority = LocationPriority(r.position, r.radius, r.weight, parameters_);
     if (r.callback != nullptr) r.callback(r.target, &r);
   }
-  std::memcpy(lastCamera_, camera, sizeof lastCamera_);
 }
 
 const char* PriorityManager::TabName(uint32_t tab) {
@@ -145,7 +144,8 @@ void PriorityManager::PrintTab(uint32_t tab, DebugPanel* panel) const {
     const int c = CompareRecords(a.record, b.record, sortMode, a.name, b.name);
     return descending ? c > 0 : c < 0;
   });
-  DebugPanel::Printf(panel, 0, "Camera Position: %6.0f, %6.0f, %6.0f", lastCamera_[0], lastCamera_[1], lastCamera_[2]);
+  DebugPanel::Printf(panel, 0, "Camera Position: %6.0f, %6.0f, %6.0f", parameters_.camera[0], parameters_.camera[1],
+                     parameters_.camera[2]);
   DebugPanel::Printf(panel, 0, "%-54s %-6s %-8s %-21s", "Name", "Priority", "Radius", "Position");
   for (const Row& row : rows) {
     const PriorityLocationRecord& r = *row.record;

@@ -75,7 +75,7 @@ class PriorityManager final : public ComponentBase, public IPriorityManager {
 
   uint32_t LocationCount() const { return static_cast<uint32_t>(records_.size()); }
   const PriorityParameters& Parameters() const { return parameters_; }
-  const float* LastCamera() const { return lastCamera_; }
+  const float* LastCamera() const { return parameters_.camera; }
 
  private:
   bool Pass(const PriorityLocationRecord& record) const;
@@ -84,7 +84,6 @@ class PriorityManager final : public ComponentBase, public IPriorityManager {
   SubscriberSlot slot_;
   std::vector<std::unique_ptr<PriorityLocationRecord>> records_;
   PriorityParameters parameters_;
-  float lastCamera_[4] = {0, 0, 0, 0};
   friend struct PriorityManagerPassAccess;
   bool UpdatePassEntry(const float& frameTime) {
     Update(frameTime);

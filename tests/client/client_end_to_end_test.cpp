@@ -38,6 +38,16 @@ class ClientEndToEndTest : public ::testing::Test {
   }
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
 
+  // The stand-in base overlay and the stand-in start-up set in the folder.
+  void PlaceStandInBase() const {
+    const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+    ASSERT_FALSE(overlay.empty());
+    test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+    std::error_code copied;
+    std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+
   // Runs the client with its shell's input held open until every text of
   // `waitFor` stands in its log, then gives it `then` as
   // input and waits for it to end; std::system's status. The run's own
@@ -254,13 +264,8 @@ TEST_F(ClientEndToEndTest, AStartUpThatDoesNotCompleteSaysWhyAndExitsWithItsOwnC
 }
 
 TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine) {
-  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
-  ASSERT_FALSE(overlay.empty());
-  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
   // The root's start-up resource manager opens the stand-in start-up set.
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
@@ -314,15 +319,10 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
 // manager's jobs, the movie answers the title with its event and sound,
 // and at shutdown the manager drains before the UI kit goes.
 TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
-  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
-  ASSERT_FALSE(overlay.empty());
-  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   const std::string movies = ReadWholeFile(STANDIN_UI_OVERLAY);
   ASSERT_FALSE(movies.empty());
   test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", movies);
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
   test_support::WriteWholeFile(
       folder_ + "/AppConfigLocal.xml",
       "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
@@ -353,12 +353,7 @@ TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
 // overlays, the environment's bed posted, and at shutdown its figures; with
 // a "wav:" output the run's sound is left in a WAV file.
 TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSound) {
-  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
-  ASSERT_FALSE(overlay.empty());
-  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
@@ -399,13 +394,9 @@ TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSou
 // takes the built-in presets, writes the start preset and uses the keyboard
 // preset, whose keys drive the configurable and throttle nodes.
 TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
-  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
-  ASSERT_FALSE(overlay.empty());
-  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
   const auto recursive = std::filesystem::copy_options::recursive;
-  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
   std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_, recursive | std::filesystem::copy_options::overwrite_existing,
                         copied);
   ASSERT_FALSE(copied) << copied.message();

@@ -26,7 +26,7 @@
 #include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
-#include "tools/viewkit/fixed_window.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace bodytexdump {
 
@@ -160,41 +160,21 @@ bool ReadNoiseDocument(const std::string& nameOrPath, const std::string& standIn
 // --- The recording device ---------------------------------------------------------------------------
 
 struct RecordingNoiseDevice::State {
-  sd3d::Recorder recorder;
-  FixedWindowHost windows{64, 64};  // never shown
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
+  RecordingDisplay display;  // 64 x 64, never shown
   std::unique_ptr<QuadRenderer> quads;
   o3dTexture* defaultTexture = nullptr;
 };
 
 RecordingNoiseDevice::RecordingNoiseDevice() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  sd3d::Install(&s.recorder);
-  s.recorder.SetWindowHost(&s.windows);
-  o3dDevice::SetWindowHost(&s.windows);
-  s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{64, 64}})}));
+  const bool opened = s.display.Open(64, 64);
   noise_kernels::RegisterNoiseKernels();
-  s.system = o3dSystem::Create();
-  if (s.system == nullptr) return;
-  o3dDisplayDesc desc{};
-  desc.window = FixedWindowHost::Handle();
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = 64;
-  desc.height = 64;
-  desc.vsync = 1;
-  desc.presentInterval = 1;
-  s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
-  if (s.device == nullptr) return;
-  s.effects = o3dxEffectSystem::Create(s.device, 65536);
-  if (s.effects == nullptr) return;
-  s.quads = std::make_unique<QuadRenderer>(s.device, s.effects, nullptr);
-  s.defaultTexture = s.device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1, kO3dTextureRenderTarget);
+  if (!opened) return;
+  s.quads = std::make_unique<QuadRenderer>(s.display.device, s.display.effects, nullptr);
+  s.defaultTexture = s.display.device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1, kO3dTextureRenderTarget);
   if (s.defaultTexture == nullptr) return;
-  pass_.device = s.device;
-  pass_.effects = s.effects;
+  pass_.device = s.display.device;
+  pass_.effects = s.display.effects;
   pass_.quads = s.quads.get();
   pass_.defaultTexture = s.defaultTexture;
   ready_ = true;
@@ -205,12 +185,8 @@ RecordingNoiseDevice::~RecordingNoiseDevice() {
   NoiseEffects::Release();
   s.quads.reset();
   if (s.defaultTexture != nullptr) s.defaultTexture->Release();
-  if (s.effects != nullptr) s.effects->Release();
-  if (s.device != nullptr) s.device->Release();
-  if (s.system != nullptr) s.system->Release();
+  s.display.Close();
   noise_kernels::UnregisterNoiseKernels();
-  o3dDevice::SetWindowHost(nullptr);
-  sd3d::Install(nullptr);
 }
 
 // --- The generator ----------------------------------------------------------------------------------

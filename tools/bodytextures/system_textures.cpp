@@ -16,7 +16,6 @@
 #include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "galaxy/model/fixed_point.h"
-#include "galaxy/sectors/system_names.h"
 #include "galaxy/stargen/authored_reader.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
@@ -60,23 +59,6 @@ class LayeredFinder final : public ServiceFinder {
   ServiceRegistry own_;
   const ServiceFinder* below_;
 };
-
-bool ResolveSystem(const std::string& text, const standin::StandInWorld& galaxy, SystemAddress* address) {
-  char* end = nullptr;
-  const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
-  if (!text.empty() && end != nullptr && *end == '\0') {
-    *address = SystemAddress(static_cast<uint64_t>(number) & BodyAddress::kSystemMask);
-    return true;
-  }
-  if (galaxy.stars == nullptr) return false;
-  SystemAddress found = galaxy.stars->FindByName(text.c_str(), true);
-  if (found.IsNull()) found = galaxy.stars->FindCatalogueDesignation(text.c_str());
-  if (found.IsNull()) {
-    found = SystemNames(galaxy.regions ? &galaxy.regionIndex : nullptr, galaxy.stars).ParseSystemName(text.c_str());
-  }
-  *address = found;
-  return !found.IsNull();
-}
 
 std::string FileNameOf(const std::string& name) {
   std::string out;
@@ -287,7 +269,7 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
     ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
   } authoredRelease{generation};
   SystemAddress address;
-  if (!ResolveSystem(options.system, galaxy, &address)) return fail("\"" + options.system + "\": not found");
+  if (!galaxy.FindSystem(options.system, &address)) return fail("\"" + options.system + "\": not found");
   LookData looks;
   if (!looks.Load(options.celestialSource, &error)) return fail(error);
 

@@ -1,9 +1,11 @@
 #include "tools/standin_galaxy/standin_world.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/star_class_tables.h"
+#include "galaxy/sectors/system_names.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
@@ -168,6 +170,21 @@ bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& na
     if (overrideRoot == nullptr) return false;
   }
   return BindRegionsAndOverrides(regionRoot, regionSize, overrideRoot, overrideSize, error);
+}
+
+bool StandInWorld::FindSystem(const std::string& text, SystemAddress* address) const {
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
+  if (!text.empty() && end != nullptr && *end == '\0') {
+    *address = SystemAddress(static_cast<uint64_t>(number) & BodyAddress::kSystemMask);
+    return true;
+  }
+  if (stars == nullptr) return false;
+  SystemAddress found = stars->FindByName(text.c_str(), true);
+  if (found.IsNull()) found = stars->FindCatalogueDesignation(text.c_str());
+  if (found.IsNull()) found = SystemNames(regions ? &regionIndex : nullptr, stars).ParseSystemName(text.c_str());
+  *address = found;
+  return !found.IsNull();
 }
 
 }  // namespace standin

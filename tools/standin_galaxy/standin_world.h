@@ -14,6 +14,7 @@
 
 #include "galaxy/data/galaxy_density_map.h"
 #include "galaxy/data/star_data.h"
+#include "galaxy/model/system_address.h"
 #include "galaxy/sectors/galaxy_regions.h"
 #include "galaxy/sectors/region_index.h"
 #include "galaxy/sectors/system_overrides.h"
@@ -46,6 +47,9 @@ class StandInWorld {
   // "StarData") and beside it "<name>/GalaxyRegions/GalaxyRegions.ovl" and
   // "<name>/Overrides/Overrides.ovl" (both may be missing).
   bool Load(const std::string& galaxiesFolder, const std::string& name, std::string* error);
+  // A system named by its address (a whole number, 0x… allowed), its name,
+  // its catalogue designation or its procedural name; false when none is.
+  bool FindSystem(const std::string& text, SystemAddress* address) const;
 
   const GalaxyDensityMap* density = nullptr;
   StarData* stars = nullptr;  // name tables prepared

@@ -24,7 +24,6 @@
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/data/star_data.h"
-#include "galaxy/sectors/system_names.h"
 #include "galaxy/stargen/authored_reader.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -174,23 +173,6 @@ uint32_t Subscribers(const SubscriberHub& hub) {
   return count;
 }
 
-bool ResolveSystem(const std::string& text, const standin::StandInWorld& galaxy, SystemAddress* address) {
-  char* end = nullptr;
-  const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
-  if (!text.empty() && end != nullptr && *end == '\0') {
-    *address = SystemAddress(static_cast<uint64_t>(number) & BodyAddress::kSystemMask);
-    return true;
-  }
-  if (galaxy.stars == nullptr) return false;
-  SystemAddress found = galaxy.stars->FindByName(text.c_str(), true);
-  if (found.IsNull()) found = galaxy.stars->FindCatalogueDesignation(text.c_str());
-  if (found.IsNull()) {
-    found = SystemNames(galaxy.regions ? &galaxy.regionIndex : nullptr, galaxy.stars).ParseSystemName(text.c_str());
-  }
-  *address = found;
-  return !found.IsNull();
-}
-
 BodyFrameLocation PlaceAbove(const SystemBody& body, double radii) {
   BodyFrameLocation location;
   const double position[3] = {0.0, 0.0, radii * static_cast<double>(body.GetRadius())};
@@ -286,7 +268,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
   } authoredRelease{generation};
   SystemAddress address;
-  if (!ResolveSystem(options.system, galaxy, &address)) {
+  if (!galaxy.FindSystem(options.system, &address)) {
     *error = "\"" + options.system + "\": not found";
     return false;
   }

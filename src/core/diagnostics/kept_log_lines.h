@@ -6,6 +6,7 @@
 // Any thread (the kept lines sit under a lock).
 #pragma once
 
+#include <cstdarg>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@ class KeptLogLines {
 
   // Writes the line to the process log (level 1) and keeps it.
   void Write(const char* text);
+  // Formats the line (at most 511 characters kept) and writes it.
+  void WriteFormatted(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   // The lines written since the last call (at most the last kKept), oldest
   // first.
   std::vector<std::string> Take();
