@@ -39,10 +39,9 @@ bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
 }
 
 uint32_t ScaleformManager::AllocateInterfaceId() {
-  while (nextId_ == 0 || idsInUse_.count(nextId_) != 0) ++nextId_;
-  const uint32_t id = nextId_++;
-  idsInUse_.insert(id);
-  return id;
+  // Ids in use are the keys of the id map.
+  while (nextId_ == 0 || byId_.count(nextId_) != 0) ++nextId_;
+  return nextId_++;
 }
 
 UIMovieInterface* ScaleformManager::Acquire(const char* name) {
@@ -97,7 +96,6 @@ void ScaleformManager::Release(const char* name) {
   }
   byName_.erase(movie->Name().Handle());
   byId_.erase(movie->Id());
-  idsInUse_.erase(movie->Id());
   closing_.insert(movie);
 }
 

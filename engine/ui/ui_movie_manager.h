@@ -117,7 +117,6 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   uint32_t advanceFence_ = 0;
   bool ownerPaused_ = false;
   uint32_t nextId_ = 1;
-  std::set<uint32_t> idsInUse_;
   // Update order: by name symbol.
   std::map<uint16_t, UIMovieInterface*> byName_;
   std::map<uint32_t, UIMovieInterface*> byId_;

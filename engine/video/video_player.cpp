@@ -279,6 +279,9 @@ bool VideoPlayer::CreateTextures() {
   const bool sets = sets_[0].Create(device_, width_, height_) && sets_[1].Create(device_, width_, height_);
   target_ = device_->CreateSurface(o3dFormat_B8G8R8A8un_In32, 0, width_, height_, kTargetUsage);
   effect_ = LoadEffect(effects_);
+  if (effect_ != nullptr) {
+    for (int i = 0; i < 3; ++i) params_[i] = effect_->FindParameter(kPlaneParams[i]);
+  }
   if (declaration_ == nullptr || output_ == nullptr || !sets || target_ == nullptr) return false;
   state_ = kReady;
   return true;
@@ -357,11 +360,7 @@ o3dTexture* VideoPlayer::RenderToTexture() {
       v[2] = {-1 - 1 / w, -1 + 1 / h, 0, 1};
       v[3] = {1 - 1 / w, -1 + 1 / h, 1, 1};
       context->UnlockTransientVertices(0);
-      if (effect_ != nullptr) {
-        const o3dxEffectParam* params[3];
-        for (int i = 0; i < 3; ++i) params[i] = effect_->FindParameter(kPlaneParams[i]);
-        DrawPlanes(context, effects_, effect_, params, *front);
-      }
+      if (effect_ != nullptr) DrawPlanes(context, effects_, effect_, params_, *front);
     }
     o3dSurface* out = output_->GetSurface(0, 0);
     if (out != nullptr) {
@@ -400,6 +399,7 @@ bool VideoPlayer::Close() {
   output_ = nullptr;
   target_ = nullptr;
   effect_ = nullptr;
+  for (const o3dxEffectParam*& param : params_) param = nullptr;
   declaration_ = nullptr;
   state_ = kClosed;
   return true;

@@ -192,6 +192,8 @@ class VideoPlayer {
   o3dVertexDeclaration* declaration_ = nullptr;
   o3dSurface* target_ = nullptr;
   o3dxEffect* effect_ = nullptr;
+  // The effect's three plane parameters, looked up when it is loaded.
+  const o3dxEffectParam* params_[3] = {nullptr, nullptr, nullptr};
 };
 
 // Draws a player's front set into the current render target, letterboxed.

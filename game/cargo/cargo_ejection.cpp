@@ -27,7 +27,6 @@
 
 #include "game/cargo/cargo_arena.h"
 
-using cargo_detail::ArenaRecord;
 using cargo_detail::ArenaText;
 using cargo_detail::InterfaceOf;
 

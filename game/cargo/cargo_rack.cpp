@@ -1,16 +1,15 @@
 #include "game/cargo/cargo_rack.h"
 
+#include "game/cargo/cargo_arena.h"
+
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/cargo_container.h"
-#include "src/core/memory/resource_arena.h"
 
 uint32_t RackCapacityOf(const ItemHandle& item) {
   uint32_t slot = 0;
-  if (!item.ReadDataWord(CargoRackComponent::kCapacityWord, &slot) || slot == 0) return 0;
-  ResourceArena* arena = ResourceArena::Get();
-  const void* capacity = arena != nullptr ? arena->PointerAt(slot) : nullptr;
-  if (capacity == nullptr || slot % 4 != 0 || !arena->Contains(capacity, 4)) return 0;
-  return *static_cast<const uint32_t*>(capacity);
+  if (!item.ReadDataWord(CargoRackComponent::kCapacityWord, &slot) || slot % 4 != 0) return 0;
+  const uint32_t* capacity = cargo_detail::ArenaRecord<uint32_t>(slot, 1);
+  return capacity != nullptr ? *capacity : 0;
 }
 
 void CargoRackComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -1,5 +1,7 @@
 #include "game/cargo/refinery.h"
 
+#include "game/cargo/cargo_arena.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_services.h"
-#include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -63,9 +64,7 @@ void RefineryModule::OnAttached() {
   if (const auto* module = LookupInterface<IModule>()) {
     uint32_t slot = 0;
     if (module->GetItem().ReadDataWord(kRecordWord, &slot) && slot != 0 && slot % 4 == 0) {
-      ResourceArena* arena = ResourceArena::Get();
-      const void* record = arena != nullptr ? arena->PointerAt(slot) : nullptr;
-      if (record != nullptr && arena->Contains(record, 4)) count = *static_cast<const uint32_t*>(record);
+      if (const uint32_t* record = cargo_detail::ArenaRecord<uint32_t>(slot, 1)) count = *record;
     }
   }
   bins_.Resize(std::min(count, kMaxRefineryBins), RefineryBin());

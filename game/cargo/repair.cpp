@@ -181,10 +181,9 @@ void Repairer::OnAttached() {
   const auto* module = LookupInterface<IModule>();
   uint32_t slot = 0;
   if (module == nullptr || !module->GetItem().ReadDataWord(kRecordWord, &slot) || slot == 0 || slot % 4 != 0) return;
-  ResourceArena* arena = ResourceArena::Get();
-  const void* record = arena != nullptr ? arena->PointerAt(slot) : nullptr;
-  if (record == nullptr || !arena->Contains(record, sizeof(RepairModuleData))) return;
-  data_ = *static_cast<const RepairModuleData*>(record);
+  const RepairModuleData* record = ArenaRecord<RepairModuleData>(slot, 1);
+  if (record == nullptr) return;
+  data_ = *record;
   const char* name = ArenaText(data_.ammoItem);
   auto* items = LookupInterface<IItemDatabase>();
   if (name != nullptr && items != nullptr) SetAmmoItem(items->FindItem(name));

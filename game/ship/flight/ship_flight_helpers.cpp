@@ -3,17 +3,12 @@
 #include <cmath>
 
 #include "engine/replication/object_log.h"
+#include "src/core/maths/catmull_rom.h"
 
 namespace ShipFlight {
 
 oVector4 CatmullRom(oVector4 p0, oVector4 p1, oVector4 p2, oVector4 p3, oVector4 t) {
-  const float s = t.x();
-  const float s2 = s * s;
-  const float s3 = s2 * s;
-  const oVector4 linear = (p2 - p0) * s;
-  const oVector4 square = (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * s2;
-  const oVector4 cube = (p1 * 3.0f - p0 - p2 * 3.0f + p3) * s3;
-  return (p1 * 2.0f + linear + square + cube) * 0.5f;
+  return ::CatmullRom(p0, p1, p2, p3, t);
 }
 
 float PowerCurve3(float x0, float x1, float x2, float a, float b, float c, float x) {

@@ -2,17 +2,11 @@
 
 #include <new>
 
+#include "src/core/maths/catmull_rom.h"
+
 namespace {
 
-// The uniform Catmull-Rom position of P0..P3 at t.
-oVector4 CatmullRom(oVector4 p0, oVector4 p1, oVector4 p2, oVector4 p3, oVector4 t) {
-  const oVector4 t2 = t * t;
-  const oVector4 t3 = t2 * t;
-  return oVector4::Splat(0.5f) * (p1 * 2.0f + (p2 - p0) * t + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 +
-                                  (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3);
-}
-
-// Its exact derivative.
+// The exact derivative of the Catmull-Rom curve (src/core/maths) at t.
 oVector4 CatmullRomDerivative(oVector4 p0, oVector4 p1, oVector4 p2, oVector4 p3, oVector4 t) {
   const oVector4 t2 = t * t;
   return oVector4::Splat(0.5f) * ((p2 - p0) + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t * 2.0f +
