@@ -24,30 +24,6 @@ o3dTexture* InputTexture(const RenderNode& node, uint32_t port) {
   return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
 }
 
-HighDynamicRange::FilmicToneMapParams FilmicOf(const HdrToneCurve& c) {
-  HighDynamicRange::FilmicToneMapParams p;
-  p.shoulderStrength = c.shoulderStrength;
-  p.linearStrength = c.linearStrength;
-  p.linearAngle = c.linearAngle;
-  p.toeStrength = c.toeStrength;
-  p.toeNumerator = c.toeNumerator;
-  p.toeDenominator = c.toeDenominator;
-  p.linearWhite = c.linearWhite;
-  return p;
-}
-
-HdrToneCurve ToneCurveOf(const HighDynamicRange::FilmicToneMapParams& p) {
-  HdrToneCurve c;
-  c.shoulderStrength = p.shoulderStrength;
-  c.linearStrength = p.linearStrength;
-  c.linearAngle = p.linearAngle;
-  c.toeStrength = p.toeStrength;
-  c.toeNumerator = p.toeNumerator;
-  c.toeDenominator = p.toeDenominator;
-  c.linearWhite = p.linearWhite;
-  return c;
-}
-
 template <class T, class... Args>
 T* Make(Args... args) {
   return new (std::nothrow) T(args...);
@@ -107,7 +83,7 @@ void HDREffectNode::SyncSettings() {
   for (int i = 0; i < 3; ++i) s.percentiles[i] = values.percentiles[i];
   s.autoExposureMode = values.exposureType;
   s.histogramMode = values.histogramMode;
-  s.filmic = FilmicOf(values.toneCurve);
+  s.filmic = values.toneCurve;
 }
 
 void HDREffectNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
@@ -126,7 +102,7 @@ void HDREffectNode::SetFrameTime(float seconds) {
 }
 
 void HDREffectNode::SetFilmicParams(const HighDynamicRange::FilmicToneMapParams& params) {
-  values.toneCurve = ToneCurveOf(params);
+  values.toneCurve = params;
   stage_.SetFilmicParams(params);
 }
 

@@ -21,22 +21,14 @@
 #include "engine/graphics/feature_levels.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/hdr_stage.h"
+#include "engine/postfx/tone_mapping.h"
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
 
 class RenderPipeline;
 
 // The tone curve: seven floats in this order.
-struct HdrToneCurve {
-  float shoulderStrength = 0.22f;
-  float linearStrength = 0.3f;
-  float linearAngle = 0.1f;
-  float toeStrength = 0.2f;
-  float toeNumerator = 0.01f;
-  float toeDenominator = 0.3f;
-  float linearWhite = 11.2f;
-};
-static_assert(sizeof(HdrToneCurve) == 7 * sizeof(float));
+using HdrToneCurve = HighDynamicRange::FilmicToneMapParams;
 
 // The tone-mapping values of an HDR block and an HDR node, in field order.
 struct HdrValues {
