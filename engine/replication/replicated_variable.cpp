@@ -13,22 +13,6 @@ void ReplicatedVariable::ReportRead(oBitStream& stream, const oStringA& message)
 
 namespace {
 
-// A pending value of a type whose exchange is a swap.
-template <class T>
-class SwapPending final : public PendingValue {
- public:
-  SwapPending(T* member, T value) : member_(member), value_(std::move(value)) {}
-  void Apply() override {
-    using std::swap;
-    swap(*member_, value_);
-  }
-  const T& Value() const { return value_; }
-
- private:
-  T* member_;
-  T value_;
-};
-
 // "uint32": the stream's unsigned form as the pending settings stand.
 class UInt32Variable final : public ReplicatedVariable {
  public:

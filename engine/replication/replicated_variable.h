@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/replication/repl_ref.h"
@@ -27,6 +28,22 @@
 class PendingValue : public ReplRefCounted {
  public:
   virtual void Apply() = 0;
+};
+
+// A pending value of a type whose exchange is a swap.
+template <class T>
+class SwapPending final : public PendingValue {
+ public:
+  SwapPending(T* member, T value) : member_(member), value_(std::move(value)) {}
+  void Apply() override {
+    using std::swap;
+    swap(*member_, value_);
+  }
+  const T& Value() const { return value_; }
+
+ private:
+  T* member_;
+  T value_;
 };
 
 // A copy of a variable-size member's value.

@@ -37,20 +37,6 @@ class ContentsSnapshot final : public ValueSnapshot {
   oArray<CargoEntry> value_;
 };
 
-class ContentsPending final : public PendingValue {
- public:
-  ContentsPending(oArray<CargoEntry>* member, oArray<CargoEntry>&& value) : member_(member), value_(std::move(value)) {}
-  void Apply() override {
-    oArray<CargoEntry> old(std::move(*member_));
-    *member_ = std::move(value_);
-    value_ = std::move(old);
-  }
-
- private:
-  oArray<CargoEntry>* member_;
-  oArray<CargoEntry> value_;
-};
-
 class ContentsVariable final : public ReplicatedVariable {
  public:
   explicit ContentsVariable(oArray<CargoEntry>* member) : ReplicatedVariable(0, member), member_(member) {}
@@ -62,7 +48,7 @@ class ContentsVariable final : public ReplicatedVariable {
   ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
     oArray<CargoEntry> value;
     if (!ReadCargoContents(stream, value)) return ReplRef<PendingValue>();
-    return ReplRef<PendingValue>(new ContentsPending(member_, std::move(value)));
+    return ReplRef<PendingValue>(new SwapPending<oArray<CargoEntry>>(member_, std::move(value)));
   }
   const char* TypeName() const override { return "T_CargoContents"; }
   ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new ContentsSnapshot(*member_)); }
@@ -84,16 +70,6 @@ class UnitSnapshot final : public ValueSnapshot {
   CargoEntry value_;
 };
 
-class UnitPending final : public PendingValue {
- public:
-  UnitPending(CargoEntry* member, CargoEntry value) : member_(member), value_(std::move(value)) {}
-  void Apply() override { std::swap(*member_, value_); }
-
- private:
-  CargoEntry* member_;
-  CargoEntry value_;
-};
-
 class UnitVariable final : public ReplicatedVariable {
  public:
   explicit UnitVariable(CargoEntry* member) : ReplicatedVariable(0, member), member_(member) {}
@@ -102,7 +78,7 @@ class UnitVariable final : public ReplicatedVariable {
   ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
     CargoEntry value;
     ReadCargoUnit(stream, value);
-    return ReplRef<PendingValue>(new UnitPending(member_, std::move(value)));
+    return ReplRef<PendingValue>(new SwapPending<CargoEntry>(member_, std::move(value)));
   }
   const char* TypeName() const override { return "CargoUnit"; }
   ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new UnitSnapshot(*member_)); }

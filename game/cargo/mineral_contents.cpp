@@ -32,21 +32,6 @@ class MineralSnapshot final : public ValueSnapshot {
   oArray<FragmentShare> value_;
 };
 
-class MineralPending final : public PendingValue {
- public:
-  MineralPending(oArray<FragmentShare>* member, oArray<FragmentShare>&& value)
-      : member_(member), value_(std::move(value)) {}
-  void Apply() override {
-    oArray<FragmentShare> old(std::move(*member_));
-    *member_ = std::move(value_);
-    value_ = std::move(old);
-  }
-
- private:
-  oArray<FragmentShare>* member_;
-  oArray<FragmentShare> value_;
-};
-
 class MineralVariable final : public ReplicatedVariable {
  public:
   explicit MineralVariable(oArray<FragmentShare>* member) : ReplicatedVariable(0, member), member_(member) {}
@@ -58,7 +43,7 @@ class MineralVariable final : public ReplicatedVariable {
   ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
     oArray<FragmentShare> value;
     if (!ReadMineralContents(stream, value)) return ReplRef<PendingValue>();
-    return ReplRef<PendingValue>(new MineralPending(member_, std::move(value)));
+    return ReplRef<PendingValue>(new SwapPending<oArray<FragmentShare>>(member_, std::move(value)));
   }
   const char* TypeName() const override { return "T_MineralContents"; }
   ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new MineralSnapshot(*member_)); }

@@ -4,20 +4,6 @@
 
 namespace {
 
-template <class T>
-class SwapPending final : public PendingValue {
- public:
-  SwapPending(T* member, T value) : member_(member), value_(std::move(value)) {}
-  void Apply() override {
-    using std::swap;
-    swap(*member_, value_);
-  }
-
- private:
-  T* member_;
-  T value_;
-};
-
 // A fixed-size type whose value is written and read by two stream calls.
 template <class T, uint32_t kBits, void (*kWrite)(oBitStream&, T), T (*kRead)(oBitStream&)>
 class SmallVariable final : public ReplicatedVariable {
