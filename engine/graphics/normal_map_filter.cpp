@@ -40,16 +40,7 @@ o3dTexture* NormalMapFilter::GetTexture(uint32_t index) const {
   return index == 0 && output_ != nullptr ? output_->Texture() : nullptr;
 }
 
-o3dTexture* NormalMapFilter::SourceTexture() const {
-  if (inputPorts.Count() <= kSourceInput) return nullptr;
-  const RenderNodeConnection c = GetSingleInput(kSourceInput);
-  if (c.node == nullptr) return nullptr;
-  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
-                            ? static_cast<uint32_t>(c.nodeKey)
-                            : 0u;
-  const RenderTargetRecord& record = c.node->targets[slot];
-  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
-}
+o3dTexture* NormalMapFilter::SourceTexture() const { return InputTexture(kSourceInput); }
 
 // The output follows the input: made at its format and size, and made anew
 // when either changes.

@@ -13,17 +13,6 @@ namespace {
 
 PostProcessFactory* gInstalledFactory = nullptr;
 
-o3dTexture* InputTexture(const RenderNode& node, uint32_t port) {
-  if (node.inputPorts.Count() <= port) return nullptr;
-  const RenderNodeConnection c = node.GetSingleInput(port);
-  if (c.node == nullptr) return nullptr;
-  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
-                            ? static_cast<uint32_t>(c.nodeKey)
-                            : 0u;
-  const RenderTargetRecord& record = c.node->targets[slot];
-  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
-}
-
 template <class T, class... Args>
 T* Make(Args... args) {
   return new (std::nothrow) T(args...);
@@ -49,7 +38,7 @@ void PostProcessNode::Render(oFragmentPipelineThreadManager*) {
   if (runner == nullptr) return;
   o3dSurface* depth = nullptr;
   o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
-  o3dTexture* picture = InputTexture(*this, kPictureInput);
+  o3dTexture* picture = InputTexture(kPictureInput);
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (target == nullptr || picture == nullptr || context == nullptr) return;
   o3dSurface* source = picture->GetSurface(0, 0);
@@ -130,7 +119,7 @@ void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
   o3dSurface* depth = nullptr;
   o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
   SyncSettings();
-  stage_.Render(InputTexture(*this, kPictureInput), InputTexture(*this, kBloomInput), target, manager->quads);
+  stage_.Render(InputTexture(kPictureInput), InputTexture(kBloomInput), target, manager->quads);
 }
 
 void BloomNode::Render(oFragmentPipelineThreadManager*) {

@@ -30,16 +30,7 @@ void SceneColourCopyNode::ReleaseCopy() {
   copy_.reset();  // its charges go with it
 }
 
-o3dTexture* SceneColourCopyNode::SceneInput() const {
-  if (inputPorts.Count() <= kSceneInput) return nullptr;
-  const RenderNodeConnection c = GetSingleInput(kSceneInput);
-  if (c.node == nullptr) return nullptr;
-  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
-                            ? static_cast<uint32_t>(c.nodeKey)
-                            : 0u;
-  const RenderTargetRecord& record = c.node->targets[slot];
-  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
-}
+o3dTexture* SceneColourCopyNode::SceneInput() const { return InputTexture(kSceneInput); }
 
 void SceneColourCopyNode::CopyScene() {
   o3dTexture* scene = SceneInput();

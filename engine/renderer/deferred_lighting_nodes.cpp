@@ -232,15 +232,7 @@ void DeferredLightingNodes::FrameEnd() {
   for (uint32_t i = 0; i < attachments_.Count(); ++i) attachments_[i]->OnLightingFrameEnd();
 }
 
-o3dTexture* DeferredLightingNodes::InputTexture(RenderNode* node, uint32_t port) {
-  const RenderNodeConnection c = node->GetSingleInput(port);
-  if (c.node == nullptr) return nullptr;
-  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
-                            ? static_cast<uint32_t>(c.nodeKey)
-                            : 0u;
-  const RenderTargetRecord& record = c.node->targets[slot];
-  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
-}
+o3dTexture* DeferredLightingNodes::InputTexture(RenderNode* node, uint32_t port) { return node->InputTexture(port); }
 
 void DeferredLightingNodes::RecordLighting() {
   LightPassInputs in;

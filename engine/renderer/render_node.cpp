@@ -30,6 +30,16 @@ o3dTexture* RenderNode::GetOutputTexture() {
   return r.resolveTexture != nullptr ? r.resolveTexture : r.texture;
 }
 
+o3dTexture* RenderNode::InputTexture(uint32_t port) const {
+  const RenderNodeConnection c = GetSingleInput(port);
+  if (c.node == nullptr) return nullptr;
+  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
+                            ? static_cast<uint32_t>(c.nodeKey)
+                            : 0u;
+  const RenderTargetRecord& record = c.node->targets[slot];
+  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
+}
+
 void RenderNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
   configured = RenderTargetDescription();
   if (format != 0) {

@@ -96,6 +96,10 @@ class RenderNode {
 
   // 0: the output slot's resolve texture when it has one, else its texture.
   virtual o3dTexture* GetOutputTexture();
+  // The texture behind input port `port`: the connected node's target at
+  // the connection's key (slot 0 for a key outside the slots), its resolve
+  // texture when it has one; null without a single connection.
+  o3dTexture* InputTexture(uint32_t port) const;
   virtual ~RenderNode();
   virtual void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount);
   virtual void SetTargetDescription(const RenderTargetDescription& description);
