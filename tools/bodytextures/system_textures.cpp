@@ -16,7 +16,6 @@
 #include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "galaxy/model/fixed_point.h"
-#include "galaxy/stargen/authored_reader.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/o3d/o3d_device.h"
@@ -26,7 +25,6 @@
 #include "tools/bodytextures/noise_dump.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
-#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace bodytexdump {
@@ -44,21 +42,6 @@ std::string StarClass(const LookData& looks, int32_t kind) {
   }
   return "Star";
 }
-
-// Its own registry first, then the finder below.
-class LayeredFinder final : public ServiceFinder {
- public:
-  explicit LayeredFinder(const ServiceFinder* below) : below_(below) {}
-  ServiceRegistry& Own() { return own_; }
-  void* FindNewest(InterfaceId id) const override {
-    if (void* found = own_.FindNewest(id)) return found;
-    return below_ != nullptr ? below_->FindNewest(id) : nullptr;
-  }
-
- private:
-  ServiceRegistry own_;
-  const ServiceFinder* below_;
-};
 
 std::string FileNameOf(const std::string& name) {
   std::string out;
@@ -254,20 +237,7 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
   GenerationWorld generation;
   if (!generation.Start(galaxy, options.generatorData, &error)) return fail(error);
   // "Sol" from its authored records, as the client's galaxy has it.
-  BlockBuilder solBlock;
-  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
-  const std::vector<uint8_t> solBytes = standin::SlottedBytes(solBlock);
-  AuthoredSystemImage solImage;
-  oStringA solError;
-  if (!solImage.Read(AuthoredBlockOver(solBytes.data(), solBytes.size(), solRoot), &solError)) {
-    return fail(std::string("the authored \"Sol\" cannot be read: ") +
-                (solError.Text() != nullptr ? solError.Text() : ""));
-  }
-  generation.SetAuthoredSystem("Sol", solImage.System());
-  struct AuthoredRelease {
-    GenerationWorld& world;
-    ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
-  } authoredRelease{generation};
+  if (!generation.InstallAuthoredSol(&error)) return fail(error);
   SystemAddress address;
   if (!galaxy.FindSystem(options.system, &address)) return fail("\"" + options.system + "\": not found");
   LookData looks;
@@ -275,14 +245,8 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
 
   LayeredFinder finder(generation.Services());
   finder.Own().Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
-  auto system = std::make_unique<StarSystem>(&finder, generation.Request(address), 0);
-  uint32_t keyLow = 0, keyHigh = 0;
-  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
-  system->SetWantedLevel(2);
-  system->SetSystemKey(keyLow, keyHigh);
-  bool ready = false;
-  for (int step = 0; step < 1000000 && !ready; ++step) ready = system->MakeReadyStep(1e30f);
-  if (!ready || system->MadeLevel() != 2) return fail("system " + options.system + ": not ready at level 2");
+  std::unique_ptr<StarSystem> system = generation.ReadySystem(address, 2, &finder);
+  if (system == nullptr) return fail("system " + options.system + ": not ready at level 2");
 
   std::error_code ec;
   std::filesystem::create_directories(options.out, ec);

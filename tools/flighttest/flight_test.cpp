@@ -23,7 +23,6 @@
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/sectors/system_names.h"
-#include "galaxy/stargen/authored_reader.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -56,7 +55,6 @@
 #include "src/core/text/symbol.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
-#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 
@@ -64,7 +62,6 @@ namespace flighttest {
 
 namespace {
 
-using systemrender::LayeredFinder;
 using systemrender::RecordingRenderDevice;
 using systemrender::SingleSystemKilnstar;
 using systemrender::ViewerPlace;
@@ -274,20 +271,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!galaxy.Build(options.galaxySource, {}, error)) return false;
   GenerationWorld generation;
   if (!generation.Start(galaxy, options.generatorData, error)) return false;
-  BlockBuilder solBlock;
-  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
-  const std::vector<uint8_t> solBytes = standin::SlottedBytes(solBlock);
-  AuthoredSystemImage solImage;
-  oStringA solError;
-  if (!solImage.Read(AuthoredBlockOver(solBytes.data(), solBytes.size(), solRoot), &solError)) {
-    *error = std::string("the authored \"Sol\" cannot be read: ") + (solError.Text() != nullptr ? solError.Text() : "");
-    return false;
-  }
-  generation.SetAuthoredSystem("Sol", solImage.System());
-  struct AuthoredRelease {
-    GenerationWorld& world;
-    ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
-  } authoredRelease{generation};
+  if (!generation.InstallAuthoredSol(error)) return false;
   const SystemAddress address = galaxy.stars != nullptr ? galaxy.stars->FindByName("Sol", true) : SystemAddress();
   if (address.IsNull()) {
     *error = "\"Sol\": not in the stand-in galaxy";
@@ -297,14 +281,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!looks.Load(options.celestialSource, error)) return false;
   LayeredFinder finder(generation.Services());
   finder.Own().Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
-  auto system = std::make_unique<StarSystem>(&finder, generation.Request(address), 0);
-  uint32_t keyLow = 0, keyHigh = 0;
-  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
-  system->SetWantedLevel(2);
-  system->SetSystemKey(keyLow, keyHigh);
-  bool ready = false;
-  for (int step = 0; step < 1000000 && !ready; ++step) ready = system->MakeReadyStep(1e30f);
-  if (!ready || system->MadeLevel() != 2) {
+  std::unique_ptr<StarSystem> system = generation.ReadySystem(address, 2, &finder);
+  if (system == nullptr) {
     *error = "\"Sol\": not ready at level 2";
     return false;
   }

@@ -32,6 +32,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "galaxy/stargen/authored_reader.h"
 #include "galaxy/stargen/authored_star_lookup.h"
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/stargen/system_generator_factory.h"
@@ -41,6 +42,7 @@
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 #include "tools/galaxydump/completion_dump.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_generator_data/standin_sources.h"
 
@@ -124,6 +126,8 @@ struct GenerationWorld::Parts {
   RingColourPalettes rings;
   std::unique_ptr<PlanetColours> planetColours;
   generation_world::StandInFactions factions;
+  // The authored "Sol" once installed (outlives the galaxy's pointer to it).
+  std::unique_ptr<AuthoredSystemImage> sol;
   generation_world::LoadedGalaxy galaxy;
   generation_world::Counts counts;
   ServiceRegistry registry;
@@ -235,6 +239,27 @@ void GenerationWorld::SetAuthoredSystem(const char* name, const AuthoredSystem* 
   list.emplace_back(name, system);
 }
 
+bool GenerationWorld::InstallAuthoredSol(std::string* error) {
+  BlockBuilder block;
+  const uint32_t root = standin::WriteAuthoredSystem(standin::StandInSol(), &block);
+  const std::vector<uint8_t> bytes = standin::SlottedBytes(block);
+  auto image = std::make_unique<AuthoredSystemImage>();
+  oStringA readError;
+  if (!image->Read(AuthoredBlockOver(bytes.data(), bytes.size(), root), &readError)) {
+    *error =
+        std::string("the authored \"Sol\" cannot be read: ") + (readError.Text() != nullptr ? readError.Text() : "");
+    return false;
+  }
+  SetAuthoredSystem("Sol", image->System());
+  parts_->sol = std::move(image);
+  return true;
+}
+
+void* LayeredFinder::FindNewest(InterfaceId id) const {
+  if (void* found = own_.FindNewest(id)) return found;
+  return below_ != nullptr ? below_->FindNewest(id) : nullptr;
+}
+
 void GenerationWorld::DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high) {
   *low = static_cast<uint32_t>(address.Value());
   *high = 0;
@@ -253,6 +278,17 @@ bool MakeReady(StarSystem& system, float budgetSeconds = 1e30f) {
 }
 
 }  // namespace
+
+std::unique_ptr<StarSystem> GenerationWorld::ReadySystem(SystemAddress address, uint32_t level,
+                                                         const ServiceFinder* services) {
+  auto system = std::make_unique<StarSystem>(services != nullptr ? services : &parts_->registry, Request(address), 0);
+  uint32_t low = 0, high = 0;
+  DefaultKey(address, &low, &high);
+  system->SetWantedLevel(level);
+  system->SetSystemKey(low, high);
+  if (!MakeReady(*system) || system->MadeLevel() != level) return nullptr;
+  return system;
+}
 
 std::string GenerationWorld::Generate(SystemAddress address, uint32_t level, uint32_t keyLow, uint32_t keyHigh,
                                       float budgetSeconds) {

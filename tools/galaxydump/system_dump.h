@@ -19,8 +19,8 @@
 
 #include "galaxy/model/system_address.h"
 #include "galaxy/sectors/system_request.h"
+#include "src/core/serialisation/service_registry.h"
 
-class ServiceFinder;
 class StarSystem;
 
 namespace standin {
@@ -67,6 +67,16 @@ class GenerationWorld {
   // its star again); the records must outlive the generations.
   void SetAuthoredSystem(const char* name, const AuthoredSystem* system);
 
+  // Installs "Sol" from its authored records, as the client's galaxy has
+  // it; the world holds the records from then on. False with a message.
+  bool InstallAuthoredSol(std::string* error);
+
+  // A system of an address made ready to `level` with its default key, its
+  // generator resolving services on `services` (the world's own when null);
+  // null when it does not become ready.
+  std::unique_ptr<StarSystem> ReadySystem(SystemAddress address, uint32_t level,
+                                          const ServiceFinder* services = nullptr);
+
   // The default key of an address: (address low word, 0).
   static void DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high);
 
@@ -74,6 +84,19 @@ class GenerationWorld {
 
  private:
   std::unique_ptr<Parts> parts_;
+};
+
+// A registry of its own looked in first, then the finder below (services
+// put in front of the generation world's).
+class LayeredFinder final : public ServiceFinder {
+ public:
+  explicit LayeredFinder(const ServiceFinder* below) : below_(below) {}
+  ServiceRegistry& Own() { return own_; }
+  void* FindNewest(InterfaceId id) const override;
+
+ private:
+  ServiceRegistry own_;
+  const ServiceFinder* below_;
 };
 
 // The text of one generated system (its bodies in table order).

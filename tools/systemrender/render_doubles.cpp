@@ -142,11 +142,4 @@ std::string RecordingRenderDevice::Summary() const {
   return line;
 }
 
-// --- LayeredFinder ----------------------------------------------------------------------------
-
-void* LayeredFinder::FindNewest(InterfaceId id) const {
-  if (void* found = own_.FindNewest(id)) return found;
-  return below_ != nullptr ? below_->FindNewest(id) : nullptr;
-}
-
 }  // namespace systemrender

@@ -87,16 +87,4 @@ class ViewerPlace final : public ILocationContainer {
   BodyFrameLocation GetCurrentLocation() const override { return place; }
 };
 
-// Its own registry first, then the finder below.
-class LayeredFinder final : public ServiceFinder {
- public:
-  explicit LayeredFinder(const ServiceFinder* below) : below_(below) {}
-  ServiceRegistry& Own() { return own_; }
-  void* FindNewest(InterfaceId id) const override;
-
- private:
-  ServiceRegistry own_;
-  const ServiceFinder* below_;
-};
-
 }  // namespace systemrender

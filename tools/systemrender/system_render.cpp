@@ -24,7 +24,6 @@
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/data/star_data.h"
-#include "galaxy/stargen/authored_reader.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -43,7 +42,6 @@
 #include "src/core/resource/resource_system.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
-#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 
@@ -253,20 +251,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   GenerationWorld generation;
   if (!generation.Start(galaxy, options.generatorData, error)) return false;
   // "Sol" from its authored records, as the client's galaxy has it.
-  BlockBuilder solBlock;
-  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
-  const std::vector<uint8_t> solBytes = standin::SlottedBytes(solBlock);
-  AuthoredSystemImage solImage;
-  oStringA solError;
-  if (!solImage.Read(AuthoredBlockOver(solBytes.data(), solBytes.size(), solRoot), &solError)) {
-    *error = std::string("the authored \"Sol\" cannot be read: ") + (solError.Text() != nullptr ? solError.Text() : "");
-    return false;
-  }
-  generation.SetAuthoredSystem("Sol", solImage.System());
-  struct AuthoredRelease {
-    GenerationWorld& world;
-    ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
-  } authoredRelease{generation};
+  if (!generation.InstallAuthoredSol(error)) return false;
   SystemAddress address;
   if (!galaxy.FindSystem(options.system, &address)) {
     *error = "\"" + options.system + "\": not found";
@@ -279,14 +264,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   // world's services.
   LayeredFinder finder(generation.Services());
   finder.Own().Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
-  auto system = std::make_unique<StarSystem>(&finder, generation.Request(address), 0);
-  uint32_t keyLow = 0, keyHigh = 0;
-  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
-  system->SetWantedLevel(2);
-  system->SetSystemKey(keyLow, keyHigh);
-  bool ready = false;
-  for (int step = 0; step < 1000000 && !ready; ++step) ready = system->MakeReadyStep(1e30f);
-  if (!ready || system->MadeLevel() != 2 || system->BodyTable().Count() == 0) {
+  std::unique_ptr<StarSystem> system = generation.ReadySystem(address, 2, &finder);
+  if (system == nullptr || system->BodyTable().Count() == 0) {
     *error = "system " + std::to_string(address.Value()) + ": not ready at level 2";
     return false;
   }
