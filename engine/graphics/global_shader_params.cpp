@@ -1,5 +1,6 @@
 #include "engine/graphics/global_shader_params.h"
 
+#include "engine/renderer/effect_values.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
 GlobalShaderParams::GlobalShaderParams(o3dxEffect* globalEffect) : effect_(globalEffect) {
@@ -11,6 +12,7 @@ GlobalShaderParams::GlobalShaderParams(o3dxEffect* globalEffect) : effect_(globa
   iblScale_ = effect_->FindParameter("gGlobalIBLScale");
   materialQuality_ = effect_->FindParameter("gMaterialQualityLevel");
   clipToWorld_ = effect_->FindParameter("gClipToWorldTransform");
+  billboardUp_ = effect_->FindParameter("gReferenceBillboardUp");
   static const float kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   SetGuiColourMatrix(kIdentityRows);
   materialQualityLevel_ = materialQuality_ != nullptr ? effect_->ReadInt(materialQuality_->handle) : 0;
@@ -48,4 +50,8 @@ void GlobalShaderParams::SetMaterialQualityLevel(int32_t level) {
 
 void GlobalShaderParams::SetClipToWorldTransform(const float matrix[16]) {
   if (clipToWorld_ != nullptr) effect_->SetRawVectors(clipToWorld_, matrix);
+}
+
+void GlobalShaderParams::SetReferenceBillboardUp(float x, float y, float z) {
+  effect_values::WriteVector(effect_, billboardUp_, x, y, z, 0.0f);
 }

@@ -39,6 +39,9 @@ class GlobalShaderParams {
   void SetMaterialQualityLevel(int32_t level);
   // Sixteen floats, row by row.
   void SetClipToWorldTransform(const float matrix[16]);
+  // The billboards' up reference as (x, y, z, 0); skipped when the effect's
+  // parameter cannot hold a vector.
+  void SetReferenceBillboardUp(float x, float y, float z);
 
   float ScrollTime() const { return scrollTime_; }
   int32_t MaterialQualityLevel() const { return materialQualityLevel_; }
@@ -54,6 +57,7 @@ class GlobalShaderParams {
   const o3dxEffectParam* iblScale_ = nullptr;
   const o3dxEffectParam* materialQuality_ = nullptr;
   const o3dxEffectParam* clipToWorld_ = nullptr;
+  const o3dxEffectParam* billboardUp_ = nullptr;
   float scrollTime_ = 0.0f;
   int32_t materialQualityLevel_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
@@ -376,12 +377,7 @@ void GraphicsManagerComponent::UpdateBillboardReference(const RenderCamera& came
   }
   billboardForward_ = forward;
   billboardUp_ = up;
-  o3dxEffect* globals =
-      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
-  if (globals != nullptr) {
-    effect_values::WriteVector(globals, globals->FindParameter("gReferenceBillboardUp"), up.Lane(0), up.Lane(1),
-                               up.Lane(2), 0.0f);
-  }
+  if (globals_ != nullptr) globals_->SetReferenceBillboardUp(up.Lane(0), up.Lane(1), up.Lane(2));
 }
 
 void GraphicsManagerComponent::CreateLightingEnvironments() {
@@ -952,27 +948,41 @@ void GraphicsManagerComponent::ReleaseDebugActions() {
   debugActionsRegistered_ = false;
 }
 
+namespace {
+
+// The table index of a debug action, found while compiling: a name outside
+// the table is not a constant expression.
+void UnknownDebugAction() {}
+consteval uint32_t DebugActionIndex(std::string_view name) {
+  for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+    if (name == GraphicsManagerComponent::kDebugActionNames[a]) return a;
+  }
+  UnknownDebugAction();
+  return GraphicsManagerComponent::kDebugActions;
+}
+
+}  // namespace
+
 void GraphicsManagerComponent::HandleDebugActions() {
   if (!debugActionsRegistered_) return;
-  auto fired = [this](const char* name) {
-    for (uint32_t a = 0; a < kDebugActions; ++a) {
-      if (std::strcmp(kDebugActionNames[a], name) == 0) {
-        const InputControl* record = debugActions_[a].Record();
-        return record != nullptr && record->presses > 0;
-      }
-    }
-    return false;
+  auto fired = [this](uint32_t index) {
+    const InputControl* record = debugActions_[index].Record();
+    return record != nullptr && record->presses > 0;
   };
-  if (fired("SaveRenderConfigFile") && configuration_ != nullptr) configuration_->BuildSaveDocument();
-  if (fired("DumpRenderPipeline")) RequestPipelineDump();
-  if (fired("TakeHighResScreenshot") && captureState_ == 0 && CanStartHighResCapture()) RequestHighResCapture();
+  if (fired(DebugActionIndex("SaveRenderConfigFile")) && configuration_ != nullptr) {
+    configuration_->BuildSaveDocument();
+  }
+  if (fired(DebugActionIndex("DumpRenderPipeline"))) RequestPipelineDump();
+  if (fired(DebugActionIndex("TakeHighResScreenshot")) && captureState_ == 0 && CanStartHighResCapture()) {
+    RequestHighResCapture();
+  }
   HDREffectNode* hdr = features_ != nullptr ? features_->HdrNode(0) : nullptr;
   if (hdr != nullptr) {
     HighDynamicRange::HdrNodeSettings& settings = hdr->Stage().settings;
-    if (fired("ShowHDRText")) settings.showDebugText = settings.showDebugText != 0 ? 0 : 1;
-    if (fired("ShowHDRImg")) settings.showDebugTextures = settings.showDebugTextures != 0 ? 0 : 1;
+    if (fired(DebugActionIndex("ShowHDRText"))) settings.showDebugText = settings.showDebugText != 0 ? 0 : 1;
+    if (fired(DebugActionIndex("ShowHDRImg"))) settings.showDebugTextures = settings.showDebugTextures != 0 ? 0 : 1;
   }
-  if (fired("Debug_ToggleRender") && features_ != nullptr) features_->flags ^= 0x4u | 0x8u;
+  if (fired(DebugActionIndex("Debug_ToggleRender")) && features_ != nullptr) features_->flags ^= 0x4u | 0x8u;
 }
 
 IOculus* GraphicsManagerComponent::HmdService() {
