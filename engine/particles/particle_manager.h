@@ -86,6 +86,9 @@ struct ParticleRenderItem {
   int32_t bucket;
   // The bucket's point nearest the scene camera.
   float reference[3];
+  // The layer whose list takes the item's fragment: its bucket material's
+  // variant's, else the pass setup's (set while sorting).
+  RenderLayer* layerList;
 };
 
 // The manager's record of one scene (the view its instances are submitted

@@ -311,10 +311,12 @@ uint32_t ParticleManager::SortPass(FragmentScene* scene, PassKind* passKind) {
     MaterialVariant* variant = material != nullptr ? material->Variant(passKind->slot) : nullptr;
     uint64_t order = variants - 1;
     uint32_t layer = layerValue;
+    item.layerList = setup->layer;
     if (variant != nullptr && variant->layer != nullptr) {
       order = std::min<uint64_t>(static_cast<uint64_t>(std::max(variant->Ordinal(), 0)), variants - 1);
       layer = static_cast<uint32_t>(std::max(variant->layer->ordinal, 0));
       usedLayers |= variant->layer->mask;
+      item.layerList = variant->layer;
     }
     const uint64_t key = static_cast<uint64_t>(item.scaleSlot) +
                          slots * (order + variants * (0 + objects * std::min<uint64_t>(layer, layers - 1)));
@@ -336,11 +338,7 @@ uint32_t ParticleManager::SortPass(FragmentScene* scene, PassKind* passKind) {
     fragment->item = reinterpret_cast<RenderItem*>(item);
     FragmentSortKey::FromDepth(fragment, oVector4(item->reference[0], item->reference[1], item->reference[2], 1.0f),
                                0.1f, scene->mainCamera, 0);
-    // The list of the layer that takes it: the bucket material's variant's,
-    // else the pass setup's.
-    MaterialInstance* material = item->instance->GetBucketMaterial(static_cast<uint32_t>(item->bucket));
-    MaterialVariant* variant = material != nullptr ? material->Variant(passKind->slot) : nullptr;
-    manager->AddFragment(variant != nullptr && variant->layer != nullptr ? variant->layer : setup->layer, fragment);
+    manager->AddFragment(item->layerList, fragment);
   }
   pass->directHead = item;
   return usedLayers;
