@@ -271,11 +271,16 @@ void Renderer2D::DrawShape(const CapturedFrame& frame, const DrawItem& item, con
     const FillRecord& fill = d.fills[fillIndex];
     Primitive primitive;
     if (!FillOf(frame, fill, &primitive.fill)) continue;
-    const VertexFormat* format = VertexFormat::For(fill.kind, Whole(d, fill) ? 0 : 1, false);
-    if (format == nullptr) continue;
-    MeshCacheItem* mesh = Mesh(ShapeKey(frame.def->Serial(), static_cast<uint32_t>(item.index), f), d, fill, format,
-                               UnitMatrix(PointBounds(d, fill)));
-    if (mesh == nullptr) continue;
+    // The vertex format and the texture matrix matter only when the mesh is
+    // built; a cached mesh keeps its own.
+    const uint64_t key = ShapeKey(frame.def->Serial(), static_cast<uint32_t>(item.index), f);
+    MeshCacheItem* mesh = hal_->GetMeshCache().Find(key);
+    if (mesh == nullptr) {
+      const VertexFormat* format = VertexFormat::For(fill.kind, Whole(d, fill) ? 0 : 1, false);
+      if (format == nullptr) continue;
+      mesh = Mesh(key, d, fill, format, UnitMatrix(PointBounds(d, fill)));
+      if (mesh == nullptr) continue;
+    }
     // Copies of one shape draw as instances, at most ten to a batch.
     for (size_t at = 0; at < transforms.size(); at += 10) {
       PrimitiveBatch& batch = primitive.batches.emplace_back();
@@ -352,18 +357,16 @@ void Renderer2D::DrawBatch(const CapturedFrame& frame, const DrawItem* items, co
   const MovieData& d = frame.def->Data();
   const size_t n = transforms.size();
   uint64_t key = 0xFDull << 56;
-  bool whole = true;
-  for (size_t i = 0; i < n; ++i) {
-    key = Mix(key, static_cast<uint64_t>(items[i].index));
-    whole = whole && Whole(d, *SingleFill(d, items[i]));
-  }
+  for (size_t i = 0; i < n; ++i) key = Mix(key, static_cast<uint64_t>(items[i].index));
   key = (0xFDull << 56) | (Mix(key, frame.def->Serial()) & 0x00FFFFFFFFFFFFFFull);
   const FillRecord& first = *SingleFill(d, items[0]);
-  const VertexFormat* format = VertexFormat::For(first.kind, whole ? 0 : 1, true);
-  if (format == nullptr) return;
   MeshCache& cache = hal_->GetMeshCache();
   MeshCacheItem* mesh = cache.Find(key);
   if (mesh == nullptr) {
+    bool whole = true;
+    for (size_t i = 0; i < n && whole; ++i) whole = Whole(d, *SingleFill(d, items[i]));
+    const VertexFormat* format = VertexFormat::For(first.kind, whole ? 0 : 1, true);
+    if (format == nullptr) return;
     // The shapes' triangles in one mesh, each vertex naming its shape's
     // entry in the batch.
     std::vector<std::vector<PointRecord>> points(n);
