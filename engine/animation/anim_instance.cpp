@@ -603,12 +603,7 @@ void omAnimInstance::CalculateAnimation(const BoneMask& mask, float* matrices, f
         omAnimQuat rotation;
         omAnimVector position;
         BlendBone(b, rotation, position);
-        omAnimMatrix local;
-        omAnimRotationRows(rotation, local);
-        local.m[3][0] = position.x;
-        local.m[3][1] = position.y;
-        local.m[3][2] = position.z;
-        local.m[3][3] = 1.0f;
+        const omAnimMatrix local = omAnimRigidMatrix(rotation, position.x, position.y, position.z);
         const uint32_t parent = parents != nullptr ? parents[b] : 255;
         out[b] = parent < b ? omAnimMatrixMultiply(local, out[parent]) : local;
       }

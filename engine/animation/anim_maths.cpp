@@ -59,6 +59,16 @@ void omAnimRotationRows(const omAnimQuat& q, omAnimMatrix& m) {
   m.m[2][3] = 0.0f;
 }
 
+omAnimMatrix omAnimRigidMatrix(const omAnimQuat& q, float x, float y, float z) {
+  omAnimMatrix m;
+  omAnimRotationRows(q, m);
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
 omAnimMatrix omAnimMatrixMultiply(const omAnimMatrix& a, const omAnimMatrix& b) {
   omAnimMatrix out;
   for (int i = 0; i < 4; ++i) {

@@ -36,6 +36,9 @@ omAnimQuat omAnimQuatMultiply(const omAnimQuat& a, const omAnimQuat& b);
 // Rows 0-2 of m from the rotation of unit q (fourth elements 0); row 3 is
 // left alone.
 void omAnimRotationRows(const omAnimQuat& q, omAnimMatrix& m);
+// The rigid motion of unit q then (x, y, z): rotation rows 0-2, the
+// translation in row 3 (row-vector convention).
+omAnimMatrix omAnimRigidMatrix(const omAnimQuat& q, float x, float y, float z);
 // a x b in the row-vector convention (all four rows and columns).
 omAnimMatrix omAnimMatrixMultiply(const omAnimMatrix& a, const omAnimMatrix& b);
 

@@ -89,16 +89,6 @@ omAnimLocalBone BindBone(const omAnimInstance* owner, uint32_t bone) {
   return {{bind[4], bind[5], bind[6], bind[7]}, {bind[0], bind[1], bind[2], 0.0f}};
 }
 
-omAnimMatrix LocalMatrix(const omAnimLocalBone& local) {
-  omAnimMatrix m;
-  omAnimRotationRows(local.rotation, m);
-  m.m[3][0] = local.translation.x;
-  m.m[3][1] = local.translation.y;
-  m.m[3][2] = local.translation.z;
-  m.m[3][3] = 1.0f;
-  return m;
-}
-
 }  // namespace
 
 PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPoseNode, true, true) {
@@ -110,7 +100,7 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   modelMatrices_.assign(bones, omAnimMatrix::Identity());
   for (uint32_t b = 0; b < bones; ++b) {
     locals_[b] = BindBone(owner, b);
-    localMatrices_[b] = LocalMatrix(locals_[b]);
+    localMatrices_[b] = omAnimRigidMatrix(locals_[b]);
   }
   cache_.local = localMatrices_.data();
   cache_.model = modelMatrices_.data();
@@ -127,7 +117,7 @@ void PoseNode::Fill(const BoneMask& requested) {
     omAnimLocalBone local{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
     omAnimEvaluateBone(1.0f, child, &local.rotation, &local.translation, b);
     locals_[b] = local;
-    localMatrices_[b] = LocalMatrix(local);
+    localMatrices_[b] = omAnimRigidMatrix(local);
     computedBones.Set(b);
     changed = true;
   }

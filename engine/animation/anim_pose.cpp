@@ -17,13 +17,9 @@ omAnimPose omAnimPose::BindPose(const omModelSkeleton& skeleton) {
 }
 
 omAnimMatrix omAnimPose::GetBoneModelTransform(uint32_t bone) const {
-  omAnimMatrix out = omAnimMatrix::Identity();
-  if (bone >= boneCount) return out;
+  if (bone >= boneCount) return omAnimMatrix::Identity();
   const float* local = locals + 8 * bone;
-  omAnimRotationRows(RotationOf(local), out);
-  out.m[3][0] = local[0];
-  out.m[3][1] = local[1];
-  out.m[3][2] = local[2];
+  omAnimMatrix out = omAnimRigidMatrix(RotationOf(local), local[0], local[1], local[2]);
   // A parent at or after its child is bad data: the walk stops there.
   uint32_t child = bone;
   for (uint32_t g = parents[bone]; g != kAnimNoBone && g < child; child = g, g = parents[g]) {
@@ -45,12 +41,7 @@ omAnimMatrix omAnimPose::GetBoneModelTransform(uint32_t bone) const {
 void BindPoseModelMatrices(const omAnimPose& bind, omAnimMatrix* out) {
   for (uint32_t i = 0; i < bind.boneCount; ++i) {
     const float* local = bind.locals + 8 * i;
-    omAnimMatrix m;
-    omAnimRotationRows(RotationOf(local), m);
-    m.m[3][0] = local[0];
-    m.m[3][1] = local[1];
-    m.m[3][2] = local[2];
-    m.m[3][3] = 1.0f;
+    const omAnimMatrix m = omAnimRigidMatrix(RotationOf(local), local[0], local[1], local[2]);
     const uint32_t parent = bind.parents[i];
     out[i] = parent < i ? omAnimMatrixMultiply(m, out[parent]) : m;
   }
@@ -72,16 +63,6 @@ const omAnimMatrix* PoseCacheAllModelMatrices(omAnimPoseCache& cache) {
 }
 
 namespace {
-
-omAnimMatrix Rigid(const omAnimLocalBone& local) {
-  omAnimMatrix m = omAnimMatrix::Identity();
-  omAnimRotationRows(local.rotation, m);
-  m.m[3][0] = local.translation.x;
-  m.m[3][1] = local.translation.y;
-  m.m[3][2] = local.translation.z;
-  m.m[3][3] = 1.0f;
-  return m;
-}
 
 omAnimMatrix ScaleMatrix(const omAnimBoneScale& s) {
   omAnimMatrix r = omAnimMatrix::Identity();
@@ -119,17 +100,12 @@ omAnimMatrix BoneModelTransformFromLocals(const omAnimLocalBone* locals, const u
            0.0f};
       q = omAnimQuatMultiply(locals[a].rotation, q);
     }
-    omAnimMatrix out = omAnimMatrix::Identity();
-    omAnimRotationRows(q, out);
-    out.m[3][0] = t.x;
-    out.m[3][1] = t.y;
-    out.m[3][2] = t.z;
-    return out;
+    return omAnimRigidMatrix(q, t.x, t.y, t.z);
   }
-  omAnimMatrix out = omAnimMatrixMultiply(ScaleMatrix(scales[bone]), Rigid(locals[bone]));
+  omAnimMatrix out = omAnimMatrixMultiply(ScaleMatrix(scales[bone]), omAnimRigidMatrix(locals[bone]));
   uint32_t child = bone;
   for (uint32_t a = parents[bone]; a != kAnimNoBone && a < child; child = a, a = parents[a]) {
-    out = omAnimMatrixMultiply(out, omAnimMatrixMultiply(ScaleMatrix(scales[a]), Rigid(locals[a])));
+    out = omAnimMatrixMultiply(out, omAnimMatrixMultiply(ScaleMatrix(scales[a]), omAnimRigidMatrix(locals[a])));
   }
   return out;
 }

@@ -42,6 +42,10 @@ struct omAnimLocalBone {
   omAnimQuat rotation;
   omAnimVector translation;
 };
+// The bone's rigid motion as a matrix.
+inline omAnimMatrix omAnimRigidMatrix(const omAnimLocalBone& local) {
+  return omAnimRigidMatrix(local.rotation, local.translation.x, local.translation.y, local.translation.z);
+}
 struct omAnimBoneScale {
   omAnimVector scale;
   omAnimQuat rotation;
