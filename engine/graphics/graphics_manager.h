@@ -17,13 +17,15 @@
 
 struct oMatrix44;
 struct oVector4;
+namespace HighDynamicRange {
+class EffectBlendingStack;
+}
 struct DisplayOptions;
 struct QualityOptions;
 class CockpitGlassEffects;
 class DebugTextRenderer;
 class DepthDownsampleLink;
 class DirectionalShadowRenderer;
-class EffectBlendingStack;
 class FragmentRenderer;
 class FullScreenOverlay;
 class HoloDisplayParams;
@@ -124,7 +126,7 @@ class IGraphicsManager {
   // 22-24.
   virtual DisplayOptions* GetDisplayOptions() = 0;
   virtual QualityOptions* GetQualityOptions() = 0;
-  virtual EffectBlendingStack* GetEffectBlendingStack() const = 0;
+  virtual HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const = 0;
   // 25-27: the field of view kept for screens narrower than 16:9.
   virtual float AdjustFieldOfView(float angle) const = 0;
   virtual bool UpdateFieldOfView(float angle) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -262,6 +263,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
+    CreateEffectStack();
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
     CreateView(2, auxWidth_, auxHeight_, false, false);
@@ -856,7 +858,52 @@ void GraphicsManagerComponent::Update(float seconds) {
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   features_->Advance(seconds);
+  if (effectStack_ != nullptr) {
+    effectStack_->Blend();
+    HighDynamicRange::EffectStateView* views[3] = {&effectStackViews_[0], &effectStackViews_[1], &effectStackViews_[2]};
+    effectStack_->ApplyToViews(views, 3);
+  }
   RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::CreateEffectStack() {
+  if (effectStack_ != nullptr || configuration_ == nullptr) return;
+  effectStack_ = std::make_unique<HighDynamicRange::EffectBlendingStack>();
+  HighDynamicRange::EffectState& base = baseEffectState_;
+  base = HighDynamicRange::EffectState();
+  const HdrSettings& block = configuration_->useReference ? configuration_->hdrNodeReference : configuration_->hdrNode;
+  base.exposure = block.manualExposure;
+  const HdrToneCurve& curve = block.toneCurve;
+  const float filmic[7] = {curve.shoulderStrength, curve.linearStrength, curve.linearAngle, curve.toeStrength,
+                           curve.toeNumerator,     curve.toeDenominator, curve.linearWhite};
+  std::copy(std::begin(filmic), std::end(filmic), base.filmic);
+  base.gradingIndex = 0;
+  base.gradingAmount = 1.0f;
+  for (uint32_t flag : {0u, 1u, 2u, 3u, 4u}) base.SetGroupFlag(flag, 1);
+  base.weight = 1.0f;
+  for (uint32_t v = 0; v < 3; ++v) effectStackViews_[v] = EffectStackView{};
+  for (uint32_t v = 0; v < 3; ++v) {
+    effectStackViews_[v].owner = this;
+    effectStackViews_[v].view = v;
+  }
+  effectStack_->Push(0, &base, 0);
+  effectStack_->Push(0, &base, 2);
+}
+
+void GraphicsManagerComponent::ReleaseEffectStack() {
+  if (effectStack_ == nullptr) return;
+  effectStack_->Remove(0, &baseEffectState_, 0);
+  effectStack_->Remove(0, &baseEffectState_, 2);
+  effectStack_.reset();
+}
+
+o3dTexture* GraphicsManagerComponent::ResolveGradingTable(int32_t) const { return nullptr; }
+
+void GraphicsManagerComponent::EffectStackView::ApplyBlendedState(const HighDynamicRange::EffectState& blended) {
+  RenderFeatureSet* features = owner != nullptr ? owner->features_.get() : nullptr;
+  HDREffectNode* hdr = features != nullptr ? features->HdrNode(view) : nullptr;
+  if (hdr == nullptr) return;
+  hdr->ApplyEffectState(blended, features->GetViewValue(view), owner->ResolveGradingTable(blended.gradingIndex));
 }
 
 void GraphicsManagerComponent::JoinLayerHubs() {
@@ -1240,6 +1287,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   auxOutput_.reset();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
+  ReleaseEffectStack();
   depthLink_.reset();
   guiDraw_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);

@@ -34,6 +34,7 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
+#include "engine/postfx/effect_state.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -182,6 +183,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // the forward reference to the camera's viewing direction and writes the
   // up reference into "gReferenceBillboardUp".
   void UpdateBillboardReference(const RenderCamera& camera);
+  // Made with the pipeline (the base state pushed), released before it.
+  void CreateEffectStack();
+  void ReleaseEffectStack();
   void RequestBillboardReset() { billboardValid_ = false; }
   const oVector4& BillboardForward() const { return billboardForward_; }
   const oVector4& BillboardUp() const { return billboardUp_; }
@@ -231,6 +235,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   GraphicsPresets* Presets() const { return presets_.get(); }
   LightData* Configuration() const { return configuration_.get(); }
   const GlobalShaderParams* GlobalParams() const { return globals_.get(); }
+  // The effect stack's base state, "Base Game State": flags 0, 1, 2 and 4,
+  // the configuration's selected HDR block's exposure and tone curve,
+  // grading index 0 with amount 1.0, flag 3 with blocks A and B left at
+  // zero (no settings entries fill them yet), weight 1.0.
+  static constexpr const char* kBaseEffectStateName = "Base Game State";
+  const HighDynamicRange::EffectState& BaseEffectState() const { return baseEffectState_; }
+  // The grading table of a blended grading index: none, as no grading
+  // tables are listed yet (the HDR node's grading is then cleared).
+  o3dTexture* ResolveGradingTable(int32_t index) const;
   uint32_t FramesRendered() const { return framesRendered_; }
   uint32_t NodesRunLastFrame() const { return nodesRun_; }
   // The views the last frame registered.
@@ -355,7 +368,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool ProjectToScreenWithView(const oVector4& point, int32_t index, oVector4* out) const override;
   DisplayOptions* GetDisplayOptions() override { return &displayOptions_; }
   QualityOptions* GetQualityOptions() override { return &qualityOptions_; }
-  EffectBlendingStack* GetEffectBlendingStack() const override { return nullptr; }
+  HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const override { return effectStack_.get(); }
   float AdjustFieldOfView(float angle) const override;
   bool UpdateFieldOfView(float angle) override;
   void ClearFieldUsable() override { fieldUsable_ = false; }
@@ -627,6 +640,17 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<LightData> configuration_;
   std::unique_ptr<RenderFeatureSet> features_;
   std::unique_ptr<GlobalShaderParams> globals_;
+  // The effect blending stack of the pipeline, its base state (pushed on
+  // layer 0 for view ids 0 and 2) and the views it applies to.
+  class EffectStackView final : public HighDynamicRange::EffectStateView {
+   public:
+    void ApplyBlendedState(const HighDynamicRange::EffectState& blended) override;
+    GraphicsManagerComponent* owner = nullptr;
+    uint32_t view = 0;
+  };
+  std::unique_ptr<HighDynamicRange::EffectBlendingStack> effectStack_;
+  HighDynamicRange::EffectState baseEffectState_;
+  EffectStackView effectStackViews_[3];
   PipelinePassGroups passGroups_;
   RendererRoster roster_;
   FrameViewList frameViews_;

@@ -27,12 +27,14 @@
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/high_res_capture_hook.h"
+#include "engine/graphics/light_data.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/postfx/effect_state.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -160,6 +162,8 @@ class ClientGraphicsManagerTest : public ::testing::Test {
   bool running_ = false;
   bool requestsOpen_ = false;
   char previousFolder_[4096] = {};
+  // An effect state pushed by a test (it outlives the client).
+  HighDynamicRange::EffectState passThroughState_;
 };
 
 TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBufferAndGoesWithTheDevice) {
@@ -312,6 +316,36 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_TRUE(batch->IsFinished());
   batch->Release();
+  // The effect stack made with the pipeline blends the base state, taken
+  // from the configuration's selected HDR block, into view 0's HDR node
+  // each frame; a state pushed on layer 1 for view 0 with weight 0.5 and
+  // flag 1 moves the exposure half way to its own, and its removal takes
+  // the node back to the base.
+  HighDynamicRange::EffectBlendingStack* stack = manager->GetEffectBlendingStack();
+  ASSERT_NE(stack, nullptr);
+  const HighDynamicRange::EffectState& base = manager->BaseEffectState();
+  const LightData* configuration = manager->Configuration();
+  ASSERT_NE(configuration, nullptr);
+  const HdrSettings& block = configuration->useReference ? configuration->hdrNodeReference : configuration->hdrNode;
+  EXPECT_EQ(base.exposure, block.manualExposure);
+  EXPECT_EQ(base.filmic[6], block.toneCurve.linearWhite);
+  EXPECT_EQ(base.gradingAmount, 1.0f);
+  for (uint32_t entry = 0; entry < stack->Entries(); ++entry) {
+    EXPECT_EQ(std::memcmp(&stack->Blended(entry), &base, sizeof base), 0) << entry;
+  }
+  EXPECT_EQ(hdr->values.manualExposure, base.exposure);
+  EXPECT_FLOAT_EQ(hdr->Stage().settings.colourAdjust[1], base.gamma + features->GetViewValue(0));
+  HighDynamicRange::EffectState nebula = base;
+  nebula.groupFlags[0] = nebula.groupFlags[2] = nebula.groupFlags[3] = nebula.groupFlags[4] = 0;
+  nebula.exposure = base.exposure + 2.0f;
+  nebula.weight = 0.5f;
+  stack->Push(1, &nebula, 0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(hdr->values.manualExposure, base.exposure + 1.0f);
+  EXPECT_EQ(stack->Blended(1).exposure, base.exposure) << "view 2's entry keeps the base";
+  stack->Remove(1, &nebula, 0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(hdr->values.manualExposure, base.exposure);
   // The frames' time moved the UV scroll and the HDR node's read-back ring.
   ASSERT_NE(manager->GlobalParams(), nullptr);
   EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);
@@ -367,16 +401,25 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // gamma 1 and no vignette their output is their picture (the bloom node
   // they read gives black until the bloom passes draw), so the colours
   // below come through the tone-map pass unchanged.
+  // The exposure, operator and gamma come from an effect state over the
+  // base on both entries of the stack (the views' own gamma value is 0).
   const auto passThrough = [](HDREffectNode* node) {
     if (node == nullptr) return;
     node->values.exposureType = 0;
-    node->values.manualExposure = 0.0f;
     node->values.exposureThreshold = 0.0f;
-    node->Stage().settings.toneMapOperator = 0;
-    node->Stage().settings.colourAdjust[1] = 1.0f;
     node->Stage().settings.vignetteEnable = 0;
   };
   for (uint32_t v = 0; v < 3; ++v) passThrough(features->HdrNode(v));
+  ASSERT_EQ(features->GetViewValue(0), 0.0f);
+  passThroughState_ = manager->BaseEffectState();
+  passThroughState_.SetGroupFlag(0, 0);
+  passThroughState_.SetGroupFlag(2, 0);
+  passThroughState_.SetGroupFlag(3, 0);
+  passThroughState_.SetGroupFlag(4, 0);
+  passThroughState_.toneMapOperator = 0;
+  passThroughState_.exposure = 0.0f;
+  passThroughState_.gamma = 1.0f;
+  for (uint32_t view : {0u, 2u}) manager->GetEffectBlendingStack()->Push(1, &passThroughState_, view);
   ASSERT_EQ(InputOfPort(hdr, HDREffectNode::kBloomInput), features->GetBloomNode(0));
   RenderView* gbuffer = view0.deferredBuffer;
   for (auto& colour : gbuffer->clearColourFloats) {
