@@ -25,6 +25,7 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
@@ -264,6 +265,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
+    fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
     CreateView(2, auxWidth_, auxHeight_, false, false);
@@ -1288,6 +1290,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();
+  fullscreenParams_.reset();
   depthLink_.reset();
   guiDraw_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);

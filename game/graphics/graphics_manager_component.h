@@ -41,6 +41,7 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
 class HighResCaptureHook;
@@ -235,6 +236,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   GraphicsPresets* Presets() const { return presets_.get(); }
   LightData* Configuration() const { return configuration_.get(); }
   const GlobalShaderParams* GlobalParams() const { return globals_.get(); }
+  // The full-screen effect binding, made with the pipeline.
+  FullscreenEffectParams* FullscreenParams() const { return fullscreenParams_.get(); }
   // The effect stack's base state, "Base Game State": flags 0, 1, 2 and 4,
   // the configuration's selected HDR block's exposure and tone curve,
   // grading index 0 with amount 1.0, flag 3 with blocks A and B left at
@@ -649,6 +652,7 @@ class GraphicsManagerComponent final : public ComponentBase,
     uint32_t view = 0;
   };
   std::unique_ptr<HighDynamicRange::EffectBlendingStack> effectStack_;
+  std::unique_ptr<FullscreenEffectParams> fullscreenParams_;
   HighDynamicRange::EffectState baseEffectState_;
   EffectStackView effectStackViews_[3];
   PipelinePassGroups passGroups_;

@@ -35,6 +35,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -321,6 +322,11 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // each frame; a state pushed on layer 1 for view 0 with weight 0.5 and
   // flag 1 moves the exposure half way to its own, and its removal takes
   // the node back to the base.
+  // The full-screen effect binding made with the pipeline holds its effect
+  // and its grain texture.
+  ASSERT_NE(manager->FullscreenParams(), nullptr);
+  EXPECT_NE(manager->FullscreenParams()->Effect(), nullptr);
+  EXPECT_NE(manager->FullscreenParams()->GrainTexture(), nullptr);
   HighDynamicRange::EffectBlendingStack* stack = manager->GetEffectBlendingStack();
   ASSERT_NE(stack, nullptr);
   const HighDynamicRange::EffectState& base = manager->BaseEffectState();
