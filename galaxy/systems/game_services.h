@@ -34,6 +34,10 @@ class IMainGameFlow {
   // locations claim their islands with.
   virtual uint32_t GetMatchMakingMode() const { return 0; }
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
+  // True once a disconnect reason has been reported.
+  virtual bool HasDisconnectReason() const { return false; }
+  // The name of the flow's current state (empty before the first).
+  virtual const char* GetCurrentStateName() const { return ""; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {

@@ -8,6 +8,7 @@
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
 #include "game/gameflow/location_manager.h"
+#include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/location_object_delay.h"
 #include "game/gameflow/space_location_registry.h"
 
@@ -22,6 +23,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
+  std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
 };
 
 LocationTypes gTypes;
@@ -44,6 +46,7 @@ void RegisterLocationModule() {
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
+  gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
 }
 
 void UnregisterLocationModule() {
@@ -56,4 +59,5 @@ void UnregisterLocationModule() {
   gTypes.registry.reset();
   gTypes.objectDelay.reset();
   gTypes.anchors.reset();
+  gTypes.objectCreator.reset();
 }
