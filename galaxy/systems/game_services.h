@@ -123,6 +123,17 @@ class IModuleProvider {
   virtual int32_t GetLastModuleIndex() const = 0;
   // A counted handle on the module object at an index; empty when none.
   virtual GameObjectHandle GetModuleHandle(int32_t index) const = 0;
+  // The module of that name (empty when none).
+  GameObjectHandle GetModuleByName(const char* moduleName) const {
+    const int32_t index = GetModuleIndex(moduleName);
+    return index >= 0 ? GetModuleHandle(index) : GameObjectHandle();
+  }
+  // Lists another ship's module under its name (a copy of a ship shows
+  // the real ship's module).
+  virtual void AddModuleEntry(const char* moduleName, const GameObjectHandle& module) {
+    (void)moduleName;
+    (void)module;
+  }
 
  protected:
   ~IModuleProvider() = default;

@@ -47,6 +47,9 @@ class IPlayerCharacter {
   // location, to which objects created there are added; null when the
   // character keeps none.
   virtual const std::vector<SessionHandle>* GetSessionMap() const { return nullptr; }
+  // Where the character's ship record places its ship (unset when it has
+  // no place).
+  virtual BodyFrameLocation GetShipLocation() const { return BodyFrameLocation(); }
 
  protected:
   ~IPlayerCharacter() = default;

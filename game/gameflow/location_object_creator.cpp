@@ -177,7 +177,7 @@ bool LocationObjectCreator::SpawnStation(const SystemBody& body) {
   if (object == nullptr) return false;
   if (auto* control = OwnInterface<IShipControl>(object)) control->SetName(body.name);
   if (auto* place = OwnInterface<IStationPlacement>(object)) {
-    place->Place(body.Address().Value(), body.GetFrame(), station.slot);
+    place->Place(body.Address().Value(), station.slot, body.GetFrame());
   }
   if (auto* transform = OwnInterface<IWorldTransform>(object)) {
     transform->PlaceInFrameDouble(GetOwnerHandle(), placement);

@@ -51,9 +51,9 @@ class ISessionMap {
 class IStationPlacement {
  public:
   static constexpr const char* kInterfaceName = "IStationPlacement";
-  // The station's body (its 64-bit address), the body's frame and the
-  // placement value the maker passes.
-  virtual void Place(uint64_t bodyAddress, const oMatrix44d& bodyFrame, uint32_t placement) = 0;
+  // The station's body (its 64-bit address), the placement value the maker
+  // passes (the body's station slot) and the body's frame.
+  virtual void Place(uint64_t bodyAddress, uint32_t placement, const oMatrix44d& bodyFrame) = 0;
 
  protected:
   ~IStationPlacement() = default;

@@ -58,7 +58,7 @@ class CreatorStation final : public ComponentBase,
   void PlaceInFrameDouble(const GameObjectHandle& frame, const BodyFrameLocation& location) override {
     gPlaced.push_back({shipName.Text(), frame, location.bodyAddress, placementBody});
   }
-  void Place(uint64_t bodyAddress, const oMatrix44d&, uint32_t) override { placementBody = bodyAddress; }
+  void Place(uint64_t bodyAddress, uint32_t, const oMatrix44d&) override { placementBody = bodyAddress; }
   uint64_t placementBody = 0;
 };
 

@@ -1,0 +1,32 @@
+#include "game/transition/transition_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/transition/hyperspace_component.h"
+
+namespace {
+
+struct TransitionTypes {
+  std::unique_ptr<ComponentType<HyperspaceComponent>> hyperspace;
+};
+
+TransitionTypes gTypes;
+int32_t gModuleUsers = 0;
+
+template <class T>
+std::unique_ptr<ComponentType<T>> MakeType(uint32_t pool) {
+  return std::make_unique<ComponentType<T>>(T::kClassName, pool, FixedPool::kUnlimitedBlocks, T::kClassKey);
+}
+
+}  // namespace
+
+void RegisterTransitionModule() {
+  if (gModuleUsers++ > 0) return;
+  gTypes.hyperspace = MakeType<HyperspaceComponent>(4);
+}
+
+void UnregisterTransitionModule() {
+  if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  gTypes.hyperspace.reset();
+}
