@@ -4,11 +4,13 @@
 
 #include "engine/objects/component_type.h"
 #include "game/transition/hyperspace_component.h"
+#include "game/transition/hyperspace_effects.h"
 
 namespace {
 
 struct TransitionTypes {
   std::unique_ptr<ComponentType<HyperspaceComponent>> hyperspace;
+  std::unique_ptr<ComponentType<HyperspaceEffects>> effects;
 };
 
 TransitionTypes gTypes;
@@ -24,9 +26,11 @@ std::unique_ptr<ComponentType<T>> MakeType(uint32_t pool) {
 void RegisterTransitionModule() {
   if (gModuleUsers++ > 0) return;
   gTypes.hyperspace = MakeType<HyperspaceComponent>(4);
+  gTypes.effects = MakeType<HyperspaceEffects>(4);
 }
 
 void UnregisterTransitionModule() {
   if (gModuleUsers == 0 || --gModuleUsers > 0) return;
   gTypes.hyperspace.reset();
+  gTypes.effects.reset();
 }
