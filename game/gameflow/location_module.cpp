@@ -4,6 +4,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/gameflow/anchor_registry.h"
+#include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
@@ -24,6 +25,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
+  std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
 };
 
 LocationTypes gTypes;
@@ -47,6 +49,8 @@ void RegisterLocationModule() {
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
+  gTypes.handoff =
+      std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
 }
 
 void UnregisterLocationModule() {
@@ -60,4 +64,5 @@ void UnregisterLocationModule() {
   gTypes.objectDelay.reset();
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
+  gTypes.handoff.reset();
 }
