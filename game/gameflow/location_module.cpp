@@ -8,6 +8,7 @@
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
+#include "game/gameflow/location_info_components.h"
 #include "game/gameflow/location_manager.h"
 #include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/location_object_delay.h"
@@ -26,6 +27,11 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
   std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
+  std::unique_ptr<ComponentType<ActiveLocationProvider>> activeLocation;
+  std::unique_ptr<ComponentType<LocationHubs>> hubs;
+  std::unique_ptr<ComponentType<MissionLocationData>> missionData;
+  std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
+  std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
 };
 
 LocationTypes gTypes;
@@ -51,6 +57,11 @@ void RegisterLocationModule() {
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
   gTypes.handoff =
       std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
+  gTypes.activeLocation = MakeType<ActiveLocationProvider>(4);
+  gTypes.hubs = MakeType<LocationHubs>(20);
+  gTypes.missionData = MakeType<MissionLocationData>(20);
+  gTypes.infoSource = MakeType<LocationInfoSource>(20);
+  gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
 }
 
 void UnregisterLocationModule() {
@@ -65,4 +76,9 @@ void UnregisterLocationModule() {
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
   gTypes.handoff.reset();
+  gTypes.activeLocation.reset();
+  gTypes.hubs.reset();
+  gTypes.missionData.reset();
+  gTypes.infoSource.reset();
+  gTypes.infoMirror.reset();
 }
