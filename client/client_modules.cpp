@@ -17,6 +17,7 @@
 #include "game/kinematics/model_parts_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/transition/transition_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -90,6 +91,7 @@ constexpr ModuleStartUp kClientModules[] = {
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},
+    {&RegisterTransitionModule, &UnregisterTransitionModule},
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},

@@ -222,6 +222,13 @@ class IGraphicsManager {
   virtual uint32_t Reserved107() const = 0;
   // 108-110: stereo.
   virtual bool IsStereoEnabled() const = 0;
+  // The world transform of eye 0 (left) or 1 (right) while stereo output
+  // runs; false otherwise.
+  virtual bool GetEyeTransform(uint32_t eye, oMatrix44* out) const {
+    (void)eye;
+    (void)out;
+    return false;
+  }
   virtual bool IsHmdStereo() const = 0;
   virtual bool HasSecondaryOrAuxMainView() const = 0;
   // 111-123: the Aux view, side pass and capture.

@@ -14,6 +14,8 @@ class IBodyFrameObject {
   virtual BodyFrameLocation GetFrameLocation() const = 0;
   // The bound body; empty when there is none.
   virtual SystemBodyRef GetBody() const = 0;
+  // The system the object sits in.
+  virtual SystemAddress GetSystemAddress() const { return GetFrameLocation().System(); }
 
  protected:
   ~IBodyFrameObject() = default;

@@ -34,6 +34,10 @@ class IMainGameFlow {
   // locations claim their islands with.
   virtual uint32_t GetMatchMakingMode() const { return 0; }
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
+  // True once a disconnect reason has been reported.
+  virtual bool HasDisconnectReason() const { return false; }
+  // The name of the flow's current state (empty before the first).
+  virtual const char* GetCurrentStateName() const { return ""; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {
@@ -119,6 +123,17 @@ class IModuleProvider {
   virtual int32_t GetLastModuleIndex() const = 0;
   // A counted handle on the module object at an index; empty when none.
   virtual GameObjectHandle GetModuleHandle(int32_t index) const = 0;
+  // The module of that name (empty when none).
+  GameObjectHandle GetModuleByName(const char* moduleName) const {
+    const int32_t index = GetModuleIndex(moduleName);
+    return index >= 0 ? GetModuleHandle(index) : GameObjectHandle();
+  }
+  // Lists another ship's module under its name (a copy of a ship shows
+  // the real ship's module).
+  virtual void AddModuleEntry(const char* moduleName, const GameObjectHandle& module) {
+    (void)moduleName;
+    (void)module;
+  }
 
  protected:
   ~IModuleProvider() = default;

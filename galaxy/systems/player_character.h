@@ -47,6 +47,15 @@ class IPlayerCharacter {
   // location, to which objects created there are added; null when the
   // character keeps none.
   virtual const std::vector<SessionHandle>* GetSessionMap() const { return nullptr; }
+  // Where the character's ship record places its ship (unset when it has
+  // no place).
+  virtual BodyFrameLocation GetShipLocation() const { return BodyFrameLocation(); }
+  // The hull item names of the character's ship record: its name and its
+  // second name (empty when the character keeps no record).
+  virtual void GetShipRecordNames(oStringA* name, oStringA* secondName) const {
+    (void)name;
+    (void)secondName;
+  }
 
  protected:
   ~IPlayerCharacter() = default;

@@ -34,6 +34,10 @@ class IShipPhysics {
   virtual void AddStepTorqueLocal(oVector4 torque) { (void)torque; }
   virtual void GetAngularVelocity(oVector4* out) const { *out = oVector4::Zero(); }
   virtual void SetAngularVelocity(oVector4 velocity) { (void)velocity; }
+  // Sets the body's linear velocity; a copy ship's physics takes its speed
+  // as the first lane of a vector.
+  virtual void SetLinearVelocity(oVector4 velocity) { (void)velocity; }
+  virtual void SetSpeedValue(oVector4 speed) { (void)speed; }
   // The accelerations measured at the end of the last frame, and the
   // smoothed linear one.
   virtual oVector4 GetLinearAcceleration() const { return oVector4::Zero(); }

@@ -4,10 +4,13 @@
 
 #include "engine/objects/component_type.h"
 #include "game/gameflow/anchor_registry.h"
+#include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
+#include "game/gameflow/location_info_components.h"
 #include "game/gameflow/location_manager.h"
+#include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/location_object_delay.h"
 #include "game/gameflow/space_location_registry.h"
 
@@ -22,6 +25,13 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
+  std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
+  std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
+  std::unique_ptr<ComponentType<ActiveLocationProvider>> activeLocation;
+  std::unique_ptr<ComponentType<LocationHubs>> hubs;
+  std::unique_ptr<ComponentType<MissionLocationData>> missionData;
+  std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
+  std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
 };
 
 LocationTypes gTypes;
@@ -44,6 +54,14 @@ void RegisterLocationModule() {
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
+  gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
+  gTypes.handoff =
+      std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
+  gTypes.activeLocation = MakeType<ActiveLocationProvider>(4);
+  gTypes.hubs = MakeType<LocationHubs>(20);
+  gTypes.missionData = MakeType<MissionLocationData>(20);
+  gTypes.infoSource = MakeType<LocationInfoSource>(20);
+  gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
 }
 
 void UnregisterLocationModule() {
@@ -56,4 +74,11 @@ void UnregisterLocationModule() {
   gTypes.registry.reset();
   gTypes.objectDelay.reset();
   gTypes.anchors.reset();
+  gTypes.objectCreator.reset();
+  gTypes.handoff.reset();
+  gTypes.activeLocation.reset();
+  gTypes.hubs.reset();
+  gTypes.missionData.reset();
+  gTypes.infoSource.reset();
+  gTypes.infoMirror.reset();
 }

@@ -16,3 +16,25 @@ class CameraService {
  protected:
   ~CameraService() = default;
 };
+
+class GameObjectHandle;
+
+// The game camera object, and what it follows.
+class ICameraService {
+ public:
+  static constexpr const char* kInterfaceName = "ICameraService";
+  // The game camera's object (empty when there is none).
+  virtual GameObjectHandle GetCamera() const = 0;
+
+ protected:
+  ~ICameraService() = default;
+};
+
+class IGameCamera {
+ public:
+  static constexpr const char* kInterfaceName = "IGameCamera";
+  virtual void SetTarget(const GameObjectHandle& object) = 0;
+
+ protected:
+  ~IGameCamera() = default;
+};

@@ -4,6 +4,9 @@
 // thread.
 #pragma once
 
+#include <cstdint>
+
+#include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
 namespace oPhysics {
@@ -34,6 +37,13 @@ class IKinematicRig {
   virtual bool GetModelBoundingSphere(oVector4* centreRadius) const {
     (void)centreRadius;
     return false;
+  }
+  // The item the rig was made from (empty while it has none).
+  virtual ItemHandle GetItem() const { return ItemHandle(); }
+  // The binding of the rig's node by index (null for an unknown index).
+  virtual const KinematicOutput* GetNodeBinding(uint32_t node) const {
+    (void)node;
+    return nullptr;
   }
 
  protected:

@@ -104,6 +104,8 @@ class IItemModel {
  public:
   static constexpr const char* kInterfaceName = "IItemModel";
   virtual void SetSceneValue(uint32_t value) = 0;
+  // The item whose model the object shows.
+  virtual void SetItem(const oStringA& itemName) { (void)itemName; }
 
  protected:
   ~IItemModel() = default;

@@ -10,6 +10,13 @@ class INodeTransforms {
   static constexpr const char* kInterfaceName = "INodeTransforms";
 
   virtual oMatrix44 GetNodeTransform(const char* name) const = 0;
+  // The transform of the node (a view such as "MainView") of that name;
+  // false, leaving *transform, when there is none.
+  virtual bool FindNode(const char* name, oMatrix44* transform) const {
+    (void)name;
+    (void)transform;
+    return false;
+  }
 
  protected:
   ~INodeTransforms() = default;

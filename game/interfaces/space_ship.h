@@ -27,6 +27,9 @@ class ISpaceShip {
   // components say.
   virtual uint32_t GetClassBit() const { return 0; }
   virtual uint32_t GetCategory() const { return 0; }
+  // The index of the node "Camera" in the rig of the ship's "ShipCockpit"
+  // module; 0 while that rig is not ready.
+  virtual uint32_t GetCockpitCameraNode() const { return 0; }
 
  protected:
   ~ISpaceShip() = default;

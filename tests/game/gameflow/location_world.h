@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class CountingKilnstar final : public KilnstarParameters {
   std::map<uint64_t, int> holds;
   // The one system it knows (by its address), or none.
   StarSystem* system = nullptr;
+  // The distance between two records (0 without one).
+  std::function<double(const BodyReference&, const BodyReference&)> distance;
 
   StarSystemRef FindStarSystem(SystemAddress address) override { return GetStarSystem(address, 0, 0, 0); }
   StarSystemRef GetStarSystem(SystemAddress address, uint32_t, uint32_t, uint32_t) override {
@@ -44,7 +47,9 @@ class CountingKilnstar final : public KilnstarParameters {
   void ResetReference(SystemAddress) override {}
   void AdvanceSimulationTime(float) override {}
   SystemBodyRef FindBody(BodyAddress) override { return SystemBodyRef(); }
-  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
+  double DistanceBetween(const BodyReference& a, const BodyReference& b, oVector3d*) override {
+    return distance ? distance(a, b) : 0.0;
+  }
   double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
   float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
   BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }

@@ -1,0 +1,45 @@
+// The authority hand-off of an object that moves between locations:
+//   IAuthorityHandoff  two flags other code sets directly: kill the object
+//                      instead of moving it when its island migrates, and
+//                      pin its authority where it is;
+//   IAuthorityScore    how long a silent authority machine is kept (seconds)
+//                      and how well a machine suits the object (0 to 1);
+//   IShipCombat        the object a ship's combat component tracks (declared
+//                      here, minimal, for the ship components to extend).
+// Game thread.
+#pragma once
+
+#include "engine/net/machine_handle.h"
+#include "engine/replication/game_object_handle.h"
+
+class IAuthorityHandoff {
+ public:
+  static constexpr const char* kInterfaceName = "IAuthorityHandoff";
+
+  bool killOnMigration = false;
+  bool pinned = false;
+
+ protected:
+  ~IAuthorityHandoff() = default;
+};
+
+class IAuthorityScore {
+ public:
+  static constexpr const char* kInterfaceName = "IAuthorityScore";
+
+  virtual float HoldTime() const = 0;
+  virtual float ScoreMachine(const oNet2::MachineHandle& machine) const = 0;
+
+ protected:
+  ~IAuthorityScore() = default;
+};
+
+class IShipCombat {
+ public:
+  static constexpr const char* kInterfaceName = "IShipCombat";
+  // The tracked object (empty when none).
+  virtual GameObjectHandle GetTrackedObject() const = 0;
+
+ protected:
+  ~IShipCombat() = default;
+};

@@ -1,0 +1,230 @@
+#include "game/transition/hyperspace_effects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/activities/state_machine_host.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/hyperspace_transition.h"
+#include "src/core/maths/scalar_functions.h"
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+const UpdatePass<HyperspaceEffects, &HyperspaceEffects::motionSlot_, float, &HyperspaceEffects::MotionUpdate>
+    kMotionPass;
+const UpdatePass<HyperspaceEffects, &HyperspaceEffects::rowSlot_, float, &HyperspaceEffects::RowUpdate> kRowPass;
+
+constexpr float kTwoPi = 6.2831855f;
+
+template <class I>
+I* EffectsInterface(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+}
+
+bool Finite(float value) { return std::isfinite(value); }
+
+}  // namespace
+
+HyperspaceEffects::HyperspaceEffects(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+HyperspaceEffects::~HyperspaceEffects() {
+  OnSecondaryOff();
+  OnDeactivated();
+}
+
+void HyperspaceEffects::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IHyperspaceShipPath>(registry, this, clearing);
+}
+
+void HyperspaceEffects::ReadData() {
+  if (Data() != nullptr && DataBytes() >= sizeof(HyperspaceEffectsData)) std::memcpy(&data_, Data(), sizeof(data_));
+  // Figures that are not numbers, or a path too long to keep, make no path
+  // and no motion.
+  const float figures[] = {data_.speed,       data_.rollMin,     data_.rollMax,    data_.zOffset,    data_.zScale,
+                           data_.firstRow,    data_.span,        data_.stepLow[0], data_.stepLow[1], data_.stepLow[2],
+                           data_.stepHigh[0], data_.stepHigh[1], data_.stepHigh[2]};
+  for (float figure : figures) {
+    if (!Finite(figure)) data_ = HyperspaceEffectsData();
+  }
+  if (data_.pathCapacity > kMaxPathCapacity) data_.pathCapacity = 0;
+  data_.modelItem[sizeof(data_.modelItem) - 1] = 0;
+  modelItem_ = oStringA(data_.modelItem);
+  stepLow_ = oVector4(data_.stepLow[0], data_.stepLow[1], data_.stepLow[2], 0.0f);
+  stepHigh_ = oVector4(data_.stepHigh[0], data_.stepHigh[1], data_.stepHigh[2], 0.0f);
+}
+
+void HyperspaceEffects::FillPath() {
+  path_.reset();
+  if (data_.pathCapacity == 0) return;
+  path_ = std::make_unique<TunnelSpline>(data_.pathCapacity, 0);
+  if (!path_->IsValid()) {
+    path_.reset();
+    return;
+  }
+  // A random walk: each point is the one before it plus a step inside the
+  // box, from the first step on.
+  oVector4* steps = path_->Steps();
+  oVector4* points = path_->Points();
+  oVector4 sum = oVector4::Zero();
+  for (uint32_t i = 0; i < path_->Capacity(); ++i) {
+    steps[i] = RandomVector3Range(stepLow_, stepHigh_);
+    sum = sum + steps[i];
+    points[i] = sum;
+  }
+  path_->ringOffset = 0;
+  t_ = 0.0f;
+  segment_ = path_->StartIndexAhead();
+  frame_ = path_->EvaluateFrame(oVector4::FromScalar(t_), segment_);
+}
+
+void HyperspaceEffects::ScrollOne() {
+  path_->ringOffset = (path_->ringOffset + 1) % path_->Capacity();
+  path_->NewestStep() = RandomVector3Range(stepLow_, stepHigh_);
+  ++path_->firstIndex;
+  path_->ScrollAppend();
+}
+
+void HyperspaceEffects::OnAttached() {
+  ReadData();
+  rollTimer_ = RandomFloatRange(data_.rollMin, data_.rollMax);
+  FillPath();
+  auto* params = LookupInterface<GenericParamTable>();
+  if (params != nullptr) {
+    shipSpeed_ = params->GetOrInsertFloat("ShipSpeedProp", 1.0f);
+    shipRoll_ = params->GetOrInsertFloat("ShipRoll", 0.0f);
+  }
+  if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(roll_, kRollMachine);
+}
+
+void HyperspaceEffects::OnActivated() {
+  if (!motionSubscribed_) {
+    motionSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(motionSlot_, kMotionPass) != nullptr;
+  }
+  if (const auto* transition = LookupInterface<IHyperspaceTransition>()) ship_ = transition->GetHyperspaceShip();
+  ApplySpeed();
+}
+
+void HyperspaceEffects::OnSecondaryOn() {
+  if (!rowsSubscribed_) rowsSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(rowSlot_, kRowPass) != nullptr;
+}
+
+void HyperspaceEffects::OnSecondaryOff() {
+  if (rowsSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(rowSlot_, kRowPass);
+  rowsSubscribed_ = false;
+}
+
+void HyperspaceEffects::OnDeactivated() {
+  if (motionSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(motionSlot_, kMotionPass);
+  motionSubscribed_ = false;
+}
+
+float HyperspaceEffects::Speed() const { return shipSpeed_ != nullptr ? *shipSpeed_ : 1.0f; }
+
+void HyperspaceEffects::ApplySpeed() {
+  auto* physics = EffectsInterface<IShipPhysics>(ship_);
+  if (physics == nullptr) return;
+  physics->SetSpeedValue(oVector4(data_.speed, 0.0f, 0.0f, 0.0f));
+  physics->SetLinearVelocity(frame_.rows[2] * (data_.speed * Speed()));
+}
+
+bool HyperspaceEffects::MotionUpdate(float dt) {
+  auto* link = EffectsInterface<IHyperspaceShipLink>(ship_);
+  if (link == nullptr) {
+    motionSubscribed_ = false;
+    return true;
+  }
+  rollTimer_ -= dt;
+  if (rolling_) {
+    if (std::strcmp(roll_.GetName(), "RollStopped") == 0) {
+      rolling_ = false;
+      rollTimer_ = RandomFloatRange(data_.rollMin, data_.rollMax);
+      roll_.Invoke("Idle");
+    }
+  } else if (rollTimer_ < 0.0f) {
+    rolling_ = true;
+    roll_.Invoke("StartRoll");
+  }
+
+  if (path_ != nullptr) {
+    TunnelFollower follower(Speed() * data_.speed, t_, path_.get(), true, segment_);
+    const uint32_t passed = follower.Step(dt);
+    t_ = follower.T();
+    segment_ = follower.Index();
+    frame_ = follower.Frame();
+    // The path never ends: every point passed is dropped and a new one
+    // walks on from the newest.
+    for (uint32_t i = 0; i < passed; ++i) ScrollOne();
+  }
+
+  const float angle = (shipRoll_ != nullptr ? *shipRoll_ : 0.0f) * kTwoPi;
+  oVector4 cosine;
+  const float sine = SinCosScalar(oVector4::FromScalar(angle), &cosine).x();
+  const float c = cosine.x();
+  oMatrix44 rolled = frame_;
+  rolled.rows[0] = frame_.rows[0] * c + frame_.rows[1] * sine;
+  rolled.rows[1] = frame_.rows[1] * c - frame_.rows[0] * sine;
+  link->SetTransform(rolled);
+  ApplySpeed();
+  return false;
+}
+
+bool HyperspaceEffects::RowUpdate(float) {
+  modelWorld_ = frame_;
+  modelWorld_.translation = oVector4(frame_.translation.x(), frame_.translation.y(), frame_.translation.z(), 1.0f);
+  const uint32_t count = data_.rowCount;
+  rows_.assign(static_cast<size_t>(count) * 3, oVector4::Zero());
+  if (path_ != nullptr && count > 0) {
+    float p = data_.firstRow + t_;
+    int64_t s = segment_;
+    while (p < 0.0f) {
+      p += 1.0f;
+      --s;
+    }
+    while (p > 1.0f) {
+      p -= 1.0f;
+      ++s;
+    }
+    const int64_t first = path_->firstIndex;
+    const int64_t last = first + path_->SegmentCount() - 1;
+    for (uint32_t row = 0; row < count; ++row) {
+      const auto at = static_cast<uint32_t>(s < first ? first : (s > last ? last : s));
+      const oMatrix44 frame = path_->EvaluateFrame(oVector4::FromScalar(p), at);
+      for (uint32_t k = 0; k < 3; ++k) {
+        rows_[row * 3 + k] = oVector4(frame.rows[k].x(), frame.rows[k].y(), frame.rows[k].z(), 1.0f);
+      }
+      p += data_.span / static_cast<float>(count);
+      if (p > 1.0f) {
+        p -= 1.0f;
+        ++s;
+      }
+    }
+  }
+  const float scale = data_.zScale != 0.0f ? data_.zScale : 1.0f;
+  zScaleOffset_ = oVector4(1.0f / scale, data_.zOffset / scale, 0.0f, 0.0f);
+  return false;
+}
+
+oMatrix44 HyperspaceEffects::SamplePath(float t, oMatrix44* out, bool fromOldest, uint32_t segment) const {
+  oMatrix44 frame = oMatrix44::Identity();
+  if (path_ != nullptr) {
+    const uint64_t last = uint64_t{path_->firstIndex} + path_->SegmentCount() - 1;
+    uint64_t index = uint64_t{fromOldest ? path_->firstIndex : segment_} + segment;
+    if (index > last) index = last;
+    frame = path_->EvaluateFrame(oVector4::FromScalar(t), static_cast<uint32_t>(index));
+  }
+  if (out != nullptr) *out = frame;
+  return frame;
+}
+
+oVector4 HyperspaceEffects::Distance(oVector4* out, const oMatrix44& transform) const {
+  const oVector4 a = frame_.translation;
+  const oVector4 b = transform.translation;
+  const oVector4 d = a - b;
+  const oVector4 result(Length3f(d), d.y() * d.y(), d.z() * d.z(), (a.w() - b.w()) * (a.w() - b.w()));
+  if (out != nullptr) *out = result;
+  return result;
+}

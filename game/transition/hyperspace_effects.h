@@ -1,0 +1,128 @@
+// HyperspaceEffects: the tunnel flight of a transition's copy ship. It owns
+// an endless, randomly wandering path (a window of points made by a random
+// walk inside a step box, scrolled on as the ship passes them), moves the
+// copy ship along it every frame at the data speed times the object
+// parameter "ShipSpeedProp", rolls the ship through the state machine
+// "HyperspaceShipRoll" at random intervals (the roll animation drives the
+// parameter "ShipRoll", in turns), and computes the path frames ahead of
+// the ship as the rows of the small float texture the bent model's effect
+// reads ("gHyperspaceTransformTexture", three texels a row, and
+// "gHyperspaceModelZScaleOffset").
+//
+// Data (HyperspaceEffectsData): the point count and path capacity, the
+// step box, the speed, the roll interval, the shader's Z offset and scale,
+// the first-row parameter and span, the model item name and the row count.
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/activities/bound_interface.h"
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/travel/hyperspace/tunnel_spline.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/string.h"
+
+struct HyperspaceEffectsData {
+  uint32_t pointCount = 0;
+  uint32_t pathCapacity = 0;
+  float stepLow[4] = {};
+  float stepHigh[4] = {};
+  float speed = 0.0f;
+  float rollMin = 0.0f;
+  float rollMax = 0.0f;
+  float zOffset = 0.0f;
+  float zScale = 1.0f;
+  float firstRow = 0.0f;
+  float span = 1.0f;
+  char modelItem[64] = {};
+  uint8_t rowCount = 0;
+  uint8_t pad[3] = {};
+};
+
+class IHyperspaceShipPath {
+ public:
+  static constexpr const char* kInterfaceName = "IHyperspaceShipPath";
+  // The path frame at t of a segment counted from the oldest point
+  // (fromOldest) or from the ship's segment, limited to the last one.
+  virtual oMatrix44 SamplePath(float t, oMatrix44* out, bool fromOldest, uint32_t segment) const = 0;
+  // (|a - b|, (a.y - b.y)^2, (a.z - b.z)^2, (a.w - b.w)^2) for a the ship's
+  // position on the path and b the transform's position.
+  virtual oVector4 Distance(oVector4* out, const oMatrix44& transform) const = 0;
+
+ protected:
+  ~IHyperspaceShipPath() = default;
+};
+
+class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath {
+ public:
+  static constexpr const char* kClassName = "HyperspaceEffects";
+  static constexpr uint32_t kClassKey = 0x80DA02F9u;
+  static constexpr const char* kRollMachine = "HyperspaceShipRoll";
+  // The largest path and row count taken from the data.
+  static constexpr uint32_t kMaxPathCapacity = 4096;
+
+  HyperspaceEffects(GameObject* owner, const void* data);
+  ~HyperspaceEffects() override;
+
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
+  void OnDeactivated() override;
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+
+  // IHyperspaceShipPath.
+  oMatrix44 SamplePath(float t, oMatrix44* out, bool fromOldest, uint32_t segment) const override;
+  oVector4 Distance(oVector4* out, const oMatrix44& transform) const override;
+
+  // The motion update (done when the ship has no link) and the shader-row
+  // update (never done).
+  bool MotionUpdate(float dt);
+  bool RowUpdate(float dt);
+
+  const TunnelSpline* Path() const { return path_.get(); }
+  float PathT() const { return t_; }
+  uint32_t PathSegment() const { return segment_; }
+  const oMatrix44& ShipFrame() const { return frame_; }
+  float RollTimer() const { return rollTimer_; }
+  bool Rolling() const { return rolling_; }
+  // Three texels (x, y, z, 1) a row, one row a path frame.
+  const std::vector<oVector4>& Rows() const { return rows_; }
+  oVector4 ZScaleOffset() const { return zScaleOffset_; }
+  const oMatrix44& ModelWorld() const { return modelWorld_; }
+
+  SubscriberSlot motionSlot_;
+  SubscriberSlot rowSlot_;
+
+ private:
+  void ReadData();
+  void FillPath();
+  void ScrollOne();
+  void ApplySpeed();
+  float Speed() const;
+
+  HyperspaceEffectsData data_;
+  oVector4 stepLow_ = oVector4::Zero();
+  oVector4 stepHigh_ = oVector4::Zero();
+  std::unique_ptr<TunnelSpline> path_;
+  float t_ = 0.0f;
+  uint32_t segment_ = 0;
+  oMatrix44 frame_ = oMatrix44::Identity();
+  oMatrix44 modelWorld_ = oMatrix44::Identity();
+  GameObjectHandle ship_;
+  float* shipSpeed_ = nullptr;
+  float* shipRoll_ = nullptr;
+  BoundInterface roll_;
+  float rollTimer_ = 0.0f;
+  bool rolling_ = false;
+  std::vector<oVector4> rows_;
+  oVector4 zScaleOffset_ = oVector4::Zero();
+  oStringA modelItem_;
+  bool motionSubscribed_ = false;
+  bool rowsSubscribed_ = false;
+};

@@ -1,0 +1,40 @@
+#include "game/transition/transition_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/transition/hyperspace_component.h"
+#include "game/transition/hyperspace_effects.h"
+#include "game/transition/loading_screen_component.h"
+
+namespace {
+
+struct TransitionTypes {
+  std::unique_ptr<ComponentType<HyperspaceComponent>> hyperspace;
+  std::unique_ptr<ComponentType<HyperspaceEffects>> effects;
+  std::unique_ptr<ComponentType<LoadingScreenComponent>> loadingScreen;
+};
+
+TransitionTypes gTypes;
+int32_t gModuleUsers = 0;
+
+template <class T>
+std::unique_ptr<ComponentType<T>> MakeType(uint32_t pool) {
+  return std::make_unique<ComponentType<T>>(T::kClassName, pool, FixedPool::kUnlimitedBlocks, T::kClassKey);
+}
+
+}  // namespace
+
+void RegisterTransitionModule() {
+  if (gModuleUsers++ > 0) return;
+  gTypes.hyperspace = MakeType<HyperspaceComponent>(4);
+  gTypes.effects = MakeType<HyperspaceEffects>(4);
+  gTypes.loadingScreen = MakeType<LoadingScreenComponent>(2);
+}
+
+void UnregisterTransitionModule() {
+  if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  gTypes.hyperspace.reset();
+  gTypes.effects.reset();
+  gTypes.loadingScreen.reset();
+}

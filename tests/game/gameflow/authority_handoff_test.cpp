@@ -1,0 +1,203 @@
+// The authority hand-off: an object out of every location's range killed
+// with reason 10, one in range kept, a pinned one left alone, the hold
+// time, the timer's periods and the machine score.
+#include "game/gameflow/authority_handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/net/transport.h"
+#include "engine/replication/net_object_record.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/gameflow/location.h"
+#include "game/gameflow/location_directory.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "tests/game/gameflow/location_world.h"
+
+namespace {
+
+using location_test::LocationWorld;
+using location_test::PlaceAt;
+
+constexpr uint64_t kHandoffPlace = uint64_t{5} << 55;
+double gObjectX = 0.0;
+
+// Where the object is, and its rig's range (factor 2, minimum 0).
+class Mover final : public ComponentBase, public ILocation, public IKinematicRigRange {
+ public:
+  static constexpr const char* kClassName = "HandoffTestMover";
+  Mover(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IKinematicRigRange>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(static_cast<float>(gObjectX), 0.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool IsExcludedFromRange() const override { return false; }
+  oVector4 GetRangeFactor() const override { return oVector4(2.0f, 0.0f, 0.0f, 0.0f); }
+  oVector4 GetRangeMinimum() const override { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+};
+
+class Unowned final : public ComponentBase, public IShipControl {
+ public:
+  static constexpr const char* kClassName = "HandoffTestUnowned";
+  Unowned(GameObject* owner, const void* data) : ComponentBase(owner, data) { owned = false; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+};
+
+class AuthorityHandoffTest : public LocationWorld {
+ protected:
+  void SetUp() override {
+    LocationWorld::SetUp();
+    gObjectX = 0.0;
+    // A started transport gives the context its local machine.
+    transport_.SetBindAddress(0x7F000001u);
+    ASSERT_TRUE(transport_.Start());
+    context_.AttachTransport(transport_);
+    Prototype("Root", {"#897FD17F"});
+    const LocationParameters params{100.0f, 200.0f, 1000.0f, 1000.0f};
+    auto& focus = Prototype("PointOfFocus", {});
+    EXPECT_TRUE(focus.AddComponentByKey(Location::kClassKey, &params, sizeof(params)));
+    root_ = Make("Root", true);
+    GameObject::FromHandle(root_)->GoLive();
+    directory_ = ComponentOf<LocationDirectory>(root_);
+    ASSERT_NE(directory_, nullptr);
+    global_.Register(InterfaceIdFor<ILocationDirectory>(), static_cast<ILocationDirectory*>(directory_));
+    AuthorityHandoffParameters handoff;
+    handoff.silenceTolerance = 4.0f;
+    handoff.scoreScale = 0.5f;
+    auto& ship = Prototype("Ship", {Mover::kClassName});
+    EXPECT_TRUE(ship.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+    auto& npc = Prototype("Npc", {Mover::kClassName, Unowned::kClassName});
+    EXPECT_TRUE(npc.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+  }
+  // A live local location at x (metres along the x axis).
+  Location* At(double x) {
+    GameObjectHandle focus = Make("PointOfFocus", true);
+    Location* location = ComponentOf<Location>(focus);
+    if (location == nullptr) return nullptr;
+    location->SetLocation(GameObjectHandle(), PlaceAt(kHandoffPlace, x, 0.0, 0.0), 0, 0, false, false, {});
+    GameObject::FromHandle(focus)->GoLive();
+    for (int i = 0; i < 20 && !focus.IsLive(); ++i) objects_->RunPass(0.016f);
+    location->OnVariablesReceived();
+    return focus.IsLive() ? location : nullptr;
+  }
+  GameObjectHandle Live(const char* name, bool localOnly = true) {
+    GameObjectHandle handle = Make(name, localOnly);
+    GameObject::FromHandle(handle)->GoLive();
+    PassesUntil([&] { return handle.IsLive(); });
+    return handle;
+  }
+  void Frame() {
+    float dt = 0.016f;
+    objects_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+
+  ComponentType<LocationDirectory> directoryType_{LocationDirectory::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                  LocationDirectory::kClassKey};
+  ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
+                                        Location::kClassKey};
+  ComponentType<AuthorityHandoff> handoffType_{AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize};
+  ComponentType<Mover> moverType_{Mover::kClassName, 8};
+  ComponentType<Unowned> unownedType_{Unowned::kClassName, 8};
+  void TearDown() override {
+    LocationWorld::TearDown();
+    context_.DetachTransport();
+  }
+
+  oNet2::Transport transport_{NetworkConfig{}};
+  GameObjectHandle root_;
+  LocationDirectory* directory_ = nullptr;
+};
+
+TEST_F(AuthorityHandoffTest, AnObjectOutOfEveryRangeIsKilledUnlessPinned) {
+  ASSERT_NE(At(0.0), nullptr);  // radius 1000: with factor 2 it covers 2000 m
+  gObjectX = 1500.0;
+  GameObjectHandle ship = Live("Ship");
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  EXPECT_TRUE(handoff->LocalAuthority());
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_TRUE(ship.IsLive()) << "covered by the local location";
+
+  handoff->pinned = true;
+  gObjectX = 5000.0;
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_TRUE(ship.IsLive()) << "a pinned object stays";
+
+  handoff->pinned = false;
+  Frame();
+  EXPECT_LE(ship.GetState(), NetObjectRecord::kNoObject);
+}
+
+TEST_F(AuthorityHandoffTest, WithoutLocationsNothingMoves) {
+  gObjectX = 1e9;
+  GameObjectHandle ship = Live("Ship");
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_TRUE(ship.IsLive());
+}
+
+TEST_F(AuthorityHandoffTest, TheHoldTimeIsTheToleranceAndFiveExceptForZeroHighWordsAndUnownedShips) {
+  GameObjectHandle ship = Live("Ship", false);
+  GameObjectHandle npc = Live("Npc", false);
+  auto* shipHandoff = ComponentOf<AuthorityHandoff>(ship);
+  auto* npcHandoff = ComponentOf<AuthorityHandoff>(npc);
+  ASSERT_NE(shipHandoff, nullptr);
+  ASSERT_NE(npcHandoff, nullptr);
+  EXPECT_EQ(shipHandoff->HoldTime(), ship.HasZeroHighWord() ? 0.0f : 9.0f);
+  EXPECT_EQ(npcHandoff->HoldTime(), 0.0f);
+}
+
+TEST_F(AuthorityHandoffTest, EachGainLengthensTheLoadTimer) {
+  GameObjectHandle ship = Live("Ship");
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  EXPECT_GE(handoff->HandoffTimer(), 15.0f);
+  EXPECT_LT(handoff->HandoffTimer(), 30.0f);
+  for (uint32_t gains = 1; gains <= 3; ++gains) {
+    handoff->OnAuthorityGained();
+    EXPECT_EQ(handoff->HandoffCount(), gains);
+    EXPECT_GE(handoff->HandoffTimer(), 15.0f + 30.0f + 5.0f * gains);
+    EXPECT_LT(handoff->HandoffTimer(), 30.0f + 30.0f + 5.0f * gains);
+  }
+  handoff->OnAuthorityLost();
+  EXPECT_FALSE(handoff->LocalAuthority());
+  EXPECT_EQ(handoff->ScoreMachine(context_.LocalMachine()), 0.0f) << "no score without the authority";
+}
+
+TEST_F(AuthorityHandoffTest, TheScoreIsTheScaledBestRangeRatioOfTheMachinesLocations) {
+  Location* near = At(0.0);
+  ASSERT_NE(near, nullptr);
+  GameObjectHandle ship = Live("Ship");
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  const oNet2::MachineHandle machine = near->GetAuthorityMachine();
+  const struct {
+    double x;
+    float score;
+  } cases[] = {
+      {8000.0, 0.5f * 2000.0f / 8000.0f},  // factor 2 x radius 1000 over the distance, halved
+      {2000.0, 0.5f},
+      {0.5, 1.0f},  // the distance is at least 1 and the score at most 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    gObjectX = c.x;
+    EXPECT_NEAR(handoff->ScoreMachine(machine), c.score, 1e-6f);
+  }
+  EXPECT_EQ(handoff->ScoreMachine(oNet2::MachineHandle()), 1.0f) << "a machine without locations";
+  ASSERT_TRUE(machine);
+}
+
+}  // namespace

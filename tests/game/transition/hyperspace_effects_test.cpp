@@ -1,0 +1,312 @@
+// The tunnel flight of the copy ship: the endless random-walk path, the
+// speed from "ShipSpeedProp", the rolls at random intervals, the roll of
+// the ship's frame, the shader rows ahead of the ship, and the path queries.
+#include "game/transition/hyperspace_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/activities/state_machine_host.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/hyperspace_transition.h"
+#include "src/core/serialisation/random.h"
+#include "tests/game/gameflow/location_world.h"
+
+namespace {
+
+using location_test::LocationWorld;
+
+struct Flown {
+  std::vector<oMatrix44> transforms;
+  std::vector<oVector4> velocities;
+  std::vector<float> speeds;
+  std::vector<std::string> rollRequests;
+  std::string rollState = "Idle";
+};
+Flown gFlown;
+GameObjectHandle gTunnelShip;
+
+class FlownShip final : public ComponentBase, public IHyperspaceShipLink, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "TunnelTestShip";
+  FlownShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceShipLink>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+  }
+  void SetOwner(const GameObjectHandle&) override {}
+  void SetTransform(const oMatrix44& m) override { gFlown.transforms.push_back(m); }
+  void SetPreviousTransform(const oMatrix44&) override {}
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  void SetLinearVelocity(oVector4 v) override { gFlown.velocities.push_back(v); }
+  void SetSpeedValue(oVector4 s) override { gFlown.speeds.push_back(s.x()); }
+};
+
+// The transition and the roll machine of the tunnel's object.
+class TunnelHost final : public ComponentBase,
+                         public IHyperspaceTransition,
+                         public IStateMachineHost,
+                         public IBoundImplementation {
+ public:
+  static constexpr const char* kClassName = "TunnelTestHost";
+  TunnelHost(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceTransition>(registry, this, clearing);
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+  }
+  GameObjectHandle GetHyperspaceShip() const override { return gTunnelShip; }
+  uint32_t GetTransitionKind() const override { return 0; }
+  bool HasEntry(const char*) const override { return false; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (std::string(name) != HyperspaceEffects::kRollMachine) return false;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    gFlown.rollRequests.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return gFlown.rollState.c_str(); }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+};
+
+HyperspaceEffectsData TunnelData() {
+  HyperspaceEffectsData data;
+  data.pointCount = 16;
+  data.pathCapacity = 16;
+  const float low[4] = {-5.0f, -5.0f, 90.0f, 0.0f};
+  const float high[4] = {5.0f, 5.0f, 110.0f, 0.0f};
+  std::memcpy(data.stepLow, low, sizeof low);
+  std::memcpy(data.stepHigh, high, sizeof high);
+  data.speed = 400.0f;
+  data.rollMin = 2.0f;
+  data.rollMax = 2.0f;
+  data.zOffset = 3.0f;
+  data.zScale = 2.0f;
+  data.firstRow = -0.5f;
+  data.span = 2.0f;
+  std::strcpy(data.modelItem, "TunnelShipModel");
+  data.rowCount = 8;
+  return data;
+}
+
+bool InBox(const oVector4& step, const HyperspaceEffectsData& data) {
+  for (int k = 0; k < 3; ++k) {
+    if (step.Lane(k) < data.stepLow[k] || step.Lane(k) > data.stepHigh[k]) return false;
+  }
+  return true;
+}
+
+class HyperspaceEffectsTest : public LocationWorld {
+ protected:
+  void SetUp() override {
+    LocationWorld::SetUp();
+    SeedGlobalRandom(7);
+    gFlown = Flown();
+    Prototype("TunnelShip", {FlownShip::kClassName});
+    gTunnelShip = Make("TunnelShip", true);
+    GameObject::FromHandle(gTunnelShip)->GoLive();
+    PassesUntil([&] { return gTunnelShip.IsLive(); });
+  }
+  void TearDown() override {
+    gTunnelShip = GameObjectHandle();
+    LocationWorld::TearDown();
+  }
+  HyperspaceEffects* MakeTunnel(const HyperspaceEffectsData& data) {
+    data_ = data;
+    auto& tunnel = Prototype("Tunnel", {TunnelHost::kClassName});
+    EXPECT_TRUE(tunnel.AddComponent(oStringA(GenericParamsComponent::kClassName), params_, sizeof params_));
+    EXPECT_TRUE(tunnel.AddComponentByKey(HyperspaceEffects::kClassKey, &data_, sizeof data_));
+    tunnel_ = Make("Tunnel", true);
+    GameObject::FromHandle(tunnel_)->GoLive();
+    PassesUntil([&] { return tunnel_.IsLive(); });
+    return ComponentOf<HyperspaceEffects>(tunnel_);
+  }
+  float* Param(const char* name) {
+    return ComponentOf<GenericParamsComponent>(tunnel_)->Table().GetOrInsertFloat(name, -1.0f);
+  }
+  void Frame(float dt) {
+    objects_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+
+  ComponentType<HyperspaceEffects> effectsType_{HyperspaceEffects::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                HyperspaceEffects::kClassKey};
+  ComponentType<FlownShip> shipType_{FlownShip::kClassName, 2};
+  ComponentType<TunnelHost> hostType_{TunnelHost::kClassName, 2};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  uint8_t params_[4] = {0, 0, 0, 0};
+  HyperspaceEffectsData data_;
+  GameObjectHandle tunnel_;
+};
+
+TEST_F(HyperspaceEffectsTest, ThePathIsARandomWalkInsideTheBoxThatNeverEnds) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  ASSERT_NE(tunnel->Path(), nullptr);
+  const TunnelSpline& path = *tunnel->Path();
+  auto checkWalk = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (uint32_t i = 1; i < path.Capacity(); ++i) {
+      const oVector4 step = path.Points()[i] - path.Points()[i - 1];
+      EXPECT_TRUE(InBox(step, data_)) << i;
+    }
+  };
+  checkWalk("made");
+  EXPECT_EQ(*Param("ShipSpeedProp"), 1.0f);
+  EXPECT_EQ(*Param("ShipRoll"), 0.0f);
+
+  // 400 m/s over steps of about 100 m: four points a second; ten seconds
+  // pass about forty, and the ship stays the same way into the window.
+  const uint32_t ahead = tunnel->PathSegment() - path.firstIndex;
+  for (int i = 0; i < 100; ++i) Frame(0.1f);
+  EXPECT_GT(path.firstIndex, 30u);
+  EXPECT_EQ(tunnel->PathSegment() - path.firstIndex, ahead);
+  checkWalk("flown");
+  ASSERT_FALSE(gFlown.transforms.empty());
+  const oMatrix44& last = gFlown.transforms.back();
+  EXPECT_TRUE(std::isfinite(last.translation.z()));
+  EXPECT_GT(last.translation.z(), 3000.0f) << "flown on along the path";
+  // The velocity is along the path at the data speed.
+  EXPECT_NEAR(Length3f(gFlown.velocities.back()), 400.0f, 0.5f);
+  EXPECT_EQ(gFlown.speeds.back(), 400.0f);
+}
+
+TEST_F(HyperspaceEffectsTest, SpeedPropZeroStopsTheShipNotThePath) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  Frame(0.1f);
+  *Param("ShipSpeedProp") = 0.0f;
+  const float t = tunnel->PathT();
+  const uint32_t segment = tunnel->PathSegment();
+  for (int i = 0; i < 10; ++i) Frame(0.1f);
+  EXPECT_EQ(tunnel->PathT(), t);
+  EXPECT_EQ(tunnel->PathSegment(), segment);
+  EXPECT_EQ(Length3f(gFlown.velocities.back()), 0.0f);
+  EXPECT_EQ(gFlown.speeds.back(), 400.0f) << "the copy ship's speed figure stays the data speed";
+  EXPECT_NE(tunnel->SamplePath(0.5f, nullptr, false, 1).translation.z(), 0.0f) << "the path is still there";
+}
+
+TEST_F(HyperspaceEffectsTest, EqualRollBoundsRollAtAFixedPeriodAfterEachStop) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  std::vector<int> starts;
+  for (int frame = 1; frame <= 30; ++frame) {
+    const size_t before = gFlown.rollRequests.size();
+    Frame(0.5f);
+    if (gFlown.rollRequests.size() > before && gFlown.rollRequests.back() == "StartRoll") {
+      starts.push_back(frame);
+      gFlown.rollState = "Rolling";
+    }
+    // The roll animation ends two frames after it starts.
+    if (!starts.empty() && frame == starts.back() + 2) gFlown.rollState = "RollStopped";
+    if (!gFlown.rollRequests.empty() && gFlown.rollRequests.back() == "Idle") gFlown.rollState = "Idle";
+  }
+  // 2 s at 0.5 s a frame: below 0 on the fifth frame; the stop is seen on
+  // the third frame after the start, and the timer runs again from 2 s
+  // there: a start every eight frames.
+  EXPECT_EQ(starts, (std::vector<int>{5, 13, 21, 29}));
+}
+
+TEST_F(HyperspaceEffectsTest, TheRollTurnsTheShipAboutItsForwardAxis) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  *Param("ShipRoll") = 0.25f;
+  Frame(0.1f);
+  const oMatrix44& frame = tunnel->ShipFrame();
+  const oMatrix44& rolled = gFlown.transforms.back();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(rolled.rows[0].Lane(k), frame.rows[1].Lane(k), 1e-5f);
+    EXPECT_NEAR(rolled.rows[1].Lane(k), -frame.rows[0].Lane(k), 1e-5f);
+    EXPECT_NEAR(rolled.rows[2].Lane(k), frame.rows[2].Lane(k), 1e-6f);
+  }
+}
+
+TEST_F(HyperspaceEffectsTest, TheShaderRowsStartOnAnEarlierSegmentForANegativeFirstRow) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  Frame(0.0f);
+  const auto& rows = tunnel->Rows();
+  ASSERT_EQ(rows.size(), 24u);
+  // t 0 and first row -0.5: the rows begin half way along the segment
+  // before the ship's, and go on by 2/8 a row.
+  const TunnelSpline& path = *tunnel->Path();
+  const uint32_t segment = tunnel->PathSegment();
+  const float expected[][2] = {{0.5f, -1.0f}, {0.75f, -1.0f}, {1.0f, -1.0f}, {0.25f, 0.0f}};
+  for (uint32_t row = 0; row < 4; ++row) {
+    const oMatrix44 frame =
+        path.EvaluateFrame(oVector4::FromScalar(expected[row][0]), segment + static_cast<int>(expected[row][1]));
+    for (uint32_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(rows[row * 3 + k].x(), frame.rows[k].x(), 1e-4f) << row << " " << k;
+      EXPECT_NEAR(rows[row * 3 + k].z(), frame.rows[k].z(), 1e-4f) << row << " " << k;
+      EXPECT_EQ(rows[row * 3 + k].w(), 1.0f);
+    }
+  }
+  EXPECT_EQ(tunnel->ZScaleOffset().x(), 0.5f);
+  EXPECT_EQ(tunnel->ZScaleOffset().y(), 1.5f);
+  EXPECT_EQ(tunnel->ModelWorld().translation.w(), 1.0f);
+}
+
+TEST_F(HyperspaceEffectsTest, SamplesAreLimitedToTheLastSegmentAndDistancesUseTheShipsPosition) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  const TunnelSpline& path = *tunnel->Path();
+  const uint32_t last = path.firstIndex + path.SegmentCount() - 1;
+  const oMatrix44 limit = path.EvaluateFrame(oVector4::FromScalar(0.5f), last);
+  oMatrix44 out;
+  EXPECT_EQ(tunnel->SamplePath(0.5f, &out, true, 1000).translation.z(), limit.translation.z());
+  EXPECT_EQ(out.translation.z(), limit.translation.z());
+  const oMatrix44 oldest = path.EvaluateFrame(oVector4::FromScalar(0.5f), path.firstIndex + 1);
+  EXPECT_EQ(tunnel->SamplePath(0.5f, nullptr, true, 1).translation.z(), oldest.translation.z());
+
+  oMatrix44 other = tunnel->ShipFrame();
+  other.translation = other.translation + oVector4(3.0f, 4.0f, 0.0f, 0.0f);
+  const oVector4 d = tunnel->Distance(nullptr, other);
+  EXPECT_NEAR(d.x(), 5.0f, 1e-3f);
+  EXPECT_NEAR(d.y(), 16.0f, 1e-3f);
+  EXPECT_NEAR(d.z(), 0.0f, 1e-3f);
+}
+
+TEST_F(HyperspaceEffectsTest, UnusableDataMakesNoPathAndAShipWithoutALinkEndsTheMotion) {
+  HyperspaceEffectsData data = TunnelData();
+  data.speed = std::nanf("");
+  HyperspaceEffects* tunnel = MakeTunnel(data);
+  ASSERT_NE(tunnel, nullptr);
+  EXPECT_EQ(tunnel->Path(), nullptr);
+  Frame(0.1f);
+  EXPECT_TRUE(std::isfinite(tunnel->ShipFrame().translation.x()));
+  tunnel_.KillObject(0);
+  PassesUntil([&] { return !GameObject::FromHandle(tunnel_); });
+
+  gTunnelShip = GameObjectHandle();
+  gFlown.transforms.clear();
+  data = TunnelData();
+  data.pathCapacity = HyperspaceEffects::kMaxPathCapacity + 1;
+  prototypes_.erase("Tunnel");
+  tunnel = MakeTunnel(data);
+  ASSERT_NE(tunnel, nullptr);
+  EXPECT_EQ(tunnel->Path(), nullptr);
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  EXPECT_TRUE(gFlown.transforms.empty()) << "no ship, no motion";
+}
+
+}  // namespace
