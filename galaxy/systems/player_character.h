@@ -47,6 +47,14 @@ class IPlayerCharacter {
   // location, to which objects created there are added; null when the
   // character keeps none.
   virtual const std::vector<SessionHandle>* GetSessionMap() const { return nullptr; }
+  // The jump destination: the target system's address (the low 55 bits
+  // used) and the arrival frame. False, leaving *out, while the character
+  // keeps none.
+  virtual bool GetJumpDestination(BodyReference* out) const {
+    (void)out;
+    return false;
+  }
+  virtual void SetJumpDestination(const BodyReference& destination) { (void)destination; }
 
  protected:
   ~IPlayerCharacter() = default;
