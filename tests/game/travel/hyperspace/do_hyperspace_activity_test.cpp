@@ -110,9 +110,11 @@ class DoHyperspaceTest : public object_test::ObjectWorld {
 
   // A stand-in (or, with none, a port nobody listens on) and the session to
   // it; a new one ends the last.
-  void Serve(bool withServer = true) {
+  void Serve(bool withServer = true, const std::string& fixtures = std::string()) {
     EndSession();
-    if (withServer) server_ = std::make_unique<StandIn>(StandIn::Options());
+    StandIn::Options options;
+    options.fixtures = fixtures;
+    if (withServer) server_ = std::make_unique<StandIn>(options);
     client_ = std::make_unique<oWeb::HttpClient>();
     connection_ = new oWeb::WebApiConnection(client_->Connect("127.0.0.1", server_ ? server_->Port() : 1, false),
                                              &login_, &time_, &telemetry_, true, "");
@@ -272,6 +274,20 @@ TEST_F(DoHyperspaceTest, TheJumpIsSentTheKeyedSystemAwaitedAndTheArrivalPlacedOn
   EXPECT_EQ(seen[0].path, kPath);
   EXPECT_EQ(seen[0].fields.at("cmdrId"), "77");
   EXPECT_EQ(seen[0].fields.at("systemAddr"), std::to_string(kSystemPart));
+  activity->StopAll();
+  activity->Destroy();
+}
+
+TEST_F(DoHyperspaceTest, TheShippedStandInReplyGivesItsKey) {
+  Serve(true, STANDIN_WEBAPI_FIXTURES);
+  LivePlayer();
+  DoHyperspaceActivity* activity = Make();
+  activity->StartAll();
+  ASSERT_TRUE(Frames([&] { return !kilnstar_.asks.empty(); }));
+  EXPECT_EQ(kilnstar_.asks[0].mode, 2u);
+  EXPECT_EQ(kilnstar_.asks[0].low, 1234u);
+  MakeDestinationReady();
+  ASSERT_TRUE(Frames([&] { return activity->IsPlaced(); }));
   activity->StopAll();
   activity->Destroy();
 }
