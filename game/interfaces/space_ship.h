@@ -27,6 +27,9 @@ class ISpaceShip {
   // components say.
   virtual uint32_t GetClassBit() const { return 0; }
   virtual uint32_t GetCategory() const { return 0; }
+  // The object responsible for the ship (its commander or its group); empty
+  // when the ship does not say.
+  virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
 
  protected:
   ~ISpaceShip() = default;
