@@ -21,7 +21,7 @@ using namespace supercruise;
 
 const double kAU = 149598000000.0;
 
-SupercruiseSpeedLimits Drive() {
+SupercruiseSpeedLimits SpeedDrive() {
   SupercruiseSpeedLimits limits;
   limits.starLogOffset = 1.0f;
   limits.starLogScale = 1.0f;
@@ -69,7 +69,7 @@ TEST_F(SlowdownTest, FalloffIsTheSquareOfWhatIsLeftAndAZeroSpanIsAStep) {
 }
 
 TEST_F(SlowdownTest, BodyTermsFollowTheSpeedLaw) {
-  const SupercruiseSpeedLimits drive = Drive();
+  const SupercruiseSpeedLimits drive = SpeedDrive();
   const double vmax = drive.maxSpeed;
   const double starFloor = 1.0 - drive.starMinimum / vmax;
   const double massiveFloor = 1.0 - drive.massiveMinimum / vmax;
@@ -101,7 +101,7 @@ TEST_F(SlowdownTest, BodyTermsFollowTheSpeedLaw) {
 }
 
 TEST_F(SlowdownTest, TargetsSlowWithinFortyAstronomicalUnits) {
-  const SupercruiseSpeedLimits drive = Drive();
+  const SupercruiseSpeedLimits drive = SpeedDrive();
   EXPECT_NEAR(TargetSlowdown(static_cast<float>(20.0 * kAU), drive), 0.25, 1e-6);
   EXPECT_EQ(TargetSlowdown(static_cast<float>(40.0 * kAU), drive), 0.0f);
   EXPECT_NEAR(TargetSlowdown(0.0f, drive), 1.0 - drive.massiveMinimum / drive.maxSpeed, 1e-6);
@@ -116,18 +116,18 @@ TEST_F(SlowdownTest, BadOrDegenerateDrivesNeverGiveANonFiniteFactor) {
     double starNear;  // term at 1 AU from the star
     double planet;    // term at a planet's surface
   };
-  SupercruiseSpeedLimits vbAtVmax = Drive();
+  SupercruiseSpeedLimits vbAtVmax = SpeedDrive();
   vbAtVmax.massiveMinimum = vbAtVmax.maxSpeed;
-  SupercruiseSpeedLimits zeroVmax = Drive();
+  SupercruiseSpeedLimits zeroVmax = SpeedDrive();
   zeroVmax.maxSpeed = 0.0f;
-  SupercruiseSpeedLimits nanScale = Drive();
+  SupercruiseSpeedLimits nanScale = SpeedDrive();
   nanScale.starLogScale = nan;
-  SupercruiseSpeedLimits infVb = Drive();
+  SupercruiseSpeedLimits infVb = SpeedDrive();
   infVb.massiveMinimum = inf;
-  SupercruiseSpeedLimits zeroSpan = Drive();  // log10(k0 + 10000 k1) = 0
+  SupercruiseSpeedLimits zeroSpan = SpeedDrive();  // log10(k0 + 10000 k1) = 0
   zeroSpan.starLogOffset = 1.0f;
   zeroSpan.starLogScale = 0.0f;
-  SupercruiseSpeedLimits negativeOffset = Drive();
+  SupercruiseSpeedLimits negativeOffset = SpeedDrive();
   negativeOffset.starLogOffset = -5.0f;
   negativeOffset.starLogScale = 0.0f;
   const double starFloor = 1.0 - 100000.0 / 600000000.0;
@@ -160,7 +160,7 @@ TEST_F(SlowdownTest, BadOrDegenerateDrivesNeverGiveANonFiniteFactor) {
 
 TEST_F(SlowdownTest, TheLargestTermWinsAndTheFirstOfEqualOnesStays) {
   // A star scale whose far term is almost spent at 30 AU.
-  SupercruiseSpeedLimits drive = Drive();
+  SupercruiseSpeedLimits drive = SpeedDrive();
   drive.starLogOffset = 1.0e6f;
   SupercruiseSlowdown result;
   // 30 AU out: the star's far term is small, each planet gives the same
