@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/interfaces/supercruise.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
@@ -158,20 +159,4 @@ class IDriveState {
 
  protected:
   ~IDriveState() = default;
-};
-
-class ISupercruise {
- public:
-  static constexpr const char* kInterfaceName = "ISupercruise";
-
-  virtual bool IsSupercruising() const = 0;
-  // How far ahead the drive looks over the span (seconds), in metres; 0
-  // when the drive does not say.
-  virtual float GetLookAheadDistance(float span) const {
-    (void)span;
-    return 0.0f;
-  }
-
- protected:
-  ~ISupercruise() = default;
 };
