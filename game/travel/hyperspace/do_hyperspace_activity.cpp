@@ -18,6 +18,30 @@ uint32_t DisconnectTypeFromHttpStatus(uint32_t status) {
   return 2;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A whole unsigned decimal number between optional blanks; 0 for anything
+// else, an overflow included.
+uint64_t ParseSystemKey(const oStringA& text) {
+  const char* p = text.Text();
+  const char* end = p + text.Length();
+  while (p < end && IsBlank(*p)) ++p;
+  while (end > p && IsBlank(end[-1])) --end;
+  if (p == end) return 0;
+  uint64_t value = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (value > (~0ull - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
 HyperspaceReply ReadHyperspaceReply(const oStringA& text) {
   HyperspaceReply reply;
   XmlDocument document;
@@ -28,11 +52,7 @@ HyperspaceReply ReadHyperspaceReply(const oStringA& text) {
   }
   if (XmlElement* key = document.Root()->FindChild("systemKey")) {
     reply.hasKey = true;
-    const oStringA keyText = XmlElementRef(key).GetText(oStringA());
-    const char* stop = nullptr;
-    const uint64_t value = ParseUInt64(keyText.Text(), &stop);
-    // Only a whole decimal number is a key.
-    reply.systemKey = stop != nullptr && stop != keyText.Text() && *stop == '\0' ? value : 0;
+    reply.systemKey = ParseSystemKey(XmlElementRef(key).GetText(oStringA()));
   }
   return reply;
 }
