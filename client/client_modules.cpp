@@ -18,6 +18,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/transition/transition_module.h"
+#include "game/travel/shipcomponents/travel_component_types.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -95,6 +96,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
+    // The travel ship components: message hub, owner link, location anchor.
+    {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

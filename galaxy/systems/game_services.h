@@ -44,6 +44,14 @@ class IMainGameFlow {
     (void)requestName;
     (void)status;
   }
+  // The reason the game leaves its session, with the kind of disconnect
+  // (2 other, 3 no reply, 4 refused by the client's fault, 5 the server's);
+  // while a reason is held the flow's blocking steps give way.
+  virtual void ReportDisconnect(const char* reason, uint32_t type) {
+    (void)reason;
+    (void)type;
+  }
+  virtual bool HasDisconnectReason() const { return false; }
 
  protected:
   ~IMainGameFlow() = default;

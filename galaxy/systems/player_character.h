@@ -56,6 +56,14 @@ class IPlayerCharacter {
     (void)name;
     (void)secondName;
   }
+  // The jump destination: the target system's address (the low 55 bits
+  // used) and the arrival frame. False, leaving *out, while the character
+  // keeps none.
+  virtual bool GetJumpDestination(BodyReference* out) const {
+    (void)out;
+    return false;
+  }
+  virtual void SetJumpDestination(const BodyReference& destination) { (void)destination; }
 
  protected:
   ~IPlayerCharacter() = default;

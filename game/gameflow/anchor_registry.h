@@ -16,26 +16,12 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/anchor.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class StarSystem;
-
-class IAnchorRegistry {
- public:
-  static constexpr const char* kInterfaceName = "IAnchorRegistry";
-
-  // True when hard-anchored; softFactor (optional) receives the soft
-  // factor, explanation (optional) the reasons, each ending in "); ".
-  virtual bool TestAnchored(GameObjectHandle object, float* softFactor, oStringA* explanation) = 0;
-  virtual oVector3d ClampOutsideAnchors(const oVector3d& point) = 0;
-  virtual void AddAnchor(GameObjectHandle anchor) = 0;
-  virtual void RemoveAnchor(GameObjectHandle anchor) = 0;
-
- protected:
-  ~IAnchorRegistry() = default;
-};
 
 class AnchorRegistry final : public ComponentBase, public IAnchorRegistry {
  public:

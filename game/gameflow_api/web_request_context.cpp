@@ -62,6 +62,8 @@ GameEndpointInfo EndpointInfo(GameEndpoint endpoint) {
       return {oWeb::kHttpPut, "1.5/vantor/user/logout"};
     case GameEndpoint::kCargoEject:
       return {oWeb::kHttpPut, "1.5/vantor/cargo/eject"};
+    case GameEndpoint::kCommanderHyperspace:
+      return {oWeb::kHttpPut, "1.5/vantor/commander/hyperspace"};
   }
   return {oWeb::kHttpGet, ""};
 }

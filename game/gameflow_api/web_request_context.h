@@ -48,6 +48,7 @@ enum class GameEndpoint : uint32_t {
   kResurrectChoice,
   kUserLogout,
   kCargoEject,
+  kCommanderHyperspace,
 };
 
 struct GameEndpointInfo {

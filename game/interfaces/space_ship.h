@@ -30,6 +30,9 @@ class ISpaceShip {
   // The index of the node "Camera" in the rig of the ship's "ShipCockpit"
   // module; 0 while that rig is not ready.
   virtual uint32_t GetCockpitCameraNode() const { return 0; }
+  // The object responsible for the ship (its commander or its group); empty
+  // when the ship does not say.
+  virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
 
  protected:
   ~ISpaceShip() = default;

@@ -18,7 +18,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
-#include "game/interfaces/supercruise_state.h"
+#include "game/interfaces/supercruise.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_system_interface.h"
 
@@ -163,9 +163,9 @@ void CollisionWarning::GetVector(float out[4]) const {
 bool CollisionWarning::Update(float dt) {
   (void)dt;
   const IShipDocking* docking = LookupInterface<IShipDocking>();
-  const ISupercruiseState* supercruise = LookupInterface<ISupercruiseState>();
+  const ISupercruise* supercruise = LookupInterface<ISupercruise>();
   if ((docking != nullptr && (docking->IsLanded() || docking->IsInsideStation())) ||
-      (supercruise != nullptr && supercruise->IsInSupercruise())) {
+      (supercruise != nullptr && supercruise->IsSupercruising())) {
     obstructionLevel = proximityLevel = 0;
   } else {
     SweepObstruction();

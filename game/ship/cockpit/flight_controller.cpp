@@ -17,7 +17,7 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
-#include "game/interfaces/supercruise_state.h"
+#include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
 #include "game/physics/physics_system_interface.h"
 
@@ -154,8 +154,8 @@ bool FlightController::Update(float dt) {
                          Demand(c[IShipControl::kDemandForward])};
   input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
                           Demand(c[IShipControl::kDemandRoll])};
-  const ISupercruiseState* supercruise = LookupInterface<ISupercruiseState>();
-  input_.alternateMode = supercruise != nullptr && supercruise->IsInSupercruise();
+  const ISupercruise* supercruise = LookupInterface<ISupercruise>();
+  input_.alternateMode = supercruise != nullptr && supercruise->IsSupercruising();
   RecomputeCharacteristics();
   PublishSpeed();
   RunBoost(dt, *control);

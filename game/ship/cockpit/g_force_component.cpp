@@ -9,7 +9,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_physics.h"
-#include "game/interfaces/supercruise_state.h"
+#include "game/interfaces/supercruise.h"
 
 std::atomic<bool> GForceComponent::gShortSettingsReported{false};
 
@@ -46,8 +46,7 @@ int32_t GForceComponent::GetWarningLevel() const {
 }
 
 bool GForceComponent::Accumulate(float dt) {
-  if (const ISupercruiseState* cruise = LookupInterface<ISupercruiseState>();
-      cruise != nullptr && cruise->IsInSupercruise()) {
+  if (const ISupercruise* cruise = LookupInterface<ISupercruise>(); cruise != nullptr && cruise->IsSupercruising()) {
     accumulator_ = 0.0f;
     return false;
   }

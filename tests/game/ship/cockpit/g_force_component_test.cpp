@@ -11,7 +11,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_physics.h"
-#include "game/interfaces/supercruise_state.h"
+#include "game/interfaces/supercruise.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -19,14 +19,14 @@ namespace {
 
 // A ship body that accelerates at `g` along the ship's up axis, which is
 // the world's x axis here (the location is turned), or not in supercruise.
-class Accelerating final : public ComponentBase, public IShipPhysics, public ILocation, public ISupercruiseState {
+class Accelerating final : public ComponentBase, public IShipPhysics, public ILocation, public ISupercruise {
  public:
   static constexpr const char* kClassName = "ShipTestAccelerating";
   Accelerating(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipPhysics>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
-    RegisterInterface<ISupercruiseState>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
   }
   float GetMass() const override { return 1.0f; }
   void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
@@ -38,7 +38,7 @@ class Accelerating final : public ComponentBase, public IShipPhysics, public ILo
     out->rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
     out->rows[1] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);  // up is world x
   }
-  bool IsInSupercruise() const override { return cruising; }
+  bool IsSupercruising() const override { return cruising; }
 
   float g = 0.0f;
   bool cruising = false;

@@ -1,0 +1,66 @@
+// ISystemLocations: the ship's numbered picture of where it can go: one
+// location record for every body and station of the current star system,
+// one for each of the nearest other systems, and records handed in from
+// outside; one of them may be selected as the ship's destination. Ids start
+// at 12000 and are never reused. Record kinds: 0 a nearby system, 1 a star,
+// 2 a planet, 3 a kind-5 body, 4 a ring or belt, 5 a station, 6 an outpost
+// or small station, 7 a location handed in, 9 a cluster.
+//
+// Game thread. Records live until removed; pointers stay valid until then.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "src/core/maths/matrix_double.h"
+
+class SystemBody;
+
+struct LocationRecord {
+  static constexpr uint32_t kFirstId = 12000;
+
+  uint32_t id = 0;
+  uint64_t bodyKey = 0;  // the low 55 bits: the system address
+  oMatrix44d frame = oMatrix44d::Identity();
+  double captureRadius = 0.0;
+  int32_t kind = 0;
+  // 1 in the current system (kind other than 0), 0 in it of kind 0, 2
+  // elsewhere.
+  int32_t systemFlag = 0;
+  const SystemBody* body = nullptr;  // the body it was made from, if any
+  LocationRecord* parent = nullptr;
+  std::vector<LocationRecord*> children;
+
+  uint64_t SystemAddress() const { return bodyKey & ((uint64_t{1} << 55) - 1); }
+};
+
+// A location handed in from outside: a body key and a frame.
+struct ExternalLocation {
+  uint64_t bodyKey = 0;
+  oMatrix44d frame = oMatrix44d::Identity();
+};
+
+class ISystemLocations {
+ public:
+  static constexpr const char* kInterfaceName = "ISystemLocations";
+
+  // A record with the id exists, its frame is finite and its key not 0.
+  virtual bool IsKnownLocation(uint32_t id) const = 0;
+  virtual const LocationRecord* GetLocation(uint32_t id) const = 0;
+  virtual const LocationRecord* FindSystemLocation(uint64_t systemAddress) const = 0;
+  virtual const LocationRecord* FindByBody(const SystemBody* body) const = 0;
+  virtual bool IsInCurrentSystem(uint32_t id) const = 0;
+  virtual void SelectLocation(uint32_t id) = 0;
+  virtual void ClearSelection() = 0;
+  virtual bool HasSelection() const = 0;
+  virtual const LocationRecord* GetSelectedLocation() const = 0;
+  virtual int32_t GetSelectedId() const = 0;
+  virtual int32_t GetCurrentId() const = 0;
+  virtual void SetExternalLocations(const std::vector<ExternalLocation>& list) = 0;
+  // The new record's id.
+  virtual uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) = 0;
+  virtual void RemoveLocation(uint32_t id) = 0;
+
+ protected:
+  ~ISystemLocations() = default;
+};

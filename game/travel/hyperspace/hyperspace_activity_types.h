@@ -1,0 +1,28 @@
+// The registrations of the hyperspace and location-flow activity classes
+// under their class keys in the "activity" registry, with their pools, for
+// as long as the object lives: DoHyperspaceActivity and the eight location
+// transition activities. The module registration creates one at start-up.
+//
+// Game thread.
+#pragma once
+
+#include "engine/activities/activity_type.h"
+#include "game/travel/hyperspace/do_hyperspace_activity.h"
+#include "game/travel/hyperspace/location_transition_activities.h"
+
+class HyperspaceActivityTypes {
+ public:
+  HyperspaceActivityTypes();
+  bool AllRegistered() const;
+
+ private:
+  ActivityType<DoHyperspaceActivity> doHyperspace_;
+  ActivityType<CancelTransitionActivity> cancelTransition_;
+  ActivityType<ClearLocationActivity> clearLocation_;
+  ActivityType<DelayLocationStartActivity> delayLocationStart_;
+  ActivityType<GotoLocationActivity> gotoLocation_;
+  ActivityType<PrepareLocationActivity> prepareLocation_;
+  ActivityType<StartLocationStartupActivity> startLocationStartup_;
+  ActivityType<WaitForLocationReadyActivity> waitForLocationReady_;
+  ActivityType<WaitForLocationState> waitForLocationState_;
+};

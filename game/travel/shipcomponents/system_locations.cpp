@@ -1,0 +1,204 @@
+#include "game/travel/shipcomponents/system_locations.h"
+
+#include <strings.h>
+#include <algorithm>
+
+#include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/star_system.h"
+#include "galaxy/systems/system_body.h"
+
+int32_t LocationKindOfBody(const SystemBody& body, const int32_t* stationClass, const char* stationTypeName) {
+  switch (body.Kind()) {
+    case kBodyPairCentre:
+      return 0;
+    case kBodyStar:
+      return 1;
+    case kBodyPlanet:
+      return 2;
+    case kBodyRing:
+    case kBodyBelt:
+      return 4;
+    case kBodyKind5:
+      return 3;
+    case kBodyCluster:
+      return 9;
+    case kBodyStation:
+      if (stationClass != nullptr && *stationClass <= 5) return 6;
+      if (stationTypeName != nullptr && strcasecmp(stationTypeName, "Outpost") == 0) return 6;
+      return 5;
+    default:
+      return 7;
+  }
+}
+
+LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& frame) {
+  auto record = std::make_unique<LocationRecord>();
+  record->id = nextId_++;
+  record->bodyKey = bodyKey;
+  record->frame = frame;
+  LocationRecord* raw = record.get();
+  records_[raw->id] = std::move(record);
+  return raw;
+}
+
+void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth) {
+  if (body == nullptr || depth > kMaxDepth) return;
+  LocationRecord* record = NewRecord(body->Address().Value(), oMatrix44d::Identity());
+  record->captureRadius = body->influenceRadius;
+  record->kind = LocationKindOfBody(*body, nullptr, nullptr);
+  record->body = body;
+  byBody_[body] = record;
+  record->parent = parent;
+  if (parent != nullptr) parent->children.push_back(record);
+  if (root_ == nullptr) root_ = record;
+  for (const SystemBody* child : body->Children()) AddTree(child, record, depth + 1);
+}
+
+void SystemLocations::BuildFromSystem(const StarSystem& system) {
+  const SystemBodyRef primary = system.GetPrimaryBody();
+  AddTree(primary.Get(), nullptr, 0);
+}
+
+void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {
+  std::stable_sort(systems.begin(), systems.end(),
+                   [](const NearbySystem& a, const NearbySystem& b) { return a.distance < b.distance; });
+  const uint64_t current = root_ != nullptr ? root_->SystemAddress() : 0;
+  uint32_t made = 0;
+  for (const NearbySystem& system : systems) {
+    if (made == kMaxNearbySystems) break;
+    if (system.address == current || !system.accepted || system.starIndex != -1) continue;
+    LocationRecord* record = NewRecord(system.address, oMatrix44d::Identity());
+    record->kind = 0;
+    bySystem_[system.address] = record;
+    ++made;
+  }
+}
+
+LocationRecord* SystemLocations::TopmostOf(uint64_t bodyKey) const {
+  for (const auto& [id, record] : records_) {
+    if (record->bodyKey != bodyKey) continue;
+    LocationRecord* top = record.get();
+    while (top->parent != nullptr && top->parent->bodyKey == bodyKey) top = top->parent;
+    return top;
+  }
+  return nullptr;
+}
+
+void SystemLocations::MergeExternal(const FrameDistance& distance) {
+  for (const ExternalLocation& entry : external_) {
+    LocationRecord* match = nullptr;
+    for (const auto& [id, record] : records_) {
+      if (record->bodyKey != entry.bodyKey) continue;
+      const double d = distance(record->bodyKey, record->frame, entry.bodyKey, entry.frame);
+      if (d < kMergeDistance) {
+        match = record.get();
+        break;
+      }
+    }
+    if (match != nullptr) {
+      match->frame = entry.frame;
+      match->kind = 7;
+      continue;
+    }
+    LocationRecord* parent = TopmostOf(entry.bodyKey);
+    LocationRecord* record = NewRecord(entry.bodyKey, entry.frame);
+    record->kind = 7;
+    record->captureRadius = kExternalCaptureRadius;
+    record->parent = parent;
+    if (parent != nullptr) parent->children.push_back(record);
+  }
+}
+
+void SystemLocations::SetSystemFlags() {
+  const uint64_t current = root_ != nullptr ? root_->SystemAddress() : ~0ull;
+  for (const auto& [id, record] : records_) {
+    if (record->SystemAddress() != current) {
+      record->systemFlag = 2;
+    } else {
+      record->systemFlag = record->kind != 0 ? 1 : 0;
+    }
+  }
+}
+
+void SystemLocations::ApplyPendingSelection() {
+  if (pending_ >= 0 && IsKnownLocation(static_cast<uint32_t>(pending_))) selected_ = pending_;
+  pending_ = -1;
+}
+
+bool SystemLocations::IsKnownLocation(uint32_t id) const {
+  const LocationRecord* record = GetLocation(id);
+  return record != nullptr && record->bodyKey != 0 && IsFiniteTransformD(record->frame);
+}
+
+const LocationRecord* SystemLocations::GetLocation(uint32_t id) const {
+  const auto found = records_.find(id);
+  return found != records_.end() ? found->second.get() : nullptr;
+}
+
+const LocationRecord* SystemLocations::FindSystemLocation(uint64_t systemAddress) const {
+  const auto found = bySystem_.find(systemAddress);
+  return found != bySystem_.end() ? found->second : nullptr;
+}
+
+const LocationRecord* SystemLocations::FindByBody(const SystemBody* body) const {
+  const auto found = byBody_.find(body);
+  return found != byBody_.end() ? found->second : nullptr;
+}
+
+bool SystemLocations::IsInCurrentSystem(uint32_t id) const {
+  const LocationRecord* record = GetLocation(id);
+  return record != nullptr && root_ != nullptr && record->SystemAddress() == root_->SystemAddress();
+}
+
+void SystemLocations::SelectLocation(uint32_t id) {
+  if (records_.empty()) {
+    pending_ = static_cast<int32_t>(id);
+    return;
+  }
+  if (locked_ && locked_()) return;
+  selected_ = static_cast<int32_t>(id);
+}
+
+const LocationRecord* SystemLocations::GetSelectedLocation() const {
+  return HasSelection() ? GetLocation(static_cast<uint32_t>(selected_)) : nullptr;
+}
+
+uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame) {
+  LocationRecord* record = NewRecord(bodyKey, frame);
+  const uint64_t system = record->SystemAddress();
+  if (root_ == nullptr || system != root_->SystemAddress()) {
+    record->kind = 0;
+    record->systemFlag = 2;
+    bySystem_[system] = record;
+    return record->id;
+  }
+  record->kind = 7;
+  record->systemFlag = 1;
+  LocationRecord* parent = TopmostOf(bodyKey);
+  if (parent == record) parent = root_;
+  record->parent = parent;
+  if (parent != nullptr) parent->children.push_back(record);
+  return record->id;
+}
+
+void SystemLocations::RemoveLocation(uint32_t id) {
+  const auto found = records_.find(id);
+  if (found == records_.end()) return;
+  LocationRecord* record = found->second.get();
+  if (record->parent != nullptr) {
+    auto& siblings = record->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), record), siblings.end());
+  }
+  // Its children move up to its parent.
+  for (LocationRecord* child : record->children) {
+    child->parent = record->parent;
+    if (record->parent != nullptr) record->parent->children.push_back(child);
+  }
+  if (record->kind == 0) {
+    const auto bySystem = bySystem_.find(record->SystemAddress());
+    if (bySystem != bySystem_.end() && bySystem->second == record) bySystem_.erase(bySystem);
+  }
+  if (record->body != nullptr) byBody_.erase(record->body);
+  if (root_ == record) root_ = nullptr;
+  records_.erase(found);
+}

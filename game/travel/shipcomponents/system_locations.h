@@ -1,0 +1,99 @@
+// SystemLocations: the store behind a ship's ISystemLocations. It makes one
+// record per body of a generated system (depth first from the primary
+// body, at most 10 levels below it), one per nearby system (the 50 nearest
+// that are not the current one, that the filter accepts and whose star
+// index is -1), and merges the locations handed in from outside: an entry
+// within 18000 m of a record of its body takes that record over (kind 7),
+// any other becomes a new kind-7 record of capture radius 2000 under the
+// topmost record of its body. A selection made before any record exists
+// waits and is applied by ApplyPendingSelection once it names a known
+// location. Records are freed with the store.
+//
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "game/interfaces/system_locations.h"
+
+class StarSystem;
+
+// The kind of a record made from a body of the generated system; a station
+// takes its type's class value and name when it has a type (null: none).
+int32_t LocationKindOfBody(const SystemBody& body, const int32_t* stationClass, const char* stationTypeName);
+
+// One system the neighbourhood search found.
+struct NearbySystem {
+  uint64_t address = 0;
+  double distance = 0.0;
+  int32_t starIndex = -1;
+  bool accepted = true;  // the filter's verdict
+};
+
+class SystemLocations final : public ISystemLocations {
+ public:
+  static constexpr uint32_t kMaxDepth = 10;
+  static constexpr uint32_t kMaxNearbySystems = 50;
+  static constexpr double kMergeDistance = 18000.0;
+  static constexpr double kExternalCaptureRadius = 2000.0;
+
+  // The distance between two frames of two body keys (the star-system
+  // layer's relation); the merge asks it.
+  using FrameDistance = std::function<double(uint64_t, const oMatrix44d&, uint64_t, const oMatrix44d&)>;
+
+  SystemLocations() = default;
+  SystemLocations(const SystemLocations&) = delete;
+  SystemLocations& operator=(const SystemLocations&) = delete;
+
+  // Records for the system's bodies; the top one becomes the root.
+  void BuildFromSystem(const StarSystem& system);
+  void AddNearbySystems(std::vector<NearbySystem> systems);
+  void MergeExternal(const FrameDistance& distance);
+  // Sets every record's system flag against the root's system.
+  void SetSystemFlags();
+  // Selects the pending id when it names a known location (and forgets it).
+  void ApplyPendingSelection();
+  // Whether a selection is locked (the ship's lock query); null: never.
+  void SetSelectionLock(std::function<bool()> locked) { locked_ = std::move(locked); }
+
+  const LocationRecord* Root() const { return root_; }
+  size_t Count() const { return records_.size(); }
+  int32_t PendingId() const { return pending_; }
+  const std::vector<ExternalLocation>& External() const { return external_; }
+
+  // ISystemLocations.
+  bool IsKnownLocation(uint32_t id) const override;
+  const LocationRecord* GetLocation(uint32_t id) const override;
+  const LocationRecord* FindSystemLocation(uint64_t systemAddress) const override;
+  const LocationRecord* FindByBody(const SystemBody* body) const override;
+  bool IsInCurrentSystem(uint32_t id) const override;
+  void SelectLocation(uint32_t id) override;
+  void ClearSelection() override { selected_ = -1; }
+  bool HasSelection() const override { return selected_ >= 0 && IsKnownLocation(static_cast<uint32_t>(selected_)); }
+  const LocationRecord* GetSelectedLocation() const override;
+  int32_t GetSelectedId() const override { return selected_; }
+  int32_t GetCurrentId() const override { return current_; }
+  void SetExternalLocations(const std::vector<ExternalLocation>& list) override { external_ = list; }
+  uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) override;
+  void RemoveLocation(uint32_t id) override;
+
+ private:
+  LocationRecord* NewRecord(uint64_t bodyKey, const oMatrix44d& frame);
+  void AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth);
+  LocationRecord* TopmostOf(uint64_t bodyKey) const;
+
+  std::map<uint32_t, std::unique_ptr<LocationRecord>> records_;
+  std::map<const SystemBody*, LocationRecord*> byBody_;
+  std::map<uint64_t, LocationRecord*> bySystem_;
+  std::vector<ExternalLocation> external_;
+  LocationRecord* root_ = nullptr;
+  uint32_t nextId_ = LocationRecord::kFirstId;
+  int32_t current_ = -1;
+  int32_t selected_ = -1;
+  int32_t pending_ = -1;
+  std::function<bool()> locked_;
+};

@@ -1,0 +1,46 @@
+#include "game/travel/shipcomponents/travel_component_types.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/travel/shipcomponents/location_anchor_component.h"
+#include "game/travel/shipcomponents/owner_link_component.h"
+#include "game/travel/shipcomponents/ship_message_hub.h"
+
+namespace {
+
+struct TravelTypes {
+  std::unique_ptr<ComponentType<ShipMessageHubComponent>> hub;
+  std::unique_ptr<ComponentType<OwnerLinkComponent>> ownerLink;
+  std::unique_ptr<ComponentType<LocationAnchorComponent>> anchor;
+};
+
+TravelTypes gTypes;
+int32_t gUsers = 0;
+
+template <class T>
+std::unique_ptr<ComponentType<T>> MakeType(uint32_t pool) {
+  return std::make_unique<ComponentType<T>>(T::kClassName, pool, FixedPool::kUnlimitedBlocks, T::kClassKey);
+}
+
+}  // namespace
+
+void RegisterTravelComponents() {
+  if (gUsers++ > 0) return;
+  gTypes.hub = MakeType<ShipMessageHubComponent>(32);
+  gTypes.ownerLink = MakeType<OwnerLinkComponent>(32);
+  gTypes.anchor = MakeType<LocationAnchorComponent>(32);
+}
+
+void UnregisterTravelComponents() {
+  if (gUsers == 0 || --gUsers > 0) return;
+  gTypes.hub.reset();
+  gTypes.ownerLink.reset();
+  gTypes.anchor.reset();
+}
+
+bool TravelComponentsRegistered() {
+  return gTypes.hub != nullptr && gTypes.hub->IsRegistered() && gTypes.ownerLink != nullptr &&
+         gTypes.ownerLink->IsRegistered() && gTypes.anchor != nullptr && gTypes.anchor->IsRegistered();
+}

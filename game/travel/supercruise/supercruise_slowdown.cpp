@@ -1,0 +1,125 @@
+#include "game/travel/supercruise/supercruise_slowdown.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "galaxy/generator/constants.h"
+#include "galaxy/stargen/authored_records.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/star_system.h"
+
+namespace {
+
+double WideValue(const WideFloat& value) {
+  return static_cast<double>(value.mantissa) * std::ldexp(1.0, -24) * std::pow(10.0, value.exponent);
+}
+
+// a / b clamped to [0, 1]; a zero span is a step at 0.
+double ClampedRatio(double a, double b) {
+  if (b == 0.0) return a > 0.0 ? 1.0 : 0.0;
+  const double t = a / b;
+  if (!(t > 0.0)) return 0.0;  // also NaN
+  return t < 1.0 ? t : 1.0;
+}
+
+float Finite(double term) { return std::isfinite(term) ? static_cast<float>(term) : 0.0f; }
+
+}  // namespace
+
+bool SupercruiseSpeedLimits::IsUsable() const {
+  return std::isfinite(starLogOffset) && std::isfinite(starLogScale) && std::isfinite(massiveMinimum) &&
+         std::isfinite(starMinimum) && std::isfinite(maxSpeed) && maxSpeed > 0.0f;
+}
+
+namespace supercruise {
+
+double AstronomicalUnit() { return kDistanceUnits[2] / kDistanceUnits[0]; }
+
+float SlowdownFalloff(float a, float b) {
+  const double t = ClampedRatio(a, b);
+  return static_cast<float>((1.0 - t) * (1.0 - t));
+}
+
+double MassUnits(const SystemBody& body) {
+  double kilograms = 0.0;
+  if (body.Kind() == kBodyPlanet) {
+    for (const WideFloat& term : static_cast<const PlanetBody&>(body).massComposition) kilograms += WideValue(term);
+  } else if (body.Kind() == kBodyCluster) {
+    kilograms = WideValue(static_cast<const ClusterBody&>(body).mass[0]);
+  } else {
+    return 0.0;
+  }
+  return kilograms / WideValue(EarthMass);
+}
+
+float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits) {
+  if (!limits.IsUsable()) return 0.0f;
+  const double au = AstronomicalUnit();
+  const double x = static_cast<double>(d) - 1.1 * static_cast<double>(body.GetRadius());
+  if (body.Kind() == kBodyStar) {
+    const double floor = 1.0 - static_cast<double>(limits.starMinimum) / limits.maxSpeed;
+    const double near = SlowdownFalloff(static_cast<float>(x), static_cast<float>(12.0 * au));
+    const double k0 = limits.starLogOffset;
+    const double k1 = limits.starLogScale;
+    const double top = std::log10(k0 + k1 * 10000.0);
+    const double here = std::log10(static_cast<double>(d) / au * k1 + k0);
+    // A zero span: the full term up to the scale's end, none beyond.
+    const double far = top == 0.0 ? (here > 0.0 ? 0.0 : 1.0) : 1.0 - here / top;
+    return std::max(0.0f, Finite(std::min(std::max(near, std::isfinite(far) ? far : 0.0), floor)));
+  }
+  if (body.Kind() == kBodyPlanet || body.Kind() == kBodyCluster) {
+    const double w = (std::pow(MassUnits(body), 0.1) + 1.0) * au * 20.0;
+    if (!(w > 0.0) || !std::isfinite(w)) return 0.0f;
+    const double floor = 1.0 - static_cast<double>(limits.massiveMinimum) / limits.maxSpeed;
+    return std::max(0.0f,
+                    Finite(std::min<double>(SlowdownFalloff(static_cast<float>(x), static_cast<float>(w)), floor)));
+  }
+  return 0.0f;
+}
+
+float TargetSlowdown(float distance, const SupercruiseSpeedLimits& limits) {
+  if (!limits.IsUsable()) return 0.0f;
+  const double floor = 1.0 - static_cast<double>(limits.massiveMinimum) / limits.maxSpeed;
+  const float span = static_cast<float>(40.0 * AstronomicalUnit());
+  return std::max(0.0f, Finite(std::min<double>(SlowdownFalloff(distance, span), floor)));
+}
+
+void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], double locationDistance,
+                     double targetDistance, const SupercruiseSpeedLimits& limits, SupercruiseSlowdown* result) {
+  double best = 0.0;
+  const oArray<StarSystem::TableEntry>& table = system.BodyTable();
+  const oArray<BodyFrameRecord>& frames = system.FrameRecords();
+  for (uint32_t i = 0; i < table.Count(); ++i) {
+    const SystemBody* body = table[i].body;
+    if (body == nullptr || i >= frames.Count()) continue;
+    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+    const double dx = shipPosition[0] - origin[0];
+    const double dy = shipPosition[1] - origin[1];
+    const double dz = shipPosition[2] - origin[2];
+    const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    const float v = BodySlowdown(*body, d, limits);
+    if (v > best) {
+      best = v;
+      result->body = body;
+      result->name = body->name;
+      result->distance = d;
+    }
+  }
+  const struct {
+    double distance;
+    const char* name;
+  } targets[] = {{locationDistance, kTargetVirtualObject}, {targetDistance, kTargetVirtualCloud}};
+  for (const auto& target : targets) {
+    if (!(target.distance >= 0.0)) continue;
+    const float v = TargetSlowdown(static_cast<float>(target.distance), limits);
+    if (v > best) {
+      best = v;
+      result->body = nullptr;
+      result->name = target.name;
+      result->distance = target.distance;
+    }
+  }
+  result->slowdown = best;
+}
+
+}  // namespace supercruise

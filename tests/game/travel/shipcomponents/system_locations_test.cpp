@@ -1,0 +1,222 @@
+// The ship's location records: the tree made from a generated system with
+// its kinds, ids and depth limit, the nearest systems, the merge of
+// locations handed in, selection (pending and locked), flags and removal.
+#include "game/travel/shipcomponents/system_locations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/star_system.h"
+
+namespace {
+
+class SystemLocationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    planet_ = body_factory::MakePlanet(nullptr, star_, system_.get());
+    station_ = body_factory::MakeStation(nullptr, planet_, system_.get());
+    station_->influenceRadius = 5000.0;
+    ring_ = body_factory::MakeRing(kBodyRing, nullptr, planet_, system_.get(), 1e7, 2e7, 1e3, Orbit());
+    belt_ = body_factory::MakeRing(kBodyBelt, nullptr, star_, system_.get(), 1e11, 2e11, 1e6, Orbit());
+    kind5_ = body_factory::MakeKind5(nullptr, star_, system_.get());
+    cluster_ = body_factory::MakeCluster(nullptr, belt_, system_.get());
+  }
+  // The distance the merge asks: between the frames' origins (same body).
+  static double Distance(uint64_t, const oMatrix44d& a, uint64_t, const oMatrix44d& b) {
+    const double dx = a.rows[3][0] - b.rows[3][0], dy = a.rows[3][1] - b.rows[3][1], dz = a.rows[3][2] - b.rows[3][2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  static oMatrix44d At(double x) {
+    oMatrix44d frame = oMatrix44d::Identity();
+    frame.rows[3][0] = x;
+    return frame;
+  }
+
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_ = nullptr;
+  PlanetBody* planet_ = nullptr;
+  StationBody* station_ = nullptr;
+  RingBody* ring_ = nullptr;
+  RingBody* belt_ = nullptr;
+  Kind5Body* kind5_ = nullptr;
+  ClusterBody* cluster_ = nullptr;
+  SystemLocations locations_;
+};
+
+TEST_F(SystemLocationsTest, EveryBodyGetsARecordOfItsKindDepthFirstFromTwelveThousand) {
+  locations_.BuildFromSystem(*system_);
+  ASSERT_EQ(locations_.Count(), 7u);
+  ASSERT_NE(locations_.Root(), nullptr);
+  EXPECT_EQ(locations_.Root()->id, 12000u);
+  EXPECT_EQ(locations_.Root()->body, star_);
+  const struct {
+    const SystemBody* body;
+    int32_t kind;
+    const SystemBody* parent;
+  } cases[] = {{star_, 1, nullptr}, {planet_, 2, star_}, {station_, 5, planet_}, {ring_, 4, planet_},
+               {belt_, 4, star_},   {kind5_, 3, star_},  {cluster_, 9, belt_}};
+  std::vector<uint32_t> ids;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const LocationRecord* record = locations_.FindByBody(c.body);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, c.kind);
+    EXPECT_EQ(record->bodyKey, c.body->Address().Value());
+    EXPECT_EQ(record->parent != nullptr ? record->parent->body : nullptr, c.parent);
+    EXPECT_TRUE(locations_.IsKnownLocation(record->id) || record->bodyKey == 0);
+    ids.push_back(record->id);
+  }
+  std::sort(ids.begin(), ids.end());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], 12000u + i);
+  EXPECT_EQ(locations_.FindByBody(station_)->captureRadius, 5000.0);
+}
+
+TEST_F(SystemLocationsTest, StationKindsFollowTheirTypeAndOtherKindsMapAsTheyAre) {
+  const int32_t small = 5, large = 6;
+  const struct {
+    const int32_t* cls;
+    const char* name;
+    int32_t kind;
+  } cases[] = {{&small, "Coriolis", 6},
+               {&large, "Coriolis", 5},
+               {&large, "OUTPOST", 6},
+               {nullptr, "outpost", 6},
+               {nullptr, nullptr, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+    EXPECT_EQ(LocationKindOfBody(*station_, c.cls, c.name), c.kind);
+  }
+  PairCentreBody* pair = body_factory::MakePairCentre(40, star_, system_.get());
+  EXPECT_EQ(LocationKindOfBody(*pair, nullptr, nullptr), 0);
+}
+
+TEST_F(SystemLocationsTest, BodiesBelowTenLevelsGetNoRecord) {
+  SystemBody* parent = kind5_;  // depth 1
+  std::vector<SystemBody*> chain;
+  for (int depth = 2; depth <= 12; ++depth) {
+    parent = body_factory::MakePlanet(nullptr, parent, system_.get());
+    chain.push_back(parent);
+  }
+  locations_.BuildFromSystem(*system_);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const uint32_t depth = static_cast<uint32_t>(i) + 2;
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(locations_.FindByBody(chain[i]) != nullptr, depth <= 10);
+  }
+}
+
+TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
+  locations_.BuildFromSystem(*system_);
+  std::vector<NearbySystem> found;
+  for (uint64_t i = 0; i < 60; ++i) found.push_back(NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true});
+  found.push_back(NearbySystem{0, 0.0, -1, true});      // the current system (address 0)
+  found.push_back(NearbySystem{5000, 0.5, -1, false});  // refused by the filter
+  found.push_back(NearbySystem{5001, 0.6, 3, true});    // a star with an index
+  locations_.AddNearbySystems(found);
+  EXPECT_EQ(locations_.Count(), 7u + 50u);
+  for (uint64_t i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    const LocationRecord* record = locations_.FindSystemLocation(1000 + i);
+    EXPECT_EQ(record != nullptr, i >= 10) << "the nearest are the last ten added";
+    if (record != nullptr) {
+      EXPECT_EQ(record->kind, 0);
+    }
+  }
+  EXPECT_EQ(locations_.FindSystemLocation(5000), nullptr);
+  EXPECT_EQ(locations_.FindSystemLocation(5001), nullptr);
+}
+
+TEST_F(SystemLocationsTest, HandedInLocationsMergeWithinEighteenKilometres) {
+  locations_.BuildFromSystem(*system_);
+  const uint64_t key = planet_->Address().Value();
+  const struct {
+    double x;
+    bool merges;
+  } cases[] = {{17999.0, true}, {18000.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    SystemLocations locations;
+    locations.BuildFromSystem(*system_);
+    locations.SetExternalLocations({ExternalLocation{key, At(c.x)}});
+    locations.MergeExternal(&Distance);
+    const LocationRecord* planet = locations.FindByBody(planet_);
+    if (c.merges) {
+      EXPECT_EQ(locations.Count(), 7u);
+      EXPECT_EQ(planet->kind, 7);
+      EXPECT_EQ(planet->frame.rows[3][0], c.x);
+    } else {
+      ASSERT_EQ(locations.Count(), 8u);
+      const LocationRecord* added = locations.GetLocation(12007);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(added->kind, 7);
+      EXPECT_EQ(added->captureRadius, 2000.0);
+      EXPECT_EQ(added->parent, planet) << "below the topmost record of its body";
+      EXPECT_EQ(planet->kind, 2);
+    }
+  }
+}
+
+TEST_F(SystemLocationsTest, ASelectionBeforeTheRecordsWaitsAndALockHoldsIt) {
+  locations_.SelectLocation(12002);
+  EXPECT_EQ(locations_.GetSelectedId(), -1);
+  EXPECT_EQ(locations_.PendingId(), 12002);
+  locations_.BuildFromSystem(*system_);
+  locations_.ApplyPendingSelection();
+  EXPECT_EQ(locations_.GetSelectedId(), 12002);
+  ASSERT_TRUE(locations_.HasSelection());
+  EXPECT_EQ(locations_.GetSelectedLocation()->body, station_);
+
+  bool locked = true;
+  locations_.SetSelectionLock([&] { return locked; });
+  locations_.SelectLocation(12001);
+  EXPECT_EQ(locations_.GetSelectedId(), 12002) << "locked";
+  locked = false;
+  locations_.SelectLocation(12001);
+  EXPECT_EQ(locations_.GetSelectedId(), 12001);
+  locations_.ClearSelection();
+  EXPECT_FALSE(locations_.HasSelection());
+
+  SystemLocations other;
+  other.SelectLocation(99999);
+  other.BuildFromSystem(*system_);
+  other.ApplyPendingSelection();
+  EXPECT_EQ(other.GetSelectedId(), -1) << "an unknown pending id is dropped";
+  EXPECT_EQ(other.PendingId(), -1);
+}
+
+TEST_F(SystemLocationsTest, AddedLocationsFlagsAndRemovalNeverReuseIds) {
+  locations_.BuildFromSystem(*system_);
+  const uint64_t elsewhere = 0x0000000000ABCDEFull;
+  const uint32_t here = locations_.AddLocation(planet_->Address().Value(), At(100.0));
+  const uint32_t there = locations_.AddLocation(elsewhere, oMatrix44d::Identity());
+  EXPECT_EQ(here, 12007u);
+  EXPECT_EQ(there, 12008u);
+  EXPECT_EQ(locations_.GetLocation(here)->kind, 7);
+  EXPECT_EQ(locations_.GetLocation(here)->parent, locations_.FindByBody(planet_));
+  EXPECT_EQ(locations_.GetLocation(there)->kind, 0);
+  EXPECT_EQ(locations_.FindSystemLocation(elsewhere)->id, there);
+  locations_.SetSystemFlags();
+  EXPECT_EQ(locations_.GetLocation(here)->systemFlag, 1);
+  EXPECT_EQ(locations_.GetLocation(there)->systemFlag, 2);
+  EXPECT_TRUE(locations_.IsInCurrentSystem(here));
+  EXPECT_FALSE(locations_.IsInCurrentSystem(there));
+
+  locations_.RemoveLocation(there);
+  EXPECT_EQ(locations_.FindSystemLocation(elsewhere), nullptr);
+  locations_.RemoveLocation(here);
+  const auto& children = locations_.FindByBody(planet_)->children;
+  EXPECT_EQ(std::count(children.begin(), children.end(), nullptr), 0);
+  EXPECT_EQ(children.size(), 2u) << "the station and the ring";
+  EXPECT_EQ(locations_.AddLocation(elsewhere, oMatrix44d::Identity()), 12009u) << "ids are never reused";
+  oMatrix44d broken = oMatrix44d::Identity();
+  broken.rows[3][1] = NAN;
+  EXPECT_FALSE(locations_.IsKnownLocation(locations_.AddLocation(elsewhere, broken)));
+}
+
+}  // namespace

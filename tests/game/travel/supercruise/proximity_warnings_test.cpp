@@ -1,0 +1,95 @@
+// The swept body test and the warnings it drives, against a star of radius
+// 1000 m at the system's centre.
+#include "game/travel/supercruise/proximity_warnings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/star_system.h"
+
+namespace {
+
+using namespace supercruise;
+
+class ProximityWarningsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    star_->radius = 1000.0f;
+    body_factory::MakeStation(nullptr, star_, system_.get())->radius = 1.0e6;  // never tested
+    system_->Link();
+  }
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_ = nullptr;
+};
+
+TEST_F(ProximityWarningsTest, TheSweptTestFindsTheEntryAndSkipsALeavingShip) {
+  BodyRayHit hit;
+  ASSERT_TRUE(RayTestBodies(*system_, {3000.0, 0.0, 0.0}, {-3000.0, 0.0, 0.0}, 0.0, true, &hit));
+  EXPECT_EQ(hit.body, star_);
+  EXPECT_NEAR(hit.point.x, 1000.0, 1e-9);
+  EXPECT_NEAR(hit.fraction, 2000.0 / 6000.0, 1e-12);
+  EXPECT_TRUE(RayTestBodies(*system_, {3000.0, 0.0, 0.0}, {-3000.0, 0.0, 0.0}, 500.0, true, &hit));
+  EXPECT_NEAR(hit.point.x, 1500.0, 1e-9) << "inflated";
+  const struct {
+    const char* name;
+    oVector3d start, end;
+    bool ignoreLeaving, hits;
+  } cases[] = {
+      {"short of the star", {3000, 0, 0}, {1500, 0, 0}, true, false},
+      {"passing by", {3000, 1500, 0}, {-3000, 1500, 0}, true, false},
+      {"inside, going out, leaving ignored", {500, 0, 0}, {5000, 0, 0}, true, false},
+      {"inside, going out, counted", {500, 0, 0}, {5000, 0, 0}, false, true},
+      {"inside, going in", {500, 0, 0}, {-100, 0, 0}, true, true},
+      {"too short a segment", {3000, 0, 0}, {3000.005, 0, 0}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RayTestBodies(*system_, c.start, c.end, 0.0, c.ignoreLeaving, nullptr), c.hits);
+  }
+}
+
+TEST_F(ProximityWarningsTest, ObstructionsByTheSecondsAhead) {
+  const struct {
+    double secondsAhead;
+    int32_t state;
+  } cases[] = {{30.0, 0}, {12.5, 0}, {11.0, 1}, {3.0, 1}, {2.9, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondsAhead);
+    ProximityWarningState state;
+    // 100 m/s towards the star from c.secondsAhead seconds above its surface.
+    UpdateProximityWarnings(*system_, {1000.0 + 100.0 * c.secondsAhead, 0.0, 0.0}, {-100.0, 0.0, 0.0}, 1.0, &state);
+    EXPECT_EQ(state.obstruction, c.state);
+    EXPECT_EQ(state.Obstruction(), c.state == 1);
+    EXPECT_EQ(state.CloseObstruction(), c.state == 2);
+    if (c.state != 0) {
+      EXPECT_NEAR(state.obstructionPoint.x, 1000.0, 1e-6);
+    }
+  }
+  ProximityWarningState still;
+  still.obstruction = 2;
+  UpdateProximityWarnings(*system_, {1001.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, &still);
+  EXPECT_EQ(still.obstruction, 0) << "at rest nothing is on the path";
+}
+
+TEST_F(ProximityWarningsTest, ProximityByMultiplesOfTheTopSpeed) {
+  const double top = 100.0;
+  const struct {
+    double gap;  // from the surface, beside the path
+    int32_t state;
+  } cases[] = {{250.0, 0}, {150.0, 1}, {50.0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    ProximityWarningState state;
+    UpdateProximityWarnings(*system_, {1000.0 + c.gap, 0.0, 0.0}, {0.0, 0.0, 50.0}, top, &state);
+    EXPECT_EQ(state.proximity, c.state);
+    EXPECT_EQ(state.CloseProximity(), c.state == 1);
+    EXPECT_EQ(state.DangerProximity(), c.state == 2);
+    EXPECT_EQ(state.obstruction, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The supercruise speed limit's terms and their winner over a small system
+// (a star, two planets of one Earth mass, a cluster and a station, all at
+// the system's centre), with the edge cases of the speed law and the bad
+// drive records that must not reach the speed.
+#include "game/travel/supercruise/supercruise_slowdown.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "galaxy/generator/constants.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/star_system.h"
+
+namespace {
+
+using namespace supercruise;
+
+const double kAU = 149598000000.0;
+
+SupercruiseSpeedLimits SpeedDrive() {
+  SupercruiseSpeedLimits limits;
+  limits.starLogOffset = 1.0f;
+  limits.starLogScale = 1.0f;
+  limits.massiveMinimum = 30000.0f;  // Vb
+  limits.starMinimum = 100000.0f;    // Vs
+  limits.maxSpeed = 600000000.0f;    // Vmax
+  return limits;
+}
+
+class SlowdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    star_->radius = 7.0e8f;
+    star_->name = "Sol";
+    for (PlanetBody** planet : {&first_, &second_}) {
+      *planet = body_factory::MakePlanet(nullptr, star_, system_.get());
+      (*planet)->radius = 6.0e6;
+      (*planet)->massComposition[2] = EarthMass;  // all rock: one Earth mass
+    }
+    first_->name = "First";
+    second_->name = "Second";
+    station_ = body_factory::MakeStation(nullptr, star_, system_.get());
+    station_->name = "Piazzi Station";
+    system_->Link();
+    ASSERT_EQ(system_->GetState(), StarSystem::kReady);
+  }
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_ = nullptr;
+  PlanetBody* first_ = nullptr;
+  PlanetBody* second_ = nullptr;
+  StationBody* station_ = nullptr;
+};
+
+TEST_F(SlowdownTest, FalloffIsTheSquareOfWhatIsLeftAndAZeroSpanIsAStep) {
+  const struct {
+    float a, b, expected;
+  } cases[] = {{0, 10, 1}, {-5, 10, 1}, {5, 10, 0.25f}, {10, 10, 0},           {20, 10, 0},
+               {0, 0, 1},  {-1, 0, 1},  {1, 0, 0},      {std::nanf(""), 10, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
+    EXPECT_FLOAT_EQ(SlowdownFalloff(c.a, c.b), c.expected);
+  }
+}
+
+TEST_F(SlowdownTest, BodyTermsFollowTheSpeedLaw) {
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const double vmax = drive.maxSpeed;
+  const double starFloor = 1.0 - drive.starMinimum / vmax;
+  const double massiveFloor = 1.0 - drive.massiveMinimum / vmax;
+  const double w = 40.0 * kAU;  // one Earth mass: (1 + 1) 20 AU
+  EXPECT_NEAR(MassUnits(*first_), 1.0, 1e-6);
+  EXPECT_EQ(MassUnits(*star_), 0.0);
+  const struct {
+    const char* name;
+    const SystemBody* body;
+    double d;
+    double expected;
+  } cases[] = {
+      {"at a star's surface: the top speed is Vs", star_, 7.0e8, starFloor},
+      {"inside 1.1 radii of a star", star_, 7.6e8, starFloor},
+      {"a star 6 AU out: the larger of the near and far terms", star_, 1.1 * 7.0e8 + 6.0 * kAU,
+       std::max(0.25, 1.0 - std::log10((1.1 * 7.0e8 + 6.0 * kAU) / kAU + 1.0) / std::log10(10001.0))},
+      // far term: 1 - log10(d/AU + 1) / log10(10001)
+      {"a star 100 AU out: the far term", star_, 100.0 * kAU, 1.0 - std::log10(101.0) / std::log10(10001.0)},
+      {"a star beyond the scale", star_, 20000.0 * kAU, 0.0},
+      {"a planet at x = w / 2", first_, 1.1 * 6.0e6 + w / 2.0, 0.25},
+      {"a planet at its surface: capped", first_, 6.0e6, massiveFloor},
+      {"a planet beyond w", first_, 1.1 * 6.0e6 + w, 0.0},
+      {"a station does not slow", station_, 10.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(BodySlowdown(*c.body, static_cast<float>(c.d), drive), c.expected, 1e-5);
+  }
+}
+
+TEST_F(SlowdownTest, TargetsSlowWithinFortyAstronomicalUnits) {
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  EXPECT_NEAR(TargetSlowdown(static_cast<float>(20.0 * kAU), drive), 0.25, 1e-6);
+  EXPECT_EQ(TargetSlowdown(static_cast<float>(40.0 * kAU), drive), 0.0f);
+  EXPECT_NEAR(TargetSlowdown(0.0f, drive), 1.0 - drive.massiveMinimum / drive.maxSpeed, 1e-6);
+}
+
+TEST_F(SlowdownTest, BadOrDegenerateDrivesNeverGiveANonFiniteFactor) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    SupercruiseSpeedLimits drive;
+    double starNear;  // term at 1 AU from the star
+    double planet;    // term at a planet's surface
+  };
+  SupercruiseSpeedLimits vbAtVmax = SpeedDrive();
+  vbAtVmax.massiveMinimum = vbAtVmax.maxSpeed;
+  SupercruiseSpeedLimits zeroVmax = SpeedDrive();
+  zeroVmax.maxSpeed = 0.0f;
+  SupercruiseSpeedLimits nanScale = SpeedDrive();
+  nanScale.starLogScale = nan;
+  SupercruiseSpeedLimits infVb = SpeedDrive();
+  infVb.massiveMinimum = inf;
+  SupercruiseSpeedLimits zeroSpan = SpeedDrive();  // log10(k0 + 10000 k1) = 0
+  zeroSpan.starLogOffset = 1.0f;
+  zeroSpan.starLogScale = 0.0f;
+  SupercruiseSpeedLimits negativeOffset = SpeedDrive();
+  negativeOffset.starLogOffset = -5.0f;
+  negativeOffset.starLogScale = 0.0f;
+  const double starFloor = 1.0 - 100000.0 / 600000000.0;
+  const Case cases[] = {
+      {"Vb at Vmax: no massive term", vbAtVmax, -1.0, 0.0},
+      {"Vmax 0", zeroVmax, 0.0, 0.0},
+      {"a scale that is not a number", nanScale, 0.0, 0.0},
+      {"an endless Vb", infVb, 0.0, 0.0},
+      {"a zero log span is a step: all the way", zeroSpan, starFloor, -1.0},
+      {"a log of no number counts as nothing", negativeOffset, -1.0, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float star = BodySlowdown(*star_, static_cast<float>(kAU), c.drive);
+    const float planet = BodySlowdown(*first_, 6.0e6f, c.drive);
+    const float target = TargetSlowdown(1000.0f, c.drive);
+    for (const float v : {star, planet, target}) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_GE(v, 0.0f);
+      EXPECT_LT(v, 1.0f);
+    }
+    if (c.starNear >= 0.0) {
+      EXPECT_NEAR(star, c.starNear, 1e-6);
+    }
+    if (c.planet >= 0.0) {
+      EXPECT_NEAR(planet, c.planet, 1e-6);
+    }
+  }
+}
+
+TEST_F(SlowdownTest, TheLargestTermWinsAndTheFirstOfEqualOnesStays) {
+  // A star scale whose far term is almost spent at 30 AU.
+  SupercruiseSpeedLimits drive = SpeedDrive();
+  drive.starLogOffset = 1.0e6f;
+  SupercruiseSlowdown result;
+  // 30 AU out: the star's far term is small, each planet gives the same
+  // (equal bodies at the same place), and the location at 20 AU beats both.
+  const double ship[3] = {30.0 * kAU, 0.0, 0.0};
+  ComputeSlowdown(*system_, ship, -1.0, -1.0, drive, &result);
+  ASSERT_EQ(result.body, first_) << "the first of equal terms in body-table order";
+  EXPECT_STREQ(result.name.Text(), "First");
+  EXPECT_NEAR(result.slowdown, BodySlowdown(*first_, static_cast<float>(30.0 * kAU), drive), 1e-9);
+  EXPECT_NEAR(result.distance, 30.0 * kAU, 1e6) << "taken as f32";
+
+  ComputeSlowdown(*system_, ship, 5.0 * kAU, -1.0, drive, &result);
+  EXPECT_EQ(result.body, nullptr);
+  EXPECT_STREQ(result.name.Text(), "Target - Virtual Object");
+  EXPECT_NEAR(result.slowdown, TargetSlowdown(static_cast<float>(5.0 * kAU), drive), 1e-9);
+
+  ComputeSlowdown(*system_, ship, 5.0 * kAU, 1.0 * kAU, drive, &result);
+  EXPECT_STREQ(result.name.Text(), "Target - Virtual Object (FSD Cloud)");
+  EXPECT_NEAR(result.distance, kAU, 1.0);
+
+  // Far from everything: no slowdown, the last winner's name kept.
+  const double far[3] = {1.0e6 * kAU, 0.0, 0.0};
+  ComputeSlowdown(*system_, far, -1.0, -1.0, drive, &result);
+  EXPECT_EQ(result.slowdown, 0.0);
+  EXPECT_STREQ(result.name.Text(), "Target - Virtual Object (FSD Cloud)");
+}
+
+}  // namespace
