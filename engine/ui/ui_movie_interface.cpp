@@ -5,6 +5,7 @@
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/text/string.h"
 
@@ -242,6 +243,7 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
 
 void UIMovieInterface::Unload() {
   if (routing_ != nullptr) routing_->Withdraw(this);
+  ReleaseRenderTexture();
   // The bridge holds the script's functions: it goes before the movie.
   bridge_.reset();
   view_.reset();
@@ -257,13 +259,56 @@ bool UIMovieInterface::LoadCompanions() {
   return companionsReady_;
 }
 
+void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
+  if (resources_ == nullptr) return;
+  resources_->Publish(name_, texture);
+  texturePublished_.store(true);
+}
+
+void UIMovieInterface::ReleaseRenderTexture() {
+  if (!texturePublished_.exchange(false) || resources_ == nullptr) return;
+  resources_->Withdraw(name_);
+}
+
+void UIMovieInterface::SetViewport(const UIViewport& viewport) {
+  viewportLock_.Lock();
+  if (!(viewport == viewport_)) {
+    viewport_ = viewport;
+    viewportChanged_ = true;
+  }
+  viewportLock_.Unlock();
+}
+
+UIViewport UIMovieInterface::AppliedViewport() const {
+  viewportLock_.Lock();
+  const UIViewport applied = appliedViewport_;
+  viewportLock_.Unlock();
+  return applied;
+}
+
 void UIMovieInterface::Advance(float seconds) {
-  if (view_ == nullptr || view_->Movie() == nullptr) return;
+  if (view_ == nullptr) return;
+  if (dependenciesNeeded_.load() && !dependenciesReady_.load()) {
+    if (resources_ == nullptr || !resources_->IsReady(name_)) return;
+    dependenciesReady_.store(true);
+  }
+  if (view_->Movie() == nullptr) return;
   view_->BindToCurrentThread();
   const bool pause = pauseRequested_.load();
   if (pause != pauseApplied_) {
     view_->Pause(pause);
     pauseApplied_ = pause;
+  }
+  viewportLock_.Lock();
+  const bool viewportChanged = viewportChanged_;
+  const UIViewport viewport = viewport_;
+  viewportChanged_ = false;
+  if (viewportChanged) appliedViewport_ = viewport;
+  viewportLock_.Unlock();
+  if (viewportChanged) {
+    if (viewport.width > 0 && viewport.height > 0) view_->SetViewport(viewport.width, viewport.height);
+    view_->SetViewportScale(viewport.scale);
+    if (pauseApplied_) view_->Advance(0, true, 0);
   }
   if (pauseApplied_) return;
   if (advancedOnce_.load() && IsReadyForInvokes()) {

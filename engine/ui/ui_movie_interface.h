@@ -108,6 +108,21 @@ class UIRequestPool {
 };
 
 class UIInputRouting;
+class UINamedResourceRegistry;
+class o3dTexture;
+
+// Where and how large a movie is shown: the rectangle, a further value
+// the render side keeps and the scale mode; the scale starts at 1.0.
+struct UIViewport {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  float value = 0;
+  uint32_t scaleMode = 0;
+  float scale = 1.0f;
+  bool operator==(const UIViewport& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height && value == o.value &&
+           scaleMode == o.scaleMode && scale == o.scale;
+  }
+};
 
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
@@ -162,6 +177,25 @@ class UIMovieInterface : public UIInterfaceNode {
   // The manager's data providers, set when the manager makes the interface.
   void SetDataProviders(IUIDataProviders* providers) { providers_ = providers; }
   IUIDataProviders* DataProviders() const { return providers_; }
+  // The manager's named resources, set when the manager makes the
+  // interface: the movie's render texture is published there while it is
+  // loaded, and a movie whose dependencies are needed waits there.
+  void SetResourceRegistry(UINamedResourceRegistry* registry) { resources_ = registry; }
+  // Advance does nothing until the resources named after the movie are
+  // ready (asked until they are once, then never again).
+  void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }
+  bool DependenciesReady() const { return dependenciesReady_.load(); }
+  // Publishes the movie's render texture under its name (null: the blank
+  // texture) and marks it published.
+  void PublishRenderTexture(o3dTexture* texture);
+  // When published: withdraws it (the listeners of the name are handed the
+  // blank texture) and clears the mark.
+  void ReleaseRenderTexture();
+  bool RenderTexturePublished() const { return texturePublished_.load(); }
+  // A new viewport, applied to the kit movie at the next advance (a paused
+  // movie is then advanced by zero seconds so that it is drawn anew).
+  void SetViewport(const UIViewport& viewport);
+  UIViewport AppliedViewport() const;
   // Whether the movie takes the pointer (the pointer handling sets it).
   void SetWantsPointer(bool wants);
   // The movie's "CapturingButtons" and "CapturingMouse".
@@ -284,6 +318,13 @@ class UIMovieInterface : public UIInterfaceNode {
   UIHitMesh hitMesh_;
   UIInputRouting* routing_ = nullptr;
   IUIDataProviders* providers_ = nullptr;
+  UINamedResourceRegistry* resources_ = nullptr;
+  std::atomic<bool> dependenciesNeeded_{false};
+  std::atomic<bool> dependenciesReady_{false};
+  std::atomic<bool> texturePublished_{false};
+  mutable oSpinLock viewportLock_;
+  bool viewportChanged_ = false;
+  UIViewport viewport_, appliedViewport_;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
   oSpinLock soundLock_;

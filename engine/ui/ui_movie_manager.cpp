@@ -70,6 +70,7 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
   auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
   movie->SetInputRouting(&routing_);
   movie->SetDataProviders(this);
+  movie->SetResourceRegistry(&resources_);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
@@ -125,6 +126,7 @@ void ScaleformManager::Update(float seconds) {
       std::unique_ptr<UICommunicationBridge> bridge;
       if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
         movie->Load(std::move(view), std::move(bridge));
+        movie->PublishRenderTexture(loader_->RenderTextureOf(movie));
       }
     }
     if (movie->IsLoaded()) movie->LoadCompanions();

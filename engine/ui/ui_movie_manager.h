@@ -24,6 +24,7 @@
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_named_resources.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/text/symbol.h"
 
@@ -36,6 +37,12 @@ class IUIMovieLoader {
   // False when the movie cannot be had (it is asked again next frame).
   virtual bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
+  // The texture the loaded movie is drawn into (published under its name
+  // while it is loaded); null: the renderer's blank texture.
+  virtual o3dTexture* RenderTextureOf(UIMovieInterface* target) {
+    (void)target;
+    return nullptr;
+  }
 };
 
 class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
@@ -65,12 +72,19 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void Release(const char* name);
   UIMovieInterface* Find(const char* name) const;
   UIMovieInterface* FindById(uint32_t id) const;
+  // Every interface of the update set, in update order.
+  template <typename Visit>
+  void ForEachInterface(Visit&& visit) const {
+    for (const auto& entry : byName_) visit(entry.second);
+  }
   uint32_t AllocateInterfaceId();
 
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
   // The input sources and where they find their controls.
   UIInputRouting& InputRouting() { return routing_; }
+  // The named UI resources: the movies' render textures by movie name.
+  UINamedResourceRegistry& NamedResources() { return resources_; }
   void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
@@ -112,6 +126,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieDefinitionSource* source_;
   IUIMovieLoader* loader_;
   IUIMovieAudio* audio_;
+  UINamedResourceRegistry resources_;
   JobQueue* queue_ = nullptr;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -343,6 +344,58 @@ TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {
   while (movie->RunListLength() + movie->PendingLength() > 0) movie->Advance(0.001f);
   EXPECT_EQ(calls.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+}
+
+TEST_F(UIMovieInterfaceTest, AMovieThatNeedsItsResourcesWaitsForThemOnceAndItsTextureLeavesWithIt) {
+  Make();
+  UINamedResourceRegistry registry;
+  movie->SetResourceRegistry(&registry);
+  movie->SetDependenciesNeeded(true);
+  movie->Advance(1 / 60.0f);
+  EXPECT_FALSE(movie->AdvancedOnce());
+  EXPECT_FALSE(movie->DependenciesReady());
+  registry.Publish(movie->Name(), nullptr);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AdvancedOnce());
+  EXPECT_TRUE(movie->DependenciesReady());
+  // Once ready, never asked again.
+  registry.Withdraw(movie->Name());
+  const uint32_t frames = movie->View()->Movie()->FramesRun();
+  movie->Advance(1 / 60.0f);
+  EXPECT_GT(movie->View()->Movie()->FramesRun(), frames);
+
+  // The movie's own render texture: published under its name, withdrawn on
+  // unloading; a second release does nothing.
+  movie->PublishRenderTexture(nullptr);
+  EXPECT_TRUE(movie->RenderTexturePublished());
+  EXPECT_TRUE(registry.IsReady(movie->Name()));
+  movie->Unload();
+  EXPECT_FALSE(movie->RenderTexturePublished());
+  EXPECT_FALSE(registry.IsReady(movie->Name()));
+  movie->ReleaseRenderTexture();
+  movie.reset();
+}
+
+TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoWhilePaused) {
+  Make();
+  UIViewport viewport;
+  viewport.width = 320;
+  viewport.height = 200;
+  viewport.scale = 0.5f;
+  movie->SetViewport(viewport);
+  EXPECT_EQ(movie->AppliedViewport().width, 0);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AppliedViewport() == viewport);
+  EXPECT_EQ(movie->View()->ViewportScale(), 0.5f);
+  movie->SetPauseRequested(true);
+  movie->Advance(1 / 60.0f);
+  ASSERT_TRUE(movie->IsPaused());
+  viewport.width = 640;
+  viewport.scale = 2.0f;
+  movie->SetViewport(viewport);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AppliedViewport() == viewport);
+  EXPECT_EQ(movie->View()->ViewportScale(), 2.0f);
 }
 
 }  // namespace
