@@ -2,10 +2,13 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <vector>
 
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/string.h"
 
@@ -31,6 +34,17 @@ ScaleformManager::~ScaleformManager() {
 
 bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
   movieOptions_ = movieOptions;
+  // A second load of the library keeps the kit's one reference, so every
+  // manager may ask; a kit without the fonts is reported once a process.
+  if (UIKitSystem* kit = UIKitSystem::Get()) {
+    mainFontsInstalled_ = kit->LoadFontLibrary(kMainFonts);
+    static std::atomic<bool> reported{false};
+    if (!mainFontsInstalled_ && !reported.exchange(true)) {
+      if (LogFile* log = LogFile::Instance()) {
+        log->Write(0, oStringA("UI: the main fonts \"MainFonts\" cannot be had: texts use the movies' own fonts"));
+      }
+    }
+  }
   if (queue_ != nullptr) return true;
   if (JobSystem* jobs = JobSystem::Instance()) {
     queue_ = jobs->CreateQueueNamed(kQueueName, kQueueSlots, kQueueAffinity, kQueueFlags);

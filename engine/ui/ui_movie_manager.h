@@ -60,8 +60,14 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   ScaleformManager(const ScaleformManager&) = delete;
   ScaleformManager& operator=(const ScaleformManager&) = delete;
 
-  // Creates the manager's job queue; false when it cannot be had.
+  // Installs the main fonts "MainFonts" in the UI kit system when the kit
+  // does not hold them yet (its font library keeps them for every later
+  // manager), then creates the manager's job queue; false when the queue
+  // cannot be had.
   bool InitScaleformManager(uint32_t movieOptions);
+  static constexpr const char* kMainFonts = "MainFonts";
+  // The kit system holds the main fonts (false when it has none to load).
+  bool MainFontsInstalled() const { return mainFontsInstalled_; }
 
   // The interface of a movie name (one more reference when it exists),
   // with its load requested; null when no definition has that name.
@@ -138,6 +144,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   std::set<UIMovieInterface*> closing_;
   UIInputRouting routing_;
   bool guiEffectsDisabled_ = false;
+  bool mainFontsInstalled_ = false;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;
   CollectJob collectJob_;
