@@ -29,6 +29,7 @@
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_value.h"
 #include "src/core/platform/locks.h"
 #include "src/core/text/symbol.h"
 
@@ -64,13 +65,17 @@ class IUIMovieAudio {
   virtual void PostEvent(const oStringA& sound, const oStringA& data) = 0;
 };
 
-// One call into a movie: a named message with its arguments.
+// One call into a movie: a named message with its arguments (sent through
+// the movie's bridge to every listener of the name), or a function call: a
+// function of the movie's script, or a method of one of its objects, called
+// with the arguments. A function call has no name (it matches no name).
 class UIInvokeRequest {
  public:
-  // Sends the message through the movie's bridge.
+  // Performs the call on the thread advancing the movie.
   void Execute(UIMovieInterface* target);
   const oSymbol& GetMethodName() const { return name_; }
-  bool MatchesName(const oSymbol& name) const { return !name.IsEmpty() && name == name_; }
+  bool MatchesName(const oSymbol& name) const { return !callback_ && !name.IsEmpty() && name == name_; }
+  bool IsCallbackKind() const { return callback_; }
 
  private:
   friend class UIRequestPool;
@@ -78,19 +83,25 @@ class UIInvokeRequest {
   void Clear() {
     name_ = oSymbol();
     arguments_ = nullptr;
+    function_ = sui::Value();
+    method_.clear();
   }
   oSymbol name_;
   UIRef<UIValueArray> arguments_;
+  // The function kind: the function, or the object and its method.
+  sui::Value function_;
+  std::string method_;
   UIInvokeRequest* next_ = nullptr;
   bool overflow_ = false;
+  bool callback_ = false;
 };
 
-// Requests made up front; more from the heap when the free list is empty,
-// destroyed again when they come back.
+// Requests of one kind made up front; more from the heap when the free
+// list is empty, destroyed again when they come back.
 class UIRequestPool {
  public:
   static constexpr uint32_t kPrebuilt = 30;
-  UIRequestPool();
+  explicit UIRequestPool(bool callbackKind = false);
   ~UIRequestPool();
   UIRequestPool(const UIRequestPool&) = delete;
   UIRequestPool& operator=(const UIRequestPool&) = delete;
@@ -105,6 +116,7 @@ class UIRequestPool {
   UIInvokeRequest* free_ = nullptr;
   uint32_t freeCount_ = 0;
   uint32_t overflowCount_ = 0;
+  bool callbackKind_;
 };
 
 class UIInputRouting;
@@ -168,6 +180,13 @@ class UIMovieInterface : public UIInterfaceNode {
   // holds 30 or more requests (the call is still queued).
   bool Invoke(const oSymbol& method, UIRef<UIValueArray> arguments);
   bool Invoke(const char* method, UIRef<UIValueArray> arguments);
+  // A function of the movie's script called with the arguments, or (with
+  // a method name) a method of one of its objects; dispatched as Invoke
+  // dispatches (dropped while closed, never suppressed or coalesced). The
+  // value must belong to the movie; calls still queued when it unloads are
+  // dropped with it.
+  bool DispatchCall(const sui::Value& function, UIRef<UIValueArray> arguments);
+  bool InvokeOnObject(const sui::Value& object, const char* method, UIRef<UIValueArray> arguments);
   // "OnInputButton" with the button's name and the state's name (0-2).
   bool SendInputButton(const oSymbol& button, uint32_t state);
   // The manager's input routing, set when the manager makes the
@@ -271,12 +290,15 @@ class UIMovieInterface : public UIInterfaceNode {
   size_t RunListLength() const;
   size_t PendingLength() const;
   const UIRequestPool& Pool() const { return messages_; }
+  const UIRequestPool& CallPool() const { return calls_; }
   // Collection bookkeeping of the manager.
   uint32_t framesSinceCollection = 0;
   uint32_t pendingCollectionFence = 0;
 
  private:
   bool Dispatch(UIInvokeRequest* request);
+  // Back into the pool of its kind.
+  void ReleaseRequest(UIInvokeRequest* request);
   // Under lock B.
   void Coalesce(const oSymbol& name);
   bool QueueForRun(UIInvokeRequest* request);
@@ -297,6 +319,7 @@ class UIMovieInterface : public UIInterfaceNode {
   bool busy_ = false;
   bool runListReported_ = false;
   UIRequestPool messages_;
+  UIRequestPool calls_{true};
 
   std::unique_ptr<UIMovieView> view_;
   std::unique_ptr<UICommunicationBridge> bridge_;
