@@ -64,6 +64,31 @@ void UIMovieMaterial::GetMetrics(float metrics[4]) const {
   std::memcpy(metrics, block.Data() + block.GetRecord(0).offset, 16);
 }
 
+uint32_t UIMovieMaterial::UpdateFromTexture(o3dTexture* texture) {
+  uint32_t changes = 0;
+  if (texture != Texture()) {
+    SetTexture(texture);
+    ++changes;
+  }
+  float metrics[4] = {0, 0, 0, 0};
+  if (texture != nullptr) {
+    const auto width = static_cast<uint16_t>(texture->Width());
+    const auto height = static_cast<uint16_t>(texture->Height());
+    metrics[0] = width;
+    metrics[1] = height;
+    metrics[2] = width != 0 ? 1.0f / width : 0.0f;
+    metrics[3] = height != 0 ? 1.0f / height : 0.0f;
+  }
+  float stored[4];
+  GetMetrics(stored);
+  if (std::memcmp(stored, metrics, sizeof(metrics)) != 0) {
+    SetMetrics(metrics);
+    ++changes;
+  }
+  changes_ += changes;
+  return changes;
+}
+
 void UIMovieMaterial::Apply(o3dxEffect* effect) const {
   if (effect != nullptr) params_.Block().ApplyByName(effect);
 }
@@ -121,7 +146,7 @@ UIMovieHandle::~UIMovieHandle() {
 }
 
 void UIMovieHandle::Draw() {
-  if (material_ != nullptr) material_->SetTexture(texture_);
+  if (material_ != nullptr) material_->UpdateFromTexture(texture_);
   ++draws_;
 }
 

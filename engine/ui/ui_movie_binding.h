@@ -70,6 +70,13 @@ class UIMovieMaterial {
   o3dTexture* Texture() const;
   void SetMetrics(const float metrics[4]);
   void GetMetrics(float metrics[4]) const;
+  // A parameter update from the movie's current render texture: a texture
+  // other than the last one seen counts one change; the metrics become
+  // {width, height, 1/width, 1/height} of its 16-bit size ({0, 0, 0, 0}
+  // without one), written and counted only when they differ. Answers the
+  // changes counted (also added to Changes()).
+  uint32_t UpdateFromTexture(o3dTexture* texture);
+  uint32_t Changes() const { return changes_; }
   const MaterialParamBlock& Block() const { return params_.Block(); }
   void Apply(o3dxEffect* effect) const;
 
@@ -83,6 +90,7 @@ class UIMovieMaterial {
   oStringA viewName_;
   UIParamBlock params_;
   bool registered_ = false;
+  uint32_t changes_ = 0;
 };
 
 // The parameters of a popup background: three scroll and noise vectors,
@@ -135,7 +143,8 @@ class UIMovieHandle {
   o3dTexture* Texture() const { return texture_; }
   UIMovieMaterial* Material() const { return material_; }
   UIBackgroundMaterial* Background() const { return background_; }
-  // One draw of the handle: its texture into the movie's material.
+  // One draw of the handle: the material's parameters updated from its
+  // texture.
   void Draw();
   uint32_t Draws() const { return draws_; }
 

@@ -18,7 +18,9 @@
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
 
 namespace {
 
@@ -310,6 +312,59 @@ TEST_F(UIMovieBindingTest, MaterialBlocksHoldTheirNamedParametersWithTheirDefaul
   EXPECT_EQ(valueAt(e, 4), 3.0f);
   std::memcpy(&flag, e.Data() + e.GetRecord(3).offset, 4);
   EXPECT_EQ(flag, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class UIMovieMaterialTextureTest : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(MakeDevice());
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+};
+
+TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTheyDiffer) {
+  o3dTexture* wide = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
+  o3dTexture* same = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(same, nullptr);
+  UIMovieMaterial material;
+  struct Step {
+    o3dTexture* texture;
+    uint32_t changes;
+    float metrics[4];
+  };
+  const Step steps[] = {
+      {wide, 2, {256, 128, 1 / 256.0f, 1 / 128.0f}},
+      {wide, 0, {256, 128, 1 / 256.0f, 1 / 128.0f}},
+      {same, 1, {256, 128, 1 / 256.0f, 1 / 128.0f}},  // another texture of the same size
+      {nullptr, 2, {0, 0, 0, 0}},
+      {nullptr, 0, {0, 0, 0, 0}},
+  };
+  uint32_t total = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(total);
+    EXPECT_EQ(material.UpdateFromTexture(step.texture), step.changes);
+    total += step.changes;
+    EXPECT_EQ(material.Texture(), step.texture);
+    float metrics[4];
+    material.GetMetrics(metrics);
+    EXPECT_EQ(std::memcmp(metrics, step.metrics, 16), 0);
+  }
+  EXPECT_EQ(material.Changes(), total);
+  material.UpdateFromTexture(wide);
+  material.OnReleased();  // the render side lets it go: the texture is dropped
+  EXPECT_EQ(material.Texture(), nullptr);
+  wide->Release();
+  same->Release();
 }
 
 }  // namespace
