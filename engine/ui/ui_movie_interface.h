@@ -197,8 +197,9 @@ class UIMovieInterface : public UIInterfaceNode {
   void SetDataProviders(IUIDataProviders* providers) { providers_ = providers; }
   IUIDataProviders* DataProviders() const { return providers_; }
   // The manager's named resources, set when the manager makes the
-  // interface: the movie's render texture is published there while it is
-  // loaded, and a movie whose dependencies are needed waits there.
+  // interface: the render texture of a movie drawn at its own size
+  // (definition flag bit 17) is published there while it is loaded, and a
+  // movie whose dependencies are needed waits there.
   void SetResourceRegistry(UINamedResourceRegistry* registry) { resources_ = registry; }
   // Advance does nothing until the resources named after the movie are
   // ready (asked until they are once, then never again).

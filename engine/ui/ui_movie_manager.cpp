@@ -140,7 +140,11 @@ void ScaleformManager::Update(float seconds) {
       std::unique_ptr<UICommunicationBridge> bridge;
       if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
         movie->Load(std::move(view), std::move(bridge));
-        movie->PublishRenderTexture(loader_->RenderTextureOf(movie));
+        // Movies drawn at their own size are drawn into views: their render
+        // texture is known by their name while they are loaded.
+        if (movie->Definition().Has(UIMovieDefinition::kOwnSize)) {
+          movie->PublishRenderTexture(loader_->RenderTextureOf(movie));
+        }
       }
     }
     if (movie->IsLoaded()) movie->LoadCompanions();

@@ -35,8 +35,12 @@ class BindingKitAllocator final : public sui::SysAllocator {
 
 struct BindingDefinitions final : IUIMovieDefinitionSource {
   bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
-    if (std::strcmp(name, "Alpha") != 0 && std::strcmp(name, "Beta") != 0) return false;
+    // Alpha and Beta are drawn at their own size (into views), Gamma on
+    // the screen.
+    const bool own = std::strcmp(name, "Alpha") == 0 || std::strcmp(name, "Beta") == 0;
+    if (!own && std::strcmp(name, "Gamma") != 0) return false;
     out->name = name;
+    out->flags = own ? uint32_t{UIMovieDefinition::kOwnSize} : 0u;
     return true;
   }
 };
@@ -217,6 +221,16 @@ TEST_F(UIMovieBindingTest, BindingsOfOneMovieShareItsInterfaceAndAMovieNeverLoad
   EXPECT_FALSE(b->IsReady());
   b->Release();
   EXPECT_EQ(host->DeferredCount(), 0u);
+
+  // A movie shown on the screen has no render texture of its name: its
+  // binding never builds a handle.
+  auto* screen = new UIMovieBinding(host.get(), "Gamma", nullptr, "G");
+  Frame();
+  Frame();
+  EXPECT_TRUE(screen->Interface()->IsLoaded());
+  EXPECT_FALSE(screen->Interface()->RenderTexturePublished());
+  EXPECT_EQ(screen->Movie()->Handle(), nullptr);
+  screen->Release();
 }
 
 TEST_F(UIMovieBindingTest, ABindingWithoutAViewRegistersOnlyItsMaterial) {
