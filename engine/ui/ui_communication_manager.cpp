@@ -288,6 +288,17 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       }
       break;
     }
+    case 18: {
+      // The values after the action's name go along.
+      const sui::Value& nameValue = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      if (!nameValue.IsString() || providers == nullptr) break;
+      const uint32_t count = params.argCount > 1 ? params.argCount - 1 : 0;
+      UIRef<UIValueArray> values = UIValueArray::Create(count);
+      for (uint32_t i = 0; values && i < count; ++i) values->Append(UIValue::FromKitValue(params.args[i + 1]));
+      providers->RunAction(nameValue.GetString(), target_, values.Get());
+      break;
+    }
     case 19:
     case 20:
       if (target_ != nullptr) target_->SetShown(index == 19);

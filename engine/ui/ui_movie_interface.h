@@ -150,6 +150,14 @@ class IUIDataProviders {
     (void)value;
     return false;
   }
+  // "DoAction": runs the action of that name for the movie with the
+  // values (on the thread advancing the movie); false when none has it.
+  virtual bool RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) {
+    (void)name;
+    (void)movie;
+    (void)values;
+    return false;
+  }
 };
 
 class UIMovieInterface : public UIInterfaceNode {

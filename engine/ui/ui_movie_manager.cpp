@@ -232,6 +232,30 @@ bool ScaleformManager::OptionFlag(const char* name, bool* value) {
   return true;
 }
 
+void ScaleformManager::RegisterAction(const char* name, UIAction action) {
+  if (name == nullptr || *name == 0) return;
+  actionLock_.Lock();
+  if (action) {
+    actions_[name] = std::make_shared<UIAction>(std::move(action));
+  } else {
+    actions_.erase(name);
+  }
+  actionLock_.Unlock();
+}
+
+bool ScaleformManager::RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) {
+  if (name == nullptr) return false;
+  // The action is held while it runs, so it may be replaced meanwhile.
+  std::shared_ptr<UIAction> action;
+  actionLock_.Lock();
+  auto it = actions_.find(name);
+  if (it != actions_.end()) action = it->second;
+  actionLock_.Unlock();
+  if (action == nullptr) return false;
+  (*action)(movie, values);
+  return true;
+}
+
 void ScaleformManager::AdvanceJob::Run(void* payload) {
   const auto* p = static_cast<const AdvancePayload*>(payload);
   p->target->Advance(p->seconds);

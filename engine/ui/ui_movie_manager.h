@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +107,13 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // setting the owner gives here.
   bool OptionFlag(const char* name, bool* value) override;
   void SetGuiEffectsDisabled(bool disabled) { guiEffectsDisabled_ = disabled; }
+  // The actions movies run by name with "DoAction": registered by the parts
+  // of the game that offer them (a later registration of a name replaces
+  // the earlier; an empty action removes it). They run on the thread that
+  // advances the calling movie.
+  using UIAction = std::function<void(UIMovieInterface* movie, const UIValueArray* values)>;
+  void RegisterAction(const char* name, UIAction action);
+  bool RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) override;
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }
@@ -144,6 +152,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   std::set<UIMovieInterface*> closing_;
   UIInputRouting routing_;
   bool guiEffectsDisabled_ = false;
+  mutable oSpinLock actionLock_;
+  std::map<std::string, std::shared_ptr<UIAction>> actions_;
   bool mainFontsInstalled_ = false;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;

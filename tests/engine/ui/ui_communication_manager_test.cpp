@@ -313,6 +313,16 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
       *value = true;
       return true;
     }
+    bool RunAction(const char* name, UIMovieInterface*, const UIValueArray* values) override {
+      std::string run = name;
+      for (uint32_t i = 0; values != nullptr && i < values->Count(); ++i) {
+        UIValueRef v = values->At(i);
+        run += " " + std::string(v ? v->AsStringA().Text() : "null");
+      }
+      actions.push_back(run);
+      return true;
+    }
+    std::vector<std::string> actions;
   } providers;
   struct Case {
     const char* what;
@@ -341,8 +351,15 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
     Call("OptionsFlag", {Text("Bloom")}, &other);  // not answered: unset
     EXPECT_EQ(flag.ToText(), "true");
     EXPECT_TRUE(other.IsUndefined());
+    // "DoAction": the name, then every further value; a name that is not a
+    // text runs nothing.
+    Call("DoAction", {Text("Jump"), Text("high"), Text("far")});
+    Call("DoAction", {Text("Sit")});
+    Call("DoAction", {sui::Value(2.0), Text("ignored")});
+    EXPECT_EQ(providers.actions, (std::vector<std::string>{"Jump high far", "Sit"}));
   }
   target->SetDataProviders(nullptr);
+  Call("DoAction", {Text("Jump")});  // no providers: nothing
 
   UIInputRouting routing;
   target->SetInputRouting(&routing);

@@ -483,4 +483,30 @@ TEST_F(UIMovieManagerTest, CompanionsAreNeverAskedForWhileACollectionIsPending) 
   own.WaitForJobs();
 }
 
+TEST_F(UIMovieManagerTest, ActionsRunByNameWithTheirValuesAndCanBeReplacedOrRemoved) {
+  std::vector<std::string> runs;
+  manager->RegisterAction("Jump", [&runs](UIMovieInterface* movie, const UIValueArray* values) {
+    std::string run = std::string("jump ") + (movie != nullptr ? movie->Name().Text() : "-");
+    for (uint32_t i = 0; values != nullptr && i < values->Count(); ++i)
+      run += " " + std::to_string(values->At(i)->AsInt());
+    runs.push_back(run);
+  });
+  UIMovieInterface* alpha = manager->Acquire("Alpha");
+  ASSERT_NE(alpha, nullptr);
+  UIRef<UIValueArray> values = UIValueArray::Create(2);
+  values->Append(UIValue::MakeInt(3));
+  values->Append(UIValue::MakeInt(4));
+  EXPECT_TRUE(manager->RunAction("Jump", alpha, values.Get()));
+  EXPECT_FALSE(manager->RunAction("jump", alpha, values.Get()));  // names as registered
+  EXPECT_FALSE(manager->RunAction(nullptr, alpha, nullptr));
+  manager->RegisterAction("Jump", [&runs](UIMovieInterface*, const UIValueArray*) { runs.push_back("replaced"); });
+  EXPECT_TRUE(manager->RunAction("Jump", nullptr, nullptr));
+  manager->RegisterAction("Jump", nullptr);
+  EXPECT_FALSE(manager->RunAction("Jump", alpha, nullptr));
+  EXPECT_EQ(runs, (std::vector<std::string>{"jump Alpha 3 4", "replaced"}));
+  values = nullptr;
+  manager->Release("Alpha");
+  Frame();
+}
+
 }  // namespace
