@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_delayed_sound.h"
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
@@ -292,6 +293,8 @@ class UIMovieInterface : public UIInterfaceNode {
   void PlaySound(const char* event, const char* data);
   // The frame end: the frame's sounds go to the audio interface.
   void EndFrame();
+  // The movie's delayed sound, stepped by the manager before each advance.
+  UIDelayedSound& DelayedSound() { return delayedSound_; }
   // The sound name of an event ("" when none).
   oStringA SoundFor(const char* event) const;
 
@@ -359,5 +362,6 @@ class UIMovieInterface : public UIInterfaceNode {
   UIViewport viewport_, appliedViewport_;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
+  UIDelayedSound delayedSound_;
   oSpinLock soundLock_;
 };

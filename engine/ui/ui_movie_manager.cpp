@@ -13,7 +13,10 @@
 #include "src/core/text/string.h"
 
 ScaleformManager::ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMovieLoader* loader, IUIMovieAudio* audio)
-    : source_(definitions), loader_(loader), audio_(audio) {
+    : source_(definitions), loader_(loader), audio_(audio), streaming_([this](const oSymbol& movie) {
+        auto it = byName_.find(movie.Handle());
+        return it != byName_.end() && it->second->IsLoaded();
+      }) {
   SetNodeName("ScaleformManager");
 }
 
@@ -164,7 +167,14 @@ void ScaleformManager::Update(float seconds) {
   }
   // The frame's input, as invokes the movies take at this advance.
   routing_.Update(seconds);
-  // One advance job per interface.
+  // Delayed sounds of the movies that advance; then one advance job per
+  // interface.
+  for (auto& entry : byName_) {
+    UIMovieInterface* movie = entry.second;
+    if (!movie->IsLoaded() || movie->IsPaused() || movie->View()->Movie() == nullptr) continue;
+    const char* event = movie->DelayedSound().Step(seconds);
+    if (event != nullptr && audio_ != nullptr) audio_->PostEvent(oStringA(event), oStringA(""));
+  }
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {
       entry.second->Advance(seconds);

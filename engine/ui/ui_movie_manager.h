@@ -90,6 +90,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
   // The input sources and where they find their controls.
   UIInputRouting& InputRouting() { return routing_; }
+  // Which movies the stream groups need (a group is ready once they are
+  // all loaded).
+  UIStreamingListener& Streaming() { return streaming_; }
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
   void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
@@ -141,6 +144,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieLoader* loader_;
   IUIMovieAudio* audio_;
   UINamedResourceRegistry resources_;
+  UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
