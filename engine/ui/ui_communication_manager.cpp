@@ -1,5 +1,7 @@
 #include "engine/ui/ui_communication_manager.h"
 
+#include "engine/ui/ui_named_resources.h"
+
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_translator.h"
@@ -77,7 +79,10 @@ const char* UICommunicationManager::NativeName(uint32_t index) {
 }
 
 UICommunicationManager::UICommunicationManager(UIMovieInterface* target)
-    : target_(target), natives_(new Natives(this)) {}
+    : target_(target), natives_(new Natives(this)), poller_([target](const oSymbol& name) {
+        UINamedResourceRegistry* resources = target != nullptr ? target->ResourceRegistry() : nullptr;
+        return resources != nullptr && resources->IsReady(name);
+      }) {}
 
 UICommunicationManager::~UICommunicationManager() {
   {

@@ -57,6 +57,9 @@ class UICommunicationBridge {
     (void)movie;
     return true;
   }
+  // Once a frame on the game thread before the movie's advance, while the
+  // movie is loaded and not paused.
+  virtual void Advance(float seconds) { (void)seconds; }
 };
 
 // Where a movie's sounds go at the frame end.
@@ -210,6 +213,7 @@ class UIMovieInterface : public UIInterfaceNode {
   // (definition flag bit 17) is published there while it is loaded, and a
   // movie whose dependencies are needed waits there.
   void SetResourceRegistry(UINamedResourceRegistry* registry) { resources_ = registry; }
+  UINamedResourceRegistry* ResourceRegistry() const { return resources_; }
   // Advance does nothing until the resources named after the movie are
   // ready (asked until they are once, then never again).
   void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }

@@ -167,13 +167,14 @@ void ScaleformManager::Update(float seconds) {
   }
   // The frame's input, as invokes the movies take at this advance.
   routing_.Update(seconds);
-  // Delayed sounds of the movies that advance; then one advance job per
-  // interface.
+  // Delayed sounds and companions of the movies that advance; then one
+  // advance job per interface.
   for (auto& entry : byName_) {
     UIMovieInterface* movie = entry.second;
     if (!movie->IsLoaded() || movie->IsPaused() || movie->View()->Movie() == nullptr) continue;
     const char* event = movie->DelayedSound().Step(seconds);
     if (event != nullptr && audio_ != nullptr) audio_->PostEvent(oStringA(event), oStringA(""));
+    if (UICommunicationBridge* bridge = movie->Bridge()) bridge->Advance(seconds);
   }
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {

@@ -1,4 +1,5 @@
 #include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_named_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,24 @@ TEST_F(UICommunicationManagerTest, TheScriptFindsTheNativesThroughItsFactory) {
     EXPECT_EQ(other.IsReadyForInvokes(), c.installs);
     other.Unload();
   }
+}
+
+TEST_F(UICommunicationManagerTest, ItsAdvanceTellsNameListenersOnceTheNamedResourceIsReady) {
+  struct Waiting final : UINamePoller::Listener {
+    void OnNameReady(const oSymbol& name) override { told.push_back(name.Text()); }
+    std::vector<std::string> told;
+  } waiting;
+  UINamedResourceRegistry registry;
+  target->SetResourceRegistry(&registry);
+  const oSymbol other{oStringA("OtherMovie")};
+  bridge->NamePoller().Register(other, &waiting);
+  for (int i = 0; i < 3; ++i) bridge->Advance(0.03f);
+  EXPECT_TRUE(waiting.told.empty());
+  registry.Publish(other, nullptr);
+  for (int i = 0; i < 3; ++i) bridge->Advance(0.03f);
+  EXPECT_EQ(waiting.told, std::vector<std::string>{"OtherMovie"});
+  bridge->NamePoller().Unregister(other, &waiting);
+  target->SetResourceRegistry(nullptr);
 }
 
 }  // namespace
