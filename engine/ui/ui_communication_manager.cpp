@@ -1,5 +1,7 @@
 #include "engine/ui/ui_communication_manager.h"
 
+#include "engine/ui/ui_named_resources.h"
+
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_translator.h"
@@ -77,7 +79,10 @@ const char* UICommunicationManager::NativeName(uint32_t index) {
 }
 
 UICommunicationManager::UICommunicationManager(UIMovieInterface* target)
-    : target_(target), natives_(new Natives(this)) {}
+    : target_(target), natives_(new Natives(this)), poller_([target](const oSymbol& name) {
+        UINamedResourceRegistry* resources = target != nullptr ? target->ResourceRegistry() : nullptr;
+        return resources != nullptr && resources->IsReady(name);
+      }) {}
 
 UICommunicationManager::~UICommunicationManager() {
   {
@@ -286,6 +291,17 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
           result) {
         result->ToKitValue(params.result, params.movie);
       }
+      break;
+    }
+    case 18: {
+      // The values after the action's name go along.
+      const sui::Value& nameValue = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      if (!nameValue.IsString() || providers == nullptr) break;
+      const uint32_t count = params.argCount > 1 ? params.argCount - 1 : 0;
+      UIRef<UIValueArray> values = UIValueArray::Create(count);
+      for (uint32_t i = 0; values && i < count; ++i) values->Append(UIValue::FromKitValue(params.args[i + 1]));
+      providers->RunAction(nameValue.GetString(), target_, values.Get());
       break;
     }
     case 19:

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_name_poller.h"
 #include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_value.h"
 #include "src/core/text/symbol.h"
@@ -56,6 +57,10 @@ class UICommunicationManager final : public UICommunicationBridge {
   // movie has no such factory or method (the caller tries again later).
   bool Initialise(sui::Movie* movie);
   bool Bind(sui::Movie* movie) override { return Initialise(movie); }
+  // The companion's advance: its name poller (names are ready when the
+  // manager's named resources have them).
+  void Advance(float seconds) override { poller_.Advance(seconds); }
+  UINamePoller& NamePoller() { return poller_; }
 
   // A native call: index `index` with the kit's parameters.
   void DispatchNativeCall(uint32_t index, const sui::CallParams& params);
@@ -89,4 +94,5 @@ class UICommunicationManager final : public UICommunicationBridge {
   std::atomic<bool> ready_{false};
   uint32_t depth_ = 0;
   std::atomic<uint32_t> depthReports_{0};
+  UINamePoller poller_;
 };

@@ -1,5 +1,11 @@
 #include "engine/ui/ui_host.h"
 
+#include <strings.h>
+
+#include <algorithm>
+
+#include "engine/ui/ui_movie_binding.h"
+
 UIHost::UIHost(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
                IUIMovieLoader* loader) {
   if (loader == nullptr) {
@@ -10,6 +16,7 @@ UIHost::UIHost(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int3
 }
 
 UIHost::~UIHost() {
+  ReleaseDeferred();
   manager_.reset();
   counts_.clear();
 }
@@ -26,6 +33,7 @@ bool UIHost::ShutdownStep() {
   if (manager_ == nullptr) return true;
   if (manager_->InterfaceCount() != 0 || manager_->ClosingCount() != 0) return false;
   manager_->WaitForJobs();
+  ReleaseDeferred();
   manager_.reset();
   counts_.clear();
   return true;
@@ -34,6 +42,13 @@ bool UIHost::ShutdownStep() {
 void UIHost::EndFrame() {
   if (manager_ == nullptr) return;
   manager_->EndFrame();
+  ReleaseDeferred();
+  // A listener may leave while the pass runs (its binding is released by
+  // what it loads): the pass walks a copy and skips those gone.
+  const std::vector<UIMovieBindingListener*> listeners = listeners_;
+  for (UIMovieBindingListener* listener : listeners) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->LoadWhenReady();
+  }
   for (auto it = counts_.begin(); it != counts_.end();) {
     UIMovieInterface* movie = manager_->Find(it->first.c_str());
     const bool closing = movie != nullptr && !movie->IsOpen() && movie->IsShown();
@@ -67,4 +82,50 @@ void UIHost::ReleaseInterface(const char* name) {
 int32_t UIHost::HeldCount(const char* name) const {
   auto it = counts_.find(name != nullptr ? name : "");
   return it == counts_.end() ? 0 : it->second;
+}
+
+void UIHost::RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) {
+  if (material == nullptr) return;
+  materials_.emplace_back(interfaceName, material);
+  material->SetRegistered(true);
+}
+
+void UIHost::UnregisterMovieMaterial(UIMovieMaterial* material) {
+  auto it =
+      std::find_if(materials_.begin(), materials_.end(), [material](const auto& e) { return e.second == material; });
+  if (it == materials_.end()) return;
+  materials_.erase(it);
+  material->SetRegistered(false);
+  material->OnReleased();
+}
+
+void UIHost::AddBindingListener(UIMovieBindingListener* listener) {
+  if (listener != nullptr) listeners_.push_back(listener);
+}
+
+void UIHost::RemoveBindingListener(UIMovieBindingListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void UIHost::DeferRelease(UIMovie* movie) {
+  if (movie != nullptr) deferred_.push_back(movie);
+}
+
+void UIHost::ReleaseDeferred() {
+  std::vector<UIMovie*> movies;
+  movies.swap(deferred_);
+  for (UIMovie* movie : movies) movie->Release();
+}
+
+void UIHost::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  if (manager_ == nullptr || movieName == nullptr) return;
+  manager_->ForEachInterface([&](UIMovieInterface* movie) {
+    if (strcasecmp(movie->Definition().name.c_str(), movieName) == 0) movie->SetViewport(viewport);
+  });
+}
+
+uint32_t UIHost::DrawBindings() {
+  uint32_t drawn = 0;
+  for (UIMovieBindingListener* listener : listeners_) drawn += listener->Draw() ? 1 : 0;
+  return drawn;
 }

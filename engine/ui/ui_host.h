@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_movie_loader.h"
@@ -44,8 +45,29 @@ class UIHost final : public IUserInterface {
   // The count a name holds (0 when not held).
   int32_t HeldCount(const char* name) const;
 
+  // Bindings. Their listeners load their movies at the end of every frame
+  // (after the manager's frame end); DrawBindings is the render side's
+  // pass over them. Movies handed over for a deferred release are released
+  // at the next frame end, after the pass that last drew them.
+  void RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) override;
+  void UnregisterMovieMaterial(UIMovieMaterial* material) override;
+  void AddBindingListener(UIMovieBindingListener* listener) override;
+  void RemoveBindingListener(UIMovieBindingListener* listener) override;
+  void DeferRelease(UIMovie* movie) override;
+  void SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
+  // The number of bindings drawn.
+  uint32_t DrawBindings();
+  size_t MaterialCount() const { return materials_.size(); }
+  size_t BindingListenerCount() const { return listeners_.size(); }
+  size_t DeferredCount() const { return deferred_.size(); }
+
  private:
+  void ReleaseDeferred();
+
   std::unique_ptr<UIKitMovieLoader> kitLoader_;
   std::unique_ptr<ScaleformManager> manager_;
   std::map<std::string, int32_t> counts_;
+  std::vector<std::pair<oSymbol, UIMovieMaterial*>> materials_;
+  std::vector<UIMovieBindingListener*> listeners_;
+  std::vector<UIMovie*> deferred_;
 };

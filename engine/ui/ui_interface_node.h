@@ -22,6 +22,8 @@
 #include "src/core/platform/locks.h"
 #include "src/core/text/symbol.h"
 
+class o3dTexture;
+
 // A callback of a handler table: the table's owner and the event's value.
 using UIEventHandler = void (*)(void* owner, const UIValueRef& value);
 
@@ -44,6 +46,9 @@ class UIInterfaceListener {
   virtual ~UIInterfaceListener() = default;
   // A value the node hands every listener (a movie's render texture).
   virtual void OnNotify(const UIValueRef& value) { (void)value; }
+  // The texture of the named resource the listener registered for (null:
+  // the blank texture), on registering and whenever it changes.
+  virtual void OnTexture(o3dTexture* texture) { (void)texture; }
   // The events this listener takes; null for none.
   virtual const UIHandlerTable* Handlers() const { return nullptr; }
   // What the handlers receive as their owner.

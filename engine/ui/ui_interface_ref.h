@@ -18,12 +18,36 @@
 
 class ScaleformManager;
 class UIMovieInterface;
+class UIMovie;
+class UIMovieBindingListener;
+class UIMovieMaterial;
+struct UIViewport;
 
 // The game's UI component as the UI sees it.
 class IUserInterface {
  public:
   virtual ~IUserInterface() = default;
   virtual ScaleformManager* Manager() = 0;
+  // Movie bindings: their materials under interface names with the render
+  // side (unregistering clears the material's mark and calls its release
+  // hook), their listeners, and the movies whose handles are released once
+  // the render side no longer draws them. A component without a render
+  // side keeps none of them.
+  virtual void RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) {
+    (void)interfaceName;
+    (void)material;
+  }
+  virtual void UnregisterMovieMaterial(UIMovieMaterial* material) { (void)material; }
+  virtual void AddBindingListener(UIMovieBindingListener* listener) { (void)listener; }
+  virtual void RemoveBindingListener(UIMovieBindingListener* listener) { (void)listener; }
+  // Takes over the caller's reference.
+  virtual void DeferRelease(UIMovie* movie);
+  // Sets the viewport of every interface whose movie name equals the name
+  // (without regard to case).
+  virtual void SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+    (void)movieName;
+    (void)viewport;
+  }
   // The interface of a movie name, counted per name; null when no movie has
   // that name.
   virtual UIMovieInterface* AcquireInterface(const char* name) = 0;

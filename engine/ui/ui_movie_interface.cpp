@@ -5,6 +5,7 @@
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/text/string.h"
 
@@ -30,13 +31,35 @@ std::string Lower(const char* text) {
 }  // namespace
 
 void UIInvokeRequest::Execute(UIMovieInterface* target) {
-  if (UICommunicationBridge* bridge = target->Bridge()) bridge->Deliver(name_, arguments_.Get());
+  if (!callback_) {
+    if (UICommunicationBridge* bridge = target->Bridge()) bridge->Deliver(name_, arguments_.Get());
+    return;
+  }
+  UIMovieView* view = target->View();
+  sui::Movie* movie = view != nullptr ? view->Movie() : nullptr;
+  if (movie == nullptr) return;
+  std::vector<sui::Value> args(arguments_ ? arguments_->Count() : 0);
+  for (uint32_t i = 0; i < args.size(); ++i) {
+    UIValueRef value = arguments_->At(i);
+    if (value) {
+      value->ToKitValue(&args[i], movie);
+    } else {
+      args[i] = sui::Value::Null();
+    }
+  }
+  sui::Value result;
+  if (method_.empty()) {
+    function_.Call(&result, args.data(), static_cast<uint32_t>(args.size()));
+  } else {
+    function_.Invoke(method_.c_str(), &result, args.data(), static_cast<uint32_t>(args.size()));
+  }
 }
 
 // ---- pool ----
 
-UIRequestPool::UIRequestPool() {
+UIRequestPool::UIRequestPool(bool callbackKind) : callbackKind_(callbackKind) {
   for (uint32_t i = kPrebuilt; i-- > 0;) {
+    prebuilt_[i].callback_ = callbackKind;
     prebuilt_[i].next_ = free_;
     free_ = &prebuilt_[i];
   }
@@ -56,6 +79,7 @@ UIInvokeRequest* UIRequestPool::Acquire() {
   }
   auto* request = new UIInvokeRequest();
   request->overflow_ = true;
+  request->callback_ = callbackKind_;
   ++overflowCount_;
   return request;
 }
@@ -118,8 +142,8 @@ UIMovieInterface::~UIMovieInterface() {
   Unload();
   Locked a(lockA_);
   Locked b(lockB_);
-  for (UIInvokeRequest* request : runList_) messages_.Release(request);
-  for (UIInvokeRequest* request : pending_) messages_.Release(request);
+  for (UIInvokeRequest* request : runList_) ReleaseRequest(request);
+  for (UIInvokeRequest* request : pending_) ReleaseRequest(request);
   runList_.clear();
   pending_.clear();
 }
@@ -163,13 +187,34 @@ bool UIMovieInterface::HasMember(const oSymbol& name) const { return bridge_ != 
 
 bool UIMovieInterface::IsReadyForInvokes() const { return bridge_ != nullptr && bridge_->IsReadyForInvokes(); }
 
+void UIMovieInterface::ReleaseRequest(UIInvokeRequest* request) {
+  if (request == nullptr) return;
+  (request->IsCallbackKind() ? calls_ : messages_).Release(request);
+}
+
+bool UIMovieInterface::DispatchCall(const sui::Value& function, UIRef<UIValueArray> arguments) {
+  UIInvokeRequest* request = calls_.Acquire();
+  request->function_ = function;
+  request->arguments_ = std::move(arguments);
+  return Dispatch(request);
+}
+
+bool UIMovieInterface::InvokeOnObject(const sui::Value& object, const char* method, UIRef<UIValueArray> arguments) {
+  UIInvokeRequest* request = calls_.Acquire();
+  request->function_ = object;
+  request->method_ = method != nullptr ? method : "";
+  request->arguments_ = std::move(arguments);
+  return Dispatch(request);
+}
+
 bool UIMovieInterface::Dispatch(UIInvokeRequest* request) {
   if (!open_.load()) {
-    messages_.Release(request);
+    ReleaseRequest(request);
     return false;
   }
-  if (pauseRequested_.load() && InList(UIMovieDefinition::kSuppressedNames, request->GetMethodName())) {
-    messages_.Release(request);
+  if (!request->IsCallbackKind() && pauseRequested_.load() &&
+      InList(UIMovieDefinition::kSuppressedNames, request->GetMethodName())) {
+    ReleaseRequest(request);
     return true;
   }
   Locked a(lockA_);
@@ -185,7 +230,7 @@ void UIMovieInterface::Coalesce(const oSymbol& name) {
   if (!InList(UIMovieDefinition::kCoalescedNames, name)) return;
   for (auto it = runList_.begin(); it != runList_.end();) {
     if ((*it)->MatchesName(name)) {
-      messages_.Release(*it);
+      ReleaseRequest(*it);
       it = runList_.erase(it);
     } else {
       ++it;
@@ -194,7 +239,7 @@ void UIMovieInterface::Coalesce(const oSymbol& name) {
 }
 
 bool UIMovieInterface::QueueForRun(UIInvokeRequest* request) {
-  Coalesce(request->GetMethodName());
+  if (!request->IsCallbackKind()) Coalesce(request->GetMethodName());
   runList_.push_back(request);
   if (runList_.size() > kRunListReport && !runListReported_) {
     runListReported_ = true;
@@ -242,6 +287,24 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
 
 void UIMovieInterface::Unload() {
   if (routing_ != nullptr) routing_->Withdraw(this);
+  ReleaseRenderTexture();
+  {
+    // Function calls hold the script's values: they go with the movie.
+    Locked a(lockA_);
+    Locked b(lockB_);
+    auto drop = [this](std::deque<UIInvokeRequest*>& list) {
+      for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->IsCallbackKind()) {
+          ReleaseRequest(*it);
+          it = list.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    };
+    drop(runList_);
+    drop(pending_);
+  }
   // The bridge holds the script's functions: it goes before the movie.
   bridge_.reset();
   view_.reset();
@@ -257,13 +320,56 @@ bool UIMovieInterface::LoadCompanions() {
   return companionsReady_;
 }
 
+void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
+  if (resources_ == nullptr) return;
+  resources_->Publish(name_, texture);
+  texturePublished_.store(true);
+}
+
+void UIMovieInterface::ReleaseRenderTexture() {
+  if (!texturePublished_.exchange(false) || resources_ == nullptr) return;
+  resources_->Withdraw(name_);
+}
+
+void UIMovieInterface::SetViewport(const UIViewport& viewport) {
+  viewportLock_.Lock();
+  if (!(viewport == viewport_)) {
+    viewport_ = viewport;
+    viewportChanged_ = true;
+  }
+  viewportLock_.Unlock();
+}
+
+UIViewport UIMovieInterface::AppliedViewport() const {
+  viewportLock_.Lock();
+  const UIViewport applied = appliedViewport_;
+  viewportLock_.Unlock();
+  return applied;
+}
+
 void UIMovieInterface::Advance(float seconds) {
-  if (view_ == nullptr || view_->Movie() == nullptr) return;
+  if (view_ == nullptr) return;
+  if (dependenciesNeeded_.load() && !dependenciesReady_.load()) {
+    if (resources_ == nullptr || !resources_->IsReady(name_)) return;
+    dependenciesReady_.store(true);
+  }
+  if (view_->Movie() == nullptr) return;
   view_->BindToCurrentThread();
   const bool pause = pauseRequested_.load();
   if (pause != pauseApplied_) {
     view_->Pause(pause);
     pauseApplied_ = pause;
+  }
+  viewportLock_.Lock();
+  const bool viewportChanged = viewportChanged_;
+  const UIViewport viewport = viewport_;
+  viewportChanged_ = false;
+  if (viewportChanged) appliedViewport_ = viewport;
+  viewportLock_.Unlock();
+  if (viewportChanged) {
+    if (viewport.width > 0 && viewport.height > 0) view_->SetViewport(viewport.width, viewport.height);
+    view_->SetViewportScale(viewport.scale);
+    if (pauseApplied_) view_->Advance(0, true, 0);
   }
   if (pauseApplied_) return;
   if (advancedOnce_.load() && IsReadyForInvokes()) {
@@ -279,7 +385,7 @@ void UIMovieInterface::Advance(float seconds) {
     if (!run.empty()) {
       for (UIInvokeRequest* request : run) {
         request->Execute(this);
-        messages_.Release(request);
+        ReleaseRequest(request);
       }
       Locked a(lockA_);
       Locked b(lockB_);

@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_delayed_sound.h"
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_value.h"
 #include "src/core/platform/locks.h"
 #include "src/core/text/symbol.h"
 
@@ -55,6 +57,9 @@ class UICommunicationBridge {
     (void)movie;
     return true;
   }
+  // Once a frame on the game thread before the movie's advance, while the
+  // movie is loaded and not paused.
+  virtual void Advance(float seconds) { (void)seconds; }
 };
 
 // Where a movie's sounds go at the frame end.
@@ -64,13 +69,17 @@ class IUIMovieAudio {
   virtual void PostEvent(const oStringA& sound, const oStringA& data) = 0;
 };
 
-// One call into a movie: a named message with its arguments.
+// One call into a movie: a named message with its arguments (sent through
+// the movie's bridge to every listener of the name), or a function call: a
+// function of the movie's script, or a method of one of its objects, called
+// with the arguments. A function call has no name (it matches no name).
 class UIInvokeRequest {
  public:
-  // Sends the message through the movie's bridge.
+  // Performs the call on the thread advancing the movie.
   void Execute(UIMovieInterface* target);
   const oSymbol& GetMethodName() const { return name_; }
-  bool MatchesName(const oSymbol& name) const { return !name.IsEmpty() && name == name_; }
+  bool MatchesName(const oSymbol& name) const { return !callback_ && !name.IsEmpty() && name == name_; }
+  bool IsCallbackKind() const { return callback_; }
 
  private:
   friend class UIRequestPool;
@@ -78,19 +87,25 @@ class UIInvokeRequest {
   void Clear() {
     name_ = oSymbol();
     arguments_ = nullptr;
+    function_ = sui::Value();
+    method_.clear();
   }
   oSymbol name_;
   UIRef<UIValueArray> arguments_;
+  // The function kind: the function, or the object and its method.
+  sui::Value function_;
+  std::string method_;
   UIInvokeRequest* next_ = nullptr;
   bool overflow_ = false;
+  bool callback_ = false;
 };
 
-// Requests made up front; more from the heap when the free list is empty,
-// destroyed again when they come back.
+// Requests of one kind made up front; more from the heap when the free
+// list is empty, destroyed again when they come back.
 class UIRequestPool {
  public:
   static constexpr uint32_t kPrebuilt = 30;
-  UIRequestPool();
+  explicit UIRequestPool(bool callbackKind = false);
   ~UIRequestPool();
   UIRequestPool(const UIRequestPool&) = delete;
   UIRequestPool& operator=(const UIRequestPool&) = delete;
@@ -105,9 +120,25 @@ class UIRequestPool {
   UIInvokeRequest* free_ = nullptr;
   uint32_t freeCount_ = 0;
   uint32_t overflowCount_ = 0;
+  bool callbackKind_;
 };
 
 class UIInputRouting;
+class UINamedResourceRegistry;
+class o3dTexture;
+
+// Where and how large a movie is shown: the rectangle, a further value
+// the render side keeps and the scale mode; the scale starts at 1.0.
+struct UIViewport {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  float value = 0;
+  uint32_t scaleMode = 0;
+  float scale = 1.0f;
+  bool operator==(const UIViewport& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height && value == o.value &&
+           scaleMode == o.scaleMode && scale == o.scale;
+  }
+};
 
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
@@ -121,6 +152,14 @@ class IUIDataProviders {
   virtual bool OptionFlag(const char* name, bool* value) {
     (void)name;
     (void)value;
+    return false;
+  }
+  // "DoAction": runs the action of that name for the movie with the
+  // values (on the thread advancing the movie); false when none has it.
+  virtual bool RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) {
+    (void)name;
+    (void)movie;
+    (void)values;
     return false;
   }
 };
@@ -153,6 +192,13 @@ class UIMovieInterface : public UIInterfaceNode {
   // holds 30 or more requests (the call is still queued).
   bool Invoke(const oSymbol& method, UIRef<UIValueArray> arguments);
   bool Invoke(const char* method, UIRef<UIValueArray> arguments);
+  // A function of the movie's script called with the arguments, or (with
+  // a method name) a method of one of its objects; dispatched as Invoke
+  // dispatches (dropped while closed, never suppressed or coalesced). The
+  // value must belong to the movie; calls still queued when it unloads are
+  // dropped with it.
+  bool DispatchCall(const sui::Value& function, UIRef<UIValueArray> arguments);
+  bool InvokeOnObject(const sui::Value& object, const char* method, UIRef<UIValueArray> arguments);
   // "OnInputButton" with the button's name and the state's name (0-2).
   bool SendInputButton(const oSymbol& button, uint32_t state);
   // The manager's input routing, set when the manager makes the
@@ -162,6 +208,27 @@ class UIMovieInterface : public UIInterfaceNode {
   // The manager's data providers, set when the manager makes the interface.
   void SetDataProviders(IUIDataProviders* providers) { providers_ = providers; }
   IUIDataProviders* DataProviders() const { return providers_; }
+  // The manager's named resources, set when the manager makes the
+  // interface: the render texture of a movie drawn at its own size
+  // (definition flag bit 17) is published there while it is loaded, and a
+  // movie whose dependencies are needed waits there.
+  void SetResourceRegistry(UINamedResourceRegistry* registry) { resources_ = registry; }
+  UINamedResourceRegistry* ResourceRegistry() const { return resources_; }
+  // Advance does nothing until the resources named after the movie are
+  // ready (asked until they are once, then never again).
+  void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }
+  bool DependenciesReady() const { return dependenciesReady_.load(); }
+  // Publishes the movie's render texture under its name (null: the blank
+  // texture) and marks it published.
+  void PublishRenderTexture(o3dTexture* texture);
+  // When published: withdraws it (the listeners of the name are handed the
+  // blank texture) and clears the mark.
+  void ReleaseRenderTexture();
+  bool RenderTexturePublished() const { return texturePublished_.load(); }
+  // A new viewport, applied to the kit movie at the next advance (a paused
+  // movie is then advanced by zero seconds so that it is drawn anew).
+  void SetViewport(const UIViewport& viewport);
+  UIViewport AppliedViewport() const;
   // Whether the movie takes the pointer (the pointer handling sets it).
   void SetWantsPointer(bool wants);
   // The movie's "CapturingButtons" and "CapturingMouse".
@@ -230,6 +297,8 @@ class UIMovieInterface : public UIInterfaceNode {
   void PlaySound(const char* event, const char* data);
   // The frame end: the frame's sounds go to the audio interface.
   void EndFrame();
+  // The movie's delayed sound, stepped by the manager before each advance.
+  UIDelayedSound& DelayedSound() { return delayedSound_; }
   // The sound name of an event ("" when none).
   oStringA SoundFor(const char* event) const;
 
@@ -237,12 +306,15 @@ class UIMovieInterface : public UIInterfaceNode {
   size_t RunListLength() const;
   size_t PendingLength() const;
   const UIRequestPool& Pool() const { return messages_; }
+  const UIRequestPool& CallPool() const { return calls_; }
   // Collection bookkeeping of the manager.
   uint32_t framesSinceCollection = 0;
   uint32_t pendingCollectionFence = 0;
 
  private:
   bool Dispatch(UIInvokeRequest* request);
+  // Back into the pool of its kind.
+  void ReleaseRequest(UIInvokeRequest* request);
   // Under lock B.
   void Coalesce(const oSymbol& name);
   bool QueueForRun(UIInvokeRequest* request);
@@ -263,6 +335,7 @@ class UIMovieInterface : public UIInterfaceNode {
   bool busy_ = false;
   bool runListReported_ = false;
   UIRequestPool messages_;
+  UIRequestPool calls_{true};
 
   std::unique_ptr<UIMovieView> view_;
   std::unique_ptr<UICommunicationBridge> bridge_;
@@ -284,7 +357,15 @@ class UIMovieInterface : public UIInterfaceNode {
   UIHitMesh hitMesh_;
   UIInputRouting* routing_ = nullptr;
   IUIDataProviders* providers_ = nullptr;
+  UINamedResourceRegistry* resources_ = nullptr;
+  std::atomic<bool> dependenciesNeeded_{false};
+  std::atomic<bool> dependenciesReady_{false};
+  std::atomic<bool> texturePublished_{false};
+  mutable oSpinLock viewportLock_;
+  bool viewportChanged_ = false;
+  UIViewport viewport_, appliedViewport_;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
+  UIDelayedSound delayedSound_;
   oSpinLock soundLock_;
 };

@@ -2,15 +2,21 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <vector>
 
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/string.h"
 
 ScaleformManager::ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMovieLoader* loader, IUIMovieAudio* audio)
-    : source_(definitions), loader_(loader), audio_(audio) {
+    : source_(definitions), loader_(loader), audio_(audio), streaming_([this](const oSymbol& movie) {
+        auto it = byName_.find(movie.Handle());
+        return it != byName_.end() && it->second->IsLoaded();
+      }) {
   SetNodeName("ScaleformManager");
 }
 
@@ -31,6 +37,17 @@ ScaleformManager::~ScaleformManager() {
 
 bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
   movieOptions_ = movieOptions;
+  // A second load of the library keeps the kit's one reference, so every
+  // manager may ask; a kit without the fonts is reported once a process.
+  if (UIKitSystem* kit = UIKitSystem::Get()) {
+    mainFontsInstalled_ = kit->LoadFontLibrary(kMainFonts);
+    static std::atomic<bool> reported{false};
+    if (!mainFontsInstalled_ && !reported.exchange(true)) {
+      if (LogFile* log = LogFile::Instance()) {
+        log->Write(0, oStringA("UI: the main fonts \"MainFonts\" cannot be had: texts use the movies' own fonts"));
+      }
+    }
+  }
   if (queue_ != nullptr) return true;
   if (JobSystem* jobs = JobSystem::Instance()) {
     queue_ = jobs->CreateQueueNamed(kQueueName, kQueueSlots, kQueueAffinity, kQueueFlags);
@@ -70,6 +87,7 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
   auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
   movie->SetInputRouting(&routing_);
   movie->SetDataProviders(this);
+  movie->SetResourceRegistry(&resources_);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
@@ -125,6 +143,11 @@ void ScaleformManager::Update(float seconds) {
       std::unique_ptr<UICommunicationBridge> bridge;
       if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
         movie->Load(std::move(view), std::move(bridge));
+        // Movies drawn at their own size are drawn into views: their render
+        // texture is known by their name while they are loaded.
+        if (movie->Definition().Has(UIMovieDefinition::kOwnSize)) {
+          movie->PublishRenderTexture(loader_->RenderTextureOf(movie));
+        }
       }
     }
     if (movie->IsLoaded()) movie->LoadCompanions();
@@ -144,7 +167,15 @@ void ScaleformManager::Update(float seconds) {
   }
   // The frame's input, as invokes the movies take at this advance.
   routing_.Update(seconds);
-  // One advance job per interface.
+  // Delayed sounds and companions of the movies that advance; then one
+  // advance job per interface.
+  for (auto& entry : byName_) {
+    UIMovieInterface* movie = entry.second;
+    if (!movie->IsLoaded() || movie->IsPaused() || movie->View()->Movie() == nullptr) continue;
+    const char* event = movie->DelayedSound().Step(seconds);
+    if (event != nullptr && audio_ != nullptr) audio_->PostEvent(oStringA(event), oStringA(""));
+    if (UICommunicationBridge* bridge = movie->Bridge()) bridge->Advance(seconds);
+  }
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {
       entry.second->Advance(seconds);
@@ -209,6 +240,30 @@ bool ScaleformManager::ProvideData(const char* name, UIMovieInterface*, const UI
 bool ScaleformManager::OptionFlag(const char* name, bool* value) {
   if (name == nullptr || value == nullptr || strcasecmp(name, "DisableGuiEffects") != 0) return false;
   *value = guiEffectsDisabled_;
+  return true;
+}
+
+void ScaleformManager::RegisterAction(const char* name, UIAction action) {
+  if (name == nullptr || *name == 0) return;
+  actionLock_.Lock();
+  if (action) {
+    actions_[name] = std::make_shared<UIAction>(std::move(action));
+  } else {
+    actions_.erase(name);
+  }
+  actionLock_.Unlock();
+}
+
+bool ScaleformManager::RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) {
+  if (name == nullptr) return false;
+  // The action is held while it runs, so it may be replaced meanwhile.
+  std::shared_ptr<UIAction> action;
+  actionLock_.Lock();
+  auto it = actions_.find(name);
+  if (it != actions_.end()) action = it->second;
+  actionLock_.Unlock();
+  if (action == nullptr) return false;
+  (*action)(movie, values);
   return true;
 }
 

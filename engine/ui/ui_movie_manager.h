@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_named_resources.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/text/symbol.h"
 
@@ -36,6 +38,12 @@ class IUIMovieLoader {
   // False when the movie cannot be had (it is asked again next frame).
   virtual bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
+  // The texture the loaded movie is drawn into (published under its name
+  // while it is loaded); null: the renderer's blank texture.
+  virtual o3dTexture* RenderTextureOf(UIMovieInterface* target) {
+    (void)target;
+    return nullptr;
+  }
 };
 
 class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
@@ -53,8 +61,14 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   ScaleformManager(const ScaleformManager&) = delete;
   ScaleformManager& operator=(const ScaleformManager&) = delete;
 
-  // Creates the manager's job queue; false when it cannot be had.
+  // Installs the main fonts "MainFonts" in the UI kit system when the kit
+  // does not hold them yet (its font library keeps them for every later
+  // manager), then creates the manager's job queue; false when the queue
+  // cannot be had.
   bool InitScaleformManager(uint32_t movieOptions);
+  static constexpr const char* kMainFonts = "MainFonts";
+  // The kit system holds the main fonts (false when it has none to load).
+  bool MainFontsInstalled() const { return mainFontsInstalled_; }
 
   // The interface of a movie name (one more reference when it exists),
   // with its load requested; null when no definition has that name.
@@ -65,12 +79,22 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void Release(const char* name);
   UIMovieInterface* Find(const char* name) const;
   UIMovieInterface* FindById(uint32_t id) const;
+  // Every interface of the update set, in update order.
+  template <typename Visit>
+  void ForEachInterface(Visit&& visit) const {
+    for (const auto& entry : byName_) visit(entry.second);
+  }
   uint32_t AllocateInterfaceId();
 
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
   // The input sources and where they find their controls.
   UIInputRouting& InputRouting() { return routing_; }
+  // Which movies the stream groups need (a group is ready once they are
+  // all loaded).
+  UIStreamingListener& Streaming() { return streaming_; }
+  // The named UI resources: the movies' render textures by movie name.
+  UINamedResourceRegistry& NamedResources() { return resources_; }
   void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
@@ -86,6 +110,13 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // setting the owner gives here.
   bool OptionFlag(const char* name, bool* value) override;
   void SetGuiEffectsDisabled(bool disabled) { guiEffectsDisabled_ = disabled; }
+  // The actions movies run by name with "DoAction": registered by the parts
+  // of the game that offer them (a later registration of a name replaces
+  // the earlier; an empty action removes it). They run on the thread that
+  // advances the calling movie.
+  using UIAction = std::function<void(UIMovieInterface* movie, const UIValueArray* values)>;
+  void RegisterAction(const char* name, UIAction action);
+  bool RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) override;
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }
@@ -112,6 +143,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieDefinitionSource* source_;
   IUIMovieLoader* loader_;
   IUIMovieAudio* audio_;
+  UINamedResourceRegistry resources_;
+  UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
@@ -123,6 +156,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   std::set<UIMovieInterface*> closing_;
   UIInputRouting routing_;
   bool guiEffectsDisabled_ = false;
+  mutable oSpinLock actionLock_;
+  std::map<std::string, std::shared_ptr<UIAction>> actions_;
+  bool mainFontsInstalled_ = false;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;
   CollectJob collectJob_;

@@ -5,6 +5,7 @@
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "engine/ui/ui_value.h"
@@ -112,7 +113,7 @@ bool StandInUIComponent::Start() {
   ObjectLogFormat(0, "UI: movie manager started");
   // The movies go before the UI does, whichever stops first.
   UIKitSystem::AddShutdownHook(this, [this] { Stop(); });
-  ref_ = new UIInterfaceRef(host_.get(), kMovie);
+  ref_ = new UIMovieBinding(host_.get(), kMovie, nullptr, "StandInUI");
   if (ref_->Interface() == nullptr) {
     ObjectLogFormat(0, "UI: movie '%s' has no definition", kMovie);
     failed_ = true;
@@ -175,6 +176,10 @@ bool StandInUIComponent::Update(float dt) {
   if (!ready_ && movie->IsReadyForInvokes()) {
     ready_ = true;
     ObjectLogFormat(0, "UI: movie '%s' ready for invokes", kMovie);
+  }
+  if (!bound_ && ref_->IsReady()) {
+    bound_ = true;
+    ObjectLogFormat(0, "UI: movie '%s' binding ready (%s)", kMovie, ref_->Movie()->Handle()->DebugName().Text());
   }
   if (!titleSent_) {
     if (HelloProxy* proxy = ref_->GetProxy<HelloProxy>()) {

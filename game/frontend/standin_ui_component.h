@@ -2,12 +2,13 @@
 // exists, on the root object. It runs the movie loop of the UI host: it
 // opens the "StandInUI" movie overlay, hands it to the UI kit system,
 // starts the movie manager (its job queue on the job threads), acquires and
-// opens "StandInHello" through a reference (its navigation from the input
-// manager's "UI_" controls), sends it "SetTitle" through a
+// opens "StandInHello" through a movie binding (its navigation from the
+// input manager's "UI_" controls), sends it "SetTitle" through a
 // proxy once the movie offers the method, and runs the host's frame (the
 // manager's update and frame end) in every frame. It logs what the game's
 // component would be asked about: "UI: movie 'StandInHello' loaded",
-// "... opened", "... ready for invokes", each "TitleShown" event with its
+// "... opened", "... ready for invokes", "... binding ready (<its movie's
+// handle>)", each "TitleShown" event with its
 // text, the sounds the movie posts, and the manager's drain when it stops:
 // at its deactivation or, when that comes later, from the UI kit system's
 // shutdown hook, so the movies go before the UI does.
@@ -29,7 +30,7 @@
 class ResourceOverlay;
 class UIHost;
 class IUIControlSource;
-class UIInterfaceRef;
+class UIMovieBinding;
 class UIStandInDefinitionSource;
 
 class StandInUIComponent final : public ComponentBase {
@@ -75,7 +76,7 @@ class StandInUIComponent final : public ComponentBase {
   SoundLog sounds_;
   Panel panel_;
   std::unique_ptr<UIHost> host_;
-  UIInterfaceRef* ref_ = nullptr;
-  bool loaded_ = false, opened_ = false, ready_ = false, titleSent_ = false;
+  UIMovieBinding* ref_ = nullptr;
+  bool loaded_ = false, opened_ = false, ready_ = false, bound_ = false, titleSent_ = false;
   bool subscribed_ = false;
 };

@@ -34,9 +34,9 @@ uint32_t ScriptBuilder::Add(const Operand& operand) {
   return static_cast<uint32_t>(data_->operands.size()) - 1;
 }
 
-uint32_t ScriptBuilder::Step(StepOp op, uint8_t dst, const std::string& name, std::initializer_list<Operand> operands,
+uint32_t ScriptBuilder::Step(StepOp op, uint8_t dst, const std::string& name, const std::vector<Operand>& operands,
                              uint32_t target) {
-  SUI_CHECK(handler_ >= 0);
+  SUI_CHECK(handler_ >= 0 && operands.size() < 256);
   StepRecord s;
   s.op = static_cast<uint8_t>(op);
   s.dst = dst;
@@ -61,13 +61,13 @@ void ScriptBuilder::NewObject(uint8_t dst, const std::string& className, std::in
   Step(StepOp::NewObject, dst, className, args, kNone);
 }
 
-void ScriptBuilder::NewArray(uint8_t dst, std::initializer_list<Operand> elements) {
+void ScriptBuilder::NewArray(uint8_t dst, const std::vector<Operand>& elements) {
   Step(StepOp::NewArray, dst, {}, elements, kNone);
 }
 
 void ScriptBuilder::Call(uint8_t dst, const Operand& target, const std::string& method,
-                         std::initializer_list<Operand> args) {
-  SUI_CHECK(handler_ >= 0);
+                         const std::vector<Operand>& args) {
+  SUI_CHECK(handler_ >= 0 && args.size() < 255);
   // The target first, then the arguments.
   StepRecord s;
   s.op = static_cast<uint8_t>(StepOp::Call);

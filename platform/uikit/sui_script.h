@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/sui_format.h"
 
@@ -46,9 +47,9 @@ class ScriptBuilder {
   void Get(uint8_t dst, const Operand& base, const std::string& member = {});
   void Set(const Operand& target, const std::string& member, const Operand& value);
   void NewObject(uint8_t dst, const std::string& className = {}, std::initializer_list<Operand> args = {});
-  void NewArray(uint8_t dst, std::initializer_list<Operand> elements);
+  void NewArray(uint8_t dst, const std::vector<Operand>& elements);
   // dst = target.method(args...), or target(args...) with no method.
-  void Call(uint8_t dst, const Operand& target, const std::string& method, std::initializer_list<Operand> args = {});
+  void Call(uint8_t dst, const Operand& target, const std::string& method, const std::vector<Operand>& args = {});
   void AddListener(const Operand& target, const std::string& event, uint32_t handler);
   // Returns the step's index so that its target can be set later.
   uint32_t BranchEqual(const Operand& a, const Operand& b, uint32_t target = kNone);
@@ -66,8 +67,7 @@ class ScriptBuilder {
   void Class(const std::string& name, bool factory = false, uint32_t constructor = kNone);
 
  private:
-  uint32_t Step(StepOp op, uint8_t dst, const std::string& name, std::initializer_list<Operand> operands,
-                uint32_t target);
+  uint32_t Step(StepOp op, uint8_t dst, const std::string& name, const std::vector<Operand>& operands, uint32_t target);
   uint32_t Add(const Operand& operand);
   MovieData* data_;
   int64_t handler_ = -1;

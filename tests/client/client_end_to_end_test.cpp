@@ -346,6 +346,9 @@ TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
   }
   EXPECT_NE(log.find("UI: movie 'StandInHello' ready for invokes"), std::string::npos) << log;
   EXPECT_NE(log.find("UI: movie 'StandInHello' sent SetTitle"), std::string::npos) << log;
+  EXPECT_NE(log.find("UI: movie 'StandInHello' binding ready (MeshAndTextureHandle for movie 'StandInHello')"),
+            std::string::npos)
+      << log;
 }
 
 // The sound engine as scripts/run shows it: started by the root's audio

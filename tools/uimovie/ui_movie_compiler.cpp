@@ -309,23 +309,7 @@ class Compiler {
         }
         if (args.size() > 4) return Fail("handler \"" + name + "\": calls take at most four arguments");
         const std::string method = Attr(s, "method");
-        switch (args.size()) {
-          case 0:
-            scripts_.Call(dst, target, method, {});
-            break;
-          case 1:
-            scripts_.Call(dst, target, method, {args[0]});
-            break;
-          case 2:
-            scripts_.Call(dst, target, method, {args[0], args[1]});
-            break;
-          case 3:
-            scripts_.Call(dst, target, method, {args[0], args[1], args[2]});
-            break;
-          default:
-            scripts_.Call(dst, target, method, {args[0], args[1], args[2], args[3]});
-            break;
-        }
+        scripts_.Call(dst, target, method, args);
       } else if (op == oStringA("Array")) {
         std::vector<Operand> elements;
         std::istringstream words(Attr(s, "elements"));
@@ -335,23 +319,7 @@ class Compiler {
           elements.push_back(value);
         }
         if (elements.size() > 4) return Fail("handler \"" + name + "\": arrays take at most four elements");
-        switch (elements.size()) {
-          case 0:
-            scripts_.NewArray(dst, {});
-            break;
-          case 1:
-            scripts_.NewArray(dst, {elements[0]});
-            break;
-          case 2:
-            scripts_.NewArray(dst, {elements[0], elements[1]});
-            break;
-          case 3:
-            scripts_.NewArray(dst, {elements[0], elements[1], elements[2]});
-            break;
-          default:
-            scripts_.NewArray(dst, {elements[0], elements[1], elements[2], elements[3]});
-            break;
-        }
+        scripts_.NewArray(dst, elements);
       } else if (op == oStringA("Goto")) {
         if (!OperandOf(Attr(s, "frame", "int:1"), &value)) return false;
         scripts_.GotoFrame(target, value);
@@ -397,17 +365,9 @@ class Compiler {
       scripts_.Return(Operand::Undefined());
       for (uint32_t a = 3; a-- > 0;) {
         scripts_.SetTarget(missing[a], scripts_.Here());
-        switch (a) {
-          case 0:
-            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name)});
-            break;
-          case 1:
-            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name), Operand::Arg(0)});
-            break;
-          default:
-            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name), Operand::Arg(0), Operand::Arg(1)});
-            break;
-        }
+        std::vector<Operand> traced{Operand::String(name)};
+        for (uint32_t k = 0; k < a; ++k) traced.push_back(Operand::Arg(k));
+        scripts_.Call(0, Operand::Path("trace"), "", traced);
         scripts_.Return(Operand::Undefined());
       }
     }

@@ -11,6 +11,7 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_standin_definitions.h"
@@ -24,6 +25,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/uiplay/ui_play.h"
+#include "tools/uiplay/ui_play_overlays.h"
 
 namespace {
 
@@ -133,24 +135,6 @@ class ScriptedControls final : public IUIControlSource, public InputControlOwner
   std::map<std::string, InputControlRef> held_;
 };
 
-ResourceOverlay* LoadOverlay(const fs::path& root, const fs::path& file, std::string* error) {
-  fs::path relative = fs::relative(file, root);
-  relative.replace_extension();
-  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA(relative.generic_string().c_str()), nullptr);
-  if (overlay == nullptr || !overlay->RequestLoad(-1.0f)) {
-    *error = "cannot open " + file.string();
-    if (overlay != nullptr) overlay->Release();
-    return nullptr;
-  }
-  for (int i = 0; i < 10000 && overlay->GetLoadState() == 1; ++i) ResourceManager::Get()->ProcessQueue();
-  if (overlay->GetLoadState() != 2) {
-    *error = "cannot load " + file.string();
-    overlay->Release();
-    return nullptr;
-  }
-  return overlay;
-}
-
 // Everything the run starts, stopped in reverse order.
 struct ManagerSession {
   sui::Recorder kitRecorder;
@@ -189,15 +173,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     *error = "the resource system did not start";
     return false;
   }
-  fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
-  if (!options.strings.empty()) {
-    const fs::path other = fs::absolute(options.strings).lexically_normal().parent_path();
-    fs::path common;
-    for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
-      common /= *a;
-    }
-    root = common;
-  }
+  const fs::path root = ResourceRoot({options.overlay, options.strings});
   oStringA rootText;
   NormalisePath(rootText, oStringA((root.generic_string() + "/").c_str()));
   ResourceManager::Get()->rootFolder = rootText;
@@ -240,7 +216,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       *error = "the movie manager's job queue cannot be had";
       return false;
     }
-    auto* ref = new UIInterfaceRef(&host, options.movie.c_str());
+    auto* ref = new UIMovieBinding(&host, options.movie.c_str(), nullptr, "uiplay");
     UIMovieInterface* movie = ref->Interface();
     if (movie == nullptr) {
       ref->Release();
@@ -254,6 +230,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     ref->Open();
     movie->AttachListener(&panel);
     bool titleSent = false;
+    bool handleBuilt = false;
     uint32_t collections = 0;
     host.Manager()->SetControlSource(&controls);
     for (uint32_t frame = 1; frame <= options.frames; ++frame) {
@@ -265,10 +242,15 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       controls.Set("UI_Back", frame == 12 || frame == 13, frame == 12);
       host.Update(1.0f / 60);
       host.EndFrame();
+      const uint32_t drawn = host.DrawBindings();
+      if (!handleBuilt && ref->Movie()->Handle() != nullptr) {
+        handleBuilt = true;
+        lines.push_back("binding built " + std::string(ref->Movie()->Handle()->DebugName().Text()));
+      }
       if (!titleSent) {
         if (HelloProxy* proxy = ref->GetProxy<HelloProxy>()) {
           titleSent = true;
-          const bool ready = ref->IsReady();
+          const bool ready = movie->IsReadyForInvokes();
           proxy->SetTitle("Welcome aboard", 1);
           lines.push_back(std::string("proxy SetTitle {title: \"Welcome aboard\", line: 1}") +
                           (ready ? "" : " (movie not ready yet: queued)"));
@@ -286,7 +268,8 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       }
       report << "frame " << frame << ": loaded " << (movie->IsLoaded() ? "yes" : "no") << ", open "
              << (movie->IsOpen() ? "yes" : "no") << ", ready " << (movie->IsReadyForInvokes() ? "yes" : "no")
-             << ", queue " << movie->RunListLength() << "\n";
+             << ", queue " << movie->RunListLength() << ", binding " << (ref->IsReady() ? "ready" : "not ready")
+             << (drawn != 0 ? ", drawn" : "") << "\n";
       for (const std::string& line : lines) report << "  " << line << "\n";
     }
     movie->DetachListener(&panel);
@@ -298,7 +281,9 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     host.EndFrame();
     host.Manager()->WaitForJobs();
     report << "released: interfaces " << host.Manager()->InterfaceCount() << ", closing "
-           << host.Manager()->ClosingCount() << ", held " << host.HeldCount(options.movie.c_str()) << "\n";
+           << host.Manager()->ClosingCount() << ", held " << host.HeldCount(options.movie.c_str())
+           << ", deferred movies " << host.DeferredCount() << ", named resources "
+           << host.Manager()->NamedResources().NodeCount() << "\n";
   }
   report << "manager drained: UI values live " << UIValuePool::LiveValues() << "\n";
   *out = report.str();

@@ -33,6 +33,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
+#include "tools/uiplay/ui_play_overlays.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
@@ -77,24 +78,6 @@ class TreePrinter final : public sui::ObjectVisitor {
 };
 
 // Opens and loads an overlay by its path under the resource root.
-ResourceOverlay* Load(const fs::path& root, const fs::path& file, std::string* error) {
-  fs::path relative = fs::relative(file, root);
-  relative.replace_extension();
-  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA(relative.generic_string().c_str()), nullptr);
-  if (overlay == nullptr || !overlay->RequestLoad(-1.0f)) {
-    *error = "cannot open " + file.string();
-    if (overlay != nullptr) overlay->Release();
-    return nullptr;
-  }
-  for (int i = 0; i < 10000 && overlay->GetLoadState() == 1; ++i) ResourceManager::Get()->ProcessQueue();
-  if (overlay->GetLoadState() != 2) {
-    *error = "cannot load " + file.string();
-    overlay->Release();
-    return nullptr;
-  }
-  return overlay;
-}
-
 // The surface's level 0 as RGBA rows; empty when it holds no
 // four-byte blue-first pixels.
 std::vector<uint8_t> PictureOf(o3dSurface* surface, uint32_t* width, uint32_t* height) {
@@ -199,16 +182,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     return false;
   }
   // The resource root: the deepest folder holding every overlay.
-  fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
-  for (const std::string& file : {options.strings, options.textures}) {
-    if (file.empty()) continue;
-    const fs::path other = fs::absolute(file).lexically_normal().parent_path();
-    fs::path common;
-    for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
-      common /= *a;
-    }
-    root = common;
-  }
+  const fs::path root = ResourceRoot({options.overlay, options.strings, options.textures});
   oStringA rootText;
   NormalisePath(rootText, oStringA((root.generic_string() + "/").c_str()));
   ResourceManager::Get()->rootFolder = rootText;
@@ -233,7 +207,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   ResourceOverlay* textures = nullptr;
   for (const std::string& file : {options.overlay, options.strings, options.textures}) {
     if (file.empty()) continue;
-    ResourceOverlay* overlay = Load(root, fs::absolute(file).lexically_normal(), error);
+    ResourceOverlay* overlay = LoadOverlay(root, fs::absolute(file).lexically_normal(), error);
     if (overlay == nullptr) return false;
     s.overlays.push_back(overlay);
     kit->AddResourceObject(overlay);

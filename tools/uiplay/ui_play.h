@@ -40,8 +40,9 @@ namespace UIPlay {
 // had, or the picture cannot be written; the report in *out otherwise (with
 // a last line naming the picture when one was asked for).
 bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
-// Runs the UI host headless on three job workers: a reference acquires and
-// opens the movie, a proxy sends "SetTitle" with a data object as soon as
+// Runs the UI host headless on three job workers: a movie binding acquires
+// and opens the movie (its handle built once the movie's texture is
+// published, drawn by the host's pass while it is open), a proxy sends "SetTitle" with a data object as soon as
 // the movie offers its methods (before it says it is ready), frames advance
 // at 1/60 s with scripted navigation controls through the manager's
 // navigation source ("UI_Select" pressed at frame 8, "UI_Back" pressed at

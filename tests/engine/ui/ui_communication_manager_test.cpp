@@ -1,4 +1,5 @@
 #include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_named_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,16 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
       *value = true;
       return true;
     }
+    bool RunAction(const char* name, UIMovieInterface*, const UIValueArray* values) override {
+      std::string run = name;
+      for (uint32_t i = 0; values != nullptr && i < values->Count(); ++i) {
+        UIValueRef v = values->At(i);
+        run += " " + std::string(v ? v->AsStringA().Text() : "null");
+      }
+      actions.push_back(run);
+      return true;
+    }
+    std::vector<std::string> actions;
   } providers;
   struct Case {
     const char* what;
@@ -341,8 +352,15 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
     Call("OptionsFlag", {Text("Bloom")}, &other);  // not answered: unset
     EXPECT_EQ(flag.ToText(), "true");
     EXPECT_TRUE(other.IsUndefined());
+    // "DoAction": the name, then every further value; a name that is not a
+    // text runs nothing.
+    Call("DoAction", {Text("Jump"), Text("high"), Text("far")});
+    Call("DoAction", {Text("Sit")});
+    Call("DoAction", {sui::Value(2.0), Text("ignored")});
+    EXPECT_EQ(providers.actions, (std::vector<std::string>{"Jump high far", "Sit"}));
   }
   target->SetDataProviders(nullptr);
+  Call("DoAction", {Text("Jump")});  // no providers: nothing
 
   UIInputRouting routing;
   target->SetInputRouting(&routing);
@@ -442,6 +460,24 @@ TEST_F(UICommunicationManagerTest, TheScriptFindsTheNativesThroughItsFactory) {
     EXPECT_EQ(other.IsReadyForInvokes(), c.installs);
     other.Unload();
   }
+}
+
+TEST_F(UICommunicationManagerTest, ItsAdvanceTellsNameListenersOnceTheNamedResourceIsReady) {
+  struct Waiting final : UINamePoller::Listener {
+    void OnNameReady(const oSymbol& name) override { told.push_back(name.Text()); }
+    std::vector<std::string> told;
+  } waiting;
+  UINamedResourceRegistry registry;
+  target->SetResourceRegistry(&registry);
+  const oSymbol other{oStringA("OtherMovie")};
+  bridge->NamePoller().Register(other, &waiting);
+  for (int i = 0; i < 3; ++i) bridge->Advance(0.03f);
+  EXPECT_TRUE(waiting.told.empty());
+  registry.Publish(other, nullptr);
+  for (int i = 0; i < 3; ++i) bridge->Advance(0.03f);
+  EXPECT_EQ(waiting.told, std::vector<std::string>{"OtherMovie"});
+  bridge->NamePoller().Unregister(other, &waiting);
+  target->SetResourceRegistry(nullptr);
 }
 
 }  // namespace

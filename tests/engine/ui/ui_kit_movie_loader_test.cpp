@@ -9,12 +9,14 @@
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_recorder.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -133,6 +135,28 @@ TEST_F(UIKitMovieLoaderTest, ViewsTakeTheDisplayOrTheirOwnSizeScaledToIt) {
     target.Load(std::move(view), std::move(bridge));
     target.Unload();
   }
+}
+
+TEST_F(UIKitMovieLoaderTest, ManagersInstallTheMainFontsOnceTheKitHasThem) {
+  ASSERT_TRUE(JobSystem::Init(2));
+  UIKitSystem* kit = UIKitSystem::Get();
+  {
+    ScaleformManager without(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(without.InitScaleformManager(0));
+    EXPECT_FALSE(without.MainFontsInstalled());
+    EXPECT_EQ(kit->FontLibraryCount(), 0u);
+  }
+  table->Add("MainFonts:gfx", LoaderArenaMovie(8, 8));
+  {
+    ScaleformManager first(nullptr, nullptr, nullptr), second(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(first.InitScaleformManager(0));
+    EXPECT_TRUE(second.InitScaleformManager(0));
+    EXPECT_TRUE(first.MainFontsInstalled());
+    EXPECT_TRUE(second.MainFontsInstalled());
+    EXPECT_EQ(kit->FontLibraryCount(), 1u);
+    EXPECT_EQ(kit->MovieDefUses("MainFonts"), 1u);
+  }
+  JobSystem::Shutdown();
 }
 
 TEST_F(UIKitMovieLoaderTest, TranslateAndFontNamesGoThroughTheKitSystem) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/text/symbol.h"
@@ -343,6 +345,115 @@ TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {
   while (movie->RunListLength() + movie->PendingLength() > 0) movie->Advance(0.001f);
   EXPECT_EQ(calls.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+}
+
+TEST_F(UIMovieInterfaceTest, AMovieThatNeedsItsResourcesWaitsForThemOnceAndItsTextureLeavesWithIt) {
+  Make();
+  UINamedResourceRegistry registry;
+  movie->SetResourceRegistry(&registry);
+  movie->SetDependenciesNeeded(true);
+  movie->Advance(1 / 60.0f);
+  EXPECT_FALSE(movie->AdvancedOnce());
+  EXPECT_FALSE(movie->DependenciesReady());
+  registry.Publish(movie->Name(), nullptr);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AdvancedOnce());
+  EXPECT_TRUE(movie->DependenciesReady());
+  // Once ready, never asked again.
+  registry.Withdraw(movie->Name());
+  const uint32_t frames = movie->View()->Movie()->FramesRun();
+  movie->Advance(1 / 60.0f);
+  EXPECT_GT(movie->View()->Movie()->FramesRun(), frames);
+
+  // The movie's own render texture: published under its name, withdrawn on
+  // unloading; a second release does nothing.
+  movie->PublishRenderTexture(nullptr);
+  EXPECT_TRUE(movie->RenderTexturePublished());
+  EXPECT_TRUE(registry.IsReady(movie->Name()));
+  movie->Unload();
+  EXPECT_FALSE(movie->RenderTexturePublished());
+  EXPECT_FALSE(registry.IsReady(movie->Name()));
+  movie->ReleaseRenderTexture();
+  movie.reset();
+}
+
+TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoWhilePaused) {
+  Make();
+  UIViewport viewport;
+  viewport.width = 320;
+  viewport.height = 200;
+  viewport.scale = 0.5f;
+  movie->SetViewport(viewport);
+  EXPECT_EQ(movie->AppliedViewport().width, 0);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AppliedViewport() == viewport);
+  EXPECT_EQ(movie->View()->ViewportScale(), 0.5f);
+  movie->SetPauseRequested(true);
+  movie->Advance(1 / 60.0f);
+  ASSERT_TRUE(movie->IsPaused());
+  viewport.width = 640;
+  viewport.scale = 2.0f;
+  movie->SetViewport(viewport);
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(movie->AppliedViewport() == viewport);
+  EXPECT_EQ(movie->View()->ViewportScale(), 2.0f);
+}
+
+// A script function: records its calls as "tag(arg,arg)".
+class TaggedFunction final : public sui::FunctionHandler {
+ public:
+  TaggedFunction(std::vector<std::string>* log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+  void Call(const sui::CallParams& params) override {
+    std::string call = tag_ + "(";
+    for (uint32_t i = 0; i < params.argCount; ++i) call += (i ? "," : "") + params.args[i].ToText();
+    log_->push_back(call + ")");
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string tag_;
+};
+
+TEST_F(UIMovieInterfaceTest, FunctionCallsQueueAsMessagesDoButAreNeverSuppressedOrCoalesced) {
+  Make();
+  sui::Movie* kit = movie->View()->Movie();
+  auto* handler = new TaggedFunction(&calls, "fn");
+  sui::Value function, object;
+  kit->CreateFunction(&function, handler);
+  handler->Release();
+  kit->CreateObject(&object);
+  object.SetMember("Show", function);
+  EXPECT_FALSE(movie->DispatchCall(function, TextArgs({"closed"})));
+  EXPECT_EQ(movie->CallPool().FreeCount(), UIRequestPool::kPrebuilt);
+  EXPECT_TRUE(movie->Open());
+  // While a pause is requested the suppressed message is dropped, the call
+  // is not; of the coalesced messages only the last is left, the call
+  // between them stays.
+  movie->SetPauseRequested(true);
+  EXPECT_TRUE(movie->Invoke("SetTime", TextArgs({"dropped"})));
+  EXPECT_TRUE(movie->DispatchCall(function, TextArgs({"paused"})));
+  movie->SetPauseRequested(false);
+  EXPECT_TRUE(movie->Invoke("SetStatus", TextArgs({"first"})));
+  EXPECT_TRUE(movie->InvokeOnObject(object, "Show", TextArgs({"method"})));
+  EXPECT_TRUE(movie->Invoke("SetStatus", TextArgs({"last"})));
+  EXPECT_EQ(movie->RunListLength(), 4u);
+  EXPECT_EQ(movie->CallPool().FreeCount(), UIRequestPool::kPrebuilt - 2);
+  movie->Advance(1 / 60.0f);
+  bridge->ready = true;
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "fn(\"paused\")", "fn(\"method\")", "SetStatus(last)"}));
+  EXPECT_EQ(movie->CallPool().FreeCount(), UIRequestPool::kPrebuilt);
+  EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+
+  // Calls still queued when the movie unloads go with it (their values
+  // belong to it); messages stay queued.
+  EXPECT_TRUE(movie->DispatchCall(function, nullptr));
+  EXPECT_TRUE(movie->Invoke("SetTitle", nullptr));
+  function = sui::Value();
+  object = sui::Value();
+  movie->Unload();
+  EXPECT_EQ(movie->RunListLength(), 1u);
+  EXPECT_EQ(movie->CallPool().FreeCount(), UIRequestPool::kPrebuilt);
 }
 
 }  // namespace

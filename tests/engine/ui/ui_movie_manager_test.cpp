@@ -483,4 +483,68 @@ TEST_F(UIMovieManagerTest, CompanionsAreNeverAskedForWhileACollectionIsPending) 
   own.WaitForJobs();
 }
 
+TEST_F(UIMovieManagerTest, ActionsRunByNameWithTheirValuesAndCanBeReplacedOrRemoved) {
+  std::vector<std::string> runs;
+  manager->RegisterAction("Jump", [&runs](UIMovieInterface* movie, const UIValueArray* values) {
+    std::string run = std::string("jump ") + (movie != nullptr ? movie->Name().Text() : "-");
+    for (uint32_t i = 0; values != nullptr && i < values->Count(); ++i)
+      run += " " + std::to_string(values->At(i)->AsInt());
+    runs.push_back(run);
+  });
+  UIMovieInterface* alpha = manager->Acquire("Alpha");
+  ASSERT_NE(alpha, nullptr);
+  UIRef<UIValueArray> values = UIValueArray::Create(2);
+  values->Append(UIValue::MakeInt(3));
+  values->Append(UIValue::MakeInt(4));
+  EXPECT_TRUE(manager->RunAction("Jump", alpha, values.Get()));
+  EXPECT_FALSE(manager->RunAction("jump", alpha, values.Get()));  // names as registered
+  EXPECT_FALSE(manager->RunAction(nullptr, alpha, nullptr));
+  manager->RegisterAction("Jump", [&runs](UIMovieInterface*, const UIValueArray*) { runs.push_back("replaced"); });
+  EXPECT_TRUE(manager->RunAction("Jump", nullptr, nullptr));
+  manager->RegisterAction("Jump", nullptr);
+  EXPECT_FALSE(manager->RunAction("Jump", alpha, nullptr));
+  EXPECT_EQ(runs, (std::vector<std::string>{"jump Alpha 3 4", "replaced"}));
+  values = nullptr;
+  manager->Release("Alpha");
+  Frame();
+}
+
+TEST_F(UIMovieManagerTest, ADelayedSoundIsSteppedOnlyWhileItsMovieAdvances) {
+  struct Audio final : IUIMovieAudio {
+    void PostEvent(const oStringA& sound, const oStringA& data) override {
+      posted.push_back(std::string(sound.Text()) + "|" + data.Text());
+    }
+    std::vector<std::string> posted;
+  } audio;
+  ScaleformManager withAudio(&definitions, &loader, &audio);
+  ASSERT_TRUE(withAudio.InitScaleformManager(0));
+  UIMovieInterface* alpha = withAudio.Acquire("Alpha");
+  ASSERT_NE(alpha, nullptr);
+  auto frame = [&withAudio] {
+    withAudio.Update(1 / 60.0f);
+    withAudio.EndFrame();
+  };
+  // 2.0 runs down by (1/60) / 0.055 a frame: gone at the seventh.
+  alpha->DelayedSound().Arm("ui_late", 2.0f);
+  int frames = 0;
+  while (audio.posted.empty() && frames < 20) {
+    frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 7);
+  EXPECT_EQ(audio.posted, std::vector<std::string>{"ui_late|"});
+  // A paused movie's sound waits.
+  alpha->SetPauseRequested(true);
+  frame();
+  ASSERT_TRUE(alpha->IsPaused());
+  alpha->DelayedSound().Arm("ui_paused", 0.1f);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(audio.posted.size(), 1u);
+  alpha->SetPauseRequested(false);
+  for (int i = 0; i < 3 && audio.posted.size() == 1; ++i) frame();
+  EXPECT_EQ(audio.posted.back(), "ui_paused|");
+  withAudio.Release("Alpha");
+  frame();
+}
+
 }  // namespace

@@ -70,7 +70,7 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
 }
 
 // The movie loop on the overlays' real bytes: the host, the manager's jobs,
-// the definition item, a reference and a proxy, the movie's natives.
+// the definition item, a movie binding and a proxy, the movie's natives.
 TEST(UIPlayGolden, TheManagerRunMatchesItsReport) {
   test_support::TempFolder temp("uiplay_manager_golden_");
   ASSERT_TRUE(temp.Made());

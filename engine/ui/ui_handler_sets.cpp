@@ -1,0 +1,323 @@
+#include "engine/ui/ui_handler_sets.h"
+
+namespace UIHandlerSets {
+
+void AddListHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ItemSelected", &Route<IUIListEvents, &IUIListEvents::OnItemSelected>);
+  table->Register("LinkSelected", &Route<IUIListEvents, &IUIListEvents::OnLinkSelected>);
+  table->Register("BackPressed", &Route<IUIListEvents, &IUIListEvents::OnBackPressed>);
+}
+
+void AddTargetPanelHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("TargetHighlighted", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnTargetHighlighted>);
+  table->Register("TargetSelected", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnTargetSelected>);
+  table->Register("TargetModuleHighlighted",
+                  &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnTargetModuleHighlighted>);
+  table->Register("TargetModuleSelected", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnTargetModuleSelected>);
+  table->Register("TargetCargoSelected", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnTargetCargoSelected>);
+  table->Register("RequestFullTargetDetails",
+                  &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnRequestFullTargetDetails>);
+  table->Register("LocationSelected", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnLocationSelected>);
+  table->Register("ExternalOnPanel", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnExternalOnPanel>);
+  table->Register("ExternalOnPopup", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnExternalOnPopup>);
+  table->Register("ExternalPopupRowSelected",
+                  &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnExternalPopupRowSelected>);
+  table->Register("CancelJump", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnCancelJump>);
+  table->Register("ShowGalaxyMap", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnShowGalaxyMap>);
+  table->Register("ShowSystemMap", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnShowSystemMap>);
+  table->Register("MissionSelected", &Route<IUITargetPanelEvents, &IUITargetPanelEvents::OnMissionSelected>);
+}
+
+void AddSystemsPanelHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ToggleModuleState", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnToggleModuleState>);
+  table->Register("ModulePriority", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnModulePriority>);
+  table->Register("CargoSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnCargoSelected>);
+  table->Register("ModifyCapacitorRechargeWeight",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnModifyCapacitorRechargeWeight>);
+  table->Register("ModuleGroupSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnModuleGroupSelected>);
+  table->Register("RefreshFireGroupData",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnRefreshFireGroupData>);
+  table->Register("InternalOnPanel", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnInternalOnPanel>);
+  table->Register("ComboOptionSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnComboOptionSelected>);
+  table->Register("SliderOptionSelected",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnSliderOptionSelected>);
+  table->Register("NullOptionSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnNullOptionSelected>);
+  table->Register("InternalOnPopup", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnInternalOnPopup>);
+  table->Register("InternalPopupRowSelected",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnInternalPopupRowSelected>);
+  table->Register("InternalPopupRangeSelected",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnInternalPopupRangeSelected>);
+  table->Register("HopperItemSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnHopperItemSelected>);
+  table->Register("BinItemSelected", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnBinItemSelected>);
+  table->Register("ChangeStatusPanel", &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnChangeStatusPanel>);
+  table->Register("SystemFactionSelected",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnSystemFactionSelected>);
+  table->Register("SystemFactionDeselected",
+                  &Route<IUISystemsPanelEvents, &IUISystemsPanelEvents::OnSystemFactionDeselected>);
+}
+
+void AddVisibilityHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ShowComplete", &Route<IUIVisibilityEvents, &IUIVisibilityEvents::OnShowComplete>);
+  table->Register("HideComplete", &Route<IUIVisibilityEvents, &IUIVisibilityEvents::OnHideComplete>);
+  table->Register("ElementVisible", &Route<IUIVisibilityEvents, &IUIVisibilityEvents::OnElementVisible>);
+}
+
+void AddExitHandler(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("Exit", &Route<IUIExitEvents, &IUIExitEvents::OnExit>);
+}
+
+void AddItemSelected(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ItemSelected", &Route<IUIItemSelectedEvents, &IUIItemSelectedEvents::OnItemSelected>);
+}
+
+void AddMapHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ButtonStateChanged", &Route<IUIMapEvents, &IUIMapEvents::OnButtonStateChanged>);
+  table->Register("OnVisualisationChangedTypeNone",
+                  &Route<IUIMapEvents, &IUIMapEvents::OnVisualisationChangedTypeNone>);
+  table->Register("OnVisualisationChangedTypeEnum",
+                  &Route<IUIMapEvents, &IUIMapEvents::OnVisualisationChangedTypeEnum>);
+  table->Register("OnVisualisationChangedTypeScalar",
+                  &Route<IUIMapEvents, &IUIMapEvents::OnVisualisationChangedTypeScalar>);
+  table->Register("OnRealisticViewToggle", &Route<IUIMapEvents, &IUIMapEvents::OnRealisticViewToggle>);
+  table->Register("OnMouseOver", &Route<IUIMapEvents, &IUIMapEvents::OnMouseOver>);
+  table->Register("OnMouseOut", &Route<IUIMapEvents, &IUIMapEvents::OnMouseOut>);
+  table->Register("OnSelectLock", &Route<IUIMapEvents, &IUIMapEvents::OnSelectLock>);
+  table->Register("TextInputBegin", &Route<IUIMapEvents, &IUIMapEvents::OnTextInputBegin>);
+  table->Register("TextInputEnd", &Route<IUIMapEvents, &IUIMapEvents::OnTextInputEnd>);
+  table->Register("FindSystem", &Route<IUIMapEvents, &IUIMapEvents::OnFindSystem>);
+  table->Register("Exit", &Route<IUIMapEvents, &IUIMapEvents::OnExit>);
+  table->Register("OnTradeCommodityFilterChange", &Route<IUIMapEvents, &IUIMapEvents::OnTradeCommodityFilterChange>);
+  table->Register("OnTradeCategoryFilterChange", &Route<IUIMapEvents, &IUIMapEvents::OnTradeCategoryFilterChange>);
+  table->Register("OnTradeEnabledChange", &Route<IUIMapEvents, &IUIMapEvents::OnTradeEnabledChange>);
+  table->Register("OnSelectSystemInfoBtn", &Route<IUIMapEvents, &IUIMapEvents::OnSelectSystemInfoBtn>);
+  table->Register("CargoSliderChanged", &Route<IUIMapEvents, &IUIMapEvents::OnCargoSliderChanged>);
+  table->Register("ShortestStateChanged", &Route<IUIMapEvents, &IUIMapEvents::OnShortestStateChanged>);
+  table->Register("LowFuelStateChanged", &Route<IUIMapEvents, &IUIMapEvents::OnLowFuelStateChanged>);
+}
+
+void AddNameScreenHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("OnSelectNameConfirm", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnSelectNameConfirm>);
+  table->Register("OnSelectNameCancel", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnSelectNameCancel>);
+  table->Register("OnSelectPackageConfirm", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnSelectPackageConfirm>);
+  table->Register("OnSelectPackageCancel", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnSelectPackageCancel>);
+  table->Register("TextInputBegin", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnTextInputBegin>);
+  table->Register("TextInputEnd", &Route<IUINameScreenEvents, &IUINameScreenEvents::OnTextInputEnd>);
+}
+
+void AddOptionsHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("Save", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnSave>);
+  table->Register("Cancel", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnCancel>);
+  table->Register("BoolOptionChanged", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnBoolOptionChanged>);
+  table->Register("UintOptionChanged", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnUintOptionChanged>);
+  table->Register("FloatOptionChanged", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnFloatOptionChanged>);
+  table->Register("BindingOptionSelected", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnBindingOptionSelected>);
+  table->Register("AxisOptionSelected", &Route<IUIOptionsEvents, &IUIOptionsEvents::OnAxisOptionSelected>);
+}
+
+void AddButtonStateHandler(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ButtonStateChanged", &Route<IUIButtonStateEvents, &IUIButtonStateEvents::OnButtonStateChanged>);
+}
+
+void AddShipyardHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("OnSelectShip", &Route<IUIShipyardEvents, &IUIShipyardEvents::OnSelectShip>);
+  table->Register("OnSelectExit", &Route<IUIShipyardEvents, &IUIShipyardEvents::OnSelectExit>);
+  table->Register("OnSelectOption", &Route<IUIShipyardEvents, &IUIShipyardEvents::OnSelectOption>);
+  table->Register("OnSelectOptionsBack", &Route<IUIShipyardEvents, &IUIShipyardEvents::OnSelectOptionsBack>);
+  table->Register("OnSelectDialogueOption", &Route<IUIShipyardEvents, &IUIShipyardEvents::OnSelectDialogueOption>);
+}
+
+void AddStationServicesHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("WelcomeAnimComplete",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnWelcomeAnimComplete>);
+  table->Register("ItemSelected", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnItemSelected>);
+  table->Register("BackPressed", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnBackPressed>);
+  table->Register("OnSelectResupplyAll",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectResupplyAll>);
+  table->Register("OnSelectRepairAll", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectRepairAll>);
+  table->Register("OnSelectRepairTearAndWear",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectRepairTearAndWear>);
+  table->Register("OnSelectRefuelAll", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectRefuelAll>);
+  table->Register("OnSelectRefuelPartial",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectRefuelPartial>);
+  table->Register("OnSelectResupplySingle",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectResupplySingle>);
+  table->Register("OnSelectRepairSingle",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSelectRepairSingle>);
+  table->Register("MissionSelected", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnMissionSelected>);
+  table->Register("AcceptMission", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnAcceptMission>);
+  table->Register("DeclineMission", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnDeclineMission>);
+  table->Register("CancelMissionWaiting",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnCancelMissionWaiting>);
+  table->Register("RequestCartographyData",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnRequestCartographyData>);
+  table->Register("RequestNextCartographyList",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnRequestNextCartographyList>);
+  table->Register("RequestPrevCartographyList",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnRequestPrevCartographyList>);
+  table->Register("SellCartographyData",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSellCartographyData>);
+  table->Register("BuyCartographyData",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnBuyCartographyData>);
+  table->Register("SellAllCartographyData",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnSellAllCartographyData>);
+  table->Register("FineItemSelected", &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnFineItemSelected>);
+  table->Register("BountyVoucherItemSelected",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnBountyVoucherItemSelected>);
+  table->Register("BountyItemSelected",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnBountyItemSelected>);
+  table->Register("BondVoucherItemSelected",
+                  &Route<IUIStationServicesEvents, &IUIStationServicesEvents::OnBondVoucherItemSelected>);
+}
+
+void AddTradeHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  table->Register("ConfirmSale", &Route<IUITradeEvents, &IUITradeEvents::OnConfirmSale>);
+  table->Register("TradeDataSelect", &Route<IUITradeEvents, &IUITradeEvents::OnTradeDataSelect>);
+  table->Register("Exit", &Route<IUITradeEvents, &IUITradeEvents::OnExit>);
+}
+
+}  // namespace UIHandlerSets
+
+namespace UIMethodLists {
+
+const char* const kGalaxyMapPanel[] = {"CancelTextInput",
+                                       "ClearSelectedData",
+                                       "ConfigurePanelVisibility",
+                                       "Hide",
+                                       "HideSystemInfoPopup",
+                                       "SetConnections",
+                                       "SetDataFields",
+                                       "SetDate",
+                                       "SetFocusOnGUI",
+                                       "SetJumpRange",
+                                       "SetOptionData",
+                                       "SetRouteData",
+                                       "SetSelectedData",
+                                       "SetShipsData",
+                                       "SetSystemInfoPopupDataAndShow",
+                                       "SetTime",
+                                       "SetTradeFields",
+                                       "Show",
+                                       "UpdatePopupPos",
+                                       nullptr};
+const char* const kGalaxyMapLabels[] = {"SetGridLabels", "SetRegionNames", "SetStarNames", nullptr};
+const char* const kSystemMap[] = {"SetButtonStates", "Show", nullptr};
+const char* const kStationServicesMenu[] = {"HideMissionDetail",
+                                            "PlayWelcomeAnim",
+                                            "SetAuthorityData",
+                                            "SetCartographyData",
+                                            "SetCartographyUpdateData",
+                                            "SetCombatBondsData",
+                                            "SetCommanderName",
+                                            "SetCredits",
+                                            "SetDate",
+                                            "SetFactionInfo",
+                                            "SetFuelLevels",
+                                            "SetHull",
+                                            "SetLocation",
+                                            "SetMenuData",
+                                            "SetMenuItemSelectability",
+                                            "SetMenuItemToggled",
+                                            "SetMissionsData",
+                                            "SetMunitionsData",
+                                            "SetNewsData",
+                                            "SetPilotsFedData",
+                                            "SetQuickActionData",
+                                            "SetRank",
+                                            "SetRepairsData",
+                                            "SetShip",
+                                            "SetTime",
+                                            "SetTransparantWaitState",
+                                            "SetWaitState",
+                                            "Show",
+                                            "ShowMissionDetail",
+                                            "SwitchPanel",
+                                            nullptr};
+const char* const kOutfitting[] = {"SetCompareItemDetails", "SetEquipModuleData",
+                                   "SetInventory",          "SetModuleItemDetails",
+                                   "SetModuleSelectedData", "SetModuleSwapData",
+                                   "SetShipInfo",           "SetShipLivery",
+                                   "SetShipLoadout",        "SetShipSelectiveInfo",
+                                   "SetWalletBalance",      "Show",
+                                   "UpdateNotify",          nullptr};
+const char* const kShipyard[] = {"HideDialogueBox",
+                                 "HideOptionsPanel",
+                                 "SetCredits",
+                                 "SetDialogueBoxDataAndShow",
+                                 "SetLocation",
+                                 "SetOptionsPanelDataAndShow",
+                                 "SetShipData",
+                                 "SetWaitState",
+                                 "Show",
+                                 nullptr};
+const char* const kMarket[] = {"SetBlackMarket", "SetData", "SetDate", "SetLocation",
+                               "SetMessage",     "SetTime", "Show",    nullptr};
+const char* const kFriendsAndGroups[] = {"SetBlockedData",
+                                         "SetFriendOptions",
+                                         "SetFriendSearchData",
+                                         "SetFriendsData",
+                                         "SetGroupMemberOptions",
+                                         "SetGroupRosterData",
+                                         "SetGroupSearchData",
+                                         "SetGroupsData",
+                                         "SetInitData",
+                                         "SetMessage",
+                                         "SetUpdateNotify",
+                                         "Show",
+                                         nullptr};
+const char* const kNewCommander[] = {"SetData",        "SetNameScreenCancelLabel", "SetNameScreenCancelSelectable",
+                                     "ShowNameScreen", "ShowPackageScreen",        nullptr};
+const char* const kGameFlowStart[] = {"SetInitialData",       "SetInvoiceData", "SetMessage",
+                                      "SetStartLocationData", "Show",           nullptr};
+const char* const kGameFlowInputEnable[] = {"SetInputEnabled", nullptr};
+const char* const kOptions[] = {"DisplayInfo", "ReleaseBindingLock", "SetData",      "SetItemSelectable",
+                                "Show",        "UpdateData",         "UpdateOption", nullptr};
+const char* const kPreFlightChecklist[] = {"Hide", "HighlightItem", "SetChecklistData", "SetControlInfoData",
+                                           "Show", nullptr};
+const char* const kListDialog[] = {"SetCountdownTime", "SetData", "SetItemSelectability", "Show", nullptr};
+const char* const kScenarioList[] = {"SetData", "SetItemSelectability", "Show", nullptr};
+const char* const kModuleFocus[] = {"FocusOff", "FocusOn", nullptr};
+const char* const kModuleProgress[] = {"SetLockedProp", "SetParallax", "SetProgress", "SetTime", nullptr};
+const char* const kModuleShowHide[] = {"Hide", "Show", nullptr};
+const char* const kModuleIndicators[] = {"AddIndicator",
+                                         "AddIndicatorsList",
+                                         "Hide",
+                                         "HideIndicator",
+                                         "HideIndicatorsList",
+                                         "RemoveIndicator",
+                                         "RemoveIndicatorsList",
+                                         "Show",
+                                         "UpdateIndicator",
+                                         "UpdateIndicatorsList",
+                                         nullptr};
+const char* const kFrontEndDataA[] = {"SetData", nullptr};
+const char* const kFrontEndDataB[] = {"SetData", nullptr};
+const char* const kFrontEndMessage[] = {"SetData", "SetMessage", "Show", nullptr};
+const char* const kFrontEndPagedList[] = {"SetCurrentIndex", "SetData", nullptr};
+const char* const kFrontEndTextOverlay[] = {"HideText", "ShowText", nullptr};
+const char* const kFrontEndImage[] = {"SetImage", nullptr};
+const char* const kFrontEndTextItem[] = {"SetAlign", "SetText", "SetTransform", nullptr};
+const char* const kFrontEndShown[] = {"Show", nullptr};
+const char* const kMissionWaiting[] = {"HideMissionDetail", "HideWaiting", "SetData", "Show",
+                                       "ShowMissionDetail", "ShowWaiting", nullptr};
+const char* const kShowOnly[] = {"Show", nullptr};
+
+uint32_t Count(const char* const* list) {
+  uint32_t count = 0;
+  while (list != nullptr && list[count] != nullptr) ++count;
+  return count;
+}
+
+}  // namespace UIMethodLists
