@@ -49,6 +49,8 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
                                   int32_t displayHeight, const std::vector<std::string>& startupNames,
                                   IUIMovieLoader* loader) {
   if (host_ != nullptr || shutDown_) return IsUiReady();
+  // The member names of movie data come first.
+  if (!UIFieldNameTable::Acquire()) return false;
   host_ = std::make_unique<UIHost>(definitions, audio, displayWidth, displayHeight, loader);
   if (!host_->InitScaleformManager(0)) {
     host_.reset();
