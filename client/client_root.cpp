@@ -16,7 +16,6 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_kit_system.h"
 #include "game/frontend/standin_hello_screen.h"
-#include "game/frontend/user_interface_component.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
@@ -137,9 +136,6 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
-  ComponentType<UserInterfaceComponent> uiType{UserInterfaceComponent::kClassName,
-                                               UserInterfaceComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
-                                               UserInterfaceComponent::kClassKey};
   ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;

@@ -90,6 +90,15 @@ bool UIFieldNameTable::Acquire() {
   return gFieldNames != nullptr;
 }
 
+void UIFieldNameTable::Release() {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  if (gFieldNameUsers > 0) --gFieldNameUsers;
+  if (gFieldNameUsers == 0 && gPool == nullptr) {
+    delete gFieldNames;
+    gFieldNames = nullptr;
+  }
+}
+
 int32_t UIFieldNameTable::Users() {
   std::lock_guard<std::mutex> guard(gPoolLock);
   return gFieldNameUsers;

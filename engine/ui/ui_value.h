@@ -76,6 +76,9 @@ class UIFieldNameTable {
   static constexpr size_t kHeapBytes = 131072;
   // False when the table cannot be had.
   static bool Acquire();
+  // Releases one user; without users and without a value pool the table
+  // goes.
+  static void Release();
   static int32_t Users();
   static oSymbolTable* Get() { return UIValuePool::FieldNames(); }
 };

@@ -50,7 +50,10 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
                                   IUIMovieLoader* loader) {
   if (host_ != nullptr || shutDown_) return IsUiReady();
   // The member names of movie data come first.
-  if (!UIFieldNameTable::Acquire()) return false;
+  if (!namesAcquired_) {
+    if (!UIFieldNameTable::Acquire()) return false;
+    namesAcquired_ = true;
+  }
   host_ = std::make_unique<UIHost>(definitions, audio, displayWidth, displayHeight, loader);
   if (!host_->InitScaleformManager(0)) {
     host_.reset();
@@ -263,5 +266,7 @@ bool UserInterfaceServices::ShutdownStep() {
   }
   if (!host_->ShutdownStep()) return false;
   shutDown_ = true;
+  if (namesAcquired_) UIFieldNameTable::Release();
+  namesAcquired_ = false;
   return true;
 }

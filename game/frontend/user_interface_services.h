@@ -110,6 +110,7 @@ class UserInterfaceServices : public IUserInterface {
 
   std::unique_ptr<UIHost> host_;
   bool shutDown_ = false;
+  bool namesAcquired_ = false;
   uint32_t displayToken_ = 0;
   std::vector<UIInterfaceRef*> startup_;
   UIInterfaceRef* mouseCursor_ = nullptr;
