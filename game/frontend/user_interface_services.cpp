@@ -30,6 +30,20 @@ class SpinnerProxy final : public UIMovieProxy {
   }
 };
 
+// The menu background's picture.
+class BackgroundProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"SetImage", nullptr};
+    return names;
+  }
+};
+
 }  // namespace
 
 UserInterfaceServices::UserInterfaceServices() = default;
@@ -175,6 +189,18 @@ void UserInterfaceServices::UpdateSpinnerText() {
   if (!loadingSpinner_->IsOpen()) loadingSpinner_->Open();
   if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>())
     proxy->ShowText(spinnerShown_->text, spinnerShown_->flag);
+}
+
+bool UserInterfaceServices::SetMenuBackgroundImage(const char* text) {
+  if (menuBackground_ == nullptr) return false;
+  BackgroundProxy* proxy = menuBackground_->GetProxy<BackgroundProxy>();
+  return proxy != nullptr && proxy->Invoke("SetImage", UIValue::MakeText(text));
+}
+
+bool UserInterfaceServices::WaitForUiJobs() {
+  if (!IsUiReady()) return false;
+  Manager()->WaitForJobs();
+  return true;
 }
 
 void UserInterfaceServices::AddFrameListener(IUIFrameListener* listener) {

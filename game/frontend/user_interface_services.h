@@ -100,6 +100,11 @@ class UserInterfaceServices : public IUserInterface {
   void ShowLoadingSpinner();
   bool IsLoadingSpinnerReady() const { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
   bool IsMenuBackgroundReady() const { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
+  // "SetImage" on the menu background once it and its proxy exist; false
+  // otherwise.
+  bool SetMenuBackgroundImage(const char* text);
+  // Waits until the manager's queued jobs have run (false without one).
+  bool WaitForUiJobs();
 
  private:
   void ShowCursor();

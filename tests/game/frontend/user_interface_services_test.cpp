@@ -132,12 +132,18 @@ TEST_F(UserInterfaceServicesTest, TheSpinnerShowsTheTextOfTheHighestPriorityRequ
 
 TEST_F(UserInterfaceServicesTest, TheMenuBackgroundOpensTheFrameAfterItsFirstRequestAndClosesAfterItsLast) {
   ASSERT_NO_FATAL_FAILURE(MakeUi());
+  loader.log.members.insert("SetImage");
+  EXPECT_FALSE(ui->SetMenuBackgroundImage("img://Res:Nebula"));  // no background yet
   ui->RequestMenuBackground();
   ui->RequestMenuBackground();
   EXPECT_EQ(ui->MenuBackground(), nullptr);
   Frame();
   ASSERT_NE(ui->MenuBackground(), nullptr);
   EXPECT_TRUE(ui->MenuBackground()->IsOpen());
+  Frame();  // loaded: the proxy can be made
+  EXPECT_TRUE(ui->SetMenuBackgroundImage("img://Res:Nebula"));
+  EXPECT_TRUE(ui->WaitForUiJobs());
+  EXPECT_TRUE(Has(Frame(), "MenuBackground.SetImage(img://Res:Nebula)"));
   ui->ReleaseMenuBackground();
   Frame();
   EXPECT_NE(ui->MenuBackground(), nullptr);
