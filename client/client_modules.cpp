@@ -10,6 +10,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
+#include "game/frontend/ui_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -72,6 +73,10 @@ void StartBodyTextures() {
   }
 }
 
+void StartUiModule() {
+  if (!RegisterUiModule()) FrameworkApplication::LogLine(oStringA("UI: a front-end class could not be registered"));
+}
+
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
     {&StartGalaxyModule, &StopGalaxyModule},
@@ -104,6 +109,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
     // The location priority manager.
     {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
+    // The front end's classes and the UI component.
+    {&StartUiModule, &UnregisterUiModule},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "client/client_resources.h"
 #include "client/client_startup_resources.h"
 #include "client/client_world.h"
+#include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
@@ -13,7 +14,8 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
-#include "game/frontend/standin_ui_component.h"
+#include "engine/ui/ui_kit_system.h"
+#include "game/frontend/standin_hello_screen.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
@@ -135,7 +137,7 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
-  ComponentType<StandInUIComponent> uiType{StandInUIComponent::kClassName, 1};
+  ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
   // The jump request and the location-flow activities.
   HyperspaceActivityTypes travelActivityTypes;
@@ -208,6 +210,13 @@ void ClientRoot::TryBuildRoot() {
   if (object == nullptr) return;
   object->SetOverrides(this);
   state_->root = root;
+  // Headless the UI kit has no pipeline to wait for: the display token is
+  // given once the kit is up, so movies load and advance and nothing draws.
+  if (UIKitSystem::Get() != nullptr) {
+    if (auto* ui = static_cast<IUserInterface*>(object->LookupInterface(InterfaceIdFor<IUserInterface>()))) {
+      ui->SetDisplayToken(1);
+    }
+  }
   FrameworkApplication::LogLine(oStringA("Root game object ") + root.GetDebugName() + oStringA(" created"));
   object->GoLive();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ui/ui_value.h"
+#include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
 class ScaleformManager;
@@ -23,9 +24,37 @@ class UIMovieBindingListener;
 class UIMovieMaterial;
 struct UIViewport;
 
+// A loading-spinner request: held by its requester while it is listed;
+// the highest priority's text shows.
+struct SpinnerRequest {
+  oStringA text;
+  int32_t priority = 0;
+  bool flag = false;
+};
+
+// Something that wants a call every frame from the UI component.
+class IUIFrameListener {
+ public:
+  virtual void OnUIFrame(float seconds) = 0;
+
+ protected:
+  ~IUIFrameListener() = default;
+};
+
+// A holder of a movie (a screen's binding) registered with the UI
+// component, which makes it let go when the UI goes first.
+class IUIMovieHolder {
+ public:
+  virtual void LetGo() = 0;
+
+ protected:
+  ~IUIMovieHolder() = default;
+};
+
 // The game's UI component as the UI sees it.
 class IUserInterface {
  public:
+  static constexpr const char* kInterfaceName = "IUserInterface";
   virtual ~IUserInterface() = default;
   virtual ScaleformManager* Manager() = 0;
   // Movie bindings: their materials under interface names with the render
@@ -54,6 +83,29 @@ class IUserInterface {
   // Counts the name down; the component releases it to the manager at the
   // end of the frame.
   virtual void ReleaseInterface(const char* name) = 0;
+
+  // The front end's operations (the component answers them; a plain host
+  // has none of them).
+  virtual void SetDisplayToken(uint32_t token) { (void)token; }
+  virtual bool IsUiReady() const { return false; }
+  virtual bool IsUiMissing() const { return true; }
+  virtual bool IsInterfaceAcquired(const char* name) const {
+    (void)name;
+    return false;
+  }
+  virtual void RequestMouseCursor() {}
+  virtual void ReleaseMouseCursor() {}
+  virtual bool IsCursorShown() const { return false; }
+  virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
+  virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
+  virtual void RequestMenuBackground() {}
+  virtual void ReleaseMenuBackground() {}
+  virtual void AddFrameListener(IUIFrameListener* listener) { (void)listener; }
+  virtual void RemoveFrameListener(IUIFrameListener* listener) { (void)listener; }
+  virtual void KeepMovie(UIMovieInterface* movie) { (void)movie; }
+  virtual bool HasKeptMovies() const { return false; }
+  virtual void RegisterMovie(IUIMovieHolder* holder) { (void)holder; }
+  virtual void UnregisterMovie(IUIMovieHolder* holder) { (void)holder; }
 };
 
 // A typed caller of a movie's script methods.

@@ -1,5 +1,6 @@
 #include "engine/ui/ui_value.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,12 +16,14 @@ namespace {
 
 constexpr uint32_t kMaxKitDepth = 64;
 // Bytes and buckets of the field-name table.
-constexpr size_t kFieldNameHeapBytes = 65536;
-constexpr uint32_t kFieldNameBuckets = 256;
+constexpr size_t kFieldNameHeapBytes = UIFieldNameTable::kHeapBytes;
+constexpr uint32_t kFieldNameBuckets = UIFieldNameTable::kBuckets;
 
 std::mutex gPoolLock;
 OwnedFixedAllocator* gPool = nullptr;
 oSymbolTable* gFieldNames = nullptr;
+int32_t gFieldNameUsers = 0;
+std::atomic<uint32_t> gRefusedIndexes{0};
 std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
 std::atomic<int64_t> gLive{0};
 std::atomic<uint32_t> gDepthReports{0};
@@ -45,10 +48,12 @@ bool UIValuePool::Create(uint32_t valueSize) {
   std::lock_guard<std::mutex> guard(gPoolLock);
   if (gPool != nullptr) return false;
   auto* pool = new (std::nothrow) OwnedFixedAllocator(ElementSizeFor(valueSize));
-  auto* names = new (std::nothrow) oSymbolTable(kFieldNameHeapBytes, kFieldNameBuckets, 1);
+  // The field names may have been acquired before the pool.
+  auto* names =
+      gFieldNames != nullptr ? gFieldNames : new (std::nothrow) oSymbolTable(kFieldNameHeapBytes, kFieldNameBuckets, 1);
   if (pool == nullptr || names == nullptr || !names->IsReady()) {
     delete pool;
-    delete names;
+    if (names != gFieldNames) delete names;
     return false;
   }
   gPool = pool;
@@ -68,6 +73,35 @@ void UIValuePool::Destroy() {
   delete gFieldNames;
   gPool = nullptr;
   gFieldNames = nullptr;
+  gFieldNameUsers = 0;
+}
+
+bool UIFieldNameTable::Acquire() {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  ++gFieldNameUsers;
+  if (gFieldNames == nullptr) {
+    auto* names = new (std::nothrow) oSymbolTable(kFieldNameHeapBytes, kFieldNameBuckets, 1);
+    if (names != nullptr && !names->IsReady()) {
+      delete names;
+      names = nullptr;
+    }
+    gFieldNames = names;
+  }
+  return gFieldNames != nullptr;
+}
+
+void UIFieldNameTable::Release() {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  if (gFieldNameUsers > 0) --gFieldNameUsers;
+  if (gFieldNameUsers == 0 && gPool == nullptr) {
+    delete gFieldNames;
+    gFieldNames = nullptr;
+  }
+}
+
+int32_t UIFieldNameTable::Users() {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  return gFieldNameUsers;
 }
 
 bool UIValuePool::Exists() { return gPoolAtomic.load(std::memory_order_acquire) != nullptr; }
@@ -401,16 +435,26 @@ const char* UIDataObject::FieldName(uint32_t index) const {
   return table->GetText(names_[index]);
 }
 
+uint32_t UIDataObject::RefusedIndexes() { return gRefusedIndexes.load(); }
+
 bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) {
+  if (index >= count_) {
+    if (gRefusedIndexes.fetch_add(1) == 0) {
+      Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index, count_));
+    }
+    return false;
+  }
   oSymbolTable* table = UIValuePool::FieldNames();
-  if (index >= count_ || table == nullptr) return false;
   const char* text = name != nullptr ? name : "";
-  const uint16_t handle = table->Intern(text, table->Hash(text), false);
-  if (handle == oSymbolTable::kInvalidSymbol) return false;
-  if (names_[index] != 0) table->Release(names_[index]);
+  uint16_t handle = table != nullptr && text[0] != '\0' ? table->Intern(text, table->Hash(text), false) : 0;
+  const bool named = handle != oSymbolTable::kInvalidSymbol && (handle != 0 || text[0] == '\0');
+  if (handle == oSymbolTable::kInvalidSymbol) handle = 0;
+  // The interned reference becomes the slot's; the same name again gives
+  // its extra reference straight back.
+  if (names_[index] != 0 && table != nullptr) table->Release(names_[index]);
   names_[index] = handle;
-  values_[index] = std::move(value);
-  return true;
+  if (values_[index].Get() != value.Get()) values_[index] = std::move(value);
+  return named;
 }
 
 bool UIDataObject::SetBool(uint32_t index, const char* name, bool value) {

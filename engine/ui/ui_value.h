@@ -64,6 +64,25 @@ class UIValuePool {
   static oSymbolTable* FieldNames();
 };
 
+// The UI's own table of ActionScript member names: case-sensitive, 1024
+// buckets, a text heap of 131072 bytes, handles of 16 bits (0 the empty
+// name); each name a data object's field holds keeps one reference.
+// Acquire counts one user and makes the table on the first call when the
+// value pool has not made it yet; the UI module acquires it before any
+// movie data is built. The table goes with the value pool.
+class UIFieldNameTable {
+ public:
+  static constexpr uint32_t kBuckets = 1024;
+  static constexpr size_t kHeapBytes = 131072;
+  // False when the table cannot be had.
+  static bool Acquire();
+  // Releases one user; without users and without a value pool the table
+  // goes.
+  static void Release();
+  static int32_t Users();
+  static oSymbolTable* Get() { return UIValuePool::FieldNames(); }
+};
+
 enum UIValueType : uint32_t {
   kUIValueString = 0,
   kUIValueFloat = 1,
@@ -392,9 +411,11 @@ class UIDataObject : public UIValue {
   void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
 
   uint32_t FieldCount() const { return count_; }
-  // Sets field i: the name is interned (the old name released) and the
-  // value replaces the old one. False for an index out of range or a name
-  // the table cannot take.
+  // Sets field i: the name is interned (the old name released; the same
+  // name again changes no count) and the value replaces the old one (the
+  // same reference again changes nothing). False for an index out of range
+  // (nothing changes) or a name the table cannot take (the field is then
+  // named with the empty name and still takes the value).
   bool SetValue(uint32_t index, const char* name, UIValueRef value);
   bool SetBool(uint32_t index, const char* name, bool value);
   bool SetInt(uint32_t index, const char* name, int32_t value);
@@ -402,6 +423,37 @@ class UIDataObject : public UIValue {
   bool SetFloat(uint32_t index, const char* name, float value);
   bool SetString(uint32_t index, const char* name, const oStringA& value);
   bool SetText(uint32_t index, const char* name, const char* value);
+  // The typed field setters of the data builders: field i gets the name,
+  // then a new value of the kind (SetObjectField stores the given value).
+  // An index at or past the field count is refused (logged once).
+  bool SetStringField(uint32_t index, const char* name, const char* value) { return SetText(index, name, value); }
+  bool SetCountedStringField(uint32_t index, const char* name, const oStringA& value) {
+    return SetString(index, name, value);
+  }
+  bool SetIntField(uint32_t index, const char* name, int32_t value) { return SetInt(index, name, value); }
+  bool SetUIntField(uint32_t index, const char* name, uint32_t value) { return SetUInt(index, name, value); }
+  bool SetFloatField(uint32_t index, const char* name, float value) { return SetFloat(index, name, value); }
+  bool SetNumberField(uint32_t index, const char* name, double value) {
+    return SetValue(index, name, MakeNumber(value));
+  }
+  bool SetBoolField(uint32_t index, const char* name, bool value) { return SetBool(index, name, value); }
+  bool SetUInt64Field(uint32_t index, const char* name, uint64_t value) {
+    return SetValue(index, name, MakeUInt64(value));
+  }
+  bool SetVector1Field(uint32_t index, const char* name, const float (&value)[4]) {
+    return SetValue(index, name, MakeVector1(value));
+  }
+  bool SetVector2Field(uint32_t index, const char* name, const float (&value)[4]) {
+    return SetValue(index, name, MakeVector2(value));
+  }
+  bool SetVector3Field(uint32_t index, const char* name, const float (&value)[4]) {
+    return SetValue(index, name, MakeVector3(value));
+  }
+  bool SetObjectField(uint32_t index, const char* name, UIValueRef value) {
+    return SetValue(index, name, std::move(value));
+  }
+  // Refused field indexes so far (each refusal is a builder's fault).
+  static uint32_t RefusedIndexes();
   // The field's name ("" when unset) and value.
   const char* FieldName(uint32_t index) const;
   UIValueRef FieldValue(uint32_t index) const { return index < count_ ? values_[index] : nullptr; }

@@ -314,11 +314,14 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
-// The movie loop as scripts/run shows it: the stand-in UI component on the
-// root plays "StandInHello" from the "StandInUI" overlay on the movie
-// manager's jobs, the movie answers the title with its event and sound,
-// and at shutdown the manager drains before the UI kit goes.
-TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
+// The movie loop as scripts/run shows it: the user interface component on
+// the root waits for the display token, makes the movie manager and loads
+// its three start-up movies from the "StandInUI" overlay; the front-end
+// machine's greeting screen opens "StandInHello", which answers the title
+// with its event and sound; at shutdown the manager drains before the UI
+// kit goes (the screen's binding lets go of its movie first), and the
+// screen closes when the root's machines stop.
+TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   const std::string movies = ReadWholeFile(STANDIN_UI_OVERLAY);
   ASSERT_FALSE(movies.empty());
@@ -326,29 +329,26 @@ TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
   test_support::WriteWholeFile(
       folder_ + "/AppConfigLocal.xml",
       "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const int status = RunUntilLogged({"UI: movie 'StandInHello' posts sound 'ui_title_chime'"}, "quit\n");
+  const int status = RunUntilLogged({"UI: a movie posts sound 'ui_title_chime'"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"UI: movie manager started",
-                                 "UI: movie 'StandInHello' loaded",
-                                 "UI: movie 'StandInHello' opened",
-                                 "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
-                                 "UI: movie 'StandInHello' posts sound 'ui_title_chime'",
-                                 "Main loop ended after ",
-                                 "UI: movie manager drained after 2 frames (",
-                                 "UI: kit shut down with 0 live kit objects"};
+  const char* const inOrder[] = {
+      "UI: ready, 3 start-up interfaces",         "UI: movie 'StandInHello' opened",
+      "UI: movie 'StandInHello' sent SetTitle",   "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
+      "UI: a movie posts sound 'ui_title_chime'", "Main loop ended after ",
+      "UI: movie manager drained after ",         "UI: kit shut down with 0 live kit objects",
+      "UI: movie 'StandInHello' closed"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
-  EXPECT_NE(log.find("UI: movie 'StandInHello' ready for invokes"), std::string::npos) << log;
-  EXPECT_NE(log.find("UI: movie 'StandInHello' sent SetTitle"), std::string::npos) << log;
-  EXPECT_NE(log.find("UI: movie 'StandInHello' binding ready (MeshAndTextureHandle for movie 'StandInHello')"),
-            std::string::npos)
-      << log;
+  for (const char* movie : {"'MouseCursor' id ", "'LoadingSpinner' id ", "'MenuBackground' id "}) {
+    EXPECT_NE(log.find(std::string("UI: movie ") + movie), std::string::npos) << movie << "\n" << log;
+  }
+  EXPECT_NE(log.find("shown at 1280x720"), std::string::npos) << log;
 }
 
 // The sound engine as scripts/run shows it: started by the root's audio

@@ -1,0 +1,119 @@
+#include "game/frontend/ui_screen_activity.h"
+
+#include "engine/ui/ui_movie_interface.h"
+
+StandInMovieBinding::StandInMovieBinding(IUserInterface* owner, const char* movie, const char* view,
+                                         const char* bindingName)
+    : owner_(owner),
+      movie_(movie != nullptr ? movie : ""),
+      view_(view != nullptr ? view : ""),
+      bindingName_(bindingName != nullptr ? bindingName : "") {
+  if (owner_ == nullptr || movie_.IsEmpty()) return;
+  ref_ = new UIInterfaceRef(owner_, movie_.Text());
+  owner_->RegisterMovie(this);
+}
+
+StandInMovieBinding::~StandInMovieBinding() {
+  if (ref_ == nullptr) return;
+  owner_->UnregisterMovie(this);
+  UIMovieInterface* movie = ref_->Interface();
+  if (movie != nullptr && movie->IsLoaded()) owner_->KeepMovie(movie);
+  ref_->Release();
+}
+
+void StandInMovieBinding::LetGo() {
+  if (ref_ == nullptr) return;
+  if (ref_->IsOpen()) ref_->Close();
+  ref_->Release();
+  ref_ = nullptr;
+}
+
+bool StandInMovieBinding::IsClosing() const {
+  const UIMovieInterface* movie = Interface();
+  return movie != nullptr && !movie->IsOpen() && movie->IsShown();
+}
+
+void StandInMovieBinding::Open() {
+  if (ref_ != nullptr && !ref_->IsOpen()) ref_->Open();
+}
+
+void StandInMovieBinding::Close() {
+  if (ref_ != nullptr && ref_->IsOpen()) ref_->Close();
+}
+
+namespace {
+
+IUserInterface* FindUserInterface(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
+}
+
+}  // namespace
+
+UiScreenActivity::UiScreenActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words, const char* movie,
+                                   const char* view, const char* bindingName)
+    : Activity(owner, block, words),
+      userInterface_(FindUserInterface(owner)),
+      stateMachine_(owner != nullptr ? owner->LookupInterface<ICodeStateMachine>() : nullptr),
+      binding_(userInterface_, movie, view, bindingName) {}
+
+UiScreenActivity::~UiScreenActivity() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
+}
+
+bool UiScreenActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (binding_.IsReady()) return true;
+  return reporter.AppendUiMovieWait(oStringA::FromFormat("Waiting for UI movie '%s'", binding_.MovieName().Text()));
+}
+
+void UiScreenActivity::Start() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, UpdateList()) != nullptr;
+  if (stateMachine_ != nullptr && stateMachine_->GetRunState() == kLeavingState) return;
+  Activate();
+}
+
+void UiScreenActivity::Activate() {
+  if (movieOpen_) return;
+  if (binding_.IsClosing()) {
+    openDeferred_ = true;
+    return;
+  }
+  OpenMovie();
+}
+
+void UiScreenActivity::OpenMovie() {
+  if (movieOpen_) return;
+  binding_.Open();
+  movieOpen_ = true;
+  OnMovieOpened();
+}
+
+void UiScreenActivity::CloseMovie() {
+  OnMovieClosing();
+  movieOpen_ = false;
+  binding_.Close();
+}
+
+void UiScreenActivity::Deactivate() {
+  if (openDeferred_) {
+    openDeferred_ = false;
+    return;
+  }
+  if (movieOpen_) CloseMovie();
+}
+
+void UiScreenActivity::Stop() {
+  if (movieOpen_) CloseMovie();
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
+  subscribed_ = false;
+}
+
+bool UiScreenActivity::FrameUpdate(float seconds) {
+  if (openDeferred_ && !binding_.IsClosing()) {
+    openDeferred_ = false;
+    OpenMovie();
+  }
+  if (!movieOpen_) return false;
+  if (!Update(seconds)) return false;
+  subscribed_ = false;
+  return true;
+}

@@ -1,0 +1,241 @@
+#include "game/frontend/user_interface_component.h"
+
+#include "engine/input/input_manager_interface.h"
+#include "engine/objects/prototype_item.h"
+#include "engine/replication/object_log.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_standin_definitions.h"
+#include "platform/uikit/sui_movie.h"
+#include "src/core/app/standin_monitor.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/window/headless_display.h"
+
+namespace {
+
+const UpdatePass<UserInterfaceComponent, &UserInterfaceComponent::slot_, float, &UserInterfaceComponent::Update>
+    kComponentPass;
+
+// The UI's input sources read the game's input manager's controls.
+class ComponentInputControls final : public IUIControlSource {
+ public:
+  explicit ComponentInputControls(IInputManager* input) : input_(input) {}
+  InputControlRef GetControl(const char* name) override {
+    return input_ != nullptr ? input_->GetControl(name) : InputControlRef();
+  }
+
+ private:
+  IInputManager* input_;
+};
+
+ArenaBlockSpan FindComponentBlock(const void* context, uint32_t offset) {
+  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
+  return {span.start, span.size};
+}
+
+// The names of a record; false (with the reason) when a loaded record's
+// names run past their block.
+bool ReadNames(const UserInterfaceComponentData* data, std::vector<std::string>* names, oStringA* error) {
+  if (data->interfaceCount > UserInterfaceComponent::kMaxStartupInterfaces) {
+    *error = oStringA::FromFormat("%u start-up interfaces, at most %u", data->interfaceCount,
+                                  UserInterfaceComponent::kMaxStartupInterfaces);
+    return false;
+  }
+  if (data->interfaceCount == 0) return true;
+  ResourceArena* arena = ResourceArena::Get();
+  ResourceOverlay* overlay =
+      arena != nullptr && arena->Contains(data, sizeof(*data)) ? ResourceSystem::FindAddress(data) : nullptr;
+  if (overlay != nullptr && overlay->LoadInfo() != nullptr) {
+    const ArenaItemChecker checker(&FindComponentBlock, overlay->LoadInfo());
+    if (!checker.Inside(data->interfaceNames.Offset(), uint64_t{data->interfaceCount} * 4u, 4)) {
+      *error = "the interface names run past their block";
+      return false;
+    }
+    for (uint32_t i = 0; i < data->interfaceCount; ++i) {
+      const Ptr32<char>& slot = data->interfaceNames.Get()[i];
+      if (!slot.IsNull() && !checker.Text(slot.Offset())) {
+        *error = "an interface name does not end inside its block";
+        return false;
+      }
+    }
+  }
+  if (data->interfaceNames.Get() == nullptr) {
+    *error = "no interface names";
+    return false;
+  }
+  for (uint32_t i = 0; i < data->interfaceCount; ++i) {
+    const char* name = data->interfaceNames.Get()[i].Get();
+    if (name != nullptr && name[0] != '\0') names->emplace_back(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+void UserInterfaceComponent::SoundLog::PostEvent(const oStringA& sound, const oStringA& data) {
+  ObjectLogFormat(0, "UI: a movie posts sound '%s'%s%s", sound.Text(), data.IsEmpty() ? "" : " ", data.Text());
+}
+
+UserInterfaceComponent::UserInterfaceComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (const DisplayConfiguration* display = ActiveDisplayConfiguration()) {
+    if (display->monitorCount != 0 && display->monitors[0].modeCount != 0) {
+      displayWidth_ = static_cast<int32_t>(display->monitors[0].modes[0].width);
+      displayHeight_ = static_cast<int32_t>(display->monitors[0].modes[0].height);
+    }
+  }
+}
+
+UserInterfaceComponent::~UserInterfaceComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kComponentPass);
+  Drain();
+}
+
+void UserInterfaceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IUserInterface>(registry, this, clearing);
+}
+
+void UserInterfaceComponent::OnAttached() {
+  const auto* data = static_cast<const UserInterfaceComponentData*>(Data());
+  if (data == nullptr || DataBytes() == 0) return;
+  if (DataBytes() < sizeof(UserInterfaceComponentData)) {
+    ObjectLogFormat(0, "UserInterfaceComponent: the record is ignored: %u bytes, %u needed", DataBytes(),
+                    static_cast<uint32_t>(sizeof(UserInterfaceComponentData)));
+    return;
+  }
+  oStringA error;
+  std::vector<std::string> names;
+  if (!ReadNames(data, &names, &error)) {
+    ObjectLogFormat(0, "UserInterfaceComponent: the record is ignored: %s", error.Text());
+    return;
+  }
+  startupNames_ = std::move(names);
+  SetScrollRates(data->scrollRates);
+}
+
+int32_t UserInterfaceComponent::LoadStartupResources(ReadinessReporter& reporter) {
+  if (missing_) return -1;
+  UIKitSystem* kit = UIKitSystem::Get();
+  if (kit == nullptr) return reporter.AddReasonText("Waiting for the UI kit system") ? 0 : 0;
+  if (overlay_ == nullptr) {
+    overlay_ = ResourceSystem::OpenOverlay(oStringA(kOverlay), nullptr);
+    if (overlay_ == nullptr || !overlay_->RequestLoad(-1.0f)) {
+      ObjectLogFormat(0, "UI: no start-up resources ('%s' cannot be opened): the UI is missing", kOverlay);
+      missing_ = true;
+      return -1;
+    }
+  }
+  const int32_t state = overlay_->GetLoadState();
+  if (state == 1) {
+    reporter.AppendFormat("Waiting for the UI start-up resources ('%s')", kOverlay);
+    return 0;
+  }
+  if (state != 2) {
+    ObjectLogFormat(0, "UI: no start-up resources ('%s' did not load): the UI is missing", kOverlay);
+    missing_ = true;
+    return -1;
+  }
+  if (!overlayAdded_) {
+    kit->AddResourceObject(overlay_);
+    overlayAdded_ = true;
+  }
+  return 1;
+}
+
+bool UserInterfaceComponent::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (IsUiReady() || missing_) return true;
+  const int32_t resources = LoadStartupResources(reporter);
+  if (resources < 0) return true;
+  if (resources == 0) return false;
+  if (DisplayToken() == 0) {
+    if (!tokenLogged_) ObjectLogFormat(0, "UI: waiting for the display token");
+    tokenLogged_ = true;
+    return false;
+  }
+  if (definitions_ == nullptr) definitions_ = std::make_unique<UIStandInDefinitionSource>();
+  if (!Setup(definitions_.get(), &sounds_, displayWidth_, displayHeight_, startupNames_)) {
+    return reporter.AddReasonText("Waiting for the UI movie manager's job queue");
+  }
+  controls_ = std::make_unique<ComponentInputControls>(LookupInterface<IInputManager>());
+  Host()->Manager()->SetControlSource(controls_.get());
+  // The movies go before the UI kit does, whichever stops first.
+  UIKitSystem::AddShutdownHook(this, [this] { Drain(); });
+  hooked_ = true;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kComponentPass) != nullptr;
+  ObjectLogFormat(0, "UI: ready, %u start-up interfaces", static_cast<uint32_t>(StartupInterfaceCount()));
+  return true;
+}
+
+void UserInterfaceComponent::OnDeactivated() { OnOwnerShutdown(); }
+
+bool UserInterfaceComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  if (drained_ || Host() == nullptr) return true;
+  // The frame pass keeps running until the manager lets go.
+  if (!ShutdownStep()) return reporter.AddReasonText("Waiting for the UI movies to close");
+  Drain();
+  return true;
+}
+
+UIMovieInterface* UserInterfaceComponent::AcquireInterface(const char* name) {
+  UIMovieInterface* movie = UserInterfaceServices::AcquireInterface(name);
+  if (movie != nullptr && !movie->IsLoaded()) unlogged_.insert(name);
+  return movie;
+}
+
+void UserInterfaceComponent::LogLoadedMovies() {
+  if (unlogged_.empty() || Manager() == nullptr) return;
+  for (auto it = unlogged_.begin(); it != unlogged_.end();) {
+    UIMovieInterface* movie = Manager()->Find(it->c_str());
+    if (movie == nullptr) {
+      it = unlogged_.erase(it);
+      continue;
+    }
+    if (!movie->IsLoaded()) {
+      ++it;
+      continue;
+    }
+    const sui::MovieDef* def = movie->View()->Movie()->GetMovieDef();
+    ObjectLogFormat(0, "UI: movie '%s' id %u, %ux%u shown at %dx%d", it->c_str(), movie->Id(), def->GetWidth(),
+                    def->GetHeight(), displayWidth_, displayHeight_);
+    it = unlogged_.erase(it);
+  }
+}
+
+bool UserInterfaceComponent::Update(float dt) {
+  if (drained_) return false;
+  Frame(dt);
+  LogLoadedMovies();
+  return false;
+}
+
+void UserInterfaceComponent::Drain() {
+  if (hooked_) UIKitSystem::RemoveShutdownHook(this);
+  hooked_ = false;
+  if (!drained_ && Host() != nullptr) {
+    OnOwnerShutdown();
+    ReleaseHolders();
+    uint32_t frames = 0;
+    while (!ShutdownStep() && frames < 600) {
+      Frame(1.0f / 60);
+      ++frames;
+    }
+    const uint32_t collections = Manager() != nullptr ? Manager()->CollectionJobsPosted() : 0;
+    ObjectLogFormat(0, "UI: movie manager drained after %u frames%s", frames,
+                    Manager() == nullptr ? "" : "; interfaces still held");
+    (void)collections;
+    drained_ = true;
+  }
+  controls_.reset();
+  ReleaseOverlay();
+}
+
+void UserInterfaceComponent::ReleaseOverlay() {
+  if (overlay_ != nullptr) {
+    if (overlayAdded_ && UIKitSystem::Get() != nullptr) UIKitSystem::Get()->ReleaseResourceObject(overlay_);
+    overlay_->Release();
+    overlay_ = nullptr;
+  }
+  overlayAdded_ = false;
+}

@@ -1,0 +1,97 @@
+// UserInterfaceComponent (class key 0x2B947D08, a pool of one): the game
+// object component that gives its owner IUserInterface, on the root. Its
+// first readiness phase waits for the UI start-up resources (the
+// "StandInUI" overlay, handed to the UI kit system), for a non-zero display
+// token (the graphics manager's once its pipeline is built; headless the
+// client's root set-up passes 1) and for the movie definitions; then it
+// makes the movie manager over the UI kit system, joins its frame pass and
+// acquires the start-up interfaces its record names. Its teardown phase
+// waits until the manager holds no named or closing interface and then
+// destroys it; when the UI kit shuts down first, its shutdown hook drains
+// the manager so the movies go before the kit does.
+//
+// Without the start-up overlay (a run that ships no UI) the component is
+// ready without a manager: IsUiMissing answers true, and it says so once.
+//
+// Log: "UI: waiting for the display token", "UI: ready, N start-up
+// interfaces", each movie loaded ("UI: movie 'MouseCursor' id 0, 1920x1080
+// shown at 640x360"), and the drain at shutdown.
+//
+// Record: {interface count, interface names (a block of texts), background
+// scroll rates (two pairs of floats)}; an empty or cut record means no
+// start-up interfaces and no scroll.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "game/frontend/user_interface_services.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+
+class ResourceOverlay;
+class UIStandInDefinitionSource;
+
+struct UserInterfaceComponentData {
+  uint32_t interfaceCount;
+  Ptr32<Ptr32<char>> interfaceNames;
+  float scrollRates[4];
+};
+static_assert(sizeof(UserInterfaceComponentData) == 24);
+
+class UserInterfaceComponent final : public ComponentBase, public UserInterfaceServices {
+ public:
+  static constexpr const char* kClassName = "UserInterfaceComponent";
+  static constexpr uint32_t kClassKey = 0x2B947D08u;
+  static constexpr uint32_t kPoolElements = 1;
+  static constexpr const char* kOverlay = "StandInUI";
+  // The display size headless (no monitor).
+  static constexpr int32_t kHeadlessWidth = 1280, kHeadlessHeight = 720;
+  // At most this many start-up interfaces are taken from a record.
+  static constexpr uint32_t kMaxStartupInterfaces = 64;
+
+  UserInterfaceComponent(GameObject* owner, const void* data);
+  ~UserInterfaceComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  void OnDeactivated() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool Update(float dt);
+
+  UIMovieInterface* AcquireInterface(const char* name) override;
+  const std::vector<std::string>& StartupNames() const { return startupNames_; }
+
+  SubscriberSlot slot_;
+
+ private:
+  class SoundLog final : public IUIMovieAudio {
+   public:
+    void PostEvent(const oStringA& sound, const oStringA& data) override;
+  };
+  // 0 waiting, 1 loaded, -1 no start-up resources.
+  int32_t LoadStartupResources(ReadinessReporter& reporter);
+  void LogLoadedMovies();
+  void Drain();
+  void ReleaseOverlay();
+
+  std::vector<std::string> startupNames_;
+  ResourceOverlay* overlay_ = nullptr;
+  bool overlayAdded_ = false;
+  bool missing_ = false;
+  bool tokenLogged_ = false;
+  bool subscribed_ = false;
+  bool hooked_ = false;
+  bool drained_ = false;
+  std::unique_ptr<UIStandInDefinitionSource> definitions_;
+  std::unique_ptr<IUIControlSource> controls_;
+  SoundLog sounds_;
+  std::set<std::string> unlogged_;
+  int32_t displayWidth_ = kHeadlessWidth, displayHeight_ = kHeadlessHeight;
+};

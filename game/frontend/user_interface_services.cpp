@@ -1,0 +1,298 @@
+#include "game/frontend/user_interface_services.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/replication/object_log.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_value.h"
+
+namespace {
+
+// The spinner movie's two methods.
+class SpinnerProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"ShowText", "HideText", nullptr};
+    return names;
+  }
+  bool ShowText(const oStringA& text, bool flag) {
+    return Invoke2("ShowText", UIValue::MakeString(text), UIValue::MakeBool(flag));
+  }
+  bool HideText() {
+    UIRef<UIValueArray> none = UIValueArray::Create(0);
+    return Target() != nullptr && Target()->Invoke("HideText", std::move(none));
+  }
+};
+
+// The menu background's picture.
+class BackgroundProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"SetImage", nullptr};
+    return names;
+  }
+};
+
+}  // namespace
+
+UserInterfaceServices::UserInterfaceServices() = default;
+
+UserInterfaceServices::~UserInterfaceServices() {
+  OnOwnerShutdown();
+  // A manager that still holds a closing movie: frames until it lets go
+  // (a movie that never finishes closing is given up after 10 s).
+  for (int frames = 0; !ShutdownStep() && frames < 600; ++frames) {
+    host_->Update(1.0f / 60);
+    host_->EndFrame();
+  }
+  host_.reset();
+}
+
+bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth,
+                                  int32_t displayHeight, const std::vector<std::string>& startupNames,
+                                  IUIMovieLoader* loader) {
+  if (host_ != nullptr || shutDown_) return IsUiReady();
+  // The member names of movie data come first.
+  if (!namesAcquired_) {
+    if (!UIFieldNameTable::Acquire()) return false;
+    namesAcquired_ = true;
+  }
+  host_ = std::make_unique<UIHost>(definitions, audio, displayWidth, displayHeight, loader);
+  if (!host_->InitScaleformManager(0)) {
+    host_.reset();
+    return false;
+  }
+  for (const std::string& name : startupNames) startup_.push_back(new UIInterfaceRef(this, name.c_str()));
+  return true;
+}
+
+void UserInterfaceServices::SetScrollRates(const float rates[4]) {
+  for (int i = 0; i < 4; ++i) rates_[i] = std::isfinite(rates[i]) ? rates[i] : 0.0f;
+}
+
+UIMovieInterface* UserInterfaceServices::AcquireInterface(const char* name) {
+  return host_ != nullptr ? host_->AcquireInterface(name) : nullptr;
+}
+
+void UserInterfaceServices::ReleaseInterface(const char* name) {
+  if (host_ == nullptr) return;
+  if (host_->HeldCount(name) <= 0) {
+    if (!interfaceReleaseLogged_) {
+      ObjectLogFormat(0, "UI: interface '%s' released without being acquired", name != nullptr ? name : "");
+    }
+    interfaceReleaseLogged_ = true;
+    return;
+  }
+  host_->ReleaseInterface(name);
+}
+
+bool UserInterfaceServices::IsInterfaceAcquired(const char* name) const {
+  return host_ != nullptr && host_->HeldCount(name) > 0;
+}
+
+bool UserInterfaceServices::CountDown(int32_t& count, bool& logged, const char* what) {
+  if (count <= 0) {
+    if (!logged) ObjectLogFormat(0, "UI: %s released without a request", what);
+    logged = true;
+    return false;
+  }
+  --count;
+  return true;
+}
+
+void UserInterfaceServices::Drop(UIInterfaceRef*& ref, bool close) {
+  if (ref == nullptr) return;
+  if (close && ref->IsOpen()) ref->Close();
+  ref->Release();
+  ref = nullptr;
+}
+
+void UserInterfaceServices::ShowMouseCursorMovie() {
+  if (mouseCursor_ == nullptr && IsUiReady()) mouseCursor_ = new UIInterfaceRef(this, kMouseCursor);
+}
+
+void UserInterfaceServices::ShowLoadingSpinner() {
+  if (loadingSpinner_ == nullptr && IsUiReady()) loadingSpinner_ = new UIInterfaceRef(this, kLoadingSpinner);
+}
+
+void UserInterfaceServices::ShowCursor() {
+  if (cursorMode_ == 0) {
+    systemCursorShown_ = true;
+  } else {
+    ShowMouseCursorMovie();
+    if (mouseCursor_ != nullptr && !mouseCursor_->IsOpen()) mouseCursor_->Open();
+  }
+  cursorShown_ = true;
+}
+
+void UserInterfaceServices::HideCursor() {
+  if (cursorMode_ == 0) {
+    systemCursorShown_ = false;
+  } else if (mouseCursor_ != nullptr && mouseCursor_->IsOpen()) {
+    mouseCursor_->Close();
+  }
+  cursorShown_ = false;
+}
+
+void UserInterfaceServices::RequestMouseCursor() {
+  if (++cursorRequests_ == 1) ShowCursor();
+}
+
+void UserInterfaceServices::ReleaseMouseCursor() {
+  if (!CountDown(cursorRequests_, cursorReleaseLogged_, "mouse cursor")) return;
+  if (cursorRequests_ == 0) HideCursor();
+}
+
+void UserInterfaceServices::ReleaseMenuBackground() {
+  CountDown(menuBackgroundRequests_, backgroundReleaseLogged_, "menu background");
+}
+
+void UserInterfaceServices::AddSpinnerRequest(SpinnerRequest* request) {
+  if (request == nullptr || std::find(spinner_.begin(), spinner_.end(), request) != spinner_.end()) return;
+  auto at = std::find_if(spinner_.begin(), spinner_.end(),
+                         [request](const SpinnerRequest* r) { return r->priority < request->priority; });
+  spinner_.insert(at, request);
+  if (spinner_.front() == request) UpdateSpinnerText();
+}
+
+void UserInterfaceServices::RemoveSpinnerRequest(SpinnerRequest* request) {
+  auto it = std::find(spinner_.begin(), spinner_.end(), request);
+  if (it == spinner_.end()) return;
+  const bool first = it == spinner_.begin();
+  spinner_.erase(it);
+  if (first) UpdateSpinnerText();
+}
+
+void UserInterfaceServices::UpdateSpinnerText() {
+  if (spinner_.empty()) {
+    if (loadingSpinner_ != nullptr) {
+      if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>()) proxy->HideText();
+      if (loadingSpinner_->IsOpen()) loadingSpinner_->Close();
+    }
+    spinnerShown_ = nullptr;
+    return;
+  }
+  ShowLoadingSpinner();
+  spinnerShown_ = spinner_.front();
+  if (loadingSpinner_ == nullptr) return;
+  if (!loadingSpinner_->IsOpen()) loadingSpinner_->Open();
+  if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>())
+    proxy->ShowText(spinnerShown_->text, spinnerShown_->flag);
+}
+
+bool UserInterfaceServices::SetMenuBackgroundImage(const char* text) {
+  if (menuBackground_ == nullptr) return false;
+  BackgroundProxy* proxy = menuBackground_->GetProxy<BackgroundProxy>();
+  return proxy != nullptr && proxy->Invoke("SetImage", UIValue::MakeText(text));
+}
+
+bool UserInterfaceServices::WaitForUiJobs() {
+  if (!IsUiReady()) return false;
+  Manager()->WaitForJobs();
+  return true;
+}
+
+void UserInterfaceServices::AddFrameListener(IUIFrameListener* listener) {
+  if (listener != nullptr) listeners_.push_back(listener);
+}
+
+void UserInterfaceServices::RemoveFrameListener(IUIFrameListener* listener) {
+  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+  if (it != listeners_.end()) listeners_.erase(it);
+}
+
+void UserInterfaceServices::KeepMovie(UIMovieInterface* movie) {
+  if (movie == nullptr || host_ == nullptr) return;
+  const std::string name = movie->Name().Text();
+  if (host_->AcquireInterface(name.c_str()) != nullptr) kept_.push_back(name);
+}
+
+void UserInterfaceServices::RegisterMovie(IUIMovieHolder* holder) {
+  if (holder != nullptr && std::find(holders_.begin(), holders_.end(), holder) == holders_.end()) {
+    holders_.push_back(holder);
+  }
+}
+
+void UserInterfaceServices::UnregisterMovie(IUIMovieHolder* holder) {
+  auto it = std::find(holders_.begin(), holders_.end(), holder);
+  if (it != holders_.end()) holders_.erase(it);
+}
+
+void UserInterfaceServices::ReleaseHolders() {
+  const std::vector<IUIMovieHolder*> holders = holders_;
+  holders_.clear();
+  for (IUIMovieHolder* holder : holders) holder->LetGo();
+}
+
+void UserInterfaceServices::Frame(float seconds) {
+  if (!IsUiReady()) return;
+  // 1. Named-interface collection: the host drops names at 0 at its frame
+  //    end (below), unless their movie is still closing.
+  // 2. The manager's frame.
+  host_->Update(seconds);
+  // 3. Menu background.
+  if (menuBackgroundRequests_ >= 1 && menuBackground_ == nullptr) {
+    menuBackground_ = new UIInterfaceRef(this, kMenuBackground);
+    menuBackground_->Open();
+  } else if (menuBackgroundRequests_ < 1 && menuBackground_ != nullptr) {
+    Drop(menuBackground_, true);
+  }
+  // 4. Frame listeners, in list order (a listener may leave during its call).
+  const std::vector<IUIFrameListener*> listeners = listeners_;
+  for (IUIFrameListener* listener : listeners) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->OnUIFrame(seconds);
+  }
+  // 5. Cursor mode follows the hardware-cursor setting.
+  const int32_t mode = hardwareCursorSetting_ == nullptr || *hardwareCursorSetting_ ? 0 : 1;
+  if (mode != cursorMode_) {
+    const bool shown = cursorShown_;
+    if (shown) HideCursor();
+    cursorMode_ = mode;
+    if (shown) ShowCursor();
+  }
+  // 6. Kit upkeep: the manager's frame end (events, sounds, collection).
+  host_->EndFrame();
+  // 7. Background scroll, wrapped into [0, 1).
+  for (int i = 0; i < 4; ++i) {
+    const float v = offsets_[i] + seconds * rates_[i];
+    offsets_[i] = std::isfinite(v) ? v - std::floor(v) : 0.0f;
+  }
+  // 8. The render-side lists are flushed by the manager's frame end.
+}
+
+void UserInterfaceServices::OnOwnerShutdown() {
+  if (loadingSpinner_ != nullptr && spinnerShown_ != nullptr) {
+    if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>()) proxy->HideText();
+  }
+  spinnerShown_ = nullptr;
+  spinner_.clear();
+  Drop(menuBackground_, true);
+  Drop(loadingSpinner_, true);
+  Drop(mouseCursor_, true);
+  for (UIInterfaceRef* ref : startup_) ref->Release();
+  startup_.clear();
+}
+
+bool UserInterfaceServices::ShutdownStep() {
+  if (host_ == nullptr) return true;
+  if (!kept_.empty() && host_->Manager() != nullptr) {
+    for (const std::string& name : kept_) host_->ReleaseInterface(name.c_str());
+    kept_.clear();
+  }
+  if (!host_->ShutdownStep()) return false;
+  shutDown_ = true;
+  if (namesAcquired_) UIFieldNameTable::Release();
+  namesAcquired_ = false;
+  return true;
+}

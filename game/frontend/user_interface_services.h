@@ -1,0 +1,140 @@
+// UserInterfaceServices: what the UI component answers as IUserInterface,
+// apart from its life as a component. It owns the UI host (the movie
+// manager with its named interfaces, dropped at the frame end after their
+// count reaches 0 unless their movie is still closing), the start-up
+// interfaces, the mouse cursor (counted requests, system cursor or the
+// "MouseCursor" movie by the hardware-cursor setting), the loading spinner
+// (requests ordered by priority, highest first, the first one's text
+// shown on "LoadingSpinner"), the menu background (counted requests; the
+// "MenuBackground" movie opens the frame after the first and closes the
+// frame after the last), the frame listeners and the kept movies.
+//
+// Set-up waits for a non-zero display token; then Setup makes the manager.
+// Frame runs the component's eight passes in order: named-interface
+// collection, manager frame, menu background, frame listeners, cursor
+// mode, kit upkeep, background scroll, render-side flush. ShutdownStep
+// answers false while the manager still holds a named or closing
+// interface, then empties the kept movies and destroys the manager.
+//
+// Releases without a matching request stop at 0 (logged once per kind).
+//
+// Threads: the game thread (the passes run in the frame-update hub).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_host.h"
+#include "engine/ui/ui_interface_ref.h"
+
+class UserInterfaceServices : public IUserInterface {
+ public:
+  static constexpr const char* kMouseCursor = "MouseCursor";
+  static constexpr const char* kLoadingSpinner = "LoadingSpinner";
+  static constexpr const char* kMenuBackground = "MenuBackground";
+
+  UserInterfaceServices();
+  ~UserInterfaceServices() override;
+  UserInterfaceServices(const UserInterfaceServices&) = delete;
+  UserInterfaceServices& operator=(const UserInterfaceServices&) = delete;
+
+  uint32_t DisplayToken() const { return displayToken_; }
+  // Makes the manager over the sources (loader null: the UI kit system's)
+  // and its job queue, then the start-up interfaces of `names`; false when
+  // the queue cannot be had (the manager is then dropped).
+  bool Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
+             const std::vector<std::string>& startupNames, IUIMovieLoader* loader = nullptr);
+  // The background scroll: two pairs of rates (offsets per second).
+  void SetScrollRates(const float rates[4]);
+  const float* ScrollOffsets() const { return offsets_; }
+  // The hardware-cursor setting (null: true, the setting's default).
+  void SetHardwareCursorSetting(const bool* setting) { hardwareCursorSetting_ = setting; }
+  int32_t CursorMode() const { return cursorMode_; }
+  bool SystemCursorShown() const { return systemCursorShown_; }
+
+  // The eight passes of a frame.
+  void Frame(float seconds);
+  // One step of the shutdown (see above); true ever after once done.
+  bool ShutdownStep();
+  // What the owner's shutdown event drops: the spinner's text and binding,
+  // the menu background, the cursor movie and the start-up interfaces.
+  void OnOwnerShutdown();
+
+  UIHost* Host() const { return host_.get(); }
+  size_t StartupInterfaceCount() const { return startup_.size(); }
+  const std::vector<SpinnerRequest*>& SpinnerRequests() const { return spinner_; }
+  const SpinnerRequest* ShownSpinnerRequest() const { return spinnerShown_; }
+  int32_t CursorRequests() const { return cursorRequests_; }
+  int32_t MenuBackgroundRequests() const { return menuBackgroundRequests_; }
+  UIInterfaceRef* MenuBackground() const { return menuBackground_; }
+  UIInterfaceRef* MouseCursorMovie() const { return mouseCursor_; }
+  UIInterfaceRef* LoadingSpinner() const { return loadingSpinner_; }
+
+  // IUserInterface.
+  ScaleformManager* Manager() override { return host_ != nullptr ? host_->Manager() : nullptr; }
+  UIMovieInterface* AcquireInterface(const char* name) override;
+  void ReleaseInterface(const char* name) override;
+  void SetDisplayToken(uint32_t token) override { displayToken_ = token; }
+  bool IsUiReady() const override { return host_ != nullptr && host_->Manager() != nullptr; }
+  bool IsUiMissing() const override { return !IsUiReady(); }
+  bool IsInterfaceAcquired(const char* name) const override;
+  void RequestMouseCursor() override;
+  void ReleaseMouseCursor() override;
+  bool IsCursorShown() const override { return cursorShown_; }
+  void AddSpinnerRequest(SpinnerRequest* request) override;
+  void RemoveSpinnerRequest(SpinnerRequest* request) override;
+  void RequestMenuBackground() override { ++menuBackgroundRequests_; }
+  void ReleaseMenuBackground() override;
+  void AddFrameListener(IUIFrameListener* listener) override;
+  void RemoveFrameListener(IUIFrameListener* listener) override;
+  void KeepMovie(UIMovieInterface* movie) override;
+  bool HasKeptMovies() const override { return !kept_.empty(); }
+  void RegisterMovie(IUIMovieHolder* holder) override;
+  void UnregisterMovie(IUIMovieHolder* holder) override;
+  // Makes every registered holder let go of its movie (the UI goes first).
+  void ReleaseHolders();
+  void ShowMouseCursorMovie();
+  bool IsMouseCursorMovieReady() const { return mouseCursor_ != nullptr && mouseCursor_->IsReady(); }
+  void ShowLoadingSpinner();
+  bool IsLoadingSpinnerReady() const { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
+  bool IsMenuBackgroundReady() const { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
+  // "SetImage" on the menu background once it and its proxy exist; false
+  // otherwise.
+  bool SetMenuBackgroundImage(const char* text);
+  // Waits until the manager's queued jobs have run (false without one).
+  bool WaitForUiJobs();
+
+ private:
+  void ShowCursor();
+  void HideCursor();
+  void UpdateSpinnerText();
+  static void Drop(UIInterfaceRef*& ref, bool close);
+  bool CountDown(int32_t& count, bool& logged, const char* what);
+
+  std::unique_ptr<UIHost> host_;
+  bool shutDown_ = false;
+  bool namesAcquired_ = false;
+  uint32_t displayToken_ = 0;
+  std::vector<UIInterfaceRef*> startup_;
+  UIInterfaceRef* mouseCursor_ = nullptr;
+  UIInterfaceRef* loadingSpinner_ = nullptr;
+  UIInterfaceRef* menuBackground_ = nullptr;
+  const SpinnerRequest* spinnerShown_ = nullptr;
+  const bool* hardwareCursorSetting_ = nullptr;
+  int32_t cursorMode_ = 0;
+  bool cursorShown_ = false;
+  bool systemCursorShown_ = false;
+  int32_t cursorRequests_ = 0;
+  int32_t menuBackgroundRequests_ = 0;
+  std::vector<SpinnerRequest*> spinner_;
+  std::vector<IUIFrameListener*> listeners_;
+  std::vector<std::string> kept_;
+  std::vector<IUIMovieHolder*> holders_;
+  float rates_[4] = {0, 0, 0, 0};
+  float offsets_[4] = {0, 0, 0, 0};
+  bool cursorReleaseLogged_ = false;
+  bool backgroundReleaseLogged_ = false;
+  bool interfaceReleaseLogged_ = false;
+};

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_script.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class KitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// A pool of 128-byte values and one movie to convert into.
+class UIDataObjectFieldsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    sui::MovieData data;
+    data.width = data.height = 64;
+    def = new sui::MovieDef(std::move(data), "values.suim", sui::LoaderStates{});
+    movie = def->CreateInstance(sui::MemoryParams{});
+    ASSERT_NE(movie, nullptr);
+  }
+  void TearDown() override {
+    if (movie != nullptr) movie->Release();
+    def->Release();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+
+  std::string Kit(const UIValueRef& value) {
+    sui::Value out;
+    value->ToKitValue(&out, movie);
+    return Text(out);
+  }
+  // The kit value in text, objects and arrays member by member.
+  std::string Text(const sui::Value& v) {
+    if (v.IsArray()) {
+      std::string s = "[";
+      for (uint32_t i = 0; i < v.GetArraySize(); ++i) {
+        sui::Value e;
+        v.GetElement(i, &e);
+        s += (i ? ", " : "") + Text(e);
+      }
+      return s + "]";
+    }
+    if (v.IsObject()) {
+      struct Visitor final : sui::ObjectVisitor {
+        UIDataObjectFieldsTest* test;
+        std::string s;
+        void Visit(const char* name, const sui::Value& member) override {
+          s += (s.empty() ? "" : ", ") + std::string(name) + ": " + test->Text(member);
+        }
+      } visitor;
+      visitor.test = this;
+      v.VisitMembers(&visitor);
+      return "{" + visitor.s + "}";
+    }
+    return v.ToText();
+  }
+
+  sui::Recorder recorder;
+  KitAllocator allocator;
+  sui::MovieDef* def = nullptr;
+  sui::Movie* movie = nullptr;
+};
+
+// Every typed setter: what the movie receives for its kind.
+TEST_F(UIDataObjectFieldsTest, EachKindReachesTheMovieAsItsMember) {
+  const float vector[4] = {1.5f, -2.0f, 3.25f, 9.0f};
+  UIRef<UIDataObject> nested = UIDataObject1::Create();
+  ASSERT_TRUE(nested->SetIntField(0, "n", 4));
+  struct Case {
+    const char* kind;
+    std::function<bool(UIDataObject&)> set;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"string", [](UIDataObject& d) { return d.SetStringField(0, "v", "Lave"); }, "{v: \"Lave\"}"},
+      {"counted", [](UIDataObject& d) { return d.SetCountedStringField(0, "v", oStringA("Diso")); }, "{v: \"Diso\"}"},
+      {"int", [](UIDataObject& d) { return d.SetIntField(0, "v", -3); }, "{v: -3}"},
+      {"uint", [](UIDataObject& d) { return d.SetUIntField(0, "v", 4000000000u); }, "{v: 4000000000u}"},
+      {"float", [](UIDataObject& d) { return d.SetFloatField(0, "v", 0.5f); }, "{v: 0.5}"},
+      {"number", [](UIDataObject& d) { return d.SetNumberField(0, "v", 2.25); }, "{v: 2.25}"},
+      {"bool", [](UIDataObject& d) { return d.SetBoolField(0, "v", true); }, "{v: true}"},
+      {"uint64", [](UIDataObject& d) { return d.SetUInt64Field(0, "v", (uint64_t{5} << 32) | 7u); },
+       "{v: {high: 5u, low: 7u}}"},
+      {"vector1", [&](UIDataObject& d) { return d.SetVector1Field(0, "v", vector); }, "{v: 1.5}"},
+      {"vector2", [&](UIDataObject& d) { return d.SetVector2Field(0, "v", vector); }, "{v: {x: 1.5, y: -2}}"},
+      {"vector3", [&](UIDataObject& d) { return d.SetVector3Field(0, "v", vector); }, "{v: {x: 1.5, y: -2, z: 3.25}}"},
+      {"object", [&](UIDataObject& d) { return d.SetObjectField(0, "v", nested); }, "{v: {n: 4}}"},
+  };
+  for (const Case& c : cases) {
+    UIRef<UIDataObject> data = UIDataObject1::Create();
+    ASSERT_TRUE(data) << c.kind;
+    EXPECT_TRUE(c.set(*data)) << c.kind;
+    EXPECT_EQ(Kit(data), c.expected) << c.kind;
+  }
+}
+
+TEST_F(UIDataObjectFieldsTest, TheSameNameKeepsItsCountAndTheOldValueReturnsToThePool) {
+  oSymbolTable* names = UIFieldNameTable::Get();
+  ASSERT_NE(names, nullptr);
+  UIRef<UIDataObject> data = UIDataObject3::Create();
+  const int64_t before = UIValuePool::LiveValues();
+  ASSERT_TRUE(data->SetIntField(2, "score", 1));
+  const uint16_t score = names->Find("score", names->Hash("score"));
+  ASSERT_NE(score, 0);
+  const int32_t count = names->RefCount(score);
+  ASSERT_TRUE(data->SetIntField(2, "score", 2));
+  EXPECT_EQ(names->RefCount(score), count);
+  EXPECT_EQ(UIValuePool::LiveValues(), before + 1);  // only the second value lives
+  EXPECT_EQ(data->FieldValue(2)->AsInt(), 2);
+
+  // Names differing in case are two members.
+  ASSERT_TRUE(data->SetIntField(0, "Score", 3));
+  EXPECT_NE(names->Find("Score", names->Hash("Score")), score);
+  EXPECT_EQ(Kit(data), "{Score: 3, score: 2}");
+
+  // An object field: null clears it, the reference it holds changes nothing.
+  UIRef<UIDataObject> nested = UIDataObject1::Create();
+  ASSERT_TRUE(data->SetObjectField(1, "inner", nested));
+  const UIValue* held = data->FieldValue(1).Get();
+  ASSERT_TRUE(data->SetObjectField(1, "inner", data->FieldValue(1)));
+  EXPECT_EQ(data->FieldValue(1).Get(), held);
+  const int64_t withNested = UIValuePool::LiveValues();
+  nested = nullptr;
+  EXPECT_EQ(UIValuePool::LiveValues(), withNested);  // the field holds it
+  ASSERT_TRUE(data->SetObjectField(1, "inner", nullptr));
+  EXPECT_EQ(data->FieldValue(1), nullptr);
+  EXPECT_EQ(UIValuePool::LiveValues(), withNested - 1);
+}
+
+TEST_F(UIDataObjectFieldsTest, AnIndexPastTheFieldsIsRefusedAndAnEmptyNameStillTakesTheValue) {
+  UIRef<UIDataObject> data = UIDataObject2::Create();
+  ASSERT_TRUE(data->SetIntField(0, "kept", 1));
+  const uint32_t refused = UIDataObject::RefusedIndexes();
+  const int64_t live = UIValuePool::LiveValues();
+  for (const uint32_t index : {2u, 3u, 0xFFFFFFFFu}) EXPECT_FALSE(data->SetIntField(index, "kept", 9)) << index;
+  EXPECT_EQ(UIDataObject::RefusedIndexes(), refused + 3);
+  EXPECT_EQ(UIValuePool::LiveValues(), live);
+  EXPECT_EQ(data->FieldValue(0)->AsInt(), 1);
+  EXPECT_STREQ(data->FieldName(0), "kept");
+
+  // The empty name is handle 0; the field keeps the value.
+  EXPECT_TRUE(data->SetIntField(1, "", 5));
+  EXPECT_STREQ(data->FieldName(1), "");
+  EXPECT_EQ(data->FieldValue(1)->AsInt(), 5);
+  EXPECT_TRUE(data->SetIntField(0, nullptr, 6));
+  EXPECT_STREQ(data->FieldName(0), "");
+}
+
+}  // namespace
+
+// The table acquired before the pool is the pool's table.
+TEST(UIFieldNameTableTest, AcquiredBeforeThePoolItIsThePoolsTable) {
+  ASSERT_EQ(UIFieldNameTable::Get(), nullptr);
+  ASSERT_TRUE(UIFieldNameTable::Acquire());
+  oSymbolTable* table = UIFieldNameTable::Get();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->BucketCount(), UIFieldNameTable::kBuckets);
+  ASSERT_TRUE(UIFieldNameTable::Acquire());
+  EXPECT_EQ(UIFieldNameTable::Users(), 2);
+  EXPECT_EQ(UIFieldNameTable::Get(), table);
+  ASSERT_TRUE(UIValuePool::Create(128));
+  EXPECT_EQ(UIValuePool::FieldNames(), table);
+  UIValuePool::Destroy();
+  EXPECT_EQ(UIFieldNameTable::Get(), nullptr);
+  EXPECT_EQ(UIFieldNameTable::Users(), 0);
+}

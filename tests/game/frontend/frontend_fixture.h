@@ -1,0 +1,141 @@
+// The UI services over a movie manager whose movies are tiny kit movies
+// with a bridge that is ready at once and records the calls it receives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
+#include "game/frontend/user_interface_services.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/text/symbol.h"
+
+namespace frontend_test {
+
+class KitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+struct Definitions final : IUIMovieDefinitionSource {
+  bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
+    auto it = known.find(name);
+    if (it == known.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  void Add(const char* name) {
+    UIMovieDefinition d;
+    d.name = name;
+    known[name] = d;
+  }
+  std::map<std::string, UIMovieDefinition> known;
+};
+
+// Calls as "Movie.Method(arg,...)", in arrival order.
+struct CallLog {
+  std::mutex lock;
+  std::vector<std::string> calls;
+  std::set<std::string> members;
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> out;
+    out.swap(calls);
+    return out;
+  }
+};
+
+class ReadyBridge final : public UICommunicationBridge {
+ public:
+  ReadyBridge(std::string movie, CallLog* log) : movie_(std::move(movie)), log_(log) {}
+  bool IsReadyForInvokes() const override { return true; }
+  bool HasMember(const oSymbol& name) const override { return log_->members.count(name.Text()) != 0; }
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = movie_ + "." + name.Text() + "(";
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      UIValueRef v = arguments->At(i);
+      call += std::string(i ? "," : "") + (!v                          ? "null"
+                                           : v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false")
+                                                                       : v->AsStringA().Text());
+    }
+    std::lock_guard<std::mutex> hold(log_->lock);
+    log_->calls.push_back(call + ")");
+  }
+
+ private:
+  std::string movie_;
+  CallLog* log_;
+};
+
+struct Loader final : IUIMovieLoader {
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    sui::MovieData data;
+    data.width = data.height = 16;
+    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", sui::LoaderStates{});
+    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    *bridge = std::make_unique<ReadyBridge>(target->Definition().name, &log);
+    return *view != nullptr;
+  }
+  CallLog log;
+};
+
+class FrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    ASSERT_TRUE(JobSystem::Init(4));
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
+    for (const char* name : {"MouseCursor", "LoadingSpinner", "MenuBackground", "Screen"}) definitions.Add(name);
+    loader.log.members = {"ShowText", "HideText", "SetTitle"};
+  }
+  void TearDown() override {
+    ui.reset();
+    JobSystem::Shutdown();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+  void MakeUi(std::vector<std::string> startup = {}) {
+    ui = std::make_unique<UserInterfaceServices>();
+    ui->SetDisplayToken(1);
+    ASSERT_TRUE(ui->Setup(&definitions, nullptr, 1280, 720, startup, &loader));
+  }
+  // One frame, then the movies' calls of that frame (the advance jobs run
+  // the queued invokes; the next frame's Update waits for them).
+  std::vector<std::string> Frame() {
+    ui->Frame(1 / 60.0f);
+    ui->Host()->Manager()->WaitForJobs();
+    return loader.log.Take();
+  }
+
+  sui::Recorder recorder;
+  KitAllocator allocator;
+  Definitions definitions;
+  Loader loader;
+  std::unique_ptr<UserInterfaceServices> ui;
+};
+
+}  // namespace frontend_test
