@@ -20,6 +20,8 @@ class IModule {
     (void)key;
     return oStringA();
   }
+  // The name of the rack slot the module is fitted in (empty: none).
+  virtual oStringA GetSlotName() const { return oStringA(); }
 
  protected:
   ~IModule() = default;
