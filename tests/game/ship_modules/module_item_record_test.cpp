@@ -6,25 +6,13 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/loadout_validation.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/module_items.h"
 
 namespace {
 
-using namespace ModuleItemLayout;
+using module_items_test::Fittable;
 
-// A fitting record of 38 words: the given fields by byte offset (U32 0
-// elsewhere, word 8 a null class text).
-std::string Fittable(const std::string& item, const std::map<uint32_t, std::string>& fields) {
-  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
-  for (uint32_t offset = 0; offset < kRecordBytes; offset += 4) {
-    auto it = fields.find(offset);
-    if (it != fields.end()) {
-      s += it->second;
-    } else {
-      s += offset == 8 ? "<Null/>" : "<U32>0</U32>";
-    }
-  }
-  return s + "</Fittable>";
-}
+using namespace ModuleItemLayout;
 
 std::string Floats(std::initializer_list<float> values) {
   std::string s = "<Block>";
