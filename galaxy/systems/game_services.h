@@ -111,7 +111,10 @@ class ICockpitModule {
   ~ICockpitModule() = default;
 };
 
-// A ship's modules as the scene and the customisation commands use them.
+// A ship's modules as the scene, the customisation commands and the module
+// objects use them.
+struct ModuleSlotDefinition;
+
 class IModuleProvider {
  public:
   static constexpr const char* kInterfaceName = "IModuleProvider";
@@ -142,6 +145,27 @@ class IModuleProvider {
     (void)moduleName;
     (void)module;
   }
+  // The rack's slots as module objects reach them (a provider without
+  // slots answers 0, empty and null).
+  virtual uint32_t SlotCount() const { return 0; }
+  virtual uint64_t SlotCategoryMask(uint32_t index) const {
+    (void)index;
+    return 0;
+  }
+  virtual oStringA SlotName(uint32_t index) const {
+    (void)index;
+    return oStringA();
+  }
+  virtual const ModuleSlotDefinition* SlotDefinition(uint32_t index) const {
+    (void)index;
+    return nullptr;
+  }
+  // On a machine without authority: the slot holds that module object.
+  virtual void SetSlotModule(uint32_t index, const GameObjectHandle& module) { (void)index, (void)module; }
+  // Empties the module's slot when it holds the module.
+  virtual void DetachModule(const GameObjectHandle& module) { (void)module; }
+  // The listeners are told at the next update.
+  virtual void MarkModulesChanged() {}
 
  protected:
   ~IModuleProvider() = default;

@@ -167,7 +167,7 @@ void CargoCanister::ToLocal(oVector4* point, oVector4* direction) const {
 void CargoCanister::ApplyImpact(const oVector4&, const oVector4&, const oVector4&, HitRecord& hit) {
   if (GetOwnerHandle().IsLive()) {
     DamageInfo dose = hit.damage;
-    dose.source = hit.source;
+    if (hit.source.IsSet()) dose.AddSource(hit.source);
     ApplyDamage(dose, nullptr);
   }
   DropSymbol(hit.symbol);
@@ -187,12 +187,13 @@ void CargoCanister::ApplyDamage(const DamageInfo& damage, oNetObject*) {
 
 void CargoCanister::TakeDamage(const DamageInfo& damage) {
   if (destroyed_) return;
-  health_ -= damage.SumOfAmounts();
+  health_ -= damage.Total();
   if (GetOwner() != nullptr) GetOwner()->MarkDirty();
   if (health_ > 0.0f) return;
-  if (claimant_.IsLive() && damage.source.IsSet()) {
+  const GameObjectHandle source = damage.sources.IsEmpty() ? GameObjectHandle() : damage.sources[0];
+  if (claimant_.IsLive() && source.IsSet()) {
     if (auto* events = cargo_detail::InterfaceOf<IShipEvents>(claimant_)) {
-      events->PostEvent("Pirate_OnPiratedCargoTheft", damage.source);
+      events->PostEvent("Pirate_OnPiratedCargoTheft", source);
     }
   }
   destroyed_ = true;

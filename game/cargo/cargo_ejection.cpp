@@ -303,6 +303,6 @@ void CargoHold::ApplyToxicDamage() {
   }
   HitRecord hit;
   hit.damage.amounts[5] = total;
-  hit.damage.flags[0] = 1;
+  hit.damage.isDirect = true;
   InterfaceOf<IDamageable>(module)->ApplyImpact(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), hit);
 }

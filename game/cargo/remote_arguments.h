@@ -1,6 +1,6 @@
 // The remote method arguments of the cargo objects beyond the replication
 // layer's own: object handles (their stream form) and doses of damage (the
-// six amounts' bits, the first flag byte and the source).
+// dose's wire form).
 #pragma once
 
 #include <cstdint>
@@ -19,19 +19,11 @@ struct RemoteArgument<GameObjectHandle> {
   }
 };
 
-// A dose as a remote method argument: the six amounts' bits, the first
-// flag byte and the source.
+// A dose as a remote method argument: its own wire form; a peer's dose
+// with a fault (a list longer than the message, a value not finite, a
+// negative amount) refuses the call.
 template <>
 struct RemoteArgument<DamageInfo> {
-  static void Write(oBitStream& s, const DamageInfo& v) {
-    for (float amount : v.amounts) s.WriteFloat(amount);
-    s.SetPendingWidth(8).WriteUInt32(v.flags[0]);
-    WriteObjectHandle(s, v.source);
-  }
-  static bool Read(oBitStream& s, DamageInfo& v) {
-    for (float& amount : v.amounts) amount = s.ReadFloat();
-    v.flags[0] = static_cast<uint8_t>(s.SetPendingWidth(8).ReadUInt32());
-    ReadObjectHandle(s, v.source);
-    return true;
-  }
+  static void Write(oBitStream& s, const DamageInfo& v) { v.Write(s); }
+  static bool Read(oBitStream& s, DamageInfo& v) { return v.Read(s) == DoseFault::kNone; }
 };

@@ -52,7 +52,7 @@ void HitPointPool::ReleaseSymbol(const DamageInfo&, uint16_t symbol, uint32_t) {
 bool HitPointPool::IsActiveTarget() const { return owner_ != nullptr && owner_->IsActiveDamageTarget(); }
 
 void HitPointPool::ApplyDamage(const DamageInfo& damage, oNetObject* object) {
-  const float total = damage.SumOfAmounts();
+  const float total = damage.Total();
   sinceDamage_ = 0.0f;
   current_ -= total;
   if (current_ <= 0.0f) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
@@ -19,6 +20,35 @@ class IModule {
   virtual oStringA GetParameterName(const char* key) const {
     (void)key;
     return oStringA();
+  }
+  // The name of the rack slot the module is fitted in (empty: none).
+  virtual oStringA GetSlotName() const { return oStringA(); }
+  // What a module object says of its place on the ship (the module
+  // component's answers; other implementers answer the empty values).
+  virtual bool IsItemDataReady() const { return false; }
+  virtual uint64_t SlotCategoryMask() const { return 0; }
+  virtual oStringA GetMountName() const { return oStringA(); }
+  virtual GameObjectHandle GetShip() const { return GameObjectHandle(); }
+  virtual const uint32_t* GetItemData() const { return nullptr; }
+  // The item data's word at byte 88.
+  virtual uint32_t GetItemDataValue() const { return 0; }
+  virtual bool GetSwitchFlag() const { return false; }
+  virtual void SetSwitchFlag(bool on) { (void)on; }
+  // Inverts the flag; answers the new value.
+  virtual bool ToggleSwitchFlag() { return false; }
+  virtual bool HasDefinitionData() const { return false; }
+  // The slot's categories include one that can be switched on and off.
+  virtual bool IsSwitchableCategory() const { return false; }
+  virtual uint64_t GetUserValue() const { return 0; }
+  virtual void SetUserValue(uint64_t value) { (void)value; }
+  virtual int32_t GetSlotIndex() const { return -1; }
+  // "<slot name>_<name>".
+  virtual oStringA QualifyName(const char* name) const { return oStringA(name); }
+  virtual bool GetSpareFlag() const { return false; }
+  virtual void SetShip(const GameObjectHandle& ship) { (void)ship; }
+  // Stores ship, slot and item and caches the slot's names from the rack.
+  virtual void Init(const GameObjectHandle& ship, int32_t slot, const ItemHandle& item) {
+    (void)ship, (void)slot, (void)item;
   }
 
  protected:

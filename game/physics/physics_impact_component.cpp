@@ -296,8 +296,7 @@ IDamageReceiver* PhysicsImpactComponent::ReceiverOfThis(ContactRecord& record) c
 void PhysicsImpactComponent::Deliver(IDamageReceiver* receiver, float amount, const Impact& impact,
                                      const oMatrix44* frame) {
   if (receiver == nullptr || !Finite(amount) || !receiver->AcceptsDamage()) return;
-  DamageInfo damage = DamageInfo::Collision();
-  damage.total += amount;
+  const DamageInfo damage = DamageInfo::Collision(amount);
   // The hit point and direction in the given frame, else in the frame of
   // this object's body.
   const oMatrix44 toLocal = (frame != nullptr ? *frame : oPhysics::BodyTransform(impact.self)).Inverse();

@@ -39,7 +39,7 @@
 #include "src/core/maths/matrix.h"
 
 class IDamageReceiver;
-struct DamageInfo;
+class DamageInfo;
 
 namespace oPhysics {
 class PhysicsSurfacesDatabase;

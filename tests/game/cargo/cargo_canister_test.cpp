@@ -124,7 +124,7 @@ TEST_F(CargoCanisterTest, APirateHearsWhoDestroyedItsCargo) {
     CanisterOf(canister)->SetClaimant(pirate);
     DamageInfo shot;
     shot.amounts[0] = 20.0f;
-    if (c.withSource) shot.source = shooter;
+    if (c.withSource) shot.AddSource(shooter);
     CanisterOf(canister)->ApplyDamage(shot, nullptr);
     ASSERT_EQ(PirateOf(pirate)->events.size(), c.events);
     if (c.events != 0) {

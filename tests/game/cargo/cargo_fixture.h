@@ -221,7 +221,7 @@ class FakeModule final : public ComponentBase,
   bool FindHitRegion(const oVector4&, int32_t*) const override { return false; }
   void ApplyImpact(const oVector4&, const oVector4&, const oVector4&, HitRecord& hit) override {
     impacts.push_back(hit.damage.amounts[5]);
-    impactFlags.push_back(hit.damage.flags[0]);
+    impactFlags.push_back(hit.damage.isDirect ? 1 : 0);
   }
   void ReleaseSymbol(const DamageInfo&, uint16_t, uint32_t) override {}
   bool IsActiveTarget() const override { return true; }

@@ -15,7 +15,7 @@ class Owner final : public IHitPointOwner {
     ++impacts;
     kind = k;
     firstField = first;
-    impactDamage = damage.SumOfAmounts();
+    impactDamage = damage.Total();
   }
   HitPointSettings settings{10.0f, 3.0f, 0.5f, 0.25f};
   bool hasSettings = true;

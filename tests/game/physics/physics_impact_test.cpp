@@ -128,8 +128,7 @@ TEST_F(Impacts, ShipsShareTheCollisionEnergyAndBadMassesMakeNoDamage) {
     if (c.damage) {
       ASSERT_EQ(a->hull.calls.size(), 1u);
       EXPECT_NEAR(a->hull.calls[0].amount, c.expected, 1e-7f);
-      EXPECT_EQ(a->hull.calls[0].kind, DamageInfo::kKindCollision);
-      EXPECT_EQ(a->hull.calls[0].table, &kCollisionDamageTable);
+      EXPECT_EQ(a->hull.calls[0].mode, DamageInfo::kModePassThrough);
       // The hit point in the receiving body's frame.
       EXPECT_NEAR(a->hull.calls[0].point.x(), 0.5f, 1e-4f);
     } else {

@@ -35,8 +35,7 @@ inline oMatrix44 At(float x, float y, float z) {
 
 struct DamageCall {
   float amount;
-  uint32_t kind;
-  const DamageTable* table;
+  uint32_t mode;
   oVector4 point;
 };
 
@@ -44,7 +43,7 @@ class RecordingReceiver final : public IDamageReceiver {
  public:
   bool AcceptsDamage() const override { return accepts; }
   void ApplyDamage(const DamageInfo& damage, oVector4 point, oVector4) override {
-    calls.push_back({damage.total, damage.kind, damage.table, point});
+    calls.push_back({damage.Total(), damage.mode, point});
   }
   bool accepts = true;
   std::vector<DamageCall> calls;

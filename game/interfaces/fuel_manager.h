@@ -1,0 +1,25 @@
+// IFuelManager: the ship's fuel manager as modules reach it (the loadout
+// rules read its tank figures; fuel tanks make themselves its active tank
+// and hand their fuel back when they go). Game thread.
+#pragma once
+
+#include "engine/replication/game_object_handle.h"
+
+class IFuelManager {
+ public:
+  static constexpr const char* kInterfaceName = "IFuelManager";
+
+  // The fuel the ship holds.
+  virtual float FuelAmount() const = 0;
+  // The new tank becomes active; the previous one is kept.
+  virtual void SetActiveTank(const GameObjectHandle& tank) = 0;
+  // A tank goes: when it is the one the active tank replaced, what fits of
+  // its fuel moves into the active tank.
+  virtual void RemoveTank(const GameObjectHandle& tank, float amount, float property1, float property2) = 0;
+  virtual float ActiveTankCapacity() const = 0;
+  // The fixed fuel amount of the manager's definition.
+  virtual float FixedFuelAmount() const = 0;
+
+ protected:
+  ~IFuelManager() = default;
+};

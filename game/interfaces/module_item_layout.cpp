@@ -1,0 +1,88 @@
+#include "game/interfaces/module_item_layout.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
+
+using namespace ModuleItemLayout;
+
+ModuleItemRecord::ModuleItemRecord(const ItemHandle& item) : item_(item) {
+  data_ = reinterpret_cast<const uint8_t*>(item.GetData());
+  bytes_ = data_ != nullptr ? item.GetDataWords() * 4u : 0u;
+}
+
+bool ModuleItemRecord::ReadWord(uint32_t offset, uint32_t* out) const {
+  if (data_ == nullptr || offset % 4 != 0 || static_cast<uint64_t>(offset) + 4 > bytes_) return false;
+  std::memcpy(out, data_ + offset, 4);
+  return true;
+}
+
+uint64_t ModuleItemRecord::CategoryMask() const {
+  uint32_t low = 0, high = 0;
+  if (!ReadWord(kCategoryMask, &low) || !ReadWord(kCategoryMask + 4, &high)) return 0;
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+void ModuleItemRecord::Refuse(uint32_t slot) const {
+  static std::mutex lock;
+  static std::set<std::pair<uint32_t, uint32_t>> reported;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert({item_.GetNameHash(), slot}).second) return;
+  }
+  ReportToChannel(kReportWarning, 0,
+                  oStringA::FromFormat("Item %s: the block at byte %u of its module record lies outside its data",
+                                       item_.GetName().Text(), slot),
+                  "ModuleItemRecord");
+}
+
+const uint8_t* ModuleItemRecord::Block(uint32_t slot, uint32_t bytes) const {
+  uint32_t offset = 0;
+  if (!ReadWord(slot, &offset) || offset == 0) return nullptr;
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t start = arena != nullptr ? arena->OffsetOf(data_) : 0;
+  if (start == 0 || offset < start || static_cast<uint64_t>(offset) + bytes > static_cast<uint64_t>(start) + bytes_) {
+    Refuse(slot);
+    return nullptr;
+  }
+  return data_ + (offset - start);
+}
+
+float ModuleItemRecord::BlockFloat(uint32_t slot, uint32_t field, uint32_t blockBytes) const {
+  const uint8_t* block = Block(slot, blockBytes);
+  if (block == nullptr) return 0.0f;
+  float value;
+  std::memcpy(&value, block + field, 4);
+  return value;
+}
+
+float ModuleItemRecord::CargoCapacity() const {
+  uint32_t units = 0;
+  return ReadWord(kCargoCapacity, &units) ? static_cast<float>(units) : 0.0f;
+}
+
+float ModuleItemRecord::FuelCapacity() const { return BlockFloat(kFuelCapacity, 0, 4); }
+
+float ModuleItemRecord::PowerDraw() const { return BlockFloat(kPowerBlock, kPowerBaseDraw, kPowerBlockBytes); }
+
+float ModuleItemRecord::PowerOutput() const { return BlockFloat(kOutputBlock, kOutputValue, kOutputBlockBytes); }
+
+float ModuleItemRecord::EngineMassLimit() const {
+  const uint8_t* block = Block(kEngineBlock, kEngineBlockBytes);
+  if (block == nullptr) return 0.0f;
+  float largest = 0.0f;
+  for (uint32_t i = 0; i < 3; ++i) {
+    float limit;
+    std::memcpy(&limit, block + kEngineMassLimits[i], 4);
+    if (i == 0 || limit > largest) largest = limit;
+  }
+  return largest;
+}
+
+float ModuleItemRecord::ShieldMaxHullMass() const {
+  return BlockFloat(kShieldGeneratorBlock, kShieldMaxMass, kShieldGeneratorBlockBytes);
+}

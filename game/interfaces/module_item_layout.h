@@ -1,0 +1,102 @@
+// The stored record of a fittable item (its fitting record in the item
+// data): byte offsets of its fields and of the fields of the blocks its
+// pointer slots name. One table for the readers of module data and for the
+// writer of the stand-in item overlays.
+//
+// ModuleItemRecord reads a record through checks: a field is read only
+// when it lies inside the record's words, and a block only when its pointer
+// slot names bytes that lie, whole, inside the item's data block (the
+// fitting data the record opens). A record or block that fails is absent
+// (its values read as 0) and the refusal is reported once per item and
+// field. Game thread, or any thread while the item data stays loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "game/interfaces/item_database.h"
+
+namespace ModuleItemLayout {
+// The fitting record.
+inline constexpr uint32_t kCategoryMask = 0;  // u64, low word first
+inline constexpr uint32_t kClass = 8;
+inline constexpr uint32_t kShipTypeNames = 16;
+inline constexpr uint32_t kShipTypeCount = 20;
+inline constexpr uint32_t kPrototypeName = 24;
+inline constexpr uint32_t kObjectName = 28;
+inline constexpr uint32_t kHealthBlock = 40;
+inline constexpr uint32_t kShieldGeneratorBlock = 56;
+inline constexpr uint32_t kHardpointRecord = 72;
+inline constexpr uint32_t kAmmunitionRecord = 76;
+inline constexpr uint32_t kGeneratorBlock = 84;
+inline constexpr uint32_t kSignatureRecord = 88;
+inline constexpr uint32_t kFuelProperties = 96;  // -> two floats
+inline constexpr uint32_t kPowerBlock = 100;
+inline constexpr uint32_t kDistributorBlock = 104;
+inline constexpr uint32_t kOutputBlock = 108;
+inline constexpr uint32_t kFuelCapacity = 112;  // -> one float
+inline constexpr uint32_t kHeatRecord = 116;
+inline constexpr uint32_t kHeatDissipationBlock = 120;
+inline constexpr uint32_t kWeaponRecord = 124;
+inline constexpr uint32_t kMalfunctionRecord = 132;
+inline constexpr uint32_t kEngineBlock = 136;
+inline constexpr uint32_t kCargoCapacity = 144;  // u32, in the record itself
+inline constexpr uint32_t kFurtherModuleRecord = 148;
+inline constexpr uint32_t kRecordBytes = 152;
+
+// The power block.
+inline constexpr uint32_t kPowerBaseDraw = 0;
+inline constexpr uint32_t kPowerPriority = 4;
+inline constexpr uint32_t kPowerChannelName = 8;
+inline constexpr uint32_t kPowerBootTime = 12;
+inline constexpr uint32_t kPowerOffWhenButtonedUp = 16;
+inline constexpr uint32_t kPowerBlockBytes = 20;
+// The output block.
+inline constexpr uint32_t kOutputValue = 0;
+inline constexpr uint32_t kOutputBlockBytes = 4;
+// The engine block's three mass limits.
+inline constexpr uint32_t kEngineMassLimits[3] = {20, 44, 68};
+inline constexpr uint32_t kEngineBlockBytes = 72;
+// The shield generator block's hull masses of its curve.
+inline constexpr uint32_t kShieldMinMass = 132;
+inline constexpr uint32_t kShieldOptimalMass = 136;
+inline constexpr uint32_t kShieldMaxMass = 140;
+inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
+}  // namespace ModuleItemLayout
+
+class ModuleItemRecord {
+ public:
+  explicit ModuleItemRecord(const ItemHandle& item);
+
+  // The item has a fitting record.
+  bool IsPresent() const { return data_ != nullptr; }
+  // The 32-bit word at a byte offset of the record (4-aligned); false when
+  // it lies outside the record.
+  bool ReadWord(uint32_t offset, uint32_t* out) const;
+  // The 64-bit category mask (0 without a record).
+  uint64_t CategoryMask() const;
+  // The block the pointer slot at `slot` names, when `bytes` of it lie in
+  // the item's data block; null (reported once) otherwise, and for a null
+  // slot (not reported).
+  const uint8_t* Block(uint32_t slot, uint32_t bytes) const;
+  // A float field of a block; 0 when the block is absent.
+  float BlockFloat(uint32_t slot, uint32_t field, uint32_t blockBytes) const;
+
+  // The values the loadout rules and the fuel tank read (0 when absent).
+  float CargoCapacity() const;
+  float FuelCapacity() const;
+  float PowerDraw() const;
+  bool HasPowerDraw() const {
+    return Block(ModuleItemLayout::kPowerBlock, ModuleItemLayout::kPowerBlockBytes) != nullptr;
+  }
+  float PowerOutput() const;
+  // The largest of the engine block's three mass limits.
+  float EngineMassLimit() const;
+  float ShieldMaxHullMass() const;
+
+ private:
+  void Refuse(uint32_t slot) const;
+
+  ItemHandle item_;
+  const uint8_t* data_ = nullptr;
+  uint32_t bytes_ = 0;
+};

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/ship_modules/module_component.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+// The ship's rack: slot 1 is "Gun1" (a hardpoint slot), other slots have
+// no name; records what modules ask of it.
+class Rack final : public ComponentBase, public IModuleProvider, public IShipMass {
+ public:
+  Rack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IShipMass>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  uint32_t SlotCount() const override { return 4; }
+  uint64_t SlotCategoryMask(uint32_t index) const override { return index == 1 ? 1u << 6 : 1u << 4; }
+  oStringA SlotName(uint32_t index) const override {
+    ++nameAsks;
+    return oStringA(index == 1 ? "Gun1" : "");
+  }
+  void SetSlotModule(uint32_t index, const GameObjectHandle&) override {
+    calls.push_back("set " + std::to_string(index));
+  }
+  void DetachModule(const GameObjectHandle&) override { calls.push_back("detach"); }
+  void MarkModulesChanged() override { calls.push_back("changed"); }
+  float GetMass(int32_t) const override { return 0.0f; }
+  MassTicketRef AddMassEntry(float mass, int32_t mask) override {
+    calls.push_back("mass " + std::to_string(static_cast<int>(mass)) + " " + std::to_string(mask));
+    return MassTicketRef();
+  }
+  bool RemoveMassEntry(int32_t) override { return true; }
+  static std::vector<std::string> calls;
+  mutable int nameAsks = 0;
+};
+std::vector<std::string> Rack::calls;
+
+class ModuleComponentTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    Rack::calls.clear();
+  }
+  GameObjectHandle Live(const GameObjectHandle& object) {
+    GameObject::FromHandle(object)->GoLive();
+    PassUntil([&] { return object.IsLive(); });
+    EXPECT_TRUE(object.IsLive());
+    return object;
+  }
+  GameObjectHandle Ship() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("Rack"));
+    ship_ = Live(Create(*prototypes_.back()));
+    return ship_;
+  }
+  // A module in the slot, with the definition's switch flag.
+  GameObjectHandle Module(int32_t slot, uint32_t switchFlag = 0) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
+    const ModuleComponent::Definition definition{switchFlag, 0};
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ModuleComponent::kClassKey, &definition, sizeof definition));
+    const GameObjectHandle module = Create(*prototypes_.back(), ship_);
+    if (IModule* m = module.GetInterfacePlain<IModule>()) m->Init(ship_, slot, ItemHandle());
+    return Live(module);
+  }
+  static IModule* Of(const GameObjectHandle& module) { return module.GetInterfacePlain<IModule>(); }
+
+  GameObjectHandle ship_;
+  ComponentType<Rack> rackType_{"Rack", 2};
+  ComponentType<ModuleComponent> moduleType_{ModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                             ModuleComponent::kClassKey};
+};
+
+TEST_F(ModuleComponentTest, AModuleKnowsItsShipSlotAndQualifiedNames) {
+  Ship();
+  const GameObjectHandle gun = Module(1, 1);
+  IModule* m = Of(gun);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetShip(), ship_);
+  EXPECT_EQ(m->GetSlotIndex(), 1);
+  EXPECT_STREQ(m->GetSlotName().Text(), "Gun1");
+  EXPECT_STREQ(m->QualifyName("KinematicRigPostfix").Text(), "Gun1_KinematicRigPostfix");
+  EXPECT_TRUE(m->IsSwitchableCategory());  // hardpoint
+  EXPECT_TRUE(m->IsItemDataReady());       // no item: nothing to wait for
+  EXPECT_TRUE(m->GetSwitchFlag());
+  EXPECT_FALSE(m->ToggleSwitchFlag());
+  EXPECT_TRUE(m->ToggleSwitchFlag());
+  m->SetUserValue(0x123456789ull);
+  EXPECT_EQ(m->GetUserValue(), 0x123456789ull);
+  // Going live told the rack; the authority never fills its own slot, and
+  // a module of no mass adds none.
+  EXPECT_EQ(Rack::calls, (std::vector<std::string>{"changed"}));
+}
+
+TEST_F(ModuleComponentTest, AnEmptySlotNameIsAskedForAgainAndTheSlotIsDetachedOnShutdown) {
+  Ship();
+  const GameObjectHandle armour = Module(2);
+  IModule* m = Of(armour);
+  auto* rack = static_cast<Rack*>(ship_.GetInterfacePlain<IModuleProvider>());
+  const int asked = rack->nameAsks;
+  EXPECT_STREQ(m->GetSlotName().Text(), "");
+  EXPECT_STREQ(m->GetSlotName().Text(), "");
+  EXPECT_EQ(rack->nameAsks, asked + 2);
+  EXPECT_FALSE(m->IsSwitchableCategory());  // armour
+  GameObject::FromHandle(armour)->Kill(0);
+  PassUntil([&] { return Rack::calls.size() == 2; });
+  EXPECT_EQ(Rack::calls, (std::vector<std::string>{"changed", "detach"}));
+}
+
+}  // namespace

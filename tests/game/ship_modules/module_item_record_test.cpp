@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "game/interfaces/module_item_layout.h"
+#include "game/ship_modules/loadout_validation.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/module_items.h"
+
+namespace {
+
+using module_items_test::Fittable;
+
+using namespace ModuleItemLayout;
+
+std::string Floats(std::initializer_list<float> values) {
+  std::string s = "<Block>";
+  for (float v : values) s += "<F32>" + std::to_string(v) + "</F32>";
+  return s + "</Block>";
+}
+
+class ModuleItemRecordTest : public items_test::ItemWorld {};
+
+TEST_F(ModuleItemRecordTest, ReadsTheFieldsAndBlocksAtTheirOffsets) {
+  std::map<uint32_t, std::string> engine = {
+      {kCategoryMask, "<U32>" + std::to_string((1u << 21) | (1u << 28)) + "</U32>"},
+      {kCategoryMask + 4, "<U32>1</U32>"},  // bit 32
+      {kPowerBlock, Floats({2.5f, 0, 0, 0, 0})},
+      {kFuelCapacity, Floats({16.0f})},
+      {kEngineBlock, Floats({0, 0, 0, 0, 0, 70, 0, 0, 0, 0, 0, 90, 0, 0, 0, 0, 0, 80})},
+      {kCargoCapacity, "<U32>12</U32>"},
+  };
+  WritePack("Win32/Items/Modules_Instance",
+            items_test::Pack(items_test::Item("Engine", nullptr, {}, Floats({0, 40.0f})) + Fittable("Engine", engine) +
+                             items_test::Item("Bare", nullptr)));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const ItemHandle item = database_->FindItem("Engine");
+  const ModuleItemRecord record(item);
+  ASSERT_TRUE(record.IsPresent());
+  EXPECT_EQ(record.CategoryMask(), (1ull << 32) | (1u << 21) | (1u << 28));
+  EXPECT_EQ(record.PowerDraw(), 2.5f);
+  EXPECT_TRUE(record.HasPowerDraw());
+  EXPECT_EQ(record.FuelCapacity(), 16.0f);
+  EXPECT_EQ(record.EngineMassLimit(), 90.0f);
+  EXPECT_EQ(record.CargoCapacity(), 12.0f);
+  EXPECT_EQ(record.PowerOutput(), 0.0f);  // no output block
+  uint32_t word = 0;
+  EXPECT_FALSE(record.ReadWord(item.GetDataWords() * 4, &word));  // past the item's data
+  EXPECT_FALSE(record.ReadWord(2, &word));                        // not a word's place
+
+  const LoadoutModule module = LoadoutModule::FromItem(item);
+  EXPECT_TRUE(module.present);
+  EXPECT_EQ(module.mass, 40.0f);
+  EXPECT_EQ(module.engineMassLimit, 90.0f);
+  EXPECT_EQ(module.cargoCapacity, 12.0f);
+
+  // An item without a fitting record reads as absent values.
+  const ModuleItemRecord bare(database_->FindItem("Bare"));
+  EXPECT_FALSE(bare.IsPresent());
+  EXPECT_EQ(bare.CategoryMask(), 0u);
+  EXPECT_EQ(bare.FuelCapacity(), 0.0f);
+
+  // A slot that names bytes beyond the item's data is refused: the block
+  // is absent.
+  auto* data = const_cast<uint32_t*>(item.GetData());
+  const uint32_t span = item.GetDataWords() * 4;
+  const uint32_t start = ResourceArena::Get()->OffsetOf(data);
+  data[kFuelCapacity / 4] = start + span - 2;  // its float would run past the end
+  EXPECT_EQ(record.FuelCapacity(), 0.0f);
+  data[kFuelCapacity / 4] = start - 4;  // before the record
+  EXPECT_EQ(record.FuelCapacity(), 0.0f);
+  data[kFuelCapacity / 4] = start + span - 4;  // the last word of the data: inside
+  EXPECT_NE(record.Block(kFuelCapacity, 4), nullptr);
+}
+
+}  // namespace
