@@ -10,6 +10,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
+#include "game/commander/commander_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -87,6 +88,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
     {&RegisterCargoModule, &UnregisterCargoModule},
+    // The commander: the player character's component and its host.
+    {&RegisterCommanderModule, &UnregisterCommanderModule},
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},

@@ -58,6 +58,8 @@ bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
 class CharacterComponent final : public ComponentBase, public IPlayerCharacter {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
+  static constexpr const char* kClassName = "CharacterComponent";
+  static constexpr uint32_t kClassKey = 0x7DE0DB45;
   static constexpr const char* kUndefinedName = "--UndefinedCharacterName--";
   static constexpr float kStatsNeverFetched = 3.4028235e38f;
   static constexpr float kStatsInterval = 600.0f;

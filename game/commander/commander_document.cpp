@@ -5,6 +5,7 @@
 
 #include "game/commander/save_blob.h"
 #include "game/commander/ship_record.h"
+#include "game/commander/user_reply.h"
 #include "src/core/text/byte_buffer.h"
 #include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
@@ -13,18 +14,6 @@ namespace {
 
 constexpr uint64_t kNoFaction = ~0ull;
 constexpr uint64_t kNoFactionToo = ~0ull - 1;
-
-// The name decoded from its hexadecimal text (up to a zero byte); false
-// when the text is not whole pairs of hexadecimal digits.
-bool DecodeName(const oStringA& text, oStringA* name) {
-  oByteBuffer bytes;
-  if (!HexDecodeBytes(text, bytes)) return false;
-  oStringA out;
-  for (uint32_t i = 0; i < bytes.Size() && bytes.Data()[i] != 0; ++i)
-    out.AppendChar(static_cast<char>(bytes.Data()[i]));
-  *name = out;
-  return true;
-}
 
 void ReadBounties(const XmlElementRef& list, CommanderRecord& record) {
   std::map<uint64_t, uint32_t> active;
@@ -161,7 +150,7 @@ bool ReadCommanderDocument(CommanderRecord& record, const char* text, size_t len
   bool complete = true;
   for (const XmlElementRef& element : required) complete = complete && element.IsValid();
   oStringA decodedName;
-  if (complete && !DecodeName(name.GetText(oStringA()), &decodedName)) complete = false;
+  if (complete && !DecodeHexName(name.GetText(oStringA()), &decodedName)) complete = false;
   if (!complete) {
     FailureSink::Send(reporter, FailureSink::kSaveEventCode, "type=missingdata");
     return false;
