@@ -21,6 +21,21 @@ namespace {
 constexpr uint32_t kVerbGet = 1;
 constexpr uint32_t kVerbPut = 3;
 
+// "cmdrId=" and the id, nothing without one.
+oStringA PrefixOf(uint64_t commanderId) {
+  return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
+}
+
+// A request sent once on the owner's connection; no reply is awaited.
+void SendOneShot(const WebRequestContext& context, const char* path, const oStringA& query) {
+  oWeb::WebApiConnection* connection = context.GetConnection();
+  {
+    oWeb::WebApiRequestBase request(connection, kVerbPut, path);
+    request.Send(query, oArray<uint8_t>(), false, false);
+  }
+  if (connection != nullptr) connection->Release();
+}
+
 uint32_t SaturatedSum(uint32_t a, uint32_t b) { return b > ~0u - a ? ~0u : a + b; }
 
 // value + raise - lower, kept within 0 .. 4294967295.
@@ -108,6 +123,73 @@ void CharacterComponent::RegisterVariables(MessageDispatcher& dispatcher) {
 
 void CharacterComponent::OnAttached() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
 
+void CharacterComponent::OnActivated() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  // Kept for the logout: at shutdown the owner may no longer reach them.
+  shutdownLogin_ = LookupInterface<oWeb::IWebApiLogin>();
+  if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Subscribe(this);
+  auto* host = LookupInterface<ICommanderDataService>();
+  if (kind_ != 0 && HasCommanderId() && host != nullptr && host->GetCommanderObject() == GetOwnerHandle()) {
+    SendOneShot(WebRequestContext(this), "1.5/vantor/commander/login", PrefixOf(commanderId_));
+    loggedIn_ = true;
+  }
+  if (host == nullptr) return;
+  if (authority_) {
+    if (HasCommanderId()) playerIndex_ = static_cast<int32_t>(host->GetLocalUserId());
+  } else {
+    host->AddKnownCharacter(GetOwnerHandle());
+  }
+}
+
+void CharacterComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  auto* host = LookupInterface<ICommanderDataService>();
+  // The host may already have let go of the character it is killing.
+  const bool local = loggedIn_ || (host != nullptr && host->GetCommanderObject() == GetOwnerHandle());
+  if (kind_ != 0 && HasCommanderId() && local) {
+    WebRequestContext context(this);
+    if (context.login == nullptr) context.login = shutdownLogin_;
+    SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderPrefix(commanderId_));
+  }
+  loggedIn_ = false;
+  if (host != nullptr) host->RemoveKnownCharacter(GetOwnerHandle());
+  if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Unsubscribe(this);
+  authority_ = false;
+}
+
+void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record) {
+  switch (event) {
+    case kApplied:
+    case kNoSave:
+      ApplyCommanderRecord(*this, record);
+      kept_.transform = record.transform;
+      kept_.docked = record.docked;
+      kept_.market = record.lastMarket;
+      kept_.dockedState = record.dockedState;
+      kept_.ship = record.currentShip;
+      if (!HasCommanderId() && record.id != ~0ull) SetCommanderId(record.id);
+      break;
+    case kReapplied:
+      ReapplyCommanderRecord(*this, record);
+      break;
+    case kCapture:
+      CaptureSaveState(record);
+      break;
+    default:
+      break;
+  }
+}
+
+void CharacterComponent::CaptureSaveState(CommanderRecord& record) const {
+  if (HasCommanderId()) record.id = commanderId_;
+  record.name = name_;
+  record.transform = kept_.transform;
+  record.docked = kept_.docked;
+  record.lastMarket = kept_.docked ? kept_.market : 0;
+  record.dockedState = kept_.dockedState;
+  record.currentShip = kept_.ship;
+}
+
 void CharacterComponent::MarkDirty() {
   if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
 }
@@ -169,8 +251,8 @@ void CharacterComponent::CommitCrime(const oStringA& crimeType, uint32_t fine, u
       IDProvider& ids = GetOwner()->GetContext()->GetIdProvider();
       uid = ids.CanAllocate() ? ids.AllocateId() : ids.NextLocalId();
     }
-    crime->request->Send(WebRequestParams::CrimeCommit(WebRequestParams::CommanderPrefix(commanderId_), factionId,
-                                                       minorFactionId, crimeType, victimFactionId, uid));
+    crime->request->Send(WebRequestParams::CrimeCommit(PrefixOf(commanderId_), factionId, minorFactionId, crimeType,
+                                                       victimFactionId, uid));
     pendingCrimes_.push_back(std::move(crime));
   }
   AddBountyAndFine(factionId, fine, bounty);
@@ -340,7 +422,7 @@ void CharacterComponent::RequestStatsUpdate() {
     if (statsRequest_ != nullptr && statsRequest_->IsPending()) return;
     statsUpdateWanted_ = false;
     statsRequest_ = std::make_unique<GameWebRequest>(this, kVerbGet, "1.5/vantor/commander/stats");
-    statsRequest_->Send(WebRequestParams::WithPrefix(WebRequestParams::CommanderPrefix(commanderId_)));
+    statsRequest_->Send(WebRequestParams::WithPrefix(PrefixOf(commanderId_)));
     statsAge_ = -1.0f;
     return;
   }

@@ -29,6 +29,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/remote_method.h"
 #include "galaxy/systems/player_character.h"
+#include "game/commander/commander_save_component.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/commander/location_record.h"
 #include "game/interfaces/commander_record.h"
@@ -36,6 +37,9 @@
 #include "src/core/text/string.h"
 
 class GameWebRequest;
+namespace oWeb {
+class IWebApiLogin;
+}
 struct CommanderRecord;
 
 // One line of a statistics group: its label and value tokens.
@@ -55,7 +59,7 @@ struct StatGroup {
 // parse or has no "stats".
 bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
 
-class CharacterComponent final : public ComponentBase, public IPlayerCharacter {
+class CharacterComponent final : public ComponentBase, public IPlayerCharacter, public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
   static constexpr const char* kClassName = "CharacterComponent";
@@ -71,6 +75,21 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
+  // Going live: joins the record events of the save component above, sends
+  // the commander login (a commander character held by the host) and takes
+  // the user id as player index, or, as another player's copy, joins the
+  // host's known characters.
+  void OnActivated() override;
+  // Shutdown: the logout of the local commander, then leaves the host's
+  // known characters and the record events.
+  void OnDeactivated() override;
+
+  // --- the commander record events ---------------------------------------------
+  void OnCommanderRecord(Event event, CommanderRecord& record) override;
+  // Fills a record from the character before a save: id and name, and the
+  // position, dock, market, docked-state bytes and ship record kept from the
+  // last load or capture.
+  void CaptureSaveState(CommanderRecord& record) const;
 
   // --- IPlayerCharacter ----------------------------------------------------
   GameObjectHandle GetCurrentShip() const override { return currentShip_; }
@@ -161,7 +180,20 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter {
   void MarkDirty();
   void PollStats(float seconds);
 
+  // What the last load or capture gave, for a save without a live ship.
+  struct KeptState {
+    DoubleTransform transform;
+    bool docked = false;
+    uint64_t market = 0;
+    std::vector<uint8_t> dockedState;
+    std::shared_ptr<ShipRecord> ship;
+  };
+
   uint32_t seed_ = 1;
+  KeptState kept_;
+  bool authority_ = false;
+  bool loggedIn_ = false;
+  oWeb::IWebApiLogin* shutdownLogin_ = nullptr;
   uint8_t kind_ = 0;
   LocationRecord location_;
   uint64_t bodySystem_ = 0;

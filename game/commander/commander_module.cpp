@@ -5,6 +5,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/commander/character_component.h"
+#include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 struct CommanderModule {
   ComponentType<CharacterComponent> character{CharacterComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                               CharacterComponent::kClassKey};
+  ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                             CommanderSaveComponent::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
 };
