@@ -11,6 +11,7 @@
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/frontend/ui_module.h"
+#include "game/commander/commander_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -94,6 +95,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
     {&RegisterCargoModule, &UnregisterCargoModule},
+    // The commander: the player character's component and its host.
+    {&RegisterCommanderModule, &UnregisterCommanderModule},
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},

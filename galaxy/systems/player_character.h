@@ -3,7 +3,11 @@
 // placement, its commander (id, name, whether the web API knows it) and its
 // character number. One declaration for the galaxy band and the game
 // (game/interfaces/player_service.h reaches it from the game); the
-// commander subsystem implements it. Game thread.
+// commander subsystem implements it (game/commander's CharacterComponent):
+// besides the above, its kind (0 = the local placeholder, not yet ready),
+// its identity setters, the bounties and fines that factions hold against
+// the commander (kept by faction id, active and inactive), the crimes it
+// reports and its hyperspace permits. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,15 @@
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "src/core/text/string.h"
+
+// A fine a faction holds against the commander: its value, a flag word and
+// its expiry in server seconds.
+struct CharacterFine {
+  static constexpr uint64_t kNoExpiry = 4294967295ull;
+  uint32_t value = 0;
+  uint32_t word = 0;
+  uint64_t expiry = kNoExpiry;
+};
 
 class IPlayerCharacter {
  public:
@@ -64,6 +77,64 @@ class IPlayerCharacter {
     return false;
   }
   virtual void SetJumpDestination(const BodyReference& destination) { (void)destination; }
+
+  // Whether this is the character the host holds for the local player.
+  virtual bool IsLocalCharacter() const { return false; }
+  // The character kind; 0 is the local placeholder, which is not ready.
+  virtual uint8_t GetKind() const { return 0; }
+  virtual void SetKind(uint8_t kind) { (void)kind; }
+  virtual void SetName(const oStringA& name) { (void)name; }
+  virtual void SetCommanderId(uint64_t id) { (void)id; }
+  // The danger-or-death flag of the commander record.
+  virtual bool GetInDangerOrDead() const { return false; }
+  virtual void SetInDangerOrDead(bool value) { (void)value; }
+
+  // Reports a crime (to the server, for a commander with an id) and adds its
+  // provisional fine and bounty; the server's reply corrects them.
+  virtual void CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
+                           uint64_t minorFactionId, uint64_t victimFactionId) {
+    (void)crimeType;
+    (void)fine;
+    (void)bounty;
+    (void)factionId;
+    (void)minorFactionId;
+    (void)victimFactionId;
+  }
+  virtual void AddBountyAndFine(uint64_t factionId, uint32_t fine, uint32_t bounty) {
+    (void)factionId;
+    (void)fine;
+    (void)bounty;
+  }
+  // A faction's bounty in the active (or inactive) map; 0 when absent.
+  virtual uint32_t GetBounty(uint64_t factionId, bool active) const {
+    (void)factionId;
+    (void)active;
+    return 0;
+  }
+  virtual void RemoveBounty(uint64_t factionId, bool active) {
+    (void)factionId;
+    (void)active;
+  }
+  virtual uint64_t GetTotalBounty() const { return 0; }
+  virtual void ClearActiveBounties() {}
+  // Appends the factions of the active bounties not already in ids.
+  virtual void CollectWantedFactions(std::vector<uint64_t>& ids) const { (void)ids; }
+  virtual CharacterFine GetFine(uint64_t factionId, bool active) const {
+    (void)factionId;
+    (void)active;
+    return CharacterFine();
+  }
+  virtual void RemoveFine(uint64_t factionId, bool active) {
+    (void)factionId;
+    (void)active;
+  }
+  virtual uint32_t GetFineTotal() const { return 0; }
+  // Moves the active bounties and fines into the inactive ones.
+  virtual void ClearOnDeath() {}
+  virtual void AddSystemPermit(uint16_t permit) { (void)permit; }
+  virtual void AddRegionPermit(uint16_t permit) { (void)permit; }
+  virtual const std::vector<uint16_t>* GetSystemPermits() const { return nullptr; }
+  virtual const std::vector<uint16_t>* GetRegionPermits() const { return nullptr; }
 
  protected:
   ~IPlayerCharacter() = default;

@@ -1,14 +1,42 @@
-// The commander data service as the web requests, the talk channels and
-// the island claims reach it (a minimal declaration for the commander
-// subsystem to extend): the local user id, the player's talk session, the
-// player's commander object and the player objects of the session.
+// The commander data service (the player character host) as the web
+// requests, the talk channels, the island claims, the start flow and the
+// front end reach it: the account's user data (user id, comms id, names,
+// commander summaries, private groups), the player character it creates
+// and holds, the other players' characters it knows, and the last failure
+// to show. The commander subsystem's PlayerCharacterHost implements it.
 // Game thread.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/text/string.h"
+
+// One of the account's commanders as the user data lists it.
+struct CommanderSummary {
+  uint64_t id = ~0ull;
+  oStringA name;
+  int64_t credits = 0;
+};
+
+// A private group as the user data and the group replies give it.
+struct GroupEntry {
+  oStringA name;
+  uint32_t members = 0;
+  bool pending = false;
+  bool canAccept = false;
+};
+
+using PrivateGroups = std::map<uint32_t, GroupEntry>;
+
+// A failure for the front end to show: its code (-1: none) and text.
+struct HostFailure {
+  int32_t code = -1;
+  oStringA text;
+  bool set = false;
+};
 
 class ICommanderDataService {
  public:
@@ -19,6 +47,40 @@ class ICommanderDataService {
   // Empty when there is no commander object.
   virtual GameObjectHandle GetCommanderObject() const = 0;
   virtual std::vector<GameObjectHandle> GetPlayerObjects() const = 0;
+
+  // The user data (loaded once the user reply was accepted).
+  virtual bool IsUserDataLoaded() const { return false; }
+  virtual const oStringA* GetDisplayName() const { return nullptr; }
+  virtual const oStringA* GetLastCommanderName() const { return nullptr; }
+  virtual void SetLastCommanderName(const oStringA& name) { (void)name; }
+  virtual const std::vector<CommanderSummary>* GetCommanderSummaries() const { return nullptr; }
+  virtual const CommanderSummary* FindCommanderSummary(uint64_t commanderId) const {
+    (void)commanderId;
+    return nullptr;
+  }
+  virtual const PrivateGroups* GetPrivateGroups() const { return nullptr; }
+  virtual void SetPrivateGroups(const PrivateGroups& groups) { (void)groups; }
+  // The galaxy, the user's commanders and the game flow are all there.
+  virtual bool IsReady() const { return false; }
+  // The player character: made from the prototype "PlayerCharacter" (kind
+  // 0 the local placeholder; any other kind from the first commander
+  // summary), and destroyed again.
+  virtual void CreateCharacter(uint8_t kind) { (void)kind; }
+  virtual void DestroyCharacter() {}
+  virtual GameObjectHandle GetCharacterShip() const { return GameObjectHandle(); }
+  // The other players' characters (remote copies register themselves).
+  virtual void AddKnownCharacter(const GameObjectHandle& character) { (void)character; }
+  virtual void RemoveKnownCharacter(const GameObjectHandle& character) { (void)character; }
+  virtual GameObjectHandle FindCharacterByUserId(uint32_t userId) const {
+    (void)userId;
+    return GameObjectHandle();
+  }
+  virtual void SetLastFailure(int32_t code, const oStringA& text) {
+    (void)code;
+    (void)text;
+  }
+  virtual void ClearLastFailure() {}
+  virtual HostFailure GetLastFailure() const { return HostFailure(); }
 
  protected:
   ~ICommanderDataService() = default;

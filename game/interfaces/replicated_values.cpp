@@ -30,6 +30,8 @@ class SmallVariable final : public ReplicatedVariable {
 };
 
 void WriteBoolValue(oBitStream& stream, bool value) { stream.WriteBool(value); }
+void WriteUInt64Value(oBitStream& stream, uint64_t value) { stream.WriteUInt64(value); }
+uint64_t ReadUInt64Value(oBitStream& stream) { return stream.ReadUInt64(); }
 bool ReadBoolValue(oBitStream& stream) { return stream.ReadBool(); }
 void WriteByteValue(oBitStream& stream, uint8_t value) { stream.WriteUInt8(value); }
 uint8_t ReadByteValue(oBitStream& stream) { return stream.ReadUInt8(); }
@@ -148,6 +150,10 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(int32_t* member) {
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(int64_t* member) {
   return ReplRef<ReplicatedVariable>(new SmallVariable<int64_t, 64, WriteInt64Value, ReadInt64Value>(member, "int64"));
+}
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint64_t* member) {
+  return ReplRef<ReplicatedVariable>(
+      new SmallVariable<uint64_t, 64, WriteUInt64Value, ReadUInt64Value>(member, "uint64"));
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(HandleArray* member) {
   return ReplRef<ReplicatedVariable>(new HandlesVariable(member));

@@ -24,6 +24,8 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint8_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(GameObjectHandle* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(int32_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(int64_t* member);
+// "uint64": the 64 bits as they are (the commander id).
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint64_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<GameObjectHandle>* member);
 // "oVector1": only the first lane travels.
 ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member);

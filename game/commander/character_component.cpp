@@ -1,0 +1,499 @@
+#include "game/commander/character_component.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <ctime>
+#include <utility>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/replicated_values.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+constexpr uint32_t kVerbGet = 1;
+constexpr uint32_t kVerbPut = 3;
+
+// "cmdrId=" and the id, nothing without one.
+oStringA PrefixOf(uint64_t commanderId) {
+  return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
+}
+
+// A request sent once on the owner's connection; no reply is awaited.
+void SendOneShot(const WebRequestContext& context, const char* path, const oStringA& query) {
+  oWeb::WebApiConnection* connection = context.GetConnection();
+  {
+    oWeb::WebApiRequestBase request(connection, kVerbPut, path);
+    request.Send(query, oArray<uint8_t>(), false, false);
+  }
+  if (connection != nullptr) connection->Release();
+}
+
+uint32_t SaturatedSum(uint32_t a, uint32_t b) { return b > ~0u - a ? ~0u : a + b; }
+
+// value + raise - lower, kept within 0 .. 4294967295.
+uint32_t Corrected(uint32_t value, uint32_t raise, uint32_t lower) {
+  const uint64_t raised = static_cast<uint64_t>(value) + raise;
+  if (raised <= lower) return 0;
+  const uint64_t result = raised - lower;
+  return result > ~0u ? ~0u : static_cast<uint32_t>(result);
+}
+
+}  // namespace
+
+struct CharacterComponent::PendingCrime {
+  std::unique_ptr<GameWebRequest> request;
+  uint64_t factionId = 0;
+  uint32_t fine = 0;
+  uint32_t bounty = 0;
+  uint64_t victimFactionId = 0;
+};
+
+const UpdatePass<CharacterComponent, &CharacterComponent::slot_, float, &CharacterComponent::Update>
+    CharacterComponent::kPass;
+
+bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups) {
+  groups.clear();
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef stats = document.GetRootRef().FindChild("stats");
+  if (!stats.IsValid()) return false;
+  XmlChildListRef list = stats.GetChildren("group");
+  for (uint32_t g = 0; g < list.Count(); ++g) {
+    const XmlElementRef group = list.Get(g);
+    const oStringA name = group.FindChild("name").GetText(oStringA());
+    if (name.CompareNoCaseCString("medals") == 0) continue;
+    StatGroup out;
+    out.title = oStringA::FromFormat("$stat_group_%s;", name.Text());
+    XmlChildListRef items = group.GetChildren("item");
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+      const XmlElementRef item = items.Get(i);
+      const oStringA type = item.FindChild("type").GetText(oStringA());
+      const bool credits = type.CompareNoCaseCString("credits") == 0;
+      if (!credits && type.CompareNoCaseCString("number") != 0) continue;
+      StatLine line;
+      line.label = oStringA::FromFormat("$stat_%s;", item.FindChild("name").GetText(oStringA()).Text());
+      const int64_t value = item.FindChild("value").GetTextInt64(0);
+      line.value = oStringA::FromFormat(credits ? "$PRICE:#value=%" PRId64 ";" : "$UNIT:#value=%" PRId64 ";", value);
+      out.lines.push_back(std::move(line));
+    }
+    items.Destroy();
+    groups.push_back(std::move(out));
+  }
+  list.Destroy();
+  return true;
+}
+
+CharacterComponent::CharacterComponent(GameObject* owner, const void* data)
+    : ComponentBase(owner, data), name_(kUndefinedName) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000000000ull + now.tv_nsec);
+  seed_ = low != 0 ? low : 1;
+  location_.Reset();
+}
+
+CharacterComponent::~CharacterComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void CharacterComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  RegisterInterface<CharacterComponent>(registry, this, clearing);
+}
+
+void CharacterComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(&name_);
+  dispatcher.AddVariable(MakeReplicatedVariable(&commanderId_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&activeBounties_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&inactiveBounties_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&playerIndex_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&acceptedValue_));
+  dispatcher.AddVariable(&counterB_);
+  dispatcher.AddRemoteHandler<uint32_t>(
+      1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& v) { acceptedValue_ = v != 0; }));
+  dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { ++counterA_; }));
+  dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { counterB_ = 0; }));
+}
+
+void CharacterComponent::OnAttached() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+
+void CharacterComponent::OnActivated() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  // Kept for the logout: at shutdown the owner may no longer reach them.
+  shutdownLogin_ = LookupInterface<oWeb::IWebApiLogin>();
+  if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Subscribe(this);
+  auto* host = LookupInterface<ICommanderDataService>();
+  if (kind_ != 0 && HasCommanderId() && host != nullptr && host->GetCommanderObject() == GetOwnerHandle()) {
+    SendOneShot(WebRequestContext(this), "1.5/vantor/commander/login", PrefixOf(commanderId_));
+    loggedIn_ = true;
+  }
+  if (host == nullptr) return;
+  if (authority_) {
+    if (HasCommanderId()) playerIndex_ = static_cast<int32_t>(host->GetLocalUserId());
+  } else {
+    host->AddKnownCharacter(GetOwnerHandle());
+  }
+}
+
+void CharacterComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  auto* host = LookupInterface<ICommanderDataService>();
+  // The host may already have let go of the character it is killing.
+  const bool local = loggedIn_ || (host != nullptr && host->GetCommanderObject() == GetOwnerHandle());
+  if (kind_ != 0 && HasCommanderId() && local) {
+    WebRequestContext context(this);
+    if (context.login == nullptr) context.login = shutdownLogin_;
+    SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderPrefix(commanderId_));
+  }
+  loggedIn_ = false;
+  if (host != nullptr) host->RemoveKnownCharacter(GetOwnerHandle());
+  if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Unsubscribe(this);
+  authority_ = false;
+}
+
+void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record) {
+  switch (event) {
+    case kApplied:
+    case kNoSave:
+      ApplyCommanderRecord(*this, record);
+      kept_.transform = record.transform;
+      kept_.docked = record.docked;
+      kept_.market = record.lastMarket;
+      kept_.dockedState = record.dockedState;
+      kept_.ship = record.currentShip;
+      if (!HasCommanderId() && record.id != ~0ull) SetCommanderId(record.id);
+      break;
+    case kReapplied:
+      ReapplyCommanderRecord(*this, record);
+      break;
+    case kCapture:
+      CaptureSaveState(record);
+      break;
+    default:
+      break;
+  }
+}
+
+void CharacterComponent::CaptureSaveState(CommanderRecord& record) const {
+  if (HasCommanderId()) record.id = commanderId_;
+  record.name = name_;
+  record.transform = kept_.transform;
+  record.docked = kept_.docked;
+  record.lastMarket = kept_.docked ? kept_.market : 0;
+  record.dockedState = kept_.dockedState;
+  record.currentShip = kept_.ship;
+}
+
+void CharacterComponent::MarkDirty() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+}
+
+bool CharacterComponent::IsLocalCharacter() const {
+  const auto* host = LookupInterface<ICommanderDataService>();
+  return host != nullptr && host->GetCommanderObject() == GetOwnerHandle();
+}
+
+void CharacterComponent::SetName(const oStringA& name) {
+  name_ = name;
+  MarkDirty();
+}
+
+void CharacterComponent::SetCommanderId(uint64_t id) {
+  commanderId_ = id;
+  MarkDirty();
+}
+
+// --- bounties and fines ------------------------------------------------------------
+
+void CharacterComponent::AddBountyAndFine(uint64_t factionId, uint32_t fine, uint32_t bounty) {
+  const auto inactiveBounty = inactiveBounties_.find(factionId);
+  if (bounty != 0 || inactiveBounty != inactiveBounties_.end()) {
+    uint32_t& active = activeBounties_[factionId];
+    active = SaturatedSum(active, bounty);
+    if (inactiveBounty != inactiveBounties_.end()) {
+      active = SaturatedSum(active, inactiveBounty->second);
+      inactiveBounties_.erase(inactiveBounty);
+    }
+  }
+  const auto inactiveFine = inactiveFines_.find(factionId);
+  if (fine != 0 || inactiveFine != inactiveFines_.end()) {
+    auto* time = LookupInterface<oWeb::IServerTime>();
+    const uint64_t expiry = (time != nullptr ? time->GetServerTime() : 0) + kFineLifetime;
+    CharacterFine& active = activeFines_[factionId];
+    active.value = SaturatedSum(active.value, fine);
+    active.expiry = std::min(active.expiry, expiry);
+    fineTotal_ = SaturatedSum(fineTotal_, fine);
+    if (inactiveFine != inactiveFines_.end()) {
+      active.value = SaturatedSum(active.value, inactiveFine->second.value);
+      fineTotal_ = SaturatedSum(fineTotal_, inactiveFine->second.value);
+      inactiveFines_.erase(inactiveFine);
+    }
+  }
+}
+
+void CharacterComponent::CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
+                                     uint64_t minorFactionId, uint64_t victimFactionId) {
+  if (HasCommanderId()) {
+    auto crime = std::make_unique<PendingCrime>();
+    crime->request = std::make_unique<GameWebRequest>(this, kVerbPut, "1.5/vantor/crime/commit");
+    crime->factionId = factionId;
+    crime->fine = fine;
+    crime->bounty = bounty;
+    crime->victimFactionId = victimFactionId;
+    uint64_t uid = 0;
+    if (GetOwner() != nullptr && GetOwner()->GetContext() != nullptr) {
+      IDProvider& ids = GetOwner()->GetContext()->GetIdProvider();
+      uid = ids.CanAllocate() ? ids.AllocateId() : ids.NextLocalId();
+    }
+    crime->request->Send(WebRequestParams::CrimeCommit(PrefixOf(commanderId_), factionId, minorFactionId, crimeType,
+                                                       victimFactionId, uid));
+    pendingCrimes_.push_back(std::move(crime));
+  }
+  AddBountyAndFine(factionId, fine, bounty);
+  MarkDirty();
+}
+
+bool CharacterComponent::ApplyCrimeReply(const oStringA& reply, uint64_t factionId, uint32_t provisionalFine,
+                                         uint32_t provisionalBounty) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef root = document.GetRootRef();
+  const uint32_t value = root.FindChild("value").GetTextUInt(0);
+  if (root.FindChild("type").GetText(oStringA()).CompareNoCaseCString("bounty") == 0) {
+    uint32_t& bounty = activeBounties_[factionId];
+    bounty = Corrected(bounty, value, provisionalBounty);
+  } else {
+    CharacterFine& fine = activeFines_[factionId];
+    const uint32_t before = fine.value;
+    fine.value = Corrected(fine.value, value, provisionalFine);
+    fineTotal_ = Corrected(fineTotal_, fine.value, before);
+  }
+  MarkDirty();
+  return true;
+}
+
+uint32_t CharacterComponent::GetBounty(uint64_t factionId, bool active) const {
+  const JurisdictionBounties& map = active ? activeBounties_ : inactiveBounties_;
+  const auto it = map.find(factionId);
+  return it != map.end() ? it->second : 0;
+}
+
+void CharacterComponent::RemoveBounty(uint64_t factionId, bool active) {
+  (active ? activeBounties_ : inactiveBounties_).erase(factionId);
+  MarkDirty();
+}
+
+uint64_t CharacterComponent::GetTotalBounty() const {
+  uint64_t total = 0;
+  for (const auto& entry : activeBounties_) total += entry.second;
+  return total;
+}
+
+void CharacterComponent::ClearActiveBounties() {
+  activeBounties_.clear();
+  MarkDirty();
+}
+
+void CharacterComponent::CollectWantedFactions(std::vector<uint64_t>& ids) const {
+  for (const auto& entry : activeBounties_) {
+    if (std::find(ids.begin(), ids.end(), entry.first) == ids.end()) ids.push_back(entry.first);
+  }
+}
+
+CharacterFine CharacterComponent::GetFine(uint64_t factionId, bool active) const {
+  const auto& map = active ? activeFines_ : inactiveFines_;
+  const auto it = map.find(factionId);
+  return it != map.end() ? it->second : CharacterFine();
+}
+
+void CharacterComponent::RemoveFine(uint64_t factionId, bool active) {
+  auto& map = active ? activeFines_ : inactiveFines_;
+  const auto it = map.find(factionId);
+  if (it == map.end()) return;
+  if (active) fineTotal_ = it->second.value < fineTotal_ ? fineTotal_ - it->second.value : 0;
+  map.erase(it);
+}
+
+void CharacterComponent::ClearOnDeath() {
+  for (const auto& [faction, bounty] : activeBounties_) {
+    uint32_t& inactive = inactiveBounties_[faction];
+    inactive = SaturatedSum(inactive, bounty);
+  }
+  activeBounties_.clear();
+  for (const auto& [faction, fine] : activeFines_) {
+    CharacterFine& inactive = inactiveFines_[faction];
+    inactive.value = SaturatedSum(inactive.value, fine.value);
+    inactive.expiry = std::min(inactive.expiry, fine.expiry);
+  }
+  activeFines_.clear();
+  fineTotal_ = 0;
+  MarkDirty();
+}
+
+void CharacterComponent::AddSystemPermit(uint16_t permit) {
+  if (std::find(systemPermits_.begin(), systemPermits_.end(), permit) == systemPermits_.end()) {
+    systemPermits_.push_back(permit);
+  }
+}
+
+void CharacterComponent::AddRegionPermit(uint16_t permit) {
+  if (std::find(regionPermits_.begin(), regionPermits_.end(), permit) == regionPermits_.end()) {
+    regionPermits_.push_back(permit);
+  }
+}
+
+// --- location and ships ----------------------------------------------------------
+
+void CharacterComponent::SetShipNames(const oStringA& hullName, const oStringA& secondName) {
+  location_.hullName = hullName;
+  location_.secondName = secondName;
+  location_.shipRecord.reset();
+}
+
+void CharacterComponent::SetShipRecord(const ShipRecord& record) {
+  location_.shipRecord = std::make_shared<ShipRecord>(record);
+  location_.hullName = record.hullName;
+  location_.secondName = oStringA();
+  location_.moduleBlock = record.modules;
+}
+
+void CharacterComponent::SetLocationToBody(uint64_t systemAddress, uint64_t systemKey, uint64_t bodyKey, bool docked,
+                                           const std::vector<uint8_t>* items) {
+  bodySystem_ = systemAddress;
+  bodySystemKey_ = systemKey;
+  location_.bodyKey[0] = static_cast<uint32_t>(bodyKey);
+  location_.bodyKey[1] = static_cast<uint32_t>(bodyKey >> 32);
+  location_.frame = DoubleTransform();
+  location_.docked = docked;
+  if (items != nullptr) {
+    location_.items = *items;
+  } else {
+    location_.items.clear();
+  }
+}
+
+bool CharacterComponent::RemoveOwnedShip(uint32_t shipId) {
+  const auto it = std::find_if(ownedShips_.begin(), ownedShips_.end(),
+                               [shipId](const ShipSummary& ship) { return ship.id == shipId; });
+  if (it == ownedShips_.end()) return false;
+  ownedShips_.erase(it);
+  return true;
+}
+
+bool CharacterComponent::UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress) {
+  for (ShipSummary& ship : ownedShips_) {
+    if (ship.id != shipId) continue;
+    ship.lastMarketId = marketId;
+    ship.lastSystemAddress = systemAddress;
+    return true;
+  }
+  return false;
+}
+
+void CharacterComponent::TakeRecordTables(const CommanderRecord& record) {
+  activeBounties_ = record.activeBounties;
+  inactiveBounties_ = record.inactiveBounties;
+  activeFines_.clear();
+  inactiveFines_.clear();
+  fineTotal_ = 0;
+  for (const auto& [faction, fine] : record.activeFines) {
+    activeFines_[faction] = CharacterFine{fine.value, fine.flag, fine.expires};
+    fineTotal_ = SaturatedSum(fineTotal_, fine.value);
+  }
+  for (const auto& [faction, fine] : record.inactiveFines) {
+    inactiveFines_[faction] = CharacterFine{fine.value, fine.flag, fine.expires};
+  }
+  ownedShips_ = record.ships;
+  systemPermits_ = record.systemHyperspacePermits;
+  regionPermits_ = record.regionHyperspacePermits;
+  MarkDirty();
+}
+
+// --- statistics and the frame ----------------------------------------------------
+
+void CharacterComponent::RequestStatsUpdate() {
+  if (kind_ != 0 && HasCommanderId() && (statsAge_ > kStatsInterval || statsUpdateWanted_)) {
+    if (statsRequest_ != nullptr && statsRequest_->IsPending()) return;
+    statsUpdateWanted_ = false;
+    statsRequest_ = std::make_unique<GameWebRequest>(this, kVerbGet, "1.5/vantor/commander/stats");
+    statsRequest_->Send(WebRequestParams::WithPrefix(PrefixOf(commanderId_)));
+    statsAge_ = -1.0f;
+    return;
+  }
+  statsUpdateWanted_ = false;
+  statsAge_ = 0.0f;
+}
+
+void CharacterComponent::PollStats(float seconds) {
+  if (statsAge_ < 0.0f) {
+    if (statsRequest_ == nullptr) {
+      statsAge_ = 0.0f;
+      return;
+    }
+    if (!statsRequest_->IsFinished() && !statsRequest_->Update()) return;
+    statsUpdateWanted_ = false;
+    statsAge_ = 0.0f;
+    if (statsRequest_->Succeeded()) {
+      medals_.clear();
+      ReadStatsReply(statsRequest_->GetReplyText(), statGroups_);
+      statsAge_ += seconds;
+    }
+    return;
+  }
+  statsAge_ += seconds;
+}
+
+bool CharacterComponent::Update(float seconds) {
+  for (size_t i = 0; i < pendingCrimes_.size();) {
+    PendingCrime& crime = *pendingCrimes_[i];
+    if (!crime.request->IsFinished() && !crime.request->Update()) {
+      ++i;
+      continue;
+    }
+    if (crime.request->Succeeded()) {
+      ApplyCrimeReply(crime.request->GetReplyText(), crime.factionId, crime.fine, crime.bounty);
+    }
+    pendingCrimes_.erase(pendingCrimes_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  PollStats(seconds);
+  return false;
+}
+
+// --- commander records -------------------------------------------------------------
+
+namespace {
+
+void PlaceAtDock(CharacterComponent& character, const CommanderRecord& record, const std::vector<uint8_t>* items) {
+  character.SetLocationToBody(record.lastSystem, record.lastSystemKey, record.lastMarket, true, items);
+}
+
+}  // namespace
+
+void ApplyCommanderRecord(CharacterComponent& character, const CommanderRecord& record) {
+  LocationRecord location;
+  if ((record.transform.frameKey & LocationRecord::kSystemMask) == record.currentSystem) {
+    location.frame = record.transform;
+  }
+  location.items = record.dockedState;
+  location.shipRecord = record.currentShip;
+  if (record.currentShip != nullptr) {
+    location.hullName = record.currentShip->hullName;
+    location.moduleBlock = record.currentShip->modules;
+  }
+  character.SetLocation(location);
+  if (record.docked) PlaceAtDock(character, record, &record.dockedState);
+  character.SetInDangerOrDead(record.inDangerOrDead);
+  character.TakeRecordTables(record);
+}
+
+void ReapplyCommanderRecord(CharacterComponent& character, const CommanderRecord& record) {
+  PlaceAtDock(character, record, nullptr);
+  if (record.currentShip != nullptr) character.SetShipRecord(*record.currentShip);
+  character.TakeRecordTables(record);
+}

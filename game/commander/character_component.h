@@ -1,0 +1,233 @@
+// CharacterComponent: the commander component of the player character
+// object (prototype "PlayerCharacter"). It holds the commander's name and
+// 64-bit id, the character kind and player index, the current ship, the
+// location with the ship's saved record, the owned ships, the bounties and
+// fines factions hold against the commander, the hyperspace permits and
+// the statistics read from the server, and implements IPlayerCharacter for
+// the rest of the game.
+//
+// Replicated: the name, the commander id ("uint64"), both bounty maps
+// ("T_JurisdictionBounties"), the player index, the accepted flag ("bool")
+// and the second counter.
+//
+// Crimes: a commander with an id reports each crime with its own
+// crime/commit request; the provisional fine and bounty are added at once
+// and the reply ("value" and "type") corrects them: the amount is raised by
+// the reply's value and lowered by the provisional one, never below 0.
+// Statistics are fetched at most every 600 s (at once the first time, or
+// when an update was asked for).
+//
+// Game thread; the per-frame update runs in the frame-update hub.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "engine/replication/remote_method.h"
+#include "galaxy/systems/player_character.h"
+#include "game/commander/commander_save_component.h"
+#include "game/commander/jurisdiction_bounties.h"
+#include "game/commander/location_record.h"
+#include "game/interfaces/commander_record.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/text/string.h"
+
+class GameWebRequest;
+namespace oWeb {
+class IWebApiLogin;
+}
+struct CommanderRecord;
+
+// One line of a statistics group: its label and value tokens.
+struct StatLine {
+  oStringA label;
+  oStringA value;
+};
+
+struct StatGroup {
+  oStringA title;
+  std::vector<StatLine> lines;
+};
+
+// Reads the statistics reply ("stats" with its "group" elements) into the
+// groups, emptied first; groups named "medals" and items of types other
+// than "credits" and "number" are skipped. False when the reply does not
+// parse or has no "stats".
+bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
+
+class CharacterComponent final : public ComponentBase, public IPlayerCharacter, public ICommanderRecordSubscriber {
+ public:
+  static constexpr const char* kInterfaceName = "CharacterComponent";
+  static constexpr const char* kClassName = "CharacterComponent";
+  static constexpr uint32_t kClassKey = 0x7DE0DB45;
+  static constexpr const char* kUndefinedName = "--UndefinedCharacterName--";
+  static constexpr float kStatsNeverFetched = 3.4028235e38f;
+  static constexpr float kStatsInterval = 600.0f;
+  static constexpr uint32_t kFineLifetime = 86400;
+
+  CharacterComponent(GameObject* owner, const void* data);
+  ~CharacterComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  // Going live: joins the record events of the save component above, sends
+  // the commander login (a commander character held by the host) and takes
+  // the user id as player index, or, as another player's copy, joins the
+  // host's known characters.
+  void OnActivated() override;
+  // Shutdown: the logout of the local commander, then leaves the host's
+  // known characters and the record events.
+  void OnDeactivated() override;
+
+  // --- the commander record events ---------------------------------------------
+  void OnCommanderRecord(Event event, CommanderRecord& record) override;
+  // Fills a record from the character before a save: id and name, and the
+  // position, dock, market, docked-state bytes and ship record kept from the
+  // last load or capture.
+  void CaptureSaveState(CommanderRecord& record) const;
+
+  // --- IPlayerCharacter ----------------------------------------------------
+  GameObjectHandle GetCurrentShip() const override { return currentShip_; }
+  void SetCurrentShip(const GameObjectHandle& ship) override { currentShip_ = ship; }
+  bool HasCommanderId() const override { return commanderId_ != ~0ull; }
+  // The peer's id once adopted, else the own one.
+  uint64_t GetCommanderId() const override { return peerCommanderId_ != ~0ull ? peerCommanderId_ : commanderId_; }
+  // The display name: the peer name once adopted, else the name.
+  const oStringA& GetCommanderName() const override { return peerName_.IsEmpty() ? name_ : peerName_; }
+  int32_t GetCharacterNumber() const override { return playerIndex_; }
+  bool IsServerCommander() const override { return kind_ != 0 && HasCommanderId(); }
+  bool IsLocalCharacter() const override;
+  uint8_t GetKind() const override { return kind_; }
+  void SetKind(uint8_t kind) override { kind_ = kind; }
+  void SetName(const oStringA& name) override;
+  void SetCommanderId(uint64_t id) override;
+  bool GetInDangerOrDead() const override { return inDangerOrDead_; }
+  void SetInDangerOrDead(bool value) override { inDangerOrDead_ = value; }
+  void CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
+                   uint64_t minorFactionId, uint64_t victimFactionId) override;
+  void AddBountyAndFine(uint64_t factionId, uint32_t fine, uint32_t bounty) override;
+  uint32_t GetBounty(uint64_t factionId, bool active) const override;
+  void RemoveBounty(uint64_t factionId, bool active) override;
+  uint64_t GetTotalBounty() const override;
+  void ClearActiveBounties() override;
+  void CollectWantedFactions(std::vector<uint64_t>& ids) const override;
+  CharacterFine GetFine(uint64_t factionId, bool active) const override;
+  void RemoveFine(uint64_t factionId, bool active) override;
+  uint32_t GetFineTotal() const override { return fineTotal_; }
+  void ClearOnDeath() override;
+  void AddSystemPermit(uint16_t permit) override;
+  void AddRegionPermit(uint16_t permit) override;
+  const std::vector<uint16_t>* GetSystemPermits() const override { return &systemPermits_; }
+  const std::vector<uint16_t>* GetRegionPermits() const override { return &regionPermits_; }
+
+  // --- location ---------------------------------------------------------------
+  const LocationRecord& GetLocation() const { return location_; }
+  void SetLocation(const LocationRecord& location) { location_ = location; }
+  void ResetLocation() { location_.Reset(); }
+  // Sets the hull and second names and drops the ship record.
+  void SetShipNames(const oStringA& hullName, const oStringA& secondName);
+  // Holds a copy of the record: its hull name and shared module block.
+  void SetShipRecord(const ShipRecord& record);
+  const std::shared_ptr<ShipRecord>& GetShipRecord() const { return location_.shipRecord; }
+  // A place at a body of a star system (by the system's address and key and
+  // the body's key): identity frame, the docked flag and the items handed
+  // over (none: emptied). The frame follows the body once the galaxy gives
+  // it.
+  void SetLocationToBody(uint64_t systemAddress, uint64_t systemKey, uint64_t bodyKey, bool docked,
+                         const std::vector<uint8_t>* items);
+  uint64_t BodySystemAddress() const { return bodySystem_; }
+  uint64_t BodySystemKey() const { return bodySystemKey_; }
+
+  // --- owned ships ------------------------------------------------------------
+  const std::vector<ShipSummary>& GetOwnedShips() const { return ownedShips_; }
+  void SetOwnedShips(const std::vector<ShipSummary>& ships) { ownedShips_ = ships; }
+  void AddOwnedShip(const ShipSummary& ship) { ownedShips_.push_back(ship); }
+  bool RemoveOwnedShip(uint32_t shipId);
+  bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress);
+
+  // --- records ------------------------------------------------------------------
+  // Takes the loaded commander's maps, ships and permits (the fine total
+  // becomes the sum of the active fines).
+  void TakeRecordTables(const CommanderRecord& record);
+
+  // --- crimes --------------------------------------------------------------------
+  // Corrects the provisional amounts of one crime by the server's reply;
+  // false when the reply does not parse.
+  bool ApplyCrimeReply(const oStringA& reply, uint64_t factionId, uint32_t provisionalFine, uint32_t provisionalBounty);
+  size_t PendingCrimeCount() const { return pendingCrimes_.size(); }
+
+  // --- statistics ----------------------------------------------------------------
+  void RequestStatsUpdate();
+  void AskForStatsUpdate() { statsUpdateWanted_ = true; }
+  bool StatsAgeValid() const { return statsAge_ >= 0.0f && statsAge_ < kStatsNeverFetched; }
+  float StatsAge() const { return statsAge_; }
+  const std::vector<StatGroup>& GetStatGroups() const { return statGroups_; }
+  const std::vector<StatGroup>& GetMedals() const { return medals_; }
+
+  bool Update(float seconds);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<CharacterComponent, &CharacterComponent::slot_, float, &CharacterComponent::Update> kPass;
+
+ private:
+  struct PendingCrime;
+
+  void MarkDirty();
+  void PollStats(float seconds);
+
+  // What the last load or capture gave, for a save without a live ship.
+  struct KeptState {
+    DoubleTransform transform;
+    bool docked = false;
+    uint64_t market = 0;
+    std::vector<uint8_t> dockedState;
+    std::shared_ptr<ShipRecord> ship;
+  };
+
+  uint32_t seed_ = 1;
+  KeptState kept_;
+  bool authority_ = false;
+  bool loggedIn_ = false;
+  oWeb::IWebApiLogin* shutdownLogin_ = nullptr;
+  uint8_t kind_ = 0;
+  LocationRecord location_;
+  uint64_t bodySystem_ = 0;
+  uint64_t bodySystemKey_ = 0;
+  bool inDangerOrDead_ = false;
+  int32_t playerIndex_ = -1;
+  oStringA name_;
+  uint64_t commanderId_ = ~0ull;
+  oStringA peerName_;
+  uint64_t peerCommanderId_ = ~0ull;
+  GameObjectHandle currentShip_;
+  std::vector<ShipSummary> ownedShips_;
+  std::vector<std::unique_ptr<PendingCrime>> pendingCrimes_;
+  JurisdictionBounties activeBounties_;
+  JurisdictionBounties inactiveBounties_;
+  std::map<uint64_t, CharacterFine> activeFines_;
+  std::map<uint64_t, CharacterFine> inactiveFines_;
+  uint32_t fineTotal_ = 0;
+  std::vector<uint16_t> systemPermits_;
+  std::vector<uint16_t> regionPermits_;
+  bool acceptedValue_ = false;
+  uint32_t counterA_ = 0;
+  uint32_t counterB_ = 0;
+  std::unique_ptr<GameWebRequest> statsRequest_;
+  float statsAge_ = kStatsNeverFetched;
+  bool statsUpdateWanted_ = false;
+  std::vector<StatGroup> statGroups_;
+  std::vector<StatGroup> medals_;
+};
+
+// Hands a loaded commander record to the character: its location (the
+// saved transform when it lies in the current system), docked-state bytes
+// and ship, the docked place, the danger flag, and the record's tables.
+void ApplyCommanderRecord(CharacterComponent& character, const CommanderRecord& record);
+// The docked place (without docked-state bytes), the ship record and the
+// tables of a record loaded again.
+void ReapplyCommanderRecord(CharacterComponent& character, const CommanderRecord& record);

@@ -1,0 +1,35 @@
+#include "game/commander/commander_module.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/commander/character_component.h"
+#include "game/commander/commander_save_component.h"
+#include "game/commander/player_character_host.h"
+
+namespace {
+
+struct CommanderModule {
+  ComponentType<CharacterComponent> character{CharacterComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                              CharacterComponent::kClassKey};
+  ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                             CommanderSaveComponent::kClassKey};
+  ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                          PlayerCharacterHost::kClassKey};
+};
+
+std::unique_ptr<CommanderModule> gCommanderModule;
+int32_t gCommanderModuleUsers = 0;
+
+}  // namespace
+
+void RegisterCommanderModule() {
+  if (gCommanderModuleUsers++ > 0) return;
+  gCommanderModule = std::make_unique<CommanderModule>();
+}
+
+void UnregisterCommanderModule() {
+  if (gCommanderModuleUsers == 0 || --gCommanderModuleUsers > 0) return;
+  gCommanderModule.reset();
+}

@@ -1,0 +1,130 @@
+#include "game/commander/commander_save_component.h"
+
+#include <algorithm>
+
+#include "engine/webservices/web_api_interfaces.h"
+#include "game/commander/commander_document.h"
+#include "game/commander/failure_sink.h"
+#include "game/commander/save_blob.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
+
+namespace {
+
+constexpr uint32_t kSaveVerbGet = 1;
+constexpr uint32_t kSaveVerbPut = 3;
+constexpr const char* kCommanderPath = "1.5/vantor/commander";
+
+oStringA PrefixFor(uint64_t commanderId) {
+  return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
+}
+
+// The owner's telemetry as the load's failure sink.
+class TelemetrySink final : public FailureSink {
+ public:
+  explicit TelemetrySink(oWeb::ITelemetry* telemetry) : telemetry_(telemetry) {}
+  void Report(uint32_t code, const char* text) override { telemetry_->PostEventCode(code, oStringA(text)); }
+  void ReportString(uint32_t code, const oStringA& text) override { telemetry_->PostEventCode(code, text); }
+
+ private:
+  oWeb::ITelemetry* telemetry_;
+};
+
+}  // namespace
+
+CommanderSaveComponent::CommanderSaveComponent(GameObject* owner, const void* data)
+    : ComponentBase(owner, data),
+      commanderRequest_(std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath)),
+      saveRequest_(std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath)) {}
+
+CommanderSaveComponent::~CommanderSaveComponent() = default;
+
+void CommanderSaveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<CommanderSaveComponent>(registry, this, clearing);
+}
+
+void CommanderSaveComponent::Subscribe(ICommanderRecordSubscriber* subscriber) {
+  if (subscriber != nullptr && std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end()) {
+    subscribers_.push_back(subscriber);
+  }
+}
+
+void CommanderSaveComponent::Unsubscribe(ICommanderRecordSubscriber* subscriber) {
+  subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), subscriber), subscribers_.end());
+}
+
+void CommanderSaveComponent::Run(ICommanderRecordSubscriber::Event event, CommanderRecord& record) {
+  const std::vector<ICommanderRecordSubscriber*> subscribers = subscribers_;
+  for (ICommanderRecordSubscriber* subscriber : subscribers) subscriber->OnCommanderRecord(event, record);
+}
+
+void CommanderSaveComponent::RequestCommander() {
+  const auto* host = LookupInterface<ICommanderDataService>();
+  const GameObjectHandle character = host != nullptr ? host->GetCommanderObject() : GameObjectHandle();
+  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
+  commanderRequest_->Send(WebRequestParams::WithPrefix(PrefixFor(GetCommanderId(character))));
+  state_ = kLoading;
+}
+
+CommanderSaveComponent::Outcome CommanderSaveComponent::Poll(CommanderRecord& record, FailureSink* reporter) {
+  if (!commanderRequest_->IsPending() && !commanderRequest_->IsFinished()) {
+    FailureSink::Send(reporter, FailureSink::kRequestEventCode, "type=inactive");
+    return kFailed;
+  }
+  const auto* login = LookupInterface<oWeb::IWebApiLogin>();
+  if (commanderRequest_->IsPending() && (login == nullptr || !login->IsLoggedIn())) {
+    FailureSink::Send(reporter, FailureSink::kRequestEventCode, "type=connectionlost");
+    return kFailed;
+  }
+  if (!commanderRequest_->IsFinished() && !commanderRequest_->Update()) return kNotDone;
+  if (!commanderRequest_->Succeeded()) {
+    FailureSink::SendString(reporter, FailureSink::kRequestEventCode,
+                            oStringA::FromFormat("type=http&code=%u", commanderRequest_->GetHttpStatus()));
+    return kFailed;
+  }
+  const oStringA reply = commanderRequest_->GetReplyText();
+  bool saveMissing = false;
+  if (ReadCommanderDocument(record, reply.Text(), static_cast<size_t>(reply.Length()), &saveMissing, reporter,
+                            cargoUnitLimit_)) {
+    return kLoaded;
+  }
+  return saveMissing ? kNoSave : kFailed;
+}
+
+CommanderSaveComponent::Outcome CommanderSaveComponent::CompleteCommanderLoad() {
+  CommanderRecord record;
+  auto* telemetry = LookupInterface<oWeb::ITelemetry>();
+  TelemetrySink sink(telemetry);
+  const Outcome outcome = Poll(record, telemetry != nullptr ? &sink : nullptr);
+  if (outcome == kNotDone) return kNotDone;
+  // A finished request is spent: a later poll reports it inactive.
+  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
+  if (outcome == kLoaded) Run(ICommanderRecordSubscriber::kApplied, record);
+  if (outcome == kNoSave) Run(ICommanderRecordSubscriber::kNoSave, record);
+  state_ = kIdle;
+  return outcome;
+}
+
+void CommanderSaveComponent::StartSaveUpload() {
+  CommanderRecord record;
+  Run(ICommanderRecordSubscriber::kCapture, record);
+  lastUpload_ = BuildSaveUploadFields(record);
+  WebRequestParams::WebApiQuery query;
+  query.query = PrefixFor(record.id);
+  query.body = lastUpload_;
+  saveRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath);
+  saveRequest_->Send(query);
+  state_ = kSaving;
+}
+
+bool CommanderSaveComponent::PollSave() {
+  if (state_ != kSaving) return true;
+  const auto* login = LookupInterface<oWeb::IWebApiLogin>();
+  if (login == nullptr || !login->IsLoggedIn()) return false;
+  if (!saveRequest_->IsFinished() && !saveRequest_->Update()) return false;
+  state_ = kIdle;
+  const bool succeeded = saveRequest_->Succeeded();
+  const std::vector<ICommanderRecordSubscriber*> subscribers = subscribers_;
+  for (ICommanderRecordSubscriber* subscriber : subscribers) subscriber->OnSaveCompleted(succeeded);
+  return true;
+}

@@ -1,0 +1,83 @@
+// CommanderSaveComponent: loads the commander from the server and saves it
+// back. RequestCommander sends GET "1.5/vantor/commander" (state 1,
+// loading); CompleteCommanderLoad polls it and reads the reply into a
+// commander record (outcome 0 loaded, 2 loaded without a save, 1 failed,
+// with "type=inactive", "type=connectionlost" or "type=http&code=" and the
+// status reported under FailureSink::kRequestEventCode), then hands the
+// record to the subscribers of the record-applied event (or, without a
+// save, of the no-save event). StartSaveUpload lets the save-capture
+// subscribers fill an empty record and sends its upload fields with PUT
+// "1.5/vantor/commander" (state 2, saving); PollSave waits for it (state
+// 0) and tells the save-completion subscribers whether it succeeded.
+//
+// Reports go to the owner's telemetry, when there is one.
+//
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/commander_record.h"
+
+class GameWebRequest;
+class FailureSink;
+
+// A member of the commander record events.
+class ICommanderRecordSubscriber {
+ public:
+  enum Event : uint32_t { kReapplied = 0, kApplied = 1, kCapture = 2, kNoSave = 3, kEvents = 4 };
+  virtual void OnCommanderRecord(Event event, CommanderRecord& record) = 0;
+  // The save upload finished (successfully or not).
+  virtual void OnSaveCompleted(bool succeeded) { (void)succeeded; }
+
+ protected:
+  ~ICommanderRecordSubscriber() = default;
+};
+
+class CommanderSaveComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kInterfaceName = "ICommanderSave";
+  static constexpr const char* kClassName = "CommanderSaveComponent";
+  static constexpr uint32_t kClassKey = 0x4CD7E598;
+  enum State : uint32_t { kIdle = 0, kLoading = 1, kSaving = 2 };
+  enum Outcome : int32_t { kNotDone = -1, kLoaded = 0, kFailed = 1, kNoSave = 2 };
+
+  CommanderSaveComponent(GameObject* owner, const void* data);
+  ~CommanderSaveComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+
+  bool IsLoading() const { return state_ == kLoading; }
+  bool IsSaving() const { return state_ == kSaving; }
+  State GetState() const { return state_; }
+
+  void RequestCommander();
+  // kNotDone while the reply is out; the outcome once it is handled.
+  Outcome CompleteCommanderLoad();
+  void StartSaveUpload();
+  // True once the upload has finished (the state is then idle).
+  bool PollSave();
+
+  void Subscribe(ICommanderRecordSubscriber* subscriber);
+  void Unsubscribe(ICommanderRecordSubscriber* subscriber);
+  void Run(ICommanderRecordSubscriber::Event event, CommanderRecord& record);
+
+  // The largest number of cargo units a ship's saved cargo may hold (the
+  // largest cargo capacity of any ship item).
+  void SetCargoUnitLimit(uint32_t limit) { cargoUnitLimit_ = limit; }
+  // The upload fields of the last save sent (empty before the first).
+  const oStringA& LastUploadFields() const { return lastUpload_; }
+
+ private:
+  Outcome Poll(CommanderRecord& record, FailureSink* reporter);
+
+  State state_ = kIdle;
+  std::unique_ptr<GameWebRequest> commanderRequest_;
+  std::unique_ptr<GameWebRequest> saveRequest_;
+  std::vector<ICommanderRecordSubscriber*> subscribers_;
+  uint32_t cargoUnitLimit_ = 1u << 16;
+  oStringA lastUpload_;
+};

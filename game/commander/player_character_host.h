@@ -1,0 +1,79 @@
+// PlayerCharacterHost: the one component per client that holds the
+// account's user data and the player character. From going live it reads
+// the user data (GET "1.5/vantor/user") in frames in which the web API
+// login is up, sending a new request after a failed one, until a reply is
+// accepted. It creates the player character from the prototype
+// "PlayerCharacter" (kind 0 the local placeholder, named from the host's
+// data block; any other kind from the first commander summary), holds its
+// handle, knows the other players' characters and keeps the last failure
+// for the front end. It implements ICommanderDataService.
+//
+// Game thread; the per-frame update runs in the frame-update hub.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/commander/user_reply.h"
+#include "game/interfaces/commander_data_service.h"
+#include "src/core/app/subscriber_hub.h"
+
+class GameWebRequest;
+
+class PlayerCharacterHost final : public ComponentBase, public ICommanderDataService {
+ public:
+  static constexpr const char* kClassName = "PlayerCharacterHost";
+  static constexpr uint32_t kClassKey = 0x1991494D;
+  static constexpr const char* kPrototypeName = "PlayerCharacter";
+
+  PlayerCharacterHost(GameObject* owner, const void* data);
+  ~PlayerCharacterHost() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  void OnActivated() override;
+
+  // --- ICommanderDataService ------------------------------------------------
+  uint32_t GetLocalUserId() const override { return user_.userId; }
+  uint64_t GetTalkSessionId() const override { return user_.commsId; }
+  GameObjectHandle GetCommanderObject() const override { return character_; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return known_; }
+  bool IsUserDataLoaded() const override { return user_.loaded; }
+  const oStringA* GetDisplayName() const override { return &user_.displayName; }
+  const oStringA* GetLastCommanderName() const override { return &user_.lastCommanderName; }
+  void SetLastCommanderName(const oStringA& name) override { user_.lastCommanderName = name; }
+  const std::vector<CommanderSummary>* GetCommanderSummaries() const override { return &user_.commanders; }
+  const CommanderSummary* FindCommanderSummary(uint64_t commanderId) const override;
+  const PrivateGroups* GetPrivateGroups() const override { return &user_.privateGroups; }
+  void SetPrivateGroups(const PrivateGroups& groups) override { user_.privateGroups = groups; }
+  bool IsReady() const override;
+  void CreateCharacter(uint8_t kind) override;
+  void DestroyCharacter() override;
+  GameObjectHandle GetCharacterShip() const override;
+  void AddKnownCharacter(const GameObjectHandle& character) override { known_.push_back(character); }
+  void RemoveKnownCharacter(const GameObjectHandle& character) override;
+  GameObjectHandle FindCharacterByUserId(uint32_t userId) const override;
+  void SetLastFailure(int32_t code, const oStringA& text) override;
+  void ClearLastFailure() override { failure_ = HostFailure(); }
+  HostFailure GetLastFailure() const override { return failure_; }
+
+  const UserData& GetUserData() const { return user_; }
+  // Reads a user reply into the user data; true when it was accepted.
+  bool TakeUserReply(const oStringA& reply) { return ReadUserReply(reply, user_); }
+  // The user data poll; true (leave the list) once the data has loaded.
+  bool Update(float seconds);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<PlayerCharacterHost, &PlayerCharacterHost::slot_, float, &PlayerCharacterHost::Update> kPass;
+
+ private:
+  oStringA placeholderName_;
+  GameObjectHandle character_;
+  std::vector<GameObjectHandle> known_;
+  std::unique_ptr<GameWebRequest> userRequest_;
+  UserData user_;
+  HostFailure failure_;
+};

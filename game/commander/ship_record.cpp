@@ -1,0 +1,306 @@
+#include "game/commander/ship_record.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "src/core/xml/xml_document.h"
+
+ShipFireGroup::ShipFireGroup() {
+  primary.Resize(kWeapons);
+  secondary.Resize(kWeapons);
+}
+
+void ShipFireGroup::Set(oBitField& set, uint32_t weapon) {
+  if (weapon >= set.Count() || set.Words() == nullptr) return;
+  set.Words()[weapon / 32] |= 1u << (weapon % 32);
+}
+
+bool ShipFireGroup::Has(const oBitField& set, uint32_t weapon) {
+  if (weapon >= set.Count() || set.Words() == nullptr) return false;
+  return (set.Words()[weapon / 32] >> (weapon % 32) & 1u) != 0;
+}
+
+namespace {
+
+// A fraction from a text of millionths.
+float Millionths(const XmlElementRef& element) { return static_cast<float>(element.GetTextInt64(0) * 1e-6); }
+
+// One set of a fire group: each child's text is a weapon index.
+void ReadWeaponSet(const XmlElementRef& list, oBitField& set) {
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t weapon = list.GetChild(i).GetTextUInt(ShipFireGroup::kWeapons);
+    if (weapon < ShipFireGroup::kWeapons) ShipFireGroup::Set(set, weapon);
+  }
+}
+
+// The fire groups; false when a group lacks one of its sets.
+bool ReadFireGroups(const XmlElementRef& list, std::vector<ShipFireGroup>& groups) {
+  const uint32_t count = list.CountChildren(nullptr);
+  groups.resize(count);
+  bool complete = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef group = list.GetChild(i);
+    const XmlElementRef primary = group.FindChild("primary");
+    const XmlElementRef secondary = group.FindChild("secondary");
+    if (!primary.IsValid() || !secondary.IsValid()) complete = false;
+    ReadWeaponSet(primary, groups[i].primary);
+    ReadWeaponSet(secondary, groups[i].secondary);
+  }
+  return complete;
+}
+
+bool ReadCapacitors(const XmlElementRef& list, std::vector<ShipCapacitor>& capacitors) {
+  const uint32_t count = list.CountChildren(nullptr);
+  capacitors.resize(count);
+  bool complete = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef capacitor = list.GetChild(i);
+    const XmlElementRef energy = capacitor.FindChild("energy");
+    const XmlElementRef pips = capacitor.FindChild("pips");
+    if (!energy.IsValid() || !pips.IsValid()) complete = false;
+    capacitors[i].energy = energy.IsValid() ? Millionths(energy) : -1.0f;
+    capacitors[i].pips = static_cast<uint8_t>(pips.IsValid() ? pips.GetTextUInt(4) : 4);
+  }
+  return complete;
+}
+
+// The slots of one module list, appended to the block; false when a slot's
+// module lacks one of the fields its list requires.
+bool ReadModuleList(const XmlElementRef& list, uint32_t fitted, ShipModuleBlock& block) {
+  const uint32_t count = list.CountChildren(nullptr);
+  bool complete = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef slot = list.GetChild(i);
+    ShipModuleEntry entry;
+    entry.fitted = fitted;
+    entry.slotName = slot.GetName();
+    const XmlElementRef module = slot.FindChild("module");
+    if (module.IsValid()) {
+      const XmlElementRef name = module.FindChild("name");
+      const XmlElementRef id = module.FindChild("id");
+      const XmlElementRef value = module.FindChild("value");
+      const XmlElementRef health = module.FindChild("health");
+      const XmlElementRef excess = module.FindChild("excess");
+      const XmlElementRef on = module.FindChild("on");
+      const XmlElementRef priority = module.FindChild("priority");
+      if (!name.IsValid() || !id.IsValid() || !value.IsValid() || !health.IsValid()) complete = false;
+      if (fitted != 0 && (!excess.IsValid() || !on.IsValid() || !priority.IsValid())) complete = false;
+      entry.moduleName = name.GetText(oStringA());
+      entry.moduleId = id.GetTextUInt(0);
+      entry.value = value.GetTextUInt64(0);
+      entry.excess = excess.GetTextUInt64(0);
+      entry.on = on.IsValid() ? on.GetTextBool(true) : true;
+      entry.priority = priority.IsValid() ? priority.GetTextUInt(1) : 1;
+      entry.free = module.FindChild("free").GetTextUInt(0) != 0;
+      const XmlElementRef ammo = module.FindChild("ammo");
+      const XmlElementRef clip = ammo.FindChild("clip");
+      const XmlElementRef hopper = ammo.FindChild("hopper");
+      entry.ammoClip = clip.IsValid() ? clip.GetTextUInt(~0u) : ~0u;
+      entry.ammoHopper = hopper.IsValid() ? hopper.GetTextUInt(~0u) : ~0u;
+      entry.health = health.IsValid() ? Millionths(health) : 1.0f;
+    }
+    block.entries.push_back(entry);
+  }
+  return complete;
+}
+
+// The cargo lines, one entry per unit; a line without its four fields, or
+// of more units than the limit, stops the list and fails it.
+bool ReadCargo(const XmlElementRef& list, std::vector<CargoEntry>& cargo, uint32_t unitLimit) {
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef line = list.GetChild(i);
+    const XmlElementRef commodity = line.FindChild("commodity");
+    const XmlElementRef qty = line.FindChild("qty");
+    const XmlElementRef owner = line.FindChild("owner");
+    const XmlElementRef value = line.FindChild("value");
+    if (!commodity.IsValid() || !qty.IsValid() || !owner.IsValid() || !value.IsValid()) return false;
+    const uint32_t units = qty.GetTextUInt(0);
+    if (units == 0) continue;
+    if (units > unitLimit || units > unitLimit - cargo.size()) return false;
+    CargoEntry entry;
+    entry.line.unitId = 0;
+    entry.line.commodityName = commodity.GetText(oStringA());
+    entry.line.itemName = entry.line.commodityName;
+    entry.line.ownerId = owner.HasText() ? owner.GetTextUInt64(~0ull) : ~0ull;
+    entry.line.secondaryId = ~0ull;
+    entry.line.value = static_cast<int32_t>(value.GetTextUInt(0) / units);
+    entry.line.factor = 1.0f;
+    entry.line.missionId = line.FindChild("mission").GetTextUInt64(0);
+    cargo.insert(cargo.end(), units, entry);
+  }
+  return true;
+}
+
+bool ReadRefinery(const XmlElementRef& list, std::vector<ShipRefineryBucket>& buckets) {
+  XmlChildListRef items = list.GetChildren("item");
+  const uint32_t count = items.Count();
+  buckets.resize(count);
+  bool complete = true;
+  for (uint32_t i = 0; i < count && complete; ++i) {
+    const XmlElementRef item = items.Get(i);
+    const XmlElementRef type = item.FindChild("type");
+    const XmlElementRef level = item.FindChild("level");
+    if (!type.IsValid() || !level.IsValid()) {
+      buckets.resize(i);
+      complete = false;
+      break;
+    }
+    buckets[i].type = type.GetText(oStringA());
+    buckets[i].level = static_cast<uint8_t>(level.GetTextUInt(0));
+  }
+  items.Destroy();
+  return complete;
+}
+
+void AppendItem(oStringA& out, const char* key, const oStringA& value) {
+  if (!out.IsEmpty()) out.AppendChar('&');
+  out.AppendCString(key);
+  out.AppendChar('=');
+  out.Append(value);
+}
+
+void AppendItem(oStringA& out, const oStringA& key, const oStringA& value) { AppendItem(out, key.Text(), value); }
+
+oStringA Unsigned(uint32_t value) { return oStringA::FromFormat("%u", value); }
+
+oStringA WeaponList(const oBitField& set) {
+  std::vector<uint32_t> weapons;
+  for (uint32_t i = 0; i < ShipFireGroup::kWeapons; ++i) {
+    if (ShipFireGroup::Has(set, i)) weapons.push_back(i);
+  }
+  return JoinUnsignedList(weapons.data(), weapons.data() + weapons.size(), ',');
+}
+
+oStringA SixDecimals(float value) {
+  if (value == 0.0f) return oStringA("0.000000");
+  return oStringA::FromFormat("%f", static_cast<double>(value));
+}
+
+}  // namespace
+
+bool ReadShipRecord(const XmlElementRef& element, ShipRecord& record, uint32_t cargoUnitLimit) {
+  bool complete = true;
+  const auto need = [&complete](const XmlElementRef& e) {
+    if (!e.IsValid()) complete = false;
+    return e;
+  };
+  record.hullName = need(element.FindChild("name")).GetText(oStringA());
+  if (record.hullName.IsEmpty()) complete = false;
+  record.excess = need(element.FindChild("excess")).GetTextUInt64(0);
+  record.unloanedValue = need(element.FindChild("value").FindChild("unloaned")).GetTextUInt64(0);
+  const XmlElementRef id = need(element.FindChild("id"));
+  record.shipId = id.IsValid() ? id.GetTextUInt(~0u) : ~0u;
+
+  const XmlElementRef health = element.FindChild("health");
+  const XmlElementRef hull = need(health.FindChild("hull"));
+  const XmlElementRef shield = need(health.FindChild("shield"));
+  record.hullDamage = hull.IsValid() ? 1.0f - Millionths(hull) : 0.0f;
+  record.shieldDamage = shield.IsValid() ? 1.0f - Millionths(shield) : 0.0f;
+  const XmlElementRef wear = element.FindChild("wear");
+  record.wearGame = Millionths(need(wear.FindChild("game")));
+  record.wearDirt = Millionths(need(wear.FindChild("dirt")));
+  record.wearFade = Millionths(need(wear.FindChild("fade")));
+  record.wearTear = Millionths(need(wear.FindChild("tear")));
+  record.heat = -1.0f;
+
+  const XmlElementRef fireGroups = need(element.FindChild("firegroups"));
+  if (!ReadFireGroups(fireGroups, record.fireGroups)) complete = false;
+  const XmlElementRef selected = element.FindChild("firegroupSelected");
+  record.selectedFireGroup = selected.IsValid() ? selected.GetTextUInt(~0u) : ~0u;
+
+  const XmlElementRef modules = need(element.FindChild("modules"));
+  const XmlElementRef fixedModules = need(element.FindChild("fixedModules"));
+  auto block = std::make_shared<ShipModuleBlock>();
+  block->entries.reserve(modules.CountChildren(nullptr) + fixedModules.CountChildren(nullptr));
+  if (!ReadModuleList(modules, 1, *block)) complete = false;
+  if (!ReadModuleList(fixedModules, 0, *block)) complete = false;
+  record.modules = block;
+
+  record.cargo.clear();
+  if (!ReadCargo(need(element.FindChild("cargo")), record.cargo, cargoUnitLimit)) complete = false;
+  if (!ReadCapacitors(need(element.FindChild("capacitors")), record.capacitors)) complete = false;
+
+  record.cockpitBreached = need(element.FindChild("cockpitBreached")).GetTextBool(false);
+  record.oxygenRemaining = static_cast<float>(need(element.FindChild("oxygenRemaining")).GetTextUInt64(0) * 0.001);
+  const XmlElementRef fuel = element.FindChild("fuel");
+  const XmlElementRef capacity = need(fuel.FindChild("capacity"));
+  record.fuelCapacity = capacity.IsValid() ? capacity.GetTextFloat(1.0f) : 1.0f;
+  const float amount = need(fuel.FindChild("lvl")).GetTextFloat(0.0f);
+  record.fuelLevel = record.fuelCapacity != 0.0f ? amount / record.fuelCapacity : 0.0f;
+  record.fuelRate = 90000.0f;
+  record.fuelScale = 1.0f;
+  const XmlElementRef reserve = need(element.FindChild("reserve").FindChild("lvl"));
+  record.reserveLevel = reserve.IsValid() ? reserve.GetTextFloat(1.0f) : 1.0f;
+  record.reserveRate = 90000.0f;
+  record.radarRangeSelection = need(element.FindChild("radarRangeSelection")).GetTextUInt(0);
+  const XmlElementRef weaponMode = need(element.FindChild("weaponMode"));
+  record.weaponMode = weaponMode.IsValid() ? weaponMode.GetTextUInt(3) : 3;
+
+  record.refinery.clear();
+  ReadRefinery(element.FindChild("refinery").FindChild("buckets"), record.refinery);
+  return complete;
+}
+
+uint32_t ScaledValue(float x) {
+  if (!std::isfinite(x)) return 500000;
+  const double scaled = static_cast<double>(x) * 1000000.0 + 0.5;
+  // Out of the 64-bit range the conversion gives the integer indefinite
+  // value, whose low 32 bits are 0.
+  if (!(scaled > -9223372036854775808.0 && scaled < 9223372036854775808.0)) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(scaled)));
+}
+
+oStringA JoinUnsignedList(const uint32_t* first, const uint32_t* last, char separator) {
+  oStringA out;
+  for (const uint32_t* p = first; p != last; ++p) {
+    if (p != first) out.AppendChar(separator);
+    out.AppendUInt(*p);
+  }
+  return out;
+}
+
+oStringA WriteShipStateText(const ShipRecord& record) {
+  oStringA out;
+  AppendItem(out, "wear.game", Unsigned(ScaledValue(record.wearGame)));
+  AppendItem(out, "wear.dirt", Unsigned(ScaledValue(record.wearDirt)));
+  AppendItem(out, "wear.fade", Unsigned(ScaledValue(record.wearFade)));
+  AppendItem(out, "wear.tear", Unsigned(ScaledValue(record.wearTear)));
+  AppendItem(out, "health.hull", Unsigned(ScaledValue(1.0f - record.hullDamage)));
+  AppendItem(out, "health.shield", Unsigned(ScaledValue(1.0f - record.shieldDamage)));
+  static const ShipFireGroup kEmptyGroup;
+  for (uint32_t n = 0; n < 8; ++n) {
+    const ShipFireGroup& group = n < record.fireGroups.size() ? record.fireGroups[n] : kEmptyGroup;
+    AppendItem(out, oStringA::FromFormat("firegroups.%u.primary", n), WeaponList(group.primary));
+    AppendItem(out, oStringA::FromFormat("firegroups.%u.secondary", n), WeaponList(group.secondary));
+  }
+  AppendItem(out, "firegroupSelected", Unsigned(record.selectedFireGroup));
+  for (size_t n = 0; n < record.capacitors.size(); ++n) {
+    const ShipCapacitor& capacitor = record.capacitors[n];
+    AppendItem(out, oStringA::FromFormat("capacitors.%zu.energy", n), Unsigned(ScaledValue(capacitor.energy)));
+    AppendItem(out, oStringA::FromFormat("capacitors.%zu.pips", n), oStringA::FromFormat("%d", capacitor.pips));
+  }
+  AppendItem(out, "cockpitBreached", oStringA(record.cockpitBreached ? "1" : "0"));
+  const double milliseconds = std::trunc(static_cast<double>(record.oxygenRemaining) * 1000.0 + 0.5);
+  const uint32_t oxygen = milliseconds > 0.0 && milliseconds < 4294967296.0 ? static_cast<uint32_t>(milliseconds) : 0u;
+  AppendItem(out, "oxygenRemaining", Unsigned(oxygen));
+  AppendItem(out, "radarRangeSelection", Unsigned(record.radarRangeSelection));
+  AppendItem(out, "weaponMode", Unsigned(record.weaponMode));
+  AppendItem(out, "fuel.lvl", SixDecimals(record.fuelLevel * record.fuelCapacity));
+  AppendItem(out, "reserve.lvl", SixDecimals(record.reserveLevel));
+  if (record.modules != nullptr) {
+    for (const ShipModuleEntry& entry : record.modules->entries) {
+      if (entry.moduleName.IsEmpty()) continue;
+      oStringA prefix(entry.fitted != 0 ? "modules." : "fixedModules.");
+      prefix.Append(entry.slotName);
+      prefix.AppendCString(".module.");
+      AppendItem(out, prefix.PlusCString("health"), Unsigned(ScaledValue(entry.health)));
+      AppendItem(out, prefix.PlusCString("on"), oStringA(entry.on ? "1" : "0"));
+      AppendItem(out, prefix.PlusCString("priority"), Unsigned(entry.priority));
+      if (entry.ammoClip != ~0u) AppendItem(out, prefix.PlusCString("ammo.clip"), Unsigned(entry.ammoClip));
+      if (entry.ammoHopper != ~0u) AppendItem(out, prefix.PlusCString("ammo.hopper"), Unsigned(entry.ammoHopper));
+    }
+  }
+  return out;
+}

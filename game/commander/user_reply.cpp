@@ -1,0 +1,75 @@
+#include "game/commander/user_reply.h"
+
+#include <utility>
+
+#include "src/core/text/byte_buffer.h"
+#include "src/core/text/hex.h"
+#include "src/core/xml/xml_document.h"
+
+bool DecodeHexName(const oStringA& text, oStringA* name) {
+  oByteBuffer bytes;
+  if (!HexDecodeBytes(text, bytes)) return false;
+  oStringA out;
+  for (uint32_t i = 0; i < bytes.Size() && bytes.Data()[i] != 0; ++i)
+    out.AppendChar(static_cast<char>(bytes.Data()[i]));
+  *name = out;
+  return true;
+}
+
+void ReadPrivateGroups(const XmlElementRef& list, PrivateGroups& groups) {
+  groups.clear();
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef item = list.GetChild(i);
+    const XmlElementRef id = item.FindChild("id");
+    const XmlElementRef name = item.FindChild("name");
+    const XmlElementRef members = item.FindChild("numberOfMembers");
+    const XmlElementRef pending = item.FindChild("pending");
+    if (!id.IsValid() || !name.IsValid() || !members.IsValid() || !pending.IsValid()) continue;
+    GroupEntry entry;
+    if (!DecodeHexName(name.GetText(oStringA()), &entry.name)) continue;
+    entry.members = members.GetTextUInt(0);
+    entry.pending = pending.GetTextBool(false);
+    entry.canAccept = item.FindChild("canAccept").GetTextBool(false);
+    groups[id.GetTextUInt(0)] = entry;
+  }
+}
+
+bool ReadUserReply(const oStringA& reply, UserData& data) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef root = document.GetRootRef();
+  const XmlElementRef user = root.FindChild("user");
+  const XmlElementRef commanders = root.FindChild("commanders");
+  const XmlElementRef groups = root.FindChild("privategroups");
+  if (!user.IsValid() || !commanders.IsValid() || !groups.IsValid()) return false;
+  const XmlElementRef id = user.FindChild("id");
+  const XmlElementRef commsId = user.FindChild("commsID");
+  const XmlElementRef displayName = user.FindChild("displayName");
+  if (!id.IsValid() || !commsId.IsValid() || !displayName.IsValid()) return false;
+  UserData next;
+  if (!DecodeHexName(displayName.GetText(oStringA()), &next.displayName)) return false;
+  next.userId = id.GetTextUInt(0);
+  next.commsId = commsId.GetTextUInt64(0);
+  const uint32_t count = commanders.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef item = commanders.GetChild(i);
+    const XmlElementRef commanderId = item.FindChild("id");
+    const XmlElementRef name = item.FindChild("name");
+    const XmlElementRef credits = item.FindChild("credits");
+    if (!commanderId.IsValid() || !name.IsValid() || !credits.IsValid()) continue;
+    CommanderSummary summary;
+    if (!DecodeHexName(name.GetText(oStringA()), &summary.name)) continue;
+    summary.id = commanderId.GetTextUInt64(~0ull);
+    summary.credits = credits.GetTextInt64(0);
+    next.commanders.push_back(std::move(summary));
+  }
+  ReadPrivateGroups(groups, next.privateGroups);
+  const XmlElementRef last = root.FindChild("lastCommanderName");
+  if (last.IsValid() && !DecodeHexName(last.GetText(oStringA()), &next.lastCommanderName)) {
+    next.lastCommanderName = oStringA();
+  }
+  next.loaded = true;
+  data = std::move(next);
+  return true;
+}

@@ -1,0 +1,224 @@
+// The commander's load and save over a loopback web API peer: the host
+// makes the commander character, which logs in; the save component loads
+// the commander document into it (and reports the failures of the request
+// with their texts), captures it again and uploads the save; the logout
+// goes out when the character shuts down.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/objects/object_factory.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "game/commander/character_component.h"
+#include "game/commander/commander_save_component.h"
+#include "game/commander/player_character_host.h"
+#include "game/commander/save_blob.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/raw_peer.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/commander/commander_fixtures.h"
+
+namespace {
+
+using object_test::ObjectWorld;
+using oWeb::test::FakeLogin;
+using oWeb::test::RawPeer;
+using oWeb::test::WaitUntil;
+
+const char kLoadUserReply[] =
+    "<reply><user><id>7</id><commsID>99</commsID><displayName>4A6F65</displayName></user>"
+    "<commanders><c><id>42</id><name>5354414E442D494E2050494C4F54</name><credits>1000</credits></c></commanders>"
+    "<privategroups/></reply>";
+
+class Telemetry final : public oWeb::ITelemetry {
+ public:
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.emplace_back(code, data.Text());
+  }
+  void PostEvent(const oStringA&, const oStringA&) override {}
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::string>> events;
+};
+
+class OnePrototype final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
+  }
+  const ObjectPrototype* prototype = nullptr;
+};
+
+class LoadWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    peer_ = std::make_unique<RawPeer>([this](int fd, const std::string& request) {
+      std::string body;
+      std::string status = "200 OK";
+      if (request.rfind("GET /1.5/vantor/commander?", 0) == 0) {
+        if (status503_) {
+          status = "503 Service Unavailable";
+        } else {
+          body = document_;
+        }
+      }
+      RawPeer::SendText(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body);
+    });
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), peer_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry_));
+    factory_->SetSource(&source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    source_.prototype = prototypes_.back().get();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CommanderSaveComponent", &byte, 1));
+    GameObject* root = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(root, nullptr);
+    root->GoLive();
+    system_->RunPass(0.016f);
+    host_ = static_cast<PlayerCharacterHost*>(root->QueryInterface(InterfaceIdFor<PlayerCharacterHost>()));
+    save_ = static_cast<CommanderSaveComponent*>(root->QueryInterface(InterfaceIdFor<CommanderSaveComponent>()));
+    ASSERT_NE(host_, nullptr);
+    ASSERT_NE(save_, nullptr);
+    ASSERT_TRUE(host_->TakeUserReply(oStringA(kLoadUserReply)));
+  }
+  void TearDown() override {
+    peer_.reset();
+    connection_->Release();
+    ObjectWorld::TearDown();
+  }
+
+  CharacterComponent* Character() {
+    GameObject* object = GameObject::FromHandle(host_->GetCommanderObject());
+    return object != nullptr
+               ? static_cast<CharacterComponent*>(object->QueryInterface(InterfaceIdFor<CharacterComponent>()))
+               : nullptr;
+  }
+  bool RequestSeen(const std::string& start) {
+    return WaitUntil([&] {
+      for (const std::string& request : peer_->Requests()) {
+        if (request.rfind(start, 0) == 0) return true;
+      }
+      return false;
+    });
+  }
+  std::string RequestBody(const std::string& start) {
+    for (const std::string& request : peer_->Requests()) {
+      if (request.rfind(start, 0) == 0) return request.substr(request.find("\r\n\r\n") + 4);
+    }
+    return std::string();
+  }
+  CommanderSaveComponent::Outcome Load() {
+    CommanderSaveComponent::Outcome outcome = CommanderSaveComponent::kNotDone;
+    EXPECT_TRUE(
+        WaitUntil([&] { return (outcome = save_->CompleteCommanderLoad()) != CommanderSaveComponent::kNotDone; }));
+    return outcome;
+  }
+  std::vector<std::pair<uint32_t, std::string>> Events() {
+    std::lock_guard<std::mutex> lock(telemetry_.mutex);
+    return telemetry_.events;
+  }
+
+  std::string document_;
+  std::atomic<bool> status503_{false};
+  std::unique_ptr<RawPeer> peer_;
+  oWeb::HttpClient client_;
+  FakeLogin login_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  Telemetry telemetry_;
+  OnePrototype source_;
+  ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
+  ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
+  ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
+  PlayerCharacterHost* host_ = nullptr;
+  CommanderSaveComponent* save_ = nullptr;
+};
+
+TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
+  CommanderRecord placed;
+  placed.transform.frameKey = 123456;
+  placed.transform.matrix.rows[3][0] = 10.0;
+  placed.transform.matrix.rows[3][1] = 20.0;
+  placed.transform.matrix.rows[3][2] = 30.0;
+  document_ = commander_test::Document(commander_test::With(
+      commander_test::CommanderParts(WriteSaveBlob(placed).Text()), "docked", "<docked>0</docked>"));
+
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  ASSERT_NE(Character(), nullptr);
+  EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/login?cmdrId=42"));
+  EXPECT_EQ(Character()->GetCharacterNumber(), 7);
+
+  EXPECT_EQ(save_->CompleteCommanderLoad(), CommanderSaveComponent::kFailed);
+  save_->RequestCommander();
+  EXPECT_TRUE(save_->IsLoading());
+  EXPECT_EQ(Load(), CommanderSaveComponent::kLoaded);
+  EXPECT_EQ(save_->GetState(), CommanderSaveComponent::kIdle);
+  EXPECT_TRUE(RequestSeen("GET /1.5/vantor/commander?cmdrId=42"));
+  CharacterComponent* character = Character();
+  EXPECT_TRUE(character->GetLocation().IsComplete());
+  EXPECT_EQ(character->GetLocation().frame.matrix.rows[3][1], 20.0);
+  EXPECT_EQ(character->GetBounty(5, true), 300u);
+  EXPECT_EQ(character->GetFineTotal(), 40u);
+
+  save_->StartSaveUpload();
+  EXPECT_TRUE(save_->IsSaving());
+  EXPECT_TRUE(WaitUntil([&] { return save_->PollSave(); }));
+  EXPECT_EQ(save_->GetState(), CommanderSaveComponent::kIdle);
+  ASSERT_TRUE(RequestSeen("PUT /1.5/vantor/commander?cmdrId=42"));
+  const std::string body = RequestBody("PUT /1.5/vantor/commander?cmdrId=42");
+  EXPECT_NE(body.find(std::string("save=") + WriteSaveBlob(placed).Text()), std::string::npos) << body;
+  EXPECT_NE(body.find("saveFormat=7936"), std::string::npos) << body;
+  EXPECT_NE(body.find("isDocked=0"), std::string::npos) << body;
+
+  const std::vector<std::pair<uint32_t, std::string>> before = Events();
+  EXPECT_EQ(before.size(), 1u);  // the inactive load above
+  if (!before.empty()) {
+    EXPECT_EQ(before[0].second, "type=inactive");
+  }
+
+  const GameObjectHandle killed = host_->GetCommanderObject();
+  host_->DestroyCharacter();
+  PassUntil([&] { return GameObject::FromHandle(killed) == nullptr; });
+  EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/logout?cmdrId=42"));
+}
+
+TEST_F(LoadWorld, RequestFailuresAreReportedWithTheirTexts) {
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  status503_ = true;
+  save_->RequestCommander();
+  EXPECT_EQ(Load(), CommanderSaveComponent::kFailed);
+  status503_ = false;
+  document_ = commander_test::Document(commander_test::CommanderParts(""));
+  save_->RequestCommander();
+  EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);
+  EXPECT_EQ(Character()->GetBounty(5, true), 300u);
+  EXPECT_FALSE(Character()->GetLocation().IsSet());
+  login_.loggedIn = false;
+  save_->RequestCommander();
+  EXPECT_EQ(save_->CompleteCommanderLoad(), CommanderSaveComponent::kFailed);
+  login_.loggedIn = true;
+  const std::vector<std::pair<uint32_t, std::string>> events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, FailureSink::kRequestEventCode);
+  EXPECT_EQ(events[0].second, "type=http&code=503");
+  EXPECT_EQ(events[1].second, "type=connectionlost");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The bounty map's wire form: the empty map, a round trip that replaces
+// what the map held, the values the compact form cannot carry and a peer's
+// count that cannot fit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/commander/jurisdiction_bounties.h"
+
+namespace {
+
+struct Words {
+  std::vector<uint32_t> words = std::vector<uint32_t>(64, 0);
+};
+
+TEST(JurisdictionBounties, AnEmptyMapIsTheCountAlone) {
+  Words w;
+  oBitStream out(w.words.data(), 64 * 32);
+  WriteJurisdictionBounties(out, {});
+  EXPECT_EQ(out.Position(), 5u);  // compact 0: n = 1, top-bit index 0 in 5 bits
+  EXPECT_EQ(w.words[0], 0u);
+}
+
+TEST(JurisdictionBounties, ReadingReplacesTheMap) {
+  Words w;
+  oBitStream out(w.words.data(), 64 * 32);
+  const JurisdictionBounties written = {
+      {5, 300}, {0xFFFFFFFFFFFFFFFEull, 1}, {7, 0}, {1ull << 40, 4294967295u}, {~0ull, 9}};
+  WriteJurisdictionBounties(out, written);
+  oBitStream in(w.words.data(), out.Position());
+  JurisdictionBounties read = {{99, 1}};
+  ASSERT_TRUE(ReadJurisdictionBounties(in, read));
+  const JurisdictionBounties expected = {{5, 300}, {0xFFFFFFFFFFFFFFFEull, 1}, {7, 0}, {1ull << 40, 4294967294u}};
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(in.Position(), out.Position());
+}
+
+TEST(JurisdictionBounties, ACountThatCannotFitReadsNothing) {
+  Words w;
+  oBitStream out(w.words.data(), 64 * 32);
+  out.ApplyFlag(oBitStream::kCompact).WriteUInt32(1000000);
+  oBitStream in(w.words.data(), 64 * 32);
+  JurisdictionBounties read = {{1, 2}};
+  EXPECT_FALSE(ReadJurisdictionBounties(in, read));
+  EXPECT_TRUE(read.empty());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The commander dump over a small document: the record, the decoded blob,
+// the ship and the upload lines; a document without a save and one that
+// does not load.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/commander/save_blob.h"
+#include "tests/game/commander/commander_fixtures.h"
+#include "tools/commanderdump/commander_dump.h"
+
+namespace {
+
+using commander_test::CommanderParts;
+using commander_test::Document;
+using commander_test::Without;
+
+TEST(CommanderDump, TheRecordBlobShipAndUpload) {
+  CommanderRecord saved;
+  saved.transform.frameKey = 123456;
+  saved.transform.matrix.rows[3][0] = 10.0;
+  saved.transform.matrix.rows[3][1] = 20.0;
+  saved.transform.matrix.rows[3][2] = 30.0;
+  saved.dockedState = {0xAB};
+  std::string out, error;
+  ASSERT_TRUE(DumpCommanderDocument(Document(CommanderParts(WriteSaveBlob(saved).Text())), &out, &error)) << error;
+  for (const char* line :
+       {"commander 42 \"STAND-IN PILOT\"\n", "credits 1000 debt -5\n", "bounty 5 300 active\n",
+        "fine 5 40 expires 999 active\n", "constant LoanRate 0.25\n", "blob frame 0x000000000001E240 origin 10 20 30\n",
+        "blob docked bytes 1 AB\n", "current ship 3 \"StandInShipLight\"", "ship state wear.game=0&wear.dirt=125000&",
+        "upload save=ADDE153D", "&saveFormat=7936&stats=kills=3&startupState=4&ship=", "&isDocked=1&marketId=3228\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+}
+
+TEST(CommanderDump, WithoutASaveAndWithoutTheDocument) {
+  std::string out, error;
+  ASSERT_TRUE(DumpCommanderDocument(Document(CommanderParts("")), &out, &error));
+  EXPECT_NE(out.find("commander 42 \"STAND-IN PILOT\" (no save)\n"), std::string::npos);
+  EXPECT_EQ(out.find("blob frame"), std::string::npos);
+  out.clear();
+  EXPECT_FALSE(DumpCommanderDocument(Document(Without(CommanderParts(""), "debt")), &out, &error));
+  EXPECT_EQ(error, "0x2712F3EC type=missingdata\n");
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// The text form of a commander document for commanderdump: the record's
+// fields, the decoded save blob (frame key, rotation rows, origin, docked
+// bytes), the current ship's record, then the save upload's fields and the
+// ship state text as the client would send them back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Cargo lines of the dumped ship may hold at most this many units.
+constexpr uint32_t kDumpCargoUnitLimit = 1u << 20;
+
+// False, with the load failures in *error, when the document does not load
+// (a document without a save is dumped, marked so).
+bool DumpCommanderDocument(const std::string& text, std::string* out, std::string* error);
