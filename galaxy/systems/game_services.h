@@ -51,7 +51,6 @@ class IMainGameFlow {
     (void)reason;
     (void)type;
   }
-  virtual bool HasDisconnectReason() const { return false; }
 
  protected:
   ~IMainGameFlow() = default;
