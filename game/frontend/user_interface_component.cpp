@@ -118,7 +118,10 @@ void UserInterfaceComponent::OnAttached() {
 int32_t UserInterfaceComponent::LoadStartupResources(ReadinessReporter& reporter) {
   if (missing_) return -1;
   UIKitSystem* kit = UIKitSystem::Get();
-  if (kit == nullptr) return reporter.AddReasonText("Waiting for the UI kit system") ? 0 : 0;
+  if (kit == nullptr) {
+    reporter.AddReasonText("Waiting for the UI kit system");
+    return 0;
+  }
   if (overlay_ == nullptr) {
     overlay_ = ResourceSystem::OpenOverlay(oStringA(kOverlay), nullptr);
     if (overlay_ == nullptr || !overlay_->RequestLoad(-1.0f)) {
@@ -227,6 +230,9 @@ void UserInterfaceComponent::Drain() {
     (void)collections;
     drained_ = true;
   }
+  // A manager that could not be drained must not read the controls after
+  // they go.
+  if (Manager() != nullptr) Manager()->SetControlSource(nullptr);
   controls_.reset();
   ReleaseOverlay();
 }

@@ -214,7 +214,9 @@ void UserInterfaceServices::RemoveFrameListener(IUIFrameListener* listener) {
 
 void UserInterfaceServices::KeepMovie(UIMovieInterface* movie) {
   if (movie == nullptr || host_ == nullptr) return;
+  // Each movie is kept once, however many of its bindings hand it over.
   const std::string name = movie->Name().Text();
+  if (std::find(kept_.begin(), kept_.end(), name) != kept_.end()) return;
   if (host_->AcquireInterface(name.c_str()) != nullptr) kept_.push_back(name);
 }
 

@@ -189,7 +189,10 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   // A kept movie outlives its last holder until shutdown.
   UIMovieInterface* movie = ui->AcquireInterface("Screen");
   ui->KeepMovie(movie);
+  ui->KeepMovie(movie);  // kept once
   ui->ReleaseInterface("Screen");
+  EXPECT_TRUE(ui->IsInterfaceAcquired("Screen"));
+  EXPECT_EQ(ui->Host()->HeldCount("Screen"), 1);
   Frame();
   EXPECT_TRUE(ui->HasKeptMovies());
   EXPECT_EQ(ui->Manager()->Find("Screen"), movie);
