@@ -10,6 +10,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
+#include "game/commander/standin_commander.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -90,6 +91,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},
+    // The commander subsystem's stand-in (the commander data service and
+    // the player's character).
+    {&RegisterStandInCommanderTypes, &UnregisterStandInCommanderTypes},
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
