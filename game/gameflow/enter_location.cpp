@@ -9,6 +9,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/quit_shortcut.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
@@ -275,6 +276,7 @@ uint32_t EnterLocation::Condition(uint32_t step) {
       return Complete(kSelectStartLocation) ? 1 : 0;
     case kCreatePlayerShip:
       if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
+      if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
       if (character != nullptr) character->SetShipDestination(Destination());
       shipTimer_ = 0.0f;
       return 1;
@@ -337,7 +339,13 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (CrossedMark(before, shipTimer_, kShipReportPeriod)) PostShipProgress();
       if (character == nullptr) return 1;
       const GameObjectHandle ship = character->GetCurrentShip();
-      return ship.IsGoingLiveOrLater() ? 1 : 0;
+      if (!ship.IsGoingLiveOrLater()) return 0;
+      // A destination with a view camera has it live before the ship is in
+      // place.
+      if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) {
+        if (!cameras->GetLocationCamera().IsLive()) return 0;
+      }
+      return 1;
     }
     case kCreatePointOfFocus: {
       if (character == nullptr) return 1;

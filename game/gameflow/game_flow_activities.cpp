@@ -86,7 +86,9 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                      EnterLocation::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
-      mainGameFlow_(MainGameFlow::kClassName, 1) {}
+      mainGameFlow_(MainGameFlow::kClassName, 1),
+      quitShortcut_(QuitShortcutComponent::kClassName, 1),
+      locationCamera_(LocationCameraComponent::kClassName, 4) {}
 
 GameFlowActivityTypes::~GameFlowActivityTypes() { oWeb::gForcedLogoutHub.ReleaseLists(); }
 

@@ -21,6 +21,7 @@
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/flow_activities.h"
 #include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/quit_shortcut.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IRootObjectProvider;
@@ -104,4 +105,6 @@ class GameFlowActivityTypes {
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;
+  ComponentType<QuitShortcutComponent> quitShortcut_;
+  ComponentType<LocationCameraComponent> locationCamera_;
 };
