@@ -19,6 +19,7 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
+#include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
 
 namespace {
@@ -417,6 +418,27 @@ void PauseGame::Start() {
 
 void PauseGame::Stop() {
   if (flow_ != nullptr) flow_->SetPaused(false);
+}
+
+void InjectSingleStep::Start() {
+  auto* application = Owner() != nullptr
+                          ? static_cast<IApplication*>(Owner()->LookupInterface(InterfaceIdOf<IApplication>()))
+                          : nullptr;
+  if (application == nullptr) {
+    ReportMissing("IApplication");
+    return;
+  }
+  application->InjectSingleStep(Param(0));
+}
+
+void ClearInGameData::Start() {
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+    return;
+  }
+  const GameObjectHandle player = commanders_->GetCommanderObject();
+  if (!player.IsGoingLiveOrLater()) return;
+  if (auto* character = player.GetInterface<IPlayerCharacter>()) character->ClearInGameData();
 }
 
 // --- PrepareForExit --------------------------------------------------------------------

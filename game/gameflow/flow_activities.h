@@ -225,6 +225,25 @@ class PauseGame final : public FlowActivity {
   void Stop() override;
 };
 
+// Parameter 1: the frames the paused application steps.
+class InjectSingleStep final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x35925AA0u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+// Ends a stand-alone scenario (none is built, so none is ever present) and
+// clears the player character's in-game data.
+class ClearInGameData final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xF1950677u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
 // Stand-in for the front end's screens: sets the online flag from the
 // login and, online, blocks until the flow can start a session.
 class StandInFrontEnd final : public FlowActivity {

@@ -82,6 +82,10 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       quitApplication_("QuitApplication", QuitApplication::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        QuitApplication::kFactoryKey),
       pauseGame_("PauseGame", PauseGame::kPoolBlock, FixedPool::kUnlimitedBlocks, PauseGame::kFactoryKey),
+      injectSingleStep_("InjectSingleStep", InjectSingleStep::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        InjectSingleStep::kFactoryKey),
+      clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       ClearInGameData::kFactoryKey),
       enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
                      EnterLocation::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
@@ -99,5 +103,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          setStartingShip_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
-         enterLocation_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
+         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

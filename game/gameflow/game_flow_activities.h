@@ -101,6 +101,8 @@ class GameFlowActivityTypes {
   ActivityType<PrepareForExit> prepareForExit_;
   ActivityType<QuitApplication> quitApplication_;
   ActivityType<PauseGame> pauseGame_;
+  ActivityType<InjectSingleStep> injectSingleStep_;
+  ActivityType<ClearInGameData> clearInGameData_;
   ActivityType<EnterLocation> enterLocation_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;

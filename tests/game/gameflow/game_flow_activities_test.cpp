@@ -66,6 +66,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0x4DB206F5u, "PrepareForExit"},
               {0xEBEDF01Cu, "QuitApplication"},
               {0xAF7C79DDu, "PauseGame"},
+              {0x35925AA0u, "InjectSingleStep"},
+              {0xF1950677u, "ClearInGameData"},
               {0xA5F579BCu, "EnterLocation"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
