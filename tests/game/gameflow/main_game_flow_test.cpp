@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/webservices/web_api_interfaces.h"
+#include "engine/webservices/web_services_components.h"
 #include "game/commander/standin_commander.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
@@ -251,6 +252,16 @@ TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) 
   ASSERT_TRUE(Reached("Login", 400));
   EXPECT_FALSE(flow->HasDisconnect());
   EXPECT_EQ(flow->GetDisconnectType(), 0);
+}
+
+TEST_F(MainFlowRun, AForcedLogoutQuits) {
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  void* none = nullptr;
+  oWeb::gForcedLogoutHub.Run(&none);
+  ASSERT_TRUE(Reached("QuitApplication", 10));
+  EXPECT_TRUE(Flow()->IsQuitting());
+  EXPECT_FALSE(Flow()->IsInGameState());
 }
 
 TEST_F(MainFlowRun, WithoutAStateMachineTheFlowNeverGetsReady) {
