@@ -13,7 +13,6 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
 #include "src/core/app/framework_application.h"
-#include "src/core/diagnostics/log_file.h"
 
 namespace GameFlowRules {
 

@@ -65,7 +65,8 @@ class MainGameFlow final : public ComponentBase, public IMainGameFlow, private I
   ~MainGameFlow() override;
 
   // IMainGameFlow.
-  bool KeepsStartPosition() const override { return hasStartingLocation_; }
+  // The start position is always moved clear of the bodies.
+  bool KeepsStartPosition() const override { return false; }
   void SetApplication(void* application) override { applicationObject_ = application; }
   bool EvaluateCondition(uint32_t kind, const char* text) override;
   bool EvaluateExitCondition(uint32_t kind, const char* text) override;
