@@ -52,6 +52,79 @@ class IMainGameFlow {
     (void)type;
   }
 
+  // The flow's own operations (the flow component implements them; other
+  // implementations keep these answers).
+  using StartingLocation = StartingLocationRecord;
+  virtual void SetApplication(void* application) { (void)application; }
+  // Condition kinds: 1 commander data ready, 2 offline, 3 the application
+  // flag named by the text, 4 a commander record; others true.
+  virtual bool EvaluateCondition(uint32_t kind, const char* text) {
+    (void)kind;
+    (void)text;
+    return true;
+  }
+  virtual bool EvaluateExitCondition(uint32_t kind, const char* text) {
+    (void)kind;
+    (void)text;
+    return true;
+  }
+  virtual void RequestState(const char* name) { (void)name; }
+  // Null while no state is current.
+  virtual const char* GetCurrentStateName() const { return nullptr; }
+  virtual bool CanStartSession() const { return false; }
+  virtual bool IsCommanderDataReady() const { return false; }
+  virtual void SetOnline(bool online) { (void)online; }
+  virtual void RequestQuit() {}
+  // Ends the application's run loop.
+  virtual void ClearApplicationFlag() {}
+  virtual void SetPaused(bool paused) { (void)paused; }
+  virtual bool IsPaused() const { return false; }
+  virtual bool IsInGameState() const { return false; }
+  virtual void SetTextA(const oStringA& text) { (void)text; }
+  virtual oStringA GetTextA() const { return oStringA(); }
+  virtual oStringA GetTextB() const { return oStringA(); }
+  virtual oStringA GetTextC() const { return oStringA(); }
+  virtual void SetTextB(const oStringA& text) { (void)text; }
+  virtual int32_t GetStartingShipFirst() const { return 0; }
+  virtual int32_t GetStartingShipSecond() const { return 0; }
+  virtual void SetStartingShip(int32_t first, int32_t second) {
+    (void)first;
+    (void)second;
+  }
+  virtual void SetStartingSelection(const oStringA& textB, const oStringA& textC, bool flagB, bool flagA, int32_t first,
+                                    int32_t second) {
+    (void)textB;
+    (void)textC;
+    (void)flagB;
+    (void)flagA;
+    (void)first;
+    (void)second;
+  }
+  virtual bool HasStartingLocation() const { return false; }
+  virtual void ClearStartingLocation() {}
+  virtual void SetStartingLocation(const StartingLocation& record) { (void)record; }
+  virtual void SetStartingLocationRandomness(const float randomness[4]) { (void)randomness; }
+  virtual StartingLocation GetStartingLocation() const { return StartingLocation(); }
+  virtual bool GetFlagC() const { return false; }
+  virtual void GetStartingLocationRandomness(float out[4]) const { out[0] = out[1] = out[2] = out[3] = 0.0f; }
+  virtual bool GetFlagA() const { return false; }
+  virtual void SetFlagA(bool flag) { (void)flag; }
+  virtual bool GetFlagB() const { return true; }
+  virtual void SetFlagB(bool flag) { (void)flag; }
+  virtual void SetMatchMakingMode(int32_t mode) { (void)mode; }
+  virtual int32_t GetSelectionIndex() const { return -1; }
+  virtual void SetSelectionIndex(int32_t index) { (void)index; }
+  virtual void ReportDisconnect(const oStringA& reason, int32_t type) {
+    (void)reason;
+    (void)type;
+  }
+  virtual void ClearDisconnect() {}
+  virtual bool HasDisconnect() const { return false; }
+  virtual oStringA GetDisconnectReason() const { return oStringA(); }
+  virtual int32_t GetDisconnectType() const { return 0; }
+  virtual void SetDisconnectType(int32_t type) { (void)type; }
+  virtual void InjectSingleStep() {}
+
  protected:
   ~IMainGameFlow() = default;
 };

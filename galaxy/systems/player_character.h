@@ -24,6 +24,11 @@ struct CharacterFine {
   uint32_t value = 0;
   uint32_t word = 0;
   uint64_t expiry = kNoExpiry;
+// Where the player starts: the body's address and a second word, then three
+// rotation rows and a position row (doubles, metres from the body).
+struct StartingLocationRecord {
+  uint64_t words[2] = {0, 0};
+  double rows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 };
 
 class IPlayerCharacter {
@@ -135,6 +140,43 @@ class IPlayerCharacter {
   virtual void AddRegionPermit(uint16_t permit) { (void)permit; }
   virtual const std::vector<uint16_t>* GetSystemPermits() const { return nullptr; }
   virtual const std::vector<uint16_t>* GetRegionPermits() const { return nullptr; }
+
+  // What the game flow asks of the player's character (the commander
+  // subsystem answers; these defaults are a character without a flow).
+  // Ready once its commander's data have loaded.
+  virtual bool IsReady() const { return true; }
+  // Whether the commander can be saved now.
+  virtual bool CanBeSaved() const { return false; }
+  // Where and with which ship the player starts.
+  virtual void SetStartingLocation(const StartingLocationRecord& record, uint32_t flag) {
+    (void)record;
+    (void)flag;
+  }
+  virtual void SetStartingShip(const oStringA& first, const oStringA& second) {
+    (void)first;
+    (void)second;
+  }
+  virtual void ApplyStartRandomness(const float randomness[4]) { (void)randomness; }
+  // The travel flags: in supercruise, just out of a jump, arrived from
+  // supercruise.
+  virtual bool IsInSupercruise() const { return false; }
+  virtual bool IsJumpExit() const { return false; }
+  virtual bool IsArrivedFromSupercruise() const { return false; }
+  // The star system the character is in (55 bits, 0 when none).
+  virtual uint64_t GetCurrentSystemAddress() const { return 0; }
+  // Entering a location: the previous one is shut down, the character's
+  // ship and its point of focus are given the destination.
+  virtual void OnPreviousLocationShutdown() {}
+  virtual void SetShipDestination(const GameObjectHandle& location) { (void)location; }
+  virtual void SetFocusDestination(const GameObjectHandle& location) { (void)location; }
+  // The character's point of focus (empty when none).
+  virtual GameObjectHandle GetFocusObject() const { return GameObjectHandle(); }
+  // Leaving: the ship begins to leave, then the ship and the in-flight
+  // state are let go.
+  virtual void BeginLeaving() {}
+  virtual void ReleaseShip() {}
+  virtual void ReleaseInFlightState() {}
+  virtual void ClearInGameData() {}
 
  protected:
   ~IPlayerCharacter() = default;

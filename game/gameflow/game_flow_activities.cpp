@@ -2,6 +2,7 @@
 
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
+#include "engine/webservices/web_services_components.h"
 
 // --- WaitForRootGameObjectToGoLive ---------------------------------------------
 
@@ -59,8 +60,49 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       waitSomeRealTime_("WaitSomeRealTime", WaitSomeRealTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
                         WaitSomeRealTime::kFactoryKey),
       connectToServer_("ConnectToServerActivity", ConnectToServerActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                       ConnectToServerActivity::kFactoryKey) {}
+                       ConnectToServerActivity::kFactoryKey),
+      requireLogin_("RequireLogin", RequireLogin::kPoolBlock, FixedPool::kUnlimitedBlocks, RequireLogin::kFactoryKey),
+      choosePlayerCharacter_("ChoosePlayerCharacter", ChoosePlayerCharacter::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                             ChoosePlayerCharacter::kFactoryKey),
+      loadGame_("LoadGame", LoadGame::kPoolBlock, FixedPool::kUnlimitedBlocks, LoadGame::kFactoryKey),
+      setStartingLocation_("SetStartingLocation", SetStartingLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                           SetStartingLocation::kFactoryKey),
+      setStartingLocationRandomness_("SetStartingLocationRandomness", SetStartingLocationRandomness::kPoolBlock,
+                                     FixedPool::kUnlimitedBlocks, SetStartingLocationRandomness::kFactoryKey),
+      setStartingShip_("SetStartingShip", SetStartingShip::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       SetStartingShip::kFactoryKey),
+      checkForDisconnect_("CheckForDisconnect", CheckForDisconnect::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                          CheckForDisconnect::kFactoryKey),
+      checkInGameExitConditions_("CheckInGameExitConditions", CheckInGameExitConditions::kPoolBlock,
+                                 FixedPool::kUnlimitedBlocks, CheckInGameExitConditions::kFactoryKey),
+      clearDisconnectRequests_("ClearDisconnectRequests", ClearDisconnectRequests::kPoolBlock,
+                               FixedPool::kUnlimitedBlocks, ClearDisconnectRequests::kFactoryKey),
+      prepareForExit_("PrepareForExit", PrepareForExit::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                      PrepareForExit::kFactoryKey),
+      quitApplication_("QuitApplication", QuitApplication::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       QuitApplication::kFactoryKey),
+      pauseGame_("PauseGame", PauseGame::kPoolBlock, FixedPool::kUnlimitedBlocks, PauseGame::kFactoryKey),
+      injectSingleStep_("InjectSingleStep", InjectSingleStep::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        InjectSingleStep::kFactoryKey),
+      clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       ClearInGameData::kFactoryKey),
+      enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                     EnterLocation::kFactoryKey),
+      standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
+      standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
+      mainGameFlow_(MainGameFlow::kClassName, 1),
+      quitShortcut_(QuitShortcutComponent::kClassName, 1),
+      locationCamera_(LocationCameraComponent::kClassName, 4) {}
+
+GameFlowActivityTypes::~GameFlowActivityTypes() { oWeb::gForcedLogoutHub.ReleaseLists(); }
 
 bool GameFlowActivityTypes::AllRegistered() const {
-  return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered();
+  return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered() &&
+         requireLogin_.IsRegistered() && choosePlayerCharacter_.IsRegistered() && loadGame_.IsRegistered() &&
+         setStartingLocation_.IsRegistered() && setStartingLocationRandomness_.IsRegistered() &&
+         setStartingShip_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
+         checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
+         prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
+         injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
+         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

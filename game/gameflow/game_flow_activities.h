@@ -15,8 +15,13 @@
 
 #include "engine/activities/activity.h"
 #include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/enter_location.h"
+#include "game/gameflow/flow_activities.h"
+#include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/quit_shortcut.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IRootObjectProvider;
@@ -71,14 +76,37 @@ class WaitSomeRealTime final : public Activity {
   float elapsed_ = 0.0f;
 };
 
-// The registrations of the game-flow activity classes built so far.
+// The registrations of the game-flow activity classes built so far, and of
+// the flow's component.
 class GameFlowActivityTypes {
  public:
   GameFlowActivityTypes();
+  // Gives back the forced-logout hub's lists, which the flow's pass made.
+  ~GameFlowActivityTypes();
   bool AllRegistered() const;
 
  private:
   ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
   ActivityType<WaitSomeRealTime> waitSomeRealTime_;
   ActivityType<ConnectToServerActivity> connectToServer_;
+  ActivityType<RequireLogin> requireLogin_;
+  ActivityType<ChoosePlayerCharacter> choosePlayerCharacter_;
+  ActivityType<LoadGame> loadGame_;
+  ActivityType<SetStartingLocation> setStartingLocation_;
+  ActivityType<SetStartingLocationRandomness> setStartingLocationRandomness_;
+  ActivityType<SetStartingShip> setStartingShip_;
+  ActivityType<CheckForDisconnect> checkForDisconnect_;
+  ActivityType<CheckInGameExitConditions> checkInGameExitConditions_;
+  ActivityType<ClearDisconnectRequests> clearDisconnectRequests_;
+  ActivityType<PrepareForExit> prepareForExit_;
+  ActivityType<QuitApplication> quitApplication_;
+  ActivityType<PauseGame> pauseGame_;
+  ActivityType<InjectSingleStep> injectSingleStep_;
+  ActivityType<ClearInGameData> clearInGameData_;
+  ActivityType<EnterLocation> enterLocation_;
+  ActivityType<StandInFrontEnd> standInFrontEnd_;
+  ActivityType<StandInLocationStep> standInLocationStep_;
+  ComponentType<MainGameFlow> mainGameFlow_;
+  ComponentType<QuitShortcutComponent> quitShortcut_;
+  ComponentType<LocationCameraComponent> locationCamera_;
 };

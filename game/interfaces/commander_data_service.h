@@ -81,7 +81,39 @@ class ICommanderDataService {
   }
   virtual void ClearLastFailure() {}
   virtual HostFailure GetLastFailure() const { return HostFailure(); }
+  // What the game flow asks (defaults: a service without a flow). The
+  // commander data have arrived; a current commander record is held.
+  virtual bool IsDataReady() const { return true; }
+  virtual bool HasCurrentRecord() const { return false; }
+  // Drops the commander object; makes the player's commander object.
+  virtual void ReleaseCommanderObject() {}
+  virtual void CreateCommanderObject(bool first, bool second) {
+    (void)first;
+    (void)second;
+  }
 
  protected:
   ~ICommanderDataService() = default;
+};
+
+// The player's save data on the commander object. Load results: -1 not
+// finished, 0 loaded, 1 failed (kind 1), 2 failed (kind 2).
+class ICommanderSave {
+ public:
+  static constexpr const char* kInterfaceName = "CommanderSaveInterface";
+  virtual void StartLoading() = 0;
+  virtual int32_t GetLoadResult() const = 0;
+
+ protected:
+  ~ICommanderSave() = default;
+};
+
+// A commander's progress value (the match-making rule reads it).
+class ICommanderProgress {
+ public:
+  static constexpr const char* kInterfaceName = "CommanderProgressInterface";
+  virtual int32_t GetProgress() const = 0;
+
+ protected:
+  ~ICommanderProgress() = default;
 };

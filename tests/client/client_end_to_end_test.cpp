@@ -314,6 +314,52 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
+// The game flow as scripts/run shows it, offline: the root's flow logs in
+// without a web API, chooses and loads the stand-in commander, starts at
+// Earth once "Sol" is ready, enters the location prepared in slot 2 step
+// by step and reaches 'InGame'; the shell's quit then ends the run.
+TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA}) {
+    std::filesystem::copy(data, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'"}, "quit\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Boot'",
+                                 "State machine 'StandInMainFlow' entering 'Login'",
+                                 "State machine 'StandInMainFlow' entering 'Offline'",
+                                 "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+                                 "State machine 'StandInMainFlow' entering 'LoadGame'",
+                                 "Galaxy: \"Sol\" Ready at level 2 after ",
+                                 "State machine 'StandInMainFlow' entering 'Start'",
+                                 "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+                                 "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
+                                 "StandInCommander: point of focus PointOfFocus_0x",
+                                 "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
+                                 "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
+                                 "State machine 'StandInMainFlow' entering 'Arrive'",
+                                 "State machine 'StandInMainFlow' entering 'InGame'",
+                                 "Main loop ended after ",
+                                 "Application shutting down"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  // Offline, the server steps complete at once and write no line.
+  EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
+}
+
 // The movie loop as scripts/run shows it: the user interface component on
 // the root waits for the display token, makes the movie manager and loads
 // its three start-up movies from the "StandInUI" overlay; the front-end

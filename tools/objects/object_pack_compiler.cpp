@@ -134,6 +134,11 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
       const float number = std::strtof(text.c_str(), &end);
       if (text.empty() || end == nullptr || *end != '\0') return Fail(where + ": <F32> '" + text + "' is not a number");
       block.Append(&number, 4, 4);
+    } else if (kind == "F64") {
+      char* end = nullptr;
+      const double number = std::strtod(text.c_str(), &end);
+      if (text.empty() || end == nullptr || *end != '\0') return Fail(where + ": <F64> '" + text + "' is not a number");
+      block.Append(&number, 8, 4);
     } else if (kind == "Chars") {
       block.AppendText(text);
     } else if (kind == "Code") {

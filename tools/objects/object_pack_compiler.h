@@ -41,7 +41,8 @@
 //     </AvaliableBindings>
 //   </ObjectPack>
 // Fields, in order, each at its natural alignment: <U8>, <U16>, <U32>,
-// <I32>, <F32> (numbers; hexadecimal with 0x), <Chars> (the text itself
+// <I32>, <F32> (numbers; hexadecimal with 0x), <F64> (a double as two
+// words, at a word's alignment), <Chars> (the text itself
 // with its terminating zero), <Text> (a slot to the text),
 // <Null/> (an empty slot), <Block>fields</Block> (a slot to the nested
 // fields), <Code>name</Code> (a control code by its display name, keys

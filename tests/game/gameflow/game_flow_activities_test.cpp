@@ -1,6 +1,7 @@
-// The game-flow activities on their own: the timer pass of WaitSomeRealTime
-// and the root wait of WaitForRootGameObjectToGoLive with and without the
-// application's root provider.
+// The game-flow activities on their own: their keys and names, the timer
+// pass of WaitSomeRealTime, the root wait of WaitForRootGameObjectToGoLive
+// with and without the application's root provider, the exit steps, the
+// quit, and a missing service.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/app/factory_registry.h"
 
 namespace {
@@ -51,7 +53,22 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
     const char* name;
   } rows[] = {{0x011645DFu, "WaitForRootGameObjectToGoLive"},
               {0x89497541u, "WaitSomeRealTime"},
-              {0xA5B145D6u, "ConnectToServerActivity"}};
+              {0xA5B145D6u, "ConnectToServerActivity"},
+              {0xEA08EFBBu, "RequireLogin"},
+              {0xABE90980u, "ChoosePlayerCharacter"},
+              {0x71898E1Fu, "LoadGame"},
+              {0xD94386D6u, "SetStartingLocation"},
+              {0x1C264BD0u, "SetStartingLocationRandomness"},
+              {0xC4FA7931u, "SetStartingShip"},
+              {0x5C4A2A54u, "CheckForDisconnect"},
+              {0x1A2BBEA8u, "CheckInGameExitConditions"},
+              {0x5FE55F92u, "ClearDisconnectRequests"},
+              {0x4DB206F5u, "PrepareForExit"},
+              {0xEBEDF01Cu, "QuitApplication"},
+              {0xAF7C79DDu, "PauseGame"},
+              {0x35925AA0u, "InjectSingleStep"},
+              {0xF1950677u, "ClearInGameData"},
+              {0xA5F579BCu, "EnterLocation"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -63,6 +80,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
     EXPECT_STREQ(activity->TypeName(), row.name);
     activity->Destroy();
   }
+  // The flow's component is known by the key of its name too.
+  EXPECT_EQ(ClassKeyOf("MainGameFlow"), 0xAD1DB55Cu);
 }
 
 TEST(GameFlowActivitiesTest, WaitSomeRealTimeLeavesThePassOnceTheWaitIsSpent) {
@@ -143,6 +162,106 @@ TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApp
   }
   SetObjectLogObserver(nullptr, nullptr);
   EXPECT_LE(lines.size(), 1u);  // the line is said once per process
+}
+
+// An owner answering a flow and a location manager, each optional.
+class FlowOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    if (id == InterfaceIdFor<ILocationManager>()) return locations;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IMainGameFlow* flow = nullptr;
+  ILocationManager* locations = nullptr;
+};
+
+class CountingFlow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ClearApplicationFlag() override { ++cleared; }
+  int cleared = 0;
+};
+
+// Counts the slots cleared; nothing else.
+class CountingLocations final : public ILocationManager {
+ public:
+  void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
+  void ClearLocation(uint32_t slot) override { cleared.push_back(slot); }
+  void StartLocation(uint32_t) override {}
+  bool IsLocationReady(uint32_t, const char*, oStringA*) override { return true; }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override {}
+  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void GetLocation(GameObjectHandle*, uint32_t) const override {}
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
+  std::vector<uint32_t> cleared;
+};
+
+TEST(GameFlowActivitiesTest, PrepareForExitClosesTheLocationsUnlessTheExitKindIsTwo) {
+  GameFlowActivityTypes types;
+  struct Row {
+    uint32_t kind;
+    std::vector<uint32_t> cleared;
+  } rows[] = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {2, {}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    CountingLocations locations;
+    FlowOwner owner;
+    owner.locations = &locations;
+    const std::vector<uint32_t> block = {PrepareForExit::kFactoryKey, row.kind};
+    Activity* activity = FindActivityFactory(PrepareForExit::kFactoryKey)->Create(&owner, block.data(), 2);
+    activity->StartAll();
+    EXPECT_TRUE(activity->IsBlocking());
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);  // every step falls through to the next in one frame
+    EXPECT_FALSE(activity->IsBlocking());
+    EXPECT_EQ(locations.cleared, row.cleared);
+    activity->StopAll();
+    activity->Destroy();
+  }
+}
+
+TEST(GameFlowActivitiesTest, QuitApplicationClearsTheApplicationFlagAndBlocksForever) {
+  GameFlowActivityTypes types;
+  CountingFlow flow;
+  FlowOwner owner;
+  owner.flow = &flow;
+  Activity* quit = FindActivityFactory(QuitApplication::kFactoryKey)->Create(&owner, nullptr, 0);
+  quit->StartAll();
+  EXPECT_EQ(flow.cleared, 1);
+  float dt = 1.0f;
+  for (int i = 0; i < 3; ++i) gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(quit->IsBlocking());
+  quit->StopAll();
+  quit->Destroy();
+}
+
+TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTheMachine) {
+  GameFlowActivityTypes types;
+  std::vector<std::string> lines;
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
+  FlowOwner owner;  // no flow, no machine
+  for (int i = 0; i < 2; ++i) {
+    Activity* watch = FindActivityFactory(CheckForDisconnect::kFactoryKey)->Create(&owner, nullptr, 0);
+    watch->StartAll();
+    EXPECT_FALSE(watch->IsBlocking());
+    watch->StopAll();
+    watch->Destroy();
+  }
+  SetObjectLogObserver(nullptr, nullptr);
+  size_t said = 0;
+  for (const std::string& line : lines) said += line == "CheckForDisconnect: no IMainGameFlow" ? 1 : 0;
+  EXPECT_EQ(said, 1u);
 }
 
 }  // namespace

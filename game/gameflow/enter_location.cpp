@@ -1,0 +1,371 @@
+#include "game/gameflow/enter_location.h"
+
+#include <cmath>
+
+#include "engine/activities/code_state_machine.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/quit_shortcut.h"
+#include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
+#include "src/core/app/status_lines.h"
+
+namespace enter_location_detail {
+
+enum EnterLocationStepIndex : uint32_t {
+  kWatchForQuit = 0,
+  kEstablishServers = 1,
+  kWaitForVQServer = 2,
+  kEnsureVQServerConnected = 3,
+  kCheckForDisconnectRequest = 4,
+  kPreviousLocationShutdown = 5,
+  kDestinationLocationFailure = 6,
+  kVSOCalculation = 7,
+  kUpdateSkyBox = 8,
+  kSelectStartLocation = 9,
+  kCreateLocationObjects = 10,
+  kCreatePlayerShip = 11,
+  kCreatePointOfFocus = 12,
+  kWaitForRemoteMachines = 13,
+  kFinalStep = 14,
+};
+
+// The last match-making choice {mode, group, solo word}.
+int32_t gEnterLocationLastChoice[3] = {-1, -1, -1};
+
+}  // namespace enter_location_detail
+using namespace enter_location_detail;
+
+const char* const EnterLocation::kStepNames[kStepCount] = {"WatchForQuit",
+                                                           "EstablishServers",
+                                                           "WaitForVQServer",
+                                                           "EnsureVQServerConnected",
+                                                           "CheckForDisconnectRequest",
+                                                           "PreviousLocationShutdown",
+                                                           "DestinationLocationFailure",
+                                                           "VSOCalculation",
+                                                           "UpdateSkyBox",
+                                                           "SelectStartLocation",
+                                                           "CreateLocationObjects",
+                                                           "CreatePlayerShip",
+                                                           "CreatePointOfFocus",
+                                                           "WaitForRemoteMachines",
+                                                           "EnterLocationFinalStep"};
+
+const UpdatePass<EnterLocation, &EnterLocation::slot_, float, &EnterLocation::Update> EnterLocation::kPass;
+
+void EnterLocation::LastChoice(int32_t out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = gEnterLocationLastChoice[i];
+}
+
+void EnterLocation::ResetLastChoice() {
+  gEnterLocationLastChoice[0] = gEnterLocationLastChoice[1] = gEnterLocationLastChoice[2] = -1;
+}
+
+oStringA EnterLocation::StepLine(const char* name, const char* note, const EnterLocationStep& step, float elapsed) {
+  const float end = step.end < 0.0f ? elapsed : step.end;
+  return oStringA::FromFormat("EnterLocation: Activity=%s&note=%s&Start=%.2f&Duration=%.2f", name, note, step.start,
+                              end - step.start);
+}
+
+oStringA EnterLocation::SummaryText(const EnterLocationStep* steps, float elapsed, bool startup, bool cruising,
+                                    bool jumpExit, uint32_t matchMaking) {
+  oStringA text =
+      oStringA::FromFormat("runtime=%.2f&startup=%i&cruising=%i&jumpexit=%i&matchMaking=%i", elapsed, startup ? 1 : 0,
+                           cruising ? 1 : 0, jumpExit ? 1 : 0, static_cast<int32_t>(matchMaking));
+  for (uint32_t i = 0; i < kStepCount; ++i) {
+    const EnterLocationStep& step = steps[i];
+    const float end = step.status == 0 || step.end < 0.0f ? elapsed : step.end;
+    const float start = step.status == 0 ? 0.0f : step.start;
+    text.Append(
+        oStringA::FromFormat("&%sStart=%.2f&%sDuration=%.2f", kStepNames[i], start, kStepNames[i], end - start));
+  }
+  return text;
+}
+
+bool EnterLocation::CrossedMark(float before, float after, float period) {
+  return after >= (std::floor(before / period) + 1.0f) * period;
+}
+
+EnterLocation::EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words),
+      locations_(owner != nullptr ? owner->LookupInterface<ILocationManager>() : nullptr),
+      admins_(owner != nullptr ? owner->LookupInterface<ServerAdminRegister>() : nullptr),
+      statusLines_(owner != nullptr
+                       ? static_cast<StatusLineBoard*>(owner->LookupInterface(InterfaceIdOf<StatusLineBoard>()))
+                       : nullptr) {}
+
+EnterLocation::~EnterLocation() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void EnterLocation::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  if (locations_ == nullptr) {
+    ReportMissing(ILocationManager::kInterfaceName);
+    return;
+  }
+  if (admins_ != nullptr) admins_->SetLinkMode(2);
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  if (statusLines_ != nullptr) {
+    const uint32_t id = statusLines_->AddLine(oStringA());
+    hasStatusLine_ = id != StatusLineBoard::kNoLine;
+    statusLine_ = hasStatusLine_ ? id : 0;
+  }
+  StartPass();
+  if (admins_ != nullptr) admins_->SetLinkMode(flow_->IsOnline() ? 2 : 1);
+}
+
+void EnterLocation::Stop() {
+  if (flow_ != nullptr) {
+    gEnterLocationLastChoice[0] = static_cast<int32_t>(flow_->GetMatchMakingMode());
+    gEnterLocationLastChoice[1] = -1;
+    gEnterLocationLastChoice[2] = -1;
+    if (gEnterLocationLastChoice[0] == 1) {
+      gEnterLocationLastChoice[1] = flow_->GetSelectionIndex();
+      gEnterLocationLastChoice[2] = 0;
+    }
+  }
+  if (hasStatusLine_ && statusLines_ != nullptr) statusLines_->RemoveLine(statusLine_);
+  hasStatusLine_ = false;
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (admins_ != nullptr) admins_->SetLinkMode(1);
+}
+
+GameObjectHandle EnterLocation::Destination() const {
+  GameObjectHandle destination;
+  if (locations_ != nullptr) locations_->GetLocation(&destination, 2);
+  return destination;
+}
+
+// Level 1: a log file at threshold 0 leaves the line out.
+void EnterLocation::LogStep(uint32_t step, const char* note) const {
+  ObjectLogWrite(1, StepLine(kStepNames[step], note, steps_[step], elapsed_));
+}
+
+void EnterLocation::StartPass() {
+  for (uint32_t i = 0; i < kStepCount; ++i) {
+    if (steps_[i].status != 0) continue;
+    const uint32_t result = Condition(i);
+    if (result == 1) {
+      steps_[i].status = 1;
+      steps_[i].start = elapsed_;
+    } else if (result == 2) {
+      steps_[i].status = 2;
+      steps_[i].start = steps_[i].end = elapsed_;
+    }
+  }
+}
+
+uint32_t EnterLocation::RunPass(float dt) {
+  uint32_t result = 1;
+  for (uint32_t i = 0; i < kStepCount; ++i) {
+    if (steps_[i].status != 1) continue;
+    const uint32_t run = Run(i, dt);
+    if (run == 0) {
+      result = 0;
+    } else if (run == 1) {
+      steps_[i].status = 2;
+      steps_[i].end = elapsed_;
+      LogStep(i, "complete");
+    } else if (run == 2) {
+      steps_[i].end = elapsed_;
+      LogStep(i, "aborted");
+      return 2;
+    }
+  }
+  return result;
+}
+
+bool EnterLocation::Update(float dt) {
+  elapsed_ += dt;
+  if (!Destination().IsGoingLiveOrLater()) {
+    // The location side has not made the destination go live yet.
+    if (!waitLogged_) {
+      waitLogged_ = true;
+      ObjectLogWrite(1, oStringA("EnterLocation: waiting for the destination location to go live"));
+    }
+    return false;
+  }
+  StartPass();
+  if (RunPass(dt) == 0) return false;
+  PostSummary();
+  return true;
+}
+
+void EnterLocation::PostSummary() {
+  const IPlayerCharacter* character = PlayerCharacter();
+  const oStringA text = SummaryText(steps_, elapsed_, startup_, character != nullptr && character->IsInSupercruise(),
+                                    character != nullptr && character->IsJumpExit(), flow_->GetMatchMakingMode());
+  if (auto* telemetry = Owner()->LookupInterface<oWeb::ITelemetry>()) telemetry->PostEventCode(kSummaryEvent, text);
+}
+
+void EnterLocation::PostShipProgress() {
+  const IPlayerCharacter* character = PlayerCharacter();
+  if (character == nullptr) return;
+  const GameObjectHandle ship = character->GetCurrentShip();
+  oStringA text =
+      oStringA::FromFormat("time=%.2f&state=%i&GLWR=%i", shipTimer_, ship.GetState(), ship.GetGoLiveFlag() ? 1 : 0);
+  if (auto* telemetry = Owner()->LookupInterface<oWeb::ITelemetry>()) {
+    telemetry->PostEventCode(kShipProgressEvent, text);
+  }
+}
+
+uint32_t EnterLocation::Condition(uint32_t step) {
+  const bool online = flow_->IsOnline();
+  IPlayerCharacter* character = PlayerCharacter();
+  switch (step) {
+    case kWatchForQuit:
+      return 1;
+    case kEstablishServers: {
+      if (!online) return 2;
+      const int32_t mode = static_cast<int32_t>(flow_->GetMatchMakingMode());
+      int32_t group = -1, solo = -1;
+      if (mode == 0) {
+        note_.AppendCString("Solo: ");
+      } else if (mode == 1) {
+        note_.AppendCString("Private Group: ");
+        group = flow_->GetSelectionIndex();
+        solo = 0;
+      } else {
+        note_.AppendCString("Public: ");
+      }
+      if (mode == gEnterLocationLastChoice[0] && group == gEnterLocationLastChoice[1] &&
+          solo == gEnterLocationLastChoice[2] && (mode != 2 || character == nullptr || !character->IsJumpExit())) {
+        note_.AppendCString("noswitch; ");
+      }
+      // The server the connection step chose is kept: no server list is
+      // asked for while entering.
+      return 2;
+    }
+    case kWaitForVQServer:
+    case kEnsureVQServerConnected:
+      if (!online) return 2;
+      return Complete(step - 1) ? 1 : 0;
+    case kCheckForDisconnectRequest:
+      return 1;
+    case kPreviousLocationShutdown: {
+      GameObjectHandle previous;
+      locations_->GetLocation(&previous, 0);
+      startup_ = !previous.IsSet();
+      if (character != nullptr) character->OnPreviousLocationShutdown();
+      return 1;
+    }
+    case kDestinationLocationFailure:
+      return Destination().IsGoingLiveOrLater() ? 1 : 0;
+    case kVSOCalculation:
+      return Complete(kPreviousLocationShutdown) && Destination().IsSet() ? 2 : 0;
+    case kUpdateSkyBox:
+      return Complete(kVSOCalculation) ? 1 : 0;
+    case kSelectStartLocation: {
+      if (!Complete(kPreviousLocationShutdown)) return 0;
+      if (character != nullptr && !character->IsInSupercruise()) {
+        float randomness[4];
+        flow_->GetStartingLocationRandomness(randomness);
+        character->ApplyStartRandomness(randomness);
+      }
+      return 2;
+    }
+    case kCreateLocationObjects:
+      return Complete(kSelectStartLocation) ? 1 : 0;
+    case kCreatePlayerShip:
+      if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
+      if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
+      if (character != nullptr) character->SetShipDestination(Destination());
+      shipTimer_ = 0.0f;
+      return 1;
+    case kCreatePointOfFocus:
+      if (!Started(kCreateLocationObjects) || !Complete(kWaitForVQServer)) return 0;
+      if (character != nullptr) character->SetFocusDestination(Destination());
+      return online ? 1 : 2;
+    case kWaitForRemoteMachines:
+      if (!online) return 2;
+      return Started(kCreatePointOfFocus) && character != nullptr && character->GetFocusObject().IsLive() ? 1 : 0;
+    case kFinalStep:
+      finalTimer_ = 0.0f;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint32_t EnterLocation::Run(uint32_t step, float dt) {
+  IPlayerCharacter* character = PlayerCharacter();
+  switch (step) {
+    case kWatchForQuit:
+      return flow_->IsQuitting() ? 2 : 0;
+    case kWaitForVQServer:
+      if (admins_ != nullptr && admins_->GetServerAdmin() != nullptr) {
+        admins_->SetLinkMode(1);
+        return 1;
+      }
+      if (elapsed_ - steps_[step].start <= kServerWait) return 0;
+      ObjectLogWrite(0,
+                     oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec"));
+      flow_->SetDisconnectType(1);
+      GoTo(0);
+      return 2;
+    case kEnsureVQServerConnected: {
+      if (admins_ == nullptr || !admins_->CheckForDisconnect()) return 0;
+      const int32_t code = admins_->GetDisconnectReason();
+      ObjectLogWrite(0, oStringA("FailedToConnect: in EnterLocation::Advance"));
+      flow_->ReportDisconnect(oStringA("Lost server connection"), GameFlowRules::DisconnectTypeForReason(code));
+      GoTo(0);
+      return 2;
+    }
+    case kCheckForDisconnectRequest:
+      if (!flow_->HasDisconnect()) return 0;
+      ObjectLogWrite(0, oStringA("Disconnect requested in EnterLocation::Advance"));
+      GoTo(0);
+      return 2;
+    case kPreviousLocationShutdown:
+    case kDestinationLocationFailure:
+    case kSelectStartLocation:
+    case kVSOCalculation:
+      return 1;
+    case kUpdateSkyBox:
+      return character == nullptr || character->GetFocusObject().IsLive() ? 1 : 0;
+    case kCreateLocationObjects:
+      return 1;
+    case kCreatePlayerShip: {
+      const float before = shipTimer_;
+      shipTimer_ += dt;
+      if (CrossedMark(before, shipTimer_, kShipReportPeriod)) PostShipProgress();
+      if (character == nullptr) return 1;
+      const GameObjectHandle ship = character->GetCurrentShip();
+      if (!ship.IsGoingLiveOrLater()) return 0;
+      // A destination with a view camera has it live before the ship is in
+      // place.
+      if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) {
+        if (!cameras->GetLocationCamera().IsLive()) return 0;
+      }
+      return 1;
+    }
+    case kCreatePointOfFocus: {
+      if (character == nullptr) return 1;
+      const GameObjectHandle focus = character->GetFocusObject();
+      return focus.BeginLinked() != focus.EndLinked() ? 1 : 0;
+    }
+    case kWaitForRemoteMachines:
+      return 1;
+    case kFinalStep: {
+      finalTimer_ += dt;
+      const uint32_t needed[] = {kCreatePlayerShip, kCreateLocationObjects, kCreatePointOfFocus, kUpdateSkyBox,
+                                 kWaitForVQServer};
+      for (uint32_t i : needed) {
+        if (!Complete(i)) return 0;
+      }
+      if (!Complete(kWaitForRemoteMachines) && ParamFloat(1) >= finalTimer_) return 0;
+      if (character != nullptr) character->GetCurrentShip().SetGoLiveFlag(true);
+      return 2;
+    }
+    default:
+      return 1;
+  }
+}

@@ -1,0 +1,106 @@
+// EnterLocation (factory key 0xA5F579BC, pool blocks of 20): takes the
+// player into the location prepared in slot 2 of the location slots. A
+// table of fifteen named steps, each with a start condition and a run,
+// evaluated every frame in table order: a step starts once its condition
+// holds and runs until it reports completion. Each step that ends writes
+// "EnterLocation: Activity=<name>&note=<complete|aborted>&Start=..&Duration=.."
+// at log level 1; when the activity ends a summary event (190094942) gives
+// every step's timing.
+//
+// Parameters: 1 the failure state; 2 the longest wait (seconds, float) of
+// the final step for remote machines.
+//
+// Conditions return 0 (not yet), 1 (start) or 2 (start and complete at
+// once); runs return 0 (running), 1 (complete), 2 (abort the activity) or
+// more (keep running without holding completion back). The final step ends
+// the activity by returning 2 once entering has finished.
+//
+// While slot 2's object is not going live the activity waits (said once).
+//
+// Game thread: the frame-update pass calls Update with the frame time.
+#pragma once
+
+#include <cstdint>
+
+#include "game/gameflow/flow_activities.h"
+
+class ILocationManager;
+class ServerAdminRegister;
+class StatusLineBoard;
+
+struct EnterLocationStep {
+  uint32_t status = 0;  // 0 not started, 1 running, 2 complete
+  float start = 0.0f;
+  float end = -1.0f;
+};
+
+class EnterLocation final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xA5F579BCu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kStepCount = 15;
+  static constexpr uint32_t kSummaryEvent = 190094942u;
+  static constexpr uint32_t kShipProgressEvent = 38693286u;
+  static constexpr uint32_t kDelaysEvent = 2849894177u;
+  static constexpr float kServerWait = 15.0f;
+  static constexpr float kShipReportPeriod = 20.0f;
+  static constexpr float kDelaysPeriod = 30.0f;
+  static const char* const kStepNames[kStepCount];
+
+  EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~EnterLocation() override;
+  void Start() override;
+  bool IsBlocking() const override { return slot_.GetState() != SubscriberSlot::kNone; }
+  float GetFloat() const override { return 0.0f; }
+  void Stop() override;
+  // The frame pass: true once the activity has ended.
+  bool Update(float dt);
+
+  // The start pass and the run pass (result 0 keeps going).
+  void StartPass();
+  uint32_t RunPass(float dt);
+
+  const EnterLocationStep& Step(uint32_t i) const { return steps_[i]; }
+  float Elapsed() const { return elapsed_; }
+  const oStringA& Note() const { return note_; }
+
+  // The texts of the step line and the summary.
+  static oStringA StepLine(const char* name, const char* note, const EnterLocationStep& step, float elapsed);
+  static oStringA SummaryText(const EnterLocationStep* steps, float elapsed, bool startup, bool cruising, bool jumpExit,
+                              uint32_t matchMaking);
+  // Whether a timer going from before to after crossed a multiple of
+  // period (never at 0).
+  static bool CrossedMark(float before, float after, float period);
+
+  // The last match-making choice, process-wide {mode, group, solo}.
+  static void LastChoice(int32_t out[3]);
+  static void ResetLastChoice();
+
+  SubscriberSlot slot_;
+  static const UpdatePass<EnterLocation, &EnterLocation::slot_, float, &EnterLocation::Update> kPass;
+
+ private:
+  uint32_t Condition(uint32_t step);
+  uint32_t Run(uint32_t step, float dt);
+  bool Complete(uint32_t step) const { return steps_[step].status == 2; }
+  bool Started(uint32_t step) const { return steps_[step].status != 0; }
+  GameObjectHandle Destination() const;
+  void LogStep(uint32_t step, const char* note) const;
+  void PostSummary();
+  void PostShipProgress();
+  void End();
+
+  ILocationManager* locations_;
+  ServerAdminRegister* admins_;
+  StatusLineBoard* statusLines_;
+  EnterLocationStep steps_[kStepCount];
+  float elapsed_ = 0.0f;
+  float finalTimer_ = 0.0f;
+  float shipTimer_ = 0.0f;
+  StarSystemRef destinationSystem_;
+  uint32_t statusLine_ = 0;
+  bool hasStatusLine_ = false;
+  oStringA note_;
+  bool startup_ = false;
+  bool waitLogged_ = false;
+};

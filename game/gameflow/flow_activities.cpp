@@ -1,0 +1,509 @@
+#include "game/gameflow/flow_activities.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "engine/activities/code_state_machine.h"
+#include "engine/objects/game_object.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/memory/ptr32.h"
+
+namespace {
+
+// A service of the owner's object or of one of the root's children (the
+// galaxy lives beside the flow, under the root).
+void* FindFlowService(IActivityOwner* owner, InterfaceId id) {
+  if (owner == nullptr) return nullptr;
+  if (void* found = owner->LookupInterface(id)) return found;
+  GameObject* object = owner->GetGameObject();
+  if (object == nullptr) return nullptr;
+  GameObject* root = object->GetRoot();
+  for (const GameObject* child : root->Children()) {
+    if (void* found = child->ProvideInterface(id)) return found;
+  }
+  return nullptr;
+}
+
+template <class I>
+I* FindFlowService(IActivityOwner* owner) {
+  return static_cast<I*>(FindFlowService(owner, InterfaceIdFor<I>()));
+}
+
+}  // namespace
+
+// --- FlowActivity -------------------------------------------------------------
+
+FlowActivity::FlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      machine_(owner != nullptr ? owner->LookupInterface<ICodeStateMachine>() : nullptr),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr) {}
+
+bool FlowActivity::GoTo(uint32_t n) {
+  const StateRecord* state = ParamState(n);
+  if (state == nullptr) return false;
+  if (machine_ == nullptr) {
+    ReportMissing("ICodeStateMachine");
+    return false;
+  }
+  return machine_->GoToState(state);
+}
+
+const char* FlowActivity::ParamText(uint32_t n) const {
+  const char* text = Ptr32<const char>::FromOffset(Param(n)).Get();
+  return text != nullptr ? text : "";
+}
+
+void FlowActivity::ReportMissing(const char* service) const {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  std::string key = std::string(TypeName()) + ": no " + service;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!said.insert(key).second) return;
+  }
+  ObjectLogWrite(0, oStringA(key.c_str()));
+}
+
+IPlayerCharacter* FlowActivity::PlayerCharacter() const {
+  if (commanders_ == nullptr) return nullptr;
+  const GameObjectHandle player = commanders_->GetCommanderObject();
+  return player.GetInterface<IPlayerCharacter>();
+}
+
+// --- RequireLogin --------------------------------------------------------------
+
+void RequireLogin::Start() {
+  const auto* login = Owner() != nullptr ? Owner()->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  if (login != nullptr && login->IsRefused()) {
+    GoTo(2);
+  } else if (login == nullptr || !login->IsActive()) {
+    GoTo(1);
+  } else if (login->IsLoggedIn()) {
+    GoTo(0);
+  } else {
+    GoTo(3);
+  }
+}
+
+bool RequireLogin::IsBlocking() const {
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+    return false;
+  }
+  return !commanders_->IsDataReady();
+}
+
+// --- ChoosePlayerCharacter -------------------------------------------------------
+
+const UpdatePass<ChoosePlayerCharacter, &ChoosePlayerCharacter::slot_, float, &ChoosePlayerCharacter::Update>
+    ChoosePlayerCharacter::kPass;
+
+ChoosePlayerCharacter::ChoosePlayerCharacter(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words) {}
+
+ChoosePlayerCharacter::~ChoosePlayerCharacter() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void ChoosePlayerCharacter::Start() {
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+    return;
+  }
+  previous_ = commanders_->GetCommanderObject();
+  commanders_->ReleaseCommanderObject();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void ChoosePlayerCharacter::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool ChoosePlayerCharacter::Update(float) {
+  if (GameObject::FromHandle(previous_) != nullptr) return false;
+  previous_.Reset();
+  const GameObjectHandle current = commanders_->GetCommanderObject();
+  if (!current.IsSet()) {
+    commanders_->CreateCommanderObject(Param(0) != 0, Param(1) != 0);
+    created_ = true;
+    return false;
+  }
+  return current.IsLive();
+}
+
+// --- LoadGame --------------------------------------------------------------------
+
+const UpdatePass<LoadGame, &LoadGame::slot_, float, &LoadGame::Update> LoadGame::kPass;
+
+LoadGame::LoadGame(IActivityOwner* owner, const uint32_t* block, uint32_t words) : FlowActivity(owner, block, words) {}
+
+LoadGame::~LoadGame() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void LoadGame::Start() {
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+    firstAttempt_ = false;
+    return;
+  }
+  commander_ = commanders_->GetCommanderObject();
+  auto* save = commander_.GetInterface<ICommanderSave>();
+  if (save == nullptr) {
+    ReportMissing(ICommanderSave::kInterfaceName);
+    firstAttempt_ = false;
+    return;
+  }
+  save->StartLoading();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+bool LoadGame::IsBlocking() const {
+  if (slot_.GetState() != SubscriberSlot::kNone) return true;
+  if (!firstAttempt_) return false;
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  return character != nullptr && !character->IsReady();
+}
+
+void LoadGame::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool LoadGame::Update(float) {
+  const auto* save = commander_.GetInterface<ICommanderSave>();
+  if (save == nullptr) return true;  // the object went: nothing more to wait for
+  const int32_t result = save->GetLoadResult();
+  if (result < 0) return false;
+  auto* telemetry = Owner() != nullptr ? Owner()->LookupInterface<oWeb::ITelemetry>() : nullptr;
+  if (result == 1) {
+    firstAttempt_ = false;
+    GoTo(1);
+    if (telemetry != nullptr) telemetry->PostEventCode(kFailureEvent, oStringA("type=failure"));
+  } else if (result == 2) {
+    GoTo(2);
+    if (telemetry != nullptr) telemetry->PostEventCode(kSecondFailureEvent, oStringA());
+  } else {
+    GoTo(0);
+  }
+  return true;
+}
+
+// --- SetStartingLocation -----------------------------------------------------------
+
+namespace {
+constexpr uint32_t kPositionWord = 3;   // parameters 4 to 9
+constexpr uint32_t kDirectionWord = 9;  // parameters 10 to 15
+constexpr uint32_t kFlagWord = 15;
+constexpr uint32_t kRandomnessWord = 16;
+constexpr uint32_t kModeWord = 17;
+constexpr uint32_t kByteFlagWord = 18;
+}  // namespace
+
+SetStartingLocation::SetStartingLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words) {
+  RequestSystem();
+}
+
+// The galaxy may not know the name yet (its regions still loading): asked
+// again until it does.
+void SetStartingLocation::RequestSystem() {
+  if (system_) return;
+  auto* regions = FindFlowService<IGalacticRegion>(Owner());
+  auto* kilnstar = FindFlowService<IKilnstar>(Owner());
+  galaxyMissing_ = regions == nullptr || kilnstar == nullptr;
+  if (galaxyMissing_ || !regions->IsReady()) return;
+  const SystemAddress system = regions->FindSystemByName(ParamText(1));
+  if (system.IsNull()) return;
+  bodyAddress_ = (system.Value() & ((1ull << 55) - 1)) | (static_cast<uint64_t>(Param(2) & 0x1FFu) << 55);
+  system_ = kilnstar->GetStarSystem(system, 2, static_cast<uint32_t>(system.Value()), 0);
+}
+
+double SetStartingLocation::ParamDouble(uint32_t n) const {
+  const uint64_t bits = static_cast<uint64_t>(Param(n)) | (static_cast<uint64_t>(Param(n + 1)) << 32);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return std::isfinite(value) ? value : 0.0;
+}
+
+bool SetStartingLocation::IsReadyToStart(ReadinessReporter& reporter) {
+  RequestSystem();
+  if (galaxyMissing_) {
+    ReportMissing("IKilnstar");
+    return true;
+  }
+  if (!system_) {
+    reporter.AppendFormat("SetStartingLocation: no star system \"%s\"", ParamText(1));
+    return false;
+  }
+  if (system_->GetState() == StarSystem::kReady) return true;
+  reporter.AppendFormat("Waiting for star system %s", ParamText(1));
+  return false;
+}
+
+void SetStartingLocation::Start() {
+  StartingLocationRecord record;
+  record.words[0] = bodyAddress_;
+  double position[3], direction[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    position[i] = ParamDouble(kPositionWord + 2 * i);
+    direction[i] = ParamDouble(kDirectionWord + 2 * i);
+  }
+  // Mode 1 faces back along the position vector; otherwise the given
+  // direction (the forward row).
+  double forward[3] = {direction[0], direction[1], direction[2]};
+  if (Param(kModeWord) == 1) {
+    for (int i = 0; i < 3; ++i) forward[i] = -position[i];
+  }
+  const double length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+  if (length > 0.0) {
+    for (double& f : forward) f /= length;
+    // Right = up x forward with up = +y (or +x when forward is vertical).
+    double up[3] = {0.0, 1.0, 0.0};
+    if (std::fabs(forward[1]) > 0.999) up[0] = 1.0, up[1] = 0.0;
+    double right[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
+                       up[0] * forward[1] - up[1] * forward[0]};
+    const double rl = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+    for (double& r : right) r /= rl;
+    const double trueUp[3] = {forward[1] * right[2] - forward[2] * right[1],
+                              forward[2] * right[0] - forward[0] * right[2],
+                              forward[0] * right[1] - forward[1] * right[0]};
+    for (int i = 0; i < 3; ++i) {
+      record.rows[0][i] = right[i];
+      record.rows[1][i] = trueUp[i];
+      record.rows[2][i] = forward[i];
+    }
+  }
+  for (int i = 0; i < 3; ++i) record.rows[3][i] = position[i];
+  if (IPlayerCharacter* character = PlayerCharacter()) {
+    character->SetStartingLocation(record, Param(kFlagWord));
+  } else {
+    ReportMissing("IPlayerCharacter");
+  }
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  flow_->SetStartingLocation(record);
+  const float randomness[4] = {ParamFloat(kRandomnessWord), 0.0f, 0.0f, 0.0f};
+  flow_->SetStartingLocationRandomness(randomness);
+}
+
+void SetStartingLocationRandomness::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  const float randomness[4] = {ParamFloat(0), 0.0f, 0.0f, 0.0f};
+  flow_->SetStartingLocationRandomness(randomness);
+}
+
+void SetStartingShip::Start() {
+  if (commanders_ != nullptr) {
+    const GameObjectHandle player = commanders_->GetCommanderObject();
+    if (player.IsGoingLiveOrLater()) {
+      if (auto* character = player.GetInterface<IPlayerCharacter>()) {
+        character->SetStartingShip(oStringA(ParamText(0)), oStringA(ParamText(1)));
+      }
+    }
+  }
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  flow_->SetStartingShip(static_cast<int32_t>(Param(3)), static_cast<int32_t>(Param(4)));
+  flow_->SetFlagB(Param(2) != 0);
+}
+
+// --- CheckForDisconnect --------------------------------------------------------------
+
+const UpdatePass<CheckForDisconnect, &CheckForDisconnect::slot_, float, &CheckForDisconnect::Update>
+    CheckForDisconnect::kPass;
+
+CheckForDisconnect::~CheckForDisconnect() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void CheckForDisconnect::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void CheckForDisconnect::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool CheckForDisconnect::Update(float) {
+  auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr;
+  if (flow_->IsOnline() && admins != nullptr && admins->CheckForDisconnect()) {
+    const int32_t code = admins->GetDisconnectReason();
+    flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(code));
+    ObjectLogFormat(0, "FailedToConnect: in InGame, reasoncode = %d ", code);
+    GoTo(0);
+    return true;
+  }
+  if (flow_->HasDisconnect()) {
+    ObjectLogFormat(0, "Someone requested a crash: %s", flow_->GetDisconnectReason().Text());
+    GoTo(0);
+    return true;
+  }
+  return false;
+}
+
+// --- CheckInGameExitConditions --------------------------------------------------------
+
+const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
+                 &CheckInGameExitConditions::Update>
+    CheckInGameExitConditions::kPass;
+
+CheckInGameExitConditions::~CheckInGameExitConditions() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void CheckInGameExitConditions::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  if (commanders_ != nullptr) commander_ = commanders_->GetCommanderObject();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void CheckInGameExitConditions::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool CheckInGameExitConditions::Update(float) {
+  auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr;
+  if (flow_->IsOnline() && admins != nullptr && admins->CheckForDisconnect()) {
+    const int32_t code = admins->GetDisconnectReason();
+    flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(code));
+    ObjectLogFormat(0, "FailedToConnect: in InGame, code=%d", code);
+    GoTo(3);
+    return true;
+  }
+  if (flow_->HasDisconnect()) {
+    ObjectLogFormat(0, "Someone requested a crash: %s", flow_->GetDisconnectReason().Text());
+    GoTo(3);
+    return true;
+  }
+  // No scenario service is built: no scenario is ever present.
+  return false;
+}
+
+// --- ClearDisconnectRequests, QuitApplication, PauseGame -------------------------------
+
+void ClearDisconnectRequests::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  flow_->ClearDisconnect();
+}
+
+void QuitApplication::Start() {
+  // A logged-in user would be logged out here; the logout request is not
+  // built yet, so nothing is sent.
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  flow_->ClearApplicationFlag();
+}
+
+void PauseGame::Start() {
+  if (flow_ != nullptr) flow_->SetPaused(true);
+}
+
+void PauseGame::Stop() {
+  if (flow_ != nullptr) flow_->SetPaused(false);
+}
+
+void InjectSingleStep::Start() {
+  auto* application = Owner() != nullptr
+                          ? static_cast<IApplication*>(Owner()->LookupInterface(InterfaceIdOf<IApplication>()))
+                          : nullptr;
+  if (application == nullptr) {
+    ReportMissing("IApplication");
+    return;
+  }
+  application->InjectSingleStep(Param(0));
+}
+
+void ClearInGameData::Start() {
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+    return;
+  }
+  const GameObjectHandle player = commanders_->GetCommanderObject();
+  if (!player.IsGoingLiveOrLater()) return;
+  if (auto* character = player.GetInterface<IPlayerCharacter>()) character->ClearInGameData();
+}
+
+// --- PrepareForExit --------------------------------------------------------------------
+
+const UpdatePass<PrepareForExit, &PrepareForExit::slot_, float, &PrepareForExit::Update> PrepareForExit::kPass;
+
+PrepareForExit::~PrepareForExit() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void PrepareForExit::Start() {
+  step_ = 0;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void PrepareForExit::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  step_ = 0;
+}
+
+bool PrepareForExit::Update(float) {
+  IPlayerCharacter* character = PlayerCharacter();
+  if (step_ == 0) {
+    if (character != nullptr) character->BeginLeaving();
+    step_ = 1;
+  }
+  if (step_ == 1) step_ = 2;  // no location exit phases are built
+  if (step_ == 2) {
+    if (character != nullptr) {
+      character->ReleaseShip();
+      character->ReleaseInFlightState();
+    }
+    step_ = 3;
+  }
+  if (step_ == 3) {
+    if (Param(0) != 2) {
+      if (auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr) {
+        for (uint32_t slot = 0; slot < ILocationManager::kSlotCount; ++slot) locations->ClearLocation(slot);
+      }
+    }
+    step_ = 4;
+  }
+  return step_ == 4;
+}
+
+// --- Stand-ins ---------------------------------------------------------------------------
+
+void StandInFrontEnd::Start() {
+  if (flow_ == nullptr) {
+    ReportMissing("IMainGameFlow");
+    return;
+  }
+  const auto* login = Owner() != nullptr ? Owner()->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  flow_->SetOnline(login != nullptr && login->IsActive());
+}
+
+bool StandInFrontEnd::IsBlocking() const { return flow_ != nullptr && flow_->IsOnline() && !flow_->CanStartSession(); }
+
+void StandInLocationStep::Start() {
+  auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr;
+  if (locations == nullptr) {
+    ReportMissing(ILocationManager::kInterfaceName);
+    return;
+  }
+  if (Param(0) == 0) {
+    locations->PrepareLocation(2, ParamText(1), true, nullptr, 0, 0);
+  } else {
+    locations->GotoLocation(2, true, nullptr);
+  }
+}

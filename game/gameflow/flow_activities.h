@@ -1,0 +1,265 @@
+// The game flow's step activities: logging in, choosing and loading the
+// commander, setting the starting place and ship, watching for
+// disconnects, leaving the game and quitting; and two stand-ins for
+// neighbours not built yet (StandInFrontEnd for the front end's screens,
+// StandInLocationStep for the location activities).
+//
+// Each reports its outcome by asking the state machine that runs it to go
+// to a state named in its parameter block (parameter N is word N after
+// the block's first word; a parameter beyond the block reads 0, a null
+// state means no transition). A service the owner does not offer is said
+// once per class and service ("<TypeName>: no <service>"); the activity
+// then neither blocks nor moves the machine.
+//
+// Game thread: the state machine creates, starts, polls and stops them;
+// the frame-update hub runs their passes with the frame time.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/activities/activity.h"
+#include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/star_system.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/text/string.h"
+
+class ICodeStateMachine;
+class IMainGameFlow;
+class ICommanderDataService;
+class IPlayerCharacter;
+struct StateRecord;
+
+// What the flow's activities share: the machine, the flow, the commander
+// service and the once-per-class service report.
+class FlowActivity : public Activity {
+ public:
+  FlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  // Goes to the state in parameter n + 1 (word n + 1); false when it names
+  // none.
+  bool GoTo(uint32_t n);
+  // The text the slot of parameter n + 1 names ("" for none).
+  const char* ParamText(uint32_t n) const;
+  // Says "<TypeName>: no <service>" once per class and service.
+  void ReportMissing(const char* service) const;
+
+ protected:
+  ICodeStateMachine* machine_;
+  IMainGameFlow* flow_;
+  ICommanderDataService* commanders_;
+  // The player character of the commander object (null when not live).
+  IPlayerCharacter* PlayerCharacter() const;
+};
+
+class RequireLogin final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xEA08EFBBu;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  // Refused -> 3; not active -> 2; logged in -> 1; else 4.
+  void Start() override;
+  // While the commander data are not ready.
+  bool IsBlocking() const override;
+};
+
+class ChoosePlayerCharacter final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xABE90980u;
+  static constexpr uint32_t kPoolBlock = 20;
+  ChoosePlayerCharacter(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ChoosePlayerCharacter() override;
+  void Start() override;
+  bool IsBlocking() const override { return slot_.GetState() != SubscriberSlot::kNone; }
+  void Stop() override;
+  // Waits for the previous object to go, makes the new one, true once live.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<ChoosePlayerCharacter, &ChoosePlayerCharacter::slot_, float, &ChoosePlayerCharacter::Update>
+      kPass;
+
+ private:
+  GameObjectHandle previous_;
+  bool created_ = false;
+};
+
+class LoadGame final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x71898E1Fu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kFailureEvent = 474197950u;
+  static constexpr uint32_t kSecondFailureEvent = 297676905u;
+  LoadGame(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~LoadGame() override;
+  void Start() override;
+  bool IsBlocking() const override;
+  void Stop() override;
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<LoadGame, &LoadGame::slot_, float, &LoadGame::Update> kPass;
+
+ private:
+  GameObjectHandle commander_;
+  bool firstAttempt_ = true;
+};
+
+// Parameters: 1 unread; 2 system name; 3 body id; a position and a
+// direction (three doubles each, two words a double); a flag; the
+// randomness (float); the orientation mode (1 faces back along the
+// position); a byte flag.
+class SetStartingLocation final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xD94386D6u;
+  static constexpr uint32_t kPoolBlock = 20;
+  SetStartingLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+  uint64_t BodyAddress() const { return bodyAddress_; }
+
+ private:
+  void RequestSystem();
+  double ParamDouble(uint32_t n) const;
+  uint64_t bodyAddress_ = 0;
+  StarSystemRef system_;
+  bool galaxyMissing_ = false;
+};
+
+class SetStartingLocationRandomness final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x1C264BD0u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+class SetStartingShip final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xC4FA7931u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+class CheckForDisconnect final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x5C4A2A54u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  ~CheckForDisconnect() override;
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<CheckForDisconnect, &CheckForDisconnect::slot_, float, &CheckForDisconnect::Update> kPass;
+};
+
+// The in-game watch: disconnects (parameter 4) and the scenario's results
+// (2 and 3).
+class CheckInGameExitConditions final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x1A2BBEA8u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  ~CheckInGameExitConditions() override;
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
+                          &CheckInGameExitConditions::Update>
+      kPass;
+
+ private:
+  GameObjectHandle commander_;
+};
+
+class ClearDisconnectRequests final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x5FE55F92u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+// Leaves the game: the ship begins to leave, the location's exit phases
+// run, the ship and in-flight state are let go, the locations close
+// (unless parameter 1 is 2).
+class PrepareForExit final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x4DB206F5u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  ~PrepareForExit() override;
+  void Start() override;
+  bool IsBlocking() const override { return step_ != 4; }
+  void Stop() override;
+  bool Update(float dt);
+  uint32_t Step() const { return step_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<PrepareForExit, &PrepareForExit::slot_, float, &PrepareForExit::Update> kPass;
+
+ private:
+  uint32_t step_ = 0;
+};
+
+class QuitApplication final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xEBEDF01Cu;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+  bool IsBlocking() const override { return true; }
+};
+
+class PauseGame final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xAF7C79DDu;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+  void Stop() override;
+};
+
+// Parameter 1: the frames the paused application steps.
+class InjectSingleStep final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x35925AA0u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+// Ends a stand-alone scenario (none is built, so none is ever present) and
+// clears the player character's in-game data.
+class ClearInGameData final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xF1950677u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+// Stand-in for the front end's screens: sets the online flag from the
+// login and, online, blocks until the flow can start a session.
+class StandInFrontEnd final : public FlowActivity {
+ public:
+  static constexpr uint32_t kPoolBlock = 1;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+  bool IsBlocking() const override;
+};
+
+// Stand-in for the location activities. Parameter 1: 0 prepares slot 2
+// with the location prototype named by parameter 2 (started at once);
+// 1 moves slot 2 to slot 0.
+class StandInLocationStep final : public FlowActivity {
+ public:
+  static constexpr uint32_t kPoolBlock = 1;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};

@@ -1,0 +1,288 @@
+// The main game flow: its pure rules (in-game state names, disconnect
+// types and texts, the match-making rule), the texts of location entry,
+// and the stand-in flow run from the base overlay's source by the root's
+// MainGameFlow: offline into a location and 'InGame', the four outcomes of
+// the login, and a disconnect in the game that leads back to the login.
+#include <fstream>
+#include <sstream>
+
+#include "engine/webservices/web_api_interfaces.h"
+#include "engine/webservices/web_services_components.h"
+#include "game/commander/standin_commander.h"
+#include "game/gameflow/enter_location.h"
+#include "game/gameflow/location_module.h"
+#include "game/gameflow/main_game_flow.h"
+#include "tests/game/gameflow/standin_world.h"
+
+namespace standin_test {
+namespace {
+
+TEST(GameFlowRulesTest, InGameStateNamesAreExact) {
+  struct Row {
+    const char* name;
+    bool inGame;
+  } rows[] = {{"InGame", true},
+              {"ingame", false},
+              {"Pause", true},
+              {"Pause ", false},
+              {"", false},
+              {nullptr, false},
+              {"Report Player In Game", true},
+              {"EmergencyFuel_Beacon", true},
+              {"PauseOculusDirectModeMessage", true},
+              {"Login", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name != nullptr ? row.name : "(null)");
+    EXPECT_EQ(GameFlowRules::IsInGameStateName(row.name), row.inGame);
+  }
+}
+
+TEST(GameFlowRulesTest, ReasonCodesGiveDisconnectTypes) {
+  const int32_t expected[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 4}, {6, 0}, {-1, 0}};
+  for (const auto& row : expected) {
+    SCOPED_TRACE(row[0]);
+    EXPECT_EQ(GameFlowRules::DisconnectTypeForReason(row[0]), row[1]);
+  }
+}
+
+TEST(GameFlowRulesTest, DisconnectTextsJoinTheirPartsWithNothingBetween) {
+  EXPECT_STREQ(GameFlowRules::DisconnectLogLine(oStringA("IDProvider"), 1).Text(), "Disconnect: IDProvider (1)");
+  EXPECT_STREQ(GameFlowRules::DisconnectTelemetry(oStringA("IDProvider"), 1).Text(), "reason=IDProvider&type=1");
+  EXPECT_STREQ(GameFlowRules::DisconnectTelemetry(oStringA("Lost server connection"), -2).Text(),
+               "reason=Lost server connection&type=-2");
+}
+
+TEST(GameFlowRulesTest, PublicMatchMakingReadsAsSoloBelowProgressHundred) {
+  struct Row {
+    int32_t parameter;
+    int32_t progress;
+    uint32_t mode;
+  } rows[] = {{2, 99, 0}, {2, 100, 2}, {1, 0, 1}, {2, -1, 2}, {0, 500, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.parameter << " at " << row.progress);
+    EXPECT_EQ(GameFlowRules::EffectiveMatchMakingMode(row.parameter, row.progress), row.mode);
+  }
+}
+
+TEST(EnterLocationTextTest, StepLinesAndSummaryGiveEveryStepsTiming) {
+  EnterLocationStep done;
+  done.status = 2;
+  done.start = 1.25f;
+  done.end = 3.5f;
+  EXPECT_STREQ(EnterLocation::StepLine("UpdateSkyBox", "complete", done, 9.0f).Text(),
+               "EnterLocation: Activity=UpdateSkyBox&note=complete&Start=1.25&Duration=2.25");
+  // A running step is measured to the elapsed time.
+  EnterLocationStep running;
+  running.status = 1;
+  running.start = 2.0f;
+  EXPECT_STREQ(EnterLocation::StepLine("EnsureVQServerConnected", "aborted", running, 12.5f).Text(),
+               "EnterLocation: Activity=EnsureVQServerConnected&note=aborted&Start=2.00&Duration=10.50");
+
+  // Aborted in step 3 after 12.5 s: steps complete at once (0.00), one that
+  // never started (0.00 and the whole run), one still running.
+  EnterLocationStep steps[EnterLocation::kStepCount];
+  steps[1] = {2, 0.0f, 0.0f};
+  steps[3] = {1, 2.0f, 12.5f};
+  const std::string summary = EnterLocation::SummaryText(steps, 12.5f, true, false, false, 2).Text();
+  EXPECT_EQ(summary.rfind("runtime=12.50&startup=1&cruising=0&jumpexit=0&matchMaking=2&WatchForQuitStart=0.00&", 0), 0u)
+      << summary;
+  EXPECT_NE(summary.find("&EstablishServersStart=0.00&EstablishServersDuration=0.00&"), std::string::npos);
+  EXPECT_NE(summary.find("&EnsureVQServerConnectedStart=2.00&EnsureVQServerConnectedDuration=10.50&"),
+            std::string::npos);
+  EXPECT_NE(summary.find("&EnterLocationFinalStepStart=0.00&EnterLocationFinalStepDuration=12.50"), std::string::npos);
+}
+
+TEST(EnterLocationTextTest, ShipReportsFallAtEveryTwentySecondsButNotAtZero) {
+  const float step = 0.25f;
+  std::vector<float> marks;
+  float timer = 0.0f;
+  for (int i = 0; i < 260; ++i) {
+    const float before = timer;
+    timer += step;
+    if (EnterLocation::CrossedMark(before, timer, EnterLocation::kShipReportPeriod)) marks.push_back(timer);
+  }
+  EXPECT_EQ(marks, (std::vector<float>{20.0f, 40.0f, 60.0f}));
+  EXPECT_FALSE(EnterLocation::CrossedMark(0.0f, 0.0f, 20.0f));
+  EXPECT_TRUE(EnterLocation::CrossedMark(29.9f, 30.1f, 30.0f));
+}
+
+std::string StandInSource() {
+  std::ifstream file(STANDIN_BASE_SOURCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A login whose state the test sets.
+class FakeLogin final : public oWeb::IWebApiLogin {
+ public:
+  bool IsActive() const override { return active; }
+  bool IsLoggedIn() const override { return loggedIn; }
+  bool IsRefused() const override { return refused; }
+  oStringA GetMachineId() const override { return oStringA(); }
+  oStringA GetMachineToken() const override { return oStringA(); }
+  oStringA GetAuthToken() const override { return oStringA(); }
+  oWeb::WebApiConnection* GetConnection() override { return nullptr; }
+  void AddCompletedChange(uint32_t) override {}
+  void ForcedLogout() override {}
+  bool active = false, loggedIn = false, refused = false;
+};
+
+class MainFlowRun : public StandInWorld {
+ protected:
+  void SetUp() override {
+    StandInWorld::SetUp();
+    RegisterLocationModule();
+    RegisterStandInCommanderTypes();
+  }
+  void TearDown() override {
+    if (root_.IsSet()) {
+      root_.KillObject(0);
+      FramesUntil([&] { return system_->ObjectCount() == 0; });
+    }
+    StandInWorld::TearDown();
+    UnregisterStandInCommanderTypes();
+    UnregisterLocationModule();
+    EnterLocation::ResetLastChoice();
+  }
+  void MakeRoot() {
+    ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+    const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+    ASSERT_NE(prototype, nullptr);
+    root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    GameObject* root = GameObject::FromHandle(root_);
+    ASSERT_NE(root, nullptr);
+    root->SetOverrides(this);
+    root->GoLive();
+  }
+  IMainGameFlow* Flow() const {
+    const GameObject* root = GameObject::FromHandle(root_);
+    return root != nullptr ? root->ProvideInterface<IMainGameFlow>() : nullptr;
+  }
+  std::vector<std::string> Entered() const {
+    std::vector<std::string> entered;
+    const std::string prefix = "State machine 'StandInMainFlow' entering '";
+    for (const Line& line : lines_) {
+      if (line.text.compare(0, prefix.size(), prefix) != 0) continue;
+      entered.push_back(line.text.substr(prefix.size(), line.text.size() - prefix.size() - 1));
+    }
+    return entered;
+  }
+  bool Reached(const std::string& state, int limit = 3000) {
+    return FramesUntil(
+        [&] {
+          const std::vector<std::string> entered = Entered();
+          return !entered.empty() && entered.back() == state;
+        },
+        limit);
+  }
+};
+
+TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
+  MakeRoot();
+  IMainGameFlow* flow = Flow();
+  ASSERT_NE(flow, nullptr);
+  ASSERT_TRUE(Reached("InGame")) << (Entered().empty() ? std::string("(none)") : Entered().back());
+  EXPECT_EQ(Entered(), (std::vector<std::string>{"Boot", "Login", "Offline", "ChooseCommander", "LoadGame", "Start",
+                                                 "EnteringLocation", "Arrive", "InGame"}));
+  EXPECT_TRUE(flow->IsInGameState());
+  EXPECT_FALSE(flow->IsOnline());
+  EXPECT_FALSE(flow->IsQuitting());
+  EXPECT_TRUE(flow->HasStartingLocation());
+  EXPECT_EQ(flow->GetStartingShipFirst(), 0);
+  EXPECT_TRUE(flow->GetFlagB());
+  // The start faces Earth from 20,000 km out along +z.
+  const IMainGameFlow::StartingLocation start = flow->GetStartingLocation();
+  EXPECT_DOUBLE_EQ(start.rows[3][2], 20000000.0);
+  EXPECT_DOUBLE_EQ(start.rows[2][2], -1.0);
+  // Offline steps that complete at once write no line; the others one each,
+  // the final step its "aborted" note.
+  EXPECT_EQ(CountLines("EnterLocation: Activity=EstablishServers"), 0u);
+  EXPECT_EQ(CountLines("EnterLocation: Activity=CreatePlayerShip&note=complete&Start="), 1u);
+  EXPECT_EQ(CountLines("EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration="), 1u);
+  EXPECT_EQ(CountLines("StandInCommander: point of focus"), 1u);
+  // The location prepared in slot 2 became slot 0.
+  auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  GameObjectHandle current;
+  locations->GetLocation(&current, 0);
+  EXPECT_TRUE(current.IsSet());
+}
+
+TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
+  struct Row {
+    bool active, loggedIn, refused;
+    const char* next;
+  } rows[] = {{true, false, true, "QuitApplication"},
+              {false, false, false, "Offline"},
+              {true, true, false, "Online"},
+              {true, false, false, "WaitLogin"}};
+  FakeLogin login;
+  global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login));
+  MakeRoot();
+  bool first = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.next);
+    login.active = row.active;
+    login.loggedIn = row.loggedIn;
+    login.refused = row.refused;
+    if (!first) Flow()->RequestState("Login");
+    first = false;
+    ASSERT_TRUE(FramesUntil([&] {
+      const std::vector<std::string> entered = Entered();
+      return entered.size() >= 2 && entered[entered.size() - 2] == "Login" && entered.back() != "Login";
+    }));
+    EXPECT_EQ(Entered().back(), row.next);
+    lines_.clear();
+  }
+  global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), nullptr);
+}
+
+TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) {
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  IMainGameFlow* flow = Flow();
+  flow->ReportDisconnect(oStringA("Test"), 1);
+  EXPECT_EQ(CountLines("Disconnect: Test (1)"), 1u);
+  EXPECT_TRUE(flow->HasDisconnect());
+  ASSERT_TRUE(Reached("Disconnected"));
+  EXPECT_EQ(CountLines("Someone requested a crash: Test"), 1u);
+  EXPECT_FALSE(flow->IsInGameState());
+  // The disconnect is cleared there, and after 5 s the flow logs in again.
+  ASSERT_TRUE(Reached("Login", 400));
+  EXPECT_FALSE(flow->HasDisconnect());
+  EXPECT_EQ(flow->GetDisconnectType(), 0);
+}
+
+TEST_F(MainFlowRun, AForcedLogoutQuits) {
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  void* none = nullptr;
+  oWeb::gForcedLogoutHub.Run(&none);
+  ASSERT_TRUE(Reached("QuitApplication", 10));
+  EXPECT_TRUE(Flow()->IsQuitting());
+  EXPECT_FALSE(Flow()->IsInGameState());
+}
+
+TEST_F(MainFlowRun, WithoutAStateMachineTheFlowNeverGetsReady) {
+  std::string source = StandInSource();
+  const std::string from = "<Component class=\"MainGameFlow\"><Text>StandInMainFlow</Text>";
+  source.replace(source.find(from), from.size(), "<Component class=\"MainGameFlow\"><Null/>");
+  ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+  ASSERT_NE(prototype, nullptr);
+  root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+  GameObject* root = GameObject::FromHandle(root_);
+  root->SetOverrides(this);
+  root->GoLive();
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_FALSE(root_.IsLive());
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(root->PollPhasePair(1, reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("MainGameFlow doesn't have a state machine"), std::string::npos)
+      << reporter.Text().Text();
+  EXPECT_FALSE(root->ProvideInterface<IMainGameFlow>()->IsQuitting());  // no state is current
+}
+
+}  // namespace
+}  // namespace standin_test
