@@ -44,7 +44,7 @@ class UIHandlerTable {
 class UIInterfaceListener {
  public:
   virtual ~UIInterfaceListener() = default;
-  // A value the node hands every listener (a movie's render texture).
+  // A value the node hands every listener.
   virtual void OnNotify(const UIValueRef& value) { (void)value; }
   // The texture of the named resource the listener registered for (null:
   // the blank texture), on registering and whenever it changes.

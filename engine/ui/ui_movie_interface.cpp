@@ -280,6 +280,9 @@ void UIMovieInterface::SetCapturingMouse(bool capturing) {
 void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
   bridge_ = std::move(bridge);
   view_ = std::move(view);
+  hook_ = view_ != nullptr ? std::make_unique<UIEnterFrameHook>() : nullptr;
+  hookInstalled_ = false;
+  bridgeBound_ = false;
   companionsReady_ = false;
   pauseApplied_ = false;
   advancedOnce_.store(false);
@@ -305,9 +308,14 @@ void UIMovieInterface::Unload() {
     drop(runList_);
     drop(pending_);
   }
-  // The bridge holds the script's functions: it goes before the movie.
+  // The bridge holds the script's functions: it goes before the movie; the
+  // hook after it (the movie holds the hook's listener until then).
   bridge_.reset();
   view_.reset();
+  hook_.reset();
+  hookInstalled_ = false;
+  bridgeBound_ = false;
+  bridgeBound_ = false;
   companionsReady_ = false;
   pauseRequested_.store(false);
   pauseApplied_ = false;
@@ -316,7 +324,9 @@ void UIMovieInterface::Unload() {
 
 bool UIMovieInterface::LoadCompanions() {
   if (companionsReady_ || view_ == nullptr || view_->Movie() == nullptr) return companionsReady_;
-  companionsReady_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
+  if (!hookInstalled_ && hook_ != nullptr) hookInstalled_ = hook_->Initialise(view_->Movie());
+  if (!bridgeBound_) bridgeBound_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
+  companionsReady_ = hookInstalled_ && bridgeBound_;
   return companionsReady_;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/ui/ui_delayed_sound.h"
+#include "engine/ui/ui_enter_frame_hook.h"
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
@@ -276,9 +277,11 @@ class UIMovieInterface : public UIInterfaceNode {
   void Unload();
   UIMovieView* View() const { return view_.get(); }
   UICommunicationBridge* Bridge() const { return bridge_.get(); }
-  // Binds the bridge to the loaded movie until that succeeds; true once
-  // bound.
+  // Installs the frame hook and binds the bridge to the loaded movie, each
+  // until it succeeds; true once both are.
   bool LoadCompanions();
+  // The loaded movie's frame hook (null while not loaded).
+  UIEnterFrameHook* FrameHook() const { return hook_.get(); }
   bool CompanionsReady() const { return companionsReady_; }
 
   // Once a frame on the advancing thread.
@@ -339,6 +342,9 @@ class UIMovieInterface : public UIInterfaceNode {
 
   std::unique_ptr<UIMovieView> view_;
   std::unique_ptr<UICommunicationBridge> bridge_;
+  std::unique_ptr<UIEnterFrameHook> hook_;
+  bool hookInstalled_ = false;
+  bool bridgeBound_ = false;
   std::atomic<bool> open_{false};
   std::atomic<bool> loadRequested_{false};
   std::atomic<bool> pauseRequested_{false};

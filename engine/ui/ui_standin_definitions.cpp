@@ -9,20 +9,21 @@
 
 namespace {
 
-std::mutex gTypeLock;
-GenericResourceType* gType = nullptr;
+std::mutex gDefinitionTypeLock;
+GenericResourceType* gDefinitionType = nullptr;
 
 }  // namespace
 
 void UIStandInDefinitionSource::RegisterResourceType() {
-  std::lock_guard<std::mutex> guard(gTypeLock);
-  if (gType == nullptr) gType = new GenericResourceType(kGroup, kTypeName, UIMovieDefinition::kVersion, kTag);
+  std::lock_guard<std::mutex> guard(gDefinitionTypeLock);
+  if (gDefinitionType == nullptr)
+    gDefinitionType = new GenericResourceType(kGroup, kTypeName, UIMovieDefinition::kVersion, kTag);
 }
 
 void UIStandInDefinitionSource::UnregisterResourceType() {
-  std::lock_guard<std::mutex> guard(gTypeLock);
-  delete gType;
-  gType = nullptr;
+  std::lock_guard<std::mutex> guard(gDefinitionTypeLock);
+  delete gDefinitionType;
+  gDefinitionType = nullptr;
 }
 
 bool UIStandInDefinitionSource::FindMovieDefinition(const char* name, UIMovieDefinition* out) {

@@ -1,5 +1,4 @@
 #include "engine/ui/ui_communication_manager.h"
-#include "engine/ui/ui_named_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_script.h"

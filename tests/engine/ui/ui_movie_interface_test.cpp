@@ -456,4 +456,37 @@ TEST_F(UIMovieInterfaceTest, FunctionCallsQueueAsMessagesDoButAreNeverSuppressed
   EXPECT_EQ(movie->CallPool().FreeCount(), UIRequestPool::kPrebuilt);
 }
 
+TEST_F(UIMovieInterfaceTest, TheFrameHookHearsEveryFrameOfTheMovieAndCallsItsCallbacksInOrder) {
+  Make();
+  struct Counter final : UIFrameCallback {
+    Counter(std::vector<std::string>* log, const char* name) : log_(log), name_(name) {}
+    bool OnFrame() override {
+      log_->push_back(name_);
+      return true;
+    }
+    std::vector<std::string>* log_;
+    const char* name_;
+  };
+  std::vector<std::string> frames;
+  Counter a(&frames, "a"), b(&frames, "b");
+  ASSERT_NE(movie->FrameHook(), nullptr);
+  EXPECT_TRUE(movie->LoadCompanions());
+  movie->FrameHook()->AddCallback(&a);
+  movie->FrameHook()->AddCallback(&b);
+  movie->Advance(1 / 60.0f);
+  movie->Advance(1 / 60.0f);
+  EXPECT_GE(movie->FrameHook()->Frames(), 2u);
+  ASSERT_GE(frames.size(), 4u);
+  EXPECT_EQ(frames[0], "a");
+  EXPECT_EQ(frames[1], "b");
+  movie->FrameHook()->RemoveCallback(&a);
+  frames.clear();
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(frames, std::vector<std::string>(frames.size(), "b"));
+  EXPECT_FALSE(frames.empty());
+  // Unloading takes the hook with the movie.
+  movie->Unload();
+  EXPECT_EQ(movie->FrameHook(), nullptr);
+}
+
 }  // namespace
