@@ -34,22 +34,11 @@ class IMainGameFlow {
   // locations claim their islands with.
   virtual uint32_t GetMatchMakingMode() const { return 0; }
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
-  // True once a disconnect reason has been reported.
-  virtual bool HasDisconnectReason() const { return false; }
-  // The name of the flow's current state (empty before the first).
-  virtual const char* GetCurrentStateName() const { return ""; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {
     (void)requestName;
     (void)status;
-  }
-  // The reason the game leaves its session, with the kind of disconnect
-  // (2 other, 3 no reply, 4 refused by the client's fault, 5 the server's);
-  // while a reason is held the flow's blocking steps give way.
-  virtual void ReportDisconnect(const char* reason, uint32_t type) {
-    (void)reason;
-    (void)type;
   }
 
   // The flow's own operations (the flow component implements them; other
@@ -69,7 +58,7 @@ class IMainGameFlow {
     return true;
   }
   virtual void RequestState(const char* name) { (void)name; }
-  // Null while no state is current.
+  // The name of the flow's current state; null while no state is current.
   virtual const char* GetCurrentStateName() const { return nullptr; }
   virtual bool CanStartSession() const { return false; }
   virtual bool IsCommanderDataReady() const { return false; }
@@ -114,11 +103,16 @@ class IMainGameFlow {
   virtual void SetMatchMakingMode(int32_t mode) { (void)mode; }
   virtual int32_t GetSelectionIndex() const { return -1; }
   virtual void SetSelectionIndex(int32_t index) { (void)index; }
+  // The reason the game leaves its session, with the kind of disconnect
+  // (1 the id provider, 2 other, 3 no reply, 4 refused by the client's
+  // fault, 5 the server's); while a reason is held the flow's blocking
+  // steps give way.
   virtual void ReportDisconnect(const oStringA& reason, int32_t type) {
     (void)reason;
     (void)type;
   }
   virtual void ClearDisconnect() {}
+  // True once a disconnect reason has been reported.
   virtual bool HasDisconnect() const { return false; }
   virtual oStringA GetDisconnectReason() const { return oStringA(); }
   virtual int32_t GetDisconnectType() const { return 0; }

@@ -24,6 +24,8 @@ struct CharacterFine {
   uint32_t value = 0;
   uint32_t word = 0;
   uint64_t expiry = kNoExpiry;
+};
+
 // Where the player starts: the body's address and a second word, then three
 // rotation rows and a position row (doubles, metres from the body).
 struct StartingLocationRecord {

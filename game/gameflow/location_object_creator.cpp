@@ -205,7 +205,7 @@ bool LocationObjectCreator::SpawnStation(const SystemBody& body) {
 
 bool LocationObjectCreator::WaitUpdate(float dt) {
   const auto* flow = LookupInterface<IMainGameFlow>();
-  if ((flow != nullptr && flow->HasDisconnectReason()) || GetOwnerHandle().GetState() == NetObjectRecord::kDying) {
+  if ((flow != nullptr && flow->HasDisconnect()) || GetOwnerHandle().GetState() == NetObjectRecord::kDying) {
     stations_.Clear();
     waitSubscribed_ = false;
     return true;

@@ -97,9 +97,7 @@ void DoHyperspaceActivity::Start() {
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }
 
-bool DoHyperspaceActivity::IsBlocking() const {
-  return !placed_ && !(flow_ != nullptr && flow_->HasDisconnectReason());
-}
+bool DoHyperspaceActivity::IsBlocking() const { return !placed_ && !(flow_ != nullptr && flow_->HasDisconnect()); }
 
 void DoHyperspaceActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
@@ -117,7 +115,7 @@ bool DoHyperspaceActivity::UpdateRequest() {
   if (!request_->Succeeded()) {
     const oStringA reason = oStringA("Hyperspace. Reason: ") + reply.message;
     if (flow_ != nullptr) {
-      flow_->ReportDisconnect(reason.Text(), DisconnectTypeFromHttpStatus(request_->GetHttpStatus()));
+      flow_->ReportDisconnect(reason, static_cast<int32_t>(DisconnectTypeFromHttpStatus(request_->GetHttpStatus())));
     }
     return true;
   }

@@ -95,7 +95,7 @@ struct CreatorTelemetry final : oWeb::ITelemetry {
 
 struct CreatorFlow final : IMainGameFlow {
   bool KeepsStartPosition() const override { return false; }
-  bool HasDisconnectReason() const override { return disconnected; }
+  bool HasDisconnect() const override { return disconnected; }
   bool disconnected = false;
 };
 

@@ -12,6 +12,7 @@
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
+#include "game/interfaces/location_manager.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace standin_test {
@@ -104,13 +105,6 @@ TEST(EnterLocationTextTest, ShipReportsFallAtEveryTwentySecondsButNotAtZero) {
   EXPECT_EQ(marks, (std::vector<float>{20.0f, 40.0f, 60.0f}));
   EXPECT_FALSE(EnterLocation::CrossedMark(0.0f, 0.0f, 20.0f));
   EXPECT_TRUE(EnterLocation::CrossedMark(29.9f, 30.1f, 30.0f));
-}
-
-std::string StandInSource() {
-  std::ifstream file(STANDIN_BASE_SOURCE);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // A login whose state the test sets.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@
 #include "tools/objects/object_pack_compiler.h"
 
 namespace standin_test {
+
+// The stand-in base overlay's source text (STANDIN_BASE_SOURCE).
+inline std::string StandInSource() {
+  std::ifstream file(STANDIN_BASE_SOURCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 inline void* LookUpFactory(uint32_t key) { return FindActivityFactory(key); }
 

@@ -10,13 +10,6 @@
 namespace standin_test {
 namespace {
 
-std::string StandInSource() {
-  std::ifstream file(STANDIN_BASE_SOURCE);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Frames a timer of `seconds` takes at the fixed step, the elapsed time
 // summed as float the way the timer sums it.
 int TimerUpdates(float seconds) {

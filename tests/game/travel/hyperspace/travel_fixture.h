@@ -67,12 +67,12 @@ class RecordingKilnstar final : public KilnstarParameters {
 class RecordingFlow final : public IMainGameFlow {
  public:
   bool KeepsStartPosition() const override { return false; }
-  void ReportDisconnect(const char* text, uint32_t type) override {
-    reason = text;
-    disconnectType = type;
+  void ReportDisconnect(const oStringA& text, int32_t type) override {
+    reason = text.Text() != nullptr ? text.Text() : "";
+    disconnectType = static_cast<uint32_t>(type);
     ++reports;
   }
-  bool HasDisconnectReason() const override { return !reason.empty(); }
+  bool HasDisconnect() const override { return !reason.empty(); }
   std::string reason;
   uint32_t disconnectType = 0;
   int reports = 0;
