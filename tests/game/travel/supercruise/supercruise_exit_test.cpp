@@ -13,7 +13,7 @@ namespace {
 
 using namespace supercruise;
 
-SupercruiseData Data() {
+SupercruiseData ExitData() {
   SupercruiseData d;
   d.values[2] = 3.0f;   // confirmation window
   d.values[3] = 10.0f;  // impulses
@@ -31,7 +31,7 @@ SupercruiseData Data() {
 }
 
 TEST(SupercruiseExitTest, TheEmergencyPunishmentFollowsTheSpeed) {
-  const SupercruiseData d = Data();
+  const SupercruiseData d = ExitData();
   const struct {
     double s;
     float shake, exitShake, fraction;
@@ -43,7 +43,7 @@ TEST(SupercruiseExitTest, TheEmergencyPunishmentFollowsTheSpeed) {
     EXPECT_NEAR(DamageFraction(c.s, d), c.fraction, 1e-6);
   }
   // Spans of zero are steps; nothing that is not finite comes out.
-  SupercruiseData flat = Data();
+  SupercruiseData flat = ExitData();
   flat.values[5] = 0.0f;
   flat.values[8] = flat.values[7];
   flat.values[10] = flat.values[9];
