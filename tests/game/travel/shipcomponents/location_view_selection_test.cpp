@@ -1,0 +1,111 @@
+// The view selection: the kind filter, the current location within the
+// 0.975 cone (12 degrees in, 13 out), children merged into a parent seen
+// from far, and the in-view list with the selected and current locations.
+#include "game/travel/shipcomponents/location_view_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace location_view;
+
+oVector3d Off(double degrees, double distance) {
+  const double r = degrees * 3.14159265358979 / 180.0;
+  return oVector3d{distance * std::sin(r), 0.0, distance * std::cos(r)};
+}
+
+struct Tree {
+  LocationRecord root, parent, child, grandchild;
+  std::map<const LocationRecord*, oVector3d> at;
+  Tree() {
+    root.id = 12000;
+    root.kind = 1;
+    parent.id = 12001;
+    parent.kind = 2;
+    child.id = 12002;
+    child.kind = 5;
+    grandchild.id = 12003;
+    grandchild.kind = 6;
+    root.children = {&parent};
+    parent.parent = &root;
+    parent.children = {&child};
+    child.parent = &parent;
+    child.children = {&grandchild};
+    grandchild.parent = &child;
+  }
+  ViewInputs Inputs() {
+    ViewInputs in;
+    in.position = [this](const LocationRecord& r) { return at.at(&r); };
+    in.passes = [](const LocationRecord& r) { return PassesKindFilter(r.kind, true); };
+    return in;
+  }
+};
+
+TEST(LocationViewSelectionTest, KindsPassByTheirNumberAndThePilotsKnowledge) {
+  const struct {
+    int32_t kind;
+    bool known, passes;
+  } cases[] = {{7, false, true}, {8, false, true}, {1, true, true},  {2, false, false}, {5, true, true},
+               {6, true, true},  {9, true, true},  {0, true, false}, {3, true, false},  {4, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(PassesKindFilter(c.kind, c.known), c.passes);
+  }
+}
+
+TEST(LocationViewSelectionTest, TheCurrentLocationLiesWithinTwelveDegreesOfTheAxis) {
+  for (const auto& [degrees, current] : {std::pair{12.0, true}, std::pair{13.0, false}}) {
+    SCOPED_TRACE(degrees);
+    Tree t;
+    t.at[&t.root] = Off(90.0, 1e9);
+    t.at[&t.parent] = Off(degrees, 1e8);
+    t.at[&t.child] = Off(60.0, 2e8);
+    t.at[&t.grandchild] = Off(70.0, 3e8);
+    const ViewResult r = WalkViewTree(t.root, t.Inputs());
+    EXPECT_EQ(r.currentId, current ? 12001 : -1);
+  }
+}
+
+TEST(LocationViewSelectionTest, AChildTooCloseToItsParentForTheDistanceMergesWithItsSubtree) {
+  const struct {
+    double parentDistance;
+    size_t visible;
+  } cases[] = {{2.0e7, 2}, {5.0e6, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parentDistance);
+    Tree t;
+    t.at[&t.root] = Off(90.0, 1e12);
+    t.at[&t.parent] = oVector3d{0.0, 0.0, c.parentDistance};
+    // 1000 km beside the parent, the grandchild far beyond.
+    t.at[&t.child] = oVector3d{1.0e6, 0.0, c.parentDistance};
+    t.at[&t.grandchild] = oVector3d{5.0e6, 0.0, c.parentDistance};
+    const ViewResult r = WalkViewTree(t.root, t.Inputs());
+    EXPECT_EQ(r.visible.size(), c.visible) << "the root, the parent, then the child and its subtree when near";
+  }
+  // The first child of a grouping record is always walked.
+  Tree t;
+  t.at[&t.root] = Off(90.0, 1e12);
+  t.at[&t.parent] = oVector3d{0.0, 0.0, 2.0e7};
+  t.at[&t.child] = oVector3d{1.0e6, 0.0, 2.0e7};
+  t.at[&t.grandchild] = oVector3d{1.0e6, 1.0, 2.0e7};
+  ViewInputs in = t.Inputs();
+  in.grouping = [&](const LocationRecord& r) { return &r == &t.parent; };
+  const ViewResult r = WalkViewTree(t.root, in);
+  ASSERT_EQ(r.visible.size(), 2u) << "the root and the child; the grouping parent is no marker";
+  EXPECT_EQ(r.visible[1], &t.child);
+}
+
+TEST(LocationViewSelectionTest, TheInViewListTakesTheFiveBestAndMakesRoomForSelectedAndCurrent) {
+  const std::vector<ViewCandidate> six = {{1, 0.81f}, {2, 0.99f}, {3, 0.95f}, {4, 0.90f}, {5, 0.85f}, {6, 0.83f}};
+  EXPECT_EQ(BuildInViewList(six, -1, -1), (std::vector<uint32_t>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(BuildInViewList(six, 1, -1), (std::vector<uint32_t>{2, 3, 4, 5, 1})) << "the selection takes place 5";
+  EXPECT_EQ(BuildInViewList(six, 1, 77), (std::vector<uint32_t>{2, 3, 4, 77, 1})) << "the current one place 4";
+  EXPECT_EQ(BuildInViewList(six, 2, 3), (std::vector<uint32_t>{2, 3, 4, 5, 6})) << "already in the list";
+  EXPECT_EQ(BuildInViewList({{1, 0.8f}, {2, 0.9f}}, 9, -1), (std::vector<uint32_t>{2, 9}))
+      << "0.8 is not in view; a short list grows";
+}
+
+}  // namespace
