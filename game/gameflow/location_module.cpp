@@ -27,6 +27,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
   std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
+  std::unique_ptr<ComponentType<SessionMachineList>> machineList;
   std::unique_ptr<ComponentType<ActiveLocationProvider>> activeLocation;
   std::unique_ptr<ComponentType<LocationHubs>> hubs;
   std::unique_ptr<ComponentType<MissionLocationData>> missionData;
@@ -57,6 +58,8 @@ void RegisterLocationModule() {
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
   gTypes.handoff =
       std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
+  gTypes.machineList = std::make_unique<ComponentType<SessionMachineList>>(SessionMachineList::kClassName,
+                                                                           SessionMachineList::kPoolSize);
   gTypes.activeLocation = MakeType<ActiveLocationProvider>(4);
   gTypes.hubs = MakeType<LocationHubs>(20);
   gTypes.missionData = MakeType<MissionLocationData>(20);
@@ -76,6 +79,7 @@ void UnregisterLocationModule() {
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
   gTypes.handoff.reset();
+  gTypes.machineList.reset();
   gTypes.activeLocation.reset();
   gTypes.hubs.reset();
   gTypes.missionData.reset();
