@@ -12,6 +12,7 @@
 #include "game/gameflow/location_manager.h"
 #include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/location_object_delay.h"
+#include "game/gameflow/ship_body_tables.h"
 #include "game/gameflow/space_location_registry.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<MissionLocationData>> missionData;
   std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
   std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
+  std::unique_ptr<ComponentType<MarkerComponent>> marker;
 };
 
 LocationTypes gTypes;
@@ -65,6 +67,7 @@ void RegisterLocationModule() {
   gTypes.missionData = MakeType<MissionLocationData>(20);
   gTypes.infoSource = MakeType<LocationInfoSource>(20);
   gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
+  gTypes.marker = MakeType<MarkerComponent>(1);
 }
 
 void UnregisterLocationModule() {
@@ -85,4 +88,5 @@ void UnregisterLocationModule() {
   gTypes.missionData.reset();
   gTypes.infoSource.reset();
   gTypes.infoMirror.reset();
+  gTypes.marker.reset();
 }
