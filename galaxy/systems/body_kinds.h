@@ -250,6 +250,10 @@ class StationBody : public SystemBody, public PooledBody<kBodyStation> {
   void SetFirstText(const char* text) { texts[0] = text; }
   void SetSecondText(const char* text) { texts[1] = text; }
   oStringA texts[2];
+  // The station's type: its index in the station type records (0xFFFF
+  // when it has none) and its type name.
+  uint16_t typeIndex = 0xFFFF;
+  oStringA typeName;
 };
 
 // Kind 7.

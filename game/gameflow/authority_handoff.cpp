@@ -8,6 +8,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "engine/replication/traffic_stats.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -21,6 +22,8 @@
 namespace {
 
 const UpdatePass<AuthorityHandoff, &AuthorityHandoff::mainSlot_, float, &AuthorityHandoff::MainUpdate> kHandoffPass;
+const UpdatePass<SessionMachineList, &SessionMachineList::updateSlot_, float, &SessionMachineList::Update>
+    kMachineListPass;
 
 }  // namespace
 
@@ -184,5 +187,33 @@ bool AuthorityHandoff::MainUpdate(float dt) {
   if (total == 0 || own * 100 / total > kLoadShare) return false;
   const oNet2::MachineHandle lighter = directory->ChooseLeastLoadedMachine(factor, minimum, handle, position, false);
   if (lighter && lighter != local) HandTo(lighter);
+  return false;
+}
+
+SessionMachineList::~SessionMachineList() { OnDeactivated(); }
+
+void SessionMachineList::OnActivated() {
+  const auto* control = static_cast<const IShipControl*>(GetOwner()->LookupInterface(InterfaceIdFor<IShipControl>()));
+  if (control == nullptr || control->IsOwned() || subscribed_) return;
+  subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kMachineListPass) != nullptr;
+}
+
+void SessionMachineList::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kMachineListPass);
+  subscribed_ = false;
+}
+
+bool SessionMachineList::Update(float) {
+  const GameObjectHandle handle = GetOwnerHandle();
+  if (!handle.HasLocalAuthority()) return false;
+  machines_.Clear();
+  silences_.Clear();
+  for (auto it = handle.BeginLinked(); it != handle.EndLinked(); ++it) {
+    if (*it == nullptr) continue;
+    for (const oNet2::MachineHandle& machine : (*it)->GetMembers()) machines_.Append(machine);
+  }
+  for (const oNet2::MachineHandle& machine : machines_) {
+    silences_.Append(std::make_pair(machine, machine.GetTimeSinceReceive()));
+  }
   return false;
 }

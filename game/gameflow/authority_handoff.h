@@ -15,11 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/authority_handoff.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/array.h"
 #include "src/core/maths/matrix_double.h"
 
 struct AuthorityHandoffParameters {
@@ -79,5 +81,31 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   bool localAuthority_ = false;
   float handoffTimer_ = 0.0f;
   uint32_t handoffCount_ = 0;
+  bool subscribed_ = false;
+};
+
+// SessionMachineList: for an unowned ship whose authority is here, the
+// machines of each of its sessions (one entry a membership) and the seconds
+// since each last sent a datagram, renewed every frame.
+class SessionMachineList final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "SessionMachineList";
+  static constexpr uint32_t kPoolSize = 32;
+
+  SessionMachineList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~SessionMachineList() override;
+
+  void OnActivated() override;
+  void OnDeactivated() override;
+  bool Update(float dt);
+
+  const oArray<oNet2::MachineHandle>& Machines() const { return machines_; }
+  const oArray<std::pair<oNet2::MachineHandle, float>>& Silences() const { return silences_; }
+
+  SubscriberSlot updateSlot_;
+
+ private:
+  oArray<oNet2::MachineHandle> machines_;
+  oArray<std::pair<oNet2::MachineHandle, float>> silences_;
   bool subscribed_ = false;
 };

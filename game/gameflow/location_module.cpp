@@ -12,6 +12,7 @@
 #include "game/gameflow/location_manager.h"
 #include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/location_object_delay.h"
+#include "game/gameflow/ship_body_tables.h"
 #include "game/gameflow/space_location_registry.h"
 
 namespace {
@@ -27,11 +28,13 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
   std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
+  std::unique_ptr<ComponentType<SessionMachineList>> machineList;
   std::unique_ptr<ComponentType<ActiveLocationProvider>> activeLocation;
   std::unique_ptr<ComponentType<LocationHubs>> hubs;
   std::unique_ptr<ComponentType<MissionLocationData>> missionData;
   std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
   std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
+  std::unique_ptr<ComponentType<MarkerComponent>> marker;
 };
 
 LocationTypes gTypes;
@@ -57,11 +60,14 @@ void RegisterLocationModule() {
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
   gTypes.handoff =
       std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
+  gTypes.machineList = std::make_unique<ComponentType<SessionMachineList>>(SessionMachineList::kClassName,
+                                                                           SessionMachineList::kPoolSize);
   gTypes.activeLocation = MakeType<ActiveLocationProvider>(4);
   gTypes.hubs = MakeType<LocationHubs>(20);
   gTypes.missionData = MakeType<MissionLocationData>(20);
   gTypes.infoSource = MakeType<LocationInfoSource>(20);
   gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
+  gTypes.marker = MakeType<MarkerComponent>(1);
 }
 
 void UnregisterLocationModule() {
@@ -76,9 +82,11 @@ void UnregisterLocationModule() {
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
   gTypes.handoff.reset();
+  gTypes.machineList.reset();
   gTypes.activeLocation.reset();
   gTypes.hubs.reset();
   gTypes.missionData.reset();
   gTypes.infoSource.reset();
   gTypes.infoMirror.reset();
+  gTypes.marker.reset();
 }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "engine/net/transport.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/gameflow/location.h"
@@ -78,7 +80,7 @@ class AuthorityHandoffTest : public LocationWorld {
     handoff.scoreScale = 0.5f;
     auto& ship = Prototype("Ship", {Mover::kClassName});
     EXPECT_TRUE(ship.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
-    auto& npc = Prototype("Npc", {Mover::kClassName, Unowned::kClassName});
+    auto& npc = Prototype("Npc", {Mover::kClassName, Unowned::kClassName, SessionMachineList::kClassName});
     EXPECT_TRUE(npc.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
   }
   // A live local location at x (metres along the x axis).
@@ -111,6 +113,7 @@ class AuthorityHandoffTest : public LocationWorld {
   ComponentType<AuthorityHandoff> handoffType_{AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize};
   ComponentType<Mover> moverType_{Mover::kClassName, 8};
   ComponentType<Unowned> unownedType_{Unowned::kClassName, 8};
+  ComponentType<SessionMachineList> listType_{SessionMachineList::kClassName, SessionMachineList::kPoolSize};
   void TearDown() override {
     LocationWorld::TearDown();
     context_.DetachTransport();
@@ -198,6 +201,42 @@ TEST_F(AuthorityHandoffTest, TheScoreIsTheScaledBestRangeRatioOfTheMachinesLocat
   }
   EXPECT_EQ(handoff->ScoreMachine(oNet2::MachineHandle()), 1.0f) << "a machine without locations";
   ASSERT_TRUE(machine);
+}
+
+TEST_F(AuthorityHandoffTest, AnUnownedShipListsTheMachinesOfItsSessions) {
+  GameObjectHandle npc = Live("Npc", false);
+  auto* list = ComponentOf<SessionMachineList>(npc);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(npc.HasLocalAuthority());
+  SessionHandle first = context_.FindOrCreateSession(0x0000000900000001ull, oStringA("First"));
+  SessionHandle second = context_.FindOrCreateSession(0x0000000900000002ull, oStringA("Second"));
+  first.JoinLocalMachine();
+  second.JoinLocalMachine();
+  first.AddObject(npc);
+  second.AddObject(npc);
+  Frame();
+  // One entry a membership of each session.
+  const auto& machines = list->Machines();
+  const size_t memberships = first.GetMembers().size() + second.GetMembers().size();
+  ASSERT_GE(memberships, 2u);
+  ASSERT_EQ(machines.Count(), memberships);
+  std::vector<uint32_t> expected, listed;
+  for (const auto& machine : first.GetMembers()) expected.push_back(machine.GetIndex());
+  for (const auto& machine : second.GetMembers()) expected.push_back(machine.GetIndex());
+  for (const auto& machine : machines) listed.push_back(machine.GetIndex());
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+  ASSERT_EQ(list->Silences().Count(), machines.Count());
+  for (uint32_t i = 0; i < machines.Count(); ++i) {
+    EXPECT_EQ(list->Silences()[i].first, machines[i]);
+    EXPECT_EQ(list->Silences()[i].second, machines[i].GetTimeSinceReceive());
+  }
+  // An owned ship keeps no list.
+  GameObjectHandle ship = Live("Ship", false);
+  EXPECT_EQ(ComponentOf<SessionMachineList>(ship), nullptr);
+  npc.RemoveFromSession(first, 0);
+  npc.RemoveFromSession(second, 0);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "game/gameflow/ship_body_tables.h"
+
+#include <strings.h>
+#include <cmath>
+#include <cstring>
+
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/system_body.h"
+
+namespace {
+
+const char* const kShipModes[] = {"Travel", "Cruise", "Combat", "Docked", "Stealth", "Dying", "Wrecked"};
+
+const NamedValueTable::Entry kDoorStateEntries[] = {
+    {"Broken", 0}, {"Closed", 1}, {"Closing", 2}, {"Opening", 3}, {"Open", 4}};
+const NamedValueTable kDoorStates(kDoorStateEntries, 5, kNoDoorState);
+const char* const kDoorDescriptions[] = {"Door broken or inoperable such as due to busted tech", "Closed",
+                                         "Closing from being open", "Opening from being closed", "Open"};
+
+}  // namespace
+
+const char* ShipModeName(uint32_t mode) { return mode < 7 ? kShipModes[mode] : ""; }
+
+uint16_t ShipModeFromName(const char* text) {
+  if (text == nullptr) return kNoShipMode;
+  for (uint16_t i = 0; i < 6; ++i) {
+    if (std::strcmp(text, kShipModes[i]) == 0) return i;
+  }
+  return kNoShipMode;
+}
+
+const NamedValueTable& DoorStates() { return kDoorStates; }
+
+int32_t DoorStateFromName(const char* text) { return kDoorStates.ValueOf(text); }
+
+const char* DoorStateDescription(int32_t state) { return state >= 0 && state < 5 ? kDoorDescriptions[state] : ""; }
+
+int32_t BodyCategory(const IStationTypes* types, const SystemBody& body) {
+  switch (body.Kind()) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+    case 4:
+      return 4;
+    case 5:
+      return 3;
+    case 7:
+      return 9;
+    case 6: {
+      const auto& station = static_cast<const StationBody&>(body);
+      if (station.typeIndex != 0xFFFF && types != nullptr) {
+        const StationTypeRecord* record = types->FindStationType(station.typeIndex);
+        if (record != nullptr && record->classification <= 5) return 6;
+      }
+      return strcasecmp(station.typeName.Text(), "Outpost") == 0 ? 6 : 5;
+    }
+    default:
+      return 7;
+  }
+}
+
+double BodyApproachDistance(const SystemBody& body) {
+  switch (body.Kind()) {
+    case 1:
+    case 2:
+    case 5:
+    case 7:
+      return 1.5 * static_cast<double>(body.GetRadius());
+    case 6:
+      return 9000.0;
+    default:
+      return 0.0;
+  }
+}
+
+float Length2(const float vector[2]) { return std::sqrt(vector[0] * vector[0] + vector[1] * vector[1]); }
+
+uint32_t ModeA(const uint32_t record[3]) { return record[1] == 1 || record[1] == 2 ? record[1] : 0; }
+
+uint32_t ModeB(const uint32_t record[3]) { return record[2] == 1 || record[2] == 2 ? record[2] : 0; }
