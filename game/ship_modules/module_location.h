@@ -17,6 +17,8 @@
 class ModuleLocation final : public ComponentBase, public ILocation, public ILocalTransform {
  public:
   static constexpr const char* kClassName = "ModuleLocation";
+  static constexpr uint32_t kClassKey = 0x67425144u;  // the hash of the class name
+  static constexpr uint32_t kPoolSize = 32;
 
   ModuleLocation(GameObject* owner, const void* data);
 

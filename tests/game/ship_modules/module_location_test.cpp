@@ -45,6 +45,10 @@ class ModuleLocationTest : public object_test::ObjectWorld {
   ComponentType<ModuleLocation> locationType_{ModuleLocation::kClassName, 4};
 };
 
+TEST(ModuleLocationClass, TheKeyIsTheHashOfTheClassName) {
+  EXPECT_EQ(ClassKeyOf(ModuleLocation::kClassName), ModuleLocation::kClassKey);
+}
+
 TEST_F(ModuleLocationTest, ALocalTranslationIsTurnedByTheParentAndAddedToItsPlace) {
   const GameObjectHandle ship = Make("ShipPlace");
   const GameObjectHandle module = Make(ModuleLocation::kClassName, ship);
