@@ -27,6 +27,8 @@ class ISpaceShip {
   // components say.
   virtual uint32_t GetClassBit() const { return 0; }
   virtual uint32_t GetCategory() const { return 0; }
+  // The ship-view mode (1: the ship is shown as damaged by an action).
+  virtual void SetShipViewMode(int32_t mode) { (void)mode; }
 
  protected:
   ~ISpaceShip() = default;

@@ -2,7 +2,9 @@
 
 #include "engine/physics/body.h"
 #include "engine/physics/contact_operations.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 
 namespace {
 
@@ -53,4 +55,12 @@ void ApplyDamageEffectsToModule(const DamageAmounts& effects, const GameObjectHa
     binding.malfunctions->RollMalfunctions(IMalfunctions::kDamage, malfunction, true);
   }
   RaiseCorrosion(binding.corrosion, effects[DamageEffect::Corrosion]);
+}
+
+void SetShipDamageAction::Run(const GameObjectHandle& target, const ObjectActionParameters& parameters) {
+  if (!target.IsSet()) return;
+  if (auto* defence = target.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(parameters.Float(1));
+  if (parameters.Word(2) != 0) {
+    if (auto* ship = target.GetInterfacePlain<ISpaceShip>()) ship->SetShipViewMode(1);
+  }
 }

@@ -5,6 +5,7 @@
 // interfaces from its first use. Game thread.
 #pragma once
 
+#include "engine/objects/object_action_registry.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/damage_info.h"
@@ -24,3 +25,13 @@ void ApplyDamageEffectsToShip(const DamageAmounts& effects, const oVector4& loca
                               DamageEffectBinding& binding);
 void ApplyDamageEffectsToModule(const DamageAmounts& effects, const GameObjectHandle& module,
                                 DamageEffectBinding& binding);
+
+// The action that sets a ship's hull damage: word 1 the damage fraction
+// (through IDefenceSystem); a nonzero word 2 also sets the ship-view mode
+// to 1 (through ISpaceShip). Registered under kKey while the ship modules
+// run.
+class SetShipDamageAction final : public IObjectAction {
+ public:
+  static constexpr uint32_t kKey = 0x6B7C7BC0u;
+  void Run(const GameObjectHandle& target, const ObjectActionParameters& parameters) override;
+};

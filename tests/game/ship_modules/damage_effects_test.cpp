@@ -7,7 +7,9 @@
 
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/ship_modules/damage_effects.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -86,6 +88,20 @@ class Part final : public ComponentBase, public IModule, public IMalfunctions, p
   bool plain_;
 };
 
+// A ship's defences and ship view as the action reaches them.
+class Defences final : public ComponentBase, public IDefenceSystem, public ISpaceShip {
+ public:
+  Defences(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+  }
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void SetDamageFraction(float fraction) override { Log().push_back("damage " + std::to_string(fraction)); }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void SetShipViewMode(int32_t mode) override { Log().push_back("view " + std::to_string(mode)); }
+};
+
 class DamageEffectsTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -99,6 +115,7 @@ class DamageEffectsTest : public object_test::ObjectWorld {
   }
   ComponentType<Hull> hullType_{"Hull", 2};
   ComponentType<Part> partType_{"Part", 2};
+  ComponentType<Defences> defencesType_{"Defences", 2};
 };
 
 DamageAmounts Effects(float impulse, float heat, float malfunction, float corrosion) {
@@ -143,6 +160,24 @@ TEST_F(DamageEffectsTest, AModuleRollsDamageMalfunctionsWhenItHasThem) {
     EXPECT_EQ(part->corrosion, 0.75f);
     EXPECT_EQ(binding.physics, ship.GetInterfacePlain<IShipPhysics>());  // the parent ship's
   }
+}
+
+TEST_F(DamageEffectsTest, TheShipDamageActionSetsTheHullDamageAndOnRequestTheView) {
+  const GameObjectHandle ship = Make("Defences");
+  SetShipDamageAction action;
+  ObjectActionRegistry registry;
+  ASSERT_TRUE(registry.Register(SetShipDamageAction::kKey, &action));
+  EXPECT_FALSE(registry.Register(SetShipDamageAction::kKey, &action));  // the key is taken
+  const float fraction = 0.25f;
+  uint32_t words[3] = {0, 0, 0};
+  std::memcpy(&words[1], &fraction, 4);
+  EXPECT_TRUE(registry.Run(SetShipDamageAction::kKey, ship, {words, 2}));  // word 2 past the record: 0
+  words[2] = 1;
+  EXPECT_TRUE(registry.Run(SetShipDamageAction::kKey, ship, {words, 3}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"damage 0.250000", "damage 0.250000", "view 1"}));
+  registry.Unregister(SetShipDamageAction::kKey, &action);
+  EXPECT_FALSE(registry.Run(SetShipDamageAction::kKey, ship, {words, 3}));
+  EXPECT_EQ(Log().size(), 3u);
 }
 
 }  // namespace
