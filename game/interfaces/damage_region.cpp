@@ -24,6 +24,12 @@ DamageRegion::DamageRegion() {
 
 DamageRegion::~DamageRegion() {
   if (oldest_ != kNone) ReturnChain(oldest_, newest_);
+  if (taken_ != kNone) {
+    uint32_t last = taken_;
+    while (nodes_[last].next != kNone) last = nodes_[last].next;
+    ReturnChain(taken_, last);
+    taken_ = kNone;
+  }
   oldest_ = newest_ = kNone;
   historyCount_ = 0;
 }
@@ -31,15 +37,22 @@ DamageRegion::~DamageRegion() {
 float DamageRegion::IntakeFraction() const { return IsEnabled() ? Clamp01(absorbed_ / capacity) : 0.0f; }
 
 uint32_t DamageRegion::TakeNode() {
-  uint64_t head = freeHead_.load(std::memory_order_acquire);
-  for (;;) {
-    const uint32_t index = HeadIndex(head);
-    if (index == kNone) return kNone;
-    const uint64_t next = Head(nodes_[index].next, HeadCounter(head) + 1);
-    if (freeHead_.compare_exchange_weak(head, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      return index;
+  if (taken_ == kNone) {
+    // Take the whole shared free list at once; its nodes are then handed
+    // out one by one without further swaps.
+    uint64_t head = freeHead_.load(std::memory_order_acquire);
+    for (;;) {
+      if (HeadIndex(head) == kNone) return kNone;
+      if (freeHead_.compare_exchange_weak(head, Head(kNone, HeadCounter(head) + 1), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+        break;
+      }
     }
+    taken_ = HeadIndex(head);
   }
+  const uint32_t index = taken_;
+  taken_ = nodes_[index].next;
+  return index;
 }
 
 void DamageRegion::ReturnChain(uint32_t first, uint32_t last) {

@@ -12,8 +12,8 @@
 //
 // A region belongs to one component and is used from its update and damage
 // handlers on the game thread. The pool's free list is lock-free (one
-// compare-and-swap on a counted head returns a whole chain), the region
-// takes no lock.
+// compare-and-swap on a counted head returns or takes a whole chain), the
+// region takes no lock.
 #pragma once
 
 #include <atomic>
@@ -63,7 +63,8 @@ class DamageRegion {
     uint32_t next;  // towards the newest entry (kNone at the newest)
   };
 
-  // The free list's head: {index + 1 (0: empty), change counter}.
+  // A node from the nodes taken from the free list (refilled by taking the
+  // whole free list in one swap); kNone when both are empty.
   uint32_t TakeNode();
   // Returns the chain first..last (linked through `next`) in one swap.
   void ReturnChain(uint32_t first, uint32_t last);
@@ -73,6 +74,8 @@ class DamageRegion {
   uint32_t oldest_ = kNone;
   uint32_t newest_ = kNone;
   uint32_t historyCount_ = 0;
+  // The free list's head: {index + 1 (0: empty), change counter}.
   std::atomic<uint64_t> freeHead_{0};
+  uint32_t taken_ = kNone;  // nodes taken from the free list, not yet in the history
   Entry nodes_[kHistoryCapacity];
 };

@@ -11,6 +11,9 @@ class IDefenceSystem {
 
   // The object of the ship's shield (empty when it has none).
   virtual GameObjectHandle GetShieldObject() const = 0;
+  // Sets the hull damage fraction x; the ship keeps 1 - x as its hull
+  // health fraction.
+  virtual void SetDamageFraction(float fraction) { (void)fraction; }
 
  protected:
   ~IDefenceSystem() = default;

@@ -33,6 +33,8 @@ class ISpaceShip {
   // The object responsible for the ship (its commander or its group); empty
   // when the ship does not say.
   virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
+  // The ship-view mode (1: the ship is shown as damaged by an action).
+  virtual void SetShipViewMode(int32_t mode) { (void)mode; }
 
  protected:
   ~ISpaceShip() = default;

@@ -14,6 +14,7 @@
 class RigBindingComponent final : public ComponentBase, public IRigBinding {
  public:
   static constexpr const char* kClassName = "RigBinding";
+  static constexpr uint32_t kClassKey = 0xF28A47D8u;
   static constexpr uint32_t kPoolSize = 20;
 
   RigBindingComponent(GameObject* owner, const void* data);
@@ -51,6 +52,7 @@ class RigBindingComponent final : public ComponentBase, public IRigBinding {
 class ModuleMarkerComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "ModuleMarker";
+  static constexpr uint32_t kClassKey = 0x07F006C5u;
   static constexpr uint32_t kPoolSize = 256;
 
   ModuleMarkerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -59,6 +61,7 @@ class ModuleMarkerComponent final : public ComponentBase {
 class ObjectIdSourceComponent final : public ComponentBase, public IObjectIdSource {
  public:
   static constexpr const char* kClassName = "ObjectIdSource";
+  static constexpr uint32_t kClassKey = 0x93BB462Au;
   static constexpr uint32_t kPoolSize = 32;
 
   ObjectIdSourceComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

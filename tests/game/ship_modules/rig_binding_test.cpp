@@ -51,7 +51,7 @@ class RigBindingTest : public object_test::ObjectWorld {
     EXPECT_TRUE(prototypes_.back()->AddComponent("Parts"));
     const GameObjectHandle ship = Live(Create(*prototypes_.back()));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(RigBindingComponent::kClassName));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(RigBindingComponent::kClassKey));
     const GameObjectHandle module = Create(*prototypes_.back(), ship);
     module.GetInterfacePlain<IRigBinding>()->SetPartName(partName);  // as the rack names it
     ships_.push_back(ship);
@@ -59,8 +59,10 @@ class RigBindingTest : public object_test::ObjectWorld {
   }
   std::vector<GameObjectHandle> ships_;
   ComponentType<Parts> partsType_{"Parts", 2};
-  ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 4};
-  ComponentType<ObjectIdSourceComponent> idType_{ObjectIdSourceComponent::kClassName, 2};
+  ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                  RigBindingComponent::kClassKey};
+  ComponentType<ObjectIdSourceComponent> idType_{ObjectIdSourceComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
+                                                 ObjectIdSourceComponent::kClassKey};
 };
 
 TEST_F(RigBindingTest, ABoundPartForwardsAndHoldsOneOpenRequest) {
@@ -101,7 +103,7 @@ TEST_F(RigBindingTest, AnOpenRequestIsReleasedWhenTheModuleGoes) {
 
 TEST_F(RigBindingTest, TheIdSourceCountsOnFromItsObjectsIdAcrossTheLowWord) {
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Source"));
-  ASSERT_TRUE(prototypes_.back()->AddComponent(ObjectIdSourceComponent::kClassName));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ObjectIdSourceComponent::kClassKey));
   const ObjectId id = 0x00000002FFFFFFFFull;
   const GameObjectHandle ship = factory_->CreateObjectWithId(*prototypes_.back(), id, GameObjectHandle());
   ASSERT_EQ(ship.GetId(), id);

@@ -1,0 +1,57 @@
+// What the side effects of a dose reach on their targets: a ship's heat
+// model (IShipHeat), a module's malfunctions (IMalfunctions) and the
+// corrosion level a damageable ship or module holds (ICorrodible). Game
+// thread.
+#pragma once
+
+#include <cstdint>
+
+class IShipHeat {
+ public:
+  static constexpr const char* kInterfaceName = "IShipHeat";
+
+  // Adds heat to the ship, naming where it came from.
+  virtual void AddHeat(float amount, const char* source) = 0;
+
+ protected:
+  ~IShipHeat() = default;
+};
+
+class IMalfunctions {
+ public:
+  static constexpr const char* kInterfaceName = "IMalfunctions";
+  // Malfunction kinds.
+  static constexpr uint32_t kDamage = 1;
+  static constexpr uint32_t kUse = 2;
+  static constexpr uint32_t kHeat = 4;
+
+  // Rolls the module's malfunctions of a kind with a factor; a forced roll
+  // ignores the module's own chance timer.
+  virtual void RollMalfunctions(uint32_t kind, float factor, bool forced) = 0;
+
+ protected:
+  ~IMalfunctions() = default;
+};
+
+// The corrosion level of a ship or module: 0 when clean; effects only
+// raise it, its owner lowers it over time.
+class ICorrodible {
+ public:
+  static constexpr const char* kInterfaceName = "ICorrodible";
+
+  virtual float* CorrosionLevel() = 0;
+
+ protected:
+  ~ICorrodible() = default;
+};
+
+// The held level becomes the larger of itself and x (nothing for null).
+inline void RaiseCorrosion(float* level, float x) {
+  if (level != nullptr && x > *level) *level = x;
+}
+// The held level becomes the larger of (held - x) and 0.
+inline void LowerCorrosion(float* level, float x) {
+  if (level == nullptr) return;
+  const float lowered = *level - x;
+  *level = lowered > 0.0f ? lowered : 0.0f;
+}
