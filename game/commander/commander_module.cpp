@@ -7,6 +7,7 @@
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/commander/preflight_check_component.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ struct CommanderModule {
                                               CharacterComponent::kClassKey};
   ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                              CommanderSaveComponent::kClassKey};
+  ComponentType<PreflightCheckComponent> preflight{PreflightCheckComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                   PreflightCheckComponent::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
 };
