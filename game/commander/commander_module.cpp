@@ -8,12 +8,15 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
 #include "game/commander/preflight_check_component.h"
+#include "game/commander/reputation_component.h"
 
 namespace {
 
 struct CommanderModule {
   ComponentType<CharacterComponent> character{CharacterComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                               CharacterComponent::kClassKey};
+  ComponentType<ReputationComponent> reputation{ReputationComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                ReputationComponent::kClassKey};
   ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                              CommanderSaveComponent::kClassKey};
   ComponentType<PreflightCheckComponent> preflight{PreflightCheckComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
