@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
+#include "game/commander/market_stats_component.h"
 #include "game/commander/player_character_host.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/reputation_component.h"
@@ -19,6 +20,8 @@ struct CommanderModule {
                                                 ReputationComponent::kClassKey};
   ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                              CommanderSaveComponent::kClassKey};
+  ComponentType<MarketStatsComponent> market{MarketStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                             MarketStatsComponent::kClassKey};
   ComponentType<PreflightCheckComponent> preflight{PreflightCheckComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                    PreflightCheckComponent::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
