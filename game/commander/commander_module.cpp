@@ -10,6 +10,7 @@
 #include "game/commander/player_character_host.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/reputation_component.h"
+#include "game/commander/timed_notice_queue.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ struct CommanderModule {
                                              MarketStatsComponent::kClassKey};
   ComponentType<PreflightCheckComponent> preflight{PreflightCheckComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                    PreflightCheckComponent::kClassKey};
+  ComponentType<TimedNoticeQueue> notices{TimedNoticeQueue::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                          TimedNoticeQueue::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
 };
