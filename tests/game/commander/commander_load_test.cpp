@@ -210,6 +210,20 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
     EXPECT_EQ(before[0].second, "type=inactive");
   }
 
+  // A death without a killer: the standard parameter and an empty list.
+  bool succeeded = false;
+  EXPECT_TRUE(character->PollDeathRequest(&succeeded));
+  character->ReportDeath(GameObjectHandle());
+  EXPECT_TRUE(WaitUntil([&] { return character->PollDeathRequest(&succeeded); }));
+  EXPECT_TRUE(succeeded);
+  ASSERT_TRUE(RequestSeen("PUT /1.5/vantor/commander/death?cmdrId=42"));
+  for (const std::string& request : peer_->Requests()) {
+    if (request.rfind("PUT /1.5/vantor/commander/death", 0) != 0) continue;
+    const std::string line = request.substr(0, request.find("\r\n"));
+    EXPECT_EQ(line.find("killer"), std::string::npos) << line;
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), "") << request;
+  }
+
   const GameObjectHandle killed = host_->GetCommanderObject();
   host_->DestroyCharacter();
   PassUntil([&] { return GameObject::FromHandle(killed) == nullptr; });
