@@ -415,6 +415,25 @@ void CharacterComponent::TakeRecordTables(const CommanderRecord& record) {
   MarkDirty();
 }
 
+// --- deaths ------------------------------------------------------------------------
+
+void CharacterComponent::ReportDeath(const GameObjectHandle& killer) {
+  if (!HasCommanderId()) return;
+  uint64_t killerId = ~0ull;
+  std::vector<uint64_t> wanted;
+  if (const auto* other = killer.GetInterface<IPlayerCharacter>()) killerId = other->GetCommanderId();
+  deathRequest_ = std::make_unique<GameWebRequest>(this, kVerbPut, "1.5/vantor/commander/death");
+  deathRequest_->Send(WebRequestParams::CommanderDeath(PrefixOf(commanderId_), killerId, wanted));
+}
+
+bool CharacterComponent::PollDeathRequest(bool* succeeded) {
+  if (!HasCommanderId()) return true;
+  if (deathRequest_ == nullptr) return true;
+  if (!deathRequest_->IsFinished() && deathRequest_->IsPending() && !deathRequest_->Update()) return false;
+  if (succeeded != nullptr) *succeeded = deathRequest_->Succeeded();
+  return true;
+}
+
 // --- statistics and the frame ----------------------------------------------------
 
 void CharacterComponent::RequestStatsUpdate() {

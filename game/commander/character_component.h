@@ -161,6 +161,16 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool ApplyCrimeReply(const oStringA& reply, uint64_t factionId, uint32_t provisionalFine, uint32_t provisionalBounty);
   size_t PendingCrimeCount() const { return pendingCrimes_.size(); }
 
+  // --- deaths ---------------------------------------------------------------------
+  // Reports the commander's death (PUT "1.5/vantor/commander/death"): the
+  // killer's commander id when the killer answers IPlayerCharacter, and the
+  // factions in which the killer sees the commander wanted (none until the
+  // crime and law module answers them). Only with a commander id.
+  void ReportDeath(const GameObjectHandle& killer);
+  // True without a commander id, or when the death request is idle or
+  // finished (its success in *succeeded).
+  bool PollDeathRequest(bool* succeeded);
+
   // --- statistics ----------------------------------------------------------------
   void RequestStatsUpdate();
   void AskForStatsUpdate() { statsUpdateWanted_ = true; }
@@ -217,6 +227,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool acceptedValue_ = false;
   uint32_t counterA_ = 0;
   uint32_t counterB_ = 0;
+  std::unique_ptr<GameWebRequest> deathRequest_;
   std::unique_ptr<GameWebRequest> statsRequest_;
   float statsAge_ = kStatsNeverFetched;
   bool statsUpdateWanted_ = false;

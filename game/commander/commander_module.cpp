@@ -6,15 +6,27 @@
 #include "engine/objects/component_type.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
+#include "game/commander/market_stats_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/commander/preflight_check_component.h"
+#include "game/commander/reputation_component.h"
+#include "game/commander/timed_notice_queue.h"
 
 namespace {
 
 struct CommanderModule {
   ComponentType<CharacterComponent> character{CharacterComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                               CharacterComponent::kClassKey};
+  ComponentType<ReputationComponent> reputation{ReputationComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                ReputationComponent::kClassKey};
   ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                              CommanderSaveComponent::kClassKey};
+  ComponentType<MarketStatsComponent> market{MarketStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                             MarketStatsComponent::kClassKey};
+  ComponentType<PreflightCheckComponent> preflight{PreflightCheckComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                   PreflightCheckComponent::kClassKey};
+  ComponentType<TimedNoticeQueue> notices{TimedNoticeQueue::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                          TimedNoticeQueue::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
 };

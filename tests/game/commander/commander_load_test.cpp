@@ -17,6 +17,7 @@
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/commander/preflight_check_component.h"
 #include "game/commander/save_blob.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
@@ -83,6 +84,7 @@ class LoadWorld : public ObjectWorld {
     const char byte = 0;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("PreflightCheckComponent", &byte, 1));
     source_.prototype = prototypes_.back().get();
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", &byte, 1));
@@ -144,6 +146,7 @@ class LoadWorld : public ObjectWorld {
   OnePrototype source_;
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
+  ComponentType<PreflightCheckComponent> preflightType_{"PreflightCheckComponent", 20};
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
   PlayerCharacterHost* host_ = nullptr;
   CommanderSaveComponent* save_ = nullptr;
@@ -163,6 +166,10 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   ASSERT_NE(Character(), nullptr);
   EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/login?cmdrId=42"));
   EXPECT_EQ(Character()->GetCharacterNumber(), 7);
+  auto* stage = host_->GetCommanderObject().GetInterface<IPreflightCheck>();
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->GetStage(), 0x00FFFFFF);
+  EXPECT_TRUE(stage->IsStartComplete());
 
   EXPECT_EQ(save_->CompleteCommanderLoad(), CommanderSaveComponent::kFailed);
   save_->RequestCommander();
@@ -175,6 +182,16 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   EXPECT_EQ(character->GetLocation().frame.matrix.rows[3][1], 20.0);
   EXPECT_EQ(character->GetBounty(5, true), 300u);
   EXPECT_EQ(character->GetFineTotal(), 40u);
+  // The record's start-up state becomes the stage; the save writes the
+  // stage back.
+  EXPECT_EQ(stage->GetStage(), 4);
+  EXPECT_FALSE(stage->IsStartComplete());
+  stage->SetStage(60);
+  stage->RaiseStage(50);
+  EXPECT_EQ(stage->GetStage(), 60);
+  stage->FinishPreflight(false);
+  EXPECT_FALSE(stage->HasPreflightObject());
+  EXPECT_EQ(stage->GetStage(), 60);
 
   save_->StartSaveUpload();
   EXPECT_TRUE(save_->IsSaving());
@@ -185,11 +202,26 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   EXPECT_NE(body.find(std::string("save=") + WriteSaveBlob(placed).Text()), std::string::npos) << body;
   EXPECT_NE(body.find("saveFormat=7936"), std::string::npos) << body;
   EXPECT_NE(body.find("isDocked=0"), std::string::npos) << body;
+  EXPECT_NE(body.find("&startupState=60&"), std::string::npos) << body;
 
   const std::vector<std::pair<uint32_t, std::string>> before = Events();
   EXPECT_EQ(before.size(), 1u);  // the inactive load above
   if (!before.empty()) {
     EXPECT_EQ(before[0].second, "type=inactive");
+  }
+
+  // A death without a killer: the standard parameter and an empty list.
+  bool succeeded = false;
+  EXPECT_TRUE(character->PollDeathRequest(&succeeded));
+  character->ReportDeath(GameObjectHandle());
+  EXPECT_TRUE(WaitUntil([&] { return character->PollDeathRequest(&succeeded); }));
+  EXPECT_TRUE(succeeded);
+  ASSERT_TRUE(RequestSeen("PUT /1.5/vantor/commander/death?cmdrId=42"));
+  for (const std::string& request : peer_->Requests()) {
+    if (request.rfind("PUT /1.5/vantor/commander/death", 0) != 0) continue;
+    const std::string line = request.substr(0, request.find("\r\n"));
+    EXPECT_EQ(line.find("killer"), std::string::npos) << line;
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), "") << request;
   }
 
   const GameObjectHandle killed = host_->GetCommanderObject();
