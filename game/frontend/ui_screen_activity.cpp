@@ -2,18 +2,18 @@
 
 #include "engine/ui/ui_movie_interface.h"
 
-StandInMovieBinding::StandInMovieBinding(IUserInterface* owner, const char* movie, const char* view,
-                                         const char* bindingName)
+ScreenMovieBinding::ScreenMovieBinding(IUserInterface* owner, const char* movie, const char* view,
+                                       const char* bindingName)
     : owner_(owner),
       movie_(movie != nullptr ? movie : ""),
       view_(view != nullptr ? view : ""),
       bindingName_(bindingName != nullptr ? bindingName : "") {
   if (owner_ == nullptr || movie_.IsEmpty()) return;
-  ref_ = new UIInterfaceRef(owner_, movie_.Text());
+  ref_ = new UIMovieBinding(owner_, movie_.Text(), view_.Text(), bindingName_.Text());
   owner_->RegisterMovie(this);
 }
 
-StandInMovieBinding::~StandInMovieBinding() {
+ScreenMovieBinding::~ScreenMovieBinding() {
   if (ref_ == nullptr) return;
   owner_->UnregisterMovie(this);
   UIMovieInterface* movie = ref_->Interface();
@@ -21,23 +21,23 @@ StandInMovieBinding::~StandInMovieBinding() {
   ref_->Release();
 }
 
-void StandInMovieBinding::LetGo() {
+void ScreenMovieBinding::LetGo() {
   if (ref_ == nullptr) return;
   if (ref_->IsOpen()) ref_->Close();
   ref_->Release();
   ref_ = nullptr;
 }
 
-bool StandInMovieBinding::IsClosing() const {
+bool ScreenMovieBinding::IsClosing() const {
   const UIMovieInterface* movie = Interface();
   return movie != nullptr && !movie->IsOpen() && movie->IsShown();
 }
 
-void StandInMovieBinding::Open() {
+void ScreenMovieBinding::Open() {
   if (ref_ != nullptr && !ref_->IsOpen()) ref_->Open();
 }
 
-void StandInMovieBinding::Close() {
+void ScreenMovieBinding::Close() {
   if (ref_ != nullptr && ref_->IsOpen()) ref_->Close();
 }
 

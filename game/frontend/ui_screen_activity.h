@@ -25,11 +25,11 @@
 // A deferred open happens in the first frame in which the movie has
 // finished closing.
 //
-// The binding is a StandInMovieBinding over a UIInterfaceRef of the
-// owner's IUserInterface until the UI's own movie binding exists: it
-// acquires its movie by name, opens it once, and when it goes hands a
-// loaded movie to IUserInterface::KeepMovie. It registers with the
-// component, which makes it let go of its movie when the UI goes first.
+// The screen's ScreenMovieBinding holds a UIMovieBinding of the owner's
+// IUserInterface (the movie by name, its view and binding name): it opens
+// the movie once, and when it goes hands a loaded movie to
+// IUserInterface::KeepMovie. It registers with the component, which makes
+// it let go of its movie when the UI goes first.
 //
 // Game thread.
 #pragma once
@@ -39,20 +39,21 @@
 #include "engine/activities/activity.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_binding.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
 class UIMovieInterface;
 
-class StandInMovieBinding final : public IUIMovieHolder {
+class ScreenMovieBinding final : public IUIMovieHolder {
  public:
-  StandInMovieBinding(IUserInterface* owner, const char* movie, const char* view, const char* bindingName);
-  ~StandInMovieBinding();
-  StandInMovieBinding(const StandInMovieBinding&) = delete;
+  ScreenMovieBinding(IUserInterface* owner, const char* movie, const char* view, const char* bindingName);
+  ~ScreenMovieBinding();
+  ScreenMovieBinding(const ScreenMovieBinding&) = delete;
   // The UI goes first: the movie is closed and released; the binding
   // holds nothing from then on.
   void LetGo() override;
-  StandInMovieBinding& operator=(const StandInMovieBinding&) = delete;
+  ScreenMovieBinding& operator=(const ScreenMovieBinding&) = delete;
 
   bool IsReady() const { return ref_ != nullptr && ref_->IsReady(); }
   // Closed by the game while the movie still shows (it has not yet
@@ -71,7 +72,7 @@ class StandInMovieBinding final : public IUIMovieHolder {
  private:
   IUserInterface* owner_;
   oStringA movie_, view_, bindingName_;
-  UIInterfaceRef* ref_ = nullptr;
+  UIMovieBinding* ref_ = nullptr;
 };
 
 class UiScreenActivity : public Activity {
@@ -105,7 +106,7 @@ class UiScreenActivity : public Activity {
 
   IUserInterface* UserInterface() const { return userInterface_; }
   ICodeStateMachine* StateMachine() const { return stateMachine_; }
-  StandInMovieBinding& Binding() { return binding_; }
+  ScreenMovieBinding& Binding() { return binding_; }
   bool OpenDeferred() const { return openDeferred_; }
   bool MovieOpen() const { return movieOpen_; }
   bool InUpdateList() const {
@@ -130,7 +131,7 @@ class UiScreenActivity : public Activity {
 
   IUserInterface* userInterface_ = nullptr;
   ICodeStateMachine* stateMachine_ = nullptr;
-  StandInMovieBinding binding_;
+  ScreenMovieBinding binding_;
   bool openDeferred_ = false;
   bool movieOpen_ = false;
   bool subscribed_ = false;

@@ -298,3 +298,31 @@ bool UserInterfaceServices::ShutdownStep() {
   namesAcquired_ = false;
   return true;
 }
+
+void UserInterfaceServices::RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) {
+  if (host_ != nullptr) host_->RegisterMovieMaterial(interfaceName, material);
+}
+
+void UserInterfaceServices::UnregisterMovieMaterial(UIMovieMaterial* material) {
+  if (host_ != nullptr) host_->UnregisterMovieMaterial(material);
+}
+
+void UserInterfaceServices::AddBindingListener(UIMovieBindingListener* listener) {
+  if (host_ != nullptr) host_->AddBindingListener(listener);
+}
+
+void UserInterfaceServices::RemoveBindingListener(UIMovieBindingListener* listener) {
+  if (host_ != nullptr) host_->RemoveBindingListener(listener);
+}
+
+void UserInterfaceServices::DeferRelease(UIMovie* movie) {
+  if (host_ != nullptr) {
+    host_->DeferRelease(movie);
+  } else {
+    IUserInterface::DeferRelease(movie);
+  }
+}
+
+void UserInterfaceServices::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  if (host_ != nullptr) host_->SetMovieViewport(movieName, viewport);
+}

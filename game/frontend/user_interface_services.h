@@ -74,6 +74,14 @@ class UserInterfaceServices : public IUserInterface {
 
   // IUserInterface.
   ScaleformManager* Manager() override { return host_ != nullptr ? host_->Manager() : nullptr; }
+  // The movie bindings' materials, listeners, deferred releases and
+  // viewports go to the host (none is kept without one).
+  void RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) override;
+  void UnregisterMovieMaterial(UIMovieMaterial* material) override;
+  void AddBindingListener(UIMovieBindingListener* listener) override;
+  void RemoveBindingListener(UIMovieBindingListener* listener) override;
+  void DeferRelease(UIMovie* movie) override;
+  void SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
   UIMovieInterface* AcquireInterface(const char* name) override;
   void ReleaseInterface(const char* name) override;
   void SetDisplayToken(uint32_t token) override { displayToken_ = token; }

@@ -42,6 +42,9 @@ struct Definitions final : IUIMovieDefinitionSource {
   void Add(const char* name) {
     UIMovieDefinition d;
     d.name = name;
+    // Movies of their own size publish their texture, which their bindings
+    // wait for.
+    d.flags = UIMovieDefinition::kOwnSize;
     known[name] = d;
   }
   std::map<std::string, UIMovieDefinition> known;
