@@ -21,7 +21,7 @@ using HighDynamicRange::DepthReadback;
 
 constexpr uint32_t kLockRead = 1;
 constexpr uint32_t kEventQuery = 0;
-constexpr uint32_t kInputs = 3;
+constexpr uint32_t kDepthInputs = 3;
 
 DepthAnalysisNode* g_current = nullptr;
 
@@ -64,7 +64,7 @@ DepthAnalysisNode::~DepthAnalysisNode() {
 DepthAnalysisNode* DepthAnalysisNode::Current() { return g_current; }
 
 void DepthAnalysisNode::Init(o3dDevice* device, o3dxEffectSystem* effects, uint32_t width, uint32_t height) {
-  while (inputPorts.Count() < kInputs) AddInputPort();
+  while (inputPorts.Count() < kDepthInputs) AddInputPort();
   SetClearValues(0, 0, 1.0f, 0, false);
   g_current = this;
   effects_ = effects;
