@@ -115,6 +115,7 @@ class ExposureState {
   const float* LuminanceMap() const { return lumMap_; }
   // The per-bin values of the last redistribution.
   const float* ThresholdLuminance() const { return threshold_; }
+  const float* ThresholdOverLuminance() const { return thresholdOverLum_; }
   const int32_t* BinCeilings() const { return ceilings_; }
 
   // Display range, natural logs.
