@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/postfx/hdr_stage.h"
 #include "engine/postfx/tone_mapping.h"
+#include "src/core/o3dx/debug_draw.h"
 
 namespace HighDynamicRange {
 
@@ -24,6 +28,79 @@ float LargestCeiling(const int32_t* ceilings) {
 const char* ToneMapOperatorName(uint32_t toneMapOperator) {
   const char* name = OperatorName(toneMapOperator);
   return name != nullptr ? name : kBrokenName;
+}
+
+const char* HistogramModeName(uint32_t mode) {
+  static const char* const kNames[] = {"Measured", "AdjustedLinearCeiling", "AdjustedRedistributedCeiling",
+                                       "AdjustedContrastSensitivity"};
+  return mode < 4 ? kNames[mode] : kBrokenName;
+}
+
+const char* AutoExposureName(uint32_t mode) {
+  static const char* const kNames[] = {"Manual", "KeyValue", "Log10Luminance"};
+  return mode < 3 ? kNames[mode] : kBrokenName;
+}
+
+void DebugTextColumns::Add(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  DebugTextLine line;
+  line.text.assign(buffer, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof(buffer) - 1));
+  line.x = x_;
+  line.y = y_;
+  lines_.push_back(std::move(line));
+  y_ -= 20.0f;
+  if (y_ < 30.0f) NextColumn();
+}
+
+void DebugTextColumns::NextColumn() {
+  x_ += 250.0f;
+  y_ = 700.0f;
+}
+
+void DebugTextColumns::Draw(DebugDraw* draw) const {
+  if (draw == nullptr) return;
+  for (const DebugTextLine& line : lines_) {
+    draw->DrawText(line.text.c_str(), static_cast<uint32_t>(line.text.size()), kDebugTextScale,
+                   DebugVector{line.x, line.y, 0.0f, 0.0f}, kDebugTextColour);
+  }
+}
+
+namespace {
+
+void AppendFilmic(const FilmicToneMapParams& f, DebugTextColumns* text) {
+  text->Add("ShoulderStrength: %f", f.shoulderStrength);
+  text->Add("LinearStrength: %f", f.linearStrength);
+  text->Add("ToeStrength: %f", f.toeStrength);
+  text->Add("ToeNumerator: %f", f.toeNumerator);
+  text->Add("ToeDenominator: %f", f.toeDenominator);
+  text->Add("LinearWhite: %f", f.linearWhite);
+}
+
+}  // namespace
+
+void AppendNodeDebugText(const HdrStage& stage, DebugTextColumns* text) {
+  const HdrNodeSettings& s = stage.settings;
+  text->Add("-- class HDREffectNode RawData --");
+  text->Add("Histogram: %s", HistogramModeName(s.histogramMode));
+  text->Add("Histogram sample width: %f", s.histogramSampleWidth);
+  text->Add("KeyValue: %f", s.keyValue);
+  text->Add("WhiteLevel: %f", s.whiteLevel);
+  text->Add("DispLumScale: %f", s.displayLuminanceScale);
+  text->Add("manualExposure: %f", s.manualExposure);
+  text->Add("exposureThreshold: %f", s.exposureThreshold);
+  text->Add("AutoExposure: %s", AutoExposureName(s.autoExposureMode));
+  text->Add("ToneMap: %s", ToneMapOperatorName(s.toneMapOperator));
+  text->Add("Percentiles: %f, %f, %f", s.percentiles[0], s.percentiles[1], s.percentiles[2]);
+  text->Add("FrameTimeDelta: %f", stage.FrameTimeDelta());
+  const float* m = stage.MeasuredLuminance();
+  text->Add("MeasuredLum: %f, %f, %f", m[0], m[1], m[2]);
+  text->Add("LumToAdapt: %f", stage.LuminanceToAdapt());
+  text->Add("-- struct FilmicToneMapParams RawData --");
+  AppendFilmic(s.filmic, text);
 }
 
 uint32_t HistogramBarHeight(float value, bool* raised) {

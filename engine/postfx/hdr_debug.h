@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/postfx/hdr_exposure.h"
+
+class DebugDraw;
 
 namespace HighDynamicRange {
 
@@ -17,6 +21,46 @@ constexpr const char* kBrokenName = "VERY BROKEN THING";
 
 // The operator's name for 0 to 9, else kBrokenName.
 const char* ToneMapOperatorName(uint32_t toneMapOperator);
+// "Measured", "AdjustedLinearCeiling", "AdjustedRedistributedCeiling",
+// "AdjustedContrastSensitivity" for 0 to 3, else kBrokenName.
+const char* HistogramModeName(uint32_t mode);
+// "Manual", "KeyValue", "Log10Luminance" for 0 to 2, else kBrokenName.
+const char* AutoExposureName(uint32_t mode);
+
+// The text dump's layout: lines 20 pixels apart from (10, 700) down; a line
+// that would start below y = 30 starts the next column, 250 pixels right,
+// at y = 700 again. Every line is drawn at scale 20 in colour FFFF0000.
+constexpr float kDebugTextScale = 20.0f;
+constexpr uint32_t kDebugTextColour = 0xFFFF0000u;
+
+struct DebugTextLine {
+  std::string text;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+class DebugTextColumns {
+ public:
+  // printf-formatted.
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The top of the next column.
+  void NextColumn();
+  const std::vector<DebugTextLine>& Lines() const { return lines_; }
+  float X() const { return x_; }
+  float Y() const { return y_; }
+  // Every line through the debug-draw object's text operation.
+  void Draw(DebugDraw* draw) const;
+
+ private:
+  std::vector<DebugTextLine> lines_;
+  float x_ = 10.0f;
+  float y_ = 700.0f;
+};
+
+class HdrStage;
+// The node's lines (its settings, frame time, measured and adapted
+// luminance and tone curve), from the stage.
+void AppendNodeDebugText(const HdrStage& stage, DebugTextColumns* text);
 
 // The height of a column's bar for `value` (0 to 1 fills the 64 rows):
 // trunc(64 x value), raised to 1 for a positive value that would truncate

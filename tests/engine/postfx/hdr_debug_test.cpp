@@ -3,6 +3,8 @@
 // state, column by column against the state's arrays.
 #include "engine/postfx/hdr_debug.h"
 
+#include "engine/postfx/hdr_stage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +28,64 @@ TEST(HdrDebug, OperatorNamesAndBrokenValues) {
                {11, "VERY BROKEN THING"},
                {0xFFFFFFFFu, "VERY BROKEN THING"}};
   for (const auto& c : cases) EXPECT_STREQ(ToneMapOperatorName(c.value), c.name) << c.value;
+}
+
+TEST(HdrDebug, LinesRunDownAColumnAndWrapBelowThirty) {
+  DebugTextColumns text;
+  for (int i = 0; i < 40; ++i) text.Add("line %d", i);
+  const std::vector<DebugTextLine>& lines = text.Lines();
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines[0].text, "line 0");
+  EXPECT_EQ(lines[0].x, 10.0f);
+  EXPECT_EQ(lines[0].y, 700.0f);
+  EXPECT_EQ(lines[33].x, 10.0f);
+  EXPECT_EQ(lines[33].y, 40.0f) << "the last line at or above 30";
+  EXPECT_EQ(lines[34].x, 260.0f);
+  EXPECT_EQ(lines[34].y, 700.0f);
+  EXPECT_EQ(lines[39].y, 600.0f);
+  // The next dump starts at the top of the next column.
+  text.NextColumn();
+  EXPECT_EQ(text.X(), 510.0f);
+  EXPECT_EQ(text.Y(), 700.0f);
+}
+
+TEST(HdrDebug, TheNodesDumpShowsItsSettingsWithBrokenNames) {
+  HdrStage stage;
+  stage.settings.toneMapOperator = 10;
+  stage.settings.histogramMode = 2;
+  stage.settings.autoExposureMode = 0;
+  stage.settings.keyValue = 0.25f;
+  stage.SetFrameTime(0.5f);
+  DebugTextColumns text;
+  AppendNodeDebugText(stage, &text);
+  const char* const expected[] = {"-- class HDREffectNode RawData --",
+                                  "Histogram: AdjustedRedistributedCeiling",
+                                  "Histogram sample width: 2.000000",
+                                  "KeyValue: 0.250000",
+                                  "WhiteLevel: 5.000000",
+                                  "DispLumScale: 200.000000",
+                                  "manualExposure: 0.000000",
+                                  "exposureThreshold: 0.000000",
+                                  "AutoExposure: Manual",
+                                  "ToneMap: VERY BROKEN THING",
+                                  "Percentiles: 0.010000, 0.600000, 0.999000",
+                                  "FrameTimeDelta: 0.500000",
+                                  "MeasuredLum: 0.000000, 0.000000, 0.000000",
+                                  "LumToAdapt: 0.000000",
+                                  "-- struct FilmicToneMapParams RawData --",
+                                  "ShoulderStrength: 0.220000",
+                                  "LinearStrength: 0.300000",
+                                  "ToeStrength: 0.200000",
+                                  "ToeNumerator: 0.010000",
+                                  "ToeDenominator: 0.300000",
+                                  "LinearWhite: 11.200000"};
+  ASSERT_EQ(text.Lines().size(), sizeof(expected) / sizeof(expected[0]));
+  for (size_t i = 0; i < text.Lines().size(); ++i) {
+    EXPECT_EQ(text.Lines()[i].text, expected[i]) << i;
+    EXPECT_EQ(text.Lines()[i].y, 700.0f - 20.0f * static_cast<float>(i));
+  }
+  EXPECT_STREQ(HistogramModeName(4), "VERY BROKEN THING");
+  EXPECT_STREQ(AutoExposureName(3), "VERY BROKEN THING");
 }
 
 TEST(HdrDebug, BarsTruncateAndTinyPositiveValuesAreRaised) {
