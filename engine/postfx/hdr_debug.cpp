@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/postfx/hdr_effect_processor.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/postfx/tone_mapping.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/debug_draw.h"
 
 namespace HighDynamicRange {
@@ -101,6 +103,40 @@ void AppendNodeDebugText(const HdrStage& stage, DebugTextColumns* text) {
   text->Add("LumToAdapt: %f", stage.LuminanceToAdapt());
   text->Add("-- struct FilmicToneMapParams RawData --");
   AppendFilmic(s.filmic, text);
+}
+
+void AppendProcessorDebugText(const EffectProcessor& processor, DebugTextColumns* text) {
+  const ExposureState& e = processor.Exposure();
+  const ToneMapSettings& t = processor.ToneMap();
+  o3dTexture* lum = processor.LuminanceImage(0);
+  text->NextColumn();
+  text->Add("-- class HighDynamicRange::EffectProcessor RawData --");
+  text->Add("Buffers: %u x %u [%u]", processor.Width(), processor.Height(), processor.Format());
+  text->Add("LumImage: %u x %u [%u]", processor.LuminanceSize().width, processor.LuminanceSize().height,
+            lum != nullptr ? lum->Format() : 0u);
+  text->Add("Histogram: %s", HistogramModeName(e.histogramMode));
+  text->Add("BinOutOfRange: %d", static_cast<int32_t>(e.Flags()));
+  text->Add("Display LumRange: Max %f, Min %f", ExposureState::kDisplayMax, ExposureState::kDisplayMin);
+  text->Add("World LumRange: Max %f, Min %f", e.WorldMax(), e.WorldMin());
+  text->Add("Delta Bin: %f", e.BinWidth());
+  text->Add("World LumRange(Lin): Max %f, Min %f", e.WorldMaxLinear(), e.WorldMinLinear());
+  text->Add("Lum Remap: Max %f, Avg %f, Min %f", e.LumMax(), e.LumAvg(), e.LumMin());
+  text->Add("Curr Lum: %f", e.CurrentLuminance());
+  text->Add("Adapted Lum: %f", e.AdaptedFrom());
+  text->Add("Adapt To Lum: %f", e.AdaptTo());
+  text->Add("Delta Time: %f", e.deltaTime);
+  text->Add("Total Time: %f", e.TotalTime());
+  text->Add("Time Adapted: %f", e.TimeAdapted());
+  text->Add("GlobToneMap Percentile: Max %f, Avg %f, Min %f", e.percentileHigh, e.percentileMiddle, e.percentileLow);
+  text->Add("KeyValue %f", t.keyValue);
+  text->Add("WhiteLevel %f", t.whiteLevel);
+  text->Add("DisplayLumScale %f", t.displayLumScale);
+  text->Add("ToneMap: %s", ToneMapOperatorName(t.toneMapOperator));
+  text->Add("AutoExposure: %s", AutoExposureName(t.autoExposureMode));
+  text->Add("ManualExposure %f", t.manualExposure);
+  text->Add("ExposureThreshold %f", t.exposureThreshold);
+  text->Add("-- -- FilmicToneMapParams -- --");
+  AppendFilmic(t.filmic, text);
 }
 
 uint32_t HistogramBarHeight(float value, bool* raised) {

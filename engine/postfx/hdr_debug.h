@@ -57,7 +57,11 @@ class DebugTextColumns {
   float y_ = 700.0f;
 };
 
+class EffectProcessor;
 class HdrStage;
+// The processor's lines (sizes, flags, ranges, the adaptation, its tone-map
+// settings and curve), from the top of the next column.
+void AppendProcessorDebugText(const EffectProcessor& processor, DebugTextColumns* text);
 // The node's lines (its settings, frame time, measured and adapted
 // luminance and tone curve), from the stage.
 void AppendNodeDebugText(const HdrStage& stage, DebugTextColumns* text);

@@ -112,6 +112,7 @@ class ExposureState {
   float AdaptedFrom() const { return adaptedFrom_; }
   float AdaptTo() const { return adaptTo_; }
   float TotalTime() const { return totalTime_; }
+  float TimeAdapted() const { return timeAdapted_; }
   const float* LuminanceMap() const { return lumMap_; }
   // The per-bin values of the last redistribution.
   const float* ThresholdLuminance() const { return threshold_; }
