@@ -18,15 +18,18 @@ namespace HighDynamicRange {
 
 constexpr uint32_t kBloomLevels = 7;
 
-// What every bloom kernel reads from constant buffer 0 of the pixel stage.
+// What every bloom kernel reads from constant buffer 0 of the pixel stage:
+// the values of "bloom" in the registers its stages list them in.
 struct BloomConstants {
   float ramp[2];  // "c_ramp": (m, 1 / (max - m))
-  int32_t lumBasedThresholds;
-  int32_t unused = 0;
+  float unused0[2] = {};
+  int32_t lumBasedThresholds;  // "c_lumBasedThresholds"
+  int32_t unused1[3] = {};
   float uvOffsets[16];  // "c_uvOffsets": up to eight float pairs
-  float weights0[4];
-  float weights1[4];
+  float weights0[4];    // "c_weights0"
+  float weights1[4];    // "c_weights1"
 };
+static_assert(sizeof(BloomConstants) == 128, "eight registers");
 
 struct BloomRamp {
   float m = 0.0f;

@@ -102,6 +102,24 @@ void ReduceDepth(const sd3d::KernelInputs& inputs, const float uv[4][2], float o
   out[2] = out[3] = 0.0f;
 }
 
+// A distance at the far plane scales to 1 give or take the rounding of
+// 1 / far; anything this close counts as at the plane.
+constexpr float kFarPlaneScaled = 1.0f - 1.0f / (1 << 20);
+
+bool DepthFirstPass(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  DepthFirstPassConstants c{};
+  uint32_t size = 0;
+  const uint8_t* from = inputs.Constants(0, &size);
+  if (from != nullptr) std::memcpy(&c, from, std::min<uint32_t>(size, sizeof(c)));
+  float s[4];
+  inputs.Sample(0, 0, in[0][0], in[0][1], s);
+  const float d = s[0] * c.depthScaler;
+  const bool none = !(d >= 0.0f) || (c.farClipEnabled != 0 && d >= kFarPlaneScaled);
+  out[0][0] = out[0][1] = none ? kNoDepth : d;
+  out[0][2] = out[0][3] = 0.0f;
+  return true;
+}
+
 bool DepthDownsample(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   const DepthConstants c = ReadDepth(inputs);
   const float* o = c.textureOffset;
@@ -129,11 +147,13 @@ bool DepthHoleFill(const sd3d::KernelInputs& inputs, const float (*in)[4], float
 }  // namespace
 
 void RegisterDepthKernels() {
+  sd3d::RegisterPixelKernel("depth_first_pass", DepthFirstPass);
   sd3d::RegisterPixelKernel("depth_downsample", DepthDownsample);
   sd3d::RegisterPixelKernel("depth_hole_fill", DepthHoleFill);
 }
 
 void UnregisterDepthKernels() {
+  sd3d::RegisterPixelKernel("depth_first_pass", nullptr);
   sd3d::RegisterPixelKernel("depth_downsample", nullptr);
   sd3d::RegisterPixelKernel("depth_hole_fill", nullptr);
 }

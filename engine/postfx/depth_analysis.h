@@ -5,7 +5,11 @@
 // and farthest distances. Texels without depth hold the marker -5.
 //
 // Screen kernels of the recording device (RegisterDepthKernels):
-// "depth_downsample" (the minimum of the first channels and the maximum of
+// "depth_first_pass" (the first channel of view 0, the view distance,
+// times "c_depthScaler" as both the minimum and the maximum; the marker
+// where it is negative or, with "c_farClipEnabled", at or past the far
+// plane; the recording device has no stencil in its screen kernels, so the
+// stencil options reach the constants only), "depth_downsample" (the minimum of the first channels and the maximum of
 // the second channels that are not negative, over the four samples of view
 // 0 at the texture coordinates plus (x, y), (z, y), (x, w), (z, w) of
 // "c_textureOffset"; the marker when none is) and "depth_hole_fill" (a
@@ -37,6 +41,18 @@ std::vector<DepthLevel> DepthLevels(uint32_t width, uint32_t height, int32_t hol
 // The constants block of the reduction kernels, from byte 0 of buffer 0.
 struct DepthConstants {
   float textureOffset[4];  // "c_textureOffset"
+};
+
+// The constants of the first pass, one 16-byte register each.
+struct DepthFirstPassConstants {
+  float depthScaler = 0.0f;  // "c_depthScaler"
+  float pad0[3] = {};
+  int32_t farClipEnabled = 0;  // "c_farClipEnabled"
+  int32_t pad1[3] = {};
+  int32_t stencilEnabled = 0;  // "c_stencilEnabled"
+  int32_t pad2[3] = {};
+  int32_t stencilRef = 0;  // "c_stencilRef"
+  int32_t pad3[3] = {};
 };
 
 // The read-back slots: the write index starts at 0, the read index at

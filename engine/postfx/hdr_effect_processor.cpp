@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/postfx/hdr_debug.h"
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/renderer/quad_renderer.h"
 #include "src/core/o3d/o3d_device.h"
@@ -223,6 +224,18 @@ void EffectProcessor::RenderToneMap(o3dSurface* output, o3dTexture* scene, o3dTe
     }
   }
   DrawTechnique(output, k.technique, quads);
+}
+
+o3dTexture* EffectProcessor::DrawHistogramImage(uint32_t mode, uint32_t kind) {
+  o3dSurface* surface = histogramImage_ != nullptr ? histogramImage_->GetSurface(0, 0) : nullptr;
+  if (surface == nullptr) return histogramImage_;
+  const o3dLockedRect locked = surface->Lock(nullptr, kLockDiscard);
+  if (locked.bits != nullptr) {
+    PaintHistogramImage(exposure_, mode, kind, static_cast<uint8_t*>(locked.bits), locked.pitch);
+    surface->Unlock();
+  }
+  surface->Release();
+  return histogramImage_;
 }
 
 bool EffectProcessor::DrawTechnique(o3dSurface* target, uint32_t technique, QuadRenderer* quads) {

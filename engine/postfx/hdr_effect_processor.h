@@ -98,6 +98,10 @@ class EffectProcessor {
   // Ring image `index` (0: this frame's).
   o3dTexture* LuminanceImage(uint32_t index) const { return ringImages_[ring_.Image(index)]; }
   o3dTexture* HistogramImage() const { return histogramImage_; }
+  // Repaints the histogram image with picture `kind` of histogram `mode`
+  // (PaintHistogramImage) and returns it; an image that cannot be mapped
+  // is returned unchanged.
+  o3dTexture* DrawHistogramImage(uint32_t mode, uint32_t kind);
   o3dTexture* LuminanceMap() const { return luminanceMap_; }
   ImageSize LuminanceSize() const { return lumSize_; }
   // The read-back copy: null before the first read-back.

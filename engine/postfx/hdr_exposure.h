@@ -112,9 +112,11 @@ class ExposureState {
   float AdaptedFrom() const { return adaptedFrom_; }
   float AdaptTo() const { return adaptTo_; }
   float TotalTime() const { return totalTime_; }
+  float TimeAdapted() const { return timeAdapted_; }
   const float* LuminanceMap() const { return lumMap_; }
   // The per-bin values of the last redistribution.
   const float* ThresholdLuminance() const { return threshold_; }
+  const float* ThresholdOverLuminance() const { return thresholdOverLum_; }
   const int32_t* BinCeilings() const { return ceilings_; }
 
   // Display range, natural logs.

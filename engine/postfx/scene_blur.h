@@ -14,13 +14,17 @@
 
 namespace HighDynamicRange {
 
-// What every blur kernel reads from constant buffer 0 of the pixel stage.
+// What every blur kernel reads from constant buffer 0 of the pixel stage:
+// the values of "blur" in the registers its stages list them in.
 struct BlurConstants {
-  float rtTexelSize[2];    // "c_rtTexelSize": 1 / the target's size
+  float rtTexelSize[2];  // "c_rtTexelSize": 1 / the target's size
+  float unused0[2] = {};
   float blurTexelStep[2];  // "c_blurTexelStep"
-  float upperBound;        // "c_upperBound"
-  float unused[3];
+  float unused1[2] = {};
+  float upperBound;  // "c_upperBound"
+  float unused2[3] = {};
 };
+static_assert(sizeof(BlurConstants) == 48, "three registers");
 
 struct BlurSize {
   uint32_t width = 0;

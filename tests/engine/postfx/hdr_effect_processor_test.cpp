@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "engine/postfx/grading_volume.h"
+#include "engine/postfx/hdr_debug.h"
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -248,6 +250,60 @@ TEST_F(HdrProcessorTest, FourFramesMeasureTheImageOfTwoFramesBeforeAndToneMapTex
     EXPECT_GT(brightest, 0.01f);
   }
   outputSurface->Release();
+}
+
+TEST_F(HdrProcessorTest, TheDebugDumpFollowsTheNodesAndTheHistogramImageIsRepainted) {
+  processor = EffectProcessor::Create(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
+  ASSERT_NE(processor, nullptr);
+  ProcessorSettings settings;
+  settings.toneMap.toneMapOperator = 11;
+  settings.toneMap.autoExposureMode = 1;
+  processor->ApplySettings(settings);
+  DebugTextColumns text;
+  text.Add("a node line");
+  AppendProcessorDebugText(*processor, &text);
+  const std::vector<DebugTextLine>& lines = text.Lines();
+  ASSERT_EQ(lines.size(), 32u);
+  EXPECT_EQ(lines[1].text, "-- class HighDynamicRange::EffectProcessor RawData --");
+  EXPECT_EQ(lines[1].x, 260.0f) << "the top of the next column";
+  EXPECT_EQ(lines[1].y, 700.0f);
+  EXPECT_EQ(lines[2].text, "Buffers: 64 x 48 [" + std::to_string(o3dFormat_R32G32B32A32f_In32) + "]");
+  EXPECT_EQ(lines[3].text, "LumImage: 4 x 4 [" + std::to_string(o3dFormat_R32f_In32) + "]");
+  EXPECT_EQ(lines[5].text, "BinOutOfRange: " + std::to_string(processor->Exposure().Flags()));
+  EXPECT_EQ(lines[21].text, "ToneMap: VERY BROKEN THING");
+  EXPECT_EQ(lines[22].text, "AutoExposure: KeyValue");
+  EXPECT_EQ(lines[25].text, "-- -- FilmicToneMapParams -- --");
+  EXPECT_EQ(lines[27].text, "LinearStrength: 0.300000");
+
+  // A measured frame, then the cumulative picture of mode 1.
+  Image scene(size_t{kWidth} * kHeight);
+  for (uint32_t i = 0; i < scene.size(); ++i) {
+    const float v = i % 5 == 0 ? 8.0f : 0.1f;
+    scene[i] = {v, v, v, 1.0f};
+  }
+  processor->Measure(Upload(scene, kWidth, kHeight), quads.get());
+  o3dTexture* image = processor->DrawHistogramImage(1, 1);
+  ASSERT_EQ(image, processor->HistogramImage());
+  std::vector<uint8_t> expected(4 * 128 * 64);
+  PaintHistogramImage(processor->Exposure(), 1, 1, expected.data(), 4 * 128);
+  // The image is written by the CPU only: copied into a readable one.
+  o3dTexture* copy =
+      Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 128, 64, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
+  o3dSurface* from = image->GetSurface(0, 0);
+  o3dSurface* s = copy->GetSurface(0, 0);
+  o3dDeviceContext::Current()->CopySurface(from, nullptr, s, nullptr);
+  from->Release();
+  const o3dLockedRect r = s->Lock(nullptr, 1);
+  ASSERT_NE(r.bits, nullptr);
+  uint32_t lit = 0;
+  for (uint32_t y = 0; y < 64; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch;
+    EXPECT_EQ(std::memcmp(row, expected.data() + 4 * 128 * y, 4 * 128), 0) << "row " << y;
+    for (uint32_t x = 0; x < 128; ++x) lit += row[4 * x + 2] != 0 ? 1 : 0;
+  }
+  s->Unlock();
+  s->Release();
+  EXPECT_GT(lit, 0u) << "the curve is drawn";
 }
 
 TEST_F(HdrProcessorTest, NoProcessorForAnEmptyTargetOrWithoutADevice) {
