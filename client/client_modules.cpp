@@ -12,7 +12,6 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
-#include "game/commander/standin_commander.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -102,9 +101,6 @@ constexpr ModuleStartUp kClientModules[] = {
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},
     {&RegisterTransitionModule, &UnregisterTransitionModule},
-    // The commander subsystem's stand-in (the commander data service and
-    // the player's character).
-    {&RegisterStandInCommanderTypes, &UnregisterStandInCommanderTypes},
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},

@@ -7,8 +7,10 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow_api/web_request_context.h"
@@ -354,6 +356,55 @@ void CharacterComponent::SetShipNames(const oStringA& hullName, const oStringA& 
   location_.hullName = hullName;
   location_.secondName = secondName;
   location_.shipRecord.reset();
+}
+
+void CharacterComponent::SetStartingLocation(const StartingLocationRecord& record, uint32_t flag) {
+  location_.frame.frameKey = record.words[0];
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) location_.frame.matrix.rows[row][column] = record.rows[row][column];
+  }
+  location_.docked = false;
+  location_.items.clear();
+  location_.bodyKey[0] = 0;
+  location_.bodyKey[1] = 0;
+  bodySystem_ = 0;
+  bodySystemKey_ = 0;
+  startFlag_ = static_cast<uint8_t>(flag);
+}
+
+void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
+  if (focus_.IsSet()) return;
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) {
+    ObjectLogWrite(0, oStringA("CharacterComponent: no IPrototypeSpawner for the point of focus"));
+    return;
+  }
+  focus_ = spawner->CreateObject(kFocusPrototype, true, location);
+  GameObject* focus = GameObject::FromHandle(focus_);
+  if (focus == nullptr) {
+    focus_.Reset();
+    ObjectLogFormat(0, "CharacterComponent: no \"%s\" prototype", kFocusPrototype);
+    return;
+  }
+  focus->GoLive();
+  ObjectLogFormat(1, "CharacterComponent: point of focus %s placed", focus_.GetDebugName().Text());
+}
+
+void CharacterComponent::SetShipDestination(const GameObjectHandle&) {
+  if (currentShip_.IsSet() || !focus_.IsSet()) return;
+  if (!focusStandsForShipSaid_) {
+    focusStandsForShipSaid_ = true;
+    ObjectLogFormat(0, "CharacterComponent: no ship built for \"%s\"; the point of focus stands for the ship",
+                    location_.hullName.Text());
+  }
+  currentShip_ = focus_;
+}
+
+void CharacterComponent::ClearInGameData() { deathRequest_.reset(); }
+
+void CharacterComponent::ReleaseInFlightState() {
+  if (focus_.IsSet()) focus_.KillObject(0);
+  focus_.Reset();
 }
 
 void CharacterComponent::SetShipRecord(const ShipRecord& record) {

@@ -68,6 +68,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   static constexpr float kStatsNeverFetched = 3.4028235e38f;
   static constexpr float kStatsInterval = 600.0f;
   static constexpr uint32_t kFineLifetime = 86400;
+  static constexpr const char* kFocusPrototype = "PointOfFocus";
 
   CharacterComponent(GameObject* owner, const void* data);
   ~CharacterComponent() override;
@@ -124,6 +125,28 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void AddRegionPermit(uint16_t permit) override;
   const std::vector<uint16_t>* GetSystemPermits() const override { return &systemPermits_; }
   const std::vector<uint16_t>* GetRegionPermits() const override { return &regionPermits_; }
+
+  // --- the game flow's start of play ---------------------------------------
+  // Ready once the location is complete (placed, with a hull to fly).
+  bool IsReady() const override { return location_.IsComplete(); }
+  // The start: the location from the record's frame (undocked, no items,
+  // no body), and the hull and second names of the starting ship.
+  void SetStartingLocation(const StartingLocationRecord& record, uint32_t flag) override;
+  void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
+  uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
+  // Entering a location: the point of focus ("PointOfFocus") is made under
+  // the destination, then the ship is launched there. Until ships are
+  // built from the ship record, the point of focus stands for the ship
+  // (said once).
+  void SetFocusDestination(const GameObjectHandle& location) override;
+  void SetShipDestination(const GameObjectHandle& location) override;
+  GameObjectHandle GetFocusObject() const override { return focus_; }
+  // Leaving: the current ship is let go, then the point of focus is killed.
+  void ReleaseShip() override { currentShip_.Reset(); }
+  void ReleaseInFlightState() override;
+  // Cancels the death request.
+  void ClearInGameData() override;
+  uint8_t StartFlag() const { return startFlag_; }
 
   // --- location ---------------------------------------------------------------
   const LocationRecord& GetLocation() const { return location_; }
@@ -215,6 +238,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   oStringA peerName_;
   uint64_t peerCommanderId_ = ~0ull;
   GameObjectHandle currentShip_;
+  GameObjectHandle focus_;
+  uint8_t startFlag_ = 0;
+  bool focusStandsForShipSaid_ = false;
   std::vector<ShipSummary> ownedShips_;
   std::vector<std::unique_ptr<PendingCrime>> pendingCrimes_;
   JurisdictionBounties activeBounties_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/player_character.h"
 #include "game/commander/commander_document.h"
 #include "game/commander/failure_sink.h"
 #include "game/commander/save_blob.h"
@@ -41,6 +42,22 @@ CommanderSaveComponent::~CommanderSaveComponent() = default;
 
 void CommanderSaveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommanderSaveComponent>(registry, this, clearing);
+  RegisterInterface<ICommanderSave>(registry, this, clearing);
+}
+
+void CommanderSaveComponent::StartLoading() {
+  const auto* character = LookupInterface<IPlayerCharacter>();
+  if (character != nullptr && character->GetKind() == 0) {
+    loadResult_ = kLoaded;
+    return;
+  }
+  RequestCommander();
+  loadResult_ = kNotDone;
+}
+
+int32_t CommanderSaveComponent::GetLoadResult() {
+  if (loadResult_ == kNotDone) loadResult_ = CompleteCommanderLoad();
+  return loadResult_;
 }
 
 void CommanderSaveComponent::Subscribe(ICommanderRecordSubscriber* subscriber) {

@@ -12,6 +12,12 @@
 //
 // Reports go to the owner's telemetry, when there is one.
 //
+// As the game flow's ICommanderSave: StartLoading requests the commander
+// and GetLoadResult polls the download until it has an outcome, which it
+// then keeps until the next StartLoading. The local placeholder character
+// (kind 0) has no commander on the server: its load sends nothing and is
+// loaded at once, with no record to apply.
+//
 // Game thread.
 #pragma once
 
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/commander_record.h"
 
 class GameWebRequest;
@@ -37,7 +44,7 @@ class ICommanderRecordSubscriber {
   ~ICommanderRecordSubscriber() = default;
 };
 
-class CommanderSaveComponent final : public ComponentBase {
+class CommanderSaveComponent final : public ComponentBase, public ICommanderSave {
  public:
   static constexpr const char* kInterfaceName = "ICommanderSave";
   static constexpr const char* kClassName = "CommanderSaveComponent";
@@ -53,6 +60,10 @@ class CommanderSaveComponent final : public ComponentBase {
   bool IsLoading() const { return state_ == kLoading; }
   bool IsSaving() const { return state_ == kSaving; }
   State GetState() const { return state_; }
+
+  // ICommanderSave.
+  void StartLoading() override;
+  int32_t GetLoadResult() override;
 
   void RequestCommander();
   // kNotDone while the reply is out; the outcome once it is handled.
@@ -75,6 +86,7 @@ class CommanderSaveComponent final : public ComponentBase {
   Outcome Poll(CommanderRecord& record, FailureSink* reporter);
 
   State state_ = kIdle;
+  Outcome loadResult_ = kNotDone;
   std::unique_ptr<GameWebRequest> commanderRequest_;
   std::unique_ptr<GameWebRequest> saveRequest_;
   std::vector<ICommanderRecordSubscriber*> subscribers_;

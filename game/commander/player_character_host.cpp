@@ -73,6 +73,8 @@ void PlayerCharacterHost::CreateCharacter(uint8_t kind) {
   character_ = character;
 }
 
+void PlayerCharacterHost::CreateCommanderObject(bool first, bool) { CreateCharacter(first ? 1 : 0); }
+
 void PlayerCharacterHost::DestroyCharacter() {
   if (!character_.IsSet()) return;
   character_.KillObject(0);

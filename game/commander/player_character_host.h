@@ -57,6 +57,12 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   void RemoveKnownCharacter(const GameObjectHandle& character) override;
   GameObjectHandle FindCharacterByUserId(uint32_t userId) const override;
   void SetLastFailure(int32_t code, const oStringA& text) override;
+  // The game flow's names of the ready test and of destroying and creating
+  // the character (the first flag: a commander character of kind 1, else
+  // the local placeholder).
+  bool IsDataReady() const override { return IsReady(); }
+  void ReleaseCommanderObject() override { DestroyCharacter(); }
+  void CreateCommanderObject(bool first, bool second) override;
   void ClearLastFailure() override { failure_ = HostFailure(); }
   HostFailure GetLastFailure() const override { return failure_; }
 

@@ -177,7 +177,7 @@ bool LoadGame::IsBlocking() const {
 void LoadGame::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 bool LoadGame::Update(float) {
-  const auto* save = commander_.GetInterface<ICommanderSave>();
+  auto* save = commander_.GetInterface<ICommanderSave>();
   if (save == nullptr) return true;  // the object went: nothing more to wait for
   const int32_t result = save->GetLoadResult();
   if (result < 0) return false;

@@ -81,11 +81,14 @@ class ICommanderDataService {
   }
   virtual void ClearLastFailure() {}
   virtual HostFailure GetLastFailure() const { return HostFailure(); }
-  // What the game flow asks (defaults: a service without a flow). The
-  // commander data have arrived; a current commander record is held.
+  // What the game flow asks, under its own names (defaults: a service
+  // without a flow). The commander data are ready (the ready test above); a
+  // current commander record is held.
   virtual bool IsDataReady() const { return true; }
   virtual bool HasCurrentRecord() const { return false; }
-  // Drops the commander object; makes the player's commander object.
+  // Drops the commander object (DestroyCharacter); makes the player's
+  // commander object (CreateCharacter: the first flag asks for the
+  // account's commander, else the local placeholder).
   virtual void ReleaseCommanderObject() {}
   virtual void CreateCommanderObject(bool first, bool second) {
     (void)first;
@@ -97,12 +100,13 @@ class ICommanderDataService {
 };
 
 // The player's save data on the commander object. Load results: -1 not
-// finished, 0 loaded, 1 failed (kind 1), 2 failed (kind 2).
+// finished, 0 loaded, 1 failed (kind 1), 2 failed (kind 2). Asking for the
+// result polls the load.
 class ICommanderSave {
  public:
   static constexpr const char* kInterfaceName = "CommanderSaveInterface";
   virtual void StartLoading() = 0;
-  virtual int32_t GetLoadResult() const = 0;
+  virtual int32_t GetLoadResult() = 0;
 
  protected:
   ~ICommanderSave() = default;

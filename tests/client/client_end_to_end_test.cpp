@@ -315,9 +315,10 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
 }
 
 // The game flow as scripts/run shows it, offline: the root's flow logs in
-// without a web API, chooses and loads the stand-in commander, starts at
-// Earth once "Sol" is ready, enters the location prepared in slot 2 step
-// by step and reaches 'InGame'; the shell's quit then ends the run.
+// without a web API, creates the local placeholder character and loads it
+// (nothing to fetch), starts at Earth once "Sol" is ready, enters the
+// location prepared in slot 2 step by step and reaches 'InGame'; the
+// shell's quit then ends the run.
 TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
@@ -343,7 +344,7 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
                                  "State machine 'StandInMainFlow' entering 'Start'",
                                  "State machine 'StandInMainFlow' entering 'EnteringLocation'",
                                  "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
-                                 "StandInCommander: point of focus PointOfFocus_0x",
+                                 "CharacterComponent: point of focus PointOfFocus_0x",
                                  "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
                                  "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
                                  "State machine 'StandInMainFlow' entering 'Arrive'",

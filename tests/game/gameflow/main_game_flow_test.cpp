@@ -8,7 +8,7 @@
 
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
-#include "game/commander/standin_commander.h"
+#include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
@@ -127,7 +127,7 @@ class MainFlowRun : public StandInWorld {
   void SetUp() override {
     StandInWorld::SetUp();
     RegisterLocationModule();
-    RegisterStandInCommanderTypes();
+    RegisterCommanderModule();
   }
   void TearDown() override {
     if (root_.IsSet()) {
@@ -135,7 +135,7 @@ class MainFlowRun : public StandInWorld {
       FramesUntil([&] { return system_->ObjectCount() == 0; });
     }
     StandInWorld::TearDown();
-    UnregisterStandInCommanderTypes();
+    UnregisterCommanderModule();
     UnregisterLocationModule();
     EnterLocation::ResetLastChoice();
   }
@@ -194,7 +194,7 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   EXPECT_EQ(CountLines("EnterLocation: Activity=EstablishServers"), 0u);
   EXPECT_EQ(CountLines("EnterLocation: Activity=CreatePlayerShip&note=complete&Start="), 1u);
   EXPECT_EQ(CountLines("EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration="), 1u);
-  EXPECT_EQ(CountLines("StandInCommander: point of focus"), 1u);
+  EXPECT_EQ(CountLines("CharacterComponent: point of focus"), 1u);
   // The location prepared in slot 2 became slot 0.
   auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
   ASSERT_NE(locations, nullptr);

@@ -1,0 +1,179 @@
+// The player character as the game flow drives it: the host makes the
+// local placeholder when no commander is asked for, the placeholder loads
+// at once while a commander character without a web API fails its load
+// (reported once, kept until the next load), and the character takes the
+// start, makes its point of focus under the destination, lets the focus
+// stand for the ship and lets both go again on leaving.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/object_factory.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "game/commander/character_component.h"
+#include "game/commander/commander_save_component.h"
+#include "game/commander/failure_sink.h"
+#include "game/commander/player_character_host.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace player_flow_test {
+namespace {
+
+using object_test::ObjectWorld;
+using object_test::ProbeData;
+
+const char kUserReply[] =
+    "<reply><user><id>7</id><commsID>99</commsID><displayName>4A6F65</displayName></user>"
+    "<commanders><c><id>42</id><name>5354414E442D494E2050494C4F54</name><credits>1000</credits></c></commanders>"
+    "<privategroups/></reply>";
+
+class Telemetry final : public oWeb::ITelemetry {
+ public:
+  void PostEventCode(uint32_t code, const oStringA& data) override { events.emplace_back(code, data.Text()); }
+  void PostEvent(const oStringA&, const oStringA&) override {}
+  std::vector<std::pair<uint32_t, std::string>> events;
+};
+
+class Prototypes final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : list) {
+      if (prototype->Name() == name) return prototype;
+    }
+    return nullptr;
+  }
+  std::vector<const ObjectPrototype*> list;
+};
+
+class FlowWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    factory_->SetSource(&source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry_));
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CommanderSaveComponent", &byte, 1));
+    source_.list.push_back(prototypes_.back().get());
+    source_.list.push_back(&Prototype("PointOfFocus", {ProbeData{}}));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    const char name[] = "Commander";
+    ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", name, sizeof name));
+    GameObject* root = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(root, nullptr);
+    root->GoLive();
+    system_->RunPass(0.016f);
+    host_ = static_cast<PlayerCharacterHost*>(root->QueryInterface(InterfaceIdFor<PlayerCharacterHost>()));
+    ASSERT_NE(host_, nullptr);
+  }
+  ICommanderDataService* Service() { return host_; }
+  IPlayerCharacter* Character() { return host_->GetCommanderObject().GetInterface<IPlayerCharacter>(); }
+  ICommanderSave* Save() { return host_->GetCommanderObject().GetInterface<ICommanderSave>(); }
+  size_t Reports() const {
+    size_t count = 0;
+    for (const auto& event : telemetry_.events) {
+      if (event.first == FailureSink::kRequestEventCode) ++count;
+    }
+    return count;
+  }
+
+  Prototypes source_;
+  Telemetry telemetry_;
+  ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
+  ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
+  ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
+  PlayerCharacterHost* host_ = nullptr;
+};
+
+TEST_F(FlowWorld, ThePlaceholderLoadsAtOnceAndACommanderWithoutTheWebApiFails) {
+  // Without the user data the host is not ready, and no commander is asked
+  // for: the flow gets the local placeholder.
+  EXPECT_FALSE(Service()->IsDataReady());
+  Service()->CreateCommanderObject(false, false);
+  ASSERT_NE(Character(), nullptr);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  EXPECT_TRUE(host_->GetCommanderObject().IsLive());
+  EXPECT_EQ(Character()->GetKind(), 0);
+  EXPECT_EQ(std::string(Character()->GetCommanderName().Text()), "Commander");
+  ASSERT_NE(Save(), nullptr);
+  Save()->StartLoading();
+  EXPECT_EQ(Save()->GetLoadResult(), 0);
+  EXPECT_TRUE(telemetry_.events.empty());
+
+  const GameObjectHandle placeholder = host_->GetCommanderObject();
+  Service()->ReleaseCommanderObject();
+  EXPECT_FALSE(host_->GetCommanderObject().IsSet());
+  PassUntil([&] { return GameObject::FromHandle(placeholder) == nullptr; });
+  EXPECT_EQ(GameObject::FromHandle(placeholder), nullptr);
+
+  // The account's commander: its download cannot go out without the web
+  // API, so the load fails, reported once, and the result stays until the
+  // next load.
+  ASSERT_TRUE(host_->TakeUserReply(oStringA(kUserReply)));
+  Service()->CreateCommanderObject(true, false);
+  ASSERT_NE(Character(), nullptr);
+  EXPECT_EQ(Character()->GetKind(), 1);
+  EXPECT_EQ(Character()->GetCommanderId(), 42u);
+  Save()->StartLoading();
+  EXPECT_EQ(Save()->GetLoadResult(), 1);
+  EXPECT_EQ(Save()->GetLoadResult(), 1);
+  EXPECT_EQ(Reports(), 1u);
+  Save()->StartLoading();
+  EXPECT_EQ(Save()->GetLoadResult(), 1);
+  EXPECT_EQ(Reports(), 2u);
+}
+
+TEST_F(FlowWorld, TheStartThePointOfFocusAndLeaving) {
+  Service()->CreateCommanderObject(false, false);
+  IPlayerCharacter* character = Character();
+  ASSERT_NE(character, nullptr);
+  EXPECT_FALSE(character->IsReady());
+
+  // Body 3 of a system: the body id in the top bits, the system below.
+  StartingLocationRecord start;
+  start.words[0] = (3ull << 55) | 0x123456789ull;
+  start.rows[3][2] = 2.0e7;
+  character->SetStartingLocation(start, 1);
+  EXPECT_EQ(character->GetCurrentSystemAddress(), 0x123456789ull);
+  EXPECT_FALSE(character->IsReady());  // no hull yet
+  character->SetStartingShip(oStringA("StandInShip"), oStringA());
+  EXPECT_TRUE(character->IsReady());
+  auto* component = host_->GetCommanderObject().GetInterface<CharacterComponent>();
+  ASSERT_NE(component, nullptr);
+  EXPECT_DOUBLE_EQ(component->GetLocation().frame.matrix.rows[3][2], 2.0e7);
+  EXPECT_FALSE(component->GetLocation().docked);
+
+  // Entering: one point of focus under the destination, which stands for
+  // the ship.
+  GameObjectHandle location = Create(Prototype("Location", {ProbeData{}}));
+  ASSERT_NE(GameObject::FromHandle(location), nullptr);
+  GameObject::FromHandle(location)->GoLive();
+  character->SetFocusDestination(location);
+  const GameObjectHandle focus = character->GetFocusObject();
+  ASSERT_TRUE(focus.IsSet());
+  EXPECT_TRUE(focus.IsGoingLiveOrLater());
+  EXPECT_EQ(GameObject::FromHandle(focus)->Parent(), GameObject::FromHandle(location));
+  character->SetFocusDestination(location);
+  EXPECT_EQ(character->GetFocusObject(), focus);
+  EXPECT_FALSE(character->GetCurrentShip().IsSet());
+  character->SetShipDestination(location);
+  EXPECT_EQ(character->GetCurrentShip(), focus);
+
+  // Leaving: the ship is let go, then the point of focus goes.
+  character->ReleaseShip();
+  EXPECT_FALSE(character->GetCurrentShip().IsSet());
+  EXPECT_TRUE(focus.IsGoingLiveOrLater());
+  character->ReleaseInFlightState();
+  EXPECT_FALSE(character->GetFocusObject().IsSet());
+  PassUntil([&] { return GameObject::FromHandle(focus) == nullptr; });
+  EXPECT_EQ(GameObject::FromHandle(focus), nullptr);
+  EXPECT_NE(GameObject::FromHandle(location), nullptr);
+}
+
+}  // namespace
+}  // namespace player_flow_test
