@@ -111,6 +111,11 @@ class UserInterfaceServices : public IUserInterface {
   // "SetImage" on the menu background once it and its proxy exist; false
   // otherwise.
   bool SetMenuBackgroundImage(const char* text);
+  void SetImage(const oStringA& path) override { SendImage(UIValue::MakeString(path)); }
+  void BroadcastToMovies(const UIViewport& viewport) override;
+  bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) override;
+  void SetStoredValue(int32_t value) override { storedValue_ = value; }
+  int32_t StoredValue() const override { return storedValue_; }
   // Waits until the manager's queued jobs have run (false without one).
   bool WaitForUiJobs();
 
@@ -118,6 +123,7 @@ class UserInterfaceServices : public IUserInterface {
   void ShowCursor();
   void HideCursor();
   void UpdateSpinnerText();
+  bool SendImage(UIValueRef path);
   static void Drop(UIInterfaceRef*& ref, bool close);
   bool CountDown(int32_t& count, bool& logged, const char* what);
 
@@ -136,6 +142,7 @@ class UserInterfaceServices : public IUserInterface {
   bool systemCursorShown_ = false;
   int32_t cursorRequests_ = 0;
   int32_t menuBackgroundRequests_ = 0;
+  int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;
