@@ -96,6 +96,10 @@ class IUserInterface {
   virtual void RequestMouseCursor() {}
   virtual void ReleaseMouseCursor() {}
   virtual bool IsCursorShown() const { return false; }
+  // Makes the "LoadingSpinner" binding when there is none; whether its
+  // movie is ready.
+  virtual void ShowLoadingSpinner() {}
+  virtual bool IsLoadingSpinnerReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RequestMenuBackground() {}

@@ -1,13 +1,19 @@
 #include "game/frontend/request_activities.h"
 
 #include "engine/activities/activity_owner.h"
-#include "engine/ui/ui_interface_ref.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
 #include "src/core/memory/ptr32.h"
 
 namespace {
 
 IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
+}
+
+const char* TextAt(uint32_t offset) {
+  const char* text = Ptr32<const char>::FromOffset(offset).Get();
+  return text != nullptr ? text : "";
 }
 
 }  // namespace
@@ -24,10 +30,7 @@ MenuBackgroundActivity::~MenuBackgroundActivity() {
   requestHeld_ = nullptr;
 }
 
-const char* MenuBackgroundActivity::ImageName() const {
-  const char* text = Ptr32<const char>::FromOffset(Param(0)).Get();
-  return text != nullptr ? text : "";
-}
+const char* MenuBackgroundActivity::ImageName() const { return TextAt(Param(0)); }
 
 void MenuBackgroundActivity::Start() {
   if (userInterface_ == nullptr) return;
@@ -54,6 +57,38 @@ void MouseCursorActivity::Start() {
 }
 
 void MouseCursorActivity::Stop() { Release(); }
+
+LoadingSpinnerActivity::LoadingSpinnerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {
+  request_.text = oStringA(TextAt(Param(0)));
+  request_.priority = static_cast<int32_t>(Param(1));
+  request_.flag = true;
+}
+
+LoadingSpinnerActivity::~LoadingSpinnerActivity() { Remove(); }
+
+bool LoadingSpinnerActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (userInterface_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  userInterface_->ShowLoadingSpinner();
+  if (userInterface_->IsLoadingSpinnerReady()) return true;
+  const GameObject* object = Owner()->GetGameObject();
+  return reporter.AddReason(object != nullptr ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
+                                              : Reason::InterfaceNotBound("IUserInterface"));
+}
+
+void LoadingSpinnerActivity::Remove() {
+  if (listedWith_ != nullptr) listedWith_->RemoveSpinnerRequest(&request_);
+  listedWith_ = nullptr;
+}
+
+void LoadingSpinnerActivity::Start() {
+  Remove();
+  if (userInterface_ == nullptr) return;
+  listedWith_ = userInterface_;
+  listedWith_->AddSpinnerRequest(&request_);
+}
+
+void LoadingSpinnerActivity::Stop() { Remove(); }
 
 void CursorRequestHolder::Set(IUserInterface* userInterface) {
   if (held_ != nullptr) held_->ReleaseMouseCursor();

@@ -6,6 +6,10 @@
 //     over none).
 //   MouseCursorActivity: holds one mouse cursor request from its start to
 //     its stop or destruction; a second start without a stop keeps one.
+//   LoadingSpinnerActivity: ready to start once the spinner movie is; puts
+//     its spinner request (the text of its first parameter, the priority of
+//     its second, flag set) into the user interface's list from its start
+//     to its stop or destruction.
 // CursorRequestHolder keeps one mouse cursor request on at most one user
 // interface for ship activities and cameras.
 //
@@ -15,8 +19,7 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
-
-class IUserInterface;
+#include "engine/ui/ui_interface_ref.h"
 
 class MenuBackgroundActivity final : public Activity {
  public:
@@ -47,6 +50,26 @@ class MouseCursorActivity final : public Activity {
   void Release();
   IUserInterface* userInterface_;
   IUserInterface* requestHeld_ = nullptr;
+};
+
+class LoadingSpinnerActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "LoadingSpinnerActivity";
+  LoadingSpinnerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~LoadingSpinnerActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  const SpinnerRequest& Request() const { return request_; }
+  // The user interface the request is listed with (null when none).
+  IUserInterface* ListedWith() const { return listedWith_; }
+
+ private:
+  void Remove();
+  IUserInterface* userInterface_;
+  SpinnerRequest request_;
+  IUserInterface* listedWith_ = nullptr;
 };
 
 class CursorRequestHolder {

@@ -127,6 +127,10 @@ std::unique_ptr<Registration> Make(const UiModuleRow& row) {
     return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<MouseCursorActivity>>(
         row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
   }
+  if (std::strcmp(row.className, LoadingSpinnerActivity::kClassName) == 0) {
+    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<LoadingSpinnerActivity>>(
+        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+  }
   if (row.component) return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltComponentFactory>(row));
   return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltActivityFactory>(row));
 }
@@ -137,8 +141,8 @@ const UiModuleRow* UiModuleRows() { return kRows; }
 
 bool IsUiModuleClassBuilt(const char* className) {
   if (className == nullptr) return false;
-  for (const char* built :
-       {UserInterfaceComponent::kClassName, MenuBackgroundActivity::kClassName, MouseCursorActivity::kClassName}) {
+  for (const char* built : {UserInterfaceComponent::kClassName, MenuBackgroundActivity::kClassName,
+                            MouseCursorActivity::kClassName, LoadingSpinnerActivity::kClassName}) {
     if (std::strcmp(className, built) == 0) return true;
   }
   return false;

@@ -105,8 +105,8 @@ class UserInterfaceServices : public IUserInterface {
   void ReleaseHolders();
   void ShowMouseCursorMovie();
   bool IsMouseCursorMovieReady() const { return mouseCursor_ != nullptr && mouseCursor_->IsReady(); }
-  void ShowLoadingSpinner();
-  bool IsLoadingSpinnerReady() const { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
+  void ShowLoadingSpinner() override;
+  bool IsLoadingSpinnerReady() const override { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
   bool IsMenuBackgroundReady() const { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
   // "SetImage" on the menu background once it and its proxy exist; false
   // otherwise.

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_value.h"
+#include "frontend_fixture.h"
 #include "game/frontend/ui_module.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -37,10 +40,8 @@ struct CountingUserInterface final : IUserInterface {
 class RequestOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
-  void* LookupInterface(InterfaceId id) const override {
-    return id == InterfaceIdFor<IUserInterface>() ? static_cast<IUserInterface*>(ui) : nullptr;
-  }
-  CountingUserInterface* ui = nullptr;
+  void* LookupInterface(InterfaceId id) const override { return id == InterfaceIdFor<IUserInterface>() ? ui : nullptr; }
+  IUserInterface* ui = nullptr;
 };
 
 class RequestActivitiesTest : public ::testing::Test {
@@ -76,6 +77,10 @@ class RequestActivitiesTest : public ::testing::Test {
   RequestOwner owner;
   std::list<std::vector<uint32_t>> blocks;
 };
+
+bool Called(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
 
 constexpr uint32_t kMenuBackground = 0x62d3cc67u;
 constexpr uint32_t kMouseCursor = 0xa610d179u;
@@ -152,6 +157,76 @@ TEST(CursorRequestHolderTest, AHolderMovesItsOneRequestBetweenInterfaces) {
     holder.Set(&a);
   }
   EXPECT_EQ(a.cursor, 0);  // the holder's end releases its request
+}
+
+// Spinner requests over a real user interface.
+class LoadingSpinnerActivityTest : public frontend_test::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  }
+  void TearDown() override {
+    FrontEndTest::TearDown();
+    ResourceArena::Stop();
+  }
+  // Block {key, text, priority}.
+  const std::vector<uint32_t>& Block(const char* text, uint32_t priority) {
+    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return blocks.emplace_back(std::vector<uint32_t>{0xefc406efu, ResourceArena::Get()->OffsetOf(copy), priority});
+  }
+  std::list<std::vector<uint32_t>> blocks;
+};
+
+TEST_F(LoadingSpinnerActivityTest, TheHighestPriorityRunningSpinnerActivityShowsItsText) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  RequestOwner owner;
+  owner.ui = ui.get();
+  const std::vector<uint32_t>& lowBlock = Block("Loading the galaxy", 1);
+  const std::vector<uint32_t>& highBlock = Block("Contacting the server", 5);
+  LoadingSpinnerActivity low(&owner, lowBlock.data(), 3);
+  LoadingSpinnerActivity high(&owner, highBlock.data(), 3);
+  EXPECT_STREQ(high.Request().text.Text(), "Contacting the server");
+  EXPECT_EQ(high.Request().priority, 5);
+  EXPECT_TRUE(high.Request().flag);
+
+  // Ready once the spinner movie is.
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(low.IsReadyToStart(reporter));
+  EXPECT_NE(ui->LoadingSpinner(), nullptr);
+  for (int i = 0; i < 10 && !low.IsReadyToStart(reporter); ++i) Frame();
+  ASSERT_TRUE(low.IsReadyToStart(reporter));
+
+  low.StartAll();
+  low.StartAll();  // a restart lists it once
+  high.StartAll();
+  ASSERT_EQ(ui->SpinnerRequests().size(), 2u);
+  EXPECT_EQ(ui->ShownSpinnerRequest(), &high.Request());
+  EXPECT_EQ(high.ListedWith(), ui.get());
+  EXPECT_TRUE(Called(Frame(), "LoadingSpinner.ShowText(Contacting the server,true)"));
+
+  high.StopAll();
+  EXPECT_EQ(high.ListedWith(), nullptr);
+  EXPECT_TRUE(Called(Frame(), "LoadingSpinner.ShowText(Loading the galaxy,true)"));
+  low.StopAll();
+  EXPECT_TRUE(Called(Frame(), "LoadingSpinner.HideText()"));
+  EXPECT_EQ(ui->ShownSpinnerRequest(), nullptr);
+
+  // Destruction takes a listed request out of the list.
+  {
+    LoadingSpinnerActivity brief(&owner, lowBlock.data(), 3);
+    brief.StartAll();
+    EXPECT_EQ(ui->SpinnerRequests().size(), 1u);
+  }
+  EXPECT_TRUE(ui->SpinnerRequests().empty());
+
+  // Without a user interface it waits for one.
+  RequestOwner bare;
+  LoadingSpinnerActivity lost(&bare, lowBlock.data(), 3);
+  ReadinessReporter why(true);
+  EXPECT_FALSE(lost.IsReadyToStart(why));
+  EXPECT_STREQ(why.Text().Text(), "Waiting for interface IUserInterface that isn't bound");
 }
 
 }  // namespace
