@@ -1,5 +1,11 @@
 #include "engine/ui/ui_handler_sets.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "src/core/diagnostics/log_file.h"
+
 namespace UIHandlerSets {
 
 void AddListHandlers(UIHandlerTable* table) {
@@ -186,6 +192,135 @@ void AddTradeHandlers(UIHandlerTable* table) {
   table->Register("ConfirmSale", &Route<IUITradeEvents, &IUITradeEvents::OnConfirmSale>);
   table->Register("TradeDataSelect", &Route<IUITradeEvents, &IUITradeEvents::OnTradeDataSelect>);
   table->Register("Exit", &Route<IUITradeEvents, &IUITradeEvents::OnExit>);
+}
+
+namespace {
+
+template <MessageName Name, typename Events, auto Operation>
+void Add(UIHandlerTable* table) {
+  table->Register(Name.text, &RouteCounted<Name, Events, Operation>);
+}
+
+}  // namespace
+
+uint32_t ArgumentCount(const UIValueRef& arguments) {
+  UIRef<UIValueArray> array = arguments ? arguments->AsArray() : nullptr;
+  return array ? array->Count() : 0;
+}
+
+void ReportShortMessage(const char* name, uint32_t given, uint32_t wanted) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!said.insert(name).second) return;
+  }
+  if (LogFile* log = LogFile::Instance()) {
+    log->Write(0, oStringA::FromFormat("UI: message '%s' dropped: %u of %u arguments", name, given, wanted));
+  }
+}
+
+void AddCommsPanelHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"TextInputBegin", IUICommsPanelEvents, &IUICommsPanelEvents::OnTextInputBegin>(table);
+  Add<"TextInputEnd", IUICommsPanelEvents, &IUICommsPanelEvents::OnTextInputEnd>(table);
+  Add<"TextInput", IUICommsPanelEvents, &IUICommsPanelEvents::OnTextInput>(table);
+  Add<"SpacePressed", IUICommsPanelEvents, &IUICommsPanelEvents::OnSpacePressed>(table);
+  Add<"GroupEntrySelected", IUICommsPanelEvents, &IUICommsPanelEvents::OnGroupEntrySelected>(table);
+  Add<"MainMenuGroupEntrySelected", IUICommsPanelEvents, &IUICommsPanelEvents::OnMainMenuGroupEntrySelected>(table);
+  Add<"OnChatPopup", IUICommsPanelEvents, &IUICommsPanelEvents::OnChatPopup>(table);
+  Add<"PopupRowSelected", IUICommsPanelEvents, &IUICommsPanelEvents::OnPopupRowSelected>(table);
+}
+
+void AddButtonHandler(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"ButtonPressed", IUIButtonEvents, &IUIButtonEvents::OnButtonPressed>(table);
+}
+
+void AddOptionsUpdateHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"SetOptionsUpdate", IUIOptionsUpdateEvents, &IUIOptionsUpdateEvents::OnSetOptionsUpdate>(table);
+  Add<"SetOptionsConfirm", IUIOptionsUpdateEvents, &IUIOptionsUpdateEvents::OnSetOptionsConfirm>(table);
+  Add<"SetDeclareBankrupcyConfirm", IUIOptionsUpdateEvents, &IUIOptionsUpdateEvents::OnSetDeclareBankrupcyConfirm>(
+      table);
+}
+
+// Registered in the movie's order; the operations are not all in it.
+void AddFriendsAndGroupsHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"OnPanel", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnPanel>(table);
+  Add<"GetFriendsData", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetFriendsData>(table);
+  Add<"SetFriendRequestAccept", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetFriendRequestAccept>(table);
+  Add<"GetFriendOptions", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetFriendOptions>(table);
+  Add<"SetChosenFriendOption", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetChosenFriendOption>(table);
+  Add<"GetFriendSearch", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetFriendSearch>(table);
+  Add<"SendFriendRequest", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSendFriendRequest>(table);
+  Add<"CancelFriendRequest", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnCancelFriendRequest>(table);
+  Add<"GetGroupsData", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetGroupsData>(table);
+  Add<"GetGroupSearch", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetGroupSearch>(table);
+  Add<"GetYourGroupData", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetYourGroupData>(table);
+  Add<"GetGroupRoster", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetGroupRoster>(table);
+  Add<"GetGroupMemberOptions", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetGroupMemberOptions>(table);
+  Add<"SetChosenGroupMemberOption", IUIFriendsAndGroupsEvents,
+      &IUIFriendsAndGroupsEvents::OnSetChosenGroupMemberOption>(table);
+  Add<"SetGroupCreate", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetGroupCreate>(table);
+  Add<"SetGroupInviteAccept", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetGroupInviteAccept>(table);
+  Add<"SetGroupRequestAccept", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetGroupRequestAccept>(table);
+  Add<"SendGroupJoinRequest", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSendGroupJoinRequest>(table);
+  Add<"CancelGroupJoinRequest", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnCancelGroupJoinRequest>(table);
+  Add<"SetLeaveGroup", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetLeaveGroup>(table);
+  Add<"SetDisbandGroup", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetDisbandGroup>(table);
+  Add<"GetBlockedPlayers", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnGetBlockedPlayers>(table);
+  Add<"SetPlayerUnblock", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetPlayerUnblock>(table);
+  Add<"TextInputBegin", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnTextInputBegin>(table);
+  Add<"TextInputEnd", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnTextInputEnd>(table);
+  Add<"SetMessageWindowSelectOk", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnSetMessageWindowSelectOk>(
+      table);
+  Add<"Exit", IUIFriendsAndGroupsEvents, &IUIFriendsAndGroupsEvents::OnExit>(table);
+}
+
+void AddMultiplayerOptionsHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"ItemSelected", IUIMultiplayerOptionsEvents, &IUIMultiplayerOptionsEvents::OnItemSelected>(table);
+  Add<"ButtonPressed", IUIMultiplayerOptionsEvents, &IUIMultiplayerOptionsEvents::OnButtonPressed>(table);
+  Add<"BackPressed", IUIMultiplayerOptionsEvents, &IUIMultiplayerOptionsEvents::OnBackPressed>(table);
+  Add<"TextInputBegin", IUIMultiplayerOptionsEvents, &IUIMultiplayerOptionsEvents::OnTextInputBegin>(table);
+  Add<"TextInputEnd", IUIMultiplayerOptionsEvents, &IUIMultiplayerOptionsEvents::OnTextInputEnd>(table);
+  Add<"SelectionBoxIndexChanged", IUIMultiplayerOptionsEvents,
+      &IUIMultiplayerOptionsEvents::OnSelectionBoxIndexChanged>(table);
+}
+
+void AddReportHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"SendReport", IUIReportEvents, &IUIReportEvents::OnSendReport>(table);
+  Add<"Exit", IUIReportEvents, &IUIReportEvents::OnExit>(table);
+}
+
+void AddOutfittingHandlers(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"Exit", IUIOutfittingEvents, &IUIOutfittingEvents::OnExit>(table);
+  Add<"ModuleSlotFocused", IUIOutfittingEvents, &IUIOutfittingEvents::OnModuleSlotFocused>(table);
+  Add<"ModuleRequestOptions", IUIOutfittingEvents, &IUIOutfittingEvents::OnModuleRequestOptions>(table);
+  Add<"ModuleEquipChosen", IUIOutfittingEvents, &IUIOutfittingEvents::OnModuleEquipChosen>(table);
+  Add<"ModuleBuySelectedItem", IUIOutfittingEvents, &IUIOutfittingEvents::OnModuleBuySelectedItem>(table);
+  Add<"ModuleSellChosen", IUIOutfittingEvents, &IUIOutfittingEvents::OnModuleSellChosen>(table);
+  Add<"LiverySlotApplyChosen", IUIOutfittingEvents, &IUIOutfittingEvents::OnLiverySlotApplyChosen>(table);
+  Add<"RequestModuleSwap", IUIOutfittingEvents, &IUIOutfittingEvents::OnRequestModuleSwap>(table);
+  Add<"ProceedModuleSwap", IUIOutfittingEvents, &IUIOutfittingEvents::OnProceedModuleSwap>(table);
+  Add<"RequestModuleItemData", IUIOutfittingEvents, &IUIOutfittingEvents::OnRequestModuleItemData>(table);
+  Add<"RequestCompareItemData", IUIOutfittingEvents, &IUIOutfittingEvents::OnRequestCompareItemData>(table);
+  Add<"SetItemFocused", IUIOutfittingEvents, &IUIOutfittingEvents::OnSetItemFocused>(table);
+  Add<"RequestShipLoadout", IUIOutfittingEvents, &IUIOutfittingEvents::OnRequestShipLoadout>(table);
+  Add<"RequestShipLivery", IUIOutfittingEvents, &IUIOutfittingEvents::OnRequestShipLivery>(table);
+  Add<"SetCameraToDefault", IUIOutfittingEvents, &IUIOutfittingEvents::OnSetCameraToDefault>(table);
+  Add<"SetShopStepBack", IUIOutfittingEvents, &IUIOutfittingEvents::OnSetShopStepBack>(table);
+  Add<"SetAboutToSellModuleItem", IUIOutfittingEvents, &IUIOutfittingEvents::OnSetAboutToSellModuleItem>(table);
+  Add<"SetCancelSellModuleItem", IUIOutfittingEvents, &IUIOutfittingEvents::OnSetCancelSellModuleItem>(table);
+}
+
+void AddHoldingFocusHandler(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"HoldingFocus", IUIHoldingFocusEvents, &IUIHoldingFocusEvents::OnHoldingFocus>(table);
 }
 
 }  // namespace UIHandlerSets

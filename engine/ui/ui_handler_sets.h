@@ -287,3 +287,161 @@ extern const char* const kShowOnly[];
 // The number of names of a list.
 uint32_t Count(const char* const* list);
 }  // namespace UIMethodLists
+
+// The front end's sets. Unlike the sets above, a message with fewer
+// arguments than its operation takes is dropped (reported once per message
+// name); arguments of another kind still read by the value's accessors.
+class IUICommsPanelEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnTextInputBegin() = 0;
+  virtual void OnTextInputEnd() = 0;
+  virtual void OnTextInput(const oStringA& text) = 0;
+  virtual void OnSpacePressed(const oStringA& text) = 0;
+  virtual void OnGroupEntrySelected(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual void OnMainMenuGroupEntrySelected(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual void OnChatPopup(int32_t popup) = 0;
+  virtual void OnPopupRowSelected(int32_t row) = 0;
+};
+
+class IUIButtonEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnButtonPressed(int32_t button) = 0;
+};
+
+class IUIOptionsUpdateEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnSetOptionsUpdate(int32_t option, const UIRef<UIValueArray>& values) = 0;
+  virtual void OnSetOptionsConfirm() = 0;
+  virtual void OnSetDeclareBankrupcyConfirm() = 0;
+};
+
+class IUIFriendsAndGroupsEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnPanel(uint32_t panel) = 0;
+  virtual void OnGetFriendsData() = 0;
+  virtual void OnSetFriendRequestAccept(uint32_t request, bool accept) = 0;
+  virtual void OnGetFriendOptions(uint32_t friendId) = 0;
+  virtual void OnSetChosenFriendOption(uint32_t friendId, uint32_t option) = 0;
+  virtual void OnGetFriendSearch(const oStringA& text) = 0;
+  virtual void OnSendFriendRequest(uint32_t player) = 0;
+  virtual void OnCancelFriendRequest(uint32_t player) = 0;
+  virtual void OnGetGroupsData() = 0;
+  virtual void OnSetGroupRequestAccept(uint32_t request, bool accept) = 0;
+  virtual void OnSetGroupInviteAccept(uint32_t invite, bool accept) = 0;
+  virtual void OnGetGroupRoster(uint32_t group) = 0;
+  virtual void OnGetGroupMemberOptions(uint32_t member) = 0;
+  virtual void OnSetChosenGroupMemberOption(uint32_t member, uint32_t option) = 0;
+  virtual void OnGetYourGroupData() = 0;
+  virtual void OnSetGroupCreate(const oStringA& name, bool isPrivate) = 0;
+  virtual void OnGetGroupSearch(const oStringA& text) = 0;
+  virtual void OnSendGroupJoinRequest(uint32_t group) = 0;
+  virtual void OnCancelGroupJoinRequest(uint32_t group) = 0;
+  virtual void OnSetLeaveGroup(uint32_t group) = 0;
+  virtual void OnSetDisbandGroup(uint32_t group) = 0;
+  virtual void OnGetBlockedPlayers() = 0;
+  virtual void OnSetPlayerUnblock(uint32_t player) = 0;
+  virtual void OnTextInputBegin() = 0;
+  virtual void OnTextInputEnd() = 0;
+  virtual void OnSetMessageWindowSelectOk() = 0;
+  virtual void OnExit() = 0;
+};
+
+class IUIMultiplayerOptionsEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnItemSelected(int32_t item, int32_t value) = 0;
+  virtual void OnButtonPressed(int32_t button) = 0;
+  virtual void OnBackPressed() = 0;
+  virtual void OnTextInputBegin() = 0;
+  virtual void OnTextInputEnd() = 0;
+  virtual void OnSelectionBoxIndexChanged(const oStringA& box, int32_t index) = 0;
+};
+
+class IUIReportEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnSendReport(uint32_t player, const oStringA& name, uint32_t reason, uint32_t detail,
+                            const oStringA& text, bool block, const UIRef<UIValueArray>& extra) = 0;
+  virtual void OnExit() = 0;
+};
+
+class IUIOutfittingEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnExit() = 0;
+  virtual void OnModuleSlotFocused(uint32_t slot) = 0;
+  virtual void OnModuleBuySelectedItem(uint32_t slot, uint32_t item) = 0;
+  virtual void OnModuleSellChosen(uint32_t slot) = 0;
+  virtual void OnModuleRequestOptions(uint32_t slot) = 0;
+  virtual void OnModuleEquipChosen(uint32_t slot) = 0;
+  virtual void OnLiverySlotApplyChosen(uint32_t slot) = 0;
+  virtual void OnRequestModuleSwap(uint32_t slot) = 0;
+  virtual void OnProceedModuleSwap(uint32_t from, uint32_t to) = 0;
+  virtual void OnRequestModuleItemData(uint32_t item) = 0;
+  virtual void OnRequestCompareItemData(uint32_t item, uint32_t other) = 0;
+  virtual void OnSetItemFocused(uint32_t item) = 0;
+  virtual void OnRequestShipLoadout(uint32_t ship) = 0;
+  virtual void OnRequestShipLivery() = 0;
+  virtual void OnSetCameraToDefault() = 0;
+  virtual void OnSetShopStepBack() = 0;
+  virtual void OnSetAboutToSellModuleItem(uint32_t item) = 0;
+  virtual void OnSetCancelSellModuleItem() = 0;
+};
+
+class IUIHoldingFocusEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnHoldingFocus(bool holding) = 0;
+};
+
+namespace UIHandlerSets {
+
+void AddCommsPanelHandlers(UIHandlerTable* table);
+void AddButtonHandler(UIHandlerTable* table);
+void AddOptionsUpdateHandlers(UIHandlerTable* table);
+void AddFriendsAndGroupsHandlers(UIHandlerTable* table);
+void AddMultiplayerOptionsHandlers(UIHandlerTable* table);
+void AddReportHandlers(UIHandlerTable* table);
+void AddOutfittingHandlers(UIHandlerTable* table);
+void AddHoldingFocusHandler(UIHandlerTable* table);
+
+template <>
+struct Reader<UIRef<UIValueArray>> {
+  static UIRef<UIValueArray> Read(const UIValueRef& a, uint32_t i) {
+    UIValueRef value = UIMessageAdapter::ArgumentAt(a, i);
+    return value ? value->AsArray() : nullptr;
+  }
+};
+
+// The number of arguments of an event (0 for anything but an array).
+uint32_t ArgumentCount(const UIValueRef& arguments);
+// "UI: message '<name>' dropped: <given> of <wanted> arguments", once per
+// message name.
+void ReportShortMessage(const char* name, uint32_t given, uint32_t wanted);
+
+// A message name as a template argument.
+template <size_t N>
+struct MessageName {
+  char text[N];
+  constexpr MessageName(const char (&name)[N]) {  // NOLINT: converts from the literal
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
+
+template <typename Events, typename... Args>
+constexpr uint32_t ArityOf(void (Events::*)(Args...)) {
+  return static_cast<uint32_t>(sizeof...(Args));
+}
+
+// Route, but a call with fewer arguments than the operation takes is
+// dropped and reported.
+template <MessageName Name, typename Events, auto Operation>
+void RouteCounted(void* owner, const UIValueRef& arguments) {
+  constexpr uint32_t wanted = ArityOf(Operation);
+  if constexpr (wanted > 0) {
+    const uint32_t given = ArgumentCount(arguments);
+    if (given < wanted) {
+      ReportShortMessage(Name.text, given, wanted);
+      return;
+    }
+  }
+  Route<Events, Operation>(owner, arguments);
+}
+
+}  // namespace UIHandlerSets

@@ -96,6 +96,10 @@ class IUserInterface {
   virtual void RequestMouseCursor() {}
   virtual void ReleaseMouseCursor() {}
   virtual bool IsCursorShown() const { return false; }
+  // Makes the "LoadingSpinner" binding when there is none; whether its
+  // movie is ready.
+  virtual void ShowLoadingSpinner() {}
+  virtual bool IsLoadingSpinnerReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RequestMenuBackground() {}
@@ -106,6 +110,21 @@ class IUserInterface {
   virtual bool HasKeptMovies() const { return false; }
   virtual void RegisterMovie(IUIMovieHolder* holder) { (void)holder; }
   virtual void UnregisterMovie(IUIMovieHolder* holder) { (void)holder; }
+  // The menu background's picture ("SetImage" with the path, once the
+  // background movie can take calls; dropped before that).
+  virtual void SetImage(const oStringA& path) { (void)path; }
+  // The viewport to every movie interface of the manager, in its update
+  // order; to those whose movie name equals the name (without regard to
+  // case), answering whether one matched.
+  virtual void BroadcastToMovies(const UIViewport& viewport) { (void)viewport; }
+  virtual bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
+    (void)movieName;
+    (void)viewport;
+    return false;
+  }
+  // One value kept for callers.
+  virtual void SetStoredValue(int32_t value) { (void)value; }
+  virtual int32_t StoredValue() const { return 0; }
 };
 
 // A typed caller of a movie's script methods.

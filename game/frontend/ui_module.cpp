@@ -10,6 +10,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_value.h"
+#include "game/frontend/request_activities.h"
 #include "game/frontend/user_interface_component.h"
 #include "src/core/app/factory_registry.h"
 
@@ -118,6 +119,18 @@ std::unique_ptr<Registration> Make(const UiModuleRow& row) {
     return std::unique_ptr<Registration>(new (std::nothrow) Held<ComponentType<UserInterfaceComponent>>(
         row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
   }
+  if (std::strcmp(row.className, MenuBackgroundActivity::kClassName) == 0) {
+    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<MenuBackgroundActivity>>(
+        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+  }
+  if (std::strcmp(row.className, MouseCursorActivity::kClassName) == 0) {
+    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<MouseCursorActivity>>(
+        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+  }
+  if (std::strcmp(row.className, LoadingSpinnerActivity::kClassName) == 0) {
+    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<LoadingSpinnerActivity>>(
+        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+  }
   if (row.component) return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltComponentFactory>(row));
   return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltActivityFactory>(row));
 }
@@ -127,7 +140,12 @@ std::unique_ptr<Registration> Make(const UiModuleRow& row) {
 const UiModuleRow* UiModuleRows() { return kRows; }
 
 bool IsUiModuleClassBuilt(const char* className) {
-  return className != nullptr && std::strcmp(className, UserInterfaceComponent::kClassName) == 0;
+  if (className == nullptr) return false;
+  for (const char* built : {UserInterfaceComponent::kClassName, MenuBackgroundActivity::kClassName,
+                            MouseCursorActivity::kClassName, LoadingSpinnerActivity::kClassName}) {
+    if (std::strcmp(className, built) == 0) return true;
+  }
+  return false;
 }
 
 bool RegisterUiModule() {

@@ -1,5 +1,7 @@
 #include "game/frontend/user_interface_services.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -191,10 +193,12 @@ void UserInterfaceServices::UpdateSpinnerText() {
     proxy->ShowText(spinnerShown_->text, spinnerShown_->flag);
 }
 
-bool UserInterfaceServices::SetMenuBackgroundImage(const char* text) {
+bool UserInterfaceServices::SetMenuBackgroundImage(const char* text) { return SendImage(UIValue::MakeText(text)); }
+
+bool UserInterfaceServices::SendImage(UIValueRef path) {
   if (menuBackground_ == nullptr) return false;
   BackgroundProxy* proxy = menuBackground_->GetProxy<BackgroundProxy>();
-  return proxy != nullptr && proxy->Invoke("SetImage", UIValue::MakeText(text));
+  return proxy != nullptr && proxy->Invoke("SetImage", path);
 }
 
 bool UserInterfaceServices::WaitForUiJobs() {
@@ -325,4 +329,20 @@ void UserInterfaceServices::DeferRelease(UIMovie* movie) {
 
 void UserInterfaceServices::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
   if (host_ != nullptr) host_->SetMovieViewport(movieName, viewport);
+}
+
+void UserInterfaceServices::BroadcastToMovies(const UIViewport& viewport) {
+  if (!IsUiReady()) return;
+  Manager()->ForEachInterface([&](UIMovieInterface* movie) { movie->SetViewport(viewport); });
+}
+
+bool UserInterfaceServices::SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
+  if (!IsUiReady() || movieName == nullptr) return false;
+  bool matched = false;
+  Manager()->ForEachInterface([&](UIMovieInterface* movie) {
+    if (strcasecmp(movie->Definition().name.c_str(), movieName) != 0) return;
+    movie->SetViewport(viewport);
+    matched = true;
+  });
+  return matched;
 }

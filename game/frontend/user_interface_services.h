@@ -105,12 +105,17 @@ class UserInterfaceServices : public IUserInterface {
   void ReleaseHolders();
   void ShowMouseCursorMovie();
   bool IsMouseCursorMovieReady() const { return mouseCursor_ != nullptr && mouseCursor_->IsReady(); }
-  void ShowLoadingSpinner();
-  bool IsLoadingSpinnerReady() const { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
+  void ShowLoadingSpinner() override;
+  bool IsLoadingSpinnerReady() const override { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
   bool IsMenuBackgroundReady() const { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
   // "SetImage" on the menu background once it and its proxy exist; false
   // otherwise.
   bool SetMenuBackgroundImage(const char* text);
+  void SetImage(const oStringA& path) override { SendImage(UIValue::MakeString(path)); }
+  void BroadcastToMovies(const UIViewport& viewport) override;
+  bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) override;
+  void SetStoredValue(int32_t value) override { storedValue_ = value; }
+  int32_t StoredValue() const override { return storedValue_; }
   // Waits until the manager's queued jobs have run (false without one).
   bool WaitForUiJobs();
 
@@ -118,6 +123,7 @@ class UserInterfaceServices : public IUserInterface {
   void ShowCursor();
   void HideCursor();
   void UpdateSpinnerText();
+  bool SendImage(UIValueRef path);
   static void Drop(UIInterfaceRef*& ref, bool close);
   bool CountDown(int32_t& count, bool& logged, const char* what);
 
@@ -136,6 +142,7 @@ class UserInterfaceServices : public IUserInterface {
   bool systemCursorShown_ = false;
   int32_t cursorRequests_ = 0;
   int32_t menuBackgroundRequests_ = 0;
+  int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;

@@ -77,6 +77,7 @@ TEST_F(UserInterfaceServicesTest, CursorRequestsAreCountedAndTheModeFollowsTheHa
   ui->RequestMouseCursor();
   EXPECT_TRUE(ui->IsCursorShown());
   EXPECT_TRUE(ui->SystemCursorShown());
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);  // the system cursor never opens the movie
   ui->ReleaseMouseCursor();
   EXPECT_TRUE(ui->IsCursorShown());
 
@@ -134,16 +135,22 @@ TEST_F(UserInterfaceServicesTest, TheMenuBackgroundOpensTheFrameAfterItsFirstReq
   ASSERT_NO_FATAL_FAILURE(MakeUi());
   loader.log.members.insert("SetImage");
   EXPECT_FALSE(ui->SetMenuBackgroundImage("img://Res:Nebula"));  // no background yet
+  ui->SetImage(oStringA("img://Res:Early"));                     // dropped
   ui->RequestMenuBackground();
   ui->RequestMenuBackground();
   EXPECT_EQ(ui->MenuBackground(), nullptr);
-  Frame();
+  EXPECT_FALSE(Has(Frame(), "MenuBackground.SetImage(img://Res:Early)"));
   ASSERT_NE(ui->MenuBackground(), nullptr);
   EXPECT_TRUE(ui->MenuBackground()->IsOpen());
   Frame();  // loaded: the proxy can be made
   EXPECT_TRUE(ui->SetMenuBackgroundImage("img://Res:Nebula"));
   EXPECT_TRUE(ui->WaitForUiJobs());
   EXPECT_TRUE(Has(Frame(), "MenuBackground.SetImage(img://Res:Nebula)"));
+  // The interface's image operation sends the counted path the same way.
+  IUserInterface* asInterface = ui.get();
+  asInterface->SetImage(oStringA("img://Res:Dust"));
+  EXPECT_TRUE(ui->WaitForUiJobs());
+  EXPECT_TRUE(Has(Frame(), "MenuBackground.SetImage(img://Res:Dust)"));
   ui->ReleaseMenuBackground();
   Frame();
   EXPECT_NE(ui->MenuBackground(), nullptr);
@@ -153,6 +160,41 @@ TEST_F(UserInterfaceServicesTest, TheMenuBackgroundOpensTheFrameAfterItsFirstReq
   EXPECT_NE(ui->MenuBackground(), nullptr);
   Frame();
   EXPECT_EQ(ui->MenuBackground(), nullptr);
+}
+
+TEST_F(UserInterfaceServicesTest, AViewportGoesToEveryMovieOrToThoseOfOneName) {
+  UserInterfaceServices none;
+  IUserInterface* idle = &none;
+  UIViewport viewport;
+  viewport.width = 640;
+  viewport.height = 360;
+  EXPECT_FALSE(idle->SendToNamedMovies("Screen", viewport));  // no manager
+  idle->BroadcastToMovies(viewport);
+
+  ASSERT_NO_FATAL_FAILURE(MakeUi({"MouseCursor"}));
+  UIMovieInterface* screen = ui->AcquireInterface("Screen");
+  ASSERT_NE(screen, nullptr);
+  UIMovieInterface* cursor = ui->Manager()->Find("MouseCursor");
+  ASSERT_NE(cursor, nullptr);
+  Frame();
+  Frame();  // both loaded and advancing
+
+  ui->BroadcastToMovies(viewport);
+  Frame();
+  EXPECT_EQ(screen->AppliedViewport(), viewport);
+  EXPECT_EQ(cursor->AppliedViewport(), viewport);
+
+  UIViewport named = viewport;
+  named.x = 100;
+  named.width = 320;
+  named.scale = 0.5f;
+  EXPECT_TRUE(ui->SendToNamedMovies("SCREEN", named));  // names match without case
+  EXPECT_FALSE(ui->SendToNamedMovies("Missing", named));
+  EXPECT_FALSE(ui->SendToNamedMovies(nullptr, named));
+  Frame();
+  EXPECT_EQ(screen->AppliedViewport(), named);
+  EXPECT_EQ(cursor->AppliedViewport(), viewport);
+  ui->ReleaseInterface("Screen");
 }
 
 struct CountingListener final : IUIFrameListener {

@@ -1,0 +1,97 @@
+#include "game/frontend/request_activities.h"
+
+#include "engine/activities/activity_owner.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
+#include "src/core/memory/ptr32.h"
+
+namespace {
+
+IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
+}
+
+const char* TextAt(uint32_t offset) {
+  const char* text = Ptr32<const char>::FromOffset(offset).Get();
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+MenuBackgroundActivity::MenuBackgroundActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {
+  if (userInterface_ == nullptr) return;
+  userInterface_->RequestMenuBackground();
+  requestHeld_ = userInterface_;
+}
+
+MenuBackgroundActivity::~MenuBackgroundActivity() {
+  if (requestHeld_ != nullptr) requestHeld_->ReleaseMenuBackground();
+  requestHeld_ = nullptr;
+}
+
+const char* MenuBackgroundActivity::ImageName() const { return TextAt(Param(0)); }
+
+void MenuBackgroundActivity::Start() {
+  if (userInterface_ == nullptr) return;
+  const char* name = ImageName();
+  // A counted copy of the name; an empty name hands over no string.
+  userInterface_->SetImage(name[0] != '\0' ? oStringA(name) : oStringA());
+}
+
+MouseCursorActivity::MouseCursorActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {}
+
+MouseCursorActivity::~MouseCursorActivity() { Release(); }
+
+void MouseCursorActivity::Release() {
+  if (requestHeld_ != nullptr) requestHeld_->ReleaseMouseCursor();
+  requestHeld_ = nullptr;
+}
+
+void MouseCursorActivity::Start() {
+  Release();
+  if (userInterface_ == nullptr) return;
+  requestHeld_ = userInterface_;
+  requestHeld_->RequestMouseCursor();
+}
+
+void MouseCursorActivity::Stop() { Release(); }
+
+LoadingSpinnerActivity::LoadingSpinnerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {
+  request_.text = oStringA(TextAt(Param(0)));
+  request_.priority = static_cast<int32_t>(Param(1));
+  request_.flag = true;
+}
+
+LoadingSpinnerActivity::~LoadingSpinnerActivity() { Remove(); }
+
+bool LoadingSpinnerActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (userInterface_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  userInterface_->ShowLoadingSpinner();
+  if (userInterface_->IsLoadingSpinnerReady()) return true;
+  const GameObject* object = Owner()->GetGameObject();
+  return reporter.AddReason(object != nullptr ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
+                                              : Reason::InterfaceNotBound("IUserInterface"));
+}
+
+void LoadingSpinnerActivity::Remove() {
+  if (listedWith_ != nullptr) listedWith_->RemoveSpinnerRequest(&request_);
+  listedWith_ = nullptr;
+}
+
+void LoadingSpinnerActivity::Start() {
+  Remove();
+  if (userInterface_ == nullptr) return;
+  listedWith_ = userInterface_;
+  listedWith_->AddSpinnerRequest(&request_);
+}
+
+void LoadingSpinnerActivity::Stop() { Remove(); }
+
+void CursorRequestHolder::Set(IUserInterface* userInterface) {
+  if (held_ != nullptr) held_->ReleaseMouseCursor();
+  held_ = userInterface;
+  if (held_ != nullptr) held_->RequestMouseCursor();
+}
