@@ -11,8 +11,8 @@
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
-#include "game/frontend/ui_module.h"
 #include "game/commander/standin_commander.h"
+#include "game/frontend/ui_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -22,6 +22,7 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
+#include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -110,6 +111,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
     // The travel ship components: message hub, owner link, location anchor.
     {&RegisterTravelComponents, &UnregisterTravelComponents},
+    // The supercruise component ships carry in supercruise.
+    {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.
