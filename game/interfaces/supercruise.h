@@ -8,6 +8,8 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/matrix_double.h"
+#include "src/core/text/string.h"
 
 class SystemBody;
 
@@ -40,6 +42,15 @@ class ISupercruise {
   // The exit has begun; how far through its 0.75 s it is (0 .. 1).
   virtual bool IsExiting() const { return false; }
   virtual float GetExitProgress() const { return 0.0f; }
+  // The segment start -> end (the system's space) against the bodies of
+  // the ship's system, grown by inflation; with ignoreLeaving a start
+  // inside a body heading out does not count. The nearest hit's body and
+  // point; false without a hit.
+  virtual bool RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation, const SystemBody** hitBody,
+                             oVector3d* hitPoint, bool ignoreLeaving) const {
+    (void)start, (void)end, (void)inflation, (void)hitBody, (void)hitPoint, (void)ignoreLeaving;
+    return false;
+  }
   // (1 - slowdown) x the drive's top speed; the drive's minimum near stars.
   virtual float GetTopSpeed() const { return 0.0f; }
   virtual float GetStarMinimumSpeed() const { return 0.0f; }
@@ -64,4 +75,41 @@ class ISupercruise {
 
  protected:
   ~ISupercruise() = default;
+};
+
+// The supercruise obstruction and proximity warnings of the local player's
+// ship.
+class IProximityWarnings {
+ public:
+  static constexpr const char* kInterfaceName = "IProximityWarnings";
+
+  // Where the last obstruction test hit (the system's reference space).
+  virtual oVector3d GetObstructionPoint() const = 0;
+
+ protected:
+  ~IProximityWarnings() = default;
+};
+
+// One body of the ship's system as the nearby list keeps it: its name, its
+// origin in the system's space, its distance from the ship and one
+// characteristic (value kind -1 none, 0 a star's, 1 a planet's).
+struct NearbyBody {
+  oStringA name{"Unknown"};
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float distance = 0.0f;
+  float value = 0.0f;
+  int32_t valueKind = -1;
+};
+
+// The bodies of the ship's system, nearest first, rebuilt every frame.
+class INearbyBodies {
+ public:
+  static constexpr const char* kInterfaceName = "INearbyBodies";
+
+  virtual const NearbyBody* Begin() const = 0;
+  virtual const NearbyBody* End() const = 0;
+  virtual uint32_t GetCount() const = 0;
+
+ protected:
+  ~INearbyBodies() = default;
 };

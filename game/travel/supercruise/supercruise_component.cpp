@@ -16,6 +16,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/system_locations.h"
+#include "game/travel/supercruise/system_space.h"
 
 const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
     SupercruiseComponent::kMainPass;
@@ -26,6 +27,7 @@ const UpdatePass<SupercruiseComponent, &SupercruiseComponent::slowdownSlot_, flo
 namespace {
 
 namespace fm = frame_maths;
+using supercruise::InSystemSpace;
 
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kCruiseOutroEvent = "PrepareForCruiseOutro";
@@ -39,26 +41,6 @@ I* ObjectInterface(const GameObjectHandle& handle) {
 
 oVector3d Sub(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// A location's position and forward (third) axis in the system's reference
-// space; false when its body is not in the system.
-bool InSystemSpace(const StarSystem& system, const BodyFrameLocation& location, oVector3d* position,
-                   oVector3d* forward) {
-  if (!location.IsSet() || location.System().Value() != system.Address().Value()) return false;
-  const oArray<StarSystem::TableEntry>& table = system.BodyTable();
-  const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  const uint32_t id = location.BodyId();
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
-    if (table[i].body == nullptr || table[i].body->BodyId() != id) continue;
-    const oMatrix44d& body = frames[i].frames[BodyFrameRecord::kComposed];
-    const oVector3d local{location.position[0], location.position[1], location.position[2]};
-    *position = fm::TransformPoint(body, local);
-    const oVector3d axis{location.orientation[2][0], location.orientation[2][1], location.orientation[2][2]};
-    *forward = Sub(fm::TransformPoint(body, axis), fm::Origin(body));
-    return true;
-  }
-  return false;
-}
 
 BodyFrameLocation RecordLocation(const LocationRecord& record) {
   BodyFrameLocation location;
@@ -114,6 +96,20 @@ void SupercruiseComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slowdownSlot_, kSlowdownPass);
   if (fuelService_ != nullptr) fuelService_->RemoveConsumer(this);
   fuelService_ = nullptr;
+}
+
+bool SupercruiseComponent::RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation,
+                                         const SystemBody** hitBody, oVector3d* hitPoint, bool ignoreLeaving) const {
+  const ILocation* location = LookupInterface<ILocation>();
+  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
+  const BodyFrameLocation ship = location != nullptr ? location->GetLocation() : BodyFrameLocation();
+  const StarSystemRef system =
+      kilnstar != nullptr && ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
+  BodyRayHit hit;
+  if (!system || !supercruise::RayTestBodies(*system.Get(), start, end, inflation, ignoreLeaving, &hit)) return false;
+  if (hitBody != nullptr) *hitBody = hit.body;
+  if (hitPoint != nullptr) *hitPoint = hit.point;
+  return true;
 }
 
 float SupercruiseComponent::GetTopSpeed() const {

@@ -35,6 +35,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/travel/supercruise/body_ray_test.h"
 #include "game/travel/supercruise/supercruise_drop.h"
 #include "game/travel/supercruise/supercruise_exit.h"
 #include "game/travel/supercruise/supercruise_slowdown.h"
@@ -98,6 +99,8 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool IsSupercruising() const override { return true; }
   bool IsExiting() const override { return exiting_; }
   float GetExitProgress() const override { return supercruise::ExitProgress(exiting_, exitTimer_); }
+  bool RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation, const SystemBody** hitBody,
+                     oVector3d* hitPoint, bool ignoreLeaving) const override;
   float GetTopSpeed() const override;
   float GetStarMinimumSpeed() const override { return drive_.starMinimum; }
   void RequestExitAt(const BodyFrameLocation& location) override;

@@ -1,5 +1,6 @@
-// The registration of the supercruise component under its class key, with
-// its pool, between the module's start-up and shutdown. Game thread.
+// The registrations of the supercruise component, its proximity warnings
+// and the nearby body list under their class keys, with their pools,
+// between the module's start-up and shutdown. Game thread.
 #pragma once
 
 // Counted: the first start-up registers, the last shutdown unregisters.

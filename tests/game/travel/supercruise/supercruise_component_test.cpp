@@ -20,6 +20,8 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/system_locations.h"
+#include "game/travel/supercruise/nearby_body_list.h"
+#include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
@@ -444,6 +446,14 @@ TEST_F(SupercruiseComponentTest, AGivenExitLocationAndTheRequestsOfOtherComponen
   EXPECT_FLOAT_EQ(cruise_->GetStarMinimumSpeed(), 100000.0f);
   cruise_->SetFreeFlag(true);
   EXPECT_TRUE(cruise_->GetFreeFlag());
+  // The swept test of the ship's system: the star (radius 7e8 m) first.
+  const SystemBody* body = nullptr;
+  oVector3d point{0.0, 0.0, 0.0};
+  ASSERT_TRUE(cruise_->RayTestBodies({1.0e9, 0.0, 0.0}, {-1.0e9, 0.0, 0.0}, 0.0, &body, &point, true));
+  EXPECT_EQ(body, star_);
+  EXPECT_NEAR(point.x, 7.0e8, 1.0);
+  EXPECT_FALSE(cruise_->RayTestBodies({1.0e9, 0.0, 0.0}, {1.0e9, 0.0, 0.005}, 0.0, &body, &point, true))
+      << "too short a segment";
 
   const DropConditions* none = cruise_->GetDropConditions();
   Frame();
@@ -499,16 +509,17 @@ TEST_F(SupercruiseComponentTest, TheSpeedLimitReachesTheDriveAndTheTopSpeed) {
   EXPECT_NEAR(ship()->speedFactor, 0.75, 1e-6);
 }
 
-TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeyUntilItsLastShutdown) {
-  const uint32_t key = SupercruiseComponent::kClassKey;
+TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
+  const uint32_t keys[] = {SupercruiseComponent::kClassKey, SupercruiseProximityWarnings::kClassKey,
+                           NearbyBodyList::kClassKey};
   RegisterSupercruiseComponents();
   RegisterSupercruiseComponents();
-  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr);
+  for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   UnregisterSupercruiseComponents();
   EXPECT_TRUE(SupercruiseComponentsRegistered()) << "one user left";
   UnregisterSupercruiseComponents();
   EXPECT_FALSE(SupercruiseComponentsRegistered());
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr);
+  for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
 }
 
 }  // namespace
