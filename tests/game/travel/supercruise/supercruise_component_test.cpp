@@ -509,6 +509,42 @@ TEST_F(SupercruiseComponentTest, TheSpeedLimitReachesTheDriveAndTheTopSpeed) {
   EXPECT_NEAR(ship()->speedFactor, 0.75, 1e-6);
 }
 
+TEST_F(SupercruiseComponentTest, ALocationAtAPlanetMovesWithItsOrbitAndOneThatDoesNotOrbitStaysPut) {
+  MakeShip();
+  SelectStation();
+  EXPECT_EQ(std::hypot(cruise_->GetTargetOrbitVelocity().x, cruise_->GetTargetOrbitVelocity().y,
+                       cruise_->GetTargetOrbitVelocity().z),
+            0.0)
+      << "a location of no body";
+  record_.body = planet_;
+  record_.frame.rows[3][0] = 7.0e6;
+  record_.frame.rows[3][2] = 0.0;
+  const struct {
+    const char* name;
+    double period;
+    oVector3d expected;
+  } cases[] = {
+      // |p| 2 pi / T along axis x p: (0, 1, 0) x (7e6, 0, 0) = (0, 0, -7e6).
+      {"a day's orbit", 86400.0, {0.0, 0.0, -7.0e6 * 2.0 * 3.14159265358979 / 86400.0}},
+      {"no period", 0.0, {0.0, 0.0, 0.0}},
+      {"a negative period", -5.0, {0.0, 0.0, 0.0}},
+      {"a period not a number", std::nan(""), {0.0, 0.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    planet_->orbit.period = c.period;
+    const oVector3d v = cruise_->GetTargetOrbitVelocity();
+    EXPECT_NEAR(v.x, c.expected.x, 1e-6);
+    EXPECT_NEAR(v.y, c.expected.y, 1e-6);
+    EXPECT_NEAR(v.z, c.expected.z, 1e-3);
+  }
+  // The drop measures the ship against the moving location.
+  planet_->orbit.period = 86400.0;
+  ship()->velocity = oVector4::Zero();
+  Frame();
+  EXPECT_NEAR(cruise_->GetDropConditions()->relativeSpeed, 7.0e6 * 2.0 * 3.14159265358979 / 86400.0, 0.01);
+}
+
 TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
   const uint32_t keys[] = {SupercruiseComponent::kClassKey, SupercruiseProximityWarnings::kClassKey,
                            NearbyBodyList::kClassKey};
