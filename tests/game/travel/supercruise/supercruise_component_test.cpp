@@ -101,6 +101,11 @@ class Ship final : public ComponentBase,
   bool IsFlownByLocalPlayer() const override { return false; }
   // IShipTargeting.
   bool GetTarget(GameObjectHandle*) const override { return false; }
+  bool GetNavigationTarget(GameObjectHandle* out) const override {
+    if (!navigation.IsSet()) return false;
+    *out = navigation;
+    return true;
+  }
   // IDriveProperties.
   oVector4 GetItemMaxSpeed() const override { return oVector4(kMaxSpeed, 0.0f, 0.0f, 0.0f); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
@@ -162,6 +167,7 @@ class Ship final : public ComponentBase,
   const LocationRecord* selected = nullptr;
   GameObjectHandle modules[2];
   bool interdicted = false;
+  GameObjectHandle navigation;
   double speedFactor = -1.0;
   int32_t speedReason = -1;
   float parameter = 0.0f;
@@ -188,6 +194,34 @@ class Module final : public ComponentBase, public IModuleStatus {
   }
   bool IsWorking() const override { return working; }
   bool working = true;
+};
+
+// A frame shift cloud with its place and the wake it leads to.
+class Cloud final : public ComponentBase, public IHyperspaceCloud, public ILocation, public IHyperspaceWake {
+ public:
+  Cloud(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  bool IsHidden() const override { return hidden; }
+  IHyperspaceWake* GetWake() const override { return const_cast<Cloud*>(this); }
+  GameObjectHandle GetLinkedHandle() const override { return linked; }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  BodyFrameLocation GetLocation() const override { return place; }
+  uint64_t GetId() const override { return id; }
+  bool GetShipValue(uint32_t out[2]) const override {
+    out[0] = value[0];
+    out[1] = value[1];
+    return true;
+  }
+
+  bool hidden = false;
+  BodyFrameLocation place;
+  uint64_t id = 0;
+  uint32_t value[2] = {0, 0};
+  GameObjectHandle linked;
 };
 
 class Flow final : public IMainGameFlow {
@@ -288,6 +322,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
                                                   SupercruiseComponent::kClassKey};
   ComponentType<Ship> shipType_{"Ship", 2};
   ComponentType<Module> moduleType_{"Module", 4};
+  ComponentType<Cloud> cloudType_{"Cloud", 4};
   std::unique_ptr<StarSystem> system_;
   StarBody* star_ = nullptr;
   PlanetBody* planet_ = nullptr;
@@ -543,6 +578,53 @@ TEST_F(SupercruiseComponentTest, ALocationAtAPlanetMovesWithItsOrbitAndOneThatDo
   ship()->velocity = oVector4::Zero();
   Frame();
   EXPECT_NEAR(cruise_->GetDropConditions()->relativeSpeed, 7.0e6 * 2.0 * 3.14159265358979 / 86400.0, 0.01);
+}
+
+TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
+  const struct {
+    const char* name;
+    bool hidden;
+    uint64_t id;
+    uint32_t secondWord;
+    const char* post;
+    uint64_t exitId;
+    bool droppedAtLinked;
+  } cases[] = {
+      {"a wake with a destination id", false, 77, 0, "0 $CruiseTargetDropOut;", 77, false},
+      {"a wake holding a ship value", false, 0, 9, "0 $CruiseTargetDropOut;", 0, true},
+      {"a hidden cloud is no target", true, 77, 9, "0 $CruiseDropOut;", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeShip();
+    ship()->velocity = oVector4(0.0f, 0.0f, 500.0f, 0.0f);
+    const GameObjectHandle linked = Make("Transition", "Module");
+    const GameObjectHandle target = Make("FSDCloud", "Cloud");
+    auto* cloud = static_cast<Cloud*>(Get<IHyperspaceCloud>(target));
+    cloud->hidden = c.hidden;
+    cloud->place = Place({0.0, 0.0, 2.0e6});
+    cloud->place.orientation[0][0] = 0.0;  // its own rotation: kept in the exit
+    cloud->place.orientation[0][1] = 1.0;
+    cloud->id = c.id;
+    cloud->value[1] = c.secondWord;
+    cloud->linked = linked;
+    ship()->navigation = target;
+    RequestDrop();
+    Frame();
+    EXPECT_EQ(ship()->posts, std::vector<std::string>{c.post});
+    ASSERT_TRUE(cruise_->IsExiting());
+    EXPECT_EQ(cruise_->Exit().id, c.exitId);
+    EXPECT_EQ(cruise_->Exit().droppedAt == linked, c.droppedAtLinked);
+    EXPECT_TRUE(ship()->droppedAt.empty()) << "no location record was dropped at";
+    if (!c.hidden) {
+      EXPECT_NEAR(cruise_->GetDropConditions()->targetDistance, 2.0e6f, 1.0f);
+      EXPECT_EQ(cruise_->Exit().location.position[2], 2.0e6);
+      EXPECT_EQ(cruise_->Exit().location.orientation[0][1], 1.0);
+      EXPECT_FALSE(cruise_->Exit().useOffset);
+    } else {
+      EXPECT_EQ(cruise_->GetDropConditions()->angleToTarget, 3.4028235e38f) << "nothing measured";
+    }
+  }
 }
 
 TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
