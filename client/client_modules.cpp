@@ -21,6 +21,7 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
+#include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -106,6 +107,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
     // The travel ship components: message hub, owner link, location anchor.
     {&RegisterTravelComponents, &UnregisterTravelComponents},
+    // The supercruise component ships carry in supercruise.
+    {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

@@ -118,6 +118,9 @@ class IMainGameFlow {
   virtual int32_t GetDisconnectType() const { return 0; }
   virtual void SetDisconnectType(int32_t type) { (void)type; }
   virtual void InjectSingleStep() {}
+  // An event for the flow's state machine ("PrepareForCruiseOutro" once a
+  // ship's supercruise exit has run its course).
+  virtual void PostFlowEvent(const char* name) { (void)name; }
 
  protected:
   ~IMainGameFlow() = default;
@@ -162,6 +165,16 @@ class IShipTargeting {
   static constexpr const char* kInterfaceName = "IShipTargeting";
   // False when the ship has no target.
   virtual bool GetTarget(GameObjectHandle* out) const = 0;
+  // The target the pilot navigates to (drops are measured against it) and
+  // the target selected on the scanner; false, leaving *out, when none.
+  virtual bool GetNavigationTarget(GameObjectHandle* out) const {
+    (void)out;
+    return false;
+  }
+  virtual bool GetSelectedTarget(GameObjectHandle* out) const {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IShipTargeting() = default;

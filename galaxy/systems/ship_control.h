@@ -89,4 +89,6 @@ class IShipControl {
   oArray<EjectRequest> ejectRequests;       // drained by the cargo hold each frame
   oArray<uint32_t> extraB, extraC, extraD;  // not replicated
   uint8_t identityDirty = 1;                // bit 0: members pilot to identityFlag changed
+  bool exitRequest = false;                 // the pilot asks to leave supercruise; cleared by its update each frame
+  bool exitBlocked = false;                 // no supercruise exit may start
 };

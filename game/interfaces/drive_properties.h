@@ -38,6 +38,17 @@ class IDriveProperties {
   // Per-axis turn rates (pitch, yaw, roll) as fractions of the ship's
   // curve-scaled turn-rate limits, as of the last physics step.
   virtual oVector4 GetRotationRates() const { return oVector4::Zero(); }
+  // What supercruise reads of the drive and hands it: the drive's top
+  // speed and its current speed (m/s), the factor (1 - slowdown) the
+  // flight characteristics are scaled by for a reason (2: supercruise), and
+  // the drive record's supercruise parameter.
+  virtual float GetMaxSpeed() const { return GetItemMaxSpeed().x(); }
+  virtual float GetCurrentSpeed() const { return GetSpeed(); }
+  virtual void SetSpeedFactor(double factor, int32_t reason) {
+    (void)factor;
+    (void)reason;
+  }
+  virtual void SetSupercruiseParameter(float value) { (void)value; }
 
  protected:
   ~IDriveProperties() = default;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
@@ -33,44 +34,6 @@ class IMassContributions {
 
  protected:
   ~IMassContributions() = default;
-};
-
-// One who hears a ship's messages (a cockpit panel and the like).
-class IShipMessageListener {
- public:
-  virtual void OnShipMessage(int32_t channel, const oStringA& message) = 0;
-  virtual void OnShipNotification(uint32_t a, uint32_t b) {
-    (void)a;
-    (void)b;
-  }
-
- protected:
-  ~IShipMessageListener() = default;
-};
-
-// The ship's message hub: localisation tokens posted on a channel reach
-// every listener in the order they were added, unless the hub is muted.
-class IShipMessages {
- public:
-  static constexpr const char* kInterfaceName = "IShipMessages";
-
-  // Posts the message here.
-  virtual void Broadcast(int32_t channel, const oStringA& message) = 0;
-  // A listener added twice hears everything twice; removing takes the
-  // first entry.
-  virtual void AddListener(IShipMessageListener* listener) { (void)listener; }
-  virtual void RemoveListener(IShipMessageListener* listener) { (void)listener; }
-  // Posts the message on the machine with authority over the ship.
-  virtual void PostRouted(int32_t channel, const oStringA& message) { Broadcast(channel, message); }
-  // Reaches every listener, muted or not.
-  virtual void NotifyListeners(uint32_t a, uint32_t b) {
-    (void)a;
-    (void)b;
-  }
-  virtual void SetMuted(bool muted) { (void)muted; }
-
- protected:
-  ~IShipMessages() = default;
 };
 
 class IDriveProperties {

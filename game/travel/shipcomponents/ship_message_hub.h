@@ -14,7 +14,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
-#include "game/interfaces/ship_services.h"
+#include "game/interfaces/ship_messages.h"
 
 class ShipMessageHubComponent final : public ComponentBase, public IShipMessages {
  public:

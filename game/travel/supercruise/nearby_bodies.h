@@ -14,18 +14,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/interfaces/supercruise.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/text/string.h"
 
 class StarSystem;
-
-struct NearbyBody {
-  oStringA name{"Unknown"};
-  float position[3] = {0.0f, 0.0f, 0.0f};
-  float distance = 0.0f;
-  float value = 0.0f;
-  int32_t valueKind = -1;
-};
 
 namespace supercruise {
 

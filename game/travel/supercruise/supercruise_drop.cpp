@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/interfaces/ship_services.h"
+#include "game/interfaces/ship_messages.h"
 
 namespace supercruise {
 

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+#include "game/interfaces/supercruise.h"
+
 class IShipMessages;
 
 // The drive record's drop values (the angle in degrees).
@@ -35,19 +37,6 @@ struct DropDriveValues {
   float maxDropDistance = 0.0f;
   float maxDropSpeed = 0.0f;
   float maxDropAngleDegrees = 0.0f;
-};
-
-struct DropConditions {
-  float minDropDistance = 0.0f;
-  float maxDropDistance = 0.0f;
-  float maxDropSpeed = 0.0f;
-  float maxDropAngle = 0.0f;  // radians
-  float targetDistance = 0.0f;
-  float relativeSpeed = 0.0f;
-  float angleToTarget = 0.0f;
-  bool inDropRange = false;
-  bool slowEnough = false;
-  bool aligned = false;
 };
 
 // The ship against its chosen target frame: relative speed, distance and

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/interfaces/ship_services.h"
+#include "game/interfaces/ship_messages.h"
 
 namespace {
 

@@ -1,0 +1,178 @@
+// SupercruiseComponent (key 0x56EDD752): the component a ship carries while
+// it is in supercruise. It answers ISupercruise, checks the fuel for the
+// ship's fuel service, and runs two frame updates:
+//
+//   - the main update (authority only): once exiting, the exit timer runs
+//     and past 0.75 s, in the game state, the flow gets
+//     "PrepareForCruiseOutro" and the update leaves its list; otherwise the
+//     drive's drop band, speed and angle are measured against the
+//     navigation target (a visible frame shift cloud), else the selected
+//     location (a station, outpost, handed-in location or cluster the pilot
+//     may drop at, in the current system), else the last target; module
+//     failures, the pilot's request, the fuel and the drop flags then
+//     decide the drop (the rules of supercruise_drop.h), and the pilot's
+//     request flag is cleared;
+//   - the slowdown update: the authority computes the speed limit near the
+//     system's bodies, the selected location and the selected cloud
+//     (supercruise_slowdown.h, replicated), and every machine hands
+//     1 - slowdown to the drive (reason 2).
+//
+// Drops go through HandleExit, which starts the exit once: never while
+// exiting, while the ship's exit is blocked, outside the game state or
+// while the ship is not live.
+//
+// The drive values come from the ship item's ship record (definition word
+// 11): ten f32 from byte 568, after the landing footprint.
+//
+// Component data: f32 values by index (SupercruiseData); index 2 is the
+// window in which a second drop request while too fast confirms the
+// emergency stop. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/supercruise.h"
+#include "game/interfaces/supercruise_services.h"
+#include "game/travel/supercruise/body_ray_test.h"
+#include "game/travel/supercruise/supercruise_drop.h"
+#include "game/travel/supercruise/supercruise_exit.h"
+#include "game/travel/supercruise/supercruise_slowdown.h"
+#include "src/core/app/subscriber_hub.h"
+
+struct LocationRecord;
+
+// The frame shift drive's values of a ship record, in their order.
+struct SupercruiseDriveRecord {
+  static constexpr uint32_t kFirstByte = 568;
+  static constexpr uint32_t kValues = 10;
+
+  float starLogOffset = 0.0f;
+  float starLogScale = 0.0f;
+  float massiveMinimum = 0.0f;
+  float starMinimum = 0.0f;
+  float supercruiseParameter = 0.0f;
+  float surfaceClearance = 0.0f;
+  float minDropDistance = 0.0f;
+  float maxDropDistance = 0.0f;
+  float maxDropSpeed = 0.0f;
+  float maxDropAngleDegrees = 0.0f;
+
+  // All 0 (and false) when the item has no ship record reaching past them.
+  static bool Read(const ItemHandle& shipItem, SupercruiseDriveRecord* out);
+};
+static_assert(sizeof(SupercruiseDriveRecord) == 4 * SupercruiseDriveRecord::kValues, "ten f32");
+
+// The exit a drop asked for: where, the destination id, the distance kept
+// from the location, and how.
+struct SupercruiseExit {
+  BodyFrameLocation location;
+  uint64_t id = 0;
+  double offset = 0.0;
+  bool emergency = false;
+  bool useOffset = false;
+  GameObjectHandle droppedAt;
+};
+
+class SupercruiseComponent final : public ComponentBase, public ISupercruise, public IFuelConsumer {
+ public:
+  static constexpr const char* kClassName = "SupercruiseComponent";
+  static constexpr uint32_t kClassKey = 0x56EDD752u;
+  static constexpr uint32_t kPoolElements = 16;
+  static constexpr float kMinimumReferenceSpeed = 500000.0f;
+
+  SupercruiseComponent(GameObject* owner, const void* data);
+
+  // Hooks.
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The two frame updates.
+  bool Update(float dt);
+  bool UpdateSlowdown(float dt);
+
+  // ISupercruise.
+  bool IsSupercruising() const override { return true; }
+  bool IsExiting() const override { return exiting_; }
+  float GetExitProgress() const override { return supercruise::ExitProgress(exiting_, exitTimer_); }
+  bool RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation, const SystemBody** hitBody,
+                     oVector3d* hitPoint, bool ignoreLeaving) const override;
+  float GetTopSpeed() const override;
+  float GetStarMinimumSpeed() const override { return drive_.starMinimum; }
+  void RequestExitAt(const BodyFrameLocation& location) override;
+  void RequestDrop() override { drop_.dropRequested = true; }
+  void RequestEmergencyDrop() override {
+    drop_.dropRequested = true;
+    drop_.emergency = true;
+  }
+  const SystemBody* GetSlowdownBody() const override { return slowdown_.body; }
+  void SetLastTarget(const BodyFrameLocation& location) override { lastTarget_ = location; }
+  void SetInterdictor(const GameObjectHandle& interdictor) override { interdictor_ = interdictor; }
+  void SetSecondInterdictor(const GameObjectHandle& interdictor) override { secondInterdictor_ = interdictor; }
+  void SetFreeFlag(bool value) override { freeFlag_ = value; }
+  bool GetFreeFlag() const override { return freeFlag_; }
+  float GetReferenceSpeed(float factor) const override;
+  const DropConditions* GetDropConditions() const override { return &conditions_; }
+
+  // The fuel check: the fuel the drive takes for the amount.
+  float CheckFuel(float amount, float available) override;
+
+  // The exit routine: true when the exit began.
+  bool HandleExit(const SupercruiseExit& exit);
+  // Drops where the ship is.
+  void DropFromSupercruise(bool emergency);
+  // The orbital velocity of the selected location about its planet (zero
+  // for other locations).
+  oVector3d GetTargetOrbitVelocity() const;
+
+  // What tests and the exit's later steps read.
+  const SupercruiseExit& Exit() const { return exit_; }
+  const SupercruiseSlowdown& Slowdown() const { return slowdown_; }
+  const DropState& DropFlags() const { return drop_; }
+  void SetTargetDropRequested() { drop_.targetDropRequested = true; }
+  // The drive module's fuel rate per unit, handed over by the drive module
+  // (without it the drive takes no fuel).
+  void SetDriveRateForFuel(bool hasDefinition, float rate) {
+    hasDriveDefinition_ = hasDefinition;
+    fuelRate_ = rate;
+  }
+
+ private:
+  // The selected location when the pilot may drop at it (null otherwise).
+  const LocationRecord* DropLocation() const;
+  void TargetDrop(const GameObjectHandle& target, const LocationRecord* selected);
+  void Post(int32_t channel, const char* text);
+  bool ModuleFailed(const GameObjectHandle& module) const;
+
+  supercruise::SupercruiseData values_;
+  SupercruiseDriveRecord drive_;
+  SubscriberSlot mainSlot_;
+  SubscriberSlot slowdownSlot_;
+  SupercruiseSlowdown slowdown_;
+  double slowdownValue_ = 0.0;  // replicated
+  DropState drop_;
+  DropConditions conditions_;
+  SupercruiseExit exit_;
+  BodyFrameLocation givenExit_;
+  BodyFrameLocation lastTarget_;
+  GameObjectHandle interdictor_;
+  GameObjectHandle secondInterdictor_;
+  GameObjectHandle engineModule_;
+  GameObjectHandle driveModule_;
+  IFuelService* fuelService_ = nullptr;
+  float exitTimer_ = 0.0f;
+  float fuelRate_ = 0.0f;
+  bool hasDriveDefinition_ = false;
+  bool exiting_ = false;
+  bool freeFlag_ = false;
+
+  static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
+      kMainPass;
+  static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::slowdownSlot_, float,
+                          &SupercruiseComponent::UpdateSlowdown>
+      kSlowdownPass;
+};

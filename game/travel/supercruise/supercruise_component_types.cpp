@@ -1,0 +1,42 @@
+#include "game/travel/supercruise/supercruise_component_types.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/travel/supercruise/nearby_body_list.h"
+#include "game/travel/supercruise/proximity_warnings_component.h"
+#include "game/travel/supercruise/supercruise_component.h"
+
+namespace {
+
+std::unique_ptr<ComponentType<SupercruiseComponent>> gType;
+std::unique_ptr<ComponentType<SupercruiseProximityWarnings>> gWarnings;
+std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
+int32_t gUsers = 0;
+
+}  // namespace
+
+void RegisterSupercruiseComponents() {
+  if (gUsers++ > 0) return;
+  gType = std::make_unique<ComponentType<SupercruiseComponent>>(
+      SupercruiseComponent::kClassName, SupercruiseComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SupercruiseComponent::kClassKey);
+  gWarnings = std::make_unique<ComponentType<SupercruiseProximityWarnings>>(
+      SupercruiseProximityWarnings::kClassName, SupercruiseProximityWarnings::kPoolElements,
+      FixedPool::kUnlimitedBlocks, SupercruiseProximityWarnings::kClassKey);
+  gNearby = std::make_unique<ComponentType<NearbyBodyList>>(NearbyBodyList::kClassName, NearbyBodyList::kPoolElements,
+                                                            FixedPool::kUnlimitedBlocks, NearbyBodyList::kClassKey);
+}
+
+void UnregisterSupercruiseComponents() {
+  if (gUsers == 0 || --gUsers > 0) return;
+  gType.reset();
+  gWarnings.reset();
+  gNearby.reset();
+}
+
+bool SupercruiseComponentsRegistered() {
+  return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
+         gNearby != nullptr && gNearby->IsRegistered();
+}

@@ -1,0 +1,9 @@
+// The registrations of the supercruise component, its proximity warnings
+// and the nearby body list under their class keys, with their pools,
+// between the module's start-up and shutdown. Game thread.
+#pragma once
+
+// Counted: the first start-up registers, the last shutdown unregisters.
+void RegisterSupercruiseComponents();
+void UnregisterSupercruiseComponents();
+bool SupercruiseComponentsRegistered();
