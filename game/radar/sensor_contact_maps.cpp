@@ -1,0 +1,160 @@
+#include "game/radar/sensor_contact_maps.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/replication/object_log.h"
+
+namespace {
+
+// The smallest primes not below 101, 51, 51 and 17.
+constexpr uint32_t kContactBuckets = 101;
+constexpr uint32_t kShipBuckets = 53;
+constexpr uint32_t kHostileShipBuckets = 53;
+constexpr uint32_t kHostileWeaponBuckets = 17;
+constexpr uint32_t kSetBuckets = 17;
+
+template <class Map>
+void Prepare(Map& map, uint32_t buckets) {
+  if (map.InitBuckets()) map.Rehash(buckets);
+}
+
+}  // namespace
+
+SensorContactMaps::SensorContactMaps(uint32_t maxNodes) : maxNodes_(maxNodes) {
+  Prepare(contactMap, kContactBuckets);
+  Prepare(shipContacts, kShipBuckets);
+  Prepare(hostileShips, kHostileShipBuckets);
+  Prepare(hostileWeapons, kHostileWeaponBuckets);
+  Prepare(changedContacts_, kSetBuckets);
+  Prepare(heldContacts_, kSetBuckets);
+}
+
+uint32_t SensorContactMaps::NodesInUse() const {
+  return contactMap.Count() + shipContacts.Count() + hostileShips.Count() + hostileWeapons.Count();
+}
+
+RadarContactMap::InsertResult SensorContactMaps::Insert(RadarContactMap& map, const GameObjectHandle& handle,
+                                                        const RadarContact& value) {
+  if (RadarContactMap::Node* found = map.Find(handle)) return {found, false};
+  if (NodesInUse() >= maxNodes_) {
+    if (!limitReported_) {
+      limitReported_ = true;
+      ObjectLogFormat(1, "SensorContacts: the contact list holds %u entries; further contacts are not listed",
+                      maxNodes_);
+    }
+    return {nullptr, false};
+  }
+  return map.Insert(handle, value);
+}
+
+void SensorContactMaps::MergeFirstSource(const RadarContactMap& source) {
+  for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
+    RadarContact value = entry->value;
+    value.generation = generation_;
+    const RadarContactMap::InsertResult slot = Insert(contactMap, entry->key, value);
+    if (slot.node == nullptr) continue;
+    const bool changed = slot.inserted || slot.node->value.relation != value.relation;
+    slot.node->value = value;
+    if (changed) changedContacts_.FindOrInsert(entry->key);
+  }
+}
+
+void SensorContactMaps::MergeFurtherSource(const RadarContactMap& source) {
+  for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
+    RadarContact value = entry->value;
+    value.generation = generation_;
+    const RadarContactMap::InsertResult slot = Insert(contactMap, entry->key, value);
+    if (slot.node == nullptr) continue;
+    RadarContact& stored = slot.node->value;
+    if (slot.inserted) {
+      changedContacts_.FindOrInsert(entry->key);
+    } else if (stored.generation == generation_) {
+      // Seen by an earlier source this cycle: the strongest signal and the
+      // most hostile relation; distance and kind stay the first report's.
+      stored.signal = std::max(stored.signal, value.signal);
+      stored.relation = std::min(stored.relation, value.relation);
+    } else {
+      const bool changed = stored.relation != value.relation;
+      stored = value;
+      if (changed) changedContacts_.FindOrInsert(entry->key);
+    }
+  }
+}
+
+void SensorContactMaps::HoldContact(const GameObjectHandle& handle) {
+  if (HeldContactMap::Node* node = heldContacts_.FindOrInsert(handle)) node->value = 0.0f;
+}
+
+void SensorContactMaps::HoldContacts(float holdTime, float elapsed, const IContactWorld& world) {
+  if (!(holdTime > 0.0f)) return;
+  std::vector<GameObjectHandle> expired;
+  for (HeldContactMap::Node* held = heldContacts_.First(); held != nullptr; held = heldContacts_.Next(held)) {
+    if (held->value > holdTime || !world.IsValid(held->key)) {
+      expired.push_back(held->key);
+      continue;
+    }
+    held->value += elapsed;
+    RadarContact value;
+    value.signal = 1.0f;
+    value.distance = world.DistanceTo(held->key);
+    value.relation = contact_relation::kForcedHostile;
+    value.kind = ContactKind::kShip;
+    value.generation = generation_;
+    const RadarContactMap::InsertResult slot = Insert(contactMap, held->key, value);
+    if (slot.node == nullptr || slot.inserted) continue;
+    slot.node->value.signal = std::max(slot.node->value.signal, 1.0f);
+    slot.node->value.generation = generation_;
+  }
+  for (const GameObjectHandle& handle : expired) heldContacts_.Erase(handle);
+}
+
+void SensorContactMaps::RemoveStale() {
+  std::vector<GameObjectHandle> stale;
+  for (const RadarContactMap::Node* entry = contactMap.First(); entry != nullptr; entry = contactMap.Next(entry)) {
+    if (entry->value.generation != generation_) stale.push_back(entry->key);
+  }
+  for (const GameObjectHandle& handle : stale) contactMap.Erase(handle);
+}
+
+void SensorContactMaps::SyncWithMaster(RadarContactMap& map, const RadarContactMap& master) {
+  std::vector<GameObjectHandle> gone;
+  for (RadarContactMap::Node* entry = map.First(); entry != nullptr; entry = map.Next(entry)) {
+    if (const RadarContactMap::Node* current = master.Find(entry->key)) {
+      entry->value = current->value;
+    } else {
+      gone.push_back(entry->key);
+    }
+  }
+  for (const GameObjectHandle& handle : gone) map.Erase(handle);
+}
+
+void SensorContactMaps::SyncSubMaps() {
+  SyncWithMaster(shipContacts, contactMap);
+  SyncWithMaster(hostileShips, contactMap);
+  SyncWithMaster(hostileWeapons, contactMap);
+  for (const ContactHandleSet::Node* changed = changedContacts_.First(); changed != nullptr;
+       changed = changedContacts_.Next(changed)) {
+    const RadarContactMap::Node* entry = contactMap.Find(changed->key);
+    if (entry == nullptr) continue;
+    const RadarContact& value = entry->value;
+    const bool hostile = IsHostileRelation(value.relation);
+    auto store = [&](RadarContactMap& map) {
+      const RadarContactMap::InsertResult slot = Insert(map, changed->key, value);
+      if (slot.node != nullptr) slot.node->value = value;
+    };
+    switch (value.kind) {
+      case ContactKind::kShip:
+        store(shipContacts);
+        if (hostile) store(hostileShips);
+        break;
+      case ContactKind::kMissile:
+      case ContactKind::kDrone:
+        if (hostile) store(hostileWeapons);
+        break;
+      case ContactKind::kOther:
+        break;
+    }
+  }
+  changedContacts_.ClearNodes();
+}

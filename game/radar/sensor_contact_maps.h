@@ -1,0 +1,97 @@
+// SensorContactMaps: the ship's contact list and the merge of its sensor
+// sources' results into it, one contact cycle at a time:
+//   contactMap      every contact, by object handle;
+//   shipContacts    the contacts of kind Ship;
+//   hostileShips    the hostile ship contacts;
+//   hostileWeapons  the hostile missiles and drones.
+// A cycle: BeginCycle (the generation flips), MergeFirstSource for the first
+// source (entries overwritten whole), MergeFurtherSource for each further
+// one (an entry already written this cycle keeps the higher signal and the
+// lower relation with its first distance and kind), HoldContacts, then
+// RemoveStale (entries of the previous generation go) and SyncSubMaps (the
+// sub-maps take the master's values; changed contacts join them by kind and
+// relation; a contact that stops being hostile stays in its hostile map
+// until it leaves the list or ClearHostileShips empties hostileShips).
+//
+// The four maps together hold at most kMaxNodes entries: an entry past it is
+// not listed, reported once per ship.
+//
+// Game thread (the contacts component's passes); readers on that thread
+// look contacts up directly and treat a missing entry as no contact.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "src/core/containers/hash_map.h"
+
+struct ContactHandleTraits {
+  static uint32_t Hash(const GameObjectHandle& handle) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(handle.Record());
+    return HashUInt32(static_cast<uint32_t>(address ^ (address >> 32)));
+  }
+  static bool Equal(const GameObjectHandle& a, const GameObjectHandle& b) { return a == b; }
+};
+
+using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits>;
+using ContactHandleSet = oHashSet<GameObjectHandle, ContactHandleTraits>;
+using HeldContactMap = oHashMap<GameObjectHandle, float, ContactHandleTraits>;
+
+// What the held contacts ask of the world: whether a handle is valid and the
+// straight-line distance from the own ship to its object.
+class IContactWorld {
+ public:
+  virtual bool IsValid(const GameObjectHandle& handle) const = 0;
+  virtual float DistanceTo(const GameObjectHandle& handle) const = 0;
+
+ protected:
+  ~IContactWorld() = default;
+};
+
+class SensorContactMaps {
+ public:
+  static constexpr uint32_t kMaxNodes = 4096;
+
+  explicit SensorContactMaps(uint32_t maxNodes = kMaxNodes);
+  SensorContactMaps(const SensorContactMaps&) = delete;
+  SensorContactMaps& operator=(const SensorContactMaps&) = delete;
+
+  void BeginCycle() { generation_ = static_cast<uint8_t>(1 - generation_); }
+  void MergeFirstSource(const RadarContactMap& source);
+  void MergeFurtherSource(const RadarContactMap& source);
+  // Only when holdTime > 0: a held entry past the hold time or whose handle
+  // is no longer valid is dropped; the others age by elapsed and are listed
+  // with signal 1 (new: kind Ship, relation -100, its distance; existing:
+  // the relation kept).
+  void HoldContacts(float holdTime, float elapsed, const IContactWorld& world);
+  void RemoveStale();
+  void SyncSubMaps();
+  void ClearHostileShips() { hostileShips.ClearReleasingKeys(); }
+
+  // Lists the handle as held (its timer from 0).
+  void HoldContact(const GameObjectHandle& handle);
+
+  uint8_t Generation() const { return generation_; }
+  uint32_t NodesInUse() const;
+  bool LimitReported() const { return limitReported_; }
+  const HeldContactMap& HeldContacts() const { return heldContacts_; }
+  const ContactHandleSet& ChangedContacts() const { return changedContacts_; }
+
+  RadarContactMap contactMap;
+  RadarContactMap shipContacts;
+  RadarContactMap hostileShips;
+  RadarContactMap hostileWeapons;
+
+ private:
+  // The entry of the handle in map, inserted when absent and the node limit
+  // allows; null past the limit (reported once).
+  RadarContactMap::InsertResult Insert(RadarContactMap& map, const GameObjectHandle& handle, const RadarContact& value);
+  static void SyncWithMaster(RadarContactMap& map, const RadarContactMap& master);
+
+  ContactHandleSet changedContacts_;
+  HeldContactMap heldContacts_;
+  uint32_t maxNodes_;
+  uint8_t generation_ = 0;
+  bool limitReported_ = false;
+};

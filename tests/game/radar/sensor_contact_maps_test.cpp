@@ -1,0 +1,199 @@
+// The contact list's cycle: two sources merged, the hostile sub-lists, held
+// contacts, stale removal and the node limit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/radar/sensor_contact_maps.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+class ContactWorld final : public IContactWorld {
+ public:
+  bool IsValid(const GameObjectHandle& handle) const override { return handle.IsSet() && !Gone(handle); }
+  float DistanceTo(const GameObjectHandle&) const override { return 1234.0f; }
+  bool Gone(const GameObjectHandle& handle) const {
+    for (const GameObjectHandle& g : gone) {
+      if (g == handle) return true;
+    }
+    return false;
+  }
+  std::vector<GameObjectHandle> gone;
+};
+
+RadarContact Contact(float signal, float distance, float relation, ContactKind kind = ContactKind::kShip) {
+  RadarContact c;
+  c.signal = signal;
+  c.distance = distance;
+  c.relation = relation;
+  c.kind = kind;
+  return c;
+}
+
+class ContactCycle : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    const ObjectPrototype& prototype = Prototype("Thing", {object_test::MakeProbe("t")});
+    for (int i = 0; i < 4; ++i) things_.push_back(Create(prototype));
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : things_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    things_.clear();
+    ObjectWorld::TearDown();
+  }
+  // One cycle over the sources, in order.
+  void Cycle(SensorContactMaps& maps, const std::vector<const RadarContactMap*>& sources, float holdTime = 0.0f,
+             float elapsed = 0.0f) {
+    maps.BeginCycle();
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (i == 0) {
+        maps.MergeFirstSource(*sources[i]);
+      } else {
+        maps.MergeFurtherSource(*sources[i]);
+      }
+    }
+    maps.HoldContacts(holdTime, elapsed, world_);
+    maps.RemoveStale();
+    maps.SyncSubMaps();
+  }
+  static void Put(RadarContactMap& map, const GameObjectHandle& h, const RadarContact& c) {
+    map.FindOrInsert(h)->value = c;
+  }
+
+  std::vector<GameObjectHandle> things_;
+  ContactWorld world_;
+};
+
+TEST_F(ContactCycle, TwoSourcesKeepTheHigherSignalAndLowerRelationWithTheFirstDistanceAndKind) {
+  SensorContactMaps maps;
+  RadarContactMap first, second;
+  Put(first, things_[0], Contact(0.4f, 900.0f, 10.0f));
+  Put(second, things_[0], Contact(0.9f, 100.0f, -90.0f, ContactKind::kMissile));
+  Put(second, things_[1], Contact(0.5f, 50.0f, 0.0f));
+  Cycle(maps, {&first, &second});
+  const RadarContact& merged = maps.contactMap.Find(things_[0])->value;
+  EXPECT_EQ(merged.signal, 0.9f);
+  EXPECT_EQ(merged.relation, -90.0f);
+  EXPECT_EQ(merged.distance, 900.0f);
+  EXPECT_EQ(merged.kind, ContactKind::kShip);
+  EXPECT_EQ(merged.generation, maps.Generation());
+  ASSERT_NE(maps.contactMap.Find(things_[1]), nullptr);
+  // The merged relation made the ship hostile.
+  EXPECT_NE(maps.hostileShips.Find(things_[0]), nullptr);
+  EXPECT_EQ(maps.shipContacts.Count(), 2u);
+
+  // Next cycle only the second source reports it: overwritten whole.
+  RadarContactMap none;
+  RadarContactMap later;
+  Put(later, things_[0], Contact(0.2f, 300.0f, -95.0f));
+  Cycle(maps, {&none, &later});
+  const RadarContact& again = maps.contactMap.Find(things_[0])->value;
+  EXPECT_EQ(again.signal, 0.2f);
+  EXPECT_EQ(again.distance, 300.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[1]), nullptr);  // not reported: stale
+  EXPECT_EQ(maps.shipContacts.Find(things_[1]), nullptr);
+  EXPECT_EQ(maps.hostileShips.Find(things_[0])->value.signal, 0.2f);  // sub-maps take the master's value
+}
+
+TEST_F(ContactCycle, ARelationTurningHostileEntersTheHostileListAndStaysWhileListed) {
+  SensorContactMaps maps;
+  struct Step {
+    float relation;
+    bool reported;
+    bool hostileListed;
+  };
+  const Step steps[] = {{0.0f, true, false}, {-80.0f, true, true}, {0.0f, true, true}, {0.0f, false, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.relation);
+    RadarContactMap source;
+    if (step.reported) Put(source, things_[0], Contact(1.0f, 10.0f, step.relation));
+    Cycle(maps, {&source});
+    EXPECT_EQ(maps.hostileShips.Find(things_[0]) != nullptr, step.hostileListed);
+    EXPECT_EQ(maps.contactMap.Find(things_[0]) != nullptr, step.reported);
+  }
+  // ClearHostileShips empties the hostile list at once.
+  RadarContactMap source;
+  Put(source, things_[0], Contact(1.0f, 10.0f, -100.0f));
+  Cycle(maps, {&source});
+  ASSERT_EQ(maps.hostileShips.Count(), 1u);
+  maps.ClearHostileShips();
+  EXPECT_EQ(maps.hostileShips.Count(), 0u);
+  EXPECT_EQ(maps.contactMap.Count(), 1u);
+}
+
+TEST_F(ContactCycle, WeaponsJoinTheHostileWeaponsOnlyWhenHostileAndOtherKindsNoSubList) {
+  SensorContactMaps maps;
+  RadarContactMap source;
+  Put(source, things_[0], Contact(1.0f, 10.0f, -100.0f, ContactKind::kMissile));
+  Put(source, things_[1], Contact(1.0f, 10.0f, 0.0f, ContactKind::kDrone));
+  Put(source, things_[2], Contact(1.0f, 10.0f, -100.0f, ContactKind::kOther));
+  Put(source, things_[3], Contact(1.0f, 10.0f, -100.0f, ContactKind::kDrone));
+  Cycle(maps, {&source});
+  EXPECT_EQ(maps.contactMap.Count(), 4u);
+  EXPECT_EQ(maps.hostileWeapons.Count(), 2u);
+  EXPECT_NE(maps.hostileWeapons.Find(things_[0]), nullptr);
+  EXPECT_NE(maps.hostileWeapons.Find(things_[3]), nullptr);
+  EXPECT_EQ(maps.shipContacts.Count(), 0u);
+  EXPECT_EQ(maps.hostileShips.Count(), 0u);
+}
+
+TEST_F(ContactCycle, AHeldContactIsListedAsForcedHostileUntilItsTimerPassesTheHoldTime) {
+  SensorContactMaps maps;
+  maps.HoldContact(things_[0]);
+  RadarContactMap none;
+  // Hold time 4 s; the cycle's elapsed time is added after the test, so the
+  // timer runs 0 -> 3 -> 6 and the third cycle drops it.
+  Cycle(maps, {&none}, 4.0f, 3.0f);
+  const RadarContactMap::Node* held = maps.contactMap.Find(things_[0]);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->value.signal, 1.0f);
+  EXPECT_EQ(held->value.kind, ContactKind::kShip);
+  EXPECT_EQ(held->value.relation, -100.0f);
+  EXPECT_EQ(held->value.distance, 1234.0f);
+  EXPECT_EQ(maps.HeldContacts().Find(things_[0])->value, 3.0f);
+  EXPECT_EQ(maps.hostileShips.Count(), 0u);  // held contacts are not changes
+  Cycle(maps, {&none}, 4.0f, 3.0f);
+  EXPECT_NE(maps.contactMap.Find(things_[0]), nullptr);
+  Cycle(maps, {&none}, 4.0f, 3.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[0]), nullptr);
+  EXPECT_EQ(maps.HeldContacts().Count(), 0u);
+
+  // A held contact a sensor sees keeps its relation and takes signal 1; an
+  // invalid one is dropped; with no hold time nothing is held.
+  maps.HoldContact(things_[1]);
+  maps.HoldContact(things_[2]);
+  world_.gone.push_back(things_[2]);
+  RadarContactMap seen;
+  Put(seen, things_[1], Contact(0.3f, 10.0f, 40.0f));
+  Cycle(maps, {&seen}, 4.0f, 1.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[1])->value.signal, 1.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[1])->value.relation, 40.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[2]), nullptr);
+  EXPECT_EQ(maps.HeldContacts().Find(things_[2]), nullptr);
+  Cycle(maps, {&none}, 0.0f, 1.0f);
+  EXPECT_EQ(maps.contactMap.Find(things_[1]), nullptr);
+  EXPECT_NE(maps.HeldContacts().Find(things_[1]), nullptr);  // kept, not aged
+}
+
+TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
+  object_test::LogLines log;
+  SensorContactMaps maps(3);
+  RadarContactMap source;
+  Put(source, things_[0], Contact(1.0f, 10.0f, 0.0f));
+  Put(source, things_[1], Contact(1.0f, 10.0f, 0.0f));
+  Put(source, things_[2], Contact(1.0f, 10.0f, 0.0f, ContactKind::kOther));
+  Cycle(maps, {&source});
+  // The three contacts fill the limit: the ships' sub-list entries are left
+  // out.
+  EXPECT_EQ(maps.NodesInUse(), 3u);
+  EXPECT_EQ(maps.contactMap.Count(), 3u);
+  EXPECT_EQ(maps.shipContacts.Count(), 0u);
+  EXPECT_TRUE(maps.LimitReported());
+  Cycle(maps, {&source});
+  EXPECT_EQ(log.CountContaining("further contacts are not listed"), 1u);
+}
+
+}  // namespace
