@@ -117,6 +117,32 @@ void SensorContactMaps::RemoveStale() {
   for (const GameObjectHandle& handle : stale) contactMap.Erase(handle);
 }
 
+void SensorContactMaps::HoldTarget(const GameObjectHandle& target, float targetHold, float elapsed,
+                                   const IContactWorld& world) {
+  if (!(targetHold > 0.0f) || !target.IsSet()) return;
+  RadarContactMap::Node* entry = contactMap.Find(target);
+  const bool weak = entry != nullptr && entry->value.signal < 1.0f;
+  if (entry == nullptr || (weak && heldTarget_ != target)) {
+    heldTarget_.Reset();
+    heldTargetTime_ = 0.0f;
+    return;
+  }
+  if (!weak) {
+    heldTarget_ = target;
+    heldTargetTime_ = 0.0f;
+    return;
+  }
+  heldTargetTime_ += elapsed;
+  if (heldTargetTime_ > targetHold) {
+    heldTarget_.Reset();
+    heldTargetTime_ = 0.0f;
+    return;
+  }
+  entry->value.signal = 1.0f;
+  float relation = 0.0f;
+  if (world.RelationOf(target, &relation)) entry->value.relation = relation;
+}
+
 void SensorContactMaps::SyncWithMaster(RadarContactMap& map, const RadarContactMap& master) {
   std::vector<GameObjectHandle> gone;
   for (RadarContactMap::Node* entry = map.First(); entry != nullptr; entry = map.Next(entry)) {

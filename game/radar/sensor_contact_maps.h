@@ -38,12 +38,15 @@ using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTr
 using ContactHandleSet = oHashSet<GameObjectHandle, ContactHandleTraits>;
 using HeldContactMap = oHashMap<GameObjectHandle, float, ContactHandleTraits>;
 
-// What the held contacts ask of the world: whether a handle is valid and the
-// straight-line distance from the own ship to its object.
+// What the held contacts and the target hold ask of the world: whether a
+// handle is valid, the straight-line distance from the own ship to its
+// object, and the contact relation rule's relation of an object (false when
+// the object is not valid or has no faction relations).
 class IContactWorld {
  public:
   virtual bool IsValid(const GameObjectHandle& handle) const = 0;
   virtual float DistanceTo(const GameObjectHandle& handle) const = 0;
+  virtual bool RelationOf(const GameObjectHandle& handle, float* relation) const = 0;
 
  protected:
   ~IContactWorld() = default;
@@ -66,6 +69,10 @@ class SensorContactMaps {
   // the relation kept).
   void HoldContacts(float holdTime, float elapsed, const IContactWorld& world);
   void RemoveStale();
+  // Only when targetHold > 0, after RemoveStale: keeps the weapons target
+  // listed with signal 1 (and the rule's relation) while its signal has
+  // faded below 1 for at most targetHold seconds since it was last at 1.
+  void HoldTarget(const GameObjectHandle& target, float targetHold, float elapsed, const IContactWorld& world);
   void SyncSubMaps();
   void ClearHostileShips() { hostileShips.ClearReleasingKeys(); }
 
@@ -76,6 +83,8 @@ class SensorContactMaps {
   uint32_t NodesInUse() const;
   bool LimitReported() const { return limitReported_; }
   const HeldContactMap& HeldContacts() const { return heldContacts_; }
+  const GameObjectHandle& HeldTarget() const { return heldTarget_; }
+  float HeldTargetTime() const { return heldTargetTime_; }
   const ContactHandleSet& ChangedContacts() const { return changedContacts_; }
 
   RadarContactMap contactMap;
@@ -91,6 +100,8 @@ class SensorContactMaps {
 
   ContactHandleSet changedContacts_;
   HeldContactMap heldContacts_;
+  GameObjectHandle heldTarget_;
+  float heldTargetTime_ = 0.0f;
   uint32_t maxNodes_;
   uint8_t generation_ = 0;
   bool limitReported_ = false;

@@ -13,6 +13,11 @@ class ContactWorld final : public IContactWorld {
  public:
   bool IsValid(const GameObjectHandle& handle) const override { return handle.IsSet() && !Gone(handle); }
   float DistanceTo(const GameObjectHandle&) const override { return 1234.0f; }
+  bool RelationOf(const GameObjectHandle& handle, float* relation) const override {
+    if (!IsValid(handle)) return false;
+    *relation = ruleRelation;
+    return true;
+  }
   bool Gone(const GameObjectHandle& handle) const {
     for (const GameObjectHandle& g : gone) {
       if (g == handle) return true;
@@ -20,6 +25,7 @@ class ContactWorld final : public IContactWorld {
     return false;
   }
   std::vector<GameObjectHandle> gone;
+  float ruleRelation = -85.0f;
 };
 
 RadarContact Contact(float signal, float distance, float relation, ContactKind kind = ContactKind::kShip) {
@@ -46,7 +52,7 @@ class ContactCycle : public object_test::ObjectWorld {
   }
   // One cycle over the sources, in order.
   void Cycle(SensorContactMaps& maps, const std::vector<const RadarContactMap*>& sources, float holdTime = 0.0f,
-             float elapsed = 0.0f) {
+             float elapsed = 0.0f, const GameObjectHandle& target = GameObjectHandle(), float targetHold = 0.0f) {
     maps.BeginCycle();
     for (size_t i = 0; i < sources.size(); ++i) {
       if (i == 0) {
@@ -57,6 +63,7 @@ class ContactCycle : public object_test::ObjectWorld {
     }
     maps.HoldContacts(holdTime, elapsed, world_);
     maps.RemoveStale();
+    maps.HoldTarget(target, targetHold, elapsed, world_);
     maps.SyncSubMaps();
   }
   static void Put(RadarContactMap& map, const GameObjectHandle& h, const RadarContact& c) {
@@ -176,6 +183,48 @@ TEST_F(ContactCycle, AHeldContactIsListedAsForcedHostileUntilItsTimerPassesTheHo
   Cycle(maps, {&none}, 0.0f, 1.0f);
   EXPECT_EQ(maps.contactMap.Find(things_[1]), nullptr);
   EXPECT_NE(maps.HeldContacts().Find(things_[1]), nullptr);  // kept, not aged
+}
+
+TEST_F(ContactCycle, AFadingWeaponsTargetStaysAtSignalOneForTheTargetHoldTime) {
+  SensorContactMaps maps;
+  const GameObjectHandle& target = things_[0];
+  struct Step {
+    const char* what;
+    float reported;  // the source's signal; 0: not reported
+    float elapsed;
+    float listedSignal;  // 0: not listed
+    bool held;
+  };
+  // Target hold 8 s.
+  const Step steps[] = {
+      {"resolved: held from now", 1.0f, 1.0f, 1.0f, true},
+      {"faded, 3 s", 0.5f, 3.0f, 1.0f, true},
+      {"faded, 6 s", 0.5f, 3.0f, 1.0f, true},
+      {"faded, 9 s: past the hold", 0.5f, 3.0f, 0.5f, false},
+      {"faded again: not the held target", 0.5f, 1.0f, 0.5f, false},
+      {"resolved again", 1.0f, 1.0f, 1.0f, true},
+      {"not reported: dropped", 0.0f, 1.0f, 0.0f, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    RadarContactMap source;
+    if (step.reported > 0.0f) Put(source, target, Contact(step.reported, 10.0f, 5.0f));
+    Cycle(maps, {&source}, 0.0f, step.elapsed, target, 8.0f);
+    const RadarContactMap::Node* entry = maps.contactMap.Find(target);
+    ASSERT_EQ(entry != nullptr, step.listedSignal > 0.0f);
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->value.signal, step.listedSignal);
+    }
+    EXPECT_EQ(maps.HeldTarget() == target, step.held);
+  }
+  // While held the rule's relation replaces the sensor's.
+  RadarContactMap source;
+  Put(source, target, Contact(1.0f, 10.0f, 5.0f));
+  Cycle(maps, {&source}, 0.0f, 1.0f, target, 8.0f);
+  Put(source, target, Contact(0.5f, 10.0f, 5.0f));
+  Cycle(maps, {&source}, 0.0f, 1.0f, target, 8.0f);
+  EXPECT_EQ(maps.contactMap.Find(target)->value.signal, 1.0f);
+  EXPECT_EQ(maps.contactMap.Find(target)->value.relation, -85.0f);
 }
 
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
