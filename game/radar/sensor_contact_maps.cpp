@@ -143,6 +143,20 @@ void SensorContactMaps::HoldTarget(const GameObjectHandle& target, float targetH
   if (world.RelationOf(target, &relation)) entry->value.relation = relation;
 }
 
+bool SensorContactMaps::IsWeaponIncoming(const GameObjectHandle& ownShip, const IContactWorld& world) const {
+  if (!ownShip.IsSet()) return false;
+  for (const RadarContactMap::Node* entry = hostileWeapons.First(); entry != nullptr;
+       entry = hostileWeapons.Next(entry)) {
+    if (!world.IsValid(entry->key)) continue;
+    GameObjectHandle target;
+    if (!world.WeaponTargetOf(entry->key, &target) || !world.IsValid(target)) continue;
+    if (target == ownShip) return true;
+    const GameObjectHandle parent = world.ParentOf(target);
+    if (world.IsValid(parent) && parent == ownShip) return true;
+  }
+  return false;
+}
+
 void SensorContactMaps::SyncWithMaster(RadarContactMap& map, const RadarContactMap& master) {
   std::vector<GameObjectHandle> gone;
   for (RadarContactMap::Node* entry = map.First(); entry != nullptr; entry = map.Next(entry)) {

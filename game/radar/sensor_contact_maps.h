@@ -38,15 +38,20 @@ using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTr
 using ContactHandleSet = oHashSet<GameObjectHandle, ContactHandleTraits>;
 using HeldContactMap = oHashMap<GameObjectHandle, float, ContactHandleTraits>;
 
-// What the held contacts and the target hold ask of the world: whether a
-// handle is valid, the straight-line distance from the own ship to its
-// object, and the contact relation rule's relation of an object (false when
-// the object is not valid or has no faction relations).
+// What the held contacts, the target hold and the incoming check ask of the
+// world: whether a handle is valid, the straight-line distance from the own
+// ship to its object, and the contact relation rule's relation of an object
+// (false when the object is not valid or has no faction relations).
 class IContactWorld {
  public:
   virtual bool IsValid(const GameObjectHandle& handle) const = 0;
   virtual float DistanceTo(const GameObjectHandle& handle) const = 0;
   virtual bool RelationOf(const GameObjectHandle& handle, float* relation) const = 0;
+  // The target of a missile (its IMissile) or else a drone (its IDrone);
+  // false when the object offers neither.
+  virtual bool WeaponTargetOf(const GameObjectHandle& handle, GameObjectHandle* target) const = 0;
+  // The handle of the object's parent (empty when it has none).
+  virtual GameObjectHandle ParentOf(const GameObjectHandle& handle) const = 0;
 
  protected:
   ~IContactWorld() = default;
@@ -74,6 +79,9 @@ class SensorContactMaps {
   // faded below 1 for at most targetHold seconds since it was last at 1.
   void HoldTarget(const GameObjectHandle& target, float targetHold, float elapsed, const IContactWorld& world);
   void SyncSubMaps();
+  // The incoming-missile check: true when a hostile weapon with a valid
+  // handle targets the own ship, or an object whose parent is the own ship.
+  bool IsWeaponIncoming(const GameObjectHandle& ownShip, const IContactWorld& world) const;
   void ClearHostileShips() { hostileShips.ClearReleasingKeys(); }
 
   // Lists the handle as held (its timer from 0).

@@ -2,6 +2,7 @@
 // contacts, stale removal and the node limit.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "game/radar/sensor_contact_maps.h"
@@ -24,7 +25,24 @@ class ContactWorld final : public IContactWorld {
     }
     return false;
   }
+  bool WeaponTargetOf(const GameObjectHandle& handle, GameObjectHandle* target) const override {
+    for (const auto& [weapon, aim] : targets) {
+      if (weapon == handle) {
+        *target = aim;
+        return true;
+      }
+    }
+    return false;
+  }
+  GameObjectHandle ParentOf(const GameObjectHandle& handle) const override {
+    for (const auto& [child, parent] : parents) {
+      if (child == handle) return parent;
+    }
+    return GameObjectHandle();
+  }
   std::vector<GameObjectHandle> gone;
+  std::vector<std::pair<GameObjectHandle, GameObjectHandle>> targets;
+  std::vector<std::pair<GameObjectHandle, GameObjectHandle>> parents;
   float ruleRelation = -85.0f;
 };
 
@@ -225,6 +243,42 @@ TEST_F(ContactCycle, AFadingWeaponsTargetStaysAtSignalOneForTheTargetHoldTime) {
   Cycle(maps, {&source}, 0.0f, 1.0f, target, 8.0f);
   EXPECT_EQ(maps.contactMap.Find(target)->value.signal, 1.0f);
   EXPECT_EQ(maps.contactMap.Find(target)->value.relation, -85.0f);
+}
+
+TEST_F(ContactCycle, AHostileMissileOnTheShipOrOneOfItsModulesIsIncoming) {
+  const GameObjectHandle& own = things_[0];
+  const GameObjectHandle& module = things_[1];
+  const GameObjectHandle& missile = things_[2];
+  const GameObjectHandle& other = things_[3];
+  world_.parents.push_back({module, own});
+  struct Case {
+    const char* what;
+    float relation;
+    bool offersTarget;
+    GameObjectHandle target;
+    bool missileGone;
+    bool incoming;
+  };
+  const Case cases[] = {
+      {"on the ship", -100.0f, true, own, false, true},
+      {"on one of its modules", -100.0f, true, module, false, true},
+      {"on another object", -100.0f, true, other, false, false},
+      {"not hostile", -79.0f, true, own, false, false},
+      {"offering no target", -100.0f, false, own, false, false},
+      {"gone", -100.0f, true, own, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SensorContactMaps maps;
+    world_.targets.clear();
+    world_.gone.clear();
+    if (c.offersTarget) world_.targets.push_back({missile, c.target});
+    if (c.missileGone) world_.gone.push_back(missile);
+    RadarContactMap source;
+    Put(source, missile, Contact(1.0f, 10.0f, c.relation, ContactKind::kMissile));
+    Cycle(maps, {&source});
+    EXPECT_EQ(maps.IsWeaponIncoming(own, world_), c.incoming);
+  }
 }
 
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
