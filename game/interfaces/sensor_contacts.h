@@ -7,6 +7,8 @@
 //                    friendly, at most -25 unfriendly, at most -80 hostile)
 //                    with two values of the sensors' own: -100 forced
 //                    hostile and the largest finite float, unresolved;
+//   RadarContactMap  contacts by object handle (the sensors' buffers and the
+//                    contact list's maps);
 //   ISensorContacts  the ship's contact list (the copy ship of a transition
 //                    shows the one sensor value of the real ship).
 // Values only; the contacts component owns the maps and runs on the game
@@ -15,6 +17,9 @@
 
 #include <cfloat>
 #include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/containers/hash_map.h"
 
 enum class ContactKind : uint8_t { kShip = 0, kMissile = 1, kDrone = 2, kOther = 3 };
 
@@ -51,6 +56,17 @@ struct RadarContact {
   ContactKind kind = ContactKind::kShip;
   uint8_t generation = 0;  // the contact cycle that last wrote it (0 or 1)
 };
+
+// Contact maps are keyed by object handle.
+struct ContactHandleTraits {
+  static uint32_t Hash(const GameObjectHandle& handle) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(handle.Record());
+    return HashUInt32(static_cast<uint32_t>(address ^ (address >> 32)));
+  }
+  static bool Equal(const GameObjectHandle& a, const GameObjectHandle& b) { return a == b; }
+};
+
+using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits>;
 
 // The category of a contact from what is known of it: its kind and
 // relation, whether its handle is valid, whether it is a missile whose

@@ -48,6 +48,38 @@ RadarContactMap::InsertResult SensorContactMaps::Insert(RadarContactMap& map, co
   return map.Insert(handle, value);
 }
 
+bool SensorContactMaps::RunCycle(ISensorSource* const* sources, uint32_t count, float dt,
+                                 const GameObjectHandle& ownShip, const GameObjectHandle& weaponsTarget,
+                                 const IContactWorld& world, bool* incoming) {
+  elapsed_ += dt;
+  float holdTime = 0.0f;
+  float targetHold = 0.0f;
+  bool newData = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    ISensorSource* source = sources[i];
+    if (source == nullptr) continue;
+    // Every source's flag is taken, not only the first that has data.
+    if (source->TakeNewData()) newData = true;
+    if (const RadarSettings* settings = source->GetSettings()) {
+      holdTime = std::max(holdTime, settings->contactHoldTime);
+      targetHold = std::max(targetHold, settings->targetHoldTime);
+    }
+  }
+  if (!newData) return false;
+  BeginCycle();
+  if (count > 0 && sources[0] != nullptr) MergeFirstSource(sources[0]->GetContacts());
+  for (uint32_t i = 1; i < count; ++i) {
+    if (sources[i] != nullptr) MergeFurtherSource(sources[i]->GetContacts());
+  }
+  HoldContacts(holdTime, elapsed_, world);
+  RemoveStale();
+  HoldTarget(weaponsTarget, targetHold, elapsed_, world);
+  SyncSubMaps();
+  if (incoming != nullptr) *incoming = IsWeaponIncoming(ownShip, world);
+  elapsed_ = 0.0f;
+  return true;
+}
+
 void SensorContactMaps::MergeFirstSource(const RadarContactMap& source) {
   for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
     RadarContact value = entry->value;

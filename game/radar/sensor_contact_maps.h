@@ -24,17 +24,9 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/sensor_source.h"
 #include "src/core/containers/hash_map.h"
 
-struct ContactHandleTraits {
-  static uint32_t Hash(const GameObjectHandle& handle) {
-    const uint64_t address = reinterpret_cast<uintptr_t>(handle.Record());
-    return HashUInt32(static_cast<uint32_t>(address ^ (address >> 32)));
-  }
-  static bool Equal(const GameObjectHandle& a, const GameObjectHandle& b) { return a == b; }
-};
-
-using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits>;
 using ContactHandleSet = oHashSet<GameObjectHandle, ContactHandleTraits>;
 using HeldContactMap = oHashMap<GameObjectHandle, float, ContactHandleTraits>;
 
@@ -64,6 +56,18 @@ class SensorContactMaps {
   explicit SensorContactMaps(uint32_t maxNodes = kMaxNodes);
   SensorContactMaps(const SensorContactMaps&) = delete;
   SensorContactMaps& operator=(const SensorContactMaps&) = delete;
+
+  // One contact update's cycle, with the frame time dt: elapsed grows by
+  // dt; every source is polled (a null entry is a source that is not live
+  // or lacks ISensorSource); the hold times are the largest of the sources'
+  // settings. Without new data nothing more happens (elapsed keeps
+  // growing); with it the cycle runs its steps (first source, further
+  // sources, held contacts, stale removal, target hold, sub-lists),
+  // *incoming receives the incoming check and elapsed restarts at 0.
+  // True when the cycle ran.
+  bool RunCycle(ISensorSource* const* sources, uint32_t count, float dt, const GameObjectHandle& ownShip,
+                const GameObjectHandle& weaponsTarget, const IContactWorld& world, bool* incoming);
+  float Elapsed() const { return elapsed_; }
 
   void BeginCycle() { generation_ = static_cast<uint8_t>(1 - generation_); }
   void MergeFirstSource(const RadarContactMap& source);
@@ -111,6 +115,7 @@ class SensorContactMaps {
   GameObjectHandle heldTarget_;
   float heldTargetTime_ = 0.0f;
   uint32_t maxNodes_;
+  float elapsed_ = 0.0f;
   uint8_t generation_ = 0;
   bool limitReported_ = false;
 };

@@ -24,30 +24,9 @@
 
 #include <cstdint>
 
+#include "game/interfaces/sensor_source.h"
+
 class ISignature;
-
-struct RadarSettings {
-  float range;
-  float pingInterval;
-  float referenceRange[3];
-  float falloffExponent;
-  float unread24;
-  float signalThreshold;
-  float contactHoldTime;
-  float targetHoldTime;
-};
-static_assert(sizeof(RadarSettings) == 40, "the radar settings record is 40 bytes");
-
-struct VisualSettings {
-  uint32_t unread0;
-  uint32_t unread4;
-  float acquireRange;
-  float keepRange;
-  float halfAngle;
-  float lostSightTime;
-  float interval;
-};
-static_assert(sizeof(VisualSettings) == 28, "the visual settings record is 28 bytes");
 
 bool ReadRadarSettings(const void* data, uint32_t bytes, RadarSettings* out, const char** reason = nullptr);
 bool ReadVisualSettings(const void* data, uint32_t bytes, VisualSettings* out, const char** reason = nullptr);

@@ -281,6 +281,54 @@ TEST_F(ContactCycle, AHostileMissileOnTheShipOrOneOfItsModulesIsIncoming) {
   }
 }
 
+class FakeSource final : public ISensorSource {
+ public:
+  explicit FakeSource(float contactHold = 0.0f) { settings.contactHoldTime = contactHold; }
+  const RadarContactMap& GetContacts() const override { return contacts; }
+  float GetRange() const override { return settings.range; }
+  bool TakeNewData() override {
+    const bool had = newData;
+    newData = false;
+    return had;
+  }
+  const RadarSettings* GetSettings() const override { return &settings; }
+  bool IsActive() const override { return true; }
+  void PingNow() override { newData = true; }
+
+  RadarContactMap contacts;
+  RadarSettings settings{4000.0f, 1.0f, {3000.0f, 2000.0f, 1500.0f}, 2.0f, 0.0f, 0.2f, 0.0f, 0.0f};
+  bool newData = false;
+};
+
+TEST_F(ContactCycle, ACycleRunsOnlyOnNewDataAndTakesEverySourcesFlag) {
+  SensorContactMaps maps;
+  FakeSource first;
+  FakeSource second(4.0f);  // the largest hold time of the sources counts
+  ISensorSource* sources[] = {&first, nullptr, &second};
+  Put(first.contacts, things_[1], Contact(1.0f, 10.0f, -100.0f));
+  maps.HoldContact(things_[0]);
+  bool incoming = true;
+  EXPECT_FALSE(maps.RunCycle(sources, 3, 0.5f, things_[3], GameObjectHandle(), world_, &incoming));
+  EXPECT_FALSE(maps.RunCycle(sources, 3, 0.5f, things_[3], GameObjectHandle(), world_, &incoming));
+  EXPECT_EQ(maps.Elapsed(), 1.0f);
+  EXPECT_EQ(maps.contactMap.Count(), 0u);
+  first.newData = true;
+  second.newData = true;
+  ASSERT_TRUE(maps.RunCycle(sources, 3, 0.5f, things_[3], GameObjectHandle(), world_, &incoming));
+  EXPECT_FALSE(second.newData);  // taken although the first source had data
+  EXPECT_FALSE(incoming);
+  EXPECT_EQ(maps.Elapsed(), 0.0f);
+  EXPECT_NE(maps.hostileShips.Find(things_[1]), nullptr);
+  // The held contact aged by the whole 1.5 s since the last cycle.
+  EXPECT_EQ(maps.HeldContacts().Find(things_[0])->value, 1.5f);
+  EXPECT_NE(maps.contactMap.Find(things_[0]), nullptr);
+  // Without a first source the further ones still report.
+  ISensorSource* later[] = {nullptr, &first};
+  first.newData = true;
+  ASSERT_TRUE(maps.RunCycle(later, 2, 0.0f, things_[3], GameObjectHandle(), world_, &incoming));
+  EXPECT_NE(maps.contactMap.Find(things_[1]), nullptr);
+}
+
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
   object_test::LogLines log;
   SensorContactMaps maps(3);
