@@ -1,6 +1,7 @@
 #include "game/radar/sensor_contact_maps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/replication/object_log.h"
@@ -187,6 +188,37 @@ bool SensorContactMaps::IsWeaponIncoming(const GameObjectHandle& ownShip, const 
     if (world.IsValid(parent) && parent == ownShip) return true;
   }
   return false;
+}
+
+bool SensorContactMaps::FindNearestHostile(const oVector4& ownPosition, bool jitter, const IContactWorld& world,
+                                           oVector4* position, oVector4* velocity, GameObjectHandle* handle,
+                                           float* bestSquared) const {
+  bool chosen = false;
+  for (const RadarContactMap::Node* entry = hostileShips.First(); entry != nullptr; entry = hostileShips.Next(entry)) {
+    if (!world.IsValid(entry->key)) continue;
+    oVector4 at;
+    oVector4 moving;
+    if (!world.LocationOf(entry->key, &at, &moving)) continue;
+    const float dx = at.x() - ownPosition.x();
+    const float dy = at.y() - ownPosition.y();
+    const float dz = at.z() - ownPosition.z();
+    float squared = dx * dx + dy * dy + dz * dz;
+    // A peer's object may carry any position: one that is not finite never
+    // becomes the nearest.
+    if (!std::isfinite(squared)) continue;
+    if (jitter) {
+      const float u = world.Uniform01() * 500.0f;
+      squared += u * u;
+    }
+    if (squared < *bestSquared) {
+      *position = at;
+      *velocity = moving;
+      *handle = entry->key;
+      *bestSquared = squared;
+      chosen = true;
+    }
+  }
+  return chosen;
 }
 
 void SensorContactMaps::SyncWithMaster(RadarContactMap& map, const RadarContactMap& master) {

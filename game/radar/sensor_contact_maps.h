@@ -26,6 +26,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/sensor_source.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/maths/vector.h"
 
 using ContactHandleSet = oHashSet<GameObjectHandle, ContactHandleTraits>;
 using HeldContactMap = oHashMap<GameObjectHandle, float, ContactHandleTraits>;
@@ -44,6 +45,10 @@ class IContactWorld {
   virtual bool WeaponTargetOf(const GameObjectHandle& handle, GameObjectHandle* target) const = 0;
   // The handle of the object's parent (empty when it has none).
   virtual GameObjectHandle ParentOf(const GameObjectHandle& handle) const = 0;
+  // The object's position and velocity (its ILocation); false without one.
+  virtual bool LocationOf(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) const = 0;
+  // A uniform number in [0, 1) (the nearest-hostile jitter).
+  virtual float Uniform01() const = 0;
 
  protected:
   ~IContactWorld() = default;
@@ -86,6 +91,14 @@ class SensorContactMaps {
   // The incoming-missile check: true when a hostile weapon with a valid
   // handle targets the own ship, or an object whose parent is the own ship.
   bool IsWeaponIncoming(const GameObjectHandle& ownShip, const IContactWorld& world) const;
+  // The nearest hostile ship with a valid handle and a location: its
+  // position, velocity and handle go to the outputs and *bestSquared (the
+  // largest finite float to begin with) takes its squared distance from
+  // ownPosition; with jitter each squared distance gains u^2, u uniform in
+  // [0, 500). A ship whose position or distance is not finite is skipped.
+  // True when a ship was chosen (the outputs are left alone otherwise).
+  bool FindNearestHostile(const oVector4& ownPosition, bool jitter, const IContactWorld& world, oVector4* position,
+                          oVector4* velocity, GameObjectHandle* handle, float* bestSquared) const;
   void ClearHostileShips() { hostileShips.ClearReleasingKeys(); }
 
   // Lists the handle as held (its timer from 0).

@@ -2,6 +2,8 @@
 // contacts, stale removal and the node limit.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,19 @@ class ContactWorld final : public IContactWorld {
     }
     return GameObjectHandle();
   }
+  bool LocationOf(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) const override {
+    for (const auto& [object, at] : positions) {
+      if (object == handle) {
+        *position = at;
+        *velocity = oVector4(1.0f, 2.0f, 3.0f);
+        return true;
+      }
+    }
+    return false;
+  }
+  float Uniform01() const override { return uniform; }
+  std::vector<std::pair<GameObjectHandle, oVector4>> positions;
+  float uniform = 0.0f;
   std::vector<GameObjectHandle> gone;
   std::vector<std::pair<GameObjectHandle, GameObjectHandle>> targets;
   std::vector<std::pair<GameObjectHandle, GameObjectHandle>> parents;
@@ -327,6 +342,43 @@ TEST_F(ContactCycle, ACycleRunsOnlyOnNewDataAndTakesEverySourcesFlag) {
   first.newData = true;
   ASSERT_TRUE(maps.RunCycle(later, 2, 0.0f, things_[3], GameObjectHandle(), world_, &incoming));
   EXPECT_NE(maps.contactMap.Find(things_[1]), nullptr);
+}
+
+TEST_F(ContactCycle, TheNearestHostileShipIsChosenAndNonFinitePositionsNever) {
+  SensorContactMaps maps;
+  RadarContactMap source;
+  for (int i = 0; i < 4; ++i) Put(source, things_[i], Contact(1.0f, 10.0f, -100.0f));
+  Put(source, things_[3], Contact(1.0f, 10.0f, 0.0f));  // not hostile
+  Cycle(maps, {&source});
+  const float inf = std::numeric_limits<float>::infinity();
+  world_.positions = {{things_[0], oVector4(300.0f, 0.0f, 0.0f)},
+                      {things_[1], oVector4(0.0f, 200.0f, 0.0f)},
+                      {things_[2], oVector4(inf, 0.0f, 0.0f)},
+                      {things_[3], oVector4(1.0f, 0.0f, 0.0f)}};
+  const oVector4 own(0.0f, 0.0f, 0.0f);
+  oVector4 position;
+  oVector4 velocity;
+  GameObjectHandle chosen;
+  float best = FLT_MAX;
+  ASSERT_TRUE(maps.FindNearestHostile(own, false, world_, &position, &velocity, &chosen, &best));
+  EXPECT_EQ(chosen, things_[1]);
+  EXPECT_EQ(best, 40000.0f);
+  EXPECT_EQ(position.y(), 200.0f);
+  EXPECT_EQ(velocity.z(), 3.0f);
+  // A better one already known (the visual sensor's, say) is kept.
+  float nearer = 100.0f;
+  GameObjectHandle kept = things_[3];
+  EXPECT_FALSE(maps.FindNearestHostile(own, false, world_, &position, &velocity, &kept, &nearer));
+  EXPECT_EQ(kept, things_[3]);
+  // With jitter each ship gains u^2 (u = 0.5 x 500 = 250).
+  best = FLT_MAX;
+  world_.uniform = 0.5f;
+  ASSERT_TRUE(maps.FindNearestHostile(own, true, world_, &position, &velocity, &chosen, &best));
+  EXPECT_EQ(best, 40000.0f + 62500.0f);
+  // Only the non-finite one left: nothing is chosen.
+  world_.positions = {{things_[2], oVector4(inf, 0.0f, 0.0f)}};
+  best = FLT_MAX;
+  EXPECT_FALSE(maps.FindNearestHostile(own, false, world_, &position, &velocity, &chosen, &best));
 }
 
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
