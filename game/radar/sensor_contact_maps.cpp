@@ -221,6 +221,20 @@ bool SensorContactMaps::FindNearestHostile(const oVector4& ownPosition, bool jit
   return chosen;
 }
 
+uint32_t SensorContactMaps::DecoyIncomingMissiles(const GameObjectHandle& ownShip, float probability,
+                                                  const IContactWorld& world) const {
+  uint32_t decoyed = 0;
+  for (const RadarContactMap::Node* entry = contactMap.First(); entry != nullptr; entry = contactMap.Next(entry)) {
+    GameObjectHandle target;
+    if (!world.MissileTargetOf(entry->key, &target) || !target.IsSet() || target != ownShip) continue;
+    if (world.Uniform01() < probability) {
+      world.BreakLock(entry->key);
+      ++decoyed;
+    }
+  }
+  return decoyed;
+}
+
 void SensorContactMaps::SyncWithMaster(RadarContactMap& map, const RadarContactMap& master) {
   std::vector<GameObjectHandle> gone;
   for (RadarContactMap::Node* entry = map.First(); entry != nullptr; entry = map.Next(entry)) {

@@ -47,8 +47,13 @@ class IContactWorld {
   virtual GameObjectHandle ParentOf(const GameObjectHandle& handle) const = 0;
   // The object's position and velocity (its ILocation); false without one.
   virtual bool LocationOf(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) const = 0;
-  // A uniform number in [0, 1) (the nearest-hostile jitter).
+  // A uniform number in [0, 1) (the nearest-hostile jitter, the decoys).
   virtual float Uniform01() const = 0;
+  // The target of an object going live or later that offers IMissile;
+  // false otherwise.
+  virtual bool MissileTargetOf(const GameObjectHandle& handle, GameObjectHandle* target) const = 0;
+  // IMissile::BreakLock of the object.
+  virtual void BreakLock(const GameObjectHandle& handle) const = 0;
 
  protected:
   ~IContactWorld() = default;
@@ -99,6 +104,9 @@ class SensorContactMaps {
   // True when a ship was chosen (the outputs are left alone otherwise).
   bool FindNearestHostile(const oVector4& ownPosition, bool jitter, const IContactWorld& world, oVector4* position,
                           oVector4* velocity, GameObjectHandle* handle, float* bestSquared) const;
+  // Every listed missile aimed at the own ship breaks its lock when a
+  // uniform number in [0, 1) is below probability; answers how many did.
+  uint32_t DecoyIncomingMissiles(const GameObjectHandle& ownShip, float probability, const IContactWorld& world) const;
   void ClearHostileShips() { hostileShips.ClearReleasingKeys(); }
 
   // Lists the handle as held (its timer from 0).

@@ -53,6 +53,15 @@ class ContactWorld final : public IContactWorld {
     return false;
   }
   float Uniform01() const override { return uniform; }
+  bool MissileTargetOf(const GameObjectHandle& handle, GameObjectHandle* target) const override {
+    for (const GameObjectHandle& m : missiles) {
+      if (m == handle) return WeaponTargetOf(handle, target);
+    }
+    return false;
+  }
+  void BreakLock(const GameObjectHandle& handle) const override { brokenLocks.push_back(handle); }
+  std::vector<GameObjectHandle> missiles;
+  mutable std::vector<GameObjectHandle> brokenLocks;
   std::vector<std::pair<GameObjectHandle, oVector4>> positions;
   float uniform = 0.0f;
   std::vector<GameObjectHandle> gone;
@@ -379,6 +388,32 @@ TEST_F(ContactCycle, TheNearestHostileShipIsChosenAndNonFinitePositionsNever) {
   world_.positions = {{things_[2], oVector4(inf, 0.0f, 0.0f)}};
   best = FLT_MAX;
   EXPECT_FALSE(maps.FindNearestHostile(own, false, world_, &position, &velocity, &chosen, &best));
+}
+
+TEST_F(ContactCycle, DecoysBreakTheLocksOfMissilesOnTheShipByChance) {
+  const GameObjectHandle& own = things_[0];
+  SensorContactMaps maps;
+  RadarContactMap source;
+  for (int i = 1; i < 4; ++i) Put(source, things_[i], Contact(1.0f, 10.0f, -100.0f, ContactKind::kMissile));
+  Cycle(maps, {&source});
+  world_.missiles = {things_[1], things_[2]};  // things_[3] offers no IMissile
+  world_.targets = {{things_[1], own}, {things_[2], things_[3]}, {things_[3], own}};
+  struct Case {
+    float uniform;
+    float probability;
+    uint32_t decoyed;
+  };
+  const Case cases[] = {{0.3f, 0.5f, 1}, {0.5f, 0.5f, 0}, {0.0f, 0.0f, 0}, {0.99f, 1.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uniform);
+    world_.uniform = c.uniform;
+    world_.brokenLocks.clear();
+    EXPECT_EQ(maps.DecoyIncomingMissiles(own, c.probability, world_), c.decoyed);
+    ASSERT_EQ(world_.brokenLocks.size(), c.decoyed);
+    if (c.decoyed != 0) {
+      EXPECT_EQ(world_.brokenLocks[0], things_[1]);
+    }
+  }
 }
 
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
