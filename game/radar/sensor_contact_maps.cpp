@@ -22,6 +22,16 @@ void Prepare(Map& map, uint32_t buckets) {
 
 }  // namespace
 
+const RadarSettings* PrimarySourceSettings(ISensorSource* const* sources, uint32_t count) {
+  const ISensorSource* primary = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sources[i] != nullptr && (primary == nullptr || sources[i]->GetRange() > primary->GetRange())) {
+      primary = sources[i];
+    }
+  }
+  return primary != nullptr ? primary->GetSettings() : nullptr;
+}
+
 SensorContactMaps::SensorContactMaps(uint32_t maxNodes) : maxNodes_(maxNodes) {
   Prepare(contactMap, kContactBuckets);
   Prepare(shipContacts, kShipBuckets);

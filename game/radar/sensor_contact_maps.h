@@ -59,6 +59,10 @@ class IContactWorld {
   ~IContactWorld() = default;
 };
 
+// The settings of the source with the greatest range (the first on ties);
+// null entries are sources that are not live; null when none is.
+const RadarSettings* PrimarySourceSettings(ISensorSource* const* sources, uint32_t count);
+
 class SensorContactMaps {
  public:
   static constexpr uint32_t kMaxNodes = 4096;

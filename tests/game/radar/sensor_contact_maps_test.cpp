@@ -416,6 +416,19 @@ TEST_F(ContactCycle, DecoysBreakTheLocksOfMissilesOnTheShipByChance) {
   }
 }
 
+TEST(PrimarySource, TheGreatestRangeWinsAndTheFirstOnTies) {
+  FakeSource a;
+  FakeSource b;
+  FakeSource c;
+  a.settings.range = 3000.0f;
+  b.settings.range = 5000.0f;
+  c.settings.range = 5000.0f;
+  ISensorSource* sources[] = {nullptr, &a, &b, &c};
+  EXPECT_EQ(PrimarySourceSettings(sources, 4), &b.settings);
+  EXPECT_EQ(PrimarySourceSettings(sources, 2), &a.settings);
+  EXPECT_EQ(PrimarySourceSettings(sources, 1), nullptr);
+}
+
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
   object_test::LogLines log;
   SensorContactMaps maps(3);
