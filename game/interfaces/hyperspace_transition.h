@@ -9,7 +9,8 @@
 //   IHyperspaceIntraEffect  the tunnel effect's one or two parts, attached
 //                           to the copy ship's cockpit camera node;
 //   ICockpitPanelProvider   the copy ship's cockpit panels read the real ship;
-//   ISensorContacts         the one sensor value the copy ship shows;
+//   ISensorContacts         the one sensor value the copy ship shows
+//                           (game/interfaces/sensor_contacts.h);
 //   ICockpitState, ILifeSupportState  the cockpit module's breach state,
 //                           breathing flag and value, and life support's
 //                           state.
@@ -22,6 +23,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "src/core/maths/matrix.h"
 
 class IHyperspaceTransition {
@@ -83,16 +85,6 @@ class ICockpitPanelProvider {
 
  protected:
   ~ICockpitPanelProvider() = default;
-};
-
-class ISensorContacts {
- public:
-  static constexpr const char* kInterfaceName = "ISensorContacts";
-  virtual float GetSensorValue() const = 0;
-  virtual void SetSensorValue(float value) = 0;
-
- protected:
-  ~ISensorContacts() = default;
 };
 
 class ICockpitState {

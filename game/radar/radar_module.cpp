@@ -1,0 +1,29 @@
+#include "game/radar/radar_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/radar/signature_component.h"
+
+namespace RadarModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+void StartUp() {
+  ModuleTypes& types = Types();
+  if (!types.Start()) return;
+  types.MakeComponentType<SignatureComponent>(SignatureComponent::kPoolElements, SignatureComponent::kClassKey);
+  types.MakeComponentType<SignatureSourceComponent>(SignatureSourceComponent::kPoolElements,
+                                                    SignatureSourceComponent::kClassKey);
+}
+
+void ShutDown() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace RadarModule

@@ -1,0 +1,17 @@
+// RadarModule: the registration of the radar's component types and its
+// mirror, counted like every module:
+//
+//   SignatureComponent        0xc1574862  32
+//   SignatureSourceComponent  0x118ad127  20
+//
+// Call both on the start-up and shutdown thread while no object or load
+// runs, the shutdown after every component is gone.
+#pragma once
+
+namespace RadarModule {
+
+void StartUp();
+void ShutDown();
+bool IsStarted();
+
+}  // namespace RadarModule
