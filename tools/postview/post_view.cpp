@@ -8,6 +8,7 @@
 
 #include "engine/postfx/bloom_effect_node.h"
 #include "engine/postfx/hdr_stage.h"
+#include "engine/postfx/scene_blur_node.h"
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_pixels.h"
 #include "platform/d3d11/sd3d_recorder.h"
@@ -31,6 +32,7 @@ struct Session {
   std::unique_ptr<QuadRenderer> quads;
   std::unique_ptr<HdrStage> stage;
   std::unique_ptr<BloomEffectNode> bloom;
+  std::unique_ptr<SceneBlurNode> blur;
   o3dTexture* scene = nullptr;
   o3dTexture* bloomOutput = nullptr;
   o3dTexture* output = nullptr;
@@ -38,6 +40,7 @@ struct Session {
   ~Session() {
     stage.reset();
     bloom.reset();
+    blur.reset();
     if (bloomOutput != nullptr) bloomOutput->Release();
     if (output != nullptr) output->Release();
     if (scene != nullptr) scene->Release();
@@ -159,9 +162,14 @@ bool WritePictures(const Session& s, const PostViewOptions& o, std::string* out,
     *error = "the tone-mapped image could not be read";
     return false;
   }
-  std::vector<uint8_t> glare;
+  std::vector<uint8_t> glare, blurred;
   if (!ReadHalfFloat(s.bloomOutput, &glare)) {
     *error = "the bloom output could not be read";
+    return false;
+  }
+  o3dTexture* blurTexture = s.blur->BlurTargetB();
+  if (!ReadHalfFloat(blurTexture, &blurred)) {
+    *error = "the blurred scene could not be read";
     return false;
   }
   struct Picture {
@@ -172,6 +180,7 @@ bool WritePictures(const Session& s, const PostViewOptions& o, std::string* out,
   for (const Picture& p :
        {Picture{"scene.png", o.width, o.height, &scene},
         Picture{"bloom.png", s.bloomOutput->Width(), s.bloomOutput->Height(), &glare},
+        Picture{"blur.png", blurTexture->Width(), blurTexture->Height(), &blurred},
         Picture{"luminance_map.png", mapW, mapH, &map}, Picture{"tonemapped.png", o.width, o.height, &toneMapped}}) {
     if (!WriteRgbaPngFile(folder + p.name, p.w, p.h, p.rgba->data(), error)) return false;
     *out += "wrote " + folder + p.name + "\n";
@@ -243,6 +252,14 @@ bool RunPostView(const PostViewOptions& options, std::string* out, std::string* 
     *error = "the bloom could not be made (no \"bloom\" effect or a view too small for its levels)";
     return false;
   }
+  // The blurred scene copy the views' effects read.
+  s.blur =
+      std::make_unique<SceneBlurNode>(nullptr, s.display.device, s.display.effects, s.quads.get(), nullptr, nullptr);
+  s.blur->SetTargetSize(options.width, options.height, o3dFormat_R16G16B16A16f_In16, 0);
+  if (s.blur->Effect() == nullptr || s.blur->BlurTargetB() == nullptr) {
+    *error = "the scene blur could not be made (no \"blur\" effect or no target)";
+    return false;
+  }
   std::string bloomSizes = " bloom";
   for (uint32_t i = 0; i < s.bloom->Chain().LevelCount(); ++i) {
     const HighDynamicRange::BloomSize level = s.bloom->Chain().Level(i);
@@ -262,6 +279,7 @@ bool RunPostView(const PostViewOptions& options, std::string* out, std::string* 
     s.stage->SetFrameTime(options.frameSeconds);
     s.bloom->RenderBloom(s.scene, glare);
     s.stage->Render(s.scene, s.bloomOutput, target, s.quads.get());
+    s.blur->RenderBlur(s.scene);
     if (frame % 10 == 0 || frame == options.frames) {
       const HighDynamicRange::ExposureState& e = p->Exposure();
       Append(out, "frame %g: luminance min %.4g avg %.4g max %.4g adapted %.4g", frame, e.LumMin(), e.LumAvg(),

@@ -1,5 +1,5 @@
 // postview's run: the statistics every 10 frames with the exposure moving
-// toward the scene's average and the bloom's sizes, the four pictures
+// toward the scene's average and the bloom's sizes, the five pictures
 // written, and bad sizes refused.
 #include "tools/postview/post_view.h"
 
@@ -41,7 +41,7 @@ TEST(PostView, TheRunPrintsItsStatisticsAndWritesThePictures) {
   EXPECT_GT(adapted("10"), adapted("20"));
   EXPECT_GT(adapted("20"), adapted("25"));
   EXPECT_GT(adapted("25"), 0.0);
-  for (const char* name : {"scene.png", "bloom.png", "luminance_map.png", "tonemapped.png"}) {
+  for (const char* name : {"scene.png", "bloom.png", "blur.png", "luminance_map.png", "tonemapped.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder.PathOf(name))) << name;
     EXPECT_GT(std::filesystem::file_size(folder.PathOf(name)), 100u) << name;
     EXPECT_NE(out.find(std::string("wrote ") + folder.PathOf(name)), std::string::npos) << name;
