@@ -122,27 +122,6 @@ void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
   stage_.Render(InputTexture(kPictureInput), InputTexture(kBloomInput), target, manager->quads);
 }
 
-void BloomNode::Render(oFragmentPipelineThreadManager*) {
-  CountRender();
-  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
-  o3dDeviceContext* context = o3dDeviceContext::Current();
-  if (runner == nullptr || context == nullptr) return;
-  o3dSurface* depth = nullptr;
-  o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
-  if (target == nullptr) return;
-  context->SetRenderTarget(0, target);
-  context->SetDepthStencil(nullptr);
-  const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  context->ClearTargets(1, black, 0.0f, 0);
-  context->SetRenderTarget(0, nullptr);
-}
-
-void BloomNode::SetMethod(uint32_t method) {
-  if (method == method_) return;
-  method_ = method;
-  if (Width() != 0 && Height() != 0) Resize(Width(), Height(), Format());
-}
-
 void SsaoNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
   PostProcessNode::Resize(width, height, format);
   // Four bytes a pixel of its own target.
@@ -167,10 +146,12 @@ void PresentationNode::SetSwitch(bool on) {
 HDREffectNode* StandInPostProcessFactory::CreateHdr(RenderPipeline* pipeline, uint32_t) {
   return Make<HDREffectNode>(pipeline);
 }
-BloomNode* StandInPostProcessFactory::CreateBloom(RenderPipeline* pipeline, uint32_t) {
-  return Make<BloomNode>(pipeline);
+BloomEffectNode* StandInPostProcessFactory::CreateBloom(RenderPipeline* pipeline, uint32_t) {
+  return Make<BloomEffectNode>(pipeline);
 }
-BlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) { return Make<BlurNode>(pipeline); }
+SceneBlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) {
+  return Make<SceneBlurNode>(pipeline);
+}
 SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) { return Make<SsaoNode>(pipeline); }
 AntiAliasNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) {
   return Make<AntiAliasNode>(pipeline, kind);
@@ -184,10 +165,10 @@ PostProcessNode* StandInPostProcessFactory::CreateExtra(RenderPipeline* pipeline
 PresentationNode* StandInPostProcessFactory::CreatePresentation(RenderPipeline* pipeline) {
   return Make<PresentationNode>(pipeline);
 }
-DepthDownsampleNode* StandInPostProcessFactory::CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width,
-                                                                      uint32_t height, uint32_t valueA,
-                                                                      uint32_t valueB) {
-  return Make<DepthDownsampleNode>(pipeline, width, height, valueA, valueB);
+DepthAnalysisNode* StandInPostProcessFactory::CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width,
+                                                                    uint32_t height, int32_t readBackCount,
+                                                                    int32_t holeFillLevel) {
+  return Make<DepthAnalysisNode>(pipeline, width, height, readBackCount, holeFillLevel);
 }
 StereoOutputNode* StandInPostProcessFactory::CreateStereoOutput(RenderPipeline* pipeline) {
   return Make<StereoOutputNode>(pipeline);

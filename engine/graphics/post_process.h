@@ -7,11 +7,12 @@
 // computes belongs to the lighting and post-processing passes, which make
 // their objects through a PostProcessFactory of their own.
 //
-// Until those passes exist, StandInPostProcessFactory makes nodes that pass
-// their picture on: a node copies the texture behind its input port 2 into
-// its first target (sizes and formats permitting, else a quad copy) and
-// draws nothing without one; the passes are plain records. The HDR node is
-// the real one (HDREffectNode below).
+// The HDR node (HDREffectNode below), the bloom (BloomEffectNode), the scene
+// blur (SceneBlurNode) and view 0's depth analysis (DepthAnalysisNode) are
+// the real passes. For the rest StandInPostProcessFactory makes nodes that
+// pass their picture on: a node copies the texture behind its input port 2
+// into its first target (sizes and formats permitting, else a quad copy)
+// and draws nothing without one; the passes are plain records.
 //
 // Threads: made, switched, sized and drawn on the RunLoop thread.
 #pragma once
@@ -19,8 +20,11 @@
 #include <cstdint>
 
 #include "engine/graphics/feature_levels.h"
+#include "engine/postfx/bloom_effect_node.h"
+#include "engine/postfx/depth_analysis_node.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/hdr_stage.h"
+#include "engine/postfx/scene_blur_node.h"
 #include "engine/postfx/tone_mapping.h"
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
@@ -121,30 +125,6 @@ class HDREffectNode : public PostProcessNode {
   HighDynamicRange::HdrStage stage_;
 };
 
-// The bloom node of a view. Until the bloom passes draw into it, it
-// clears its target to black, so the HDR node that reads it adds no glare.
-class BloomNode : public PostProcessNode {
- public:
-  explicit BloomNode(RenderPipeline* owner) : PostProcessNode(owner) {}
-  void Render(oFragmentPipelineThreadManager* threads) override;
-  // A change of method resizes the bloom targets.
-  void SetMethod(uint32_t method);
-  uint32_t Method() const { return method_; }
-
-  bool lumBasedThreshold = false;
-
- private:
-  uint32_t method_ = 2;
-};
-
-// The scene blur of a view.
-class BlurNode : public PostProcessNode {
- public:
-  explicit BlurNode(RenderPipeline* owner) : PostProcessNode(owner) {}
-  bool disabled = false;
-  float scale = 1.0f;
-};
-
 class SsaoNode : public PostProcessNode {
  public:
   explicit SsaoNode(RenderPipeline* owner) : PostProcessNode(owner) {}
@@ -220,19 +200,6 @@ class StereoOutputNode : public PostProcessNode {
   int32_t layout_ = 0;
 };
 
-// The depth downsample of view 0: reads a G-buffer target at input 2 and
-// keeps a reduced copy of the depth for the lighting; `first` and `second`
-// are its two switches (the link sets the first and clears the second).
-class DepthDownsampleNode : public PostProcessNode {
- public:
-  DepthDownsampleNode(RenderPipeline* owner, uint32_t width, uint32_t height, uint32_t a, uint32_t b)
-      : PostProcessNode(owner), madeWidth(width), madeHeight(height), valueA(a), valueB(b) {}
-  // The size and the two values it was made with.
-  uint32_t madeWidth, madeHeight, valueA, valueB;
-  bool first = false;
-  bool second = true;
-};
-
 // The passes made once per feature set.
 class PostProcessPass {
  public:
@@ -264,16 +231,18 @@ class PostProcessFactory {
  public:
   virtual ~PostProcessFactory() = default;
   virtual HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) = 0;
-  virtual BloomNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) = 0;
-  virtual BlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) = 0;
   // The view's output node and the node at index view + 25.
   virtual PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PresentationNode* CreatePresentation(RenderPipeline* pipeline) = 0;
-  virtual DepthDownsampleNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height,
-                                                     uint32_t valueA, uint32_t valueB) = 0;
+  // View 0's depth analysis at (width, height) with its read-back count
+  // and hole-fill level.
+  virtual DepthAnalysisNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height,
+                                                   int32_t readBackCount, int32_t holeFillLevel) = 0;
   virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
   // The SSAO, MLAA and SMAA passes.
@@ -285,15 +254,15 @@ class PostProcessFactory {
 class StandInPostProcessFactory final : public PostProcessFactory {
  public:
   HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) override;
-  BloomNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) override;
-  BlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) override;
+  BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) override;
+  SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) override;
   SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) override;
   AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) override;
   PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) override;
   PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) override;
   PresentationNode* CreatePresentation(RenderPipeline* pipeline) override;
-  DepthDownsampleNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height, uint32_t valueA,
-                                             uint32_t valueB) override;
+  DepthAnalysisNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height,
+                                           int32_t readBackCount, int32_t holeFillLevel) override;
   StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) override;
   CameraEffectsPass* CreateCameraEffects() override;
   PostProcessPass* CreatePass(uint32_t which) override;

@@ -335,15 +335,37 @@ void RenderFeatureSet::DetachAntiAliasNodes(uint32_t view) {
 
 void RenderFeatureSet::DetachViewPostNodes(uint32_t view, RenderNode* mainRestore, RenderNode* gui) {
   if (view >= kViews || pipeline_ == nullptr) return;
-  BlurNode* blur = views_[view].blur;
+  SceneBlurNode* blur = views_[view].blur;
   if (blur == nullptr) return;
   for (RenderNode* reader : {mainRestore, gui}) {
     if (reader == nullptr) continue;
+    RemoveBlurBinder(view, reader);
     pipeline_->RemoveNodeInput(blur, reader);
     for (uint32_t port = 0; port < reader->inputPorts.Count(); ++port) {
       pipeline_->UnlinkAll(blur, 1, reader, port);
     }
   }
+}
+
+namespace {
+int32_t CallbackIndex(const RenderNode* node, const NodeCallback* callback) {
+  for (uint32_t i = 0; i < node->callbacks.Count(); ++i) {
+    if (node->callbacks[i] == callback) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+}  // namespace
+
+void RenderFeatureSet::AddBlurBinder(uint32_t view, RenderNode* reader) {
+  if (view >= kViews || reader == nullptr || pipeline_ == nullptr || views_[view].blur == nullptr) return;
+  NodeCallback* binder = views_[view].blur->GlobalsBinder();
+  if (CallbackIndex(reader, binder) < 0) pipeline_->AddNodeCallback(binder, reader);
+}
+
+void RenderFeatureSet::RemoveBlurBinder(uint32_t view, RenderNode* reader) {
+  if (view >= kViews || reader == nullptr || views_[view].blur == nullptr) return;
+  const int32_t at = CallbackIndex(reader, views_[view].blur->GlobalsBinder());
+  if (at >= 0) reader->callbacks.EraseAt(static_cast<uint32_t>(at));
 }
 
 void RenderFeatureSet::MarkBloomLinked(uint32_t view, bool linked) {
@@ -417,11 +439,23 @@ void RenderFeatureSet::UpdateFrame(bool force) {
   const uint32_t method = (flags & kFlagBloomOff) != 0 || level == nullptr ? uint32_t{BloomLevel::kOff} : level->method;
   for (ViewObjects& v : views_) {
     if (v.bloom == nullptr) continue;
-    v.bloom->SetMethod(method);
-    v.bloom->lumBasedThreshold = level != nullptr && level->lumBasedThreshold;
+    v.bloom->SetMethod(static_cast<int32_t>(method));
+    v.bloom->LumBasedThreshold = level != nullptr && level->lumBasedThreshold;
+    // The level's brightness range and glare weights (the node's own
+    // defaults without a level).
+    if (level != nullptr) {
+      v.bloom->MinThreshold = level->minThreshold;
+      v.bloom->MaxThreshold = level->maxThreshold;
+      v.bloom->GlareWeight0 = level->glareWeights[0];
+      v.bloom->GlareWeight1 = level->glareWeights[1];
+      v.bloom->GlareWeight2 = level->glareWeights[2];
+      v.bloom->GlareWeight3 = level->glareWeights[3];
+      v.bloom->GlareWeight4 = level->glareWeights[4];
+      v.bloom->GlareScale = level->glareScale;
+    }
   }
   for (ViewObjects& v : views_) {
-    if (v.blur != nullptr) v.blur->disabled = (flags & kFlagBlurDisabled) != 0;
+    if (v.blur != nullptr) v.blur->SetDisabled((flags & kFlagBlurDisabled) != 0);
   }
   if (presentation_ != nullptr) presentation_->SetSwitch((flags & kFlagForcePresentation) != 0 || force);
   if (((flags ^ previousFlags_) & kRebuildMask) != 0) RequestRebuild();
@@ -451,12 +485,12 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
     const uint32_t w = view < 2 ? w0 : w2;
     const uint32_t h = view < 2 ? h0 : h2;
     if (v.hdr != nullptr) v.hdr->Resize(w, h, formatB);
-    if (v.bloom != nullptr) v.bloom->Resize(w, h, formatA);
+    if (v.bloom != nullptr) v.bloom->SetTargetSize(w, h, formatA, 0);
     if (v.ssao != nullptr) v.ssao->Resize(w, h, SsaoFormat());
     for (AntiAliasNode* node : v.antiAlias) {
       if (node != nullptr) node->Resize(w1, h1, formatB);
     }
-    if (v.blur != nullptr) v.blur->Resize(w1, h1, formatA);
+    if (v.blur != nullptr) v.blur->SetTargetSize(w1, h1, formatA, 0);
     if (v.output != nullptr) v.output->Resize(w1, h1, formatA);
   }
   uint32_t width = 0;
@@ -470,7 +504,7 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
 void RenderFeatureSet::SetViewBlurScale(uint32_t view, float exponent, float baseScale) {
   if (view >= kViews || views_[view].blur == nullptr) return;
   const float value = baseScale / std::pow(2.0f, exponent);
-  if (std::isfinite(value)) views_[view].blur->scale = value;
+  if (std::isfinite(value)) views_[view].blurScale = value;
 }
 
 void RenderFeatureSet::ReleaseTargets() {

@@ -194,6 +194,11 @@ class RenderFeatureSet {
   bool Init(const InitArgs& args);
   // Deletes every post-processing object (may run twice).
   void ReleaseTargets();
+  // Once a frame: the HDR nodes' frame flags; the bloom nodes' method (the
+  // level's, "Off" while flag 0x1 is set), luminance switch, thresholds
+  // and glare weights from the current Bloom level; the scene blurs'
+  // disabled switch from flag 0x2; the presentation switch; a rebuild
+  // request when a flag of the rebuild mask changed.
   void UpdateFrame(bool force);
   void Advance(float seconds);
   void ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1, uint32_t w2, uint32_t h2, uint32_t formatA,
@@ -217,8 +222,13 @@ class RenderFeatureSet {
   // 0.05 and quality 2 or 4, 4 SMAA); null for other modes or none made.
   AntiAliasNode* AntiAliasNodeForMode(uint32_t view, int32_t mode);
   void DetachAntiAliasNodes(uint32_t view);
-  // Takes the scene blur node out of the two nodes that read it.
+  // Takes the scene blur node out of the two nodes that read it, and its
+  // globals binder off them.
   void DetachViewPostNodes(uint32_t view, RenderNode* mainRestore, RenderNode* gui);
+  // Registers the view's scene blur globals binder with a node whose
+  // effects read the blurred scene (once a node), or takes it off again.
+  void AddBlurBinder(uint32_t view, RenderNode* reader);
+  void RemoveBlurBinder(uint32_t view, RenderNode* reader);
   // Bloom and SSAO links made by the view linking.
   void MarkBloomLinked(uint32_t view, bool linked);
   bool IsBloomLinked(uint32_t view) const { return view < kViews && bloomLinked_[view]; }
@@ -278,8 +288,10 @@ class RenderFeatureSet {
 
   // The post-processing objects (null when not made).
   HDREffectNode* HdrNode(uint32_t view) const { return view < kViews ? views_[view].hdr : nullptr; }
-  BloomNode* GetBloomNode(uint32_t view) const { return view < kViews ? views_[view].bloom : nullptr; }
-  BlurNode* GetBlurNode(uint32_t view) const { return view < kViews ? views_[view].blur : nullptr; }
+  BloomEffectNode* GetBloomNode(uint32_t view) const { return view < kViews ? views_[view].bloom : nullptr; }
+  SceneBlurNode* GetBlurNode(uint32_t view) const { return view < kViews ? views_[view].blur : nullptr; }
+  // The blur scale the effect states last gave the view (1 at start).
+  float BlurScale(uint32_t view) const { return view < kViews ? views_[view].blurScale : 0.0f; }
   SsaoNode* GetSsaoNode(uint32_t view) const { return view < kViews ? views_[view].ssao : nullptr; }
   AntiAliasNode* GetAntiAliasNode(uint32_t view, AntiAliasNode::Kind kind) const {
     return view < kViews ? views_[view].antiAlias[kind] : nullptr;
@@ -302,8 +314,9 @@ class RenderFeatureSet {
 
   struct ViewObjects {
     HDREffectNode* hdr = nullptr;
-    BloomNode* bloom = nullptr;
-    BlurNode* blur = nullptr;
+    BloomEffectNode* bloom = nullptr;
+    SceneBlurNode* blur = nullptr;
+    float blurScale = 1.0f;
     SsaoNode* ssao = nullptr;
     AntiAliasNode* antiAlias[3] = {nullptr, nullptr, nullptr};
     PostProcessNode* output = nullptr;

@@ -205,11 +205,16 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
 
   const bool eyeView = view < 2 && features != nullptr;
   if (eyeView) {
-    // The scene blur reads MainView; MainRestore and GUI wait for it.
-    if (BlurNode* blur = features->GetBlurNode(view)) {
-      LinkColour(pipeline, mainView, -1, blur, PostProcessNode::kPictureInput);
+    // The scene blur reads MainView; MainRestore and GUI wait for it and
+    // read its result through its globals binder.
+    if (SceneBlurNode* blur = features->GetBlurNode(view)) {
+      LinkColour(pipeline, mainView, -1, blur, SceneBlurNode::kSourceInput);
       pipeline->AddNodeInput(blur, mainRestore);
-      if (gui != nullptr) pipeline->AddNodeInput(blur, gui);
+      features->AddBlurBinder(view, mainRestore);
+      if (gui != nullptr) {
+        pipeline->AddNodeInput(blur, gui);
+        features->AddBlurBinder(view, gui);
+      }
     }
     // SSAO reads the G-buffer's first target and depth and feeds the
     // lighting; MainView waits for it.
@@ -223,8 +228,8 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
       features->MarkSsaoLinked(view, true);
     }
     if ((features->Flags() & 0x1u) == 0) {
-      if (BloomNode* bloom = features->GetBloomNode(view)) {
-        LinkColour(pipeline, *colour, -1, bloom, PostProcessNode::kPictureInput);
+      if (BloomEffectNode* bloom = features->GetBloomNode(view)) {
+        LinkColour(pipeline, *colour, -1, bloom, BloomEffectNode::kSourceInput);
         LinkColour(pipeline, bloom, -1, features->HdrNode(view), 3);
         features->MarkBloomLinked(view, true);
       }
@@ -290,7 +295,7 @@ void SceneViewChain::Unlink(RenderFeatureSet* features) {
   if (features != nullptr) {
     if (view < 2) {
       features->DetachViewPostNodes(view, mainRestore, gui);
-      if (BlurNode* blur = features->GetBlurNode(view)) DetachAllInputs(blur, pipeline);
+      if (SceneBlurNode* blur = features->GetBlurNode(view)) DetachAllInputs(blur, pipeline);
       if (features->IsBloomLinked(view)) {
         features->MarkBloomLinked(view, false);
         DetachAllInputs(features->GetBloomNode(view), pipeline);

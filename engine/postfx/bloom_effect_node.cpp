@@ -33,6 +33,8 @@ BloomEffectNode::BloomEffectNode(RenderPipeline* owner, o3dDevice* device, o3dxE
                                  QuadRenderer* quads)
     : RenderNode(owner), device_(device), effects_(effects), quads_(quads) {
   while (inputPorts.Count() < kBloomInputs) AddInputPort();
+  // The passes' kernels with the effect that names them (again: the same).
+  HighDynamicRange::RegisterBloomKernels();
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
   if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
   if (effect_ != nullptr) {

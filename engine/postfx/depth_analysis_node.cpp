@@ -2,6 +2,7 @@
 
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_device.h"
@@ -68,6 +69,8 @@ void DepthAnalysisNode::Init(o3dDevice* device, o3dxEffectSystem* effects, uint3
   SetClearValues(0, 0, 1.0f, 0, false);
   g_current = this;
   effects_ = effects;
+  // The passes' kernels with the effect that names them (again: the same).
+  HighDynamicRange::RegisterDepthKernels();
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
   if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
   if (effect_ != nullptr) {
@@ -105,6 +108,8 @@ bool DepthAnalysisNode::GetDepthRange(float* nearest, float* farthest) const {
   *farthest = result_.valid ? result_.farthest : 0.0f;
   return result_.valid;
 }
+
+void DepthAnalysisNode::SetCamera(const RenderCamera& camera) { farPlane_ = camera.farDistance; }
 
 void DepthAnalysisNode::OnFrameBegin() { rendered_ = readingBack_ = holeFilled_ = false; }
 

@@ -30,6 +30,7 @@ class o3dxEffect;
 struct o3dxEffectParam;
 class o3dxEffectSystem;
 class QuadRenderer;
+class RenderCamera;
 
 class DepthAnalysisNode : public RenderNode {
  public:
@@ -76,8 +77,10 @@ class DepthAnalysisNode : public RenderNode {
   // The render operation on `depth` with `depthStencil` bound to level 0.
   void RenderDepth(o3dTexture* depth, o3dSurface* depthStencil);
 
-  // The camera's far plane, which scales the depths.
+  // The camera's far plane, which scales the depths: given directly or
+  // taken from the view camera the pipeline hands the node each frame.
   void SetFarPlane(float farPlane) { farPlane_ = farPlane; }
+  void SetCamera(const RenderCamera& camera);
   float FarPlane() const { return farPlane_; }
 
   o3dxEffect* Effect() const { return effect_; }

@@ -60,6 +60,8 @@ SceneBlurNode::SceneBlurNode(RenderPipeline* owner, o3dDevice* device, o3dxEffec
       globals_(globals),
       defaultTexture_(defaultTexture) {
   while (inputPorts.Count() < kBlurInputs) AddInputPort();
+  // The passes' kernels with the effect that names them (again: the same).
+  HighDynamicRange::RegisterBlurKernels();
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
   if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
   if (effect_ != nullptr) {

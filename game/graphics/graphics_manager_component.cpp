@@ -859,6 +859,10 @@ void GraphicsManagerComponent::Update(float seconds) {
   UpdatePointOfView();
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
+  // The depth analysis measures with MainView 0's camera.
+  if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
+    depthLink_->SetCamera(*views_[0].scene->mainCamera);
+  }
   features_->Advance(seconds);
   if (effectStack_ != nullptr) {
     effectStack_->Blend();
@@ -866,6 +870,13 @@ void GraphicsManagerComponent::Update(float seconds) {
     effectStack_->ApplyToViews(views, 3);
   }
   RunEffectsHubs(seconds);
+}
+
+bool GraphicsManagerComponent::GetDepthRange(float* nearest, float* farthest) const {
+  if (depthLink_ != nullptr) return depthLink_->GetDepthRange(nearest, farthest);
+  if (nearest != nullptr) *nearest = 0.0f;
+  if (farthest != nullptr) *farthest = 0.0f;
+  return false;
 }
 
 void GraphicsManagerComponent::CreateEffectStack() {

@@ -454,6 +454,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
   DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
   DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
+  // View 0's measured depth range (the depth analysis node's last valid
+  // nearest and farthest distances) and true; 0, 0 and false before one.
+  bool GetDepthRange(float* nearest, float* farthest) const;
   uint32_t Reserved105() const override { return 0; }
   uint32_t Reserved106() const override { return 0; }
   uint32_t Reserved107() const override { return 0; }

@@ -405,8 +405,9 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // above); with manual exposure 0 and no threshold (the configuration
   // gives 1 and 0.05), operator 0 (the linear technique),
   // gamma 1 and no vignette their output is their picture (the bloom node
-  // they read gives black until the bloom passes draw), so the colours
-  // below come through the tone-map pass unchanged.
+  // they read gives black: the scene lies below the bloom level's
+  // MinThreshold), so the colours below come through the tone-map pass
+  // unchanged.
   // The exposure, operator and gamma come from an effect state over the
   // base on both entries of the stack (the views' own gamma value is 0).
   const auto passThrough = [](HDREffectNode* node) {
@@ -453,6 +454,36 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(expected, (Rgb{7, 10, 28}));
   }
   pictureSurface->Release();
+  // The bloom, scene blur and depth analysis of view 0 are the real passes
+  // on the client's device: the bloom's levels for its method at the
+  // 320 x 180 view (a quarter: 80 x 45, and no smaller while a side is
+  // 64 or less), the blur's 180-pixel targets, and the depth analysis
+  // reading the G-buffer, past its first two frames.
+  BloomEffectNode* bloom = features->GetBloomNode(0);
+  ASSERT_NE(bloom, nullptr);
+  ASSERT_NE(bloom->Effect(), nullptr);
+  ASSERT_NE(bloom->Method(), BloomEffectNode::kOff) << "the preset's bloom level draws";
+  for (uint32_t i = 0; i < bloom->Chain().LevelCount(); ++i) {
+    ASSERT_NE(bloom->Level(i), nullptr) << i;
+    EXPECT_EQ(bloom->Level(i)->Width(), 80u) << i;
+    EXPECT_EQ(bloom->Level(i)->Height(), 45u) << i;
+  }
+  EXPECT_EQ(bloom->configured.width, 80u);
+  EXPECT_EQ(bloom->configured.height, 45u);
+  SceneBlurNode* blur = features->GetBlurNode(0);
+  ASSERT_NE(blur, nullptr);
+  ASSERT_NE(blur->Effect(), nullptr);
+  ASSERT_NE(blur->BlurTargetB(), nullptr);
+  EXPECT_EQ(blur->BlurTargetB()->Width(), 320u);
+  EXPECT_EQ(blur->BlurTargetB()->Height(), 180u);
+  DepthAnalysisNode* depth = manager->GetDepthDownsampleLink()->Node();
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->Effect(), nullptr);
+  ASSERT_FALSE(depth->Levels().empty());
+  EXPECT_EQ(depth->Levels()[0].width, 320u);
+  EXPECT_EQ(depth->Levels()[0].height, 180u);
+  EXPECT_EQ(InputOfPort(depth, DepthAnalysisNode::kDepthInput), view0.deferredBuffer);
+  EXPECT_GE(depth->Slots().ReadIndex(), 0) << "it rendered in the frames above";
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
   // Before MainView draws, its binders hand it the lighting's normals
   // (target 3) and the half-size pass's target.

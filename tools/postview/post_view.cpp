@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/postfx/bloom_effect_node.h"
 #include "engine/postfx/hdr_stage.h"
+#include "engine/postfx/scene_blur_node.h"
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_pixels.h"
 #include "platform/d3d11/sd3d_recorder.h"
@@ -29,11 +31,17 @@ struct Session {
   RecordingDisplay display;
   std::unique_ptr<QuadRenderer> quads;
   std::unique_ptr<HdrStage> stage;
+  std::unique_ptr<BloomEffectNode> bloom;
+  std::unique_ptr<SceneBlurNode> blur;
   o3dTexture* scene = nullptr;
+  o3dTexture* bloomOutput = nullptr;
   o3dTexture* output = nullptr;
 
   ~Session() {
     stage.reset();
+    bloom.reset();
+    blur.reset();
+    if (bloomOutput != nullptr) bloomOutput->Release();
     if (output != nullptr) output->Release();
     if (scene != nullptr) scene->Release();
     quads.reset();
@@ -91,6 +99,29 @@ bool ReadOutput(o3dTexture* texture, std::vector<uint8_t>* rgba) {
   return locked.bits != nullptr;
 }
 
+// A half-float RGBA texture as clamped sRGB RGBA rows.
+bool ReadHalfFloat(o3dTexture* texture, std::vector<uint8_t>* rgba) {
+  o3dSurface* surface = texture->GetSurface(0, 0);
+  if (surface == nullptr) return false;
+  const o3dLockedRect locked = surface->Lock(nullptr, 0);
+  if (locked.bits != nullptr) {
+    const uint32_t w = texture->Width(), h = texture->Height();
+    rgba->resize(size_t{w} * h * 4);
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint16_t* row =
+          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.bits) + size_t{y} * locked.pitch);
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = rgba->data() + (size_t{y} * w + x) * 4;
+        for (int c = 0; c < 3; ++c) p[c] = Srgb8(sd3d::HalfToFloat(row[4 * x + c]));
+        p[3] = 255;
+      }
+    }
+    surface->Unlock();
+  }
+  surface->Release();
+  return locked.bits != nullptr;
+}
+
 void Append(std::string* out, const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0,
             double f = 0) {
   char line[256];
@@ -131,14 +162,26 @@ bool WritePictures(const Session& s, const PostViewOptions& o, std::string* out,
     *error = "the tone-mapped image could not be read";
     return false;
   }
+  std::vector<uint8_t> glare, blurred;
+  if (!ReadHalfFloat(s.bloomOutput, &glare)) {
+    *error = "the bloom output could not be read";
+    return false;
+  }
+  o3dTexture* blurTexture = s.blur->BlurTargetB();
+  if (!ReadHalfFloat(blurTexture, &blurred)) {
+    *error = "the blurred scene could not be read";
+    return false;
+  }
   struct Picture {
     const char* name;
     uint32_t w, h;
     const std::vector<uint8_t>* rgba;
   };
   for (const Picture& p :
-       {Picture{"scene.png", o.width, o.height, &scene}, Picture{"luminance_map.png", mapW, mapH, &map},
-        Picture{"tonemapped.png", o.width, o.height, &toneMapped}}) {
+       {Picture{"scene.png", o.width, o.height, &scene},
+        Picture{"bloom.png", s.bloomOutput->Width(), s.bloomOutput->Height(), &glare},
+        Picture{"blur.png", blurTexture->Width(), blurTexture->Height(), &blurred},
+        Picture{"luminance_map.png", mapW, mapH, &map}, Picture{"tonemapped.png", o.width, o.height, &toneMapped}}) {
     if (!WriteRgbaPngFile(folder + p.name, p.w, p.h, p.rgba->data(), error)) return false;
     *out += "wrote " + folder + p.name + "\n";
   }
@@ -197,25 +240,56 @@ bool RunPostView(const PostViewOptions& options, std::string* out, std::string* 
     *error = "the HDR stage could not be made (no \"hdr_effect\" or no texture)";
     return false;
   }
+  // The glare the HDR stage adds: "HighPassCount" over the scene.
+  s.bloom = std::make_unique<BloomEffectNode>(nullptr, s.display.device, s.display.effects, s.quads.get());
+  s.bloom->SetTargetSize(options.width, options.height, o3dFormat_R16G16B16A16f_In16, 0);
+  const uint32_t bloomW = s.bloom->configured.width, bloomH = s.bloom->configured.height;
+  if (s.bloom->Effect() != nullptr && bloomW != 0 && bloomH != 0) {
+    s.bloomOutput = s.display.device->CreateTexture(o3dFormat_R16G16B16A16f_In16, bloomW, bloomH, 1,
+                                                    kO3dTextureRenderTarget | kO3dTextureCpuRead, "postview bloom");
+  }
+  if (s.bloomOutput == nullptr) {
+    *error = "the bloom could not be made (no \"bloom\" effect or a view too small for its levels)";
+    return false;
+  }
+  // The blurred scene copy the views' effects read.
+  s.blur =
+      std::make_unique<SceneBlurNode>(nullptr, s.display.device, s.display.effects, s.quads.get(), nullptr, nullptr);
+  s.blur->SetTargetSize(options.width, options.height, o3dFormat_R16G16B16A16f_In16, 0);
+  if (s.blur->Effect() == nullptr || s.blur->BlurTargetB() == nullptr) {
+    *error = "the scene blur could not be made (no \"blur\" effect or no target)";
+    return false;
+  }
+  std::string bloomSizes = " bloom";
+  for (uint32_t i = 0; i < s.bloom->Chain().LevelCount(); ++i) {
+    const HighDynamicRange::BloomSize level = s.bloom->Chain().Level(i);
+    bloomSizes += " " + std::to_string(level.width) + "x" + std::to_string(level.height);
+  }
+  bloomSizes += " output " + std::to_string(bloomW) + "x" + std::to_string(bloomH) + "\n";
   if (!FillScene(s.scene, options.width, options.height)) {
     *error = "the scene could not be written";
     return false;
   }
   o3dSurface* target = s.output->GetSurface(0, 0);
+  o3dSurface* glare = s.bloomOutput->GetSurface(0, 0);
   const HighDynamicRange::EffectProcessor* p = s.stage->Processor();
   Append(out, "postview %gx%g, %g frames at %g s, operator %g\n", options.width, options.height, options.frames,
          options.frameSeconds, s.stage->settings.toneMapOperator);
   for (uint32_t frame = 1; frame <= options.frames; ++frame) {
     s.stage->SetFrameTime(options.frameSeconds);
-    s.stage->Render(s.scene, nullptr, target, s.quads.get());
+    s.bloom->RenderBloom(s.scene, glare);
+    s.stage->Render(s.scene, s.bloomOutput, target, s.quads.get());
+    s.blur->RenderBlur(s.scene);
     if (frame % 10 == 0 || frame == options.frames) {
       const HighDynamicRange::ExposureState& e = p->Exposure();
       Append(out, "frame %g: luminance min %.4g avg %.4g max %.4g adapted %.4g", frame, e.LumMin(), e.LumAvg(),
              e.LumMax(), e.CurrentLuminance());
-      Append(out, " exposure %.4g flags %g\n", s.stage->ExposureScaleNow(), e.Flags());
+      Append(out, " exposure %.4g flags %g", s.stage->ExposureScaleNow(), e.Flags());
+      *out += bloomSizes;
     }
   }
   target->Release();
+  if (glare != nullptr) glare->Release();
   if (!options.outputFolder.empty() && !WritePictures(s, options, out, error)) return false;
   return true;
 }

@@ -1,10 +1,12 @@
 // postview: a synthetic HDR scene (a nebula gradient with star discs up to
-// 50.0 in an R16G16B16A16f target) through the HDR stage on the recording
-// device, frame after frame at a fixed frame time so that exposure settles.
-// Every 10 frames it prints the luminance statistics, the adapted
-// luminance and the histogram flags; at the end it writes PNG pictures of
-// the scene (clamped, sRGB), the luminance map (the 256 bins as a curve)
-// and the tone-mapped image.
+// 50.0 in an R16G16B16A16f target) through the bloom ("HighPassCount"),
+// the HDR stage, which adds the glare, and the scene blur on the recording
+// device, frame after frame at a fixed frame time so that exposure settles. Every 10
+// frames it prints the luminance statistics, the adapted luminance, the
+// histogram flags and the bloom's level and output sizes; at the end it
+// writes PNG pictures of the scene (clamped, sRGB), the bloom output and
+// the blurred scene (both clamped, sRGB), the luminance map (the 256 bins as a curve) and the
+// tone-mapped image.
 //
 // One thread (the caller's, which drives the device).
 #pragma once

@@ -240,10 +240,48 @@ TEST_F(FeatureSetTest, OptionsSetFlagsAndTheNextFrameRequestsARebuild) {
   EXPECT_EQ(set.Flags() & 0x3u, 0x2u);
   set.UpdateFrame(false);
   EXPECT_EQ(owner.rebuilds, afterBloom + 1);
-  EXPECT_TRUE(set.GetBlurNode(0)->disabled);
-  EXPECT_EQ(set.GetBloomNode(0)->Method(), 1u);
-  EXPECT_TRUE(set.GetBloomNode(0)->lumBasedThreshold);
+  EXPECT_TRUE(set.GetBlurNode(0)->Disabled());
+  EXPECT_EQ(set.GetBloomNode(0)->Method(), BloomEffectNode::kLowPassCount);
+  EXPECT_TRUE(set.GetBloomNode(0)->LumBasedThreshold);
   EXPECT_EQ(owner.shadowBroadcasts, std::vector<int32_t>{3});
+}
+
+TEST_F(FeatureSetTest, EachFrameGivesBothEyeViewsTheBloomMethodOfTheLevelAndTheBlurSwitch) {
+  uint32_t counts[QualityOptions::kFeatureCount] = {2, 2, 0, 2, 0, 3, 2, 0, 2, 2, 0, 0};
+  set.CreateViewPostNodes(1, 640, 360);
+  struct Case {
+    uint32_t bloomLevel;  // "off", "lo", "none" (no Method child)
+    bool blurEnabled;
+    int32_t method;
+    bool lumBased;
+    float glareScale;  // the level's value (0 where it gives none)
+  };
+  const Case cases[] = {
+      {1, true, BloomEffectNode::kLowPassCount, true, 0.0f},
+      {0, false, BloomEffectNode::kOff, false, 0.0f},
+      {2, true, BloomEffectNode::kOff, false, 3.0f},
+      {1, false, BloomEffectNode::kLowPassCount, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bloomLevel);
+    QualityOptions options = QualityOptions::FromLevelCounts(counts);
+    options.bloomLevel = c.bloomLevel;
+    options.blurEnabled = c.blurEnabled;
+    set.ApplyGraphicsOptions(options);
+    set.UpdateFrame(false);
+    for (uint32_t view = 0; view < 2; ++view) {
+      ASSERT_NE(set.GetBloomNode(view), nullptr);
+      EXPECT_EQ(set.GetBloomNode(view)->Method(), c.method);
+      EXPECT_EQ(set.GetBloomNode(view)->LumBasedThreshold, c.lumBased);
+      EXPECT_EQ(set.GetBloomNode(view)->GlareScale, c.glareScale);
+      ASSERT_NE(set.GetBlurNode(view), nullptr);
+      EXPECT_EQ(set.GetBlurNode(view)->Disabled(), !c.blurEnabled);
+    }
+  }
+  // Flag 0x1 forces "Off" whatever the level says.
+  set.flags |= RenderFeatureSet::kFlagBloomOff;
+  set.UpdateFrame(false);
+  EXPECT_EQ(set.GetBloomNode(0)->Method(), BloomEffectNode::kOff);
 }
 
 TEST_F(FeatureSetTest, StereoLayoutsAndShadowBlocks) {
@@ -275,7 +313,7 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   EXPECT_EQ(set.HdrNode(2)->Width(), 256u);
   EXPECT_EQ(set.HdrNode(0)->Format(), 77u);
   EXPECT_EQ(set.GetSsaoNode(0)->Format(), RenderFeatureSet::SsaoFormat());
-  EXPECT_EQ(set.GetBlurNode(0)->Width(), 1280u);
+  EXPECT_EQ(set.GetBlurNode(0)->configured.width, 1280u);
   EXPECT_EQ(set.Presentation()->Width(), 800u);
   EXPECT_EQ(set.GetAntiAliasNode(0, AntiAliasNode::kMlaa)->Scratch().Amount(), 1280u * 720u * 8u);
   set.Advance(0.02f);

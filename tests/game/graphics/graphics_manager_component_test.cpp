@@ -871,21 +871,22 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosLightingWaitsForTheDepthDownsampleAtTh
   ASSERT_NE(link, nullptr);
   const SceneViewChain& view0 = component_->View(0);
   auto check = [&](uint32_t width, uint32_t height) {
-    DepthDownsampleNode* node = link->Node();
+    DepthAnalysisNode* node = link->Node();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(link->Source(), view0.deferredBuffer);
     EXPECT_EQ(link->SourceSlot(), 0);
-    EXPECT_EQ(InputOf(node, PostProcessNode::kPictureInput), view0.deferredBuffer);
+    EXPECT_EQ(InputOf(node, DepthAnalysisNode::kDepthInput), view0.deferredBuffer);
     RenderNode* lighting = view0.deferredShading->LightingNode();
     bool waits = false;
     for (uint32_t d = 0; d < lighting->dependencies.Count(); ++d) waits = waits || lighting->dependencies[d] == node;
     EXPECT_TRUE(waits);
-    EXPECT_EQ(node->Width(), width);
-    EXPECT_EQ(node->Height(), height);
-    EXPECT_EQ(node->valueA, DepthDownsampleLink::kValueA);
-    EXPECT_EQ(node->valueB, DepthDownsampleLink::kValueB);
-    EXPECT_TRUE(node->first);
-    EXPECT_FALSE(node->second);
+    EXPECT_EQ(node->configured.width, width);
+    EXPECT_EQ(node->configured.height, height);
+    EXPECT_EQ(DepthAnalysisNode::Current(), node);
+    // Three read-back slots: the first two frames only render.
+    EXPECT_EQ(node->Slots().ReadIndex(), 1 - DepthDownsampleLink::kReadBackCount);
+    EXPECT_TRUE(node->farClipEnabled);
+    EXPECT_FALSE(node->stencilEnabled) << "the pipeline turns the stencil test off";
   };
   check(1024, 768);
   component_->UnlinkViews();
@@ -898,6 +899,54 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosLightingWaitsForTheDepthDownsampleAtTh
   host_.height = 600;
   component_->Update();
   check(800, 600);
+}
+
+uint32_t CallbackCount(const RenderNode* node, const NodeCallback* callback) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < node->callbacks.Count(); ++i) n += node->callbacks[i] == callback ? 1u : 0u;
+  return n;
+}
+
+TEST_F(GraphicsManagerBuildTest, TheSceneBlurBinderIsRegisteredWithMainRestoreAndGuiWhileLinked) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  const SceneViewChain& view0 = component_->View(0);
+  SceneBlurNode* blur = features->GetBlurNode(0);
+  ASSERT_NE(blur, nullptr);
+  EXPECT_EQ(InputOf(blur, SceneBlurNode::kSourceInput), view0.mainView);
+  auto check = [&](uint32_t expected) {
+    EXPECT_EQ(CallbackCount(view0.mainRestore, blur->GlobalsBinder()), expected);
+    EXPECT_EQ(CallbackCount(view0.gui, blur->GlobalsBinder()), expected);
+  };
+  check(1);
+  // Relinking registers it once again, not twice.
+  component_->UnlinkViews();
+  check(0);
+  component_->RebuildOutputs();
+  check(1);
+  component_->RebuildOutputs();
+  check(1);
+}
+
+TEST_F(GraphicsManagerBuildTest, TheDepthRangeIsInvalidUntilTheNodeHasMeasuredAndFollowsMainViewsCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  float nearest = -1.0f;
+  float farthest = -1.0f;
+  EXPECT_FALSE(component_->GetDepthRange(&nearest, &farthest));
+  EXPECT_EQ(nearest, 0.0f);
+  EXPECT_EQ(farthest, 0.0f);
+  const SceneViewChain& view0 = component_->View(0);
+  ASSERT_NE(view0.scene, nullptr);
+  ASSERT_NE(view0.scene->mainCamera, nullptr);
+  view0.scene->mainCamera->farDistance = 4321.0f;
+  component_->Update();
+  DepthAnalysisNode* node = component_->GetDepthDownsampleLink()->Node();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->FarPlane(), 4321.0f);
 }
 
 // A render listener that writes its name into a shared log.

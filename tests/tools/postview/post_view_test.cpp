@@ -1,6 +1,6 @@
 // postview's run: the statistics every 10 frames with the exposure moving
-// toward the scene's average, the three pictures written, and bad sizes
-// refused.
+// toward the scene's average and the bloom's sizes, the five pictures
+// written, and bad sizes refused.
 #include "tools/postview/post_view.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ TEST(PostView, TheRunPrintsItsStatisticsAndWritesThePictures) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   EXPECT_EQ(out.find("\nframe 15: "), std::string::npos);
+  // 64 x 48: a quarter is 16 x 12, and no level halves with a side of 64
+  // or less; the output is level 1's size.
+  EXPECT_NE(out.find(" bloom 16x12 16x12 16x12 16x12 16x12 16x12 16x12 output 16x12\n"), std::string::npos) << out;
   // The adapted luminance falls from the initial target of 5e5 toward the
   // scene's average, frame after frame.
   auto adapted = [&out](const char* frame) {
@@ -38,7 +41,7 @@ TEST(PostView, TheRunPrintsItsStatisticsAndWritesThePictures) {
   EXPECT_GT(adapted("10"), adapted("20"));
   EXPECT_GT(adapted("20"), adapted("25"));
   EXPECT_GT(adapted("25"), 0.0);
-  for (const char* name : {"scene.png", "luminance_map.png", "tonemapped.png"}) {
+  for (const char* name : {"scene.png", "bloom.png", "blur.png", "luminance_map.png", "tonemapped.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder.PathOf(name))) << name;
     EXPECT_GT(std::filesystem::file_size(folder.PathOf(name)), 100u) << name;
     EXPECT_NE(out.find(std::string("wrote ") + folder.PathOf(name)), std::string::npos) << name;
