@@ -1,0 +1,290 @@
+// HierarchyMapping parts: the structure's fix-up against its strings (table
+// places, hints, interned names, refusals that change nothing), the unload,
+// and whole loads of "amxml" items through the resource system.
+#include "engine/animation/anim_mapping_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/support/temp_folder.h"
+#include "tools/packwriter/pack_writer.h"
+
+namespace {
+
+// The two parts of a mapping as a file holds them, and its header.
+struct MappingParts {
+  std::string strings;
+  std::vector<uint8_t> structure;
+  omAnimMappingData header{};
+
+  uint32_t Name(const std::string& text) {
+    const uint32_t at = static_cast<uint32_t>(strings.size());
+    strings += text;
+    strings.push_back('\0');
+    return at;
+  }
+  template <class T>
+  void Put(const T& record) {
+    const size_t at = structure.size();
+    structure.resize(at + sizeof(T));
+    std::memcpy(structure.data() + at, &record, sizeof(T));
+  }
+};
+
+omAnimMappingChain StoredChain(uint32_t bone, uint32_t root, uint32_t reference, uint32_t hintWord) {
+  omAnimMappingChain c{};
+  c.boneOffset = bone;
+  c.rootBoneOffset = root;
+  c.referenceBoneOffset = reference;
+  c.boneVector[1] = 1.0f;
+  c.target[2] = 2.5f;
+  std::memcpy(reinterpret_cast<uint8_t*>(&c) + offsetof(omAnimMappingChain, hint), &hintWord, 4);
+  return c;
+}
+
+// Document "Walker": a binding, two leaves (one without a synchronisation
+// group), an IK record with two chains (only the second has a hint), a
+// blend with two inputs and a switch with a second name.
+MappingParts WalkerParts(bool withIK = true) {
+  MappingParts m;
+  m.Name("Walker");
+  const uint32_t root = m.Name("Root"), pose = m.Name("PoseOut"), run = m.Name("Run"), walk = m.Name("Walk");
+  const uint32_t runAnim = m.Name("run_loop"), group = m.Name("Feet"), legs = m.Name("Legs");
+  const uint32_t foot = m.Name("Foot"), hip = m.Name("Hip"), empty = m.Name(""), blend = m.Name("Mix");
+  const uint32_t upper = m.Name("Upper"), second = m.Name("UpperMask");
+
+  omAnimMappingBinding b{};
+  b.nodeNameOffset = root;
+  b.bindingNameOffset = pose;
+  m.Put(b);
+  m.header.bindingCount = 1;
+
+  omAnimMappingLeaf l{};
+  l.nodeNameOffset = run;
+  l.animNameOffset = runAnim;
+  l.syncGroupOffset = group;
+  l.phase = 0.25f;
+  l.rate = 2.0f;
+  m.Put(l);
+  l.nodeNameOffset = walk;
+  l.syncGroupOffset = 0;
+  m.Put(l);
+  m.header.leafCount = 2;
+
+  if (withIK) {
+    omAnimMappingIK ik{};
+    ik.nodeNameOffset = legs;
+    ik.chainCount = 2;
+    m.Put(ik);
+    m.header.ikCount = 1;
+    m.Put(StoredChain(foot, hip, empty, 0));
+    m.Put(StoredChain(foot, hip, hip, 1));
+    m.Put(omAnimMappingHint{{1.0f, 2.0f, 3.0f}, 0.5f});
+  }
+
+  omAnimMappingBlend bl{};
+  bl.nodeNameOffset = blend;
+  bl.inputCount = 2;
+  m.Put(bl);
+  m.header.blendCount = 1;
+  omAnimMappingInput in{};
+  in.childNameOffset = run;
+  in.priority = 5;
+  in.w0 = 0.75f;
+  m.Put(in);
+  in.childNameOffset = walk;
+  in.w0 = 0.25f;
+  m.Put(in);
+
+  omAnimMappingSwitch s{};
+  s.nodeNameOffset = upper;
+  s.mask[0] = 0xF0;
+  s.blend = 0.5f;
+  s.secondNameOffset = second;
+  s.hasSecondName = 1;
+  m.Put(s);
+  m.header.switchCount = 1;
+  return m;
+}
+
+const char* SymbolText(uint16_t symbol) {
+  const char* text = oSymbolTable::Global()->GetText(symbol);
+  return text != nullptr ? text : "";
+}
+
+class MappingFixUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  }
+  void TearDown() override {
+    for (uint8_t* b : buffers_) ResourceArena::Get()->Free(b);
+    oSymbolTable::ReleaseGlobal();
+    ResourceArena::Stop();
+  }
+  // The structure part copied into the arena, as the holder reads it.
+  uint8_t* Structure(const MappingParts& m) {
+    auto* b = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(m.structure.size() + 1, 16));
+    std::memcpy(b, m.structure.data(), m.structure.size());
+    return b;
+  }
+  bool FixUp(MappingParts& m, uint8_t* s, std::string* reason) {
+    return AnimMappingFixUp(&m.header, s, static_cast<uint32_t>(m.structure.size()), m.strings.data(),
+                            static_cast<uint32_t>(m.strings.size()), reason);
+  }
+  std::vector<uint8_t*> buffers_;
+};
+
+TEST_F(MappingFixUp, TablesFollowTheStoredCountsAndEveryNameBecomesItsSymbol) {
+  MappingParts m = WalkerParts();
+  uint8_t* s = Structure(m);
+  std::string reason;
+  ASSERT_TRUE(FixUp(m, s, &reason)) << reason;
+  const omAnimMappingData& d = m.header;
+  EXPECT_EQ(d.mapFlags & omAnimMappingData::kStructureReady, omAnimMappingData::kStructureReady);
+  EXPECT_EQ(d.structure.Get(), s);
+  EXPECT_STREQ(SymbolText(d.name), "Walker");
+
+  // Bindings, leaves, IK (chains, then the one hint), blend (inputs), switch.
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.bindings.Get()), s);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.leaves.Get()), s + 16);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.iks.Get()), s + 16 + 2 * 52);
+  const omAnimMappingIK& ik = d.iks.Get()[0];
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(ik.chains.Get()), s + 120 + 12);
+  const uint32_t hintAt = 132 + 2 * 60;
+  EXPECT_EQ(ik.chains.Get()[0].hint.Get(), nullptr);
+  ASSERT_EQ(reinterpret_cast<uint8_t*>(ik.chains.Get()[1].hint.Get()), s + hintAt);
+  EXPECT_FLOAT_EQ(ik.chains.Get()[1].hint->vector[2], 3.0f);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.blends.Get()), s + hintAt + 16);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.blends.Get()[0].inputs.Get()), s + hintAt + 16 + 12);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(d.switches.Get()), s + hintAt + 16 + 12 + 40);
+
+  EXPECT_STREQ(SymbolText(d.bindings.Get()[0].nodeName), "Root");
+  EXPECT_STREQ(SymbolText(d.bindings.Get()[0].bindingName), "PoseOut");
+  const omAnimMappingLeaf* leaves = d.leaves.Get();
+  EXPECT_STREQ(SymbolText(leaves[0].nodeName), "Run");
+  EXPECT_STREQ(SymbolText(leaves[0].animName), "run_loop");
+  EXPECT_STREQ(SymbolText(leaves[0].syncGroup), "Feet");
+  EXPECT_FLOAT_EQ(leaves[0].rate, 2.0f);
+  // Offset 0 names no group: the field stays the empty symbol, not "Walker".
+  EXPECT_STREQ(SymbolText(leaves[1].nodeName), "Walk");
+  EXPECT_EQ(leaves[1].syncGroup, 0);
+  EXPECT_STREQ(SymbolText(ik.nodeName), "Legs");
+  EXPECT_STREQ(SymbolText(ik.chains.Get()[1].bone), "Foot");
+  EXPECT_STREQ(SymbolText(ik.chains.Get()[1].rootBone), "Hip");
+  EXPECT_STREQ(SymbolText(ik.chains.Get()[1].referenceBone), "Hip");
+  EXPECT_EQ(ik.chains.Get()[0].referenceBone, 0);  // an empty name
+  EXPECT_STREQ(SymbolText(d.blends.Get()[0].nodeName), "Mix");
+  EXPECT_STREQ(SymbolText(d.blends.Get()[0].inputs.Get()[1].childName), "Walk");
+  EXPECT_EQ(d.blends.Get()[0].inputs.Get()[0].priority, 5);
+  EXPECT_STREQ(SymbolText(d.switches.Get()[0].nodeName), "Upper");
+  EXPECT_STREQ(SymbolText(d.switches.Get()[0].secondName), "UpperMask");
+  buffers_.push_back(s);
+  AnimMappingUnload(&m.header);
+  buffers_.pop_back();  // the unload freed it
+}
+
+TEST_F(MappingFixUp, WithoutIKRecordsTheBlendsFollowTheLeavesAndEmptyTablesStayNull) {
+  MappingParts m = WalkerParts(false);
+  uint8_t* s = Structure(m);
+  buffers_.push_back(s);
+  std::string reason;
+  ASSERT_TRUE(FixUp(m, s, &reason)) << reason;
+  buffers_.pop_back();
+  EXPECT_EQ(m.header.iks.Get(), nullptr);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(m.header.blends.Get()), s + 16 + 2 * 52);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(m.header.switches.Get()), s + 120 + 12 + 40);
+  AnimMappingUnload(&m.header);
+}
+
+TEST_F(MappingFixUp, PartsThatDisagreeAreRefusedWithNothingChanged) {
+  struct Case {
+    const char* what;
+    void (*spoil)(MappingParts&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a leaf count beyond the part", [](MappingParts& m) { m.header.leafCount = 40; }, "leaf records"},
+      {"a chain count beyond the part", [](MappingParts& m) { m.structure[120 + 6] = 9; }, "IK chain records"},
+      {"a hint the part has no room for",
+       [](MappingParts& m) {
+         m.structure[132 + 56] = 1;  // the first chain claims a hint too, the part ends after one
+         m.structure.resize(268);
+         m.header.blendCount = 0;
+         m.header.switchCount = 0;
+       },
+       "IK hint records"},
+      {"an input count beyond the part", [](MappingParts& m) { m.structure[268 + 6] = 200; }, "blend input records"},
+      {"a switch count beyond the part", [](MappingParts& m) { m.header.switchCount = 0xFFFFFFFFu; }, "switch records"},
+      {"a name offset past the strings",
+       [](MappingParts& m) {
+         const uint32_t far = 100000;
+         std::memcpy(m.structure.data() + 16, &far, 4);  // the first leaf's node name
+       },
+       "the name at 100000"},
+      {"strings without their last NUL", [](MappingParts& m) { m.strings.pop_back(); }, "does not end inside"},
+      {"a second switch name past the strings",
+       [](MappingParts& m) {
+         const uint32_t far = 5000;
+         std::memcpy(m.structure.data() + m.structure.size() - 8, &far, 4);
+       },
+       "the name at 5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MappingParts m = WalkerParts();
+    c.spoil(m);
+    const std::vector<uint8_t> before = m.structure;
+    uint8_t* s = Structure(m);
+    buffers_.push_back(s);
+    std::string reason;
+    EXPECT_FALSE(FixUp(m, s, &reason));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(m.header.mapFlags, 0u);
+    EXPECT_EQ(m.header.structure.Get(), nullptr);
+    EXPECT_EQ(m.header.leaves.Get(), nullptr);
+    EXPECT_EQ(m.header.name, 0);
+    EXPECT_EQ(std::memcmp(s, before.data(), before.size()), 0);
+    EXPECT_EQ(oSymbolTable::Global()->Find("Run", oSymbolTable::Global()->Hash("Run")), 0);
+  }
+}
+
+TEST_F(MappingFixUp, UnloadReleasesEveryNameOnceAndOnlyAReadyMapping) {
+  oSymbol held(oStringA("Walk"));  // a name that lives on after the mapping
+  const int32_t heldCount = oSymbolTable::Global()->RefCount(held.Handle());
+  MappingParts m = WalkerParts();
+  // Symbol fields as the file stored them are overwritten, never released.
+  m.structure[16 + 4] = static_cast<uint8_t>(held.Handle());
+  m.structure[16 + 5] = static_cast<uint8_t>(held.Handle() >> 8);
+  uint8_t* s = Structure(m);
+  std::string reason;
+  ASSERT_TRUE(FixUp(m, s, &reason)) << reason;
+  EXPECT_EQ(oSymbolTable::Global()->RefCount(held.Handle()), heldCount + 2);  // the second leaf and an input
+  AnimMappingUnload(&m.header);
+  EXPECT_EQ(oSymbolTable::Global()->RefCount(held.Handle()), heldCount);
+  EXPECT_EQ(m.header.mapFlags, 0u);
+  EXPECT_EQ(m.header.structure.Get(), nullptr);
+  EXPECT_EQ(m.header.name, 0);
+  oSymbolTable* table = oSymbolTable::Global();
+  for (const char* gone : {"Walker", "Root", "Feet", "Hip", "UpperMask", "Mix"})
+    EXPECT_EQ(table->Find(gone, table->Hash(gone)), 0) << gone;
+  // A second unload finds nothing to release.
+  AnimMappingUnload(&m.header);
+  EXPECT_EQ(oSymbolTable::Global()->RefCount(held.Handle()), heldCount);
+}
+
+}  // namespace
