@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/animation/anim_log.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -285,6 +288,150 @@ TEST_F(MappingFixUp, UnloadReleasesEveryNameOnceAndOnlyAReadyMapping) {
   // A second unload finds nothing to release.
   AnimMappingUnload(&m.header);
   EXPECT_EQ(oSymbolTable::Global()->RefCount(held.Handle()), heldCount);
+}
+
+TEST_F(MappingFixUp, TheHolderRefusesOtherPartsAndReportsTheStringsWhileItHoldsThem) {
+  omAnimMappingResourceType type;
+  EXPECT_EQ(type.QualifyName("walker"), oStringA("walker:amxml"));
+  EXPECT_EQ(type.Version(), 11u);
+  auto* data = static_cast<omAnimMappingData*>(ResourceArena::Get()->Allocate(sizeof(omAnimMappingData), 16));
+  *data = omAnimMappingData{};
+  ResourceHandler* holder = type.Create(nullptr, "walker", data);
+  ASSERT_NE(holder, nullptr);
+  uint32_t size[2] = {9, 9};
+  EXPECT_FALSE(holder->AllocateStep(16, 2));
+  ASSERT_TRUE(holder->AllocateStep(100, 0));
+  ASSERT_TRUE(type.GetItemSize(size, data));
+  EXPECT_EQ(size[0], 0u);
+  EXPECT_GE(size[1], 52u + 101u);
+  // The structure's post-load without the strings' post-load fixes nothing.
+  ASSERT_TRUE(holder->AllocateStep(0, 1));
+  holder->FinaliseStep(1);
+  EXPECT_EQ(data->mapFlags, 0u);
+  ASSERT_TRUE(type.GetItemSize(size, data));
+  EXPECT_EQ(size[1], 52u);
+  bool logged = false;
+  for (const std::string& line : TakeAnimLogLines())
+    logged |= line == "HierarchyMapping 'walker': the strings part was not loaded";
+  EXPECT_TRUE(logged);
+  delete holder;
+  ResourceArena::Get()->Free(data);
+}
+
+// Whole loads of "amxml" items from writer-made packed files.
+class MappingLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    type_ = new omAnimMappingResourceType();
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
+  void TearDown() override {
+    if (node_ != nullptr) node_->Release();
+    delete type_;
+    oSymbolTable::ReleaseGlobal();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+  // Writes a file of the one item "walker" whose load steps are the parts
+  // given, {part, bytes} each.
+  void Write(const std::string& name, const MappingParts& m,
+             const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& steps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("OMNIX:HierarchyMapping:amxml", type_->Key(), 11);
+    w.AddItem("walker", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.resize(sizeof(omAnimMappingData));
+    std::memcpy(block.bytes.data(), &m.header, sizeof(omAnimMappingData));
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    main.itemLoads.push_back({0, 0, 0, 0, steps});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+  }
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Steps(const MappingParts& m) {
+    return {{0, std::vector<uint8_t>(m.strings.begin(), m.strings.end())}, {1, m.structure}};
+  }
+  std::string Base(const std::string& name) {
+    oStringA normalised;
+    NormalisePath(normalised, oStringA((temp_.Path() + "/" + name).c_str()));
+    return normalised.Text();
+  }
+  bool Known(const char* text) {
+    oSymbolTable* table = oSymbolTable::Global();
+    return table->Find(text, table->Hash(text)) != 0;
+  }
+
+  test_support::TempFolder temp_{"engine_anim_mapping_test_"};
+  omAnimMappingResourceType* type_ = nullptr;
+  ResourceOverlayNode* node_ = nullptr;
+};
+
+TEST_F(MappingLoading, ALoadedMappingIsReadyWithItsNamesAndTheUnloadGivesThemBack) {
+  const MappingParts m = WalkerParts();
+  Write("walk", m, Steps(m));
+  ResourceRef ref(oStringA("Walker:amxml"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("walk").c_str());
+  ASSERT_NE(overlay, nullptr);
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(ref.HasData());
+  const auto* d = reinterpret_cast<const omAnimMappingData*>(ref.DataAddress() & ~uintptr_t{3});
+  EXPECT_EQ(d->mapFlags, omAnimMappingData::kStructureReady);  // the strings are consumed
+  EXPECT_STREQ(SymbolText(d->name), "Walker");
+  ASSERT_NE(d->leaves.Get(), nullptr);
+  EXPECT_STREQ(SymbolText(d->leaves.Get()[0].animName), "run_loop");
+  ASSERT_NE(d->iks.Get(), nullptr);
+  EXPECT_FLOAT_EQ(d->iks.Get()[0].chains.Get()[1].hint->value, 0.5f);
+  uint32_t size[2];
+  ASSERT_TRUE(type_->GetItemSize(size, const_cast<omAnimMappingData*>(d)));
+  EXPECT_EQ(size[1], 52u);
+  EXPECT_TRUE(Known("UpperMask"));
+
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  for (const char* gone : {"Walker", "run_loop", "UpperMask", "Hip"}) EXPECT_FALSE(Known(gone)) << gone;
+}
+
+TEST_F(MappingLoading, APartBeyondTheTwoFailsTheLoadAndADisagreeingStructureStaysUnready) {
+  const MappingParts m = WalkerParts();
+  auto steps = Steps(m);
+  // Refused in the first pass, before anything is fixed up (a load that
+  // fails in a later pass is not unloaded by the resource system).
+  steps.insert(steps.begin(), {2, {1, 2, 3, 4}});
+  Write("three", m, steps);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("three").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+
+  MappingParts bad = WalkerParts();
+  bad.header.leafCount = 1000;
+  Write("bad", bad, Steps(bad));
+  ResourceRef ref(oStringA("walker:amxml"), node_);
+  overlay = MountOverlay(node_, 1, Base("bad").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(ref.HasData());
+  const auto* d = reinterpret_cast<const omAnimMappingData*>(ref.DataAddress() & ~uintptr_t{3});
+  EXPECT_EQ(d->mapFlags, 0u);
+  EXPECT_EQ(d->structure.Get(), nullptr);
+  EXPECT_FALSE(Known("Walker"));
+  bool logged = false;
+  for (const std::string& line : TakeAnimLogLines())
+    logged |= line.find("HierarchyMapping 'walker': the leaf records do not fit") != std::string::npos;
+  EXPECT_TRUE(logged);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
 }
 
 }  // namespace
