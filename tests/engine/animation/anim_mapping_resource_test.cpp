@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/animation/anim_module.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -432,6 +433,18 @@ TEST_F(MappingLoading, APartBeyondTheTwoFailsTheLoadAndADisagreeingStructureStay
   EXPECT_TRUE(logged);
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
+}
+
+TEST(MappingType, TheModuleRegistersTheTypeFromStartUpToShutDown) {
+  const uint32_t key =
+      ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("HierarchyMapping"), oStringA("amxml"), 11);
+  ASSERT_EQ(ResourceTypeInfo::FindByKey(key), nullptr);
+  ASSERT_TRUE(omAnimStartUp());
+  const ResourceTypeInfo* type = ResourceTypeInfo::FindByKey(key);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->TypeName(), oStringA("HierarchyMapping"));
+  omAnimShutDown();
+  EXPECT_EQ(ResourceTypeInfo::FindByKey(key), nullptr);
 }
 
 }  // namespace
