@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/animation/anim_mapping.h"
 #include "engine/animation/anim_module.h"
+#include "engine/model/model_skeleton.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -24,6 +26,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
+#include "tools/modelblocks/model_blocks.h"
 #include "tools/packwriter/pack_writer.h"
 
 namespace {
@@ -317,6 +320,112 @@ TEST_F(MappingFixUp, TheHolderRefusesOtherPartsAndReportsTheStringsWhileItHoldsT
   EXPECT_TRUE(logged);
   delete holder;
   ResourceArena::Get()->Free(data);
+}
+
+// Bones "Pelvis", "Hip", "Foot" (or only the first and the last).
+omModelSkeleton* MakeSkeleton(bool withHip, std::vector<void*>* blocks) {
+  oSymbolTable* table = oSymbolTable::Global();
+  modelblocks::SkeletonParams params;
+  for (const char* bone : {"Pelvis", "Hip", "Foot"}) {
+    if (!withHip && std::strcmp(bone, "Hip") == 0) continue;
+    params.nodes.push_back(table->Intern(bone, table->Hash(bone), true));
+    params.parents.push_back(params.parents.empty() ? 255 : 0);
+  }
+  const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+  void* block = modelblocks::CopyToArena(bytes);
+  blocks->push_back(block);
+  auto* skeleton = static_cast<omModelSkeleton*>(block);
+  EXPECT_TRUE(skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
+  return skeleton;
+}
+
+TEST_F(MappingFixUp, ADocumentHoldsEveryTableSortedByHandleWithBonesFromTheSkeleton) {
+  oSymbol walk(oStringA("Walk"));  // interned first: below "Run"
+  MappingParts m = WalkerParts();
+  uint8_t* s = Structure(m);
+  std::string reason;
+  ASSERT_TRUE(FixUp(m, s, &reason)) << reason;
+  std::vector<void*> blocks;
+  omModelSkeleton* skeleton = MakeSkeleton(true, &blocks);
+  {
+    omAnimMapping doc(&m.header, skeleton);
+    EXPECT_STREQ(doc.name.Text(), "Walker");
+    ASSERT_EQ(doc.leaves.size(), 2u);
+    EXPECT_LT(doc.leaves[0].nodeName.Handle(), doc.leaves[1].nodeName.Handle());
+    const LeafParams* run = doc.FindLeaf(m.header.leaves.Get()[0].nodeName);
+    ASSERT_NE(run, nullptr);
+    EXPECT_STREQ(run->animName.Text(), "run_loop");
+    EXPECT_STREQ(run->syncGroup.Text(), "Feet");
+    EXPECT_FLOAT_EQ(run->phase, 0.25f);
+    EXPECT_FLOAT_EQ(run->rate, 2.0f);
+    EXPECT_EQ(run->anim, nullptr);
+    EXPECT_TRUE(doc.FindLeaf(walk.Handle())->syncGroup.IsEmpty());
+    EXPECT_EQ(doc.FindLeaf(doc.name.Handle()), nullptr);
+
+    const omAnimMapping::Binding* root = doc.FindBinding(m.header.bindings.Get()[0].nodeName);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->bindingName.Text(), "PoseOut");
+
+    const omAnimMapping::BlendEntry* mix = doc.FindBlend(m.header.blends.Get()[0].nodeName);
+    ASSERT_NE(mix, nullptr);
+    ASSERT_EQ(mix->inputs.size(), 2u);  // in record order
+    EXPECT_STREQ(mix->inputs[0].childName.Text(), "Run");
+    EXPECT_EQ(mix->inputs[0].priority, 5);
+    EXPECT_FLOAT_EQ(mix->inputs[1].w0, 0.25f);
+
+    const omAnimMapping::SwitchEntry* upper = doc.FindSwitch(m.header.switches.Get()[0].nodeName);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->mask.bitCount, 160u);
+    EXPECT_EQ(upper->mask.words[0], 0xF0u);
+    EXPECT_FLOAT_EQ(upper->blend, 0.5f);
+
+    // The chain without a reference bone aims at its target; the one with
+    // a reference bone keeps the vector as the offset and owns a hint copy.
+    const omAnimMapping::IKEntry* legs = doc.FindIK(m.header.iks.Get()[0].nodeName);
+    ASSERT_NE(legs, nullptr);
+    ASSERT_EQ(legs->chains.size(), 2u);
+    const IKChainDef& aim = legs->chains[0];
+    EXPECT_EQ(aim.bone, 2u);
+    EXPECT_EQ(aim.rootBone, 1u);
+    EXPECT_EQ(aim.referenceBone, 255u);
+    EXPECT_FLOAT_EQ(aim.target[2], 2.5f);
+    EXPECT_FLOAT_EQ(aim.boneVector[1], 1.0f);
+    EXPECT_FLOAT_EQ(aim.boneVector[3], 0.0f);
+    EXPECT_EQ(aim.hint, nullptr);
+    EXPECT_FLOAT_EQ(aim.weight, 1.0f);
+    const IKChainDef& placed = legs->chains[1];
+    EXPECT_EQ(placed.referenceBone, 1u);
+    EXPECT_FLOAT_EQ(placed.offset[2], 2.5f);
+    EXPECT_FLOAT_EQ(placed.target[2], 0.0f);
+    ASSERT_NE(placed.hint, nullptr);
+    EXPECT_NE(static_cast<const void*>(placed.hint),
+              static_cast<const void*>(m.header.iks.Get()[0].chains.Get()[1].hint.Get()));
+    EXPECT_FLOAT_EQ(placed.hint->plane[2], 3.0f);
+    EXPECT_FLOAT_EQ(placed.hint->value, 0.5f);
+  }
+  {
+    // A skeleton without "Hip": both chains lose their root and reference.
+    omAnimMapping doc(&m.header, MakeSkeleton(false, &blocks));
+    const IKChainDef& placed = doc.FindIK(m.header.iks.Get()[0].nodeName)->chains[1];
+    EXPECT_EQ(placed.bone, 1u);
+    EXPECT_EQ(placed.rootBone, 255u);
+    EXPECT_EQ(placed.referenceBone, 255u);
+    EXPECT_FLOAT_EQ(placed.target[2], 2.5f);
+    // Without a skeleton there is no IK table.
+    omAnimMapping bare(&m.header, nullptr);
+    EXPECT_TRUE(bare.ikEntries.empty());
+    EXPECT_EQ(bare.switchEntries.size(), 1u);
+  }
+  // The document's references are its own: the mapping's unload leaves none.
+  AnimMappingUnload(&m.header);
+  oSymbolTable* table = oSymbolTable::Global();
+  for (const char* gone : {"Walker", "run_loop", "PoseOut", "Mix", "UpperMask"})
+    EXPECT_EQ(table->Find(gone, table->Hash(gone)), 0) << gone;
+  // Data that is not ready gives an empty document.
+  omAnimMapping empty(&m.header, skeleton);
+  EXPECT_TRUE(empty.name.IsEmpty());
+  EXPECT_TRUE(empty.leaves.empty() && empty.blendEntries.empty());
+  for (void* b : blocks) ResourceArena::Get()->Free(b);
 }
 
 // Whole loads of "amxml" items from writer-made packed files.
