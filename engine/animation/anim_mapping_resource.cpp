@@ -209,6 +209,13 @@ bool AnimMappingFixUp(omAnimMappingData* d, uint8_t* structure, uint32_t bytes, 
     const char* text = strings + offset;
     *field = table != nullptr ? table->Intern(text, table->Hash(text), false) : oSymbolTable::kInvalidSymbol;
   };
+  // Fields that name nothing read as the empty symbol.
+  for (uint32_t i = 0; i < d->leafCount; ++i) {
+    if (d->leaves.Get()[i].syncGroupOffset == 0) d->leaves.Get()[i].syncGroup = 0;
+  }
+  for (uint32_t i = 0; i < d->switchCount; ++i) {
+    if (d->switches.Get()[i].hasSecondName == 0) d->switches.Get()[i].secondName = 0;
+  }
   if (table != nullptr) table->Lock();
   intern(0, &d->name);
   ForEachName(d, structure, l, intern);

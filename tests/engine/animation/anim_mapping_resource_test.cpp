@@ -158,6 +158,9 @@ class MappingFixUp : public ::testing::Test {
 
 TEST_F(MappingFixUp, TablesFollowTheStoredCountsAndEveryNameBecomesItsSymbol) {
   MappingParts m = WalkerParts();
+  // Stored words in the fields of names that are not given: no symbols.
+  const uint16_t stored = 0x1234;
+  std::memcpy(m.structure.data() + 16 + 52 + offsetof(omAnimMappingLeaf, syncGroup), &stored, 2);
   uint8_t* s = Structure(m);
   std::string reason;
   ASSERT_TRUE(FixUp(m, s, &reason)) << reason;
