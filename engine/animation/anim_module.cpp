@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/animation/anim_key_block.h"
+#include "engine/animation/anim_mapping_resource.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
 #include "engine/animation/anim_scheduler.h"
@@ -17,6 +18,7 @@ int32_t gStartCount = 0;
 omAnimScheduler_Async* gDefaultScheduler = nullptr;
 omAnimBlockCache* gBlockCache = nullptr;
 oSymbol* gMotionTrackNames = nullptr;  // four
+omAnimMappingResourceType* gMappingType = nullptr;
 
 }  // namespace
 
@@ -49,11 +51,14 @@ bool omAnimStartUp(omAnimScheduler* scheduler) {
   omAnimSetMotionTrackNames(names);
   gBlockCache = new omAnimBlockCache();
   omAnimBlockCache::SetLayer(gBlockCache);
+  gMappingType = new omAnimMappingResourceType();
   return true;
 }
 
 void omAnimShutDown() {
   if (gStartCount == 0 || --gStartCount != 0) return;
+  delete gMappingType;
+  gMappingType = nullptr;
   omAnimSetMotionTrackNames(omAnimMotionTrackNames{});
   delete[] gMotionTrackNames;
   gMotionTrackNames = nullptr;

@@ -1,7 +1,8 @@
 // The animation module's counted start-up and shutdown: the job system and
 // symbol table users, the track-map cache's skeleton listener, the
 // scheduler (the caller's, or an omAnimScheduler_Async the module owns), the
-// node pools, the four motion-track names and the decoded-block cache.
+// node pools, the four motion-track names, the decoded-block cache and the
+// HierarchyMapping resource type ("amxml").
 //
 // Threads: the start-up thread; the first omAnimStartUp does the work, the
 // matching last omAnimShutDown undoes it.
