@@ -56,7 +56,15 @@ const ModuleRackDefinition* ModuleRack::Definition() const {
   return static_cast<const ModuleRackDefinition*>(Data());
 }
 
+void ModuleRack::ReadDefinition() {
+  if (definition_ != nullptr) return;
+  definition_ = Definition();
+  slots_ = definition_ != nullptr ? definition_->slots.Get() : nullptr;
+  slotCount_ = slots_ != nullptr ? definition_->slotCount : 0;
+}
+
 void ModuleRack::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  ReadDefinition();  // the factory has given the definition's size by now
   RegisterInterface<IModuleProvider>(registry, this, clearing);
 }
 
@@ -360,9 +368,7 @@ void ModuleRack::ApplyLoadout(const ModuleLoadoutRecord* loadout) {
 }
 
 void ModuleRack::OnAttached() {
-  definition_ = Definition();
-  slots_ = definition_ != nullptr ? definition_->slots.Get() : nullptr;
-  slotCount_ = slots_ != nullptr ? definition_->slotCount : 0;
+  ReadDefinition();
   const GameObjectHandle ship = GetOwnerHandle();
   authority_ = ship.HasLocalAuthority();
 

@@ -141,6 +141,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   };
 
   const ModuleRackDefinition* Definition() const;
+  // The definition and its slots (once, when the definition's size is known).
+  void ReadDefinition();
   void SizeTables();
   void Populate();
   void BindToShip(const GameObjectHandle& module);

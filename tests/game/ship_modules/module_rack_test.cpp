@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,18 +28,18 @@ using module_items_test::Fittable;
 using namespace ModuleItemLayout;
 
 // Holds its module before ReadyToGoLive while `hold` is set.
-class Gate final : public ComponentBase {
+class RackGate final : public ComponentBase {
  public:
-  Gate(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  RackGate(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   bool ReadinessPhase1(ReadinessReporter& reporter) override { return hold ? reporter.AddReasonText("held") : true; }
   static bool hold;
 };
-bool Gate::hold = false;
+bool RackGate::hold = false;
 
 // A weapon that stands deployed until the rack overrides its deploy state.
-class Weapon final : public ComponentBase, public IHardpoint {
+class RackWeapon final : public ComponentBase, public IHardpoint {
  public:
-  Weapon(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  RackWeapon(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IHardpoint>(registry, this, clearing);
   }
@@ -55,10 +56,28 @@ class Weapon final : public ComponentBase, public IHardpoint {
  private:
   int32_t state_ = 1;
 };
-int Weapon::overrides = 0;
-std::vector<bool> Weapon::forced;
+int RackWeapon::overrides = 0;
+std::vector<bool> RackWeapon::forced;
 
-class Listener final : public IModuleListener {
+// The ship's item, and the loadout choice it was told.
+class RackHull final : public ComponentBase, public ISpaceShip, public ILoadoutListener {
+ public:
+  RackHull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILoadoutListener>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return database->FindItem("ShipA"); }
+  void LoadoutChosen(const ModuleLoadoutRecord* loadout, uint32_t value) override {
+    chosen.push_back({loadout, value});
+  }
+  static IItemDatabase* database;
+  static std::vector<std::pair<const ModuleLoadoutRecord*, uint32_t>> chosen;
+};
+IItemDatabase* RackHull::database = nullptr;
+std::vector<std::pair<const ModuleLoadoutRecord*, uint32_t>> RackHull::chosen;
+
+class RackListener final : public IModuleListener {
  public:
   void OnModulesChanged() override { ++changes; }
   void OnProviderShutdown(IModuleProvider* provider) override { shutdowns.push_back(provider); }
@@ -66,7 +85,7 @@ class Listener final : public IModuleListener {
   std::vector<IModuleProvider*> shutdowns;
 };
 
-class Tables final : public IModuleTables {
+class RackTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
     auto it = loadouts.find(name != nullptr ? name : "");
@@ -93,13 +112,24 @@ class ModuleRackTest : public items_test::ItemWorld {
                              {kPrototypeName, prototype != nullptr ? "<Text>" + std::string(prototype) + "</Text>"
                                                                    : std::string("<Null/>")}});
     };
+    // A laser limited to the ship types listed.
+    auto limited = [](const char* name, const std::string& types, uint32_t count) {
+      return items_test::Item(name, nullptr) +
+             Fittable(name, {{kCategoryMask, "<U32>" + std::to_string(kHardpoint) + "</U32>"},
+                             {kClass, "<U32>2</U32>"},
+                             {kShipTypeNames, "<Block>" + types + "</Block>"},
+                             {kShipTypeCount, "<U32>" + std::to_string(count) + "</U32>"},
+                             {kPrototypeName, "<Text>Plain</Text>"}});
+    };
     WritePack(
         "Win32/Items/Modules_Instance",
         items_test::Pack(fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
                          fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
                          fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
                          fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
-                         fittable("Gun", kHardpoint, 2, "Weapon") + fittable("Nameless", kHardpoint, 2, nullptr)));
+                         fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
+                         items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                         limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&tables_));
@@ -109,18 +139,20 @@ class ModuleRackTest : public items_test::ItemWorld {
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_, &source_);
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
-    Gate::hold = false;
+    RackGate::hold = false;
 
     const ModuleComponent::Definition module{0, 0};
     source_.Add("Plain")->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     ObjectPrototype* held = source_.Add("Held");
     held->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
-    held->AddComponent("Gate");
-    ObjectPrototype* weapon = source_.Add("Weapon");
+    held->AddComponent("RackGate");
+    ObjectPrototype* weapon = source_.Add("RackWeapon");
     weapon->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
-    weapon->AddComponent("Weapon");
-    Weapon::overrides = 0;
-    Weapon::forced.clear();
+    weapon->AddComponent("RackWeapon");
+    RackWeapon::overrides = 0;
+    RackWeapon::forced.clear();
+    RackHull::database = database_.get();
+    RackHull::chosen.clear();
 
     ResourceArena* arena = ResourceArena::Get();
     ASSERT_NE(arena, nullptr);
@@ -195,15 +227,20 @@ class ModuleRackTest : public items_test::ItemWorld {
   void PassUntil(Done done) {
     for (int i = 0; i < 40 && !done(); ++i) Passes(1);
   }
-  // A live ship with the rack (under `id` when given).
-  GameObjectHandle Ship(ObjectId id = 0) {
+  // A live ship with the rack (under `id` when given, with the hull when
+  // asked); `before` runs on the rack before the ship goes live.
+  GameObjectHandle Ship(ObjectId id = 0, bool hull = false, const std::function<void(ModuleRack&)>& before = {}) {
     shipPrototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    if (hull) {
+      EXPECT_TRUE(shipPrototypes_.back()->AddComponent("RackHull"));
+    }
     EXPECT_TRUE(shipPrototypes_.back()->AddComponentByKey(ModuleRack::kClassKey, &definition_, sizeof definition_));
     GameObjectHandle ship = id != 0 ? factory_->CreateObjectWithId(*shipPrototypes_.back(), id, GameObjectHandle())
                                     : factory_->CreateFromPrototype(*shipPrototypes_.back(), true, GameObjectHandle());
     EXPECT_TRUE(ship.IsSet());
-    GameObject::FromHandle(ship)->GoLive();
     rack_ = static_cast<ModuleRack*>(ship.GetInterfacePlain<IModuleProvider>());
+    if (before) before(*rack_);
+    GameObject::FromHandle(ship)->GoLive();
     PassUntil([&] { return ship.IsLive(); });
     EXPECT_TRUE(ship.IsLive()) << GameObject::FromHandle(ship)->ReadinessText().Text();
     objects_.push_back(ship);
@@ -215,7 +252,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     return rack_->ItemInSlot(slot, &item) ? item.GetName().Text() : "-";
   }
 
-  Tables tables_;
+  RackTables tables_;
   Source source_;
   ModuleSlotDefinition* slots_ = nullptr;
   ModuleRackDefinition definition_{};
@@ -230,8 +267,9 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<ModuleRack> rackType_{ModuleRack::kClassName, 4, FixedPool::kUnlimitedBlocks, ModuleRack::kClassKey};
   ComponentType<ModuleComponent> moduleType_{ModuleComponent::kClassName, 32, FixedPool::kUnlimitedBlocks,
                                              ModuleComponent::kClassKey};
-  ComponentType<Gate> gateType_{"Gate", 8};
-  ComponentType<Weapon> weaponType_{"Weapon", 8};
+  ComponentType<RackGate> gateType_{"RackGate", 8};
+  ComponentType<RackWeapon> weaponType_{"RackWeapon", 8};
+  ComponentType<RackHull> hullType_{"RackHull", 4};
 };
 
 TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
@@ -297,12 +335,56 @@ TEST_F(ModuleRackTest, AnItemFitsASlotOfItsCategoryWithinTheSlotsClassRange) {
   EXPECT_TRUE(rack_->IsSlotPending(1));
 }
 
+TEST_F(ModuleRackTest, AnItemLimitedToShipTypesFitsOnlyTheListedTypes) {
+  Ship(0, true);
+  EXPECT_FALSE(rack_->CanFitItem(Item("Exclusive"), "Hardpoint1"));
+  EXPECT_TRUE(rack_->CanFitItem(Item("Shared"), "Hardpoint1"));
+  EXPECT_TRUE(rack_->CanFitItem(Item("Laser"), "Hardpoint1"));  // no list: any ship
+  // The chosen loadout was told to the ship.
+  ASSERT_EQ(RackHull::chosen.size(), 1u);
+  EXPECT_EQ(RackHull::chosen[0].first, tables_.loadouts["Starter"]);
+  // A ship that does not say its type takes the limited item anywhere.
+  Ship();
+  EXPECT_TRUE(rack_->CanFitItem(Item("Exclusive"), "Hardpoint1"));
+}
+
+TEST_F(ModuleRackTest, AnExplicitLoadoutReplacesTheNamedOneAndDefaultsAreMadeOnce) {
+  // The explicit loadout sets the first hardpoint's item and names a slot
+  // the ship lacks; the named loadout is not read.
+  Ship(0, false, [](ModuleRack& rack) {
+    auto* list = new oArray<ShipLoadoutEntry>();
+    ShipLoadoutEntry entry;
+    entry.slotName = oStringA("hardpoint1");
+    entry.itemName = oStringA("Large");
+    list->Append(entry);
+    entry.slotName = oStringA("Nowhere");
+    list->Append(entry);
+    rack.SetLoadout(ShipLoadoutRef(ShipLoadout::Create(list)));
+  });
+  EXPECT_EQ(rack_->GetMode(), ModuleRack::kFromLoadoutObject);
+  EXPECT_EQ(ItemName(1), "Large");
+  EXPECT_EQ(ItemName(2), "-");
+  EXPECT_EQ(ItemName(3), "Plating");
+  EXPECT_EQ(rack_->LoadoutEntryOfSlot(2), nullptr);
+
+  // Defaults: every slot that takes one and has none gets its default.
+  Ship(0, false, [](ModuleRack& rack) { rack.CreateDefaultModules(); });
+  EXPECT_EQ(rack_->GetMode(), ModuleRack::kDefaultsCreated);
+  EXPECT_EQ(ItemName(0), "Seat");  // made by the defaults even for a ship nobody flies
+  EXPECT_EQ(ItemName(1), "Laser");
+  EXPECT_EQ(ItemName(2), "-");  // takes no default
+  EXPECT_EQ(ItemName(3), "Plating");
+  const GameObjectHandle seat = rack_->ModuleInSlot(0);
+  rack_->CreateDefaultModules();
+  EXPECT_EQ(rack_->ModuleInSlot(0), seat);
+}
+
 TEST_F(ModuleRackTest, ASwapKeepsTheOldModuleUntilTheNewOneIsReadyToGoLive) {
   Ship();
-  Listener listener;
+  RackListener listener;
   rack_->AddListener(&listener);
   const GameObjectHandle old = rack_->ModuleInSlot(1);
-  Gate::hold = true;
+  RackGate::hold = true;
   const GameObjectHandle cannon = rack_->ReplaceModule(1, Item("Cannon"), false, true);
   ASSERT_TRUE(cannon.IsSet());
   EXPECT_TRUE(rack_->IsSlotPending(1));
@@ -315,7 +397,7 @@ TEST_F(ModuleRackTest, ASwapKeepsTheOldModuleUntilTheNewOneIsReadyToGoLive) {
   EXPECT_TRUE(old.IsLive());
   EXPECT_FALSE(cannon.IsLive());
 
-  Gate::hold = false;
+  RackGate::hold = false;
   PassUntil([&] { return cannon.IsLive(); });
   EXPECT_TRUE(cannon.IsLive());
   EXPECT_FALSE(old.IsLive());
@@ -332,27 +414,27 @@ TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksFor
     const GameObjectHandle gun = rack_->ReplaceModule(1, Item("Gun"), false, false);
     PassUntil([&] { return gun.IsLive() && !rack_->HasPendingChanges(); });
     ASSERT_EQ(rack_->ModuleInSlot(1), gun);
-    EXPECT_EQ(Weapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
-    Weapon::overrides = 0;
+    EXPECT_EQ(RackWeapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
+    RackWeapon::overrides = 0;
     const GameObjectHandle laser = rack_->ReplaceModule(1, Item("Laser"), false, retractFirst);
     PassUntil([&] { return laser.IsLive(); });
-    EXPECT_EQ(Weapon::overrides, retractFirst ? 1 : 0) << retractFirst;
+    EXPECT_EQ(RackWeapon::overrides, retractFirst ? 1 : 0) << retractFirst;
     EXPECT_FALSE(gun.IsLive());
     EXPECT_EQ(rack_->ModuleInSlot(1), laser);
-    Weapon::forced.clear();
+    RackWeapon::forced.clear();
   }
 }
 
 TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
   Ship();
-  Gate::hold = true;
+  RackGate::hold = true;
   const GameObjectHandle first = rack_->ReplaceModule(1, Item("Cannon"), false, false);
   Passes(2);
   const GameObjectHandle second = rack_->ReplaceModule(1, Item("Cannon"), false, false);
   ASSERT_TRUE(first.IsSet());
   ASSERT_TRUE(second.IsSet());
   EXPECT_EQ(rack_->LatestModuleInSlot(1), second);
-  Gate::hold = false;
+  RackGate::hold = false;
   PassUntil([&] { return second.IsLive(); });
   EXPECT_TRUE(second.IsLive());
   EXPECT_FALSE(first.IsLive());
@@ -362,7 +444,7 @@ TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement)
 
 TEST_F(ModuleRackTest, ARemovalEmptiesTheSlotAndTellsTheListeners) {
   Ship();
-  Listener listener;
+  RackListener listener;
   rack_->AddListener(&listener);
   rack_->AddListener(&listener);
   Passes(1);
