@@ -464,6 +464,16 @@ TEST_F(ModuleRackTest, ARemovalEmptiesTheSlotAndTellsTheListeners) {
   rack_->MarkModulesChanged();
   Passes(1);
   EXPECT_EQ(listener.changes, 2);
+
+  // Shutting down tells a listener the provider is going.
+  RackListener last;
+  rack_->AddListener(&last);
+  IModuleProvider* provider = rack_;
+  rack_ = nullptr;
+  objects_.front().KillObject(0);
+  for (int i = 0; i < 20 && last.shutdowns.empty(); ++i) Passes(1);
+  EXPECT_EQ(last.shutdowns, std::vector<IModuleProvider*>{provider});
+  EXPECT_TRUE(listener.shutdowns.empty());
 }
 
 TEST_F(ModuleRackTest, AModuleMadeForASlotTakesTheIdOfTheShipPlusTheSlot) {
