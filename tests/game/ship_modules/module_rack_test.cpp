@@ -18,6 +18,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
+#include "game/ship_modules/rig_binding_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
@@ -149,6 +150,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     ObjectPrototype* weapon = source_.Add("RackWeapon");
     weapon->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     weapon->AddComponent("RackWeapon");
+    weapon->AddComponentByKey(RigBindingComponent::kClassKey, nullptr, 0);
     RackWeapon::overrides = 0;
     RackWeapon::forced.clear();
     RackHull::database = database_.get();
@@ -160,6 +162,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     std::memset(static_cast<void*>(slots_), 0, 4 * sizeof(ModuleSlotDefinition));
     SetSlot(0, "Cockpit", ModuleRack::kCockpitOnly, 0, 9, 0, "Seat");
     SetSlot(1, "Hardpoint1", kHardpoint, 1, 3, 0, "Laser");
+    slots_[1].partName = Ptr32<const char>(Text("Bay1"));
     SetSlot(2, "Hardpoint2", kHardpoint, 1, 3, ModuleSlotDefinition::kNoDefaultModule, nullptr);
     SetSlot(3, "Armour", kArmour, 0, 9, ModuleSlotDefinition::kNotListed, "Plating");
     definition_ = {};
@@ -227,13 +230,12 @@ class ModuleRackTest : public items_test::ItemWorld {
   void PassUntil(Done done) {
     for (int i = 0; i < 40 && !done(); ++i) Passes(1);
   }
-  // A live ship with the rack (under `id` when given, with the hull when
-  // asked); `before` runs on the rack before the ship goes live.
-  GameObjectHandle Ship(ObjectId id = 0, bool hull = false, const std::function<void(ModuleRack&)>& before = {}) {
+  // A live ship with the rack (under `id` when given, with the extra
+  // components); `before` runs on the rack before the ship goes live.
+  GameObjectHandle Ship(ObjectId id = 0, const std::vector<const char*>& extras = {},
+                        const std::function<void(ModuleRack&)>& before = {}) {
     shipPrototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
-    if (hull) {
-      EXPECT_TRUE(shipPrototypes_.back()->AddComponent("RackHull"));
-    }
+    for (const char* extra : extras) EXPECT_TRUE(shipPrototypes_.back()->AddComponent(extra));
     EXPECT_TRUE(shipPrototypes_.back()->AddComponentByKey(ModuleRack::kClassKey, &definition_, sizeof definition_));
     GameObjectHandle ship = id != 0 ? factory_->CreateObjectWithId(*shipPrototypes_.back(), id, GameObjectHandle())
                                     : factory_->CreateFromPrototype(*shipPrototypes_.back(), true, GameObjectHandle());
@@ -270,6 +272,9 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackGate> gateType_{"RackGate", 8};
   ComponentType<RackWeapon> weaponType_{"RackWeapon", 8};
   ComponentType<RackHull> hullType_{"RackHull", 4};
+  ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                                  RigBindingComponent::kClassKey};
+  ComponentType<ObjectIdSourceComponent> idSourceType_{ObjectIdSourceComponent::kClassName, 4};
 };
 
 TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
@@ -336,7 +341,7 @@ TEST_F(ModuleRackTest, AnItemFitsASlotOfItsCategoryWithinTheSlotsClassRange) {
 }
 
 TEST_F(ModuleRackTest, AnItemLimitedToShipTypesFitsOnlyTheListedTypes) {
-  Ship(0, true);
+  Ship(0, {"RackHull"});
   EXPECT_FALSE(rack_->CanFitItem(Item("Exclusive"), "Hardpoint1"));
   EXPECT_TRUE(rack_->CanFitItem(Item("Shared"), "Hardpoint1"));
   EXPECT_TRUE(rack_->CanFitItem(Item("Laser"), "Hardpoint1"));  // no list: any ship
@@ -351,7 +356,7 @@ TEST_F(ModuleRackTest, AnItemLimitedToShipTypesFitsOnlyTheListedTypes) {
 TEST_F(ModuleRackTest, AnExplicitLoadoutReplacesTheNamedOneAndDefaultsAreMadeOnce) {
   // The explicit loadout sets the first hardpoint's item and names a slot
   // the ship lacks; the named loadout is not read.
-  Ship(0, false, [](ModuleRack& rack) {
+  Ship(0, {}, [](ModuleRack& rack) {
     auto* list = new oArray<ShipLoadoutEntry>();
     ShipLoadoutEntry entry;
     entry.slotName = oStringA("hardpoint1");
@@ -368,7 +373,7 @@ TEST_F(ModuleRackTest, AnExplicitLoadoutReplacesTheNamedOneAndDefaultsAreMadeOnc
   EXPECT_EQ(rack_->LoadoutEntryOfSlot(2), nullptr);
 
   // Defaults: every slot that takes one and has none gets its default.
-  Ship(0, false, [](ModuleRack& rack) { rack.CreateDefaultModules(); });
+  Ship(0, {}, [](ModuleRack& rack) { rack.CreateDefaultModules(); });
   EXPECT_EQ(rack_->GetMode(), ModuleRack::kDefaultsCreated);
   EXPECT_EQ(ItemName(0), "Seat");  // made by the defaults even for a ship nobody flies
   EXPECT_EQ(ItemName(1), "Laser");
@@ -414,6 +419,8 @@ TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksFor
     const GameObjectHandle gun = rack_->ReplaceModule(1, Item("Gun"), false, false);
     PassUntil([&] { return gun.IsLive() && !rack_->HasPendingChanges(); });
     ASSERT_EQ(rack_->ModuleInSlot(1), gun);
+    ASSERT_NE(gun.GetInterfacePlain<IRigBinding>(), nullptr);
+    EXPECT_STREQ(gun.GetInterfacePlain<IRigBinding>()->PartName().Text(), "Bay1");  // the slot's part
     EXPECT_EQ(RackWeapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
     RackWeapon::overrides = 0;
     const GameObjectHandle laser = rack_->ReplaceModule(1, Item("Laser"), false, retractFirst);
@@ -489,6 +496,13 @@ TEST_F(ModuleRackTest, AModuleMadeForASlotTakesTheIdOfTheShipPlusTheSlot) {
     EXPECT_EQ(rack_->CreateModuleForSlot(0, Item("Seat"), false, true).GetId(), shipId + 1);
     EXPECT_FALSE(rack_->CreateModuleForSlot(2, Item("Plating"), false, false).IsSet());
   }
+}
+
+TEST_F(ModuleRackTest, ModulesOfAShipWithAnIdTakeTheirIdsFromTheShipsIdSource) {
+  Ship(0x5000, {ObjectIdSourceComponent::kClassName});
+  EXPECT_EQ(rack_->ModuleInSlot(1).GetId(), ObjectId(0x5001));
+  EXPECT_EQ(rack_->ModuleInSlot(2).GetId(), ObjectId(0x5002));
+  EXPECT_EQ(rack_->ModuleInSlot(3).GetId(), ObjectId(0x5003));
 }
 
 TEST_F(ModuleRackTest, AnItemWithoutAPrototypeMakesNoModule) {
