@@ -212,10 +212,11 @@ ICockpitModule* ModuleRack::FindCockpitModule(const char* moduleName) {
 }
 
 bool ModuleRack::FitItem(int32_t slot, const void* item) {
-  if (slot < 0 || item == nullptr) return false;
-  // The customisation commands hand over the item database's entry.
-  const ItemHandle handle = ItemHandle::FromEntry(static_cast<ItemEntry*>(const_cast<void*>(item)));
-  return ReplaceModule(static_cast<uint32_t>(slot), handle, false, true).IsSet();
+  // The customisation commands' item form has no maker yet (nothing answers
+  // IItemLookup), so its pointer cannot be read as an item: refused.
+  (void)slot;
+  (void)item;
+  return false;
 }
 
 // --- Making module objects ---------------------------------------------------
