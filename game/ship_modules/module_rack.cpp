@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
@@ -276,12 +277,17 @@ GameObjectHandle ModuleRack::CreateModuleForSlot(uint32_t index, const ItemHandl
   return module;
 }
 
-void ModuleRack::BindToShip(const GameObjectHandle& module) {
+void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
   if (!BeingMadeHere(module)) return;
   IModule* m = ModuleOf(module);
   if (m == nullptr) return;
   m->SetShip(GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(module)) object->GoLive();
+  const oStringA postfix = SlotRigPostfix(index);
+  auto* params = module.GetInterfacePlain<GenericParamTable>();
+  if (params != nullptr && postfix.Length() > 0) {
+    if (oStringA* value = params->GetOrInsertText("KinematicRigPostfix")) *value = postfix;
+  }
 }
 
 GameObjectHandle ModuleRack::ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest,
@@ -291,7 +297,7 @@ GameObjectHandle ModuleRack::ReplaceModule(uint32_t index, const ItemHandle& ite
   if (module.IsSet() && BeingMadeHere(module)) {
     // Held at ReadyToGoLive until the old module has gone.
     module.SetGoLiveFlag(false);
-    BindToShip(module);
+    BindToShip(index, module);
     Queue(index, module, retractFirst);
   }
   return module;
@@ -387,7 +393,7 @@ void ModuleRack::OnAttached() {
     SizeTables();
     Populate();
   }
-  for (uint32_t i = 0; i < slotTable_.size(); ++i) BindToShip(slotTable_[i].module);
+  for (uint32_t i = 0; i < slotTable_.size(); ++i) BindToShip(i, slotTable_[i].module);
   if (auto* space = LookupInterface<ISpaceShip>()) {
     shipType_ = space->GetShipItem().GetName();
     shipTypeSet_ = true;

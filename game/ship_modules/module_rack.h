@@ -145,7 +145,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   void ReadDefinition();
   void SizeTables();
   void Populate();
-  void BindToShip(const GameObjectHandle& module);
+  void BindToShip(uint32_t index, const GameObjectHandle& module);
   // Makes the module object of an item for a slot (empty when the item
   // does not fit or the spawn fails); id 0 spawns without an id.
   GameObjectHandle CreateModuleObject(uint32_t index, const ItemHandle& item, bool skipFitTest, ObjectId id);

@@ -10,6 +10,8 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
@@ -20,6 +22,7 @@
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/rig_binding_component.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
 
@@ -106,6 +109,7 @@ class ModuleRackTest : public items_test::ItemWorld {
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the modules' parameter names
     auto fittable = [](const char* name, uint32_t category, uint32_t moduleClass, const char* prototype) {
       return items_test::Item(name, nullptr) +
              Fittable(name, {{kCategoryMask, "<U32>" + std::to_string(category) + "</U32>"},
@@ -151,6 +155,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     weapon->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     weapon->AddComponent("RackWeapon");
     weapon->AddComponentByKey(RigBindingComponent::kClassKey, nullptr, 0);
+    weapon->AddComponent(GenericParamsComponent::kClassName);
     RackWeapon::overrides = 0;
     RackWeapon::forced.clear();
     RackHull::database = database_.get();
@@ -163,6 +168,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     SetSlot(0, "Cockpit", ModuleRack::kCockpitOnly, 0, 9, 0, "Seat");
     SetSlot(1, "Hardpoint1", kHardpoint, 1, 3, 0, "Laser");
     slots_[1].partName = Ptr32<const char>(Text("Bay1"));
+    slots_[1].rigPostfix = Ptr32<const char>(Text("_Left"));
     SetSlot(2, "Hardpoint2", kHardpoint, 1, 3, ModuleSlotDefinition::kNoDefaultModule, nullptr);
     SetSlot(3, "Armour", kArmour, 0, 9, ModuleSlotDefinition::kNotListed, "Plating");
     definition_ = {};
@@ -190,6 +196,7 @@ class ModuleRackTest : public items_test::ItemWorld {
     system_.reset();
     context_.reset();
     source_.prototypes.clear();
+    oSymbolTable::ReleaseGlobal();
     ItemWorld::TearDown();
   }
 
@@ -274,6 +281,7 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackHull> hullType_{"RackHull", 4};
   ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                   RigBindingComponent::kClassKey};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
   ComponentType<ObjectIdSourceComponent> idSourceType_{ObjectIdSourceComponent::kClassName, 4};
 };
 
@@ -421,6 +429,10 @@ TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksFor
     ASSERT_EQ(rack_->ModuleInSlot(1), gun);
     ASSERT_NE(gun.GetInterfacePlain<IRigBinding>(), nullptr);
     EXPECT_STREQ(gun.GetInterfacePlain<IRigBinding>()->PartName().Text(), "Bay1");  // the slot's part
+    ASSERT_NE(gun.GetInterfacePlain<GenericParamTable>(), nullptr);
+    const oStringA* postfix = gun.GetInterfacePlain<GenericParamTable>()->GetOrInsertText("KinematicRigPostfix");
+    ASSERT_NE(postfix, nullptr);
+    EXPECT_STREQ(postfix->Text(), "_Left");                   // and its rig postfix
     EXPECT_EQ(RackWeapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
     RackWeapon::overrides = 0;
     const GameObjectHandle laser = rack_->ReplaceModule(1, Item("Laser"), false, retractFirst);
