@@ -20,6 +20,19 @@
 
 class GameObjectHandle;
 
+class ItemHandle;
+class IModuleProvider;
+
+// Told by a module rack when its modules change and when it shuts down.
+class IModuleListener {
+ public:
+  virtual void OnModulesChanged() = 0;
+  virtual void OnProviderShutdown(IModuleProvider* provider) = 0;
+
+ protected:
+  ~IModuleListener() = default;
+};
+
 // The game's top-level flow.
 class IMainGameFlow {
  public:
@@ -245,6 +258,79 @@ class IModuleProvider {
   virtual void DetachModule(const GameObjectHandle& module) { (void)module; }
   // The listeners are told at the next update.
   virtual void MarkModulesChanged() {}
+
+  // The rack's own operations (the module rack implements them; other
+  // providers keep these answers). Slot indices run FirstSlot..EndSlot.
+  virtual uint32_t SlotFlags(uint32_t index) const {
+    (void)index;
+    return 0;
+  }
+  virtual bool IsSlotListed(uint32_t index) const {
+    (void)index;
+    return false;
+  }
+  virtual oStringA SlotRigPostfix(uint32_t index) const {
+    (void)index;
+    return oStringA();
+  }
+  // The first slot of that name (ignoring case); -1 when none.
+  virtual int32_t SlotIndexByName(const char* name) const {
+    (void)name;
+    return -1;
+  }
+  // Whether the item may be fitted into the slot of that name.
+  virtual bool CanFitItem(const ItemHandle& item, const char* slotName) {
+    (void)item;
+    (void)slotName;
+    return false;
+  }
+  // Whether the item's categories and the slot's share one.
+  virtual bool SlotAcceptsCategory(uint32_t index, const ItemHandle& item) const {
+    (void)index;
+    (void)item;
+    return false;
+  }
+  // The slot's module object (a counted handle, empty when none).
+  virtual GameObjectHandle ModuleInSlot(uint32_t index) const {
+    (void)index;
+    return GameObjectHandle();
+  }
+  virtual GameObjectHandle ModuleInSlotByName(const char* name) const {
+    (void)name;
+    return GameObjectHandle();
+  }
+  // The module the slot holds once its pending change applies.
+  virtual GameObjectHandle LatestModuleInSlot(uint32_t index) const { return ModuleInSlot(index); }
+  // The item of the slot's module into *item; false (and *item untouched)
+  // when the slot has no module.
+  virtual bool ItemInSlot(uint32_t index, ItemHandle* item) const {
+    (void)index;
+    (void)item;
+    return false;
+  }
+  virtual uint32_t CountFittedItem(const ItemHandle& item) const {
+    (void)item;
+    return 0;
+  }
+  uint32_t FirstSlot() const { return 0; }
+  uint32_t EndSlot() const { return SlotCount(); }
+  // Swaps the slot's module for a new one of the item without a gap; the
+  // new module object (empty when none was made).
+  virtual GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest, bool retractFirst) {
+    (void)index, (void)item, (void)skipFitTest, (void)retractFirst;
+    return GameObjectHandle();
+  }
+  // Empties the slot at the next update.
+  virtual void RemoveModule(uint32_t index) { (void)index; }
+  virtual bool IsSlotPending(uint32_t index) const {
+    (void)index;
+    return false;
+  }
+  virtual bool HasPendingChanges() const { return false; }
+  // Ready and no change pending.
+  virtual bool IsSettled() const { return true; }
+  virtual void AddListener(IModuleListener* listener) { (void)listener; }
+  virtual void RemoveListener(IModuleListener* listener) { (void)listener; }
 
  protected:
   ~IModuleProvider() = default;

@@ -136,6 +136,12 @@ class IHardpoint {
   // The hardpoint's entry in its owner's attachment list.
   virtual void SetSlotIndex(int32_t index) { (void)index; }
   virtual int32_t GetSlotIndex() const { return -1; }
+  // The weapon's deploy state (0 folded in) and the module rack's holds on
+  // it: an override of the deploy state while a swap waits for the weapon
+  // to fold in, and a forced deploy a new module starts without.
+  virtual int32_t GetDeployState() const { return 0; }
+  virtual void SetDeployOverride(int32_t state) { (void)state; }
+  virtual void SetForceDeploy(bool force) { (void)force; }
 
  protected:
   ~IHardpoint() = default;

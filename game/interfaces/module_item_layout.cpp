@@ -86,3 +86,56 @@ float ModuleItemRecord::EngineMassLimit() const {
 float ModuleItemRecord::ShieldMaxHullMass() const {
   return BlockFloat(kShieldGeneratorBlock, kShieldMaxMass, kShieldGeneratorBlockBytes);
 }
+
+uint32_t ModuleItemRecord::ModuleClass() const {
+  uint32_t value = 0;
+  return ReadWord(kClass, &value) ? value : 0u;
+}
+
+namespace {
+// The text at an arena offset when its terminator lies within the arena
+// and the bound; null otherwise.
+const char* ArenaText(uint32_t offset, uint32_t bound) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || offset == 0) return nullptr;
+  const char* text = static_cast<const char*>(arena->PointerAt(offset));
+  if (text == nullptr) return nullptr;
+  for (uint32_t i = 0; i < bound; ++i) {
+    if (!arena->Contains(text + i)) return nullptr;
+    if (text[i] == '\0') return text;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const char* ModuleItemRecord::Text(uint32_t slot) const {
+  uint32_t offset = 0;
+  if (!ReadWord(slot, &offset) || offset == 0) return nullptr;
+  const char* text = ArenaText(offset, kMaxTextBytes);
+  if (text == nullptr) Refuse(slot);
+  return text;
+}
+
+uint32_t ModuleItemRecord::ShipTypeCount() const {
+  uint32_t count = 0;
+  return ReadWord(kShipTypeCount, &count) ? count : 0u;
+}
+
+const char* ModuleItemRecord::ShipTypeName(uint32_t index) const {
+  const uint32_t count = ShipTypeCount();
+  if (index >= count) return nullptr;
+  // The list lies in the arena, in the item's data or beside it.
+  uint32_t offset = 0;
+  ResourceArena* arena = ResourceArena::Get();
+  if (!ReadWord(kShipTypeNames, &offset) || offset == 0 || arena == nullptr) return nullptr;
+  const auto* list = static_cast<const uint8_t*>(arena->PointerAt(offset));
+  if (list == nullptr || !arena->Contains(list, static_cast<size_t>(count) * 4u)) {
+    Refuse(kShipTypeNames);
+    return nullptr;
+  }
+  uint32_t entry = 0;
+  std::memcpy(&entry, list + index * 4u, 4);
+  const char* text = ArenaText(entry, kMaxTextBytes);
+  if (text == nullptr) Refuse(kShipTypeNames);
+  return text;
+}

@@ -93,6 +93,16 @@ class ModuleItemRecord {
   float EngineMassLimit() const;
   float ShieldMaxHullMass() const;
 
+  // The fitting fields of the module rack: the module class, the ship type
+  // names the item is limited to, the module object's prototype and object
+  // names. A text is read only when its terminator lies within the arena and
+  // within kMaxTextBytes; otherwise it is absent (null, reported once).
+  static constexpr uint32_t kMaxTextBytes = 256;
+  uint32_t ModuleClass() const;
+  const char* Text(uint32_t slot) const;
+  uint32_t ShipTypeCount() const;
+  const char* ShipTypeName(uint32_t index) const;
+
  private:
   void Refuse(uint32_t slot) const;
 

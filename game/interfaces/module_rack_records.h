@@ -2,7 +2,8 @@
 // loadout's name and the slot definitions), the 56-byte slot definitions
 // and the 20-byte entries of a named "ModuleLoadout". Mirrors of resource
 // records (32-bit slots into the resource arena), read by the rack and the
-// module components. Game thread.
+// module components; and the module tables and loadout listener the rack
+// calls. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -57,3 +58,27 @@ struct ModuleLoadoutRecord {
   uint32_t listenerValue;  // handed to ILoadoutListener::LoadoutChosen
 };
 static_assert(sizeof(ModuleLoadoutRecord) == 36, "a loadout record's fields end at byte 36");
+
+// The module resource tables as the rack reads them: named loadouts and
+// the default prototype of an item without one. Registered globally.
+class IModuleTables {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleTables";
+  // The "ModuleLoadout" record of that name; null when none.
+  virtual const ModuleLoadoutRecord* FindLoadout(const char* name) const = 0;
+  // The default module prototype of an item's 64-bit key; null when none.
+  virtual const char* DefaultPrototype(uint64_t itemKey) const = 0;
+
+ protected:
+  ~IModuleTables() = default;
+};
+
+// Told which named loadout a ship's rack chose, with the record's value.
+class ILoadoutListener {
+ public:
+  static constexpr const char* kInterfaceName = "ILoadoutListener";
+  virtual void LoadoutChosen(const ModuleLoadoutRecord* loadout, uint32_t value) = 0;
+
+ protected:
+  ~ILoadoutListener() = default;
+};

@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_rack.h"
+#include "game/ship_modules/rig_binding_component.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/module_items.h"
+
+namespace {
+
+using module_items_test::Fittable;
+using namespace ModuleItemLayout;
+
+// Holds its module before ReadyToGoLive while `hold` is set.
+class RackGate final : public ComponentBase {
+ public:
+  RackGate(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  bool ReadinessPhase1(ReadinessReporter& reporter) override { return hold ? reporter.AddReasonText("held") : true; }
+  static bool hold;
+};
+bool RackGate::hold = false;
+
+// A weapon that stands deployed until the rack overrides its deploy state.
+class RackWeapon final : public ComponentBase, public IHardpoint {
+ public:
+  RackWeapon(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, this, clearing);
+  }
+  void SetMiningCountdown(float) override {}
+  int32_t GetDeployState() const override { return state_; }
+  void SetDeployOverride(int32_t state) override {
+    ++overrides;
+    state_ = state;
+  }
+  void SetForceDeploy(bool force) override { forced.push_back(force); }
+  static int overrides;
+  static std::vector<bool> forced;
+
+ private:
+  int32_t state_ = 1;
+};
+int RackWeapon::overrides = 0;
+std::vector<bool> RackWeapon::forced;
+
+// The ship's item, and the loadout choice it was told.
+class RackHull final : public ComponentBase, public ISpaceShip, public ILoadoutListener {
+ public:
+  RackHull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILoadoutListener>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return database->FindItem("ShipA"); }
+  void LoadoutChosen(const ModuleLoadoutRecord* loadout, uint32_t value) override {
+    chosen.push_back({loadout, value});
+  }
+  static IItemDatabase* database;
+  static std::vector<std::pair<const ModuleLoadoutRecord*, uint32_t>> chosen;
+};
+IItemDatabase* RackHull::database = nullptr;
+std::vector<std::pair<const ModuleLoadoutRecord*, uint32_t>> RackHull::chosen;
+
+class RackListener final : public IModuleListener {
+ public:
+  void OnModulesChanged() override { ++changes; }
+  void OnProviderShutdown(IModuleProvider* provider) override { shutdowns.push_back(provider); }
+  int changes = 0;
+  std::vector<IModuleProvider*> shutdowns;
+};
+
+class RackTables final : public IModuleTables {
+ public:
+  const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
+    auto it = loadouts.find(name != nullptr ? name : "");
+    return it != loadouts.end() ? it->second : nullptr;
+  }
+  const char* DefaultPrototype(uint64_t) const override { return nullptr; }
+  std::map<std::string, const ModuleLoadoutRecord*> loadouts;
+};
+
+constexpr uint32_t kHardpoint = 1u << 6;
+constexpr uint32_t kArmour = 1u << 4;
+
+// A ship of four slots: a cockpit seat, two hardpoints (class 1-3, the
+// second takes no default and must be named by a loadout) and an unlisted
+// armour slot.
+class ModuleRackTest : public items_test::ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the modules' parameter names
+    auto fittable = [](const char* name, uint32_t category, uint32_t moduleClass, const char* prototype) {
+      return items_test::Item(name, nullptr) +
+             Fittable(name, {{kCategoryMask, "<U32>" + std::to_string(category) + "</U32>"},
+                             {kClass, "<U32>" + std::to_string(moduleClass) + "</U32>"},
+                             {kPrototypeName, prototype != nullptr ? "<Text>" + std::string(prototype) + "</Text>"
+                                                                   : std::string("<Null/>")}});
+    };
+    // A laser limited to the ship types listed.
+    auto limited = [](const char* name, const std::string& types, uint32_t count) {
+      return items_test::Item(name, nullptr) +
+             Fittable(name, {{kCategoryMask, "<U32>" + std::to_string(kHardpoint) + "</U32>"},
+                             {kClass, "<U32>2</U32>"},
+                             {kShipTypeNames, "<Block>" + types + "</Block>"},
+                             {kShipTypeCount, "<U32>" + std::to_string(count) + "</U32>"},
+                             {kPrototypeName, "<Text>Plain</Text>"}});
+    };
+    WritePack(
+        "Win32/Items/Modules_Instance",
+        items_test::Pack(fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
+                         fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
+                         fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
+                         fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
+                         fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
+                         items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                         limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
+    ASSERT_NO_FATAL_FAILURE(Build());
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+    global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&tables_));
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_, &source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    RackGate::hold = false;
+
+    const ModuleComponent::Definition module{0, 0};
+    source_.Add("Plain")->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    ObjectPrototype* held = source_.Add("Held");
+    held->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    held->AddComponent("RackGate");
+    ObjectPrototype* weapon = source_.Add("RackWeapon");
+    weapon->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    weapon->AddComponent("RackWeapon");
+    weapon->AddComponentByKey(RigBindingComponent::kClassKey, nullptr, 0);
+    weapon->AddComponent(GenericParamsComponent::kClassName);
+    RackWeapon::overrides = 0;
+    RackWeapon::forced.clear();
+    RackHull::database = database_.get();
+    RackHull::chosen.clear();
+
+    ResourceArena* arena = ResourceArena::Get();
+    ASSERT_NE(arena, nullptr);
+    slots_ = static_cast<ModuleSlotDefinition*>(arena->Allocate(4 * sizeof(ModuleSlotDefinition)));
+    std::memset(static_cast<void*>(slots_), 0, 4 * sizeof(ModuleSlotDefinition));
+    SetSlot(0, "Cockpit", ModuleRack::kCockpitOnly, 0, 9, 0, "Seat");
+    SetSlot(1, "Hardpoint1", kHardpoint, 1, 3, 0, "Laser");
+    slots_[1].partName = Ptr32<const char>(Text("Bay1"));
+    slots_[1].rigPostfix = Ptr32<const char>(Text("_Left"));
+    SetSlot(2, "Hardpoint2", kHardpoint, 1, 3, ModuleSlotDefinition::kNoDefaultModule, nullptr);
+    SetSlot(3, "Armour", kArmour, 0, 9, ModuleSlotDefinition::kNotListed, "Plating");
+    definition_ = {};
+    definition_.defaultLoadout = Ptr32<const char>(Text("Starter"));
+    definition_.slots = Ptr32<const ModuleSlotDefinition>(slots_);
+    definition_.slotCount = 4;
+
+    // "Starter" names the second hardpoint and a slot the ship lacks.
+    auto* entries = static_cast<ModuleLoadoutEntry*>(arena->Allocate(2 * sizeof(ModuleLoadoutEntry)));
+    std::memset(static_cast<void*>(entries), 0, 2 * sizeof(ModuleLoadoutEntry));
+    entries[0].slotName = Ptr32<const char>(Text("HARDPOINT2"));
+    entries[0].itemName = Ptr32<const char>(Text("Laser"));
+    entries[1].slotName = Ptr32<const char>(Text("Nowhere"));
+    entries[1].itemName = Ptr32<const char>(Text("Laser"));
+    auto* starter = static_cast<ModuleLoadoutRecord*>(arena->Allocate(sizeof(ModuleLoadoutRecord)));
+    std::memset(static_cast<void*>(starter), 0, sizeof(ModuleLoadoutRecord));
+    starter->entries = Ptr32<const ModuleLoadoutEntry>(entries);
+    starter->entryCount = 2;
+    tables_.loadouts["Starter"] = starter;
+  }
+  void TearDown() override {
+    objects_.clear();
+    for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    source_.prototypes.clear();
+    oSymbolTable::ReleaseGlobal();
+    ItemWorld::TearDown();
+  }
+
+  struct Source final : IPrototypeSource {
+    const ObjectPrototype* FindPrototype(const oStringA& name) override {
+      auto it = prototypes.find(name.Text());
+      return it != prototypes.end() ? it->second.get() : nullptr;
+    }
+    ObjectPrototype* Add(const char* name) {
+      return (prototypes[name] = std::make_unique<ObjectPrototype>(name)).get();
+    }
+    std::map<std::string, std::unique_ptr<ObjectPrototype>> prototypes;
+  };
+
+  char* Text(const char* text) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return copy;
+  }
+  void SetSlot(uint32_t i, const char* name, uint64_t mask, uint32_t low, uint32_t high, uint32_t flags,
+               const char* defaultModule) {
+    slots_[i].name = Ptr32<const char>(Text(name));
+    slots_[i].categoryLow = static_cast<uint32_t>(mask);
+    slots_[i].categoryHigh = static_cast<uint32_t>(mask >> 32);
+    slots_[i].smallestClass = low;
+    slots_[i].largestClass = high;
+    slots_[i].flags = flags;
+    if (defaultModule != nullptr) slots_[i].defaultModule = Ptr32<const char>(Text(defaultModule));
+  }
+  void Passes(int count = 12) {
+    for (int i = 0; i < count; ++i) {
+      Frames(1);  // item data loads
+      system_->RunPass(0.016f);
+      if (rack_ != nullptr) rack_->Update();
+    }
+  }
+  template <class Done>
+  void PassUntil(Done done) {
+    for (int i = 0; i < 40 && !done(); ++i) Passes(1);
+  }
+  // A live ship with the rack (under `id` when given, with the extra
+  // components); `before` runs on the rack before the ship goes live.
+  GameObjectHandle Ship(ObjectId id = 0, const std::vector<const char*>& extras = {},
+                        const std::function<void(ModuleRack&)>& before = {}) {
+    shipPrototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    for (const char* extra : extras) EXPECT_TRUE(shipPrototypes_.back()->AddComponent(extra));
+    EXPECT_TRUE(shipPrototypes_.back()->AddComponentByKey(ModuleRack::kClassKey, &definition_, sizeof definition_));
+    GameObjectHandle ship = id != 0 ? factory_->CreateObjectWithId(*shipPrototypes_.back(), id, GameObjectHandle())
+                                    : factory_->CreateFromPrototype(*shipPrototypes_.back(), true, GameObjectHandle());
+    EXPECT_TRUE(ship.IsSet());
+    rack_ = static_cast<ModuleRack*>(ship.GetInterfacePlain<IModuleProvider>());
+    if (before) before(*rack_);
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    EXPECT_TRUE(ship.IsLive()) << GameObject::FromHandle(ship)->ReadinessText().Text();
+    objects_.push_back(ship);
+    return ship;
+  }
+  ItemHandle Item(const char* name) { return database_->FindItem(name); }
+  std::string ItemName(uint32_t slot) {
+    ItemHandle item;
+    return rack_->ItemInSlot(slot, &item) ? item.GetName().Text() : "-";
+  }
+
+  RackTables tables_;
+  Source source_;
+  ModuleSlotDefinition* slots_ = nullptr;
+  ModuleRackDefinition definition_{};
+  ModuleRack* rack_ = nullptr;
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> shipPrototypes_;
+  std::vector<GameObjectHandle> objects_;
+  ComponentType<ModuleRack> rackType_{ModuleRack::kClassName, 4, FixedPool::kUnlimitedBlocks, ModuleRack::kClassKey};
+  ComponentType<ModuleComponent> moduleType_{ModuleComponent::kClassName, 32, FixedPool::kUnlimitedBlocks,
+                                             ModuleComponent::kClassKey};
+  ComponentType<RackGate> gateType_{"RackGate", 8};
+  ComponentType<RackWeapon> weaponType_{"RackWeapon", 8};
+  ComponentType<RackHull> hullType_{"RackHull", 4};
+  ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                                  RigBindingComponent::kClassKey};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
+  ComponentType<ObjectIdSourceComponent> idSourceType_{ObjectIdSourceComponent::kClassName, 4};
+};
+
+TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
+  const GameObjectHandle ship = Ship();
+  ASSERT_NE(rack_, nullptr);
+  EXPECT_EQ(rack_->GetMode(), ModuleRack::kFromNamedLoadout);
+  // The cockpit seat is not made for a ship no local player flies; the
+  // loadout adds the second hardpoint's laser and skips its unknown slot.
+  EXPECT_EQ(ItemName(0), "-");
+  EXPECT_EQ(ItemName(1), "Laser");
+  EXPECT_EQ(ItemName(2), "Laser");
+  EXPECT_EQ(ItemName(3), "Plating");
+  EXPECT_EQ(rack_->CountFittedItem(Item("Laser")), 2u);
+  EXPECT_EQ(rack_->LoadoutEntryOfSlot(1), nullptr);
+  ASSERT_NE(rack_->LoadoutEntryOfSlot(2), nullptr);
+  EXPECT_STREQ(rack_->LoadoutEntryOfSlot(2)->slotName.Get(), "HARDPOINT2");
+  for (uint32_t slot = 1; slot < 4; ++slot) {
+    const GameObjectHandle module = rack_->ModuleInSlot(slot);
+    ASSERT_TRUE(module.IsSet()) << slot;
+    EXPECT_TRUE(module.IsLive()) << slot;
+    IModule* m = module.GetInterfacePlain<IModule>();
+    EXPECT_EQ(m->GetShip(), ship);
+    EXPECT_EQ(m->GetSlotIndex(), static_cast<int32_t>(slot));
+  }
+  EXPECT_TRUE(rack_->IsSettled());
+
+  // Names ignore case; unknown names find nothing.
+  EXPECT_EQ(rack_->SlotIndexByName("armour"), 3);
+  EXPECT_EQ(rack_->SlotIndexByName("Turret"), -1);
+  EXPECT_FALSE(rack_->ModuleInSlotByName("Turret").IsSet());
+  EXPECT_EQ(rack_->ModuleInSlotByName("HARDPOINT1"), rack_->ModuleInSlot(1));
+  EXPECT_TRUE(rack_->IsSlotListed(1));
+  EXPECT_FALSE(rack_->IsSlotListed(3));
+  EXPECT_FALSE(rack_->IsSlotListed(4));
+  EXPECT_FALSE(rack_->ModuleInSlot(4).IsSet());
+}
+
+TEST_F(ModuleRackTest, AnItemFitsASlotOfItsCategoryWithinTheSlotsClassRange) {
+  Ship();
+  struct Case {
+    const char* item;
+    const char* slot;
+    bool fits;
+  } cases[] = {
+      {"Laser", "Hardpoint1", true}, {"Small", "hardpoint1", true}, {"Large", "Hardpoint1", true},
+      {"Tiny", "Hardpoint1", false}, {"Huge", "Hardpoint1", false}, {"Plating", "Hardpoint1", false},
+      {"Plating", "Armour", true},   {"Laser", "Turret", false},    {"Laser", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rack_->CanFitItem(Item(c.item), c.slot), c.fits) << c.item << " in " << (c.slot ? c.slot : "null");
+  }
+  EXPECT_FALSE(rack_->CanFitItem(ItemHandle(), "Hardpoint1"));
+  EXPECT_TRUE(rack_->SlotAcceptsCategory(1, Item("Huge")));  // category only
+  EXPECT_FALSE(rack_->SlotAcceptsCategory(1, Item("Plating")));
+  EXPECT_FALSE(rack_->SlotAcceptsCategory(1, ItemHandle()));
+  // A refused item makes nothing and changes nothing.
+  const GameObjectHandle before = rack_->ModuleInSlot(1);
+  EXPECT_FALSE(rack_->ReplaceModule(1, Item("Huge"), false, false).IsSet());
+  EXPECT_FALSE(rack_->HasPendingChanges());
+  EXPECT_EQ(rack_->ModuleInSlot(1), before);
+  // Skipping the test fits it anyway.
+  EXPECT_TRUE(rack_->ReplaceModule(1, Item("Huge"), true, false).IsSet());
+  EXPECT_TRUE(rack_->IsSlotPending(1));
+}
+
+TEST_F(ModuleRackTest, AnItemLimitedToShipTypesFitsOnlyTheListedTypes) {
+  Ship(0, {"RackHull"});
+  EXPECT_FALSE(rack_->CanFitItem(Item("Exclusive"), "Hardpoint1"));
+  EXPECT_TRUE(rack_->CanFitItem(Item("Shared"), "Hardpoint1"));
+  EXPECT_TRUE(rack_->CanFitItem(Item("Laser"), "Hardpoint1"));  // no list: any ship
+  // The chosen loadout was told to the ship.
+  ASSERT_EQ(RackHull::chosen.size(), 1u);
+  EXPECT_EQ(RackHull::chosen[0].first, tables_.loadouts["Starter"]);
+  // A ship that does not say its type takes the limited item anywhere.
+  Ship();
+  EXPECT_TRUE(rack_->CanFitItem(Item("Exclusive"), "Hardpoint1"));
+}
+
+TEST_F(ModuleRackTest, AnExplicitLoadoutReplacesTheNamedOneAndDefaultsAreMadeOnce) {
+  // The explicit loadout sets the first hardpoint's item and names a slot
+  // the ship lacks; the named loadout is not read.
+  Ship(0, {}, [](ModuleRack& rack) {
+    auto* list = new oArray<ShipLoadoutEntry>();
+    ShipLoadoutEntry entry;
+    entry.slotName = oStringA("hardpoint1");
+    entry.itemName = oStringA("Large");
+    list->Append(entry);
+    entry.slotName = oStringA("Nowhere");
+    list->Append(entry);
+    rack.SetLoadout(ShipLoadoutRef(ShipLoadout::Create(list)));
+  });
+  EXPECT_EQ(rack_->GetMode(), ModuleRack::kFromLoadoutObject);
+  EXPECT_EQ(ItemName(1), "Large");
+  EXPECT_EQ(ItemName(2), "-");
+  EXPECT_EQ(ItemName(3), "Plating");
+  EXPECT_EQ(rack_->LoadoutEntryOfSlot(2), nullptr);
+
+  // Defaults: every slot that takes one and has none gets its default.
+  Ship(0, {}, [](ModuleRack& rack) { rack.CreateDefaultModules(); });
+  EXPECT_EQ(rack_->GetMode(), ModuleRack::kDefaultsCreated);
+  EXPECT_EQ(ItemName(0), "Seat");  // made by the defaults even for a ship nobody flies
+  EXPECT_EQ(ItemName(1), "Laser");
+  EXPECT_EQ(ItemName(2), "-");  // takes no default
+  EXPECT_EQ(ItemName(3), "Plating");
+  const GameObjectHandle seat = rack_->ModuleInSlot(0);
+  rack_->CreateDefaultModules();
+  EXPECT_EQ(rack_->ModuleInSlot(0), seat);
+}
+
+TEST_F(ModuleRackTest, ASwapKeepsTheOldModuleUntilTheNewOneIsReadyToGoLive) {
+  Ship();
+  RackListener listener;
+  rack_->AddListener(&listener);
+  const GameObjectHandle old = rack_->ModuleInSlot(1);
+  RackGate::hold = true;
+  const GameObjectHandle cannon = rack_->ReplaceModule(1, Item("Cannon"), false, true);
+  ASSERT_TRUE(cannon.IsSet());
+  EXPECT_TRUE(rack_->IsSlotPending(1));
+  EXPECT_FALSE(rack_->IsSlotPending(2));
+  EXPECT_EQ(rack_->LatestModuleInSlot(1), cannon);
+  EXPECT_FALSE(rack_->IsSettled());
+  Passes();
+  // Held: the old laser still fills the slot.
+  EXPECT_EQ(rack_->ModuleInSlot(1), old);
+  EXPECT_TRUE(old.IsLive());
+  EXPECT_FALSE(cannon.IsLive());
+
+  RackGate::hold = false;
+  PassUntil([&] { return cannon.IsLive(); });
+  EXPECT_TRUE(cannon.IsLive());
+  EXPECT_FALSE(old.IsLive());
+  EXPECT_EQ(rack_->ModuleInSlot(1), cannon);
+  EXPECT_EQ(ItemName(1), "Cannon");
+  EXPECT_FALSE(rack_->HasPendingChanges());
+  EXPECT_GT(listener.changes, 0);  // the new module told the rack at go-live
+  rack_->RemoveListener(&listener);
+}
+
+TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksForIt) {
+  for (bool retractFirst : {true, false}) {
+    Ship();
+    const GameObjectHandle gun = rack_->ReplaceModule(1, Item("Gun"), false, false);
+    PassUntil([&] { return gun.IsLive() && !rack_->HasPendingChanges(); });
+    ASSERT_EQ(rack_->ModuleInSlot(1), gun);
+    ASSERT_NE(gun.GetInterfacePlain<IRigBinding>(), nullptr);
+    EXPECT_STREQ(gun.GetInterfacePlain<IRigBinding>()->PartName().Text(), "Bay1");  // the slot's part
+    ASSERT_NE(gun.GetInterfacePlain<GenericParamTable>(), nullptr);
+    const oStringA* postfix = gun.GetInterfacePlain<GenericParamTable>()->GetOrInsertText("KinematicRigPostfix");
+    ASSERT_NE(postfix, nullptr);
+    EXPECT_STREQ(postfix->Text(), "_Left");                   // and its rig postfix
+    EXPECT_EQ(RackWeapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
+    RackWeapon::overrides = 0;
+    const GameObjectHandle laser = rack_->ReplaceModule(1, Item("Laser"), false, retractFirst);
+    PassUntil([&] { return laser.IsLive(); });
+    EXPECT_EQ(RackWeapon::overrides, retractFirst ? 1 : 0) << retractFirst;
+    EXPECT_FALSE(gun.IsLive());
+    EXPECT_EQ(rack_->ModuleInSlot(1), laser);
+    RackWeapon::forced.clear();
+  }
+}
+
+TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
+  Ship();
+  RackGate::hold = true;
+  const GameObjectHandle first = rack_->ReplaceModule(1, Item("Cannon"), false, false);
+  Passes(2);
+  const GameObjectHandle second = rack_->ReplaceModule(1, Item("Cannon"), false, false);
+  ASSERT_TRUE(first.IsSet());
+  ASSERT_TRUE(second.IsSet());
+  EXPECT_EQ(rack_->LatestModuleInSlot(1), second);
+  RackGate::hold = false;
+  PassUntil([&] { return second.IsLive(); });
+  EXPECT_TRUE(second.IsLive());
+  EXPECT_FALSE(first.IsLive());
+  EXPECT_LT(first.GetState(), NetObjectRecord::kReadyToGoLive);
+  EXPECT_EQ(rack_->ModuleInSlot(1), second);
+}
+
+TEST_F(ModuleRackTest, ARemovalEmptiesTheSlotAndTellsTheListeners) {
+  Ship();
+  RackListener listener;
+  rack_->AddListener(&listener);
+  rack_->AddListener(&listener);
+  Passes(1);
+  listener.changes = 0;
+  const GameObjectHandle plating = rack_->ModuleInSlot(3);
+  rack_->RemoveModule(3);
+  rack_->RemoveModule(9);  // no such slot
+  EXPECT_TRUE(rack_->IsSlotPending(3));
+  EXPECT_FALSE(rack_->LatestModuleInSlot(3).IsSet());
+  PassUntil([&] { return !rack_->HasPendingChanges(); });
+  Passes(2);
+  EXPECT_FALSE(plating.IsLive());
+  EXPECT_FALSE(rack_->ModuleInSlot(3).IsSet());
+  EXPECT_EQ(ItemName(3), "-");
+  EXPECT_EQ(listener.changes, 2);  // told once per registration, once per change
+  rack_->RemoveListener(&listener);
+  rack_->MarkModulesChanged();
+  Passes(1);
+  EXPECT_EQ(listener.changes, 2);
+
+  // Shutting down tells a listener the provider is going.
+  RackListener last;
+  rack_->AddListener(&last);
+  IModuleProvider* provider = rack_;
+  rack_ = nullptr;
+  objects_.front().KillObject(0);
+  for (int i = 0; i < 20 && last.shutdowns.empty(); ++i) Passes(1);
+  EXPECT_EQ(last.shutdowns, std::vector<IModuleProvider*>{provider});
+  EXPECT_TRUE(listener.shutdowns.empty());
+}
+
+TEST_F(ModuleRackTest, AModuleMadeForASlotTakesTheIdOfTheShipPlusTheSlot) {
+  for (ObjectId shipId : {ObjectId(0x1000), ObjectId(0x2000)}) {
+    Ship(shipId);
+    const GameObjectHandle module = rack_->CreateModuleForSlot(2, Item("Small"), false, false);
+    ASSERT_TRUE(module.IsSet());
+    EXPECT_EQ(module.GetId(), shipId + 3);
+    EXPECT_EQ(rack_->ModuleInSlot(2), module);
+    EXPECT_FALSE(rack_->HasPendingChanges());
+    // The cockpit slot is made only when forced; a misfit not at all.
+    EXPECT_FALSE(rack_->CreateModuleForSlot(0, Item("Seat"), false, false).IsSet());
+    EXPECT_EQ(rack_->CreateModuleForSlot(0, Item("Seat"), false, true).GetId(), shipId + 1);
+    EXPECT_FALSE(rack_->CreateModuleForSlot(2, Item("Plating"), false, false).IsSet());
+  }
+}
+
+TEST_F(ModuleRackTest, ModulesOfAShipWithAnIdTakeTheirIdsFromTheShipsIdSource) {
+  Ship(0x5000, {ObjectIdSourceComponent::kClassName});
+  EXPECT_EQ(rack_->ModuleInSlot(1).GetId(), ObjectId(0x5001));
+  EXPECT_EQ(rack_->ModuleInSlot(2).GetId(), ObjectId(0x5002));
+  EXPECT_EQ(rack_->ModuleInSlot(3).GetId(), ObjectId(0x5003));
+}
+
+TEST_F(ModuleRackTest, AnItemWithoutAPrototypeMakesNoModule) {
+  Ship();
+  EXPECT_FALSE(rack_->ReplaceModule(2, Item("Nameless"), false, false).IsSet());
+  EXPECT_FALSE(rack_->HasPendingChanges());
+  EXPECT_EQ(ItemName(2), "Laser");
+}
+
+TEST_F(ModuleRackTest, TheOverlayListsTheSlotsAndTheirState) {
+  const GameObjectHandle ship = Ship();
+  const std::vector<ModuleRack::OverlayLine> lines = rack_->OverlayLines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].text, "Expected Module Count: 4");
+  EXPECT_EQ(lines[0].colour, ModuleRack::kWhite);
+  EXPECT_EQ(lines[0].x, 20.0f);
+  EXPECT_EQ(lines[0].y, 690.0f);
+  EXPECT_EQ(lines[1].text, "IAM: " + std::string(ship.GetDebugName().Text()));
+  EXPECT_EQ(lines[1].y, 669.0f);
+  EXPECT_EQ(lines[2].text, "Module[ 0 ]: Non_Existant");
+  EXPECT_EQ(lines[2].colour, 0xFFFF0000u);
+  EXPECT_EQ(lines[3].text, "Module[ 1 ]: " + std::string(rack_->ModuleInSlot(1).GetName().Text()));
+  EXPECT_EQ(lines[3].colour, 0xFF00FF00u);
+  EXPECT_EQ(lines[5].y, 690.0f - 5 * 21.0f);
+}
+
+TEST_F(ModuleRackTest, ALoadoutMatchesARackWhenItNamesItsSlotsAndEveryRequiredOne) {
+  Ship();
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> entries;
+    bool compareItems;
+    bool matches;
+  } cases[] = {
+      {{}, false, false},                                                // Hardpoint2 must be named
+      {{{"hardpoint2", "Laser"}}, false, true},                          // in any letter case
+      {{{"Hardpoint2", "Laser"}, {"Nowhere", "Laser"}}, false, false},   // an unknown slot
+      {{{"Hardpoint2", "laser"}, {"Hardpoint1", "LASER"}}, true, true},  // items compared ignoring case
+      {{{"Hardpoint2", "Laser"}, {"Hardpoint1", "Plating"}}, true, false},
+      {{{"Hardpoint2", "Las"}}, true, false},                         // a prefix is not the name
+      {{{"Hardpoint2", "Laser"}, {"Cockpit", "Seat"}}, true, false},  // nothing fitted there
+  };
+  for (const Case& c : cases) {
+    auto* list = new oArray<ShipLoadoutEntry>();
+    for (const auto& [slot, item] : c.entries) {
+      ShipLoadoutEntry entry;
+      entry.slotName = oStringA(slot);
+      entry.itemName = oStringA(item);
+      list->Append(entry);
+    }
+    const ShipLoadoutRef loadout(ShipLoadout::Create(list));
+    EXPECT_EQ(LoadoutMatchesRack(*rack_, loadout, c.compareItems), c.matches)
+        << c.entries.size() << " entries, compare " << c.compareItems;
+  }
+}
+
+}  // namespace
