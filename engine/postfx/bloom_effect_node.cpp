@@ -1,5 +1,6 @@
 #include "engine/postfx/bloom_effect_node.h"
 
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pass.h"
@@ -8,7 +9,6 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -35,11 +35,7 @@ BloomEffectNode::BloomEffectNode(RenderPipeline* owner, o3dDevice* device, o3dxE
   while (inputPorts.Count() < kBloomInputs) AddInputPort();
   // The passes' kernels with the effect that names them (again: the same).
   HighDynamicRange::RegisterBloomKernels();
-  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
-  if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
-  if (effect_ != nullptr) {
-    for (uint32_t i = 0; i < kParams; ++i) params_[i] = effect_->FindParameter(kParamNames[i], false);
-  }
+  effect_ = LoadBuiltinEffect(effects, kEffectName, kParamNames, kParams, params_);
 }
 
 BloomEffectNode::~BloomEffectNode() {

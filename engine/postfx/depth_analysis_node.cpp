@@ -1,5 +1,6 @@
 #include "engine/postfx/depth_analysis_node.h"
 
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_camera.h"
@@ -11,7 +12,6 @@
 #include "src/core/o3d/o3d_query.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -71,12 +71,8 @@ void DepthAnalysisNode::Init(o3dDevice* device, o3dxEffectSystem* effects, uint3
   effects_ = effects;
   // The passes' kernels with the effect that names them (again: the same).
   HighDynamicRange::RegisterDepthKernels();
-  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
-  if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
-  if (effect_ != nullptr) {
-    for (uint32_t i = 0; i < kParams; ++i) params_[i] = effect_->FindParameter(kParamNames[i], false);
-    for (uint32_t i = 0; i < kTechniques; ++i) techniques_[i] = effect_->FindTechnique(kTechniqueNames[i]);
-  }
+  effect_ =
+      LoadBuiltinEffect(effects, kEffectName, kParamNames, kParams, params_, kTechniqueNames, kTechniques, techniques_);
   if (device == nullptr || effect_ == nullptr) return;
   levels_ = HighDynamicRange::DepthLevels(width, height, holeFillLevel_);
   for (const DepthLevel& level : levels_) {

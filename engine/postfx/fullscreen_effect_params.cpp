@@ -1,12 +1,12 @@
 #include "engine/postfx/fullscreen_effect_params.h"
 
 #include "engine/postfx/film_grain.h"
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -31,13 +31,8 @@ FullscreenEffectParams::~FullscreenEffectParams() {
 }
 
 void FullscreenEffectParams::Init(o3dDevice* device, o3dxEffectSystem* effects) {
-  for (int32_t& t : techniques_) t = -1;
-  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kEffectName);
-  if (effects != nullptr && image != nullptr) effect_ = effects->GetEffect(image->bytes, image->size);
-  if (effect_ != nullptr) {
-    for (uint32_t i = 0; i < kParameters; ++i) params_[i] = effect_->FindParameter(kParameterNames[i], false);
-    for (uint32_t i = 0; i < kTechniques; ++i) techniques_[i] = effect_->FindTechnique(kTechniqueNames[i]);
-  }
+  effect_ = LoadBuiltinEffect(effects, kEffectName, kParameterNames, kParameters, params_, kTechniqueNames, kTechniques,
+                              techniques_);
   if (device != nullptr) MakeGrainTexture(device);
   BindGrainTexture();
 }

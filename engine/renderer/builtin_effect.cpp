@@ -1,0 +1,20 @@
+#include "engine/renderer/builtin_effect.h"
+
+#include "src/core/o3dx/o3dx_builtin_images.h"
+#include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+
+o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const char* const* paramNames,
+                              uint32_t paramCount, const o3dxEffectParam** params, const char* const* techniqueNames,
+                              uint32_t techniqueCount, int32_t* techniques) {
+  for (uint32_t i = 0; i < paramCount; ++i) params[i] = nullptr;
+  for (uint32_t i = 0; techniques != nullptr && i < techniqueCount; ++i) techniques[i] = -1;
+  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(name);
+  o3dxEffect* effect = effects != nullptr && image != nullptr ? effects->GetEffect(image->bytes, image->size) : nullptr;
+  if (effect == nullptr) return nullptr;
+  for (uint32_t i = 0; i < paramCount; ++i) params[i] = effect->FindParameter(paramNames[i], false);
+  for (uint32_t i = 0; techniques != nullptr && i < techniqueCount; ++i) {
+    techniques[i] = effect->FindTechnique(techniqueNames[i]);
+  }
+  return effect;
+}

@@ -1,0 +1,22 @@
+// LoadBuiltinEffect: a renderer's built-in effect (compiled into the
+// program) from the effect system, with the handles of its own parameters
+// and the indices of its techniques looked up once by name.
+//
+// Threads: the caller's (the effect system's lookups).
+#pragma once
+
+#include <cstdint>
+
+class o3dxEffect;
+class o3dxEffectSystem;
+struct o3dxEffectParam;
+
+// The effect `name` with one reference for the caller, or null without the
+// effect system or the built-in image. `params` gets the handle of each of
+// the `paramCount` local parameters named (null where missing, all null
+// without the effect); `techniques`, when given, the index of each named
+// technique (-1 where missing, all -1 without the effect).
+o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const char* const* paramNames,
+                              uint32_t paramCount, const o3dxEffectParam** params,
+                              const char* const* techniqueNames = nullptr, uint32_t techniqueCount = 0,
+                              int32_t* techniques = nullptr);
