@@ -221,7 +221,7 @@ void SetStartingLocation::RequestSystem() {
   if (galaxyMissing_ || !regions->IsReady()) return;
   const SystemAddress system = regions->FindSystemByName(ParamText(1));
   if (system.IsNull()) return;
-  bodyAddress_ = (system.Value() & ((1ull << 55) - 1)) | (static_cast<uint64_t>(Param(2) & 0x1FFu) << 55);
+  bodyAddress_ = BodyAddress::Make(system, Param(2)).Value();
   system_ = kilnstar->GetStarSystem(system, 2, static_cast<uint32_t>(system.Value()), 0);
 }
 

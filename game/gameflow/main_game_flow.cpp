@@ -6,6 +6,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/root_object_provider.h"
+#include "engine/objects/wildcard_match.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -71,17 +72,6 @@ uint32_t EffectiveMatchMakingMode(int32_t parameter, int32_t progress) {
 namespace {
 
 const char* FlowTextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-// Case-blind whole-text match with '*' (any run) and '?' (one character).
-bool FlowWildcardMatch(const char* pattern, const char* text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*')
-    return FlowWildcardMatch(pattern + 1, text) || (*text != '\0' && FlowWildcardMatch(pattern, text + 1));
-  if (*text == '\0') return false;
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (*pattern != '?' && lower(*pattern) != lower(*text)) return false;
-  return FlowWildcardMatch(pattern + 1, text + 1);
-}
 
 }  // namespace
 
@@ -185,7 +175,7 @@ void MainGameFlow::ClearApplicationFlag() {
 
 bool MainGameFlow::IsQuitting() const {
   const char* name = GetCurrentStateName();
-  return name != nullptr && FlowWildcardMatch("QuitApplication", name);
+  return name != nullptr && ObjectNames::WildcardMatchNoCase("QuitApplication", name);
 }
 
 void MainGameFlow::SetPaused(bool paused) {

@@ -35,21 +35,6 @@ float* ParameterWord(DamageInfo& dose, uint32_t index) {
   return &dose.scale;
 }
 
-void WriteRawWord(oBitStream& stream, uint32_t word) { stream.SetPendingWidth(32).WriteUInt32(word); }
-
-void WriteRawFloat(oBitStream& stream, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  WriteRawWord(stream, bits);
-}
-
-float ReadRawFloat(oBitStream& stream) {
-  const uint32_t bits = stream.SetPendingWidth(32).ReadUInt32();
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 void WriteList(oBitStream& stream, const oArray<GameObjectHandle>& list) {
   stream.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
   stream.WriteUInt32(list.Count());
@@ -164,11 +149,11 @@ void DamageInfo::Amplify(float corrosionLevel) {
 }
 
 void DamageInfo::Write(oBitStream& stream) const {
-  for (float amount : amounts) WriteRawFloat(stream, amount);
-  WriteRawFloat(stream, limit);
-  for (float modifier : modifiers) WriteRawFloat(stream, modifier);
-  WriteRawFloat(stream, scale);
-  WriteRawWord(stream, mode);
+  for (float amount : amounts) stream.WriteFloat(amount);
+  stream.WriteFloat(limit);
+  for (float modifier : modifiers) stream.WriteFloat(modifier);
+  stream.WriteFloat(scale);
+  stream.SetPendingWidth(32).WriteUInt32(mode);
   stream.WriteBool(isDirect);
   stream.WriteBool(fromLocalPlayer);
   WriteList(stream, involved);
@@ -178,10 +163,10 @@ void DamageInfo::Write(oBitStream& stream) const {
 DoseFault DamageInfo::Read(oBitStream& stream) {
   involved.Clear();
   sources.Clear();
-  for (float& amount : amounts) amount = ReadRawFloat(stream);
-  limit = ReadRawFloat(stream);
-  for (float& modifier : modifiers) modifier = ReadRawFloat(stream);
-  scale = ReadRawFloat(stream);
+  for (float& amount : amounts) amount = stream.ReadFloat();
+  limit = stream.ReadFloat();
+  for (float& modifier : modifiers) modifier = stream.ReadFloat();
+  scale = stream.ReadFloat();
   mode = stream.SetPendingWidth(32).ReadUInt32();
   isDirect = stream.ReadBool();
   fromLocalPlayer = stream.ReadBool();

@@ -16,9 +16,7 @@ ModuleItemRecord::ModuleItemRecord(const ItemHandle& item) : item_(item) {
 }
 
 bool ModuleItemRecord::ReadWord(uint32_t offset, uint32_t* out) const {
-  if (data_ == nullptr || offset % 4 != 0 || static_cast<uint64_t>(offset) + 4 > bytes_) return false;
-  std::memcpy(out, data_ + offset, 4);
-  return true;
+  return offset % 4 == 0 && item_.ReadDataWord(offset / 4, out);
 }
 
 uint64_t ModuleItemRecord::CategoryMask() const {

@@ -67,13 +67,6 @@ LoadoutModule LoadoutModule::FromItem(const ItemHandle& item) {
   return module;
 }
 
-std::vector<LoadoutModule> ChangedLoadout(const std::vector<LoadoutModule>& fitted, uint32_t slot,
-                                          const LoadoutModule& candidate) {
-  std::vector<LoadoutModule> changed = fitted;
-  if (slot < changed.size()) changed[slot] = candidate;
-  return changed;
-}
-
 bool CheckModuleCountRules(const oArray<uint64_t>& categories, LoadoutProblemMask& problems, oArray<oStringA>* texts) {
   bool ok = true;
   for (const CountRule& rule : kCountRules) {
@@ -93,7 +86,8 @@ bool CheckModuleCountRules(const oArray<uint64_t>& categories, LoadoutProblemMas
 bool CheckLoadoutModuleCounts(const std::vector<LoadoutModule>& fitted, uint32_t slot, const LoadoutModule& candidate,
                               LoadoutProblemMask& problems, oArray<oStringA>* texts) {
   oArray<uint64_t> categories;
-  for (const LoadoutModule& module : ChangedLoadout(fitted, slot, candidate)) {
+  for (uint32_t i = 0; i < fitted.size(); ++i) {
+    const LoadoutModule& module = ModuleAt(fitted, slot, candidate, i);
     categories.Append(module.present ? module.category : 0);
   }
   return CheckModuleCountRules(categories, problems, texts);

@@ -65,11 +65,6 @@ struct LoadoutModule {
   static LoadoutModule FromItem(const ItemHandle& item);
 };
 
-// The loadout after the change: the rack's modules with the candidate in
-// the slot (a slot at or beyond the count leaves the loadout unchanged).
-std::vector<LoadoutModule> ChangedLoadout(const std::vector<LoadoutModule>& fitted, uint32_t slot,
-                                          const LoadoutModule& candidate);
-
 // The ship figures the mass and cargo checks read.
 struct LoadoutShipFigures {
   float ladenMass = 0.0f;  // masses of flags 1 and 2, cargo, fuel at its capacity

@@ -146,7 +146,6 @@ bool ModuleRack::SlotAcceptsCategory(uint32_t index, const ItemHandle& item) con
 void ModuleRack::Store(uint32_t index, const GameObjectHandle& module) {
   if (index >= slotTable_.size()) return;
   slotTable_[index].module = module;
-  slotTable_[index].second = module;
 }
 
 void ModuleRack::SetSlotModule(uint32_t index, const GameObjectHandle& module) {
@@ -391,7 +390,7 @@ void ModuleRack::OnAttached() {
   }
   if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) {
     SizeTables();
-    Populate();
+    Populate(named);
   }
   for (uint32_t i = 0; i < slotTable_.size(); ++i) BindToShip(i, slotTable_[i].module);
   if (auto* space = LookupInterface<ISpaceShip>()) {
@@ -400,7 +399,7 @@ void ModuleRack::OnAttached() {
   }
 }
 
-void ModuleRack::Populate() {
+void ModuleRack::Populate(const ModuleLoadoutRecord* named) {
   std::map<uint32_t, oStringA> items, ammunition;
   for (uint32_t i = 0; i < slotCount_; ++i) {
     const ModuleSlotDefinition& slot = slots_[i];
@@ -411,8 +410,6 @@ void ModuleRack::Populate() {
     ammunition[i] = oStringA(TextOr(slot.defaultAmmunition));
   }
   if (authority_ && mode_ == kFromNamedLoadout) {
-    auto* tables = LookupInterface<IModuleTables>();
-    const ModuleLoadoutRecord* named = tables != nullptr ? tables->FindLoadout(loadoutName_.Text()) : nullptr;
     ApplyLoadout(named);
     const ModuleLoadoutEntry* entries = named != nullptr ? named->entries.Get() : nullptr;
     for (uint32_t e = 0; entries != nullptr && e < named->entryCount; ++e) {

@@ -132,7 +132,6 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
  private:
   struct SlotEntry {
     GameObjectHandle module;
-    GameObjectHandle second;  // the same object
   };
   struct PendingChange {
     uint32_t slot;
@@ -144,7 +143,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // The definition and its slots (once, when the definition's size is known).
   void ReadDefinition();
   void SizeTables();
-  void Populate();
+  // `named`: the named loadout found for the rack (null: none).
+  void Populate(const ModuleLoadoutRecord* named);
   void BindToShip(uint32_t index, const GameObjectHandle& module);
   // Makes the module object of an item for a slot (empty when the item
   // does not fit or the spawn fails); id 0 spawns without an id.

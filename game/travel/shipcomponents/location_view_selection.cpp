@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "galaxy/systems/frame_maths.h"
+
 namespace location_view {
 
 namespace {
 
-double Length(const oVector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 float Alignment(const oVector3d& d, const oVector3d& axis) {
-  const double length = Length(d);
+  const double length = frame_maths::Length(d);
   if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
   return static_cast<float>((d.x * axis.x + d.y * axis.y + d.z * axis.z) / length);
 }
@@ -25,7 +25,7 @@ void Walk(const LocationRecord& record, const oVector3d* parent, double limit, b
     if (in.usesRadius && in.usesRadius(record, &radius)) {
       separation = radius;
     } else {
-      separation = Length(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z});
+      separation = frame_maths::Length(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z});
     }
     if (separation < limit && !force) return;
   }
@@ -40,7 +40,7 @@ void Walk(const LocationRecord& record, const oVector3d* parent, double limit, b
   bool first = true;
   for (const LocationRecord* child : record.children) {
     if (child == nullptr || child->kind == 7) continue;
-    Walk(*child, &d, kChildSeparation * Length(d), grouping && first, in, out);
+    Walk(*child, &d, kChildSeparation * frame_maths::Length(d), grouping && first, in, out);
     first = false;
   }
 }

@@ -27,6 +27,5 @@ bool NearbyBodyList::Update(float dt) {
   oVector3d position, forward;
   if (!system || !supercruise::InSystemSpace(*system.Get(), ship, &position, &forward)) return false;
   supercruise::CollectNearbyBodies(*system.Get(), position, &entries_);
-  supercruise::SortNearbyBodies(&entries_);
   return false;
 }
