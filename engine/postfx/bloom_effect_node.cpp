@@ -106,16 +106,7 @@ void BloomEffectNode::SetConstants(const BloomConstants& k) {
 }
 
 bool BloomEffectNode::Draw(o3dSurface* target, int32_t technique) {
-  o3dDeviceContext* context = o3dDeviceContext::Current();
-  if (context == nullptr || target == nullptr || quads_ == nullptr) return false;
-  context->SetRenderTarget(0, target);
-  effects_->BeginUse();
-  effect_->SetTechnique(technique);
-  const bool applied = effect_->Apply();
-  if (applied) quads_->DrawFullScreenTriangle(false, false);
-  effects_->EndUse();
-  context->SetRenderTarget(0, nullptr);
-  return applied;
+  return DrawBuiltinPass(effects_, effect_, technique, quads_, target);
 }
 
 void BloomEffectNode::RenderBloom(o3dTexture* source, o3dSurface* output) {

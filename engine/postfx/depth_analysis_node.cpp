@@ -132,22 +132,11 @@ void DepthAnalysisNode::Render(oFragmentPipelineThreadManager*) {
 }
 
 bool DepthAnalysisNode::Draw(o3dTexture* target, uint32_t technique, o3dSurface* depthStencil, bool clear) {
-  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (techniques_[technique] < 0) return false;
   o3dSurface* surface = target != nullptr ? target->GetSurface(0, 0) : nullptr;
-  if (context == nullptr || surface == nullptr || quads_ == nullptr || techniques_[technique] < 0) {
-    if (surface != nullptr) surface->Release();
-    return false;
-  }
-  context->SetRenderTarget(0, surface);
-  context->SetDepthStencil(depthStencil);
-  if (clear) context->ClearTargets(1, kClear, 1.0f, 0);
-  effects_->BeginUse();
-  effect_->SetTechnique(techniques_[technique]);
-  const bool applied = effect_->Apply();
-  if (applied) quads_->DrawFullScreenTriangle(false, false);
-  effects_->EndUse();
-  context->SetDepthStencil(nullptr);
-  context->SetRenderTarget(0, nullptr);
+  if (surface == nullptr) return false;
+  const BuiltinPassDepth depth{depthStencil, clear ? kClear : nullptr};
+  const bool applied = DrawBuiltinPass(effects_, effect_, techniques_[technique], quads_, surface, &depth);
   surface->Release();
   return applied;
 }

@@ -6,13 +6,13 @@
 
 #include "engine/postfx/hdr_debug.h"
 #include "engine/postfx/hdr_kernels.h"
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/quad_renderer.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -46,13 +46,15 @@ void EffectProcessor::AlignedFree::operator()(float* p) const { std::free(p); }
 std::unique_ptr<EffectProcessor> EffectProcessor::Create(o3dDevice* device, o3dxEffectSystem* effects, uint32_t width,
                                                          uint32_t height, uint32_t format) {
   if (device == nullptr || effects == nullptr || width == 0 || height == 0) return nullptr;
-  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kHdrEffectName);
   // The passes' kernels with the effect that names them (again: the same).
   RegisterHdrKernels();
-  o3dxEffect* effect = image != nullptr ? effects->GetEffect(image->bytes, image->size) : nullptr;
+  const char* names[kParameters];
+  for (uint32_t i = 0; i < kParameters; ++i) names[i] = ParameterName(i);
+  const o3dxEffectParam* params[kParameters];
+  o3dxEffect* effect = LoadBuiltinEffect(effects, kHdrEffectName, names, kParameters, params);
   if (effect == nullptr) return nullptr;
   std::unique_ptr<EffectProcessor> p(new (std::nothrow)
-                                         EffectProcessor(device, effects, effect, width, height, format));
+                                         EffectProcessor(device, effects, effect, params, width, height, format));
   if (p == nullptr) {
     effect->Release();
     return nullptr;
@@ -61,10 +63,15 @@ std::unique_ptr<EffectProcessor> EffectProcessor::Create(o3dDevice* device, o3dx
   return p;
 }
 
-EffectProcessor::EffectProcessor(o3dDevice* device, o3dxEffectSystem* effects, o3dxEffect* effect, uint32_t width,
-                                 uint32_t height, uint32_t format)
+EffectProcessor::EffectProcessor(o3dDevice* device, o3dxEffectSystem* effects, o3dxEffect* effect,
+                                 const o3dxEffectParam* const* params, uint32_t width, uint32_t height, uint32_t format)
     : device_(device), effects_(effects), effect_(effect), width_(width), height_(height), format_(format) {
-  for (uint32_t i = 0; i < kParameters; ++i) params_[i] = effect_->FindParameter(ParameterName(i), false);
+  for (uint32_t i = 0; i < kParameters; ++i) params_[i] = params[i];
+  // The handle each tone-map register is written through, found once.
+  for (uint32_t reg = 0; reg < kToneMapRegisters; ++reg) {
+    const uint32_t index = ParameterIndex(ToneMapRegisterParameter(reg));
+    registerParams_[reg] = index < kParameters ? params_[index] : nullptr;
+  }
 }
 
 EffectProcessor::~EffectProcessor() {
@@ -216,12 +223,10 @@ void EffectProcessor::RenderToneMap(o3dSurface* output, o3dTexture* scene, o3dTe
   setTexture(kParamGradingTable, gradingTable_);
   const ToneMapConstants k = MakeToneMapConstants(toneMap_, exposure_, bloom != nullptr, gradingSize);
   // Every value parameter of the pass, each as its register holds it.
-  const std::vector<uint8_t> registers = ToneMapRegisters(k);
+  uint8_t registers[kToneMapRegisterBytes];
+  WriteToneMapRegisters(k, registers);
   for (uint32_t reg = 0; reg < kToneMapRegisters; ++reg) {
-    const uint32_t index = ParameterIndex(ToneMapRegisterParameter(reg));
-    if (index < kParameters && params_[index] != nullptr) {
-      effect_->SetBytes(params_[index], registers.data() + 16 * reg, 16);
-    }
+    if (registerParams_[reg] != nullptr) effect_->SetBytes(registerParams_[reg], registers + 16 * reg, 16);
   }
   DrawTechnique(output, k.technique, quads);
 }
@@ -239,18 +244,8 @@ o3dTexture* EffectProcessor::DrawHistogramImage(uint32_t mode, uint32_t kind) {
 }
 
 bool EffectProcessor::DrawTechnique(o3dSurface* target, uint32_t technique, QuadRenderer* quads) {
-  o3dDeviceContext* context = o3dDeviceContext::Current();
-  if (context == nullptr || target == nullptr || quads == nullptr) return false;
-  context->SetRenderTarget(0, target);
-  context->SetDepthStencil(nullptr);
-  effects_->BeginUse();
-  effect_->SetTechnique(static_cast<int32_t>(technique));
-  const bool applied = effect_->Apply();
-  if (applied) quads->DrawFullScreenTriangle(false, false);
-
-  effects_->EndUse();
-  context->SetRenderTarget(0, nullptr);
-  return applied;
+  const BuiltinPassDepth noDepth;
+  return DrawBuiltinPass(effects_, effect_, static_cast<int32_t>(technique), quads, target, &noDepth);
 }
 
 }  // namespace HighDynamicRange

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "engine/postfx/hdr_exposure.h"
+#include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/tone_mapping.h"
 #include "engine/streaming/memory_charge.h"
 
@@ -112,8 +113,8 @@ class EffectProcessor {
   uint64_t ChargedBytes() const;
 
  private:
-  EffectProcessor(o3dDevice* device, o3dxEffectSystem* effects, o3dxEffect* effect, uint32_t width, uint32_t height,
-                  uint32_t format);
+  EffectProcessor(o3dDevice* device, o3dxEffectSystem* effects, o3dxEffect* effect,
+                  const o3dxEffectParam* const* params, uint32_t width, uint32_t height, uint32_t format);
   bool MakeTextures();
   // Copies ring image `index` into the read-back buffer.
   void ReadBack(uint32_t index);
@@ -143,6 +144,7 @@ class EffectProcessor {
   ToneMapSettings toneMap_;
   o3dTexture* gradingTable_ = nullptr;
   const o3dxEffectParam* params_[kParameters] = {};
+  const o3dxEffectParam* registerParams_[kToneMapRegisters] = {};
 };
 
 }  // namespace HighDynamicRange

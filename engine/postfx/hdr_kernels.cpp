@@ -122,13 +122,11 @@ bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out
 
 std::string ToneMapKernelName(uint32_t technique) { return "hdr_tone_map_" + std::to_string(technique); }
 
-void PutFloats(std::vector<uint8_t>* block, uint32_t reg, const float* values, uint32_t count) {
-  std::memcpy(block->data() + reg * kRegisterBytes, values, 4 * count);
+void PutFloats(uint8_t* block, uint32_t reg, const float* values, uint32_t count) {
+  std::memcpy(block + reg * kRegisterBytes, values, 4 * count);
 }
-void PutFloat(std::vector<uint8_t>* block, uint32_t reg, float value) { PutFloats(block, reg, &value, 1); }
-void PutInt(std::vector<uint8_t>* block, uint32_t reg, int32_t value) {
-  std::memcpy(block->data() + reg * kRegisterBytes, &value, 4);
-}
+void PutFloat(uint8_t* block, uint32_t reg, float value) { PutFloats(block, reg, &value, 1); }
+void PutInt(uint8_t* block, uint32_t reg, int32_t value) { std::memcpy(block + reg * kRegisterBytes, &value, 4); }
 
 }  // namespace
 
@@ -137,40 +135,46 @@ const char* ToneMapRegisterParameter(uint32_t reg) {
 }
 
 std::vector<uint8_t> ToneMapRegisters(const ToneMapConstants& k) {
-  std::vector<uint8_t> b(kToneMapRegisters * kRegisterBytes, 0);
-  PutFloat(&b, kRegLumMin, k.lmLumMin);
-  PutFloat(&b, kRegLumMax, k.lmLumMax);
-  PutFloat(&b, kRegLumAvg, k.lmLumAvg);
-  PutFloat(&b, kRegWorldMaxLinear, k.lwMaxLin);
-  PutFloat(&b, kRegWorldMinLinear, k.lwMinLin);
-  PutFloat(&b, kRegLumScale, k.lumScale);
-  PutInt(&b, kRegBloomPresent, k.bloomTexturePresent);
-  PutFloat(&b, kRegWhiteLevel, k.whiteLevel);
-  PutFloat(&b, kRegShoulderStrength, k.shoulderStrength);
-  PutFloat(&b, kRegLinearStrength, k.linearStrength);
-  PutFloat(&b, kRegLinearAngle, k.linearAngle);
-  PutFloat(&b, kRegToeStrength, k.toeStrength);
-  PutFloat(&b, kRegToeNumerator, k.toeNumerator);
-  PutFloat(&b, kRegToeDenominator, k.toeDenominator);
-  PutFloat(&b, kRegLinearWhite, k.linearWhite);
-  PutFloat(&b, kRegTonemappedWhite, k.tonemappedWhite);
-  PutInt(&b, kRegAutoExposure, k.autoExposure);
-  PutFloat(&b, kRegKeyValue, k.keyValue);
-  PutFloat(&b, kRegExposure, k.exposure);
-  PutFloat(&b, kRegExp2Exposure, k.exp2Exposure);
-  PutFloat(&b, kRegThreshold, k.threshold);
-  PutFloat(&b, kRegVignette, k.vignette);
-  PutFloat(&b, kRegVignetteAlpha, k.vignetteAlpha);
-  PutInt(&b, kRegVignetteEnable, k.vignetteEnable);
-  PutFloats(&b, kRegBrightnessContrastSatGamma, k.brightnessContrastSatGamma, 4);
-  PutInt(&b, kRegColourAdjustEnable, k.colourAdjustEnable);
-  PutFloats(&b, kRegColourAdjustPivotRcpGamma, k.colourAdjustIntPivotRcpGamma, 2);
-  PutInt(&b, kRegColourGradingEnable, k.colourGradingEnable);
-  PutFloat(&b, kRegRcpGradingSize, k.rcpColourGradingLut0Size);
-  PutFloat(&b, kRegColourGradingAmount, k.colourGradingAmount);
-  PutInt(&b, kRegCheckFiniteEnable, k.checkFiniteEnable);
-  PutInt(&b, kRegCheckNanEnable, k.checkNanEnable);
+  std::vector<uint8_t> b(kToneMapRegisterBytes);
+  WriteToneMapRegisters(k, b.data());
   return b;
+}
+
+void WriteToneMapRegisters(const ToneMapConstants& k, uint8_t* out) {
+  uint8_t* const b = out;
+  std::memset(b, 0, kToneMapRegisterBytes);
+  PutFloat(b, kRegLumMin, k.lmLumMin);
+  PutFloat(b, kRegLumMax, k.lmLumMax);
+  PutFloat(b, kRegLumAvg, k.lmLumAvg);
+  PutFloat(b, kRegWorldMaxLinear, k.lwMaxLin);
+  PutFloat(b, kRegWorldMinLinear, k.lwMinLin);
+  PutFloat(b, kRegLumScale, k.lumScale);
+  PutInt(b, kRegBloomPresent, k.bloomTexturePresent);
+  PutFloat(b, kRegWhiteLevel, k.whiteLevel);
+  PutFloat(b, kRegShoulderStrength, k.shoulderStrength);
+  PutFloat(b, kRegLinearStrength, k.linearStrength);
+  PutFloat(b, kRegLinearAngle, k.linearAngle);
+  PutFloat(b, kRegToeStrength, k.toeStrength);
+  PutFloat(b, kRegToeNumerator, k.toeNumerator);
+  PutFloat(b, kRegToeDenominator, k.toeDenominator);
+  PutFloat(b, kRegLinearWhite, k.linearWhite);
+  PutFloat(b, kRegTonemappedWhite, k.tonemappedWhite);
+  PutInt(b, kRegAutoExposure, k.autoExposure);
+  PutFloat(b, kRegKeyValue, k.keyValue);
+  PutFloat(b, kRegExposure, k.exposure);
+  PutFloat(b, kRegExp2Exposure, k.exp2Exposure);
+  PutFloat(b, kRegThreshold, k.threshold);
+  PutFloat(b, kRegVignette, k.vignette);
+  PutFloat(b, kRegVignetteAlpha, k.vignetteAlpha);
+  PutInt(b, kRegVignetteEnable, k.vignetteEnable);
+  PutFloats(b, kRegBrightnessContrastSatGamma, k.brightnessContrastSatGamma, 4);
+  PutInt(b, kRegColourAdjustEnable, k.colourAdjustEnable);
+  PutFloats(b, kRegColourAdjustPivotRcpGamma, k.colourAdjustIntPivotRcpGamma, 2);
+  PutInt(b, kRegColourGradingEnable, k.colourGradingEnable);
+  PutFloat(b, kRegRcpGradingSize, k.rcpColourGradingLut0Size);
+  PutFloat(b, kRegColourGradingAmount, k.colourGradingAmount);
+  PutInt(b, kRegCheckFiniteEnable, k.checkFiniteEnable);
+  PutInt(b, kRegCheckNanEnable, k.checkNanEnable);
 }
 
 ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t size, uint32_t technique) {

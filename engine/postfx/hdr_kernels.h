@@ -69,6 +69,10 @@ const char* ToneMapRegisterParameter(uint32_t reg);
 // The register block of a pass's constants, and back; the technique comes
 // from the kernel's name and the world range's logs from its linear values.
 std::vector<uint8_t> ToneMapRegisters(const ToneMapConstants& k);
+// The same block written into `out` (kToneMapRegisterBytes), without
+// allocating: the tone-map pass runs it every frame.
+constexpr uint32_t kToneMapRegisterBytes = kToneMapRegisters * 16;
+void WriteToneMapRegisters(const ToneMapConstants& k, uint8_t* out);
 ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t size, uint32_t technique);
 
 // Registers the kernels; again replaces them with the same ones.

@@ -119,19 +119,9 @@ void SceneBlurNode::SetConstants(const BlurConstants& k) {
 }
 
 bool SceneBlurNode::Draw(o3dTexture* target, int32_t technique) {
-  o3dDeviceContext* context = o3dDeviceContext::Current();
   o3dSurface* surface = target != nullptr ? target->GetSurface(0, 0) : nullptr;
-  if (context == nullptr || surface == nullptr || quads_ == nullptr) {
-    if (surface != nullptr) surface->Release();
-    return false;
-  }
-  context->SetRenderTarget(0, surface);
-  effects_->BeginUse();
-  effect_->SetTechnique(technique);
-  const bool applied = effect_->Apply();
-  if (applied) quads_->DrawFullScreenTriangle(false, false);
-  effects_->EndUse();
-  context->SetRenderTarget(0, nullptr);
+  if (surface == nullptr) return false;
+  const bool applied = DrawBuiltinPass(effects_, effect_, technique, quads_, surface);
   surface->Release();
   return applied;
 }

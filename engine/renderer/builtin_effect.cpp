@@ -1,5 +1,7 @@
 #include "engine/renderer/builtin_effect.h"
 
+#include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -17,4 +19,25 @@ o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const
     techniques[i] = effect->FindTechnique(techniqueNames[i]);
   }
   return effect;
+}
+
+bool DrawBuiltinPass(o3dxEffectSystem* effects, o3dxEffect* effect, int32_t technique, QuadRenderer* quads,
+                     o3dSurface* target, const BuiltinPassDepth* depth) {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context == nullptr || effects == nullptr || effect == nullptr || target == nullptr || quads == nullptr) {
+    return false;
+  }
+  context->SetRenderTarget(0, target);
+  if (depth != nullptr) {
+    context->SetDepthStencil(depth->surface);
+    if (depth->clearColour != nullptr) context->ClearTargets(1, depth->clearColour, 1.0f, 0);
+  }
+  effects->BeginUse();
+  effect->SetTechnique(technique);
+  const bool applied = effect->Apply();
+  if (applied) quads->DrawFullScreenTriangle(false, false);
+  effects->EndUse();
+  if (depth != nullptr) context->SetDepthStencil(nullptr);
+  context->SetRenderTarget(0, nullptr);
+  return applied;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class QuadRenderer;
+class o3dSurface;
 class o3dxEffect;
 class o3dxEffectSystem;
 struct o3dxEffectParam;
@@ -20,3 +22,19 @@ o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const
                               uint32_t paramCount, const o3dxEffectParam** params,
                               const char* const* techniqueNames = nullptr, uint32_t techniqueCount = 0,
                               int32_t* techniques = nullptr);
+
+// The depth-stencil side of a full-screen pass: the surface bound for the
+// draw (null: none), and an optional clear of render target 0 first.
+struct BuiltinPassDepth {
+  o3dSurface* surface = nullptr;
+  const float* clearColour = nullptr;  // four values; null: no clear
+};
+
+// One full-screen triangle of `technique` of `effect` into `target` (render
+// target 0) on the current device context, inside the effect system's use;
+// the target (and the depth-stencil, when `depth` is given) is unbound
+// after. Without `depth` the context's depth-stencil is left as it is.
+// False without a context, target or quad renderer, or when the technique
+// does not apply.
+bool DrawBuiltinPass(o3dxEffectSystem* effects, o3dxEffect* effect, int32_t technique, QuadRenderer* quads,
+                     o3dSurface* target, const BuiltinPassDepth* depth = nullptr);

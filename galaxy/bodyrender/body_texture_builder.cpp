@@ -85,10 +85,8 @@ bool BodyTextureBuilder::ApplySurfaceTextures() {
 void BodyTextureBuilder::BindMaterials() {
   if (readyWithoutNormals_) {
     if (materialParams_ != nullptr) materialParams_->SetNormalTexture(flatNormal_);
-    if (HasClouds()) Keep(cloudNormal_, flatNormal_);
   } else {
     if (materialParams_ != nullptr) materialParams_->SetNormalTexture(normalSet_.Normal());
-    if (HasClouds()) Keep(cloudNormal_, normalSet_.CloudNormal());
     normalSet_.Reset();
   }
   // The cloud layer takes its textures when it shows clouds; the builder
@@ -111,7 +109,6 @@ void BodyTextureBuilder::SwapChargeBank() {
 void BodyTextureBuilder::ReleaseCloudTextures() {
   Keep(cloudDiffuse_, nullptr);
   Keep(cloudHeight_, nullptr);
-  Keep(cloudNormal_, nullptr);
 }
 
 void BodyTextureBuilder::Teardown() {
@@ -125,11 +122,8 @@ void BodyTextureBuilder::Teardown() {
   cloudJob_ = surfaceJob_ = nullptr;
   ReleaseCloudTextures();
   readyWithoutNormals_ = false;
-  // Both banks: the swap zeroes the other one (the last finished
-  // generation's), the second the current one (a generation cut short).
-  SwapChargeBank();
-  SwapChargeBank();
-  for (MemoryCharge& charge : extraCharges_) charge.Set(0);
+  // Both banks: the last finished generation's and one cut short.
+  for (MemoryCharge& charge : charges_) charge.Set(0);
 }
 
 oVector4 BodyTextureBuilder::SizeVector(float altitude, uint32_t height) {

@@ -118,7 +118,6 @@ class BodyTextureBuilder {
   bool ReadyWithoutNormals() const { return readyWithoutNormals_; }
   o3dTexture* KeptHeight() const { return heightTexture_; }
   o3dTexture* KeptCloudDiffuse() const { return cloudDiffuse_; }
-  o3dTexture* KeptCloudNormal() const { return cloudNormal_; }
   bool HasClouds() const { return description_.cloudIndex != 0; }
 
  private:
@@ -145,7 +144,6 @@ class BodyTextureBuilder {
   uint32_t starts_ = 0;
   MemoryCharge charges_[2 * kChargeSlots];
   uint32_t bankIndex_ = 0;
-  MemoryCharge extraCharges_[2];
   oVector4 axis_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
   float normalStrengthA_ = 1.0f;
   float normalStrengthB_ = 1.0f;
@@ -155,6 +153,5 @@ class BodyTextureBuilder {
   o3dTexture* heightTexture_ = nullptr;
   o3dTexture* cloudDiffuse_ = nullptr;
   o3dTexture* cloudHeight_ = nullptr;
-  o3dTexture* cloudNormal_ = nullptr;
   bool readyWithoutNormals_ = false;
 };

@@ -1197,9 +1197,11 @@ void GraphicsManagerComponent::RenderFrame() {
   SubmitViews();
   // A running high-resolution capture renders its tile with view 0's camera
   // moved onto the tile, then reads view 0's GUI pass back; the camera is
-  // put back afterwards (nothing else recomputes it each frame here).
+  // put back afterwards (nothing else recomputes it each frame here). An
+  // idle capture (nothing requested, running or finishing) has nothing to
+  // begin or end this frame: the camera is left alone.
   RenderCamera* camera = views_[0].scene != nullptr ? views_[0].scene->mainCamera : nullptr;
-  const bool capturing = highResCapture_ != nullptr && camera != nullptr;
+  const bool capturing = highResCapture_ != nullptr && camera != nullptr && highResCapture_->IsBusy();
   RenderCamera kept;
   if (capturing) {
     kept.CopyFrom(*camera);
@@ -1207,10 +1209,12 @@ void GraphicsManagerComponent::RenderFrame() {
   }
   manager_->RenderFrame(true);
   if (capturing) {
-    o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
-    o3dSurface* surface = output != nullptr ? output->GetSurface(0, 0) : nullptr;
-    highResCapture_->AfterRender(surface);
-    if (surface != nullptr) surface->Release();
+    if (highResCapture_->IsRunning()) {
+      o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
+      o3dSurface* surface = output != nullptr ? output->GetSurface(0, 0) : nullptr;
+      highResCapture_->AfterRender(surface);
+      if (surface != nullptr) surface->Release();
+    }
     camera->CopyFrom(kept);
   }
   ++framesRendered_;

@@ -255,7 +255,6 @@ TEST_F(BodyTextureCompletionTest, GenerationsAlternateBanksAndTheTeardownZeroesB
   ASSERT_NE(params->Held(PlanetTextureParams::kNormal), nullptr);
   EXPECT_NE(params->Held(PlanetTextureParams::kNormal), flat_) << "its own normal map";
   EXPECT_EQ(planet.KeptCloudDiffuse(), nullptr) << "the cloud textures are let go once bound";
-  EXPECT_EQ(planet.KeptCloudNormal(), nullptr);
   EXPECT_FALSE(planet.NormalSet().IsBusy());
   EXPECT_EQ(planet.BankIndex(), 1u);
   const uint64_t first = BankTotal(planet, 0);
