@@ -20,14 +20,10 @@ using HighDynamicRange::kBloomLevels;
 
 constexpr uint32_t kBloomInputs = 3;
 
-oFragmentRenderManager* ManagerOf(RenderPipeline* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
-
 }  // namespace
 
 BloomEffectNode::BloomEffectNode(RenderPipeline* owner)
-    : BloomEffectNode(owner, ManagerOf(owner) != nullptr ? ManagerOf(owner)->Device() : nullptr,
-                      ManagerOf(owner) != nullptr ? ManagerOf(owner)->effectSystem : nullptr,
-                      ManagerOf(owner) != nullptr ? ManagerOf(owner)->quads : nullptr) {}
+    : BloomEffectNode(owner, DrawToolsOf(owner).device, DrawToolsOf(owner).effects, DrawToolsOf(owner).quads) {}
 
 BloomEffectNode::BloomEffectNode(RenderPipeline* owner, o3dDevice* device, o3dxEffectSystem* effects,
                                  QuadRenderer* quads)

@@ -26,20 +26,15 @@ constexpr uint32_t kDepthInputs = 3;
 
 DepthAnalysisNode* g_current = nullptr;
 
-o3dxEffectSystem* EffectsOf(RenderPipeline* owner) {
-  oFragmentRenderManager* manager = owner != nullptr ? owner->Manager() : nullptr;
-  return manager != nullptr ? manager->effectSystem : nullptr;
-}
-
 }  // namespace
 
 DepthAnalysisNode::DepthAnalysisNode(RenderPipeline* owner, uint32_t width, uint32_t height, int32_t readBackCount,
                                      int32_t holeFillLevel)
     : RenderNode(owner), holeFillLevel_(holeFillLevel), readback_(readBackCount) {
-  oFragmentRenderManager* manager = owner != nullptr ? owner->Manager() : nullptr;
-  quads_ = manager != nullptr ? manager->quads : nullptr;
+  const PipelineDrawTools tools = DrawToolsOf(owner);
+  quads_ = tools.quads;
   slots_.resize(static_cast<size_t>(readBackCount > 1 ? readBackCount : 1), nullptr);
-  Init(manager != nullptr ? manager->Device() : nullptr, EffectsOf(owner), width, height);
+  Init(tools.device, tools.effects, width, height);
 }
 
 DepthAnalysisNode::DepthAnalysisNode(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads, uint32_t width,

@@ -9,7 +9,11 @@
 namespace HighDynamicRange {
 
 FxaaConstants MakeFxaaConstants(uint32_t sourceWidth, uint32_t sourceHeight) {
-  return {static_cast<float>(sourceWidth), static_cast<float>(sourceHeight), 4, 0};
+  FxaaConstants k{};
+  k.textureWidth = static_cast<float>(sourceWidth);
+  k.textureHeight = static_cast<float>(sourceHeight);
+  k.readMask = 4;
+  return k;
 }
 
 FxaaBlend FxaaEdge(float m, float n, float s, float w, float e) {

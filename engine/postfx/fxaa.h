@@ -14,12 +14,16 @@
 
 namespace HighDynamicRange {
 
+// One register each, in the order the technique lists them.
 struct FxaaConstants {
-  float textureWidth;   // "c_textureWidth"
+  float textureWidth;  // "c_textureWidth"
+  float unused0[3];
   float textureHeight;  // "c_textureHeight"
-  int32_t readMask;     // "c_readMask": 4, the stencil mask of the effect
-  int32_t unused;
+  float unused1[3];
+  int32_t readMask;  // "c_readMask": 4, the stencil mask of the effect
+  int32_t unused2[3];
 };
+static_assert(sizeof(FxaaConstants) == 48, "three registers");
 
 FxaaConstants MakeFxaaConstants(uint32_t sourceWidth, uint32_t sourceHeight);
 

@@ -21,9 +21,8 @@ using HighDynamicRange::BlurSize;
 
 constexpr uint32_t kBlurInputs = 3;
 
-oFragmentRenderManager* BlurManagerOf(RenderPipeline* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
 ShaderGlobals* GlobalsOf(RenderPipeline* owner) {
-  oFragmentRenderManager* m = BlurManagerOf(owner);
+  oFragmentRenderManager* m = owner != nullptr ? owner->Manager() : nullptr;
   return m != nullptr ? m->shaderGlobals : nullptr;
 }
 
@@ -44,9 +43,7 @@ void SceneBlurGlobalsBinder::Unbind() {
 }
 
 SceneBlurNode::SceneBlurNode(RenderPipeline* owner)
-    : SceneBlurNode(owner, BlurManagerOf(owner) != nullptr ? BlurManagerOf(owner)->Device() : nullptr,
-                    BlurManagerOf(owner) != nullptr ? BlurManagerOf(owner)->effectSystem : nullptr,
-                    BlurManagerOf(owner) != nullptr ? BlurManagerOf(owner)->quads : nullptr,
+    : SceneBlurNode(owner, DrawToolsOf(owner).device, DrawToolsOf(owner).effects, DrawToolsOf(owner).quads,
                     GlobalsOf(owner) != nullptr ? GlobalsOf(owner)->globalEffect : nullptr,
                     GlobalsOf(owner) != nullptr ? GlobalsOf(owner)->blackTexture : nullptr) {}
 

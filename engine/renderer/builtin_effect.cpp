@@ -1,6 +1,8 @@
 #include "engine/renderer/builtin_effect.h"
 
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -40,4 +42,13 @@ bool DrawBuiltinPass(o3dxEffectSystem* effects, o3dxEffect* effect, int32_t tech
   if (depth != nullptr) context->SetDepthStencil(nullptr);
   context->SetRenderTarget(0, nullptr);
   return applied;
+}
+
+PipelineDrawTools DrawToolsOf(const RenderPipeline* pipeline) {
+  return DrawToolsOf(pipeline != nullptr ? pipeline->Manager() : nullptr);
+}
+
+PipelineDrawTools DrawToolsOf(const oFragmentRenderManager* manager) {
+  if (manager == nullptr) return {};
+  return {manager->Device(), manager->effectSystem, manager->quads};
 }

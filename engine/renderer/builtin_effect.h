@@ -8,6 +8,9 @@
 #include <cstdint>
 
 class QuadRenderer;
+class RenderPipeline;
+class oFragmentRenderManager;
+class o3dDevice;
 class o3dSurface;
 class o3dxEffect;
 class o3dxEffectSystem;
@@ -38,3 +41,13 @@ struct BuiltinPassDepth {
 // does not apply.
 bool DrawBuiltinPass(o3dxEffectSystem* effects, o3dxEffect* effect, int32_t technique, QuadRenderer* quads,
                      o3dSurface* target, const BuiltinPassDepth* depth = nullptr);
+
+// The device, effect system and quad renderer a pipeline's nodes draw with
+// (its render manager's; all null without a pipeline or manager).
+struct PipelineDrawTools {
+  o3dDevice* device = nullptr;
+  o3dxEffectSystem* effects = nullptr;
+  QuadRenderer* quads = nullptr;
+};
+PipelineDrawTools DrawToolsOf(const RenderPipeline* pipeline);
+PipelineDrawTools DrawToolsOf(const oFragmentRenderManager* manager);
