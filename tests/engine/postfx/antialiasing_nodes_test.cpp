@@ -16,63 +16,17 @@
 #include <vector>
 
 #include "engine/postfx/fxaa.h"
-#include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_kernels.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "tests/core/o3dx/o3dx_fixture.h"
+#include "tests/engine/postfx/device_images.h"
 #include "tests/engine/postfx/kernel_fixture.h"
 
 namespace {
 
-using AaImage = std::vector<std::array<float, 4>>;
-
-class AntiAliasNodeTest : public o3dx_test::EffectTest {
- protected:
-  void SetUp() override {
-    EffectTest::SetUp();
-    quads = std::make_unique<QuadRenderer>(device, effects, nullptr);
-  }
-  void TearDown() override {
-    quads.reset();
-    EffectTest::TearDown();
-  }
-  o3dTexture* FloatTarget(uint32_t w, uint32_t h) {
-    return Keep(
-        device->CreateTexture(o3dFormat_R32G32B32A32f_In32, w, h, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
-  }
-  o3dTexture* Upload(const AaImage& image, uint32_t w, uint32_t h) {
-    o3dTexture* t = FloatTarget(w, h);
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    if (r.bits != nullptr) {
-      for (uint32_t y = 0; y < h; ++y) {
-        std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch, image.data() + size_t{y} * w, 16 * w);
-      }
-      s->Unlock();
-    }
-    s->Release();
-    return t;
-  }
-  static AaImage ReadBack(o3dTexture* t) {
-    AaImage out(size_t{t->Width()} * t->Height());
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 1);
-    EXPECT_NE(r.bits, nullptr);
-    if (r.bits != nullptr) {
-      for (uint32_t y = 0; y < t->Height(); ++y) {
-        std::memcpy(out.data() + size_t{y} * t->Width(), static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch,
-                    16 * t->Width());
-      }
-      s->Unlock();
-    }
-    s->Release();
-    return out;
-  }
-  std::unique_ptr<QuadRenderer> quads;
-};
+using AaImage = postfx_test::DeviceImage;
+using AntiAliasNodeTest = postfx_test::DeviceImageTest;
 
 TEST_F(AntiAliasNodeTest, FxaaSmoothsAHardEdgeAsTheKernelReferenceDoes) {
   FXAAEffectNode node(nullptr, device, effects, quads.get());
@@ -98,7 +52,7 @@ TEST_F(AntiAliasNodeTest, FxaaSmoothsAHardEdgeAsTheKernelReferenceDoes) {
   o3dSurface* target = output->GetSurface(0, 0);
   node.RenderFxaa(source, target);
   target->Release();
-  const AaImage got = ReadBack(output);
+  const AaImage got = ReadImage(output);
   auto luma = [&](int x, int y) {
     x = std::min(std::max(x, 0), static_cast<int>(w) - 1);
     y = std::min(std::max(y, 0), static_cast<int>(h) - 1);
@@ -224,7 +178,7 @@ TEST_F(MlaaNodeTest, ThePassesRunInOrderThroughTheTwoEdgeTargets) {
     o3dSurface* target = output->GetSurface(0, 0);
     node.RenderMlaa(source, target, nullptr);
     target->Release();
-    const AaImage got = ReadBack(output);
+    const AaImage got = ReadImage(output);
     for (const auto& px : got) {
       ASSERT_EQ(px[0], c.propagated);
       ASSERT_EQ(px[1], c.lastStep);

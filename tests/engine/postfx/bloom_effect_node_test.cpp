@@ -16,60 +16,22 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "tests/core/o3dx/o3dx_fixture.h"
+#include "tests/engine/postfx/device_images.h"
 
 namespace {
 
 using namespace HighDynamicRange;
 
-class BloomEffectNodeTest : public o3dx_test::EffectTest {
+class BloomEffectNodeTest : public postfx_test::DeviceImageTest {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
+    DeviceImageTest::SetUp();
     RegisterBloomKernels();
-    quads = std::make_unique<QuadRenderer>(device, effects, nullptr);
   }
   void TearDown() override {
-    quads.reset();
     UnregisterBloomKernels();
-    EffectTest::TearDown();
+    DeviceImageTest::TearDown();
   }
-  o3dTexture* Float(uint32_t w, uint32_t h) {
-    return Keep(
-        device->CreateTexture(o3dFormat_R32G32B32A32f_In32, w, h, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
-  }
-  o3dTexture* Uniform(uint32_t w, uint32_t h, const std::array<float, 4>& colour) {
-    o3dTexture* t = Float(w, h);
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    if (r.bits != nullptr) {
-      for (uint32_t y = 0; y < h; ++y) {
-        float* row = reinterpret_cast<float*>(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch);
-        for (uint32_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, colour.data(), 16);
-      }
-      s->Unlock();
-    }
-    s->Release();
-    return t;
-  }
-  static std::vector<std::array<float, 4>> Read(o3dTexture* t) {
-    std::vector<std::array<float, 4>> out;
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 1);
-    EXPECT_NE(r.bits, nullptr);
-    if (r.bits != nullptr) {
-      for (uint32_t y = 0; y < t->Height(); ++y) {
-        const float* row = reinterpret_cast<const float*>(static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch);
-        for (uint32_t x = 0; x < t->Width(); ++x)
-          out.push_back({row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-      }
-      s->Unlock();
-    }
-    s->Release();
-    return out;
-  }
-  std::unique_ptr<QuadRenderer> quads;
 };
 
 TEST_F(BloomEffectNodeTest, EachMethodMakesItsLevelsAndOutputSize) {
@@ -144,7 +106,7 @@ TEST_F(BloomEffectNodeTest, AUniformSceneGlowsByTheRampTimesTheWeights) {
     node.MaxThreshold = 3.0f;
     node.GlareScale = c.scale;
     node.LumBasedThreshold = c.lumBased;
-    o3dTexture* output = Float(node.configured.width, node.configured.height);
+    o3dTexture* output = FloatTarget(node.configured.width, node.configured.height);
     o3dSurface* target = output->GetSurface(0, 0);
     node.RenderBloom(scene, target);
     target->Release();
@@ -156,9 +118,9 @@ TEST_F(BloomEffectNodeTest, AUniformSceneGlowsByTheRampTimesTheWeights) {
       const float t = ((c.lumBased ? l : bright[ch]) - 1.0f) / 2.0f;
       glow[ch] = bright[ch] * std::min(std::max(t, 0.0f), 1.0f);
     }
-    const std::vector<std::array<float, 4>> level0 = Read(node.Level(0));
+    const std::vector<std::array<float, 4>> level0 = ReadImage(node.Level(0));
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(level0[level0.size() / 2][ch], glow[ch], 1e-5f);
-    const std::vector<std::array<float, 4>> out = Read(output);
+    const std::vector<std::array<float, 4>> out = ReadImage(output);
     ASSERT_FALSE(out.empty());
     for (size_t i : {size_t{0}, out.size() / 2, out.size() - 1}) {
       for (int ch = 0; ch < 3; ++ch) {
@@ -179,11 +141,11 @@ TEST_F(BloomEffectNodeTest, ADimSceneHasNoGlareAndTheDisabledNodeDrawsNothing) {
   o3dSurface* target = output->GetSurface(0, 0);
   node.disabled = true;
   node.RenderBloom(dim, target);
-  EXPECT_EQ(Read(output)[0][0], 7.0f) << "disabled: untouched";
+  EXPECT_EQ(ReadImage(output)[0][0], 7.0f) << "disabled: untouched";
   node.disabled = false;
   node.RenderBloom(dim, target);
   target->Release();
-  for (const std::array<float, 4>& t : Read(output)) {
+  for (const std::array<float, 4>& t : ReadImage(output)) {
     ASSERT_EQ(t[0], 0.0f);
     ASSERT_EQ(t[1], 0.0f);
     ASSERT_EQ(t[2], 0.0f);

@@ -29,7 +29,7 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
-#include "tests/core/o3dx/o3dx_fixture.h"
+#include "tests/engine/postfx/device_images.h"
 #include "tests/engine/postfx/kernel_fixture.h"
 
 namespace {
@@ -40,36 +40,16 @@ using postfx_test::Image;
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
 
-class HdrProcessorTest : public o3dx_test::EffectTest {
+class HdrProcessorTest : public postfx_test::DeviceImageTest {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
+    DeviceImageTest::SetUp();
     RegisterHdrKernels();
-    quads = std::make_unique<QuadRenderer>(device, effects, nullptr);
   }
   void TearDown() override {
     processor.reset();
-    quads.reset();
     UnregisterHdrKernels();
-    EffectTest::TearDown();
-  }
-  o3dTexture* FloatTexture(uint32_t w, uint32_t h) {
-    return Keep(
-        device->CreateTexture(o3dFormat_R32G32B32A32f_In32, w, h, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
-  }
-  o3dTexture* Upload(const Image& image, uint32_t w, uint32_t h) {
-    o3dTexture* t = FloatTexture(w, h);
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    if (r.bits != nullptr) {
-      for (uint32_t y = 0; y < h; ++y) {
-        std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch, image.data() + y * w, 16 * w);
-      }
-      s->Unlock();
-    }
-    s->Release();
-    return t;
+    DeviceImageTest::TearDown();
   }
   // Texels of `floats` channels, row 0 first.
   static std::vector<float> Read(o3dTexture* t, uint32_t floats) {
@@ -88,7 +68,6 @@ class HdrProcessorTest : public o3dx_test::EffectTest {
     return out;
   }
 
-  std::unique_ptr<QuadRenderer> quads;
   std::unique_ptr<EffectProcessor> processor;
 };
 
@@ -166,7 +145,7 @@ TEST_F(HdrProcessorTest, FourFramesMeasureTheImageOfTwoFramesBeforeAndToneMapTex
   settings.toneMap.vignetteEnable = 1;
   ExposureState reference;
   reference.deltaTime = settings.deltaTime;
-  o3dTexture* output = FloatTexture(kWidth, kHeight);
+  o3dTexture* output = FloatTarget(kWidth, kHeight);
   o3dSurface* outputSurface = output->GetSurface(0, 0);
 
   const float scales[4] = {1.0f, 4.0f, 0.25f, 2.0f};
@@ -349,7 +328,7 @@ TEST_F(HdrProcessorTest, TheStageMeasuresUnlessManualResetsAndStartsAgainWithANe
   HdrStage stage;
   stage.SetTargetSize(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
   ASSERT_NE(stage.Processor(), nullptr);
-  o3dTexture* output = FloatTexture(kWidth, kHeight);
+  o3dTexture* output = FloatTarget(kWidth, kHeight);
   o3dSurface* outputSurface = output->GetSurface(0, 0);
   Image scene = Scene(1.0f);
   o3dTexture* sceneTexture = Upload(scene, kWidth, kHeight);
@@ -431,8 +410,8 @@ TEST_F(HdrProcessorTest, TheStageMeasuresUnlessManualResetsAndStartsAgainWithANe
 
 TEST_F(HdrProcessorTest, TheGradingTableIsCountedAndANullTableClearsTheEnable) {
   HdrStage stage;
-  o3dTexture* a = FloatTexture(4, 4);
-  o3dTexture* b = FloatTexture(4, 4);
+  o3dTexture* a = FloatTarget(4, 4);
+  o3dTexture* b = FloatTarget(4, 4);
   const int32_t before = a->RefCount();
   stage.SetColourGrading(a, 0.75f);
   EXPECT_EQ(a->RefCount(), before + 1);
