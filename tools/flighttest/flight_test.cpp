@@ -57,11 +57,16 @@
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/tool_world.h"
 
 namespace flighttest {
 
 namespace {
 
+using systemrender::AppendFormat;
+using systemrender::ComponentOf;
+using systemrender::ObjectLogTap;
+using systemrender::PlaceAbove;
 using systemrender::RecordingRenderDevice;
 using systemrender::SingleSystemKilnstar;
 using systemrender::ViewerPlace;
@@ -69,27 +74,14 @@ using systemrender::ViewerPlace;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
-constexpr int32_t kOverlayLoaded = 2;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
 // Where the ship starts: above Earth's north pole, in radii of Earth.
 constexpr double kStartRadii = 3.0;
 
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out->append(line);
-}
-
 using standin_celestial::LookData;
 
-void* LookUpActivityFactory(uint32_t key) { return FindActivityFactory(key); }
-
-// The resource system with the object and machine types, the base overlay
-// in slot 1 and the ships overlay in slot 2 of one node, and the item
-// database over the stand-in item set.
+// The base overlay in slot 1 and the ships overlay in slot 2 with the item
+// types, and the item database over the stand-in item set.
 class Resources {
  public:
   ~Resources() {
@@ -101,58 +93,12 @@ class Resources {
       }
       items_.reset();
     }
-    for (int slot = 2; slot >= 1; --slot) {
-      if (overlays_[slot - 1] != nullptr) UnmountOverlay(node_, slot, &overlays_[slot - 1]);
-    }
-    if (started_) {
-      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      if (node_ != nullptr) node_->Release();
-      ActivityFactoryType::SetLookup(nullptr);
-    }
-    if (itemTypes_) UnregisterItemDatabaseTypes();
-    activityTypes_.reset();
-    factories_.reset();
-    machines_.reset();
-    prototypes_.reset();
-    if (started_) ResourceSystem::Shutdown();
-    if (fileSystem_) oFileSystem::ShutDown();
   }
 
   bool Mount(const std::string& base, const std::string& ships, const std::string& itemsRoot, std::string* error) {
-    fileSystem_ = oFileSystem::StartUp(true);
-    if (!fileSystem_ || !ResourceSystem::Init(64)) {
-      *error = "the resource system cannot start";
+    if (!overlays_.Mount({base, ships}, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
       return false;
     }
-    started_ = true;
-    prototypes_ = std::make_unique<PrototypeResourceType>();
-    machines_ = std::make_unique<StateMachineResourceType>();
-    factories_ = std::make_unique<ActivityFactoryType>();
-    ActivityFactoryType::SetLookup(&LookUpActivityFactory);
-    activityTypes_ = std::make_unique<GameFlowActivityTypes>();
-    itemTypes_ = RegisterItemDatabaseTypes();
-    if (!itemTypes_) {
-      *error = "the item types cannot be registered";
-      return false;
-    }
-    node_ = ResourceSystem::NewOverlayNode(10);
-    if (node_ == nullptr) {
-      *error = "no resource node can be made";
-      return false;
-    }
-    const std::string* names[2] = {&base, &ships};
-    for (int slot = 1; slot <= 2; ++slot) {
-      oStringA path;
-      NormalisePath(path, oStringA(names[slot - 1]->c_str()));
-      overlays_[slot - 1] = MountOverlay(node_, slot, path.Text());
-      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      const int32_t state = overlays_[slot - 1] != nullptr ? overlays_[slot - 1]->GetLoadState() : -1;
-      if (state != kOverlayLoaded) {
-        *error = "the overlay '" + *names[slot - 1] + ".ovl' did not load (state " + std::to_string(state) + ")";
-        return false;
-      }
-    }
-    source_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
     oStringA root;
     NormalisePath(root, oStringA(itemsRoot.c_str()));
     items_ = std::make_unique<ItemDatabase>(root);
@@ -165,20 +111,11 @@ class Resources {
     return true;
   }
 
-  IPrototypeSource* Source() { return source_.get(); }
+  IPrototypeSource* Source() { return overlays_.Source(); }
   ItemDatabase* Items() { return items_.get(); }
 
  private:
-  bool fileSystem_ = false;
-  bool started_ = false;
-  bool itemTypes_ = false;
-  std::unique_ptr<PrototypeResourceType> prototypes_;
-  std::unique_ptr<StateMachineResourceType> machines_;
-  std::unique_ptr<ActivityFactoryType> factories_;
-  std::unique_ptr<GameFlowActivityTypes> activityTypes_;
-  ResourceOverlayNode* node_ = nullptr;
-  ResourceOverlay* overlays_[2] = {nullptr, nullptr};
-  std::unique_ptr<ResourcePrototypeSource> source_;
+  systemrender::OverlayResources overlays_;
   std::unique_ptr<ItemDatabase> items_;
 };
 
@@ -213,41 +150,6 @@ class Modules {
   bool physics_ = false;
   bool started_ = false;
 };
-
-// The object log's lines, gathered as they come.
-class LogTap {
- public:
-  LogTap() { SetObjectLogObserver(&LogTap::Observe, this); }
-  ~LogTap() { SetObjectLogObserver(nullptr, nullptr); }
-  void Flush(std::string* out) {
-    for (const std::string& line : lines_) Append(out, "log: %s\n", line.c_str());
-    lines_.clear();
-  }
-
- private:
-  static void Observe(uint32_t, const oStringA& line, void* user) {
-    static_cast<LogTap*>(user)->lines_.push_back(line.Text() != nullptr ? line.Text() : "");
-  }
-  std::vector<std::string> lines_;
-};
-
-template <class C>
-C* ComponentOf(GameObject* object) {
-  if (object == nullptr) return nullptr;
-  for (ComponentBase* component : object->Components()) {
-    if (auto* found = dynamic_cast<C*>(component)) return found;
-  }
-  return nullptr;
-}
-
-BodyFrameLocation PlaceAbove(const SystemBody& body, double radii) {
-  BodyFrameLocation location;
-  const double position[3] = {0.0, 0.0, radii * static_cast<double>(body.GetRadius())};
-  const double rotation[3] = {0.0, 0.0, 0.0};
-  const uint64_t address = body.Address().Value();
-  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
-  return location;
-}
 
 std::string ReadinessOf(const GameObjectHandle& handle) {
   GameObject* object = GameObject::FromHandle(handle);
@@ -349,7 +251,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectSystem objects(context);
     objects.SetGlobalFinder(&global);
     ObjectFactory factory(objects, resources.Source());
-    LogTap tap;
+    ObjectLogTap tap("log: ");
 
     uint32_t frame = 0;
     // One frame in the client's order: the object passes and the scene's
@@ -556,7 +458,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
-      Append(
+      AppendFormat(
           &out,
           "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
           "%d\n",
@@ -564,14 +466,14 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
           s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
           s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     } else {
-      Append(&out,
-             "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
-             "fwd (%.3f, %.3f, %.3f)  "
-             "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
-             "warning %d\n",
-             s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
-             s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
-             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+      AppendFormat(&out,
+                   "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
+                   "fwd (%.3f, %.3f, %.3f)  "
+                   "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
+                   "warning %d\n",
+                   s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2],
+                   s.speed, s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2],
+                   s.turnRates[0], s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     }
   }
   return out;

@@ -44,6 +44,7 @@
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/tool_world.h"
 
 namespace systemrender {
 
@@ -52,16 +53,6 @@ namespace {
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
-constexpr int32_t kOverlayLoaded = 2;
-
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out->append(line);
-}
 
 const char* KindName(uint32_t kind) {
   static const char* const kNames[] = {"pair centre", "star", "planet", "ring", "belt", "kind 5", "station", "cluster"};
@@ -72,112 +63,12 @@ const char* NameOf(const SystemBody& body) { return body.name.Text() != nullptr 
 
 using standin_celestial::LookData;
 
-void* LookUpActivityFactory(uint32_t key) { return FindActivityFactory(key); }
-
-// The resource system with the object and machine types and the built base
-// overlay mounted in slot 1 of a 10-slot node, for the prototypes.
-class BaseOverlay {
- public:
-  ~BaseOverlay() {
-    if (overlay_ != nullptr) UnmountOverlay(node_, 1, &overlay_);
-    if (started_) {
-      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      if (node_ != nullptr) node_->Release();
-      ActivityFactoryType::SetLookup(nullptr);
-    }
-    activityTypes_.reset();
-    factories_.reset();
-    machines_.reset();
-    prototypes_.reset();
-    if (started_) ResourceSystem::Shutdown();
-    if (fileSystem_) oFileSystem::ShutDown();
-  }
-
-  bool Mount(const std::string& base, std::string* error) {
-    fileSystem_ = oFileSystem::StartUp(true);
-    if (!fileSystem_ || !ResourceSystem::Init(64)) {
-      *error = "the resource system cannot start";
-      return false;
-    }
-    started_ = true;
-    prototypes_ = std::make_unique<PrototypeResourceType>();
-    machines_ = std::make_unique<StateMachineResourceType>();
-    factories_ = std::make_unique<ActivityFactoryType>();
-    ActivityFactoryType::SetLookup(&LookUpActivityFactory);
-    activityTypes_ = std::make_unique<GameFlowActivityTypes>();
-    node_ = ResourceSystem::NewOverlayNode(10);
-    if (node_ == nullptr) {
-      *error = "no resource node can be made";
-      return false;
-    }
-    oStringA path;
-    NormalisePath(path, oStringA(base.c_str()));
-    overlay_ = MountOverlay(node_, 1, path.Text());
-    if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-    const int32_t state = overlay_ != nullptr ? overlay_->GetLoadState() : -1;
-    if (state != kOverlayLoaded) {
-      *error = "the base overlay '" + base + ".ovl' did not load (state " + std::to_string(state) + ")";
-      return false;
-    }
-    source_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
-    return true;
-  }
-
-  IPrototypeSource* Source() { return source_.get(); }
-
- private:
-  bool fileSystem_ = false;
-  bool started_ = false;
-  std::unique_ptr<PrototypeResourceType> prototypes_;
-  std::unique_ptr<StateMachineResourceType> machines_;
-  std::unique_ptr<ActivityFactoryType> factories_;
-  std::unique_ptr<GameFlowActivityTypes> activityTypes_;
-  ResourceOverlayNode* node_ = nullptr;
-  ResourceOverlay* overlay_ = nullptr;
-  std::unique_ptr<ResourcePrototypeSource> source_;
-};
-
-// The object log's lines, printed as they come.
-class LogTap {
- public:
-  LogTap() { SetObjectLogObserver(&LogTap::Observe, this); }
-  ~LogTap() { SetObjectLogObserver(nullptr, nullptr); }
-  void Flush(std::string* out) {
-    for (const std::string& line : lines_) Append(out, "  log: %s\n", line.c_str());
-    lines_.clear();
-  }
-
- private:
-  static void Observe(uint32_t, const oStringA& line, void* user) {
-    static_cast<LogTap*>(user)->lines_.push_back(line.Text() != nullptr ? line.Text() : "");
-  }
-  std::vector<std::string> lines_;
-};
-
-template <class C>
-C* ComponentOf(GameObject* object) {
-  if (object == nullptr) return nullptr;
-  for (ComponentBase* component : object->Components()) {
-    if (auto* found = dynamic_cast<C*>(component)) return found;
-  }
-  return nullptr;
-}
-
 uint32_t Subscribers(const SubscriberHub& hub) {
   uint32_t count = 0;
   for (const ComponentUpdateSystem* list = hub.FirstList(); list != nullptr; list = list->NextInHub()) {
     count += list->LiveCount() + list->PendingCount();
   }
   return count;
-}
-
-BodyFrameLocation PlaceAbove(const SystemBody& body, double radii) {
-  BodyFrameLocation location;
-  const double position[3] = {0.0, 0.0, radii * static_cast<double>(body.GetRadius())};
-  const double rotation[3] = {0.0, 0.0, 0.0};
-  const uint64_t address = body.Address().Value();
-  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
-  return location;
 }
 
 void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out) {
@@ -188,8 +79,8 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
     for (int g = 0; g < 3; ++g) {
       if (present[g]) groups += (groups.empty() ? "" : ", ") + std::to_string(g + 1);
     }
-    Append(out, "    override: groups %s", groups.empty() ? "none" : groups.c_str());
-    if (entry->seedApplies != 0) Append(out, ", seed %d", entry->seed);
+    AppendFormat(out, "    override: groups %s", groups.empty() ? "none" : groups.c_str());
+    if (entry->seedApplies != 0) AppendFormat(out, ", seed %d", entry->seed);
     out->append("\n");
   } else {
     out->append("    override: none\n");
@@ -201,16 +92,17 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
                                    looks.mapping.SelectCloudProfile(physical, address), &description)) {
     ApplySurfaceDefaults(physical, &description);
     ApplyThicknessOverride(planet.render, &description);
-    Append(out,
-           "    mapping: class %d, surface kind %d '%s' second '%s' values (%g, %g); thickness %d '%s'; clouds %d "
-           "'%s'\n",
-           physical.planetClass, description.kindCode, description.generatorName.Text(),
-           description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
-           description.valueY, description.thicknessIndex,
-           description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
-           description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
+    AppendFormat(
+        out,
+        "    mapping: class %d, surface kind %d '%s' second '%s' values (%g, %g); thickness %d '%s'; clouds %d "
+        "'%s'\n",
+        physical.planetClass, description.kindCode, description.generatorName.Text(),
+        description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
+        description.valueY, description.thicknessIndex,
+        description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
+        description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
   } else {
-    Append(out, "    mapping: class %d, no rule\n", physical.planetClass);
+    AppendFormat(out, "    mapping: class %d, no rule\n", physical.planetClass);
   }
   // Planets carry no flattening yet: a sphere.
   PlanetRenderParams params;
@@ -220,7 +112,7 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
     out->append("     ");
     for (uint32_t i = slot; i < slot + 4 && i < PlanetRenderParams::kSlots; ++i) {
       const float* s = params.slots[i];
-      Append(out, " %2u (%g, %g, %g, %g)", i, s[0], s[1], s[2], s[3]);
+      AppendFormat(out, " %2u (%g, %g, %g, %g)", i, s[0], s[1], s[2], s[3]);
     }
     out->append("\n");
   }
@@ -228,13 +120,14 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
 
 void DescribeStar(const StarBody& star, IStarAppearance* appearance, std::string* out) {
   const int32_t type = StarTypeIndex(star);
-  Append(out, "    appearance: type %d, effect '%s', flare '%s'", type, StarEffectName(type), LensFlareName(type));
+  AppendFormat(out, "    appearance: type %d, effect '%s', flare '%s'", type, StarEffectName(type),
+               LensFlareName(type));
   std::unique_ptr<StarAppearanceRecord> record;
   if (appearance != nullptr && appearance->BuildStarAppearance(star, &record) && record != nullptr) {
     // The words the star's curves set.
     out->append("; record from 'Default', words");
     for (uint32_t word : {20u, 22u, 23u, 24u, 28u, 29u, 41u, 98u, 103u, 155u, 156u, 157u, 158u}) {
-      Append(out, " %u=%g", word, record->Float(word));
+      AppendFormat(out, " %u=%g", word, record->Float(word));
     }
     out->append("\n");
   } else {
@@ -269,8 +162,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     *error = "system " + std::to_string(address.Value()) + ": not ready at level 2";
     return false;
   }
-  Append(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
-         system->BodyTable().Count(), system->MadeLevel());
+  AppendFormat(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
+               system->BodyTable().Count(), system->MadeLevel());
 
   // Where the viewer starts.
   const SystemBody* start = nullptr;
@@ -288,8 +181,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   ViewerPlace place;
   place.place = PlaceAbove(*start, options.atRadii);
   system->SetReference(place.place.ToReference());
-  Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
-         start->BodyId(), options.atRadii, place.place.position[2]);
+  AppendFormat(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
+               start->BodyId(), options.atRadii, place.place.position[2]);
 
   // The services.
   SingleSystemKilnstar kilnstar(system.get());
@@ -308,8 +201,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
 
   // The objects, from the base overlay's prototypes.
-  BaseOverlay base;
-  if (!base.Mount(options.baseOverlay, error)) return false;
+  OverlayResources base;
+  if (!base.Mount({options.baseOverlay}, error)) return false;
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
     UnregisterCelestialRenderModule();
@@ -325,7 +218,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     GameObjectSystem objects(context);
     objects.SetGlobalFinder(&global);
     ObjectFactory factory(objects, base.Source());
-    LogTap log;
+    ObjectLogTap log("  log: ");
 
     uint32_t frame = 0;
     auto runFrame = [&] {
@@ -387,14 +280,14 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       ok = false;
     }
     if (ok) {
-      Append(out, "live after %u frames: scene flags 0x%02x, %u render objects, origin \"%s\"\n", frame,
-             scene->FlagWord(), scene->LiveObjectCount(), scene->GetOriginBodyName().Text());
+      AppendFormat(out, "live after %u frames: scene flags 0x%02x, %u render objects, origin \"%s\"\n", frame,
+                   scene->FlagWord(), scene->LiveObjectCount(), scene->GetOriginBodyName().Text());
       auto* appearance = locationObject->ProvideInterface<IStarAppearance>();
       for (const StarSystem::TableEntry& entry : system->BodyTable()) {
         const SystemBody& body = *entry.body;
-        Append(out, "body %u %s \"%s\": ", body.BodyId(), KindName(body.Kind()), NameOf(body));
+        AppendFormat(out, "body %u %s \"%s\": ", body.BodyId(), KindName(body.Kind()), NameOf(body));
         if (BodyRenderObject* object = scene->FindBodyObjectOf(&body)) {
-          Append(out, "render object, phase bits 0x%02x\n", object->Flags());
+          AppendFormat(out, "render object, phase bits 0x%02x\n", object->Flags());
         } else {
           out->append("none\n");
         }
@@ -404,8 +297,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       log.Flush(out);
 
       // The flight: straight up from the start, a step a frame.
-      Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
-             static_cast<double>(anchorLocation->LocationData().shiftThreshold));
+      AppendFormat(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
+                   static_cast<double>(anchorLocation->LocationData().shiftThreshold));
       uint32_t shifts = scene->ShiftCount();
       for (uint32_t i = 0; i < options.frames; ++i) {
         oMatrix44 transform;
@@ -418,15 +311,15 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           const BodyFrameLocation origin = scene->GetOrigin();
           oMatrix44 left;
           markerLocation->GetSceneTransform(&left);
-          Append(out,
-                 "shift %u at frame %u: origin body %u \"%s\" at (%.1f, %.1f, %.1f) m; subscribers "
-                 "LocationFORShift %u, ObjectFORShiftNotification %u, ObjectFORShift %u, ObjectProcessFORShift "
-                 "%u; the marker at (%.1f, %.1f, %.1f) m in the scene\n",
-                 shifts, i + 1, static_cast<uint32_t>(origin.bodyAddress >> 55), scene->GetOriginBodyName().Text(),
-                 origin.position[0], origin.position[1], origin.position[2], Subscribers(scene->Hub(2)),
-                 Subscribers(scene->Hub(3)), Subscribers(scene->Hub(4)), Subscribers(scene->Hub(5)),
-                 static_cast<double>(left.translation.x()), static_cast<double>(left.translation.y()),
-                 static_cast<double>(left.translation.z()));
+          AppendFormat(out,
+                       "shift %u at frame %u: origin body %u \"%s\" at (%.1f, %.1f, %.1f) m; subscribers "
+                       "LocationFORShift %u, ObjectFORShiftNotification %u, ObjectFORShift %u, ObjectProcessFORShift "
+                       "%u; the marker at (%.1f, %.1f, %.1f) m in the scene\n",
+                       shifts, i + 1, static_cast<uint32_t>(origin.bodyAddress >> 55),
+                       scene->GetOriginBodyName().Text(), origin.position[0], origin.position[1], origin.position[2],
+                       Subscribers(scene->Hub(2)), Subscribers(scene->Hub(3)), Subscribers(scene->Hub(4)),
+                       Subscribers(scene->Hub(5)), static_cast<double>(left.translation.x()),
+                       static_cast<double>(left.translation.y()), static_cast<double>(left.translation.z()));
         }
         log.Flush(out);
       }
@@ -445,11 +338,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     log.Flush(out);
     if (GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
         GameObject::FromHandle(marker) != nullptr) {
-      Append(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
+      AppendFormat(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
       if (ok) *error = "the objects did not shut down";
       ok = false;
     } else if (ok) {
-      Append(out, "shutdown: clean after %u frames\n", frame - killedAt);
+      AppendFormat(out, "shutdown: clean after %u frames\n", frame - killedAt);
     }
     out->append(device.Summary());
     location = GameObjectHandle();
