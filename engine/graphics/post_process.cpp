@@ -153,8 +153,24 @@ SceneBlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, u
   return Make<SceneBlurNode>(pipeline);
 }
 SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) { return Make<SsaoNode>(pipeline); }
-AntiAliasNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) {
-  return Make<AntiAliasNode>(pipeline, kind);
+RenderNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind,
+                                                       uint32_t width, uint32_t height, MLAAEffectParams* mlaa) {
+  switch (kind) {
+    case AntiAliasNode::kFxaa:
+      return Make<FXAAEffectNode>(pipeline);
+    case AntiAliasNode::kMlaa:
+      return mlaa != nullptr ? Make<MLAAEffectNode>(pipeline, mlaa, width, height) : nullptr;
+    default:
+      if (AntiAliasNode* node = Make<AntiAliasNode>(pipeline, AntiAliasNode::kSmaa)) {
+        node->Resize(width, height, 0);
+        return node;
+      }
+      return nullptr;
+  }
+}
+
+MLAAEffectParams* StandInPostProcessFactory::CreateMlaaBinding(RenderPipeline* pipeline) {
+  return Make<MLAAEffectParams>(pipeline != nullptr ? pipeline->Manager() : nullptr);
 }
 PostProcessNode* StandInPostProcessFactory::CreateOutput(RenderPipeline* pipeline, uint32_t) {
   return Make<PostProcessNode>(pipeline);

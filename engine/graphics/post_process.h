@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/graphics/feature_levels.h"
+#include "engine/postfx/antialiasing_nodes.h"
 #include "engine/postfx/bloom_effect_node.h"
 #include "engine/postfx/depth_analysis_node.h"
 #include "engine/postfx/effect_state.h"
@@ -157,8 +158,10 @@ class ChargedTargetNode : public PostProcessNode {
   MemoryCharge scratch_;
 };
 
-// FXAA, MLAA and SMAA nodes; the last two hold a scratch buffer of 8 and 6
-// bytes a pixel.
+// The kinds of anti-aliasing node (FXAAEffectNode, MLAAEffectNode and the
+// SMAA node), and the node that stands in for the SMAA pass: a scratch
+// buffer of its bytes a pixel (6: its edge and weight targets) that follows
+// its size.
 class AntiAliasNode : public ChargedTargetNode {
  public:
   enum Kind : uint32_t { kFxaa = 0, kMlaa = 1, kSmaa = 2 };
@@ -234,7 +237,12 @@ class PostProcessFactory {
   virtual BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) = 0;
-  virtual AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) = 0;
+  // A view's anti-aliasing node of `kind` at (width, height); the MLAA
+  // nodes share `mlaa`, the pipeline's binding (none without it).
+  virtual RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width,
+                                      uint32_t height, MLAAEffectParams* mlaa) = 0;
+  // The MLAA binding the pipeline's MLAA nodes share.
+  virtual MLAAEffectParams* CreateMlaaBinding(RenderPipeline* pipeline) = 0;
   // The view's output node and the node at index view + 25.
   virtual PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) = 0;
@@ -245,7 +253,7 @@ class PostProcessFactory {
                                                    int32_t readBackCount, int32_t holeFillLevel) = 0;
   virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
-  // The SSAO, MLAA and SMAA passes.
+  // The SSAO (0) and SMAA (2) passes.
   virtual PostProcessPass* CreatePass(uint32_t which) = 0;
   // A cached per-key object of the device (its size is charged).
   virtual PostProcessCachedObject* CreateCached(const char* key) = 0;
@@ -257,7 +265,9 @@ class StandInPostProcessFactory final : public PostProcessFactory {
   BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) override;
   SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) override;
   SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) override;
-  AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) override;
+  RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width, uint32_t height,
+                              MLAAEffectParams* mlaa) override;
+  MLAAEffectParams* CreateMlaaBinding(RenderPipeline* pipeline) override;
   PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) override;
   PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) override;
   PresentationNode* CreatePresentation(RenderPipeline* pipeline) override;

@@ -198,18 +198,12 @@ bool RenderFeatureSet::Init(const InitArgs& args) {
   if (qualityNames_ == nullptr) qualityNames_ = new (std::nothrow) QualityNameTable();
   if (ssaoPass_ == nullptr) ssaoPass_ = make.CreatePass(0);
   ViewObjects& first = views_[0];
-  if (first.antiAlias[AntiAliasNode::kFxaa] == nullptr) {
-    first.antiAlias[AntiAliasNode::kFxaa] = make.CreateAntiAlias(pipeline_, AntiAliasNode::kFxaa);
-  }
-  if (mlaaPass_ == nullptr) mlaaPass_ = make.CreatePass(1);
-  if (first.antiAlias[AntiAliasNode::kMlaa] == nullptr) {
-    first.antiAlias[AntiAliasNode::kMlaa] = make.CreateAntiAlias(pipeline_, AntiAliasNode::kMlaa);
-    if (AntiAliasNode* node = first.antiAlias[AntiAliasNode::kMlaa]) node->Resize(args.width, args.height, 0);
-  }
+  if (mlaaBinding_ == nullptr) mlaaBinding_ = make.CreateMlaaBinding(pipeline_);
   if (smaaPass_ == nullptr) smaaPass_ = make.CreatePass(2);
-  if (first.antiAlias[AntiAliasNode::kSmaa] == nullptr) {
-    first.antiAlias[AntiAliasNode::kSmaa] = make.CreateAntiAlias(pipeline_, AntiAliasNode::kSmaa);
-    if (AntiAliasNode* node = first.antiAlias[AntiAliasNode::kSmaa]) node->Resize(args.width, args.height, 0);
+  for (uint32_t kind = 0; kind < 3; ++kind) {
+    if (first.antiAlias[kind] != nullptr) continue;
+    first.antiAlias[kind] =
+        make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), args.width, args.height, mlaaBinding_);
   }
   if (presentation_ == nullptr) presentation_ = make.CreatePresentation(pipeline_);
   if (stereoOutput_ == nullptr) stereoOutput_ = make.CreateStereoOutput(pipeline_);
@@ -300,12 +294,12 @@ void RenderFeatureSet::CreateAntiAliasNodes(uint32_t width, uint32_t height) {
   ViewObjects& v = views_[1];
   for (uint32_t kind = 0; kind < 3; ++kind) {
     if (v.antiAlias[kind] != nullptr) continue;
-    v.antiAlias[kind] = make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind));
-    if (v.antiAlias[kind] != nullptr && kind != AntiAliasNode::kFxaa) v.antiAlias[kind]->Resize(width, height, 0);
+    v.antiAlias[kind] =
+        make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), width, height, mlaaBinding_);
   }
 }
 
-AntiAliasNode* RenderFeatureSet::AntiAliasNodeForMode(uint32_t view, int32_t mode) {
+RenderNode* RenderFeatureSet::AntiAliasNodeForMode(uint32_t view, int32_t mode) {
   if (view >= 2) return nullptr;
   ViewObjects& v = views_[view];
   switch (mode) {
@@ -313,9 +307,9 @@ AntiAliasNode* RenderFeatureSet::AntiAliasNodeForMode(uint32_t view, int32_t mod
       return v.antiAlias[AntiAliasNode::kFxaa];
     case 2:
     case 3:
-      if (AntiAliasNode* node = v.antiAlias[AntiAliasNode::kMlaa]) {
-        node->threshold = 0.05f;
-        node->quality = mode == 3 ? 4 : 2;
+      if (MLAAEffectNode* node = MlaaNode(view)) {
+        node->edgeThreshold = 0.05f;
+        node->stepCount = mode == 3 ? 4 : 2;
         return node;
       }
       return nullptr;
@@ -328,7 +322,7 @@ AntiAliasNode* RenderFeatureSet::AntiAliasNodeForMode(uint32_t view, int32_t mod
 
 void RenderFeatureSet::DetachAntiAliasNodes(uint32_t view) {
   if (view >= kViews) return;
-  for (AntiAliasNode* node : views_[view].antiAlias) {
+  for (RenderNode* node : views_[view].antiAlias) {
     if (node != nullptr) DetachAllInputs(node, pipeline_);
   }
 }
@@ -487,8 +481,14 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
     if (v.hdr != nullptr) v.hdr->Resize(w, h, formatB);
     if (v.bloom != nullptr) v.bloom->SetTargetSize(w, h, formatA, 0);
     if (v.ssao != nullptr) v.ssao->Resize(w, h, SsaoFormat());
-    for (AntiAliasNode* node : v.antiAlias) {
-      if (node != nullptr) node->Resize(w1, h1, formatB);
+    if (FXAAEffectNode* fxaa = static_cast<FXAAEffectNode*>(v.antiAlias[AntiAliasNode::kFxaa])) {
+      fxaa->SetTargetSize(w1, h1, formatB, 0);
+    }
+    if (MLAAEffectNode* mlaa = static_cast<MLAAEffectNode*>(v.antiAlias[AntiAliasNode::kMlaa])) {
+      mlaa->SetTargetSize(w1, h1, formatB, 0);
+    }
+    if (AntiAliasNode* smaa = static_cast<AntiAliasNode*>(v.antiAlias[AntiAliasNode::kSmaa])) {
+      smaa->Resize(w1, h1, formatB);
     }
     if (v.blur != nullptr) v.blur->SetTargetSize(w1, h1, formatA, 0);
     if (v.output != nullptr) v.output->Resize(w1, h1, formatA);
@@ -509,7 +509,6 @@ void RenderFeatureSet::SetViewBlurScale(uint32_t view, float exponent, float bas
 
 void RenderFeatureSet::ReleaseTargets() {
   DeleteAndClear(cameraEffects_);
-  DeleteAndClear(mlaaPass_);
   DeleteAndClear(smaaPass_);
   DeleteAndClear(ssaoPass_);
   DeleteAndClear(presentation_);
@@ -519,11 +518,14 @@ void RenderFeatureSet::ReleaseTargets() {
     DeleteAndClear(v.bloom);
     DeleteAndClear(v.ssao);
     DeleteAndClear(v.blur);
-    for (AntiAliasNode*& node : v.antiAlias) DeleteAndClear(node);
+    for (RenderNode*& node : v.antiAlias) DeleteAndClear(node);
     DeleteAndClear(v.output);
     DeleteAndClear(v.extra);
     v.ssaoCharge.Clear();
   }
+  // After the MLAA nodes that share it.
+  DeleteAndClear(mlaaBinding_);
+
   for (uint32_t view = 0; view < kViews; ++view) {
     bloomLinked_[view] = false;
     ssaoLinked_[view] = false;

@@ -215,12 +215,12 @@ class RenderFeatureSet {
   // views 0 and 1 (view 1's SSAO copies view 0's settings). Nodes that
   // exist are kept.
   void CreateViewPostNodes(uint32_t view, uint32_t width, uint32_t height);
-  // View 1's anti-aliasing nodes when missing (MLAA scratch 8, SMAA 6 bytes
-  // a pixel).
+  // View 1's anti-aliasing nodes when missing, at (width, height).
   void CreateAntiAliasNodes(uint32_t width, uint32_t height);
-  // The anti-aliasing node of a mode (1 FXAA, 2 and 3 MLAA with threshold
-  // 0.05 and quality 2 or 4, 4 SMAA); null for other modes or none made.
-  AntiAliasNode* AntiAliasNodeForMode(uint32_t view, int32_t mode);
+  // The anti-aliasing node of a mode (1 FXAA, 2 and 3 MLAA with edge
+  // threshold 0.05 and 2 or 4 steps, 4 SMAA); null for other modes or none
+  // made.
+  RenderNode* AntiAliasNodeForMode(uint32_t view, int32_t mode);
   void DetachAntiAliasNodes(uint32_t view);
   // Takes the scene blur node out of the two nodes that read it, and its
   // globals binder off them.
@@ -293,9 +293,20 @@ class RenderFeatureSet {
   // The blur scale the effect states last gave the view (1 at start).
   float BlurScale(uint32_t view) const { return view < kViews ? views_[view].blurScale : 0.0f; }
   SsaoNode* GetSsaoNode(uint32_t view) const { return view < kViews ? views_[view].ssao : nullptr; }
-  AntiAliasNode* GetAntiAliasNode(uint32_t view, AntiAliasNode::Kind kind) const {
-    return view < kViews ? views_[view].antiAlias[kind] : nullptr;
+  RenderNode* GetAntiAliasNode(uint32_t view, AntiAliasNode::Kind kind) const {
+    return view < kViews && kind <= AntiAliasNode::kSmaa ? views_[view].antiAlias[kind] : nullptr;
   }
+  FXAAEffectNode* FxaaNode(uint32_t view) const {
+    return static_cast<FXAAEffectNode*>(GetAntiAliasNode(view, AntiAliasNode::kFxaa));
+  }
+  MLAAEffectNode* MlaaNode(uint32_t view) const {
+    return static_cast<MLAAEffectNode*>(GetAntiAliasNode(view, AntiAliasNode::kMlaa));
+  }
+  AntiAliasNode* SmaaNode(uint32_t view) const {
+    return static_cast<AntiAliasNode*>(GetAntiAliasNode(view, AntiAliasNode::kSmaa));
+  }
+  // The MLAA binding the views' MLAA nodes share.
+  MLAAEffectParams* MlaaBinding() const { return mlaaBinding_; }
   PostProcessNode* OutputNode(uint32_t view) const { return view < kViews ? views_[view].output : nullptr; }
   PostProcessNode* ExtraNode(uint32_t view) const { return view < kViews ? views_[view].extra : nullptr; }
   const MemoryCharge& SsaoCharge(uint32_t view) const { return views_[view < kViews ? view : 0].ssaoCharge; }
@@ -318,7 +329,8 @@ class RenderFeatureSet {
     SceneBlurNode* blur = nullptr;
     float blurScale = 1.0f;
     SsaoNode* ssao = nullptr;
-    AntiAliasNode* antiAlias[3] = {nullptr, nullptr, nullptr};
+    // FXAAEffectNode, MLAAEffectNode, the SMAA AntiAliasNode (by Kind).
+    RenderNode* antiAlias[3] = {nullptr, nullptr, nullptr};
     PostProcessNode* output = nullptr;
     PostProcessNode* extra = nullptr;
     MemoryCharge ssaoCharge;
@@ -353,7 +365,7 @@ class RenderFeatureSet {
   CameraEffectsPass* cameraEffects_ = nullptr;
   QualityNameTable* qualityNames_ = nullptr;
   PostProcessPass* ssaoPass_ = nullptr;
-  PostProcessPass* mlaaPass_ = nullptr;
+  MLAAEffectParams* mlaaBinding_ = nullptr;
   PostProcessPass* smaaPass_ = nullptr;
   PresentationNode* presentation_ = nullptr;
   StereoOutputNode* stereoOutput_ = nullptr;

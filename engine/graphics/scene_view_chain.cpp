@@ -259,7 +259,7 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
   }
   antiAliasLinked = nullptr;
   if (eyeView && options.antiAliasMode >= 1 && options.antiAliasMode <= kLastAntiAliasMode) {
-    if (AntiAliasNode* aa = features->AntiAliasNodeForMode(view, options.antiAliasMode)) {
+    if (RenderNode* aa = features->AntiAliasNodeForMode(view, options.antiAliasMode)) {
       LinkColour(pipeline, *colour, -1, aa, PostProcessNode::kPictureInput);
       pipeline->AddNodeInput(*depth, aa);
       antiAliasAfter = *depth;

@@ -134,6 +134,7 @@ class MLAAEffectNode : public RenderNode {
   // depth-stencil.
   void RenderMlaa(o3dTexture* source, o3dSurface* output, o3dSurface* depth);
 
+  const MLAAEffectParams* Binding() const { return binding_; }
   // Edge target A (drawn next) and B (drawn last).
   o3dTexture* EdgeTextureA() const { return edgeTextureA_; }
   o3dTexture* EdgeTextureB() const { return edgeTextureB_; }

@@ -476,6 +476,18 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   ASSERT_NE(blur->BlurTargetB(), nullptr);
   EXPECT_EQ(blur->BlurTargetB()->Width(), 320u);
   EXPECT_EQ(blur->BlurTargetB()->Height(), 180u);
+  // So are the anti-aliasing nodes: FXAA (the options' mode, drawing every
+  // frame above) and MLAA with its two edge targets at the view's size.
+  FXAAEffectNode* fxaa = features->FxaaNode(0);
+  ASSERT_NE(fxaa, nullptr);
+  ASSERT_NE(fxaa->Binding()->Effect(), nullptr);
+  EXPECT_EQ(manager->View(0).finalOutput, fxaa);
+  MLAAEffectNode* mlaa = features->MlaaNode(0);
+  ASSERT_NE(mlaa, nullptr);
+  ASSERT_NE(mlaa->Binding()->Effect(), nullptr);
+  ASSERT_NE(mlaa->EdgeTextureA(), nullptr);
+  EXPECT_EQ(mlaa->EdgeTextureA()->Width(), 320u);
+  EXPECT_EQ(mlaa->EdgeTextureB()->Height(), 180u);
   DepthAnalysisNode* depth = manager->GetDepthDownsampleLink()->Node();
   ASSERT_NE(depth, nullptr);
   ASSERT_NE(depth->Effect(), nullptr);

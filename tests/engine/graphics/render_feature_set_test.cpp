@@ -315,16 +315,30 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   EXPECT_EQ(set.GetSsaoNode(0)->Format(), RenderFeatureSet::SsaoFormat());
   EXPECT_EQ(set.GetBlurNode(0)->configured.width, 1280u);
   EXPECT_EQ(set.Presentation()->Width(), 800u);
-  EXPECT_EQ(set.GetAntiAliasNode(0, AntiAliasNode::kMlaa)->Scratch().Amount(), 1280u * 720u * 8u);
+  // The anti-aliasing nodes follow the second size (without a device the
+  // MLAA node makes no edge targets: the graphics manager's tests draw).
+  ASSERT_NE(set.MlaaNode(0), nullptr);
+  EXPECT_EQ(set.MlaaNode(0)->configured.width, 1280u);
+  EXPECT_EQ(set.MlaaNode(0)->configured.height, 720u);
+  EXPECT_EQ(set.MlaaNode(0)->EdgeTextureA(), nullptr);
+  EXPECT_EQ(set.MlaaNode(0)->Binding(), set.MlaaBinding());
+  EXPECT_EQ(set.SmaaNode(0)->Scratch().Amount(), 1280u * 720u * 6u);
+  ASSERT_NE(set.FxaaNode(0), nullptr);
+  EXPECT_EQ(set.FxaaNode(0)->configured.width, 1280u);
   set.Advance(0.02f);
   EXPECT_EQ(set.SsaoCharge(0).Amount(), 640u * 360u * 4u);
   EXPECT_EQ(set.SsaoCharge(2).Amount(), 0u);
   EXPECT_EQ(set.HdrNode(0)->FrameTimeDelta(), 0.02f);
-  EXPECT_EQ(set.AntiAliasNodeForMode(0, 3)->quality, 4u);
+  EXPECT_EQ(set.AntiAliasNodeForMode(0, 3), set.MlaaNode(0));
+  EXPECT_EQ(set.MlaaNode(0)->stepCount, 4);
+  EXPECT_EQ(set.MlaaNode(0)->edgeThreshold, 0.05f);
   EXPECT_EQ(set.AntiAliasNodeForMode(0, 5), nullptr);
   EXPECT_EQ(set.AntiAliasNodeForMode(1, 1), nullptr) << "view 1's are made by CreateAntiAliasNodes";
   set.CreateAntiAliasNodes(100, 50);
-  EXPECT_EQ(set.GetAntiAliasNode(1, AntiAliasNode::kSmaa)->Scratch().Amount(), 100u * 50u * 6u);
+  EXPECT_EQ(set.SmaaNode(1)->Scratch().Amount(), 100u * 50u * 6u);
+  ASSERT_NE(set.MlaaNode(1), nullptr);
+  EXPECT_EQ(set.MlaaNode(1)->Binding(), set.MlaaBinding()) << "one binding for the views' MLAA nodes";
+
   EXPECT_NE(set.FindOrCreateCached("bloomTargets"), nullptr);
   EXPECT_EQ(set.FindOrCreateCached("bloomTargets"), set.FindOrCreateCached("bloomTargets"));
   EXPECT_EQ(set.FindOrCreateCached(nullptr), nullptr);

@@ -411,14 +411,15 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
   const SceneViewChain& aux = component_->View(2);
   ASSERT_TRUE(view0.IsBuilt());
   ASSERT_TRUE(aux.IsBuilt());
-  AntiAliasNode* fxaa = features->GetAntiAliasNode(0, AntiAliasNode::kFxaa);
-  AntiAliasNode* mlaa = features->GetAntiAliasNode(0, AntiAliasNode::kMlaa);
-  AntiAliasNode* smaa = features->GetAntiAliasNode(0, AntiAliasNode::kSmaa);
+  RenderNode* fxaa = features->GetAntiAliasNode(0, AntiAliasNode::kFxaa);
+  MLAAEffectNode* mlaa = features->MlaaNode(0);
+  RenderNode* smaa = features->GetAntiAliasNode(0, AntiAliasNode::kSmaa);
+  ASSERT_NE(mlaa, nullptr);
   struct Row {
     int32_t mode;
     bool restore;
     RenderNode* output;  // null: the GUI node
-    uint32_t mlaaQuality;
+    int32_t mlaaSteps;
   };
   for (const Row& row : {Row{0, true, nullptr, 0}, Row{1, false, fxaa, 0}, Row{2, true, mlaa, 2}, Row{3, true, mlaa, 4},
                          Row{4, false, smaa, 0}, Row{5, true, nullptr, 0}}) {
@@ -432,12 +433,12 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     RenderNode* expected = row.output != nullptr ? row.output : view0.gui;
     EXPECT_EQ(view0.finalOutput, expected);
     EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), expected);
-    for (AntiAliasNode* node : {fxaa, mlaa, smaa}) {
+    for (RenderNode* node : {fxaa, static_cast<RenderNode*>(mlaa), smaa}) {
       EXPECT_EQ(InputOf(node, PostProcessNode::kPictureInput) != nullptr, node == row.output);
     }
-    if (row.mlaaQuality != 0) {
-      EXPECT_EQ(mlaa->quality, row.mlaaQuality);
-      EXPECT_FLOAT_EQ(mlaa->threshold, 0.05f);
+    if (row.mlaaSteps != 0) {
+      EXPECT_EQ(mlaa->stepCount, row.mlaaSteps);
+      EXPECT_FLOAT_EQ(mlaa->edgeThreshold, 0.05f);
     }
     // The chain: lighting over the restore (or the G-buffer alone) into
     // MainView; MainRestore draws on MainView's targets; bloom and HDR
