@@ -5,6 +5,7 @@
 #include "engine/objects/component_type.h"
 #include "game/gameflow/anchor_registry.h"
 #include "game/gameflow/authority_handoff.h"
+#include "game/gameflow/debris.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
@@ -35,6 +36,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
   std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
   std::unique_ptr<ComponentType<MarkerComponent>> marker;
+  std::unique_ptr<DebrisTypes> debris;
 };
 
 LocationTypes gTypes;
@@ -68,6 +70,7 @@ void RegisterLocationModule() {
   gTypes.infoSource = MakeType<LocationInfoSource>(20);
   gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
   gTypes.marker = MakeType<MarkerComponent>(1);
+  gTypes.debris = std::make_unique<DebrisTypes>();
 }
 
 void UnregisterLocationModule() {
@@ -89,4 +92,5 @@ void UnregisterLocationModule() {
   gTypes.infoSource.reset();
   gTypes.infoMirror.reset();
   gTypes.marker.reset();
+  gTypes.debris.reset();
 }
