@@ -26,6 +26,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<FixedLocationContainer>> fixed;
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
+  std::unique_ptr<ComponentType<StreamWait>> streamWait;
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
   std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
@@ -58,6 +59,7 @@ void RegisterLocationModule() {
   gTypes.fixed = MakeType<FixedLocationContainer>(20);
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
+  gTypes.streamWait = MakeType<StreamWait>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
   gTypes.handoff =
@@ -82,6 +84,7 @@ void UnregisterLocationModule() {
   gTypes.fixed.reset();
   gTypes.registry.reset();
   gTypes.objectDelay.reset();
+  gTypes.streamWait.reset();
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
   gTypes.handoff.reset();
