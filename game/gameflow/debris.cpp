@@ -9,6 +9,7 @@
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/ship_body_tables.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/item_load_waits.h"
@@ -308,4 +309,8 @@ bool ApplyDebrisGraveyardSetup(const GameObjectHandle& handle, const void* recor
 DebrisTypes::DebrisTypes()
     : spawnDebris_("SpawnDebris", SpawnDebris::kPoolSize, 1, SpawnDebris::kFactoryKey),
       graveyard_(DebrisGraveyard::kClassName, 1, 1, DebrisGraveyard::kClassKey),
-      graveyardSetup_(DebrisGraveyard::kSetupKey, &graveyardHandler_) {}
+      driveFlagHandler_(&ApplyDriveFlagSetup),
+      shipFloatHandler_(&ApplyShipFloatSetup),
+      graveyardSetup_(DebrisGraveyard::kSetupKey, &graveyardHandler_),
+      driveFlagSetup_(kDriveFlagSetupKey, &driveFlagHandler_),
+      shipFloatSetup_(kShipFloatSetupKey, &shipFloatHandler_) {}

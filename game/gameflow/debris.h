@@ -151,16 +151,23 @@ class DebrisGraveyard final : public ComponentBase, public IDebrisGraveyard {
 // object without a graveyard is refused).
 bool ApplyDebrisGraveyardSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes);
 
-// The debris factories and the graveyard's set-up handler, registered for
-// as long as it lives.
+// The ship customisation's start-up: the debris factories and the three
+// item-data set-up handlers of ships (the drive flag, the graveyard, the
+// ship float), registered for as long as it lives.
 class DebrisTypes {
  public:
   DebrisTypes();
-  bool IsRegistered() const { return graveyardSetup_.IsRegistered(); }
+  bool IsRegistered() const {
+    return graveyardSetup_.IsRegistered() && driveFlagSetup_.IsRegistered() && shipFloatSetup_.IsRegistered();
+  }
 
  private:
   ActivityType<SpawnDebris> spawnDebris_;
   ComponentType<DebrisGraveyard> graveyard_;
   RecordSetupHandler graveyardHandler_{&ApplyDebrisGraveyardSetup};
+  RecordSetupHandler driveFlagHandler_;
+  RecordSetupHandler shipFloatHandler_;
   SetupHandlerRegistration graveyardSetup_;
+  SetupHandlerRegistration driveFlagSetup_;
+  SetupHandlerRegistration shipFloatSetup_;
 };

@@ -18,7 +18,10 @@
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/ship_body_tables.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
@@ -66,6 +69,24 @@ class PlacedObject final : public ComponentBase {
     RegisterInterface<ILocation>(registry, static_cast<ILocation*>(gGraveyardPlace), clearing);
   }
 };
+
+// A ship whose drive flag and set-up float the item data's set-up sets.
+class SetUpShip final : public ComponentBase, public ISpaceShip, public IFrameShiftDrive {
+ public:
+  static constexpr const char* kClassName = "DebrisTestSetUpShip";
+  static uint32_t flag;
+  static float number;
+  SetUpShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void SetSetupFloat(float value) override { number = value; }
+  void SetSetupFlag(uint32_t value) override { flag = value; }
+};
+uint32_t SetUpShip::flag = 0;
+float SetUpShip::number = 0.0f;
 
 class Pilot final : public IShipControl {
  public:
@@ -459,6 +480,40 @@ TEST_F(DebrisTest, UnreadableEntryListsAreRefusedWithAReason) {
     activity->StartAll();
     EXPECT_TRUE(made_.empty());
   }
+}
+
+TEST_F(DebrisTest, TheShipSetUpHandlersSetTheDriveFlagAndTheShipFloat) {
+  ComponentType<SetUpShip> shipType{SetUpShip::kClassName, 1};
+  Prototype("SetUpShip", {SetUpShip::kClassName});
+  const GameObjectHandle ship = LocationWorld::Make("SetUpShip", true);
+  const struct {
+    uint32_t key;
+    uint32_t value;
+    uint32_t bytes;
+    bool accepted;
+    uint32_t flag;
+    float number;
+  } rows[] = {
+      {kDriveFlagSetupKey, 7u, 8, true, 1u, 0.0f},         {kDriveFlagSetupKey, 0u, 8, true, 0u, 0.0f},
+      {kShipFloatSetupKey, Bits(2.5f), 8, true, 0u, 2.5f}, {kShipFloatSetupKey, Bits(2.5f), 7, false, 0u, 0.0f},
+      {kDriveFlagSetupKey, 7u, 4, false, 0u, 0.0f},
+  };
+  for (const auto& row : rows) {
+    SetUpShip::flag = 0;
+    SetUpShip::number = 0.0f;
+    const uint32_t record[2] = {row.key, row.value};
+    ISetupHandler* handler = FindSetupHandler(row.key);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Apply(nullptr, ship, record, row.bytes), row.accepted) << row.key << " " << row.bytes;
+    EXPECT_EQ(SetUpShip::flag, row.flag);
+    EXPECT_EQ(SetUpShip::number, row.number);
+  }
+  // An object without the interfaces refuses both.
+  const uint32_t record[2] = {0, 1};
+  EXPECT_FALSE(FindSetupHandler(kDriveFlagSetupKey)->Apply(nullptr, location_, record, 8));
+  EXPECT_FALSE(FindSetupHandler(kShipFloatSetupKey)->Apply(nullptr, location_, record, 8));
+  ship.KillObject(0);
+  PassesUntil([&] { return GameObject::FromHandle(ship) == nullptr; });
 }
 
 // --- The graveyard ---------------------------------------------------------------------
