@@ -19,6 +19,7 @@
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/travel/hyperspace/arrival_customisers.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
 #include "src/core/app/framework_application.h"
@@ -106,6 +107,14 @@ void AppendTree(const GameObject* object, uint32_t depth, oStringA& out) {
     out.AppendChar('\n');
   }
   AppendParametersAndTags(object, indent, out);
+  // A location's island, stage, authority machine and load.
+  if (const auto* location =
+          static_cast<const IHostedLocation*>(object->LookupInterface(InterfaceIdFor<IHostedLocation>()))) {
+    out.Append(indent);
+    out.AppendCString("  location: ");
+    out.Append(location->Describe());
+    out.AppendChar('\n');
+  }
   for (ComponentBase* component : object->Components()) {
     auto* host = dynamic_cast<StateMachineHost*>(component);
     if (host == nullptr) continue;

@@ -19,6 +19,7 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
 
@@ -503,6 +504,20 @@ void StandInLocationStep::Start() {
   }
   if (Param(0) == 0) {
     locations->PrepareLocation(2, ParamText(1), true, nullptr, 0, 0);
+    // The prepared container takes the starting place as its own.
+    GameObjectHandle location;
+    locations->GetLocation(&location, 2);
+    GameObject* object = GameObject::FromHandle(location);
+    auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+    if (admin != nullptr && flow_ != nullptr && flow_->HasStartingLocation()) {
+      const StartingLocationRecord start = flow_->GetStartingLocation();
+      oMatrix44d frame;
+      std::memcpy(frame.rows, start.rows, sizeof frame.rows);
+      BodyFrameLocation place;
+      place.bodyAddress = start.words[0];
+      place.SetFrame(frame);
+      admin->SetLocation(place);
+    }
   } else {
     locations->GotoLocation(2, true, nullptr);
   }

@@ -255,8 +255,8 @@ class StandInFrontEnd final : public FlowActivity {
 };
 
 // Stand-in for the location activities. Parameter 1: 0 prepares slot 2
-// with the location prototype named by parameter 2 (started at once);
-// 1 moves slot 2 to slot 0.
+// with the location prototype named by parameter 2 (started at once) and
+// gives its container the flow's starting place; 1 moves slot 2 to slot 0.
 class StandInLocationStep final : public FlowActivity {
  public:
   static constexpr uint32_t kPoolBlock = 1;

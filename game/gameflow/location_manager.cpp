@@ -136,6 +136,17 @@ void LocationManager::SetGoLiveWhenReady(const LocationSlot& slot) {
   if (slot.location.IsSet()) slot.location.SetGoLiveFlag(true);
 }
 
+GameObjectHandle LocationManager::ContainerParent() const {
+  GameObject* owner = GetOwner();
+  if (owner == nullptr) return GameObjectHandle();
+  const InterfaceId kilnstar = InterfaceIdFor<IKilnstar>();
+  if (GameObject* holder = GameObject::FindUpwardsWithInterface(owner, kilnstar)) return holder->Handle();
+  for (GameObject* child : owner->GetRoot()->Children()) {
+    if (child->LookupInterface(kilnstar) != nullptr) return child->Handle();
+  }
+  return GameObjectHandle();
+}
+
 void LocationManager::PrepareLocation(uint32_t slot, const char* prototypeName, bool startNow,
                                       ILocationPreparedListener* const* listeners, uint32_t listenerCount,
                                       uint32_t sceneValue) {
@@ -144,7 +155,7 @@ void LocationManager::PrepareLocation(uint32_t slot, const char* prototypeName, 
   if (entry.location.GetState() > NetObjectRecord::kNoObject) ClearLocation(slot);
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner == nullptr) return;
-  entry.container = spawner->CreateObject("LocationContainer", false, GameObjectHandle());
+  entry.container = spawner->CreateObject("LocationContainer", false, ContainerParent());
   if (entry.container.IsSet()) entry.container.SetGoLiveFlag(false);
   entry.location = spawner->CreateObject(prototypeName, false, entry.container);
   if (entry.location.IsSet()) entry.location.SetGoLiveFlag(false);

@@ -119,6 +119,12 @@ class LocationManager final : public ComponentBase, public ILocationManager {
 
  private:
   ISpaceLocationAdmin* AdminOf(uint32_t slot) const;
+  // The object a slot's container is made under: the one that holds the
+  // star-system service, in the manager's own line or beside it under the
+  // root (the galaxy), so that the location's objects find the world's
+  // services through their ancestors. None while the service is only
+  // global.
+  GameObjectHandle ContainerParent() const;
   static void SetGoLiveWhenReady(const LocationSlot& slot);
 
   uint32_t current_ = kNoSlot;

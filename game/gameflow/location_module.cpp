@@ -5,6 +5,7 @@
 #include "engine/objects/component_type.h"
 #include "game/gameflow/anchor_registry.h"
 #include "game/gameflow/authority_handoff.h"
+#include "game/gameflow/debris.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
@@ -25,6 +26,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<FixedLocationContainer>> fixed;
   std::unique_ptr<ComponentType<SpaceLocationRegistry>> registry;
   std::unique_ptr<ComponentType<LocationObjectDelay>> objectDelay;
+  std::unique_ptr<ComponentType<StreamWait>> streamWait;
   std::unique_ptr<ComponentType<AnchorRegistry>> anchors;
   std::unique_ptr<ComponentType<LocationObjectCreator>> objectCreator;
   std::unique_ptr<ComponentType<AuthorityHandoff>> handoff;
@@ -35,6 +37,7 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<LocationInfoSource>> infoSource;
   std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
   std::unique_ptr<ComponentType<MarkerComponent>> marker;
+  std::unique_ptr<DebrisTypes> debris;
 };
 
 LocationTypes gTypes;
@@ -56,6 +59,7 @@ void RegisterLocationModule() {
   gTypes.fixed = MakeType<FixedLocationContainer>(20);
   gTypes.registry = MakeType<SpaceLocationRegistry>(1);
   gTypes.objectDelay = MakeType<LocationObjectDelay>(20);
+  gTypes.streamWait = MakeType<StreamWait>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
   gTypes.handoff =
@@ -68,6 +72,7 @@ void RegisterLocationModule() {
   gTypes.infoSource = MakeType<LocationInfoSource>(20);
   gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
   gTypes.marker = MakeType<MarkerComponent>(1);
+  gTypes.debris = std::make_unique<DebrisTypes>();
 }
 
 void UnregisterLocationModule() {
@@ -79,6 +84,7 @@ void UnregisterLocationModule() {
   gTypes.fixed.reset();
   gTypes.registry.reset();
   gTypes.objectDelay.reset();
+  gTypes.streamWait.reset();
   gTypes.anchors.reset();
   gTypes.objectCreator.reset();
   gTypes.handoff.reset();
@@ -89,4 +95,5 @@ void UnregisterLocationModule() {
   gTypes.infoSource.reset();
   gTypes.infoMirror.reset();
   gTypes.marker.reset();
+  gTypes.debris.reset();
 }

@@ -5,11 +5,14 @@
 #include "engine/objects/game_object.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/streaming/streaming_interfaces.h"
 
 namespace {
 
 const UpdatePass<LocationObjectDelay, &LocationObjectDelay::updateSlot_, float, &LocationObjectDelay::Update>
     kObjectDelayPass;
+const UpdatePass<StreamWait, &StreamWait::streamSlot_, float, &StreamWait::StreamCheck> kStreamCheckPass;
+const UpdatePass<StreamWait, &StreamWait::timeOutSlot_, float, &StreamWait::TimeOut> kTimeOutPass;
 
 }  // namespace
 
@@ -45,6 +48,65 @@ void LocationObjectDelay::Stop() {
 void LocationObjectDelay::OnActivated() { Stop(); }
 
 bool LocationObjectDelay::ReadinessPhase4(ReadinessReporter&) {
+  Stop();
+  return true;
+}
+
+// --- StreamWait ---------------------------------------------------------------------------
+
+StreamWait::StreamWait(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+StreamWait::~StreamWait() { Stop(); }
+
+void StreamWait::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IStreamWait>(registry, this, clearing);
+}
+
+void StreamWait::OnActivated() {
+  auto* locations = LookupInterface<ILocationManager>();
+  if (locations == nullptr || LookupInterface<IResourceStreaming>() == nullptr) return;
+  LocationDelay token;
+  locations->AddDelay(&token, kSlot, kDelayName);
+  token_ = token;
+}
+
+void StreamWait::Start() {
+  if (Data() != nullptr && DataBytes() >= sizeof(float)) std::memcpy(&timeOut_, Data(), sizeof(timeOut_));
+  started_ = true;
+  if (!checking_) checking_ = SubscriberSlot::SubscribeFrameUpdate(streamSlot_, kStreamCheckPass) != nullptr;
+  if (!timing_) timing_ = SubscriberSlot::SubscribeFrameUpdate(timeOutSlot_, kTimeOutPass) != nullptr;
+}
+
+bool StreamWait::StreamCheck(float) {
+  auto* streaming = LookupInterface<IResourceStreaming>();
+  if (streaming == nullptr || !streaming->IsIdle()) return false;
+  token_.reset();
+  if (timing_) SubscriberSlot::UnsubscribeFrameUpdate(timeOutSlot_, kTimeOutPass);
+  timing_ = false;
+  checking_ = false;
+  return true;
+}
+
+bool StreamWait::TimeOut(float dt) {
+  elapsed_ += dt;
+  if (!(elapsed_ > timeOut_)) return false;
+  token_.reset();
+  if (checking_) SubscriberSlot::UnsubscribeFrameUpdate(streamSlot_, kStreamCheckPass);
+  checking_ = false;
+  timing_ = false;
+  return true;
+}
+
+void StreamWait::Stop() {
+  if (checking_) SubscriberSlot::UnsubscribeFrameUpdate(streamSlot_, kStreamCheckPass);
+  if (timing_) SubscriberSlot::UnsubscribeFrameUpdate(timeOutSlot_, kTimeOutPass);
+  checking_ = timing_ = false;
+  token_.reset();
+}
+
+void StreamWait::OnDeactivated() { Stop(); }
+
+bool StreamWait::ReadinessPhase4(ReadinessReporter&) {
   Stop();
   return true;
 }

@@ -3,13 +3,23 @@
 // local-only or AwaitingReadyToGoLive or later) it takes the delay
 // "Object 0x%016llx" (its object's id) on the slot its data names, and
 // releases it when its object is activated. Its data is the slot index
-// (32-bit). Game thread.
+// (32-bit).
+//
+// StreamWait (class key 0x06E34E56, IStreamWait): holds the delay "Waiting
+// for streams" on slot 2 from its object's activation until, once started,
+// the streaming service answers that every group's pending streams are
+// within its threshold (IResourceStreaming::IsIdle) or its data's time-out
+// (float seconds) has passed. Without a location manager or a streaming
+// service it takes no token.
+//
+// Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/stream_wait.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
@@ -42,4 +52,45 @@ class LocationObjectDelay final : public ComponentBase {
   oStringA name_;
   LocationDelay token_;
   bool subscribed_ = false;
+};
+
+class IResourceStreaming;
+
+class StreamWait final : public ComponentBase, public IStreamWait {
+ public:
+  static constexpr const char* kClassName = "StreamWait";
+  static constexpr uint32_t kClassKey = 0x06E34E56u;
+  static constexpr uint32_t kSlot = 2;
+  static constexpr const char* kDelayName = "Waiting for streams";
+
+  StreamWait(GameObject* owner, const void* data);
+  ~StreamWait() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  // IStreamWait.
+  void Start() override;
+
+  // The per-frame checks (true leaves the list).
+  bool StreamCheck(float dt);
+  bool TimeOut(float dt);
+
+  bool HoldsDelay() const { return token_ != nullptr; }
+  bool IsStarted() const { return started_; }
+
+  SubscriberSlot streamSlot_;
+  SubscriberSlot timeOutSlot_;
+
+ private:
+  void Stop();
+
+  float timeOut_ = 0.0f;
+  LocationDelay token_;
+  bool started_ = false;
+  bool checking_ = false;
+  bool timing_ = false;
+  float elapsed_ = 0.0f;
 };

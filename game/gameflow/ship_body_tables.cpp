@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/objects/game_object.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/system_body.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/space_ship.h"
 
 namespace {
 
@@ -82,3 +85,36 @@ float Length2(const float vector[2]) { return std::sqrt(vector[0] * vector[0] + 
 uint32_t ModeA(const uint32_t record[3]) { return record[1] == 1 || record[1] == 2 ? record[1] : 0; }
 
 uint32_t ModeB(const uint32_t record[3]) { return record[2] == 1 || record[2] == 2 ? record[2] : 0; }
+
+namespace {
+
+// The set-up record's value word and the object's interface I, or false.
+template <class I>
+bool SetupTarget(const GameObjectHandle& handle, const void* record, uint32_t bytes, I** target, uint32_t* value) {
+  if (record == nullptr || bytes < 2 * sizeof(uint32_t)) return false;
+  GameObject* object = GameObject::FromHandle(handle);
+  *target = object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+  if (*target == nullptr) return false;
+  std::memcpy(value, static_cast<const uint8_t*>(record) + sizeof(uint32_t), sizeof(*value));
+  return true;
+}
+
+}  // namespace
+
+bool ApplyDriveFlagSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes) {
+  IFrameShiftDrive* drive = nullptr;
+  uint32_t value = 0;
+  if (!SetupTarget(handle, record, bytes, &drive, &value)) return false;
+  drive->SetSetupFlag(value != 0 ? 1u : 0u);
+  return true;
+}
+
+bool ApplyShipFloatSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes) {
+  ISpaceShip* ship = nullptr;
+  uint32_t value = 0;
+  if (!SetupTarget(handle, record, bytes, &ship, &value)) return false;
+  float number;
+  std::memcpy(&number, &value, sizeof(number));
+  ship->SetSetupFloat(number);
+  return true;
+}

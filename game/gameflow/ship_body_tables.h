@@ -1,10 +1,13 @@
 // Small shared tables and conversions of the ship, station and supercruise
 // code: the ship mode and door state names, the category and approach
 // distance of a system body, the length of a two-float vector, the two mode
-// words of a record, and the marker component (an interface and nothing
-// more). IStationTypes: the station type records the category reads
-// (declared here, minimal, for the station data to extend).
-// Any thread for the functions; the component is the game thread's.
+// words of a record, the marker component (an interface and nothing
+// more) and two of the item-data set-up handlers of ships: 0x972EA1E3
+// sets the frame shift drive's flag to value != 0, 0x33A3F859 the ship's
+// set-up float to the value, the value being the record's second 32-bit
+// word (a shorter record, or an object without the interface, is refused). IStationTypes: the station type records the
+// category reads (declared here, minimal, for the station data to extend). Any thread for the functions; the component
+// is the game thread's.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "engine/objects/component_base.h"
 #include "src/core/containers/named_value_table.h"
 
+class GameObjectHandle;
 class SystemBody;
 
 struct StationTypeRecord {
@@ -69,3 +73,8 @@ class MarkerComponent final : public ComponentBase, public IMarker {
     RegisterInterface<IMarker>(registry, this, clearing);
   }
 };
+
+constexpr uint32_t kDriveFlagSetupKey = 0x972EA1E3u;
+constexpr uint32_t kShipFloatSetupKey = 0x33A3F859u;
+bool ApplyDriveFlagSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes);
+bool ApplyShipFloatSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes);

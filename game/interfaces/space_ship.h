@@ -35,6 +35,8 @@ class ISpaceShip {
   virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
   // The ship-view mode (1: the ship is shown as damaged by an action).
   virtual void SetShipViewMode(int32_t mode) { (void)mode; }
+  // Stores the ship's set-up float (from its item data's set-up record).
+  virtual void SetSetupFloat(float value) { (void)value; }
 
  protected:
   ~ISpaceShip() = default;

@@ -359,6 +359,19 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   }
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
+  // The slot's container is made under the galaxy, so the scene under it
+  // finds the world's services; the point of focus under the scene shows
+  // its location line.
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  const std::string tree = log.substr(before);
+  const size_t container = tree.find("\n    LocationContainer ");
+  ASSERT_NE(container, std::string::npos) << tree;
+  EXPECT_LT(tree.find("\n  StandInGalaxy "), container) << tree;
+  EXPECT_NE(tree.find("\n      StandInSpaceLocation ", container), std::string::npos) << tree;
+  EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
+  EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
+  EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }
 
 // The movie loop as scripts/run shows it: the user interface component on

@@ -51,6 +51,32 @@ class Listener final : public ComponentBase, public ILocationTransitionListener 
 };
 bool Listener::closed = false;
 
+// The galaxy beside the manager: the star-system service on its own object.
+class GalaxyStandIn final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "LocationTestGalaxy";
+  static location_test::CountingKilnstar kilnstar;
+  GalaxyStandIn(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKilnstar>(registry, static_cast<IKilnstar*>(&kilnstar), clearing);
+  }
+};
+location_test::CountingKilnstar GalaxyStandIn::kilnstar;
+
+// A location that waits, as the scene does, for the galaxy's star-system
+// service and a service of the root's (the manager itself).
+class NeedsWorldServices final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "LocationTestNeedsWorld";
+  NeedsWorldServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  bool ReadinessPhase1(ReadinessReporter& reporter) override {
+    const bool found =
+        LookupInterface<IKilnstar>() == &GalaxyStandIn::kilnstar && LookupInterface<ILocationManager>() != nullptr;
+    if (!found) reporter.AddReasonText("world services not found");
+    return found;
+  }
+};
+
 class Prepared final : public ILocationPreparedListener {
  public:
   int calls = 0;
@@ -117,6 +143,8 @@ class LocationManagerTest : public LocationWorld {
   ComponentType<LocationManager> managerType_{LocationManager::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                               LocationManager::kClassKey};
   ComponentType<Listener> listenerType_{Listener::kClassName, 8};
+  ComponentType<GalaxyStandIn> galaxyType_{GalaxyStandIn::kClassName, 1};
+  ComponentType<NeedsWorldServices> needsWorldType_{NeedsWorldServices::kClassName, 2};
   GameObjectHandle owner_;
   LocationManager* manager_ = nullptr;
   std::vector<std::string> heard_;
@@ -142,6 +170,23 @@ TEST_F(LocationManagerTest, APreparedSlotIsHeldBackUntilStartedAndItsListenersAr
   // Ready without being live: no delays are held.
   EXPECT_TRUE(manager_->IsLocationReady(1, nullptr, nullptr));
   EXPECT_EQ(manager_->CurrentSlot(), ILocationManager::kNoSlot);
+}
+
+TEST_F(LocationManagerTest, ContainersAreMadeUnderTheGalaxyBesideTheManagerSoLocationsFindTheWorldsServices) {
+  Prototype("Galaxy", {GalaxyStandIn::kClassName});
+  Prototype("Scene", {NeedsWorldServices::kClassName});
+  const GameObjectHandle galaxy = Make("Galaxy", true, owner_);
+  ASSERT_TRUE(galaxy.IsSet());
+  GameObject::FromHandle(owner_)->GoLive();
+  GameObject::FromHandle(galaxy)->GoLive();
+
+  manager_->PrepareLocation(2, "Scene", true, nullptr, 0, 0);
+  const LocationManager::LocationSlot& slot = manager_->Slot(2);
+  ASSERT_NE(GameObject::FromHandle(slot.container), nullptr);
+  EXPECT_EQ(GameObject::FromHandle(slot.container)->Parent(), GameObject::FromHandle(galaxy));
+  ASSERT_TRUE(FramesUntil([&] { return slot.location.GetState() >= NetObjectRecord::kReadyToGoLive; }))
+      << GameObject::FromHandle(slot.location)->ReadinessText().Text();
+  EXPECT_TRUE(manager_->IsLocationReady(2, nullptr, nullptr));
 }
 
 TEST_F(LocationManagerTest, NotReadyReportsNameTheObjectThatIsBehind) {

@@ -1,12 +1,15 @@
 // The object delay: taken on the slot its data names once the object's
 // children exist, named after the object, released when the object is
-// activated.
+// activated. The stream wait: taken on slot 2 at activation (only with a
+// streaming service), released once started by idle streams or its
+// time-out, once.
 #include "game/gameflow/location_object_delay.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/streaming/streaming_interfaces.h"
 #include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_manager.h"
 #include "tests/game/gameflow/location_world.h"
@@ -84,6 +87,97 @@ TEST_F(LocationObjectDelayTest, TheDelayHoldsTheSlotFromTheFirstUpdateUntilTheOb
   ASSERT_TRUE(object.IsLive());
   EXPECT_FALSE(delay->HoldsDelay());
   EXPECT_FALSE(manager_->DescribeDelays(1, nullptr, nullptr));
+}
+
+class WaitStreaming final : public IResourceStreaming {
+ public:
+  bool idle = false;
+  int32_t GetInterfaceId() const override { return 0; }
+  void SetBudget(const oSymbol&, const StreamSizes&) override {}
+  bool GetStreamRequest(StreamRequest&, const oSymbol&, StreamProvider*, const oStringA&) override { return false; }
+  void UnloadIdle() override {}
+  bool IsAllUnloaded() override { return true; }
+  bool IsIdle() override { return idle; }
+  void AddReleaseHook(const oSymbol&, StreamReleaseHook*) override {}
+  void RemoveReleaseHook(const oSymbol&, StreamReleaseHook*) override {}
+};
+
+class StreamWaitTest : public LocationObjectDelayTest {
+ protected:
+  void SetUp() override {
+    LocationObjectDelayTest::SetUp();
+    const float timeOut = 0.1f;
+    auto& waiting = Prototype("Waiting", {});
+    EXPECT_TRUE(waiting.AddComponentByKey(StreamWait::kClassKey, &timeOut, sizeof(timeOut)));
+  }
+  // A live object with the wait, the wait itself.
+  StreamWait* MakeWait() {
+    const GameObjectHandle object = Make("Waiting", true);
+    GameObject::FromHandle(object)->GoLive();
+    for (int i = 0; i < 20 && !object.IsLive(); ++i) Frame();
+    EXPECT_TRUE(object.IsLive());
+    return ComponentOf<StreamWait>(object);
+  }
+  bool SlotHeld() const { return manager_->DescribeDelays(2, nullptr, nullptr); }
+
+  ComponentType<StreamWait> waitType_{StreamWait::kClassName, 4, FixedPool::kUnlimitedBlocks, StreamWait::kClassKey};
+  WaitStreaming streaming_;
+};
+
+TEST_F(StreamWaitTest, WithoutAStreamingServiceNoDelayIsTaken) {
+  StreamWait* wait = MakeWait();
+  ASSERT_NE(wait, nullptr);
+  EXPECT_FALSE(wait->HoldsDelay());
+  EXPECT_FALSE(SlotHeld());
+}
+
+TEST_F(StreamWaitTest, TheDelayHoldsSlotTwoUntilTheStreamsAreIdleOrTheTimeOutPasses) {
+  global_.Register(InterfaceIdFor<IResourceStreaming>(), static_cast<IResourceStreaming*>(&streaming_));
+  const struct {
+    const char* name;
+    bool idleAt;     // the streams turn idle on the third frame
+    int framesHeld;  // frames after Start while the delay is still held
+  } rows[] = {{"idle streams", true, 2}, {"time-out", false, 6}};
+  for (const auto& row : rows) {
+    streaming_.idle = false;
+    StreamWait* wait = MakeWait();
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(wait->HoldsDelay()) << row.name;
+    oStringA report;
+    EXPECT_TRUE(manager_->DescribeDelays(2, nullptr, &report));
+    EXPECT_STREQ(report.Text(), "LocationDelays 1xWaiting for streams");
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_TRUE(wait->HoldsDelay()) << row.name << ": nothing is checked before Start";
+
+    wait->Start();
+    int held = 0;
+    for (int i = 0; i < 20 && wait->HoldsDelay(); ++i) {
+      if (row.idleAt && i == 2) streaming_.idle = true;
+      Frame();
+      if (wait->HoldsDelay()) ++held;
+    }
+    EXPECT_FALSE(wait->HoldsDelay()) << row.name;
+    EXPECT_EQ(held, row.framesHeld) << row.name;
+    EXPECT_FALSE(SlotHeld()) << row.name;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FALSE(wait->HoldsDelay()) << row.name;
+  }
+}
+
+TEST_F(StreamWaitTest, IdleStreamsAndTheTimeOutInOneFrameReleaseTheDelayOnce) {
+  global_.Register(InterfaceIdFor<IResourceStreaming>(), static_cast<IResourceStreaming*>(&streaming_));
+  StreamWait* wait = MakeWait();
+  ASSERT_NE(wait, nullptr);
+  LocationDelay other;
+  manager_->AddDelay(&other, 2, StreamWait::kDelayName);
+  wait->Start();
+  for (int i = 0; i < 6; ++i) Frame();
+  streaming_.idle = true;
+  Frame();
+  EXPECT_FALSE(wait->HoldsDelay());
+  oStringA report;
+  EXPECT_TRUE(manager_->DescribeDelays(2, nullptr, &report));
+  EXPECT_STREQ(report.Text(), "LocationDelays 1xWaiting for streams") << "another holder's token stays";
 }
 
 }  // namespace

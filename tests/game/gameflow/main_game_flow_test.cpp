@@ -13,6 +13,7 @@
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/space_location_admin.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace standin_test {
@@ -201,6 +202,14 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   GameObjectHandle current;
   locations->GetLocation(&current, 0);
   EXPECT_TRUE(current.IsSet());
+  // Its container holds the starting place.
+  GameObject* location = GameObject::FromHandle(current);
+  ASSERT_NE(location, nullptr);
+  const auto* admin = location->ProvideInterface<ISpaceLocationAdmin>();
+  ASSERT_NE(admin, nullptr);
+  const BodyFrameLocation place = admin->GetLocation();
+  EXPECT_EQ(place.bodyAddress, start.words[0]);
+  EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
 }
 
 TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
