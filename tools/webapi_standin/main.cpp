@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/memory/early_setup.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The store reads its file with the framework's XML layer.
+  FrameworkEarlySetUp();
   std::unique_ptr<standin_store::Store> store;
   if (!storePath.empty()) {
     std::string error;
