@@ -8,6 +8,7 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/market_stats_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/commander/player_options_component.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/reputation_component.h"
 #include "game/commander/stats_groups.h"
@@ -34,6 +35,8 @@ struct CommanderModule {
                                           TimedNoticeQueue::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
+  ComponentType<PlayerOptionsComponent> options{PlayerOptionsComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                PlayerOptionsComponent::kClassKey};
   ComponentType<PlayerStatsComponent> playerStats{PlayerStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                   PlayerStatsComponent::kClassKey};
 };
