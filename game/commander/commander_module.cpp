@@ -8,8 +8,10 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/market_stats_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/commander/player_options_component.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/reputation_component.h"
+#include "game/commander/stats_groups.h"
 #include "game/commander/timed_notice_queue.h"
 
 namespace {
@@ -19,6 +21,10 @@ struct CommanderModule {
                                               CharacterComponent::kClassKey};
   ComponentType<ReputationComponent> reputation{ReputationComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                                 ReputationComponent::kClassKey};
+  ComponentType<CharacterStatsComponent> characterStats{
+      CharacterStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, CharacterStatsComponent::kClassKey};
+  ComponentType<CombatStatsComponent> combatStats{CombatStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                  CombatStatsComponent::kClassKey};
   ComponentType<CommanderSaveComponent> save{CommanderSaveComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                              CommanderSaveComponent::kClassKey};
   ComponentType<MarketStatsComponent> market{MarketStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
@@ -29,6 +35,10 @@ struct CommanderModule {
                                           TimedNoticeQueue::kClassKey};
   ComponentType<PlayerCharacterHost> host{PlayerCharacterHost::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                           PlayerCharacterHost::kClassKey};
+  ComponentType<PlayerOptionsComponent> options{PlayerOptionsComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                PlayerOptionsComponent::kClassKey};
+  ComponentType<PlayerStatsComponent> playerStats{PlayerStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                  PlayerStatsComponent::kClassKey};
 };
 
 std::unique_ptr<CommanderModule> gCommanderModule;

@@ -7,6 +7,15 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "src/core/xml/xml_document.h"
 
+MarketStatsComponent::MarketStatsComponent(GameObject* owner, const void* data)
+    : StatsComponent(owner, data, "MarketStats") {
+  RegisterCounter(Kind::kAmount, "AccumulatedGains");
+  RegisterCounter(Kind::kAmount, "AccumulatedLosses");
+  RegisterCounter(Kind::kAmount, "WalletPeak");
+  RegisterCounter(Kind::kCount, "NumGainTransactions");
+  RegisterCounter(Kind::kCount, "NumLossTransactions");
+}
+
 void MarketStatsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IMarketStats>(registry, this, clearing);
 }
@@ -53,15 +62,12 @@ void MarketStatsComponent::ApplyBalance(int64_t credits, int64_t debt) {
   const int64_t old = credits_;
   SetCredits(credits);
   SetDebt(debt);
-  if (credits_ > peak_) peak_ = credits_;
+  if (int64_t* peak = AmountAt(kWalletPeak)) *peak = std::max(*peak, credits_);
   const int64_t change = credits_ - old;
-  if (change < 0) {
-    ++lossCount_;
-    losses_ -= change;
-  } else {
-    ++gainCount_;
-    gains_ += change;
-  }
+  int32_t* count = CountAt(change < 0 ? kNumLossTransactions : kNumGainTransactions);
+  int64_t* sum = AmountAt(change < 0 ? kAccumulatedLosses : kAccumulatedGains);
+  if (count != nullptr) ++*count;
+  if (sum != nullptr) *sum += change < 0 ? -change : change;
 }
 
 bool MarketStatsComponent::PlanCreditChange(int64_t change, int64_t* creditChange, int64_t* debtChange,
@@ -151,5 +157,6 @@ void MarketStatsComponent::ReadBalanceReplyOrAdd(const oStringA& reply, int64_t 
 oStringA MarketStatsComponent::FinancialSummaryText() const {
   return oStringA::FromFormat("Financial: Wallet $%" PRId64 " (Peak $%" PRId64 ") - Gains of ($%" PRId64
                               " over %u tx) - Losses of ($%" PRId64 " over %u tx)",
-                              credits_, peak_, gains_, gainCount_, losses_, lossCount_);
+                              credits_, GetWalletPeak(), GetAccumulatedGains(), GetGainTransactions(),
+                              GetAccumulatedLosses(), GetLossTransactions());
 }

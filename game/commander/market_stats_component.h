@@ -3,9 +3,10 @@
 // constants taken from a loaded commander record ("CargoInsurance",
 // "LoanCeiling", "LoanMarkup", "LoanTaxRate" or else "LoanRate",
 // "MinStartingBalance", "ShipInsurance" under indices 0 to 5), the balance
-// replies of the web API and the wallet statistics ("WalletPeak",
-// "AccumulatedGains", "AccumulatedLosses", "NumGainTransactions",
-// "NumLossTransactions", held here until the statistics group exists).
+// replies of the web API and the wallet statistics: the statistics group
+// "MarketStats" (amounts "AccumulatedGains", "AccumulatedLosses",
+// "WalletPeak", counts "NumGainTransactions", "NumLossTransactions" in the
+// owner's generic parameter table, see StatsComponent).
 // Balance checks post CreditCheckEventCode 0x068BEADA and
 // DebtCheckEventCode 0x37504B1E to the owner's telemetry with
 // "expected=…&actual=…".
@@ -16,18 +17,25 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/objects/component_base.h"
 #include "game/commander/commander_save_component.h"
+#include "game/commander/stats_component.h"
 #include "game/interfaces/market_stats.h"
 
-class MarketStatsComponent final : public ComponentBase, public IMarketStats, public ICommanderRecordSubscriber {
+class MarketStatsComponent final : public StatsComponent, public IMarketStats, public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kClassName = "MarketStatsComponent";
   static constexpr uint32_t kClassKey = 0x79F0880B;
   static constexpr uint32_t kCreditCheckEventCode = 0x068BEADA;
   static constexpr uint32_t kDebtCheckEventCode = 0x37504B1E;
 
-  MarketStatsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  // Counter indices of the group.
+  static constexpr uint32_t kAccumulatedGains = 0;
+  static constexpr uint32_t kAccumulatedLosses = 1;
+  static constexpr uint32_t kWalletPeak = 2;
+  static constexpr uint32_t kNumGainTransactions = 0;
+  static constexpr uint32_t kNumLossTransactions = 1;
+
+  MarketStatsComponent(GameObject* owner, const void* data);
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnActivated() override;
@@ -46,11 +54,11 @@ class MarketStatsComponent final : public ComponentBase, public IMarketStats, pu
   float GetLoanConstant(uint32_t index) const override;
   bool HasLoanConstants() const override { return constantsReceived_; }
   uint64_t ShipInsuranceCost(uint64_t value) const override;
-  int64_t GetAccumulatedGains() const override { return gains_; }
-  int64_t GetAccumulatedLosses() const override { return losses_; }
-  int64_t GetWalletPeak() const override { return peak_; }
-  uint32_t GetGainTransactions() const override { return gainCount_; }
-  uint32_t GetLossTransactions() const override { return lossCount_; }
+  int64_t GetAccumulatedGains() const override { return AmountValue(kAccumulatedGains); }
+  int64_t GetAccumulatedLosses() const override { return AmountValue(kAccumulatedLosses); }
+  int64_t GetWalletPeak() const override { return AmountValue(kWalletPeak); }
+  uint32_t GetGainTransactions() const override { return static_cast<uint32_t>(CountValue(kNumGainTransactions)); }
+  uint32_t GetLossTransactions() const override { return static_cast<uint32_t>(CountValue(kNumLossTransactions)); }
   oStringA FinancialSummaryText() const override;
 
   void SetCredits(int64_t value) {
@@ -71,9 +79,4 @@ class MarketStatsComponent final : public ComponentBase, public IMarketStats, pu
   int64_t debt_ = 0;
   std::map<uint32_t, float> loanConstants_;
   bool constantsReceived_ = false;
-  int64_t peak_ = 0;
-  int64_t gains_ = 0;
-  int64_t losses_ = 0;
-  uint32_t gainCount_ = 0;
-  uint32_t lossCount_ = 0;
 };

@@ -3,10 +3,12 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "game/commander/commander_document.h"
 #include "game/commander/save_blob.h"
 #include "game/commander/ship_record.h"
+#include "tools/standin_store/standin_store.h"
 
 namespace {
 
@@ -96,4 +98,22 @@ bool DumpCommanderDocument(const std::string& text, std::string* out, std::strin
   }
   *out += "upload " + std::string(BuildSaveUploadFields(record).Text()) + "\n";
   return true;
+}
+
+bool DumpCommanderStore(const std::string& path, std::string* out, std::string* error) {
+  std::unique_ptr<standin_store::Store> store = standin_store::Store::Load(path, error);
+  if (store == nullptr) return false;
+  const standin_store::StoreData data = store->Snapshot();
+  bool ok = true;
+  for (const standin_store::StoredCommander& commander : data.commanders) {
+    *out += "commander " + std::to_string(commander.id) + "\n";
+    std::string failure;
+    if (!DumpCommanderDocument(standin_store::CommanderDocument(data, commander.id), out, &failure)) {
+      ok = false;
+      *error += "commander " + std::to_string(commander.id) + ": " + failure;
+    }
+    *out +=
+        "uploaded ship state text: " + (commander.shipText.empty() ? std::string("(none)") : commander.shipText) + "\n";
+  }
+  return ok;
 }

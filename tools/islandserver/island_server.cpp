@@ -295,6 +295,21 @@ bool IslandServer::Command(const std::string& line) {
   words >> command;
   if (command.empty()) return true;
   if (command == "quit") return false;
+  if (command == "commanders") {
+    if (options_.store == nullptr) {
+      Line("commanders: no store");
+      return true;
+    }
+    const standin_store::StoreData data = options_.store->Snapshot();
+    for (const standin_store::StoredCommander& commander : data.commanders) {
+      Line("commander %llu credits %lld debt %lld alive %d save %zu digits name %s",
+           static_cast<unsigned long long>(commander.id), static_cast<long long>(commander.credits),
+           static_cast<long long>(commander.debt), commander.alive ? 1 : 0, commander.save.size(),
+           commander.name.c_str());
+    }
+    Line("commanders end");
+    return true;
+  }
   if (command == "migrate") {
     std::string to, reason;
     words >> to >> reason;

@@ -22,6 +22,9 @@
 //                          to every client
 //   kick                   disconnects every client
 //   clients                one line per client, then "clients end"
+//   commanders             one line per commander of the stand-in commander
+//                          store it shares with the stand-in web API, then
+//                          "commanders end"
 //   quit                   ends the program
 //
 // Game thread only.
@@ -44,6 +47,7 @@
 #include "engine/replication/session.h"
 #include "game/gameflow/client_resource.h"
 #include "game/gameflow/server_admin.h"
+#include "tools/standin_store/standin_store.h"
 
 namespace islandserver {
 
@@ -52,6 +56,9 @@ struct ServerOptions {
   uint16_t port = 0;
   // The data root client resources are served from ("" serves none).
   std::string data;
+  // The stand-in commander store shared with the web API stand-in; null:
+  // none (not owned).
+  standin_store::Store* store = nullptr;
 };
 
 // The disconnect code a kick sends.

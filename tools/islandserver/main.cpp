@@ -4,13 +4,17 @@
 // from standard input (see island_server.h) and runs frames of 10 ms until
 // "quit" or the end of its input.
 //
-//   islandserver [--bind <ipv4>] [--port <p>] [--data <folder>]
+//   islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>]
+//
+// --store names the stand-in commander store file the stand-in web API
+// keeps the commanders in (webapi_standin --store); it must exist.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +28,7 @@
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();
   islandserver::ServerOptions options;
+  std::string storePath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -44,10 +49,22 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint16_t>(port);
     } else if (arg == "--data" && hasValue) {
       options.data = argv[++i];
+    } else if (arg == "--store" && hasValue) {
+      storePath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>]\n");
+      std::fprintf(stderr, "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>]\n");
       return 2;
     }
+  }
+  std::unique_ptr<standin_store::Store> store;
+  if (!storePath.empty()) {
+    std::string error;
+    store = standin_store::Store::OpenFile(storePath, std::string(), &error);
+    if (store == nullptr) {
+      std::fprintf(stderr, "islandserver: %s\n", error.c_str());
+      return 1;
+    }
+    options.store = store.get();
   }
   if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted || !oFileSystem::StartUp(true)) {
     std::fprintf(stderr, "islandserver: the arena or the file system did not start\n");

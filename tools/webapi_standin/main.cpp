@@ -4,14 +4,20 @@
 // client token: requests are encrypted), --no-session-tokens, --servers
 // A[,B...] and --rescue A[,B...] (the island servers "server/list" names,
 // each "a.b.c.d:port"), --fixtures DIR (replies from DIR/<VERB>/<path>.xml,
-// for instance data/standin/webapi).
+// for instance data/standin/webapi), --store FILE [--seed FILE] (the
+// account and commanders from the stand-in commander store FILE, shared
+// with the island server; a new FILE starts from the seed, for instance
+// data/standin/webapi/commanders/StandInPilot.xml).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "src/core/memory/early_setup.h"
+#include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +25,8 @@ int main(int argc, char** argv) {
   std::string caOut;
   std::vector<std::string> servers;
   std::vector<std::string> rescue;
+  std::string storePath;
+  std::string seed;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
@@ -34,12 +42,28 @@ int main(int argc, char** argv) {
       rescue = webapi_standin::SplitList(argv[++i]);
     } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
       options.fixtures = argv[++i];
+    } else if (std::strcmp(argv[i], "--store") == 0 && i + 1 < argc) {
+      storePath = argv[++i];
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      seed = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: webapi_standin [--https [--ca-out FILE]] [--token TEXT] [--no-session-tokens]"
-                   " [--servers A,B] [--rescue A,B] [--fixtures DIR]\n");
+                   " [--servers A,B] [--rescue A,B] [--fixtures DIR] [--store FILE [--seed FILE]]\n");
       return 2;
     }
+  }
+  // The store reads its file with the framework's XML layer.
+  FrameworkEarlySetUp();
+  std::unique_ptr<standin_store::Store> store;
+  if (!storePath.empty()) {
+    std::string error;
+    store = standin_store::Store::OpenFile(storePath, seed, &error);
+    if (store == nullptr) {
+      std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
+      return 1;
+    }
+    options.store = store.get();
   }
   webapi_standin::StandIn standIn(options);
   standIn.SetServers(servers, rescue);

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include "tools/standin_store/standin_store.h"
 
 namespace webapi_standin {
 
@@ -213,6 +216,93 @@ bool ServerEntry(const std::string& text, std::string& entry) {
   return true;
 }
 
+// The routes of the stand-in commander store; false for a path it does not
+// serve.
+bool StoreRoute(standin_store::Store& store, const std::string& method, const std::string& path,
+                const std::string& query, const std::string& body, int& status, std::string& reply) {
+  namespace ss = standin_store;
+  const std::map<std::string, std::string> fields = ss::ParseFormFields(query);
+  const std::map<std::string, std::string> form = ss::ParseFormFields(body);
+  const bool get = method == "GET";
+  const bool put = method == "PUT";
+  const std::string route = path.compare(0, 11, "1.5/vantor/") == 0 ? path.substr(11) : std::string();
+  // Runs a change; the store keeps it only when it succeeded.
+  auto change = [&store, &status](const std::function<int(ss::StoreData&)>& run) {
+    store.Change([&](ss::StoreData& data) {
+      status = run(data);
+      return status == 200;
+    });
+  };
+  status = 200;
+  reply = "<ok/>";
+  if (route == "user" && get) {
+    reply = ss::UserReply(store.Snapshot());
+  } else if (route == "user" && put) {
+    change([&](ss::StoreData& data) { return ss::ChangeOwnGroupStatus(data, form, &reply); });
+  } else if (route == "user/friends" && (get || put)) {
+    if (get) reply = ss::FriendsReply(store.Snapshot());
+    if (put) change([&](ss::StoreData& data) { return ss::ChangeFriend(data, fields, &reply); });
+  } else if (route == "user/ignore" && (get || put)) {
+    if (get) reply = ss::IgnoredReply(store.Snapshot());
+    if (put) change([&](ss::StoreData& data) { return ss::ChangeIgnore(data, fields, &reply); });
+  } else if (route == "user/privategroup" && get) {
+    uint64_t group = 0;
+    const auto user = fields.find("user");
+    if (user == fields.end() || !ss::ParseU64(user->second, group) || group > 0xFFFFFFFFu) {
+      status = 400;
+    } else {
+      reply = ss::RosterReply(store.Snapshot(), static_cast<uint32_t>(group));
+    }
+  } else if (route == "user/privategroup" && put) {
+    change([&](ss::StoreData& data) { return ss::ChangeGroup(data, fields, &reply); });
+  } else if (route == "user/search" && get) {
+    const auto text = fields.find("user");
+    const auto flag = fields.find("justPrivateGroupEnabled");
+    reply = ss::SearchReply(store.Snapshot(), text != fields.end() ? text->second : std::string(),
+                            flag != fields.end() && flag->second == "1");
+  } else if (route == "commander/create" && put) {
+    const auto name = fields.find("cmdrName");
+    change([&](ss::StoreData& data) {
+      return ss::CreateCommander(data, name != fields.end() ? name->second : std::string(), &reply);
+    });
+  } else if (route == "commander" || route == "commander/login" || route == "commander/logout" ||
+             route == "commander/death" || route == "commander/stats" || route == "commander/reputation" ||
+             route == "crime/commit") {
+    const bool read = route == "commander" || route == "commander/stats" || route == "commander/reputation";
+    if (read ? !(get || (put && route == "commander")) : !put) return false;
+    uint64_t id = 0;
+    const auto cmdr = fields.find("cmdrId");
+    if (cmdr == fields.end() || !ss::ParseU64(cmdr->second, id)) {
+      status = 400;
+    } else if (route == "commander" && put) {
+      change([&](ss::StoreData& data) { return ss::ApplyCommanderUpdate(data, id, form); });
+    } else if (route == "commander/death") {
+      const auto killer = fields.find("killer");
+      change([&](ss::StoreData& data) {
+        return ss::RecordDeath(data, id, killer != fields.end() ? killer->second : std::string(), body);
+      });
+    } else if (route == "crime/commit") {
+      change([&](ss::StoreData& data) { return ss::CommitCrime(data, id, fields, &reply); });
+    } else {
+      const ss::StoreData data = store.Snapshot();
+      const ss::StoredCommander* commander = data.FindCommander(id);
+      if (commander == nullptr) {
+        status = 404;
+      } else if (route == "commander") {
+        reply = ss::CommanderDocument(data, id);
+      } else if (route == "commander/stats") {
+        reply = ss::StatsReply(*commander);
+      } else if (route == "commander/reputation") {
+        reply = ss::ReputationReply(*commander);
+      }
+    }
+  } else {
+    return false;
+  }
+  if (status != 200) reply.clear();
+  return true;
+}
+
 }  // namespace
 
 std::string ServerListReply(const std::vector<std::string>& servers, const std::vector<std::string>& rescue) {
@@ -350,6 +440,14 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     if (scriptedReply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scriptedReply.delayMs));
     Reply(out, request, scriptedReply.status, scriptedReply.body, scriptedReply.noContentLength);
     return;
+  }
+  if (options.store != nullptr) {
+    int status = 0;
+    std::string reply;
+    if (StoreRoute(*options.store, in.method, request.path, query, body, status, reply)) {
+      Reply(out, request, status, reply, false);
+      return;
+    }
   }
   const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
   if (!fixture.empty()) {

@@ -14,10 +14,19 @@
 // "1.5/vantor/user/ignore" (empty lists), PUT "1.5/vantor/comms/join" and
 // "1.5/vantor/comms/leave". Any path can be scripted (status, body, delay,
 // no Content-Length), and one-off statuses (a 411 or 419) go before the next
-// reply of a path. With a fixtures folder, a request whose file
-// "<folder>/<VERB>/<path>.xml" exists is answered with that file (status
-// 200) before the built-in routes. Test-only; one object per test, any
-// thread may read its records.
+// reply of a path. With a stand-in commander store (tools/standin_store) it
+// also serves the account and its commanders from it: GET and PUT
+// "1.5/vantor/user" (the user reply; the own group's status), GET and PUT
+// "user/friends", "user/ignore" and "user/privategroup", GET "user/search",
+// GET "commander" (the commander document of "cmdrId"), PUT "commander"
+// (the save upload and the danger report), PUT "commander/login",
+// "commander/logout", "commander/create" (402 a name taken, 403 one
+// forbidden), "commander/death", GET "commander/stats" and
+// "commander/reputation", PUT "crime/commit"; a commander route without a
+// whole "cmdrId" answers 400, an unknown commander 404. With a fixtures
+// folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
+// answered with that file (status 200) before the other built-in routes.
+// Test-only; one object per test, any thread may read its records.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +38,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace standin_store {
+class Store;
+}
 
 namespace webapi_standin {
 
@@ -82,6 +95,8 @@ class StandIn {
     bool sessionFields = true;
     // Replies served from files by verb and path; empty: none.
     std::string fixtures;
+    // The account and commanders; null: none (not owned, outlives the server).
+    standin_store::Store* store = nullptr;
   };
 
   explicit StandIn(const Options& options);

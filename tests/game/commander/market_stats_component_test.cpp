@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/generic_params_component.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/commander/market_stats_component.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -27,15 +29,23 @@ class WalletWorld : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    // The statistics' parameter names are interned in the global symbols.
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&events_));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
     const char byte = 0;
+    const GenericParamsComponentData params{};
+    ASSERT_TRUE(prototypes_.back()->AddComponent(GenericParamsComponent::kClassName, &params, sizeof params));
     ASSERT_TRUE(prototypes_.back()->AddComponent("MarketStatsComponent", &byte, 1));
     GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
     ASSERT_NE(object, nullptr);
     wallet_ = static_cast<MarketStatsComponent*>(
         static_cast<IMarketStats*>(object->QueryInterface(InterfaceIdFor<IMarketStats>())));
     ASSERT_NE(wallet_, nullptr);
+  }
+  void TearDown() override {
+    ObjectWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
   }
   void Load(int64_t credits, int64_t debt, std::map<oStringA, float> constants) {
     CommanderRecord record;
@@ -46,6 +56,7 @@ class WalletWorld : public ObjectWorld {
   }
 
   Events events_;
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   ComponentType<MarketStatsComponent> type_{"MarketStatsComponent", 20};
   MarketStatsComponent* wallet_ = nullptr;
 };

@@ -1,13 +1,16 @@
 // The commander dump over a small document: the record, the decoded blob,
 // the ship and the upload lines; a document without a save and one that
-// does not load.
+// does not load; the commanders of a stand-in commander store.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "game/commander/save_blob.h"
 #include "tests/game/commander/commander_fixtures.h"
+#include "tests/support/temp_folder.h"
 #include "tools/commanderdump/commander_dump.h"
+#include "tools/standin_store/standin_store.h"
 
 namespace {
 
@@ -42,6 +45,28 @@ TEST(CommanderDump, WithoutASaveAndWithoutTheDocument) {
   EXPECT_FALSE(DumpCommanderDocument(Document(Without(CommanderParts(""), "debt")), &out, &error));
   EXPECT_EQ(error, "0x2712F3EC type=missingdata\n");
   EXPECT_TRUE(out.empty());
+}
+
+TEST(CommanderDump, EveryCommanderOfAStore) {
+  std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(STANDIN_PILOT_SEED, nullptr);
+  ASSERT_NE(seed, nullptr);
+  standin_store::StoreData data = seed->Snapshot();
+  ASSERT_EQ(standin_store::CreateCommander(data, "4A6F65", nullptr), 200);
+  data.commanders[0].shipText = "wear.game=0";
+  test_support::TempFolder folder("commanderdump_");
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.Path() + "/store.xml";
+  std::ofstream(path) << standin_store::WriteStoreText(data);
+  std::string out, error;
+  ASSERT_TRUE(DumpCommanderStore(path, &out, &error)) << error;
+  for (const char* line :
+       {"commander 42\n", "commander 42 \"STAND-IN PILOT\" (no save)\n", "uploaded ship state text: wear.game=0\n",
+        "commander 43\n", "commander 43 \"Joe\" (no save)\n", "current ship 1 \"StandInShip\"",
+        "uploaded ship state text: (none)\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_FALSE(DumpCommanderStore(folder.Path() + "/none.xml", &out, &error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 
 }  // namespace

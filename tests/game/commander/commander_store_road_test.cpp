@@ -1,0 +1,161 @@
+// The commander's online road against the stand-in web API serving the
+// stand-in commander store: the host fetches the account, makes the
+// account's commander (42, "STAND-IN PILOT"), which logs in; the first load
+// finds no save (the no-save outcome), the save upload puts one in the
+// store, and a second character of the same commander loads it; the
+// logout goes out when the character goes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/object_factory.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "game/commander/character_component.h"
+#include "game/commander/commander_save_component.h"
+#include "game/commander/player_character_host.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tools/standin_store/standin_store.h"
+#include "tools/webapi_standin/webapi_standin.h"
+
+namespace {
+
+using object_test::ObjectWorld;
+using oWeb::test::FakeLogin;
+using oWeb::test::WaitUntil;
+
+class RoadPrototypeSource final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
+  }
+  const ObjectPrototype* prototype = nullptr;
+};
+
+class StoreRoadWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    std::string error;
+    std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(STANDIN_PILOT_SEED, &error);
+    ASSERT_NE(seed, nullptr) << error;
+    store_ = std::make_unique<standin_store::Store>(seed->Snapshot());
+    webapi_standin::StandIn::Options options;
+    options.sessionFields = false;  // the connection sends no session tokens
+    options.store = store_.get();
+    server_ = std::make_unique<webapi_standin::StandIn>(options);
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    factory_->SetSource(&source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    source_.prototype = prototypes_.back().get();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CommanderSaveComponent", &byte, 1));
+    GameObject* root = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(root, nullptr);
+    root->GoLive();
+    host_ = static_cast<PlayerCharacterHost*>(root->QueryInterface(InterfaceIdFor<PlayerCharacterHost>()));
+    save_ = static_cast<CommanderSaveComponent*>(root->QueryInterface(InterfaceIdFor<CommanderSaveComponent>()));
+    ASSERT_NE(host_, nullptr);
+    ASSERT_NE(save_, nullptr);
+  }
+  void TearDown() override {
+    server_.reset();
+    connection_->Release();
+    ObjectWorld::TearDown();
+  }
+  // Runs frames until done() holds (a hang guard only).
+  template <class Done>
+  bool Frames(Done done) {
+    return WaitUntil([&] {
+      float seconds = 0.016f;
+      system_->RunPass(seconds);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&seconds);
+      return done();
+    });
+  }
+  bool Requested(const std::string& method, const std::string& path) {
+    return WaitUntil([&] {
+      for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+        if (request.method == method && request.path == path) return true;
+      }
+      return false;
+    });
+  }
+  CommanderSaveComponent::Outcome Load() {
+    save_->RequestCommander();
+    CommanderSaveComponent::Outcome outcome = CommanderSaveComponent::kNotDone;
+    EXPECT_TRUE(Frames([&] { return (outcome = save_->CompleteCommanderLoad()) != CommanderSaveComponent::kNotDone; }));
+    return outcome;
+  }
+  CharacterComponent* Character() {
+    GameObject* object = GameObject::FromHandle(host_->GetCommanderObject());
+    return object != nullptr
+               ? static_cast<CharacterComponent*>(object->QueryInterface(InterfaceIdFor<CharacterComponent>()))
+               : nullptr;
+  }
+  void MakeCommander() {
+    host_->CreateCharacter(1);
+    ASSERT_TRUE(Frames([&] { return host_->GetCommanderObject().IsLive(); }));
+    ASSERT_NE(Character(), nullptr);
+  }
+  void DropCommander() {
+    const GameObjectHandle killed = host_->GetCommanderObject();
+    host_->DestroyCharacter();
+    EXPECT_TRUE(Frames([&] { return GameObject::FromHandle(killed) == nullptr; }));
+  }
+
+  std::unique_ptr<standin_store::Store> store_;
+  std::unique_ptr<webapi_standin::StandIn> server_;
+  oWeb::HttpClient client_;
+  FakeLogin login_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  RoadPrototypeSource source_;
+  ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
+  ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
+  ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
+  PlayerCharacterHost* host_ = nullptr;
+  CommanderSaveComponent* save_ = nullptr;
+};
+
+TEST_F(StoreRoadWorld, TheFirstRunFindsNoSaveAndTheSecondLoadsTheUploadedOne) {
+  // The account comes from the store.
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  EXPECT_EQ(host_->GetLocalUserId(), 7u);
+  ASSERT_EQ(host_->GetCommanderSummaries()->size(), 1u);
+
+  MakeCommander();
+  EXPECT_EQ(std::string(Character()->GetCommanderName().Text()), "STAND-IN PILOT");
+  EXPECT_TRUE(Requested("PUT", "1.5/vantor/commander/login"));
+  EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);
+  EXPECT_FALSE(Character()->GetLocation().IsSet());
+
+  save_->StartSaveUpload();
+  ASSERT_TRUE(Frames([&] { return save_->PollSave(); }));
+  const standin_store::StoreData saved = store_->Snapshot();
+  const standin_store::StoredCommander& stored = *saved.FindCommander(42);
+  EXPECT_FALSE(stored.save.empty());
+  EXPECT_EQ(stored.saveFormat, 7936u);
+  DropCommander();
+  EXPECT_TRUE(Requested("PUT", "1.5/vantor/commander/logout"));
+
+  // The second run: the same commander loads the stored save.
+  MakeCommander();
+  EXPECT_EQ(Load(), CommanderSaveComponent::kLoaded);
+  for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+    EXPECT_TRUE(request.problem.empty()) << request.method << " " << request.path << ": " << request.problem;
+  }
+}
+
+}  // namespace
