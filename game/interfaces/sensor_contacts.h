@@ -83,6 +83,17 @@ class ISensorContacts {
   static constexpr const char* kInterfaceName = "ISensorContacts";
   virtual float GetSensorValue() const = 0;
   virtual void SetSensorValue(float value) = 0;
+  // A sensor source of the ship, by the handle of the object that offers
+  // its ISensorSource (duplicates are listed twice); removing drops every
+  // equal handle and keeps the order of the others.
+  virtual void AddSensorSource(const GameObjectHandle& source) { (void)source; }
+  virtual void RemoveSensorSource(const GameObjectHandle& source) { (void)source; }
+  // True when the ship's selected target and the object are going live or
+  // later and the object's own selected target is the same object.
+  virtual bool SharesSelectedTarget(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
 
  protected:
   ~ISensorContacts() = default;

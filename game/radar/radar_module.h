@@ -1,6 +1,7 @@
 // RadarModule: the registration of the radar's component types and its
 // mirror, counted like every module:
 //
+//   ShipRadarComponent        0xc2487745  32
 //   SignatureComponent        0xc1574862  32
 //   SignatureSourceComponent  0x118ad127  20
 //

@@ -1,0 +1,528 @@
+// The ship radar: its item evaluation over real objects, and the component
+// on a module of a ship: settings from the module item, the sensor source
+// it adds to the ship, pings as jobs on workers, PingNow and a module
+// switched off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_timed_state.h"
+#include "game/interfaces/signature.h"
+#include "game/interfaces/weapon_objects.h"
+#include "game/physics/loose_octree_interface.h"
+#include "game/radar/radar_module.h"
+#include "game/radar/ship_radar_component.h"
+#include "src/core/jobs/job_queue_provider.h"
+#include "src/core/jobs/job_system.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/module_items.h"
+
+namespace {
+
+constexpr float kHugeDistance = 1.0e7f;
+
+oMatrix44 At(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+// What a test object offers, set before it goes live (the components read
+// it from their data).
+struct BodyData {
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float signature = 1.0f;  // channels 0-2; negative: no ISignature
+  float standing = 0.0f;
+  uint8_t relations = 1;  // offers IFactionRelations
+  uint8_t hostile = 0;    // hostile towards everyone
+  uint8_t docked = 0;
+  uint8_t timed = 0;    // offers IShipTimedState with test A true
+  uint8_t missile = 0;  // offers IMissile
+};
+
+// A ship, a target, a missile: location, signature, relations, docking,
+// timed state and missile as its data says. A ship also keeps the sensor
+// sources added to it.
+class Body final : public ComponentBase,
+                   public ILocation,
+                   public ISignature,
+                   public IFactionRelations,
+                   public IDocking,
+                   public IShipTimedState,
+                   public IMissile,
+                   public ISensorContacts {
+ public:
+  Body(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    if (data != nullptr) std::memcpy(&d, data, sizeof d);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ISensorContacts>(registry, this, clearing);
+    if (d.signature >= 0.0f) RegisterInterface<ISignature>(registry, this, clearing);
+    if (d.relations != 0) RegisterInterface<IFactionRelations>(registry, this, clearing);
+    RegisterInterface<IDocking>(registry, this, clearing);
+    if (d.timed != 0) RegisterInterface<IShipTimedState>(registry, this, clearing);
+    if (d.missile != 0) RegisterInterface<IMissile>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = At(d.position[0], d.position[1], d.position[2]); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  float GetChannel0() const override { return d.signature; }
+  float GetChannel3() const override { return d.signature; }
+  float GetChannel1() const override { return d.signature; }
+  float GetChannel4() const override { return d.signature; }
+  float GetChannel2() const override { return d.signature; }
+  float GetChannel5() const override { return d.signature; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource*) override {}
+  void RemoveProvider(ISignatureSource*) override {}
+  float GetStandingTowards(const GameObjectHandle&) const override { return d.standing; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return d.hostile != 0; }
+  bool IsInDockingStates4To8() const override { return d.docked != 0; }
+  bool TestStateA() const override { return true; }
+  bool TestStateB() const override { return false; }
+  GameObjectHandle GetTarget() const override { return target; }
+  GameObjectHandle GetLauncher() const override { return launcher; }
+  void BreakLock() override {}
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  void AddSensorSource(const GameObjectHandle& source) override { sources.push_back(source); }
+  void RemoveSensorSource(const GameObjectHandle& source) override { std::erase(sources, source); }
+
+  BodyData d;
+  GameObjectHandle target;
+  GameObjectHandle launcher;
+  std::vector<GameObjectHandle> sources;
+};
+
+struct ModuleData {
+  char item[16] = {};
+};
+
+// The sensor module's own side: its item and ship, its power switch, its
+// place (the ship's).
+class SensorModule final : public ComponentBase, public IModule, public IModuleState, public ILocation {
+ public:
+  SensorModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    ModuleData d;
+    if (data != nullptr) std::memcpy(&d, data, sizeof d);
+    if (auto* items = LookupInterface<IItemDatabase>()) item_ = items->FindItem(d.item);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IModuleState>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item_; }
+  GameObjectHandle GetShip() const override {
+    const GameObject* parent = GetOwner() != nullptr ? GetOwner()->Parent() : nullptr;
+    return parent != nullptr ? parent->Handle() : GameObjectHandle();
+  }
+  bool IsOn() const override { return on; }
+  int32_t GetState() const override { return 6; }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+  bool on = true;
+
+ private:
+  ItemHandle item_;
+};
+
+// The location's spatial index: every item it holds answers every query
+// (the radar makes its own range test).
+class Index final : public ILooseOctree {
+ public:
+  ~Index() override { Clear(); }
+  int32_t GetInterfaceId() const override { return InterfaceIdFor<ILooseOctree>(); }
+  OctreeSceneItem* CreateItem(oVector4, oVector4, OctreeItemArgs&) override { return nullptr; }
+  void QuerySphere(oVector4, oVector4, IOctreeSceneVisitor* visitor) override {
+    ++queries;
+    for (OctreeSceneItem* item : items) visitor->Visit(item);
+  }
+  void Add(const GameObjectHandle& handle, ContactKind kind, bool unbounded = false) {
+    auto* item = new OctreeSceneItem;
+    for (GameObjectHandle& h : item->handles) h = handle;
+    item->userWord = static_cast<uint32_t>(kind);
+    if (unbounded) item->list = &unbounded_;
+    items.push_back(item);
+  }
+  void Clear() {
+    for (OctreeSceneItem* item : items) {
+      for (GameObjectHandle& h : item->handles) h.Release();
+      delete item;
+    }
+    items.clear();
+  }
+
+  std::vector<OctreeSceneItem*> items;
+  int queries = 0;
+
+ private:
+  oArray<OctreeSceneItem*> unbounded_;
+};
+
+// One queue handed out as the default queue.
+class OneQueueProvider final : public IJobQueueProvider {
+ public:
+  explicit OneQueueProvider(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
+  ~OneQueueProvider() override { handle_->Release(); }
+  TrackedObject* GetQueue(const oStringA&) override {
+    handle_->AddRef();
+    return handle_;
+  }
+  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
+
+ private:
+  TrackedObject* handle_;
+};
+
+std::string Floats(std::initializer_list<float> values) {
+  std::string s = "<Block>";
+  for (float v : values) s += "<F32>" + std::to_string(v) + "</F32>";
+  return s + "</Block>";
+}
+
+class ShipRadarTest : public items_test::ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    // range 4000 m, ping 1 s, references 3000/2000/1500 m, exponent 2,
+    // threshold 0.2, holds 4 s and 8 s.
+    const std::map<uint32_t, std::string> radar = {
+        {ModuleItemLayout::kFurtherModuleRecord, Floats({4000, 1, 3000, 2000, 1500, 2, 0, 0.2f, 4, 8})}};
+    const std::map<uint32_t, std::string> broken = {
+        {ModuleItemLayout::kFurtherModuleRecord, Floats({-1, 1, 3000, 2000, 1500, 2, 0, 0.2f, 4, 8})}};
+    WritePack(
+        "Win32/Items/Modules_Instance",
+        items_test::Pack(items_test::Item("Sensors", nullptr) + module_items_test::Fittable("Sensors", radar) +
+                         items_test::Item("BadSensors", nullptr) + module_items_test::Fittable("BadSensors", broken)));
+    ASSERT_NO_FATAL_FAILURE(Build());
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hub_);
+    global_.Register(InterfaceIdFor<ILooseOctree>(), static_cast<ILooseOctree*>(&index_));
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    RadarModule::StartUp();
+  }
+  void TearDown() override {
+    index_.Clear();
+    for (GameObjectHandle& object : objects_) object.KillObject(0);
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    objects_.clear();
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    RadarModule::ShutDown();
+    ItemWorld::TearDown();
+  }
+  void StartWorkers() {
+    ASSERT_TRUE(JobSystem::Init(4));
+    uint32_t workers = 0;
+    JobSystem::Instance()->StartWorkers(&workers, 0, 3, nullptr);
+    ASSERT_NE(workers, 0u);
+    JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Radar test queue", 8192, workers, 0);
+    ASSERT_NE(queue, nullptr);
+    queues_ = std::make_unique<OneQueueProvider>(queue);
+    global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
+  }
+  GameObjectHandle Live(const char* name, const std::vector<std::pair<const char*, std::string>>& components,
+                        const GameObjectHandle& parent = GameObjectHandle()) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const auto& [type, data] : components) {
+      const auto bytes = static_cast<uint32_t>(data.size());
+      if (std::strcmp(type, ShipRadarComponent::kClassName) == 0) {
+        EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ShipRadarComponent::kClassKey, data.data(), bytes));
+      } else {
+        EXPECT_TRUE(prototypes_.back()->AddComponent(type, data.data(), bytes));
+      }
+    }
+    GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
+    GameObject::FromHandle(handle)->GoLive();
+    for (int i = 0; i < 10 && !handle.IsLive(); ++i) {
+      ResourceManager::Get()->ProcessQueue();
+      database_->UpdateAll();
+      system_->RunPass(0.016f);
+    }
+    EXPECT_TRUE(handle.IsLive());
+    objects_.push_back(handle);
+    return handle;
+  }
+  static std::string Bytes(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
+  GameObjectHandle MakeBody(const BodyData& data, const GameObjectHandle& parent = GameObjectHandle()) {
+    return Live("Body", {{"Body", Bytes(&data, sizeof data)}}, parent);
+  }
+  // A ship at the origin with a sensor module of the item.
+  GameObjectHandle MakeRadarShip(const char* item = "Sensors") {
+    ship_ = MakeBody(BodyData{});
+    ModuleData module;
+    std::strncpy(module.item, item, sizeof module.item - 1);
+    const uint8_t prototypeData[12] = {};
+    return Live("Sensors",
+                {{"TestSensorModule", Bytes(&module, sizeof module)},
+                 {"ShipRadarComponent", Bytes(prototypeData, sizeof prototypeData)}},
+                ship_);
+  }
+  static Body* BodyOf(const GameObjectHandle& handle) {
+    return static_cast<Body*>(static_cast<ILocation*>(handle.QueryInterface(InterfaceIdFor<ILocation>())));
+  }
+  static ShipRadarComponent* RadarOf(const GameObjectHandle& module) {
+    return static_cast<ShipRadarComponent*>(
+        static_cast<ISensorSource*>(module.QueryInterface(InterfaceIdFor<ISensorSource>())));
+  }
+  static SensorModule* ModuleOf(const GameObjectHandle& module) {
+    return static_cast<SensorModule*>(static_cast<IModule*>(module.QueryInterface(InterfaceIdFor<IModule>())));
+  }
+  void Frame(float dt) {
+    system_->RunPass(dt);
+    hub_.Run(&dt);
+  }
+  // Frames until the radar publishes (hang guard only).
+  bool FramesUntilNewData(ShipRadarComponent* radar, float dt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Frame(dt);
+      if (radar->TakeNewData()) return true;
+    }
+    return false;
+  }
+
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  SubscriberHub hub_;
+  Index index_;
+  std::unique_ptr<OneQueueProvider> queues_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<GameObjectHandle> objects_;
+  GameObjectHandle ship_;
+  ComponentType<Body> bodyType_{"Body", 16};
+  ComponentType<SensorModule> moduleType_{"TestSensorModule", 4};
+};
+
+TEST_F(ShipRadarTest, ItemEvaluationOverObjects) {
+  const RadarSettings settings{4000, 1, {3000, 2000, 1500}, 2, 0, 0.2f, 4, 8};
+  BodyData ownData;
+  ownData.standing = 30.0f;  // our standing towards anyone
+  const GameObjectHandle own = MakeBody(ownData);
+  struct Case {
+    const char* what;
+    BodyData body;
+    ContactKind kind;
+    bool unbounded;
+    bool listed;
+    float signal;
+    float relation;
+  };
+  BodyData atReference;
+  atReference.position[0] = 3000.0f;
+  atReference.standing = 30.0f;
+  BodyData twice = atReference;
+  twice.position[0] = 6000.0f;
+  BodyData inRangeWeak = atReference;
+  inRangeWeak.position[0] = 3000.0f * 1.0540926f;  // raw 0.9
+  BodyData hostile = atReference;
+  hostile.hostile = 1;
+  BodyData docked = atReference;
+  docked.docked = 1;
+  docked.signature = 100.0f;
+  BodyData timed = atReference;
+  timed.timed = 1;
+  BodyData faint = atReference;
+  faint.signature = 0.1f;
+  BodyData unsigned_ = atReference;
+  unsigned_.signature = -1.0f;
+  BodyData farBody = atReference;
+  farBody.position[0] = kHugeDistance;
+  BodyData other = atReference;
+  BodyData noRelations = atReference;
+  noRelations.relations = 0;
+  const Case cases[] = {
+      {"signal 1 at the reference range, relation resolved", atReference, ContactKind::kShip, false, true, 1.0f, 30.0f},
+      {"beyond the range", twice, ContactKind::kShip, false, false, 0, 0},
+      {"raw 0.9: unresolved", inRangeWeak, ContactKind::kShip, false, true, (0.9f - 0.2f) / 0.8f,
+       contact_relation::kUnresolved},
+      {"hostile towards us: forced hostile", hostile, ContactKind::kShip, false, true, 1.0f, -100.0f},
+      {"docked: never listed", docked, ContactKind::kShip, false, false, 0, 0},
+      {"timed state: at most 0.5", timed, ContactKind::kShip, false, true, 0.5f, 30.0f},
+      {"below the threshold", faint, ContactKind::kShip, false, false, 0, 0},
+      {"no signature", unsigned_, ContactKind::kShip, false, false, 0, 0},
+      {"unbounded at any distance", farBody, ContactKind::kShip, true, true, 1.0f, 30.0f},
+      {"other kinds stand at 0", other, ContactKind::kOther, false, true, 1.0f, 0.0f},
+      {"a ship without relations is unresolved", noRelations, ContactKind::kShip, false, true, 1.0f,
+       contact_relation::kUnresolved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle target = MakeBody(c.body);
+    RadarPingContext context;
+    context.ownShip = own;
+    context.ownPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    context.settings = &settings;
+    context.ownRelations = BodyOf(own);
+    std::vector<RadarPingItem> items(1);
+    items[0].object = target;
+    items[0].location = target;
+    items[0].kind = c.kind;
+    items[0].unbounded = c.unbounded;
+    RadarContactMap contacts;
+    EvaluateRadarPing(context, items, &contacts);
+    const RadarContactMap::Node* node = contacts.Find(target);
+    ASSERT_EQ(node != nullptr, c.listed);
+    if (node == nullptr) continue;
+    EXPECT_NEAR(node->value.signal, c.signal, 1e-4f);
+    EXPECT_EQ(node->value.relation, c.relation);
+    EXPECT_EQ(node->value.kind, c.kind);
+    EXPECT_NEAR(node->value.distance, c.body.position[0], 1e-3f * c.body.position[0]);
+  }
+
+  // The own ship and a missile whose launcher is gone (-100), or alive
+  // and neutral (the rule for the launcher).
+  BodyData missileData = atReference;
+  missileData.missile = 1;
+  const GameObjectHandle missile = MakeBody(missileData);
+  BodyData launcherData;
+  launcherData.standing = 10.0f;
+  const GameObjectHandle launcher = MakeBody(launcherData);
+  BodyOf(missile)->launcher = launcher;
+  RadarPingContext context;
+  context.ownShip = own;
+  context.ownPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  context.settings = &settings;
+  context.ownRelations = BodyOf(launcher);  // our standing towards anyone: 10
+  std::vector<RadarPingItem> items(2);
+  items[0] = {own, own, ContactKind::kShip, false};
+  items[1] = {missile, missile, ContactKind::kMissile, false};
+  RadarContactMap contacts;
+  EvaluateRadarPing(context, items, &contacts);
+  EXPECT_EQ(contacts.Find(own), nullptr);
+  ASSERT_NE(contacts.Find(missile), nullptr);
+  EXPECT_EQ(contacts.Find(missile)->value.relation, 10.0f);
+  launcher.KillObject(0);
+  for (int i = 0; i < 20 && launcher.IsLive(); ++i) system_->RunPass(0.016f);
+  contacts.ClearReleasingKeys();
+  EvaluateRadarPing(context, items, &contacts);
+  ASSERT_NE(contacts.Find(missile), nullptr);
+  EXPECT_EQ(contacts.Find(missile)->value.relation, -100.0f);
+  // Aimed at us: -100 whatever the launcher.
+  BodyOf(missile)->target = own;
+  contacts.ClearReleasingKeys();
+  context.ownRelations = nullptr;
+  EvaluateRadarPing(context, items, &contacts);
+  EXPECT_EQ(contacts.Find(missile)->value.relation, -100.0f);
+}
+
+TEST_F(ShipRadarTest, PingsAsJobsOnWorkersAndPublishesByTheSwap) {
+  ASSERT_NO_FATAL_FAILURE(StartWorkers());
+  {
+    const GameObjectHandle module = MakeRadarShip();
+    ShipRadarComponent* radar = RadarOf(module);
+    ASSERT_NE(radar->GetSettings(), nullptr);
+    EXPECT_EQ(radar->GetRange(), 4000.0f);
+    // Going live made the module a source of the ship's contacts.
+    ASSERT_EQ(BodyOf(ship_)->sources.size(), 1u);
+    EXPECT_EQ(BodyOf(ship_)->sources[0], module);
+
+    BodyData near;
+    near.position[0] = 1500.0f;
+    const GameObjectHandle target = MakeBody(near);
+    index_.Add(target, ContactKind::kShip);
+    index_.Add(ship_, ContactKind::kShip);
+
+    // Nothing before one full interval (1 s).
+    for (int i = 0; i < 9; ++i) Frame(0.1f);
+    EXPECT_EQ(index_.queries, 0);
+    EXPECT_TRUE(FramesUntilNewData(radar, 0.1f));
+    EXPECT_EQ(index_.queries, 1);
+    ASSERT_EQ(radar->GetContacts().Count(), 1u);
+    ASSERT_NE(radar->GetContacts().Find(target), nullptr);
+    EXPECT_EQ(radar->GetContacts().Find(target)->value.signal, 1.0f);
+    const float interval = radar->Clock()->CurrentInterval();
+    EXPECT_GE(interval, 0.75f);
+    EXPECT_LT(interval, 1.25f);
+
+    // The target leaves the range: the next ping publishes without it.
+    BodyOf(target)->d.position[0] = 5000.0f;
+    EXPECT_TRUE(FramesUntilNewData(radar, 0.1f));
+    EXPECT_EQ(radar->GetContacts().Count(), 0u);
+
+    // PingNow publishes at once, also while a ping may be in flight.
+    BodyOf(target)->d.position[0] = 100.0f;
+    Frame(0.5f);
+    radar->PingNow();
+    EXPECT_TRUE(radar->TakeNewData());
+    EXPECT_NE(radar->GetContacts().Find(target), nullptr);
+    EXPECT_EQ(radar->Clock()->GetState(), PingClock::kIdle);
+
+    // Switched off: the published contacts go once, and it stops pinging.
+    ModuleOf(module)->on = false;
+    const int queries = index_.queries;
+    Frame(0.1f);
+    EXPECT_TRUE(radar->TakeNewData());
+    EXPECT_EQ(radar->GetContacts().Count(), 0u);
+    for (int i = 0; i < 40; ++i) Frame(0.1f);
+    EXPECT_FALSE(radar->TakeNewData());
+    EXPECT_EQ(index_.queries, queries);
+    EXPECT_FALSE(radar->IsActive());
+
+    // Killing the module removes the source from the ship.
+    module.KillObject(0);
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    EXPECT_TRUE(BodyOf(ship_)->sources.empty());
+    index_.Clear();
+    for (GameObjectHandle& object : objects_) object.KillObject(0);
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    objects_.clear();
+  }
+  global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
+  queues_.reset();
+  JobSystem::Shutdown();
+}
+
+TEST_F(ShipRadarTest, WithoutAQueueThePingRunsInTheUpdate) {
+  const GameObjectHandle module = MakeRadarShip();
+  ShipRadarComponent* radar = RadarOf(module);
+  BodyData near;
+  near.position[1] = 500.0f;
+  const GameObjectHandle target = MakeBody(near);
+  index_.Add(target, ContactKind::kShip);
+  EXPECT_TRUE(FramesUntilNewData(radar, 0.25f));
+  EXPECT_NE(radar->GetContacts().Find(target), nullptr);
+}
+
+TEST_F(ShipRadarTest, ABadSettingsRecordLeavesTheRadarInert) {
+  const GameObjectHandle module = MakeRadarShip("BadSensors");
+  ShipRadarComponent* radar = RadarOf(module);
+  EXPECT_EQ(radar->GetSettings(), nullptr);
+  EXPECT_EQ(radar->GetRange(), 0.0f);
+  EXPECT_TRUE(BodyOf(ship_)->sources.empty());
+  BodyData near;
+  const GameObjectHandle target = MakeBody(near);
+  index_.Add(target, ContactKind::kShip);
+  for (int i = 0; i < 30; ++i) Frame(0.1f);
+  EXPECT_EQ(index_.queries, 0);
+  radar->PingNow();
+  EXPECT_FALSE(radar->TakeNewData());
+}
+
+}  // namespace
