@@ -20,6 +20,9 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/maths/vector.h"
+
+struct RadarSettings;
 
 enum class ContactKind : uint8_t { kShip = 0, kMissile = 1, kDrone = 2, kOther = 3 };
 
@@ -94,6 +97,26 @@ class ISensorContacts {
     (void)object;
     return false;
   }
+  // The nearest hostile ship: its position, velocity and handle (with
+  // jitter, distances gain a random spread); true when the handle it
+  // leaves is valid.
+  virtual bool FindNearestHostile(oVector4* position, oVector4* velocity, GameObjectHandle* handle, bool jitter) const {
+    (void)position, (void)velocity, (void)jitter;
+    return handle != nullptr && handle->IsShutdownRT();
+  }
+  // Keeps the object listed for the sources' hold time without a ping.
+  virtual void HoldContact(const GameObjectHandle& handle) { (void)handle; }
+  // The value of the ship's "Warning_IncomingMissile" flag.
+  virtual bool IsMissileIncoming() const { return false; }
+  // Each listed missile aimed at the ship loses its lock with the
+  // probability.
+  virtual void DecoyIncomingMissiles(float probability) { (void)probability; }
+  virtual void SetSelectedTarget(const GameObjectHandle& target) { (void)target; }
+  virtual GameObjectHandle GetSelectedTarget() const { return GameObjectHandle(); }
+  // The settings of the live source with the greatest range (the first on
+  // ties); null without one.
+  virtual const RadarSettings* GetPrimarySourceSettings() const { return nullptr; }
+  virtual void ClearHostileShips() {}
 
  protected:
   ~ISensorContacts() = default;

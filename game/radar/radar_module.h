@@ -2,6 +2,7 @@
 // mirror, counted like every module:
 //
 //   ShipRadarComponent        0xc2487745  32
+//   SensorContactsComponent   0xd10494a4  32
 //   SignatureComponent        0xc1574862  32
 //   SignatureSourceComponent  0x118ad127  20
 //

@@ -14,6 +14,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/location_interface.h"
@@ -26,9 +27,11 @@
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/loose_octree_interface.h"
 #include "game/radar/radar_module.h"
+#include "game/radar/sensor_contacts_component.h"
 #include "game/radar/ship_radar_component.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
 
@@ -51,8 +54,9 @@ struct BodyData {
   uint8_t relations = 1;  // offers IFactionRelations
   uint8_t hostile = 0;    // hostile towards everyone
   uint8_t docked = 0;
-  uint8_t timed = 0;    // offers IShipTimedState with test A true
-  uint8_t missile = 0;  // offers IMissile
+  uint8_t timed = 0;     // offers IShipTimedState with test A true
+  uint8_t missile = 0;   // offers IMissile
+  uint8_t contacts = 1;  // offers a recording ISensorContacts (else the named flags)
 };
 
 // A ship, a target, a missile: location, signature, relations, docking,
@@ -72,7 +76,11 @@ class Body final : public ComponentBase,
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
-    RegisterInterface<ISensorContacts>(registry, this, clearing);
+    if (d.contacts != 0) {
+      RegisterInterface<ISensorContacts>(registry, this, clearing);
+    } else {
+      RegisterInterface<INamedFlags>(registry, &flags, clearing);
+    }
     if (d.signature >= 0.0f) RegisterInterface<ISignature>(registry, this, clearing);
     if (d.relations != 0) RegisterInterface<IFactionRelations>(registry, this, clearing);
     RegisterInterface<IDocking>(registry, this, clearing);
@@ -107,6 +115,7 @@ class Body final : public ComponentBase,
   GameObjectHandle target;
   GameObjectHandle launcher;
   std::vector<GameObjectHandle> sources;
+  GenericParamTable flags;
 };
 
 struct ModuleData {
@@ -200,6 +209,7 @@ std::string Floats(std::initializer_list<float> values) {
 class ShipRadarTest : public items_test::ItemWorld {
  protected:
   void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ItemWorld::SetUp();
     // range 4000 m, ping 1 s, references 3000/2000/1500 m, exponent 2,
     // threshold 0.2, holds 4 s and 8 s.
@@ -233,6 +243,7 @@ class ShipRadarTest : public items_test::ItemWorld {
     context_.reset();
     RadarModule::ShutDown();
     ItemWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
   }
   void StartWorkers() {
     ASSERT_TRUE(JobSystem::Init(4));
@@ -251,6 +262,8 @@ class ShipRadarTest : public items_test::ItemWorld {
       const auto bytes = static_cast<uint32_t>(data.size());
       if (std::strcmp(type, ShipRadarComponent::kClassName) == 0) {
         EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ShipRadarComponent::kClassKey, data.data(), bytes));
+      } else if (std::strcmp(type, SensorContactsComponent::kClassName) == 0) {
+        EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SensorContactsComponent::kClassKey, data.data(), bytes));
       } else {
         EXPECT_TRUE(prototypes_.back()->AddComponent(type, data.data(), bytes));
       }
@@ -270,9 +283,18 @@ class ShipRadarTest : public items_test::ItemWorld {
   GameObjectHandle MakeBody(const BodyData& data, const GameObjectHandle& parent = GameObjectHandle()) {
     return Live("Body", {{"Body", Bytes(&data, sizeof data)}}, parent);
   }
-  // A ship at the origin with a sensor module of the item.
-  GameObjectHandle MakeRadarShip(const char* item = "Sensors") {
-    ship_ = MakeBody(BodyData{});
+  // A ship at the origin with a sensor module of the item (and, asked, its
+  // contact list).
+  GameObjectHandle MakeRadarShip(const char* item = "Sensors", bool contactList = false) {
+    if (contactList) {
+      BodyData ship;
+      ship.contacts = 0;
+      const uint8_t listData[12] = {};
+      ship_ = Live("Ship", {{"Body", Bytes(&ship, sizeof ship)},
+                            {SensorContactsComponent::kClassName, Bytes(listData, sizeof listData)}});
+    } else {
+      ship_ = MakeBody(BodyData{});
+    }
     ModuleData module;
     std::strncpy(module.item, item, sizeof module.item - 1);
     const uint8_t prototypeData[12] = {};
@@ -523,6 +545,62 @@ TEST_F(ShipRadarTest, ABadSettingsRecordLeavesTheRadarInert) {
   EXPECT_EQ(index_.queries, 0);
   radar->PingNow();
   EXPECT_FALSE(radar->TakeNewData());
+}
+
+TEST_F(ShipRadarTest, TheContactListTakesTheRadarsPingsAndRaisesTheIncomingFlag) {
+  const GameObjectHandle module = MakeRadarShip("Sensors", true);
+  auto* list = static_cast<SensorContactsComponent*>(
+      static_cast<ISensorContacts*>(ship_.QueryInterface(InterfaceIdFor<ISensorContacts>())));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->SensorSources().size(), 1u);
+  EXPECT_EQ(list->SensorSources()[0], module);
+  ASSERT_NE(list->GetPrimarySourceSettings(), nullptr);
+  EXPECT_EQ(list->GetPrimarySourceSettings()->range, 4000.0f);
+  bool* flag = BodyOf(ship_)->flags.GetOrInsertBool(SensorContactsComponent::kIncomingFlag);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_FALSE(*flag);
+
+  BodyData enemy;
+  enemy.position[0] = 1000.0f;
+  enemy.hostile = 1;
+  const GameObjectHandle pirate = MakeBody(enemy);
+  BodyData missileData = enemy;
+  missileData.missile = 1;
+  const GameObjectHandle missile = MakeBody(missileData);
+  BodyOf(missile)->launcher = pirate;
+  index_.Add(pirate, ContactKind::kShip);
+  index_.Add(missile, ContactKind::kMissile);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
+  while (list->Maps().contactMap.Count() < 2 && std::chrono::steady_clock::now() < deadline) Frame(0.1f);
+  ASSERT_EQ(list->Maps().contactMap.Count(), 2u);
+  EXPECT_NE(list->Maps().hostileShips.Find(pirate), nullptr);
+  EXPECT_NE(list->Maps().hostileWeapons.Find(missile), nullptr);
+  EXPECT_FALSE(list->IsMissileIncoming());
+
+  // The missile locks on the ship: the next cycle raises the flag.
+  BodyOf(missile)->target = ship_;
+  while (!list->IsMissileIncoming() && std::chrono::steady_clock::now() < deadline) Frame(0.1f);
+  EXPECT_TRUE(list->IsMissileIncoming());
+  EXPECT_TRUE(*flag);
+  oVector4 position;
+  oVector4 velocity;
+  GameObjectHandle nearest;
+  EXPECT_TRUE(list->FindNearestHostile(&position, &velocity, &nearest, false));
+  EXPECT_EQ(nearest, pirate);
+  EXPECT_EQ(position.x(), 1000.0f);
+
+  // The selected target is kept as set, also once its object is gone.
+  list->SetSelectedTarget(pirate);
+  pirate.KillObject(0);
+  for (int i = 0; i < 20; ++i) Frame(0.1f);
+  EXPECT_EQ(list->GetSelectedTarget(), pirate);
+
+  // The module gone, its source leaves the list.
+  module.KillObject(0);
+  for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+  EXPECT_TRUE(list->SensorSources().empty());
+  EXPECT_EQ(list->GetPrimarySourceSettings(), nullptr);
 }
 
 }  // namespace
