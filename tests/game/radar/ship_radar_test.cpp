@@ -603,4 +603,24 @@ TEST_F(ShipRadarTest, TheContactListTakesTheRadarsPingsAndRaisesTheIncomingFlag)
   EXPECT_EQ(list->GetPrimarySourceSettings(), nullptr);
 }
 
+TEST_F(ShipRadarTest, OnceAuthorityIsCheckedActivationPingsAtOnce) {
+  MakeRadarShip("Sensors", true);
+  auto* list = static_cast<SensorContactsComponent*>(
+      static_cast<ISensorContacts*>(ship_.QueryInterface(InterfaceIdFor<ISensorContacts>())));
+  BodyData near;
+  near.position[2] = 800.0f;
+  const GameObjectHandle target = MakeBody(near);
+  index_.Add(target, ContactKind::kShip);
+  // Before the authority check an activation waits for the radar's ping.
+  list->OnDeactivated();
+  list->OnActivated();
+  EXPECT_EQ(list->Maps().contactMap.Count(), 0u);
+  list->OnAuthorityChecked();
+  list->OnDeactivated();
+  list->OnActivated();
+  ASSERT_NE(list->Maps().contactMap.Find(target), nullptr);
+  EXPECT_EQ(list->Maps().contactMap.Find(target)->value.distance, 800.0f);
+  EXPECT_NE(list->Maps().shipContacts.Find(target), nullptr);
+}
+
 }  // namespace
