@@ -7,9 +7,11 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/replicated_values.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
@@ -49,6 +51,14 @@ SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::Unsubscrib
 
 void SensorContactsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISensorContacts>(registry, this, clearing);
+}
+
+void SensorContactsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&selectedTarget_));
+}
+
+void SensorContactsComponent::OnAuthorityChanging(int32_t) {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&selectedTarget_);
 }
 
 void SensorContactsComponent::OnAttached() {

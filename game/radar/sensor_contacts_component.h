@@ -8,7 +8,8 @@
 // cycle the named flag "Warning_IncomingMissile" of the ship says whether a
 // hostile missile or drone targets the ship or one of its modules.
 //
-// The selected target is a plain handle: set and cleared only through
+// The selected target is a replicated handle (read through the checked
+// handle reader of replicated_values.h): set and cleared only through
 // SetSelectedTarget, never by the list itself (readers apply the handle
 // tests). Once the ship's authority has been checked, every activation
 // pings every source at once and runs one cycle with a frame time of 0.
@@ -44,6 +45,9 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The selected target replicates; an authority change resends it.
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAuthorityChanging(int32_t code) override;
   void OnAuthorityChecked() override { pingOnActivate_ = true; }
 
   // ISensorContacts.

@@ -4,6 +4,7 @@
 // switched off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/location_interface.h"
@@ -590,8 +592,20 @@ TEST_F(ShipRadarTest, TheContactListTakesTheRadarsPingsAndRaisesTheIncomingFlag)
   EXPECT_EQ(nearest, pirate);
   EXPECT_EQ(position.x(), 1000.0f);
 
-  // The selected target is kept as set, also once its object is gone.
+  // The selected target replicates and is resent on an authority change;
+  // it is kept as set, also once its object is gone.
   list->SetSelectedTarget(pirate);
+  MessageDispatcher& dispatcher = GameObject::FromHandle(ship_)->Dispatcher();
+  const auto& variables = dispatcher.Variables();
+  const auto selected = std::find_if(variables.begin(), variables.end(), [](const MessageDispatcher::Variable& v) {
+    return std::strcmp(v.kind.Text(), "GameObjectHandle") == 0;
+  });
+  ASSERT_NE(selected, variables.end());
+  const auto index = static_cast<uint32_t>(selected - variables.begin());
+  dispatcher.TakeChanges();
+  list->OnAuthorityChanging(0);
+  const std::vector<uint32_t> changes = dispatcher.TakeChanges();
+  EXPECT_NE(std::find(changes.begin(), changes.end(), index), changes.end());
   pirate.KillObject(0);
   for (int i = 0; i < 20; ++i) Frame(0.1f);
   EXPECT_EQ(list->GetSelectedTarget(), pirate);
