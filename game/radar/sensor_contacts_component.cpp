@@ -13,6 +13,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
 
@@ -124,6 +125,10 @@ bool SensorContactsComponent::FindNearestHostile(oVector4* position, oVector4* v
   oVector4 own;
   float best = FLT_MAX;
   if (OwnPosition(&own)) maps_.FindNearestHostile(own, jitter, world_, position, velocity, handle, &best);
+  // The visual sensor may know a nearer ship.
+  if (const auto* visual = LookupInterface<IVisualSensor>()) {
+    visual->FindNearerVisualContact(position, velocity, handle, jitter, &best);
+  }
   return handle->IsShutdownRT();
 }
 

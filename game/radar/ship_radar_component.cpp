@@ -154,6 +154,12 @@ class GatherVisitor final : public IOctreeSceneVisitor {
 
 }  // namespace
 
+void GatherPingItems(ILooseOctree* index, const oVector4& centre, float radius, std::vector<RadarPingItem>* items) {
+  if (index == nullptr) return;
+  GatherVisitor visitor(items);
+  index->QuerySphere(centre, oVector4::Splat(radius), &visitor);
+}
+
 void EvaluateRadarPing(const RadarPingContext& context, const std::vector<RadarPingItem>& items,
                        RadarContactMap* contacts) {
   if (context.settings == nullptr) return;
@@ -268,8 +274,7 @@ bool ShipRadarComponent::Gather() {
   context_.ownRelations = Offered<IFactionRelations>(context_.ownShip);
   if (context_.ownRelations == nullptr) context_.ownRelations = LookupInterface<IFactionRelations>();
   context_.ownContacts = Offered<ISensorContacts>(context_.ownShip);
-  GatherVisitor visitor(&items_);
-  index->QuerySphere(context_.ownPosition, oVector4::Splat(settings_->range), &visitor);
+  GatherPingItems(index, context_.ownPosition, settings_->range, &items_);
   return true;
 }
 

@@ -42,6 +42,7 @@
 #include "src/core/maths/vector.h"
 
 class IFactionRelations;
+class ILooseOctree;
 class ILocation;
 class ISensorContacts;
 class ISupercruise;
@@ -54,6 +55,11 @@ struct RadarPingItem {
   ContactKind kind = ContactKind::kShip;
   bool unbounded = false;
 };
+
+// Every item of the index's query around centre within radius, as the
+// ping's input (game thread: the index allows no query while its items
+// move).
+void GatherPingItems(ILooseOctree* index, const oVector4& centre, float radius, std::vector<RadarPingItem>* items);
 
 // What one ping reads of the own side, taken on the game thread.
 struct RadarPingContext {

@@ -20,6 +20,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/module_item_layout.h"
@@ -31,6 +32,7 @@
 #include "game/radar/radar_module.h"
 #include "game/radar/sensor_contacts_component.h"
 #include "game/radar/ship_radar_component.h"
+#include "game/radar/ship_visual_system.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/symbol.h"
@@ -59,6 +61,8 @@ struct BodyData {
   uint8_t timed = 0;     // offers IShipTimedState with test A true
   uint8_t missile = 0;   // offers IMissile
   uint8_t contacts = 1;  // offers a recording ISensorContacts (else the named flags)
+  uint8_t control = 0;   // offers IShipControl with the owned flag below
+  uint8_t owned = 0;
 };
 
 // A ship, a target, a missile: location, signature, relations, docking,
@@ -71,10 +75,12 @@ class Body final : public ComponentBase,
                    public IDocking,
                    public IShipTimedState,
                    public IMissile,
-                   public ISensorContacts {
+                   public ISensorContacts,
+                   public IShipControl {
  public:
   Body(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&d, data, sizeof d);
+    owned = d.owned != 0;
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
@@ -88,7 +94,9 @@ class Body final : public ComponentBase,
     RegisterInterface<IDocking>(registry, this, clearing);
     if (d.timed != 0) RegisterInterface<IShipTimedState>(registry, this, clearing);
     if (d.missile != 0) RegisterInterface<IMissile>(registry, this, clearing);
+    if (d.control != 0) RegisterInterface<IShipControl>(registry, this, clearing);
   }
+  bool IsFlownByLocalPlayer() const override { return false; }
   void GetTransform(oMatrix44* out) const override { *out = At(d.position[0], d.position[1], d.position[2]); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   float GetChannel0() const override { return d.signature; }
@@ -264,6 +272,8 @@ class ShipRadarTest : public items_test::ItemWorld {
       const auto bytes = static_cast<uint32_t>(data.size());
       if (std::strcmp(type, ShipRadarComponent::kClassName) == 0) {
         EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ShipRadarComponent::kClassKey, data.data(), bytes));
+      } else if (std::strcmp(type, ShipVisualSystem::kClassName) == 0) {
+        EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ShipVisualSystem::kClassKey, data.data(), bytes));
       } else if (std::strcmp(type, SensorContactsComponent::kClassName) == 0) {
         EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SensorContactsComponent::kClassKey, data.data(), bytes));
       } else {
@@ -635,6 +645,63 @@ TEST_F(ShipRadarTest, OnceAuthorityIsCheckedActivationPingsAtOnce) {
   ASSERT_NE(list->Maps().contactMap.Find(target), nullptr);
   EXPECT_EQ(list->Maps().contactMap.Find(target)->value.distance, 800.0f);
   EXPECT_NE(list->Maps().shipContacts.Find(target), nullptr);
+}
+
+TEST_F(ShipRadarTest, TheVisualSensorTracksHostileShipsAheadAndOffersThemAsNearest) {
+  BodyData shipData;
+  shipData.contacts = 0;
+  shipData.control = 1;
+  shipData.owned = 1;
+  VisualSettings visual{};
+  visual.acquireRange = 1000.0f;
+  visual.keepRange = 2000.0f;
+  visual.halfAngle = 30.0f;
+  visual.lostSightTime = 1.0f;
+  visual.interval = 0.5f;
+  const uint8_t listData[12] = {};
+  ship_ = Live("Ship", {{"Body", Bytes(&shipData, sizeof shipData)},
+                        {SensorContactsComponent::kClassName, Bytes(listData, sizeof listData)},
+                        {ShipVisualSystem::kClassName, Bytes(&visual, sizeof visual)}});
+  auto* sensor = static_cast<ShipVisualSystem*>(
+      static_cast<IVisualSensor*>(ship_.QueryInterface(InterfaceIdFor<IVisualSensor>())));
+  ASSERT_NE(sensor, nullptr);
+  ASSERT_NE(sensor->Settings(), nullptr);
+
+  BodyData enemy;
+  enemy.control = 1;
+  enemy.hostile = 1;
+  enemy.position[2] = 500.0f;
+  BodyData wingman = enemy;  // owned like us: ignored
+  wingman.owned = 1;
+  BodyData rock = enemy;  // no ship control: ignored
+  rock.control = 0;
+  BodyData distant = enemy;  // beyond the keep range
+  distant.position[2] = 2500.0f;
+  const GameObjectHandle pirate = MakeBody(enemy);
+  const GameObjectHandle ignored[] = {MakeBody(wingman), MakeBody(rock), MakeBody(distant)};
+  index_.Add(pirate, ContactKind::kShip);
+  for (const GameObjectHandle& h : ignored) index_.Add(h, ContactKind::kShip);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
+  while (sensor->Tracking()->Tracked().Find(pirate) == nullptr && std::chrono::steady_clock::now() < deadline) {
+    Frame(0.1f);
+  }
+  ASSERT_NE(sensor->Tracking()->Tracked().Find(pirate), nullptr);
+  ASSERT_EQ(sensor->Sightings().Count(), 1u);
+  EXPECT_EQ(sensor->Sightings().Find(pirate)->value.relation, -100.0f);
+  EXPECT_EQ(sensor->Sightings().Find(pirate)->value.distance, 500.0f);
+  EXPECT_TRUE(sensor->HasLineOfSight(pirate));  // no physics world: nothing blocks
+
+  // The contact list has no radar: the nearest hostile comes from the
+  // visual sensor.
+  auto* list = static_cast<SensorContactsComponent*>(
+      static_cast<ISensorContacts*>(ship_.QueryInterface(InterfaceIdFor<ISensorContacts>())));
+  oVector4 position;
+  oVector4 velocity;
+  GameObjectHandle nearest;
+  EXPECT_TRUE(list->FindNearestHostile(&position, &velocity, &nearest, false));
+  EXPECT_EQ(nearest, pirate);
+  EXPECT_EQ(position.z(), 500.0f);
 }
 
 }  // namespace
