@@ -22,6 +22,7 @@
 #include "src/core/containers/hash_map.h"
 #include "src/core/maths/vector.h"
 
+class IGroupController;
 struct RadarSettings;
 
 enum class ContactKind : uint8_t { kShip = 0, kMissile = 1, kDrone = 2, kOther = 3 };
@@ -117,6 +118,24 @@ class ISensorContacts {
   // ties); null without one.
   virtual const RadarSettings* GetPrimarySourceSettings() const { return nullptr; }
   virtual void ClearHostileShips() {}
+  // The category of a contact value (see ClassifyContactValue) with the
+  // ship's jamming state; offset is the vector from the ship to the
+  // contact.
+  virtual ContactCategory ClassifyContact(const oVector4& offset, const RadarContact& value,
+                                          const GameObjectHandle& handle) const {
+    (void)offset;
+    return ClassifyContactValue(value.kind, value.relation, handle.IsShutdownRT(), false, false, 0.0f, 0.0f);
+  }
+  // The ship's radar is jammed within the range (metres).
+  virtual void SetEcmJammed(bool jammed) { (void)jammed; }
+  virtual void SetEcmRange(float range) { (void)range; }
+  // The AI group of the selected target (while it is going live or later
+  // and offers one), and whether an object is one of its members.
+  virtual IGroupController* GetSelectedTargetGroup() const { return nullptr; }
+  virtual bool IsInSelectedTargetGroup(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
 
  protected:
   ~ISensorContacts() = default;

@@ -11,6 +11,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/group_controller.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/visual_sensor.h"
@@ -139,6 +140,29 @@ void SensorContactsComponent::HoldContact(const GameObjectHandle& handle) {
 
 void SensorContactsComponent::DecoyIncomingMissiles(float probability) {
   maps_.DecoyIncomingMissiles(GetOwnerHandle(), probability, world_);
+}
+
+ContactCategory SensorContactsComponent::ClassifyContact(const oVector4& offset, const RadarContact& value,
+                                                         const GameObjectHandle& handle) const {
+  const bool valid = handle.IsShutdownRT();
+  bool munitionFlag = false;
+  if (value.kind == ContactKind::kMissile && valid) {
+    if (const auto* munition = ObjectOffers<IMunition>(handle)) munitionFlag = munition->GetFlag() != 0;
+  }
+  const float distance = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
+  return ClassifyContactValue(value.kind, value.relation, valid, munitionFlag, ecmJammed_, distance, ecmRange_);
+}
+
+IGroupController* SensorContactsComponent::GetSelectedTargetGroup() const {
+  if (!selectedTarget_.IsGoingLiveOrLater()) return nullptr;
+  return ObjectOffers<IGroupController>(selectedTarget_);
+}
+
+bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& object) const {
+  const IGroupController* group = GetSelectedTargetGroup();
+  if (group == nullptr) return false;
+  const GroupMemberSet& members = group->GetMembers();
+  return members.Count() != 0 && members.Find(object) != nullptr;
 }
 
 const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {

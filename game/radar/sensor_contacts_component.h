@@ -67,6 +67,12 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   GameObjectHandle GetSelectedTarget() const override { return selectedTarget_; }
   const RadarSettings* GetPrimarySourceSettings() const override;
   void ClearHostileShips() override { maps_.ClearHostileShips(); }
+  ContactCategory ClassifyContact(const oVector4& offset, const RadarContact& value,
+                                  const GameObjectHandle& handle) const override;
+  void SetEcmJammed(bool jammed) override { ecmJammed_ = jammed; }
+  void SetEcmRange(float range) override { ecmRange_ = range; }
+  IGroupController* GetSelectedTargetGroup() const override;
+  bool IsInSelectedTargetGroup(const GameObjectHandle& object) const override;
 
   // The contact update; stays subscribed.
   bool Update(float dt);
@@ -108,6 +114,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool* incomingFlag_ = nullptr;
   bool pingOnActivate_ = false;
   float sensorValue_ = 0.0f;
+  bool ecmJammed_ = false;
+  float ecmRange_ = 0.0f;
   mutable RandomService random_;
 
   static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float,

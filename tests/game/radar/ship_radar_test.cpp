@@ -23,6 +23,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/group_controller.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_timed_state.h"
@@ -63,6 +64,8 @@ struct BodyData {
   uint8_t contacts = 1;  // offers a recording ISensorContacts (else the named flags)
   uint8_t control = 0;   // offers IShipControl with the owned flag below
   uint8_t owned = 0;
+  uint8_t munition = 0;  // offers IMunition with its flag set
+  uint8_t group = 0;     // offers IGroupController
 };
 
 // A ship, a target, a missile: location, signature, relations, docking,
@@ -76,7 +79,9 @@ class Body final : public ComponentBase,
                    public IShipTimedState,
                    public IMissile,
                    public ISensorContacts,
-                   public IShipControl {
+                   public IShipControl,
+                   public IMunition,
+                   public IGroupController {
  public:
   Body(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&d, data, sizeof d);
@@ -95,7 +100,11 @@ class Body final : public ComponentBase,
     if (d.timed != 0) RegisterInterface<IShipTimedState>(registry, this, clearing);
     if (d.missile != 0) RegisterInterface<IMissile>(registry, this, clearing);
     if (d.control != 0) RegisterInterface<IShipControl>(registry, this, clearing);
+    if (d.munition != 0) RegisterInterface<IMunition>(registry, this, clearing);
+    if (d.group != 0) RegisterInterface<IGroupController>(registry, this, clearing);
   }
+  uint8_t GetFlag() const override { return 1; }
+  const GroupMemberSet& GetMembers() const override { return members; }
   bool IsFlownByLocalPlayer() const override { return false; }
   void GetTransform(oMatrix44* out) const override { *out = At(d.position[0], d.position[1], d.position[2]); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
@@ -126,6 +135,7 @@ class Body final : public ComponentBase,
   GameObjectHandle launcher;
   std::vector<GameObjectHandle> sources;
   GenericParamTable flags;
+  GroupMemberSet members;
 };
 
 struct ModuleData {
@@ -702,6 +712,66 @@ TEST_F(ShipRadarTest, TheVisualSensorTracksHostileShipsAheadAndOffersThemAsNeare
   EXPECT_TRUE(list->FindNearestHostile(&position, &velocity, &nearest, false));
   EXPECT_EQ(nearest, pirate);
   EXPECT_EQ(position.z(), 500.0f);
+}
+
+TEST_F(ShipRadarTest, TheContactListClassifiesContactsAndKnowsTheSelectedTargetsGroup) {
+  MakeRadarShip("Sensors", true);
+  auto* list = static_cast<SensorContactsComponent*>(
+      static_cast<ISensorContacts*>(ship_.QueryInterface(InterfaceIdFor<ISensorContacts>())));
+  list->SetEcmJammed(true);
+  list->SetEcmRange(1000.0f);
+  BodyData armed;
+  armed.munition = 1;
+  const GameObjectHandle munition = MakeBody(armed);
+  const GameObjectHandle plain = MakeBody(BodyData{});
+  const GameObjectHandle none;
+  auto value = [](ContactKind kind, float relation) {
+    RadarContact c;
+    c.kind = kind;
+    c.relation = relation;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    RadarContact contact;
+    GameObjectHandle handle;
+    float distance;
+    ContactCategory category;
+  };
+  const Case cases[] = {
+      {"unfriendly -25", value(ContactKind::kShip, -25.0f), plain, 10, ContactCategory::kNeutralShip},
+      {"friendly band starts above 25", value(ContactKind::kShip, 25.0f), plain, 10, ContactCategory::kNeutralShip},
+      {"25.001", value(ContactKind::kShip, 25.001f), plain, 10, ContactCategory::kFriendlyShip},
+      {"a munition inside the jamming radius", value(ContactKind::kMissile, -100.0f), munition, 500,
+       ContactCategory::kJammedWeapon},
+      {"a munition outside it", value(ContactKind::kMissile, -100.0f), munition, 1500, ContactCategory::kWeapon},
+      {"a missile without a munition flag", value(ContactKind::kMissile, -100.0f), plain, 500,
+       ContactCategory::kWeapon},
+      {"a drone inside", value(ContactKind::kDrone, -100.0f), plain, 999, ContactCategory::kJammedWeapon},
+      {"a drone that is gone", value(ContactKind::kDrone, -100.0f), none, 10, ContactCategory::kOtherContact},
+      {"other kinds", value(ContactKind::kOther, 0.0f), plain, 10, ContactCategory::kOtherContact},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(list->ClassifyContact(oVector4(0.0f, c.distance, 0.0f, 0.0f), c.contact, c.handle), c.category);
+  }
+  list->SetEcmJammed(false);
+  EXPECT_EQ(list->ClassifyContact(oVector4(0, 500, 0, 0), value(ContactKind::kMissile, -100.0f), munition),
+            ContactCategory::kWeapon);
+
+  // The selected target's group and its members.
+  BodyData leaderData;
+  leaderData.group = 1;
+  const GameObjectHandle leader = MakeBody(leaderData);
+  EXPECT_EQ(list->GetSelectedTargetGroup(), nullptr);
+  list->SetSelectedTarget(plain);
+  EXPECT_EQ(list->GetSelectedTargetGroup(), nullptr) << "the target offers no group";
+  list->SetSelectedTarget(leader);
+  ASSERT_NE(list->GetSelectedTargetGroup(), nullptr);
+  EXPECT_FALSE(list->IsInSelectedTargetGroup(plain)) << "an empty group";
+  BodyOf(leader)->members.FindOrInsert(plain);
+  EXPECT_TRUE(list->IsInSelectedTargetGroup(plain));
+  EXPECT_FALSE(list->IsInSelectedTargetGroup(munition));
 }
 
 }  // namespace
