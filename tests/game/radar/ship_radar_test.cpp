@@ -34,6 +34,7 @@
 #include "game/radar/sensor_contacts_component.h"
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/ship_visual_system.h"
+#include "game/radar/signature_component.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/symbol.h"
@@ -772,6 +773,37 @@ TEST_F(ShipRadarTest, TheContactListClassifiesContactsAndKnowsTheSelectedTargets
   BodyOf(leader)->members.FindOrInsert(plain);
   EXPECT_TRUE(list->IsInSelectedTargetGroup(plain));
   EXPECT_FALSE(list->IsInSelectedTargetGroup(munition));
+}
+
+TEST_F(ShipRadarTest, The33rdRadarComesFromAFurtherBlockThatIsGivenBackAndShutdownRemovesEveryKey) {
+  auto* type = static_cast<ComponentType<ShipRadarComponent>*>(
+      static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, ShipRadarComponent::kClassKey)));
+  ASSERT_NE(type, nullptr);
+  FixedPool* pool = type->Pool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->BlockCount(), 1u);
+  EXPECT_EQ(pool->TotalCapacity(), 32u);
+  std::vector<ComponentBase*> radars;
+  for (int i = 0; i < 33; ++i) {
+    radars.push_back(type->Create(nullptr, nullptr));
+    ASSERT_NE(radars.back(), nullptr);
+  }
+  EXPECT_EQ(pool->BlockCount(), 2u);
+  // The 33rd leaves its block empty with 32 of 64 in use (below four
+  // fifths): the block goes back; the reserved one stays to the end.
+  type->Destroy(radars.back());
+  radars.pop_back();
+  EXPECT_EQ(pool->BlockCount(), 1u);
+  for (ComponentBase* radar : radars) type->Destroy(radar);
+  EXPECT_EQ(pool->BlockCount(), 1u);
+  EXPECT_EQ(pool->LiveCount(), 0u);
+
+  RadarModule::ShutDown();
+  for (uint32_t key : {ShipRadarComponent::kClassKey, SensorContactsComponent::kClassKey, ShipVisualSystem::kClassKey,
+                       SignatureComponent::kClassKey, SignatureSourceComponent::kClassKey}) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
+  }
+  RadarModule::StartUp();
 }
 
 }  // namespace
