@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/component_type.h"
@@ -221,6 +223,18 @@ class OneQueueProvider final : public IJobQueueProvider {
   TrackedObject* handle_;
 };
 
+// A job that holds its worker until released.
+class Blocker final : public JobDescriptor {
+ public:
+  explicit Blocker(const std::atomic<bool>* release) : JobDescriptor("Radar test blocker", 0), release_(release) {}
+  void Run(void*) override {
+    while (!release_->load()) std::this_thread::yield();
+  }
+
+ private:
+  const std::atomic<bool>* release_;
+};
+
 std::string Floats(std::initializer_list<float> values) {
   std::string s = "<Block>";
   for (float v : values) s += "<F32>" + std::to_string(v) + "</F32>";
@@ -273,6 +287,7 @@ class ShipRadarTest : public items_test::ItemWorld {
     ASSERT_NE(workers, 0u);
     JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Radar test queue", 8192, workers, 0);
     ASSERT_NE(queue, nullptr);
+    queue_ = queue;
     queues_ = std::make_unique<OneQueueProvider>(queue);
     global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
   }
@@ -355,6 +370,7 @@ class ShipRadarTest : public items_test::ItemWorld {
   SubscriberHub hub_;
   Index index_;
   std::unique_ptr<OneQueueProvider> queues_;
+  JobQueue* queue_ = nullptr;
   std::unique_ptr<oNetObjectContext> context_;
   std::unique_ptr<GameObjectSystem> system_;
   std::unique_ptr<ObjectFactory> factory_;
@@ -534,6 +550,56 @@ TEST_F(ShipRadarTest, PingsAsJobsOnWorkersAndPublishesByTheSwap) {
     module.KillObject(0);
     for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
     EXPECT_TRUE(BodyOf(ship_)->sources.empty());
+    index_.Clear();
+    for (GameObjectHandle& object : objects_) object.KillObject(0);
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    objects_.clear();
+  }
+  global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
+  queues_.reset();
+  JobSystem::Shutdown();
+}
+
+TEST_F(ShipRadarTest, PingNowWaitsForThePingInFlightBeforePingingAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartWorkers());
+  {
+    const GameObjectHandle module = MakeRadarShip();
+    ShipRadarComponent* radar = RadarOf(module);
+    BodyData near;
+    near.position[0] = 700.0f;
+    const GameObjectHandle target = MakeBody(near);
+    index_.Add(target, ContactKind::kShip);
+
+    // Blockers hold the workers: the radar's ping job waits behind them.
+    std::atomic<bool> release{false};
+    std::vector<std::unique_ptr<Blocker>> blockers;
+    for (int i = 0; i < 4; ++i) {
+      blockers.push_back(std::make_unique<Blocker>(&release));
+      ASSERT_TRUE(queue_->PostJob(blockers.back().get(), 0));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
+    while (radar->Clock()->GetState() != PingClock::kInFlight && std::chrono::steady_clock::now() < deadline) {
+      Frame(0.1f);
+    }
+    ASSERT_EQ(radar->Clock()->GetState(), PingClock::kInFlight);
+
+    // PingNow returns only once the job in flight has finished: nothing
+    // writes the buffers or the state after it.
+    std::atomic<bool> entered{false};
+    std::thread releaser([&] {
+      while (!entered.load()) std::this_thread::yield();
+      release.store(true);
+    });
+    entered.store(true);
+    radar->PingNow();
+    releaser.join();
+    EXPECT_EQ(radar->Clock()->GetState(), PingClock::kIdle);
+    EXPECT_TRUE(radar->TakeNewData());
+    ASSERT_NE(radar->GetContacts().Find(target), nullptr);
+    EXPECT_EQ(radar->GetContacts().Find(target)->value.distance, 700.0f);
+    queue_->WaitForFence(queue_->CloseBatch(), kJobWaitHelp);
+    EXPECT_EQ(radar->Clock()->GetState(), PingClock::kIdle);
+
     index_.Clear();
     for (GameObjectHandle& object : objects_) object.KillObject(0);
     for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
