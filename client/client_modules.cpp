@@ -17,6 +17,7 @@
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
 #include "game/kinematics/model_parts_module.h"
+#include "game/radar/radar_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/transition/transition_module.h"
@@ -109,6 +110,9 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The supercruise component ships carry in supercruise.
     {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
+    // The sensors: signatures and their sources, ship radars, the contact
+    // list and the visual sensor.
+    {&RadarModule::StartUp, &RadarModule::ShutDown},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

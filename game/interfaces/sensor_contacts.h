@@ -20,6 +20,10 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/maths/vector.h"
+
+class IGroupController;
+struct RadarSettings;
 
 enum class ContactKind : uint8_t { kShip = 0, kMissile = 1, kDrone = 2, kOther = 3 };
 
@@ -83,6 +87,55 @@ class ISensorContacts {
   static constexpr const char* kInterfaceName = "ISensorContacts";
   virtual float GetSensorValue() const = 0;
   virtual void SetSensorValue(float value) = 0;
+  // A sensor source of the ship, by the handle of the object that offers
+  // its ISensorSource (duplicates are listed twice); removing drops every
+  // equal handle and keeps the order of the others.
+  virtual void AddSensorSource(const GameObjectHandle& source) { (void)source; }
+  virtual void RemoveSensorSource(const GameObjectHandle& source) { (void)source; }
+  // True when the ship's selected target and the object are going live or
+  // later and the object's own selected target is the same object.
+  virtual bool SharesSelectedTarget(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
+  // The nearest hostile ship: its position, velocity and handle (with
+  // jitter, distances gain a random spread); true when the handle it
+  // leaves is valid.
+  virtual bool FindNearestHostile(oVector4* position, oVector4* velocity, GameObjectHandle* handle, bool jitter) const {
+    (void)position, (void)velocity, (void)jitter;
+    return handle != nullptr && handle->IsShutdownRT();
+  }
+  // Keeps the object listed for the sources' hold time without a ping.
+  virtual void HoldContact(const GameObjectHandle& handle) { (void)handle; }
+  // The value of the ship's "Warning_IncomingMissile" flag.
+  virtual bool IsMissileIncoming() const { return false; }
+  // Each listed missile aimed at the ship loses its lock with the
+  // probability.
+  virtual void DecoyIncomingMissiles(float probability) { (void)probability; }
+  virtual void SetSelectedTarget(const GameObjectHandle& target) { (void)target; }
+  virtual GameObjectHandle GetSelectedTarget() const { return GameObjectHandle(); }
+  // The settings of the live source with the greatest range (the first on
+  // ties); null without one.
+  virtual const RadarSettings* GetPrimarySourceSettings() const { return nullptr; }
+  virtual void ClearHostileShips() {}
+  // The category of a contact value (see ClassifyContactValue) with the
+  // ship's jamming state; offset is the vector from the ship to the
+  // contact.
+  virtual ContactCategory ClassifyContact(const oVector4& offset, const RadarContact& value,
+                                          const GameObjectHandle& handle) const {
+    (void)offset;
+    return ClassifyContactValue(value.kind, value.relation, handle.IsShutdownRT(), false, false, 0.0f, 0.0f);
+  }
+  // The ship's radar is jammed within the range (metres).
+  virtual void SetEcmJammed(bool jammed) { (void)jammed; }
+  virtual void SetEcmRange(float range) { (void)range; }
+  // The AI group of the selected target (while it is going live or later
+  // and offers one), and whether an object is one of its members.
+  virtual IGroupController* GetSelectedTargetGroup() const { return nullptr; }
+  virtual bool IsInSelectedTargetGroup(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
 
  protected:
   ~ISensorContacts() = default;

@@ -1,5 +1,7 @@
 #include "game/radar/contact_relation.h"
 
+#include "game/interfaces/faction_relations.h"
+
 float ContactRelation(const RelationFacts& x) {
   if (!x.goingLive || !x.hasRelations) return contact_relation::kUnresolved;
   if (x.sharesSelectedTarget) return x.ownStanding;
@@ -22,4 +24,21 @@ float ItemRelation(const ItemRelationFacts& item) {
       return contact_relation::kDefault;
   }
   return contact_relation::kUnresolved;
+}
+
+RelationFacts GatherRelationFacts(const GameObjectHandle& x, const GameObjectHandle& ownShip,
+                                  const IFactionRelations* ownRelations, const ISensorContacts* ownContacts) {
+  RelationFacts facts;
+  facts.goingLive = x.IsGoingLiveOrLater();
+  if (!facts.goingLive) return facts;
+  const auto* relations = x.GetInterfacePlain<IFactionRelations>();
+  facts.hasRelations = relations != nullptr;
+  if (!facts.hasRelations) return facts;
+  facts.sharesSelectedTarget = ownContacts != nullptr && ownContacts->SharesSelectedTarget(x);
+  facts.hostileTowardsOwn = relations->IsHostileTowards(ownShip);
+  if (ownRelations != nullptr) {
+    facts.ownHostileTowards = ownRelations->IsHostileTowards(x);
+    facts.ownStanding = ownRelations->GetStandingTowards(x);
+  }
+  return facts;
 }

@@ -23,6 +23,7 @@
 // Pure; the ping job and the contacts component gather the facts.
 #pragma once
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
 
 struct RelationFacts {
@@ -48,3 +49,17 @@ struct ItemRelationFacts {
 };
 
 float ItemRelation(const ItemRelationFacts& item);
+
+class IFactionRelations;
+class ISensorContacts;
+
+// The facts of the contact relation rule for object x as the own ship sees
+// it, read from x's and the own ship's interfaces (own relations and own
+// contacts may be null: a standing of 0, nothing hostile, no shared
+// target).
+RelationFacts GatherRelationFacts(const GameObjectHandle& x, const GameObjectHandle& ownShip,
+                                  const IFactionRelations* ownRelations, const ISensorContacts* ownContacts);
+inline float ContactRelationRule(const GameObjectHandle& x, const GameObjectHandle& ownShip,
+                                 const IFactionRelations* ownRelations, const ISensorContacts* ownContacts) {
+  return ContactRelation(GatherRelationFacts(x, ownShip, ownRelations, ownContacts));
+}

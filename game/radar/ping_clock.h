@@ -33,6 +33,9 @@ class PingClock {
 
   // The ping job's last write, after it has filled the back buffer.
   void MarkFinished() { state_.store(kFinished, std::memory_order_release); }
+  // Back to idle without a swap (a ping made at once replaced the one in
+  // flight, which has finished).
+  void SetIdle() { state_.store(kIdle, std::memory_order_relaxed); }
   State GetState() const { return static_cast<State>(state_.load(std::memory_order_acquire)); }
   float Timer() const { return timer_; }
   float CurrentInterval() const { return currentInterval_; }

@@ -1,6 +1,9 @@
 #include "game/radar/radar_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/radar/sensor_contacts_component.h"
+#include "game/radar/ship_radar_component.h"
+#include "game/radar/ship_visual_system.h"
 #include "game/radar/signature_component.h"
 
 namespace RadarModule {
@@ -17,6 +20,10 @@ ModuleTypes& Types() {
 void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  types.MakeComponentType<ShipRadarComponent>(ShipRadarComponent::kPoolElements, ShipRadarComponent::kClassKey);
+  types.MakeComponentType<SensorContactsComponent>(SensorContactsComponent::kPoolElements,
+                                                   SensorContactsComponent::kClassKey);
+  types.MakeComponentType<ShipVisualSystem>(ShipVisualSystem::kPoolElements, ShipVisualSystem::kClassKey);
   types.MakeComponentType<SignatureComponent>(SignatureComponent::kPoolElements, SignatureComponent::kClassKey);
   types.MakeComponentType<SignatureSourceComponent>(SignatureSourceComponent::kPoolElements,
                                                     SignatureSourceComponent::kClassKey);

@@ -1,6 +1,9 @@
 // RadarModule: the registration of the radar's component types and its
 // mirror, counted like every module:
 //
+//   ShipRadarComponent        0xc2487745  32
+//   SensorContactsComponent   0xd10494a4  32
+//   ShipVisualSystem          0xbd08289e  32
 //   SignatureComponent        0xc1574862  32
 //   SignatureSourceComponent  0x118ad127  20
 //

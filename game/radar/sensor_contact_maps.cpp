@@ -78,9 +78,8 @@ bool SensorContactMaps::RunCycle(ISensorSource* const* sources, uint32_t count, 
   }
   if (!newData) return false;
   BeginCycle();
-  if (count > 0 && sources[0] != nullptr) MergeFirstSource(sources[0]->GetContacts());
-  for (uint32_t i = 1; i < count; ++i) {
-    if (sources[i] != nullptr) MergeFurtherSource(sources[i]->GetContacts());
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sources[i] != nullptr) MergeSource(sources[i]->GetContacts());
   }
   HoldContacts(holdTime, elapsed_, world);
   RemoveStale();
@@ -91,19 +90,7 @@ bool SensorContactMaps::RunCycle(ISensorSource* const* sources, uint32_t count, 
   return true;
 }
 
-void SensorContactMaps::MergeFirstSource(const RadarContactMap& source) {
-  for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
-    RadarContact value = entry->value;
-    value.generation = generation_;
-    const RadarContactMap::InsertResult slot = Insert(contactMap, entry->key, value);
-    if (slot.node == nullptr) continue;
-    const bool changed = slot.inserted || slot.node->value.relation != value.relation;
-    slot.node->value = value;
-    if (changed) changedContacts_.FindOrInsert(entry->key);
-  }
-}
-
-void SensorContactMaps::MergeFurtherSource(const RadarContactMap& source) {
+void SensorContactMaps::MergeSource(const RadarContactMap& source) {
   for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
     RadarContact value = entry->value;
     value.generation = generation_;
@@ -113,8 +100,10 @@ void SensorContactMaps::MergeFurtherSource(const RadarContactMap& source) {
     if (slot.inserted) {
       changedContacts_.FindOrInsert(entry->key);
     } else if (stored.generation == generation_) {
-      // Seen by an earlier source this cycle: the strongest signal and the
-      // most hostile relation; distance and kind stay the first report's.
+      // Seen by an earlier source this cycle (never so for the first
+      // source: the cycle flipped the generation): the strongest signal
+      // and the most hostile relation; distance and kind stay the first
+      // report's.
       stored.signal = std::max(stored.signal, value.signal);
       stored.relation = std::min(stored.relation, value.relation);
     } else {

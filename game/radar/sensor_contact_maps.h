@@ -4,10 +4,11 @@
 //   shipContacts    the contacts of kind Ship;
 //   hostileShips    the hostile ship contacts;
 //   hostileWeapons  the hostile missiles and drones.
-// A cycle: BeginCycle (the generation flips), MergeFirstSource for the first
-// source (entries overwritten whole), MergeFurtherSource for each further
-// one (an entry already written this cycle keeps the higher signal and the
-// lower relation with its first distance and kind), HoldContacts, then
+// A cycle: BeginCycle (the generation flips), MergeSource for each source in
+// order (an entry of the previous cycle is overwritten whole, so the first
+// source's entries always are; an entry already written this cycle keeps the
+// higher signal and the lower relation with its first distance and kind;
+// new and re-related entries are changes), HoldContacts, then
 // RemoveStale (entries of the previous generation go) and SyncSubMaps (the
 // sub-maps take the master's values; changed contacts join them by kind and
 // relation; a contact that stops being hostile stays in its hostile map
@@ -84,8 +85,7 @@ class SensorContactMaps {
   float Elapsed() const { return elapsed_; }
 
   void BeginCycle() { generation_ = static_cast<uint8_t>(1 - generation_); }
-  void MergeFirstSource(const RadarContactMap& source);
-  void MergeFurtherSource(const RadarContactMap& source);
+  void MergeSource(const RadarContactMap& source);
   // Only when holdTime > 0: a held entry past the hold time or whose handle
   // is no longer valid is dropped; the others age by elapsed and are listed
   // with signal 1 (new: kind Ship, relation -100, its distance; existing:

@@ -40,6 +40,7 @@
 #include "game/lighting/standin_location_lighting.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
+#include "game/radar/radar_module.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
@@ -132,11 +133,13 @@ class Modules {
     PhysicsGameModule::StartUp();
     ShipGameModule::RegisterGameComponentTypes();
     ShipCockpitModule::StartUp();
+    RadarModule::StartUp();
     started_ = true;
     return true;
   }
   ~Modules() {
     if (started_) {
+      RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
       ShipGameModule::UnregisterGameComponentTypes();
       PhysicsGameModule::ShutDown();

@@ -96,13 +96,7 @@ class ContactCycle : public object_test::ObjectWorld {
   void Cycle(SensorContactMaps& maps, const std::vector<const RadarContactMap*>& sources, float holdTime = 0.0f,
              float elapsed = 0.0f, const GameObjectHandle& target = GameObjectHandle(), float targetHold = 0.0f) {
     maps.BeginCycle();
-    for (size_t i = 0; i < sources.size(); ++i) {
-      if (i == 0) {
-        maps.MergeFirstSource(*sources[i]);
-      } else {
-        maps.MergeFurtherSource(*sources[i]);
-      }
-    }
+    for (const RadarContactMap* source : sources) maps.MergeSource(*source);
     maps.HoldContacts(holdTime, elapsed, world_);
     maps.RemoveStale();
     maps.HoldTarget(target, targetHold, elapsed, world_);

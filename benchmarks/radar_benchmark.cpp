@@ -1,0 +1,234 @@
+// The radar's two hot paths, side by side in one program:
+//   ContactCycle      one contact cycle of the ship's contact list merging
+//                     500 contacts from two sources (250 shared), with stale
+//                     removal and the sub-lists;
+//   ContactMerge      the cycle's merge alone: both sources and the stale
+//                     removal, without the hold steps and sub-lists;
+//   UnorderedMerge    the same merge of the same two sources into a
+//                     std::unordered_map keyed by handle (stale removal by
+//                     generation), the peer of ContactCycle;
+//   PingEvaluation    one radar ping's evaluation of 500 gathered items on
+//                     live objects (location, signature, relations).
+// Run interleaved on the same cores and compare medians, for instance:
+//   taskset -c 2 build-bench/radar_benchmark --benchmark_repetitions=9
+//     --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/signature.h"
+#include "game/radar/sensor_contact_maps.h"
+#include "game/radar/ship_radar_component.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace {
+
+constexpr int kContacts = 500;
+
+// A detectable object: a place on a ring, a signature of 1, a standing.
+class Target final : public ComponentBase, public ILocation, public ISignature, public IFactionRelations {
+ public:
+  Target(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    if (data != nullptr) std::memcpy(&index_, data, sizeof index_);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ISignature>(registry, this, clearing);
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation =
+        oVector4(static_cast<float>(index_ % 40) * 80.0f, static_cast<float>(index_ / 40) * 80.0f, 500.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  float GetChannel0() const override { return 1.0f; }
+  float GetChannel3() const override { return 1.0f; }
+  float GetChannel1() const override { return 1.0f; }
+  float GetChannel4() const override { return 1.0f; }
+  float GetChannel2() const override { return 1.0f; }
+  float GetChannel5() const override { return 1.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource*) override {}
+  void RemoveProvider(ISignatureSource*) override {}
+  float GetStandingTowards(const GameObjectHandle&) const override { return index_ % 3 == 0 ? -90.0f : 10.0f; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+
+ private:
+  int32_t index_ = 0;
+};
+
+class NoWorld final : public IContactWorld {
+ public:
+  bool IsValid(const GameObjectHandle& handle) const override { return handle.IsSet(); }
+  float DistanceTo(const GameObjectHandle&) const override { return 0.0f; }
+  bool RelationOf(const GameObjectHandle&, float*) const override { return false; }
+  bool WeaponTargetOf(const GameObjectHandle&, GameObjectHandle*) const override { return false; }
+  GameObjectHandle ParentOf(const GameObjectHandle&) const override { return GameObjectHandle(); }
+  bool LocationOf(const GameObjectHandle&, oVector4*, oVector4*) const override { return false; }
+  float Uniform01() const override { return 0.0f; }
+  bool MissileTargetOf(const GameObjectHandle&, GameObjectHandle*) const override { return false; }
+  void BreakLock(const GameObjectHandle&) const override {}
+};
+
+// Live objects to detect, and two sources' maps over them.
+struct World {
+  World() {
+    ResourceArena::Start(16);
+    context = std::make_unique<oNetObjectContext>();
+    context->GetIdProvider().SetBlockSource(&blocks);
+    system = std::make_unique<GameObjectSystem>(*context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system);
+    for (int32_t i = 0; i < kContacts; ++i) {
+      prototypes.push_back(std::make_unique<ObjectPrototype>("Target"));
+      prototypes.back()->AddComponent("RadarBenchTarget", &i, sizeof i);
+      GameObjectHandle handle = factory->CreateFromPrototype(*prototypes.back(), true, GameObjectHandle());
+      GameObject::FromHandle(handle)->GoLive();
+      objects.push_back(handle);
+    }
+    for (int pass = 0; pass < 20; ++pass) system->RunPass(0.016f);
+    // Source A sees the first 375, source B the last 375.
+    for (int i = 0; i < kContacts; ++i) {
+      RadarContact c;
+      c.signal = 0.5f + 0.001f * static_cast<float>(i % 100);
+      c.distance = 100.0f + static_cast<float>(i);
+      c.relation = i % 3 == 0 ? -90.0f : 10.0f;
+      if (i < 375) a.Insert(objects[i], c);
+      if (i >= 125) b.Insert(objects[i], c);
+    }
+  }
+  ~World() {
+    a.ClearReleasingKeys();
+    b.ClearReleasingKeys();
+    for (GameObjectHandle& h : objects) h.KillObject(0);
+    for (int pass = 0; pass < 20; ++pass) system->RunPass(0.016f);
+    objects.clear();
+    prototypes.clear();
+    factory.reset();
+    system.reset();
+    context.reset();
+    ResourceArena::Stop();
+  }
+
+  ComponentType<Target> type{"RadarBenchTarget", 512};
+  LocalIdBlockSource blocks;
+  ServiceRegistry global;
+  std::unique_ptr<oNetObjectContext> context;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes;
+  std::vector<GameObjectHandle> objects;
+  RadarContactMap a;
+  RadarContactMap b;
+};
+
+World& Shared() {
+  static World world;
+  return world;
+}
+
+class MapSource final : public ISensorSource {
+ public:
+  MapSource(const RadarContactMap& map, const RadarSettings& settings) : map_(map), settings_(settings) {}
+  const RadarContactMap& GetContacts() const override { return map_; }
+  float GetRange() const override { return settings_.range; }
+  bool TakeNewData() override { return true; }
+  const RadarSettings* GetSettings() const override { return &settings_; }
+  bool IsActive() const override { return true; }
+  void PingNow() override {}
+
+ private:
+  const RadarContactMap& map_;
+  const RadarSettings& settings_;
+};
+
+const RadarSettings kSettings{4000, 1, {3000, 2000, 1500}, 2, 0, 0.2f, 0, 0};
+
+void ContactCycle(benchmark::State& state) {
+  World& world = Shared();
+  MapSource first(world.a, kSettings);
+  MapSource second(world.b, kSettings);
+  ISensorSource* sources[2] = {&first, &second};
+  SensorContactMaps maps;
+  NoWorld none;
+  bool incoming = false;
+  for (auto _ : state) {
+    maps.RunCycle(sources, 2, 0.016f, GameObjectHandle(), GameObjectHandle(), none, &incoming);
+    benchmark::DoNotOptimize(maps.contactMap.Count());
+  }
+}
+
+void ContactMerge(benchmark::State& state) {
+  World& world = Shared();
+  SensorContactMaps maps;
+  for (auto _ : state) {
+    maps.BeginCycle();
+    maps.MergeSource(world.a);
+    maps.MergeSource(world.b);
+    maps.RemoveStale();
+    benchmark::DoNotOptimize(maps.contactMap.Count());
+  }
+}
+
+struct HandleHash {
+  size_t operator()(const GameObjectHandle& h) const { return ContactHandleTraits::Hash(h); }
+};
+
+void UnorderedMerge(benchmark::State& state) {
+  World& world = Shared();
+  std::unordered_map<GameObjectHandle, RadarContact, HandleHash> contacts;
+  uint8_t generation = 0;
+  for (auto _ : state) {
+    generation = static_cast<uint8_t>(1 - generation);
+    for (const RadarContactMap* source : {&world.a, &world.b}) {
+      for (const RadarContactMap::Node* e = source->First(); e != nullptr; e = source->Next(e)) {
+        auto [it, inserted] = contacts.try_emplace(e->key, e->value);
+        RadarContact& stored = it->second;
+        if (!inserted && stored.generation == generation) {
+          stored.signal = std::max(stored.signal, e->value.signal);
+          stored.relation = std::min(stored.relation, e->value.relation);
+        } else {
+          stored = e->value;
+        }
+        stored.generation = generation;
+      }
+    }
+    std::erase_if(contacts, [&](const auto& entry) { return entry.second.generation != generation; });
+    benchmark::DoNotOptimize(contacts.size());
+  }
+}
+
+void PingEvaluation(benchmark::State& state) {
+  World& world = Shared();
+  std::vector<RadarPingItem> items;
+  for (const GameObjectHandle& h : world.objects) items.push_back({h, h, ContactKind::kShip, false});
+  RadarPingContext context;
+  context.ownPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  context.settings = &kSettings;
+  RadarContactMap back;
+  for (auto _ : state) {
+    back.ClearReleasingKeys();
+    EvaluateRadarPing(context, items, &back);
+    benchmark::DoNotOptimize(back.Count());
+  }
+}
+
+BENCHMARK(ContactCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ContactMerge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnorderedMerge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PingEvaluation)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

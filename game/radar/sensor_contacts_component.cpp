@@ -1,0 +1,229 @@
+#include "game/radar/sensor_contacts_component.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/group_controller.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/targeting.h"
+#include "game/interfaces/visual_sensor.h"
+#include "game/interfaces/weapon_objects.h"
+#include "game/radar/contact_relation.h"
+
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
+    SensorContactsComponent::kPass;
+
+namespace {
+
+constexpr uint32_t kContactsDataHeaderBytes = 8;
+
+template <class I>
+I* ObjectOffers(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+}
+
+bool LocationPosition(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) {
+  const auto* location = ObjectOffers<ILocation>(handle);
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  *position = transform.translation;
+  if (velocity != nullptr) location->GetVelocity(velocity);
+  return true;
+}
+
+}  // namespace
+
+SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+}
+
+SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+
+void SensorContactsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ISensorContacts>(registry, this, clearing);
+}
+
+void SensorContactsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&selectedTarget_));
+}
+
+void SensorContactsComponent::OnAuthorityChanging(int32_t) {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&selectedTarget_);
+}
+
+void SensorContactsComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= kContactsDataHeaderBytes + sizeof placement_) {
+    std::memcpy(&placement_, static_cast<const uint8_t*>(Data()) + kContactsDataHeaderBytes, sizeof placement_);
+  }
+  SubscriberSlot::MoveToList(slot_, kPass, placement_);
+  if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
+}
+
+void SensorContactsComponent::OnActivated() {
+  SubscriberSlot::SubscribeLocal(slot_, kPass);
+  if (!pingOnActivate_) return;
+  for (ISensorSource* source : LiveSources()) {
+    if (source != nullptr) source->PingNow();
+  }
+  RunCycle(0.0f);
+}
+
+void SensorContactsComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+
+void SensorContactsComponent::RemoveSensorSource(const GameObjectHandle& source) { std::erase(sources_, source); }
+
+bool SensorContactsComponent::SharesSelectedTarget(const GameObjectHandle& object) const {
+  if (!selectedTarget_.IsGoingLiveOrLater() || !object.IsGoingLiveOrLater()) return false;
+  const auto* theirs = ObjectOffers<ISensorContacts>(object);
+  return theirs != nullptr && theirs->GetSelectedTarget() == selectedTarget_;
+}
+
+std::vector<ISensorSource*> SensorContactsComponent::LiveSources() const {
+  std::vector<ISensorSource*> live;
+  live.reserve(sources_.size());
+  for (const GameObjectHandle& handle : sources_) {
+    live.push_back(handle.IsGoingLiveOrLater() ? ObjectOffers<ISensorSource>(handle) : nullptr);
+  }
+  return live;
+}
+
+bool SensorContactsComponent::OwnPosition(oVector4* position) const {
+  return LocationPosition(GetOwnerHandle(), position, nullptr);
+}
+
+bool SensorContactsComponent::RunCycle(float dt) {
+  const std::vector<ISensorSource*> live = LiveSources();
+  GameObjectHandle weaponsTarget;
+  if (const auto* targeting = LookupInterface<ITargeting>()) weaponsTarget = targeting->GetWeaponsTarget();
+  bool incoming = false;
+  if (!maps_.RunCycle(live.data(), static_cast<uint32_t>(live.size()), dt, GetOwnerHandle(), weaponsTarget, world_,
+                      &incoming)) {
+    return false;
+  }
+  if (incomingFlag_ != nullptr) *incomingFlag_ = incoming;
+  return true;
+}
+
+bool SensorContactsComponent::Update(float dt) {
+  RunCycle(dt);
+  return false;
+}
+
+bool SensorContactsComponent::FindNearestHostile(oVector4* position, oVector4* velocity, GameObjectHandle* handle,
+                                                 bool jitter) const {
+  oVector4 own;
+  float best = FLT_MAX;
+  if (OwnPosition(&own)) maps_.FindNearestHostile(own, jitter, world_, position, velocity, handle, &best);
+  // The visual sensor may know a nearer ship.
+  if (const auto* visual = LookupInterface<IVisualSensor>()) {
+    visual->FindNearerVisualContact(position, velocity, handle, jitter, &best);
+  }
+  return handle->IsShutdownRT();
+}
+
+void SensorContactsComponent::HoldContact(const GameObjectHandle& handle) {
+  maps_.HoldContact(handle);
+  if (auto* targeting = LookupInterface<ITargeting>()) targeting->NotifyContactHeld(handle, kHeldNotifyValue);
+}
+
+void SensorContactsComponent::DecoyIncomingMissiles(float probability) {
+  maps_.DecoyIncomingMissiles(GetOwnerHandle(), probability, world_);
+}
+
+ContactCategory SensorContactsComponent::ClassifyContact(const oVector4& offset, const RadarContact& value,
+                                                         const GameObjectHandle& handle) const {
+  const bool valid = handle.IsShutdownRT();
+  bool munitionFlag = false;
+  if (value.kind == ContactKind::kMissile && valid) {
+    if (const auto* munition = ObjectOffers<IMunition>(handle)) munitionFlag = munition->GetFlag() != 0;
+  }
+  const float distance = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
+  return ClassifyContactValue(value.kind, value.relation, valid, munitionFlag, ecmJammed_, distance, ecmRange_);
+}
+
+IGroupController* SensorContactsComponent::GetSelectedTargetGroup() const {
+  if (!selectedTarget_.IsGoingLiveOrLater()) return nullptr;
+  return ObjectOffers<IGroupController>(selectedTarget_);
+}
+
+bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& object) const {
+  const IGroupController* group = GetSelectedTargetGroup();
+  if (group == nullptr) return false;
+  const GroupMemberSet& members = group->GetMembers();
+  return members.Count() != 0 && members.Find(object) != nullptr;
+}
+
+const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {
+  const std::vector<ISensorSource*> live = LiveSources();
+  return PrimarySourceSettings(live.data(), static_cast<uint32_t>(live.size()));
+}
+
+float SensorContactsComponent::ObjectWorld::DistanceTo(const GameObjectHandle& handle) const {
+  oVector4 own;
+  oVector4 theirs;
+  if (!owner_->OwnPosition(&own) || !LocationPosition(handle, &theirs, nullptr)) return 0.0f;
+  const float dx = theirs.x() - own.x();
+  const float dy = theirs.y() - own.y();
+  const float dz = theirs.z() - own.z();
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool SensorContactsComponent::ObjectWorld::RelationOf(const GameObjectHandle& handle, float* relation) const {
+  if (!handle.IsShutdownRT() || ObjectOffers<IFactionRelations>(handle) == nullptr) return false;
+  const GameObjectHandle own = owner_->GetOwnerHandle();
+  *relation = ContactRelationRule(handle, own, owner_->LookupInterface<IFactionRelations>(), owner_);
+  return true;
+}
+
+bool SensorContactsComponent::ObjectWorld::WeaponTargetOf(const GameObjectHandle& handle,
+                                                          GameObjectHandle* target) const {
+  if (const auto* missile = ObjectOffers<IMissile>(handle)) {
+    *target = missile->GetTarget();
+    return true;
+  }
+  if (const auto* drone = ObjectOffers<IDrone>(handle)) {
+    *target = drone->GetTarget();
+    return true;
+  }
+  return false;
+}
+
+GameObjectHandle SensorContactsComponent::ObjectWorld::ParentOf(const GameObjectHandle& handle) const {
+  const GameObject* object = GameObject::FromHandle(handle);
+  const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
+  return parent != nullptr ? parent->Handle() : GameObjectHandle();
+}
+
+bool SensorContactsComponent::ObjectWorld::LocationOf(const GameObjectHandle& handle, oVector4* position,
+                                                      oVector4* velocity) const {
+  return LocationPosition(handle, position, velocity);
+}
+
+float SensorContactsComponent::ObjectWorld::Uniform01() const {
+  return static_cast<float>(owner_->random_.NextDouble());
+}
+
+bool SensorContactsComponent::ObjectWorld::MissileTargetOf(const GameObjectHandle& handle,
+                                                           GameObjectHandle* target) const {
+  if (!handle.IsGoingLiveOrLater()) return false;
+  const auto* missile = ObjectOffers<IMissile>(handle);
+  if (missile == nullptr) return false;
+  *target = missile->GetTarget();
+  return true;
+}
+
+void SensorContactsComponent::ObjectWorld::BreakLock(const GameObjectHandle& handle) const {
+  if (auto* missile = ObjectOffers<IMissile>(handle)) missile->BreakLock();
+}

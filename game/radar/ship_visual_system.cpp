@@ -1,0 +1,250 @@
+#include "game/radar/ship_visual_system.h"
+
+#include <cmath>
+
+#include "engine/objects/game_object.h"
+#include "engine/physics/body.h"
+#include "engine/physics/scene_query.h"
+#include "engine/physics/world.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
+#include "game/physics/loose_octree_interface.h"
+#include "game/physics/physics_body_owner.h"
+#include "game/physics/physics_system_interface.h"
+#include "game/radar/contact_relation.h"
+#include "game/radar/sensor_settings.h"
+#include "src/core/jobs/job_queue_provider.h"
+
+std::atomic<bool> ShipVisualSystem::gBadSettingsReported{false};
+
+const UpdatePass<ShipVisualSystem, &ShipVisualSystem::slot_, float, &ShipVisualSystem::Update> ShipVisualSystem::kPass;
+
+namespace {
+
+// Module categories whose modules give sample points: exactly one of them.
+constexpr uint64_t kDriveCategory = 1;
+constexpr uint64_t kThrusterCategory = 2;
+
+template <class I>
+I* VisualOffers(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+}
+
+bool LocationTransform(const GameObjectHandle& handle, oMatrix44* transform) {
+  const auto* location = VisualOffers<ILocation>(handle);
+  if (location == nullptr) return false;
+  location->GetTransform(transform);
+  return true;
+}
+
+}  // namespace
+
+void EvaluateVisualPing(const VisualPingContext& context, const std::vector<RadarPingItem>& items,
+                        RadarContactMap* sightings) {
+  for (const RadarPingItem& item : items) {
+    const GameObjectHandle& object = item.object;
+    if (object == context.own || !object.IsShutdownRT()) continue;
+    const auto* control = VisualOffers<IShipControl>(object);
+    if (control == nullptr || control->IsOwned() == context.ownOwned) continue;
+    oMatrix44 at;
+    if (!LocationTransform(item.location, &at)) continue;
+    const float dx = at.translation.x() - context.ownPosition.x();
+    const float dy = at.translation.y() - context.ownPosition.y();
+    const float dz = at.translation.z() - context.ownPosition.z();
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (context.keepRange < distance) continue;
+    RadarContact value;
+    value.signal = 1.0f;
+    value.distance = distance;
+    value.relation = contact_relation::kUnresolved;
+    value.kind = item.kind;
+    if (item.kind == ContactKind::kShip) {
+      value.relation = ContactRelationRule(object, context.own, context.ownRelations, context.ownContacts);
+    }
+    if (RadarContactMap::Node* node = sightings->FindOrInsert(object)) node->value = value;
+  }
+}
+
+ShipVisualSystem::ShipVisualSystem(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+}
+
+ShipVisualSystem::~ShipVisualSystem() {
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  WaitForPing();
+  if (queue_ != nullptr) queue_->Release();
+}
+
+void ShipVisualSystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IVisualSensor>(registry, this, clearing);
+}
+
+void ShipVisualSystem::OnAttached() {
+  for (RadarContactMap& buffer : buffers_) {
+    if (buffer.InitBuckets()) buffer.Rehash(kSightingBuckets);
+  }
+  const char* reason = "no settings record";
+  if (Data() != nullptr && ReadVisualSettings(Data(), DataBytes(), &record_, &reason)) {
+    settings_ = &record_;
+    clock_.emplace(PingClock::Kind::kVisual, record_.interval);
+    tracking_.emplace(record_);
+    return;
+  }
+  if (!gBadSettingsReported.exchange(true)) ObjectLogFormat(1, "%s: %s; the sensor is inert", kClassName, reason);
+}
+
+void ShipVisualSystem::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }
+
+void ShipVisualSystem::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  WaitForPing();
+}
+
+void ShipVisualSystem::WaitForPing() {
+  if (fence_ == 0) return;
+  if (JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr) queue->WaitForFence(fence_, kJobWaitHelp);
+  fence_ = 0;
+}
+
+bool ShipVisualSystem::OwnTransform(oMatrix44* transform) const {
+  return LocationTransform(GetOwnerHandle(), transform);
+}
+
+void ShipVisualSystem::Gather() {
+  items_.clear();
+  context_ = VisualPingContext();
+  oMatrix44 own;
+  if (settings_ == nullptr || !OwnTransform(&own)) return;
+  context_.own = GetOwnerHandle();
+  context_.ownPosition = own.translation;
+  context_.keepRange = settings_->keepRange;
+  if (const auto* control = LookupInterface<IShipControl>()) context_.ownOwned = control->IsOwned();
+  context_.ownRelations = LookupInterface<IFactionRelations>();
+  context_.ownContacts = LookupInterface<ISensorContacts>();
+  GatherPingItems(LookupInterface<ILooseOctree>(), context_.ownPosition, settings_->keepRange, &items_);
+}
+
+void ShipVisualSystem::RunPing() {
+  RadarContactMap& back = buffers_[1 - front_];
+  back.ClearReleasingKeys();
+  EvaluateVisualPing(context_, items_, &back);
+}
+
+void ShipVisualSystem::PingJob::Run(void*) {
+  sensor_->RunPing();
+  sensor_->clock_->MarkFinished();
+}
+
+bool ShipVisualSystem::Update(float dt) {
+  if (settings_ == nullptr || !clock_ || !tracking_) return false;
+  switch (clock_->Update(dt, 0.0f)) {
+    case PingClock::Action::kNone:
+      break;
+    case PingClock::Action::kSwap:
+      fence_ = 0;
+      front_ = 1 - front_;
+      newData_ = true;
+      break;
+    case PingClock::Action::kPost: {
+      Gather();
+      if (queue_ == nullptr) {
+        if (auto* provider = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()))) {
+          queue_ = provider->GetQueue(oStringA());
+        }
+      }
+      JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr;
+      if (queue != nullptr && queue->PostJob(&job_, 0)) {
+        fence_ = queue->CloseBatch();
+      } else {
+        job_.Run(nullptr);
+      }
+      break;
+    }
+  }
+  oMatrix44 own;
+  if (!OwnTransform(&own)) return false;
+  tracking_->UpdateTracked(own.translation, dt, *this);
+  if (newData_) {
+    newData_ = false;
+    tracking_->Acquire(buffers_[front_], own, *this);
+  }
+  return false;
+}
+
+bool ShipVisualSystem::FindNearerVisualContact(oVector4* position, oVector4* velocity, GameObjectHandle* handle,
+                                               bool jitter, float* bestSquared) const {
+  oMatrix44 own;
+  if (!tracking_ || !OwnTransform(&own)) return false;
+  return tracking_->FindNearer(own.translation, jitter, *this, position, velocity, handle, bestSquared);
+}
+
+bool ShipVisualSystem::HasLineOfSight(const GameObjectHandle& handle) const {
+  oMatrix44 own;
+  oMatrix44 target;
+  if (!TransformOf(handle, &target) || !OwnTransform(&own)) return false;
+  return IsPathClear(own.translation, target.translation, handle);
+}
+
+bool ShipVisualSystem::IsPathClear(const oVector4& from, const oVector4& to, const GameObjectHandle& handle) const {
+  const auto* physics = LookupInterface<IPhysicsSystem>();
+  oPhysics::World* world = physics != nullptr ? physics->GetWorld() : nullptr;
+  if (world == nullptr) return true;  // nothing to block the path
+  oPhysics::RayHit hits[kMaxRayHits];
+  const int32_t count = world->RayCast(from, to, hits, kMaxRayHits, 0xffffffffu, 1);
+  PathHit judged[kMaxRayHits];
+  const uint32_t n = count > 0 ? std::min<uint32_t>(static_cast<uint32_t>(count), kMaxRayHits) : 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto* owner = hits[i].body != nullptr ? static_cast<const PhysicsBodyOwner*>(hits[i].body->owner) : nullptr;
+    judged[i].hasOwner = owner != nullptr;
+    const IGameObject* object = owner != nullptr ? owner->Lookup<IGameObject>() : nullptr;
+    judged[i].hasHandleProvider = object != nullptr;
+    if (object != nullptr) object->GetHandle(judged[i].object);
+  }
+  const auto* module = VisualOffers<IModule>(handle);
+  const GameObjectHandle ship = module != nullptr ? module->GetShip() : GameObjectHandle();
+  return PathClearOfHits(judged, n, GetOwnerHandle(), handle, ship);
+}
+
+bool ShipVisualSystem::TransformOf(const GameObjectHandle& handle, oMatrix44* transform) const {
+  return handle.IsShutdownRT() && LocationTransform(handle, transform);
+}
+
+bool ShipVisualSystem::VelocityOf(const GameObjectHandle& handle, oVector4* velocity) const {
+  const auto* location = VisualOffers<ILocation>(handle);
+  if (location == nullptr) return false;
+  location->GetVelocity(velocity);
+  return true;
+}
+
+void ShipVisualSystem::SamplePoints(const GameObjectHandle& ship, const oMatrix44& transform,
+                                    std::vector<oVector4>* points) const {
+  const auto* modules = VisualOffers<IModuleProvider>(ship);
+  if (modules == nullptr) return;
+  for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
+    const GameObjectHandle module = modules->GetModuleHandle(i);
+    if (!module.IsShutdownRT()) continue;
+    const auto* fitted = VisualOffers<IModule>(module);
+    if (fitted == nullptr) continue;
+    const uint64_t category = ModuleItemRecord(fitted->GetItem()).CategoryMask();
+    if (category != kDriveCategory && category != kThrusterCategory) continue;
+    oMatrix44 at;
+    if (!LocationTransform(module, &at)) continue;
+    const oVector4 offset(at.translation.x() - transform.translation.x(),
+                          at.translation.y() - transform.translation.y(),
+                          at.translation.z() - transform.translation.z(), 0.0f);
+    points->push_back(oVector4(Dot3f(offset, transform.rows[0]), Dot3f(offset, transform.rows[1]),
+                               Dot3f(offset, transform.rows[2]), 0.0f));
+  }
+}
+
+float ShipVisualSystem::Uniform01() const { return static_cast<float>(random_.NextDouble()); }
