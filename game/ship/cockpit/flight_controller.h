@@ -45,6 +45,11 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static constexpr uint32_t kLiveLogLevel = 2;
   static constexpr uint32_t kSettingsBytes = 12;
   static constexpr int32_t kFlightModelKey = 1;
+  static constexpr int32_t kTelemetryKey = 8;
+  // The heat of a boost's every second is the record's heat rate, under
+  // this source; the ship's state is sent this much more urgently a second.
+  static constexpr const char* kBoostHeatSource = "Engines";
+  static constexpr float kBoostUrgencyRate = 2.0f;
   // The boost states and the remote method that starts a boost.
   enum BoostState : int32_t { kBoostIdle = 0, kBoostCharging = 1, kBoosting = 2, kBoostCoolingDown = 3 };
   static constexpr uint32_t kRequestBoostKind = 14;
@@ -81,10 +86,21 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 GetBoostDuration() const override { return oVector4(boost_.duration, 0.0f, 0.0f, 0.0f); }
   oVector4 GetBoostChargeProgress() const override;
   oVector4 GetRotationRates() const override { return rotationRates_; }
+  void GetStoppingTimes(oVector4* linear, oVector4* angular) const override;
+  oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
+  void SetDriveModule(const GameObjectHandle& module) override;
+  GameObjectHandle GetDriveModule() const override { return driveModule_; }
+  void SetPowerScaleA(double value, int32_t mode) override;
+  double GetPowerScaleA() const override { return powerScaleA_; }
+  void SetPowerScaleB(double value) override;
+  void SetPowerScaleC(double value) override;
+  void SetMinimumForwardSpeed(float speed) override;
 
   // The passes.
   bool Update(float dt);
   bool RunFlightModel(const PhysicsStepArgument& step);
+  // After the last sub-step: the stopping times and the turn rates.
+  bool UpdateTelemetry(const PhysicsStepArgument& step);
 
   const FlightModelInput& ModelInput() const { return input_; }
   // The boost cycle's state as tests read it.
@@ -111,7 +127,9 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   int32_t updateKey_ = 0;
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
+  SubscriberSlot telemetrySlot_;
   SubscriberHub* substepHub_ = nullptr;
+  SubscriberHub* stepsDoneHub_ = nullptr;
   IShipPhysics* physics_ = nullptr;
 
   bool hasRecord_ = false;
@@ -133,9 +151,19 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   FlightModelState state_;
   FlightModelOutput output_;
   oVector4 rotationRates_ = oVector4::Zero();
+  oVector4 linearStoppingTimes_ = oVector4::Zero();
+  oVector4 angularStoppingTimes_ = oVector4::Zero();
+  // The ship's speed as of the last frame (the mode scaling's reference).
+  float currentSpeed_ = 0.0f;
+  // The drive module (its power state and its characteristics modifier).
+  GameObjectHandle driveModule_;
+  double powerScaleA_ = 1.0;
+  double powerScaleB_ = 1.0;
+  double powerScaleC_ = 1.0;
+  int32_t powerScaleMode_ = 0;
 
   // The boost cycle: its record, state, timer and the request that starts it.
-  void RunBoost(float dt, const IShipControl& control);
+  void RunBoost(float dt, const IShipControl& control, bool enginesOn);
   ShipBoostRecord boost_;
   int32_t boostState_ = kBoostIdle;
   float boostTimer_ = 0.0f;
@@ -149,4 +177,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static const UpdatePass<FlightController, &FlightController::modelSlot_, const PhysicsStepArgument&,
                           &FlightController::RunFlightModel>
       kModelPass;
+  static const UpdatePass<FlightController, &FlightController::telemetrySlot_, const PhysicsStepArgument&,
+                          &FlightController::UpdateTelemetry>
+      kTelemetryPass;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,14 +22,18 @@
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/player_service.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/physics/physics_game_module.h"
@@ -44,6 +50,8 @@
 namespace {
 
 using namespace FlightWords;
+
+constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 
 FlightCharacteristics FlyingBlock() {
   FlightCharacteristics c;
@@ -115,6 +123,9 @@ class TestShipItem {
   void SetBoost(const ShipBoostRecord& boost) {
     std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kBoost, &boost, sizeof boost);
   }
+  void SetAlternate(const FlightCharacteristics& block) {
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kAlternateCharacteristics, &block, sizeof block);
+  }
   void SetMass(float mass) { std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kMass, &mass, 4); }
 
  private:
@@ -130,15 +141,19 @@ class TestShipItem {
 };
 
 // The hull: the ship's item, a location at the origin, at rest, a power
-// plant whose "Engines" channel pays as told, the cockpit's messages and
-// the local player's character.
+// plant whose "Engines" channel pays as told, the cockpit's messages, the
+// local player's character, the heat it is given, and the docking and
+// supercruise states as told.
 class Hull final : public ComponentBase,
                    public ISpaceShip,
                    public ILocation,
                    public IPowerPlant,
                    public IPowerDistributor,
                    public ICockpitMessages,
-                   public IPlayerService {
+                   public IPlayerService,
+                   public IShipHeat,
+                   public IShipDocking,
+                   public ISupercruise {
  public:
   static constexpr const char* kClassName = "ShipFlightTestHull";
   static const TestShipItem* gItem;
@@ -149,6 +164,9 @@ class Hull final : public ComponentBase,
     RegisterInterface<IPowerPlant>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
     RegisterInterface<IPlayerService>(registry, this, clearing);
+    RegisterInterface<IShipHeat>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return item_ != nullptr ? item_->Handle() : ItemHandle(); }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
@@ -163,7 +181,18 @@ class Hull final : public ComponentBase,
   void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
   GameObjectHandle GetLocalCharacter() const override { return localCharacter; }
   GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  void AddHeat(float amount, const char* source) override { heat.push_back({amount, source}); }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool IsSupercruising() const override { return supercruising; }
+  bool IsFlightModelOff() const override { return flightModelOff; }
 
+  std::vector<std::pair<float, std::string>> heat;
+  bool landed = false;
+  bool supercruising = false;
+  bool flightModelOff = false;
   bool canPay = true;
   float share = 1.0f;
   mutable std::vector<std::pair<int32_t, float>> paid;
@@ -174,6 +203,25 @@ class Hull final : public ComponentBase,
   const TestShipItem* item_;
 };
 const TestShipItem* Hull::gItem = nullptr;
+
+// A drive module: switched on and working as told, doubling the top speed
+// of the blocks it is given.
+class Drive final : public ComponentBase, public IModulePower, public ICharacteristicsModifier {
+ public:
+  static constexpr const char* kClassName = "ShipFlightTestDrive";
+  Drive(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModulePower>(registry, this, clearing);
+    RegisterInterface<ICharacteristicsModifier>(registry, this, clearing);
+  }
+  bool IsFunctional() const override { return functional; }
+  bool IsEnabled() const override { return enabled; }
+  void ModifyCharacteristics(FlightCharacteristics* block) const override {
+    block->scalars[FlightWords::kMaxSpeed] *= 2.0f;
+  }
+  bool functional = true;
+  bool enabled = true;
+};
 
 class ShipFlight : public ship_test::ShipWorld {
  protected:
@@ -209,10 +257,12 @@ class ShipFlight : public ship_test::ShipWorld {
   // A live location and a ship of the template under it, flown from the
   // item with the block; answers the ship (going live or still waiting).
   GameObjectHandle MakeShip(const FlightCharacteristics& block, const ShipBoostRecord& boost = ShipBoostRecord(),
-                            const FlightCharacteristics* blend = nullptr) {
+                            const FlightCharacteristics* blend = nullptr,
+                            const FlightCharacteristics* alternate = nullptr) {
     item_ = std::make_unique<TestShipItem>(block);
     item_->SetBoost(boost);
     if (blend != nullptr) item_->SetBlendTarget(*blend);
+    if (alternate != nullptr) item_->SetAlternate(*alternate);
     Hull::gItem = item_.get();
     ObjectPrototype& place = NewPrototype("Location");
     EXPECT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
@@ -250,6 +300,7 @@ class ShipFlight : public ship_test::ShipWorld {
   std::unique_ptr<TestShipItem> item_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  ComponentType<Drive> driveType_{Drive::kClassName, 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   uint8_t paramsData_[4] = {0, 0, 0, 0};
 };
@@ -486,6 +537,249 @@ TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirst
   for (int frame = 0; frame < 40; ++frame) Frame(1.0f / 60.0f);
   EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoosting);
   EXPECT_EQ(*table->GetOrInsertFloat("BoostLevel"), 1.0f);
+}
+
+TEST_F(ShipFlight, ThePowerScalesAndTheSpeedFactorScaleTheCharacteristics) {
+  FlightCharacteristics target = FlyingBlock();
+  target.scalars[kMaxSpeed] = 200.0f;
+  FlightCharacteristics cruise = FlyingBlock();
+  cruise.scalars[kMaxSpeed] = 1000.0f;
+  cruise.scalars[kBoostSpeed] = 1000.0f;
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord(), &target, &cruise);
+  ASSERT_TRUE(ship.IsLive());
+  auto* hull = ComponentOf<Hull>(ship);
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  const FlightCharacteristics& now = *drive->GetCharacteristics();
+  hull->share = 0.5f;
+  Frame(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 150.0f);
+
+  // B and C recompute at once when they change and not when they do not:
+  // the share changed meanwhile shows only with the recomputation.
+  hull->share = 1.0f;
+  drive->SetPowerScaleB(1.0);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 150.0f);
+  drive->SetPowerScaleB(0.5);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 100.0f);
+  EXPECT_FLOAT_EQ(now.scalars[kBoostSpeed], 75.0f);
+  EXPECT_FLOAT_EQ(drive->GetNominalCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  // The lesser of B and C counts; a non-finite scale is refused.
+  drive->SetPowerScaleC(0.25);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 50.0f);
+  drive->SetPowerScaleC(NAN);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 50.0f);
+  drive->SetPowerScaleB(1.0);
+  drive->SetPowerScaleC(1.0);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 200.0f);
+
+  // Supercruise's speed factor is scale A with its reason as the mode,
+  // taken with the next frame; in supercruise it scales the alternate
+  // block's speeds and accelerations by the mode (the ship at rest).
+  hull->supercruising = true;
+  struct Case {
+    double factor;
+    int32_t mode;
+    float maxSpeed, forward, reverse;
+  };
+  const Case cases[] = {
+      {1.0, 2, 1000.0f, 20.0f, 16.0f},
+      {0.25, 0, 250.0f, 5.0f, 4.0f},
+      {0.25, 1, 250.0f, 5.0f, 8.0f},
+      {0.25, 2, 250.0f, 5.0f, 4.0f},  // held up by the current speed: 0 at rest
+  };
+  for (const Case& c : cases) {
+    drive->SetSpeedFactor(c.factor, c.mode);
+    EXPECT_EQ(drive->GetPowerScaleA(), c.factor);
+    Frame(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], c.maxSpeed) << c.factor << " mode " << c.mode;
+    EXPECT_FLOAT_EQ(now.scalars[kForwardAcceleration], c.forward) << c.factor << " mode " << c.mode;
+    EXPECT_FLOAT_EQ(now.scalars[kReverseAcceleration], c.reverse) << c.factor << " mode " << c.mode;
+  }
+  // Out of supercruise (seen from the next frame on) scale A scales only
+  // the speeds of the blended blocks.
+  hull->supercruising = false;
+  drive->SetSpeedFactor(0.5, 2);
+  Frame(1.0f / 60.0f);
+  Frame(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(now.scalars[kMaxSpeed], 100.0f);
+  EXPECT_FLOAT_EQ(now.scalars[kBoostSpeed], 75.0f);
+  EXPECT_FLOAT_EQ(now.scalars[kForwardAcceleration], 20.0f);
+}
+
+TEST_F(ShipFlight, TheSupercruiseParameterIsTheForwardSpeedKeptWithoutDemand) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  ship.GetInterface<IDriveProperties>()->SetSupercruiseParameter(30.0f);
+  EXPECT_EQ(ComponentOf<FlightController>(ship)->ModelInput().minimumForwardSpeed, 30.0f);
+  for (int frame = 0; frame < 15 * 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 30.0f, 0.3f);
+  // Full forward still reaches the top speed.
+  ship.GetInterface<IShipControl>()->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  for (int frame = 0; frame < 15 * 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 100.0f, 1.0f);
+}
+
+TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndModifiesTheCharacteristics) {
+  const ShipBoostRecord boost{0.5f, 1.0f, 2.0f, 7.0f, 1.5f, 0.25f, 0.1f};
+  GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
+  ASSERT_TRUE(ship.IsLive());
+  ObjectPrototype& prototype = NewPrototype("Drive");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Drive::kClassName)));
+  GameObjectHandle module = MakeLive(prototype);
+  auto* drive = ComponentOf<Drive>(module);
+  auto* hull = ComponentOf<Hull>(ship);
+  auto* controller = ComponentOf<FlightController>(ship);
+  IDriveProperties* properties = ship.GetInterface<IDriveProperties>();
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  hull->localCharacter = ship;
+  control->pilot = ship;
+  properties->SetDriveModule(module);
+  EXPECT_EQ(properties->GetDriveModule(), module);
+  Frame(1.0f / 60.0f);
+  // The module's modifier applies to both blocks, not to the record's.
+  EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 200.0f);
+  EXPECT_FLOAT_EQ(properties->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
+  EXPECT_FLOAT_EQ(properties->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
+
+  struct Case {
+    bool enabled, functional;
+    float demand, turnEnable;
+  };
+  const Case cases[] = {{true, true, 1.0f, 1.0f}, {false, true, 0.0f, 1.0f}, {true, false, 1.0f, 0.0f}};
+  for (const Case& c : cases) {
+    drive->enabled = c.enabled;
+    drive->functional = c.functional;
+    control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+    control->controls[IShipControl::kDemandYaw] = oVector4::Splat(1.0f);
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(controller->ModelInput().linearDemand.z, c.demand) << c.enabled << c.functional;
+    EXPECT_EQ(controller->ModelInput().angularDemand.y, c.demand) << c.enabled << c.functional;
+    EXPECT_EQ(controller->ModelInput().thrustEnable, c.turnEnable) << c.enabled << c.functional;
+    EXPECT_EQ(properties->GetTurnEnable().x(), c.turnEnable) << c.enabled << c.functional;
+  }
+
+  // Switched off, a boost press is refused with its message before any
+  // payment is asked.
+  drive->enabled = false;
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_EQ(properties->GetBoostState(), FlightController::kBoostIdle);
+  EXPECT_TRUE(hull->paid.empty());
+  ASSERT_EQ(hull->messages.size(), 1u);
+  EXPECT_EQ(hull->messages[0], std::make_pair(1, std::string("$INFO_boost_denied_engine_off;")));
+
+  // A module that is no longer live modifies nothing.
+  module.KillObject(0);
+  PassUntil([&] { return !module.IsGoingLiveOrLater(); });
+  Frame(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 100.0f);
+}
+
+TEST_F(ShipFlight, BoostingHeatsTheEnginesForItsDuration) {
+  const ShipBoostRecord boost{0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 3.0f};
+  GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
+  ASSERT_TRUE(ship.IsLive());
+  auto* hull = ComponentOf<Hull>(ship);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  for (int frame = 0; frame < 3 * 60; ++frame) Frame(1.0f / 60.0f);
+  float total = 0.0f;
+  for (const auto& [amount, source] : hull->heat) {
+    EXPECT_EQ(source, "Engines");
+    EXPECT_NEAR(amount, 3.0f / 60.0f, 1e-6f);
+    total += amount;
+  }
+  // 3 heat a second for the boost's second (within a frame).
+  EXPECT_NEAR(total, 3.0f, 3.0f / 60.0f + 1e-4f);
+}
+
+TEST_F(ShipFlight, LandedOrWithItsFlightModelOffTheShipIsNotFlown) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  auto* hull = ComponentOf<Hull>(ship);
+  auto* controller = ComponentOf<FlightController>(ship);
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  struct Case {
+    bool landed, off;
+    float demand;
+  };
+  for (const Case& c : {Case{true, false, 0.0f}, Case{false, true, 1.0f}}) {
+    hull->landed = c.landed;
+    hull->flightModelOff = c.off;
+    for (int frame = 0; frame < 30; ++frame) Frame(1.0f / 60.0f);
+    EXPECT_FALSE(controller->ModelInput().flightModelEnabled) << c.landed;
+    EXPECT_EQ(controller->ModelInput().linearDemand.z, c.demand) << c.landed;
+    EXPECT_EQ(ForwardSpeed(physics), 0.0f) << c.landed;
+  }
+  hull->flightModelOff = false;
+  for (int frame = 0; frame < 30; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_TRUE(controller->ModelInput().flightModelEnabled);
+  EXPECT_GT(ForwardSpeed(physics), 1.0f);
+}
+
+TEST_F(ShipFlight, TheStoppingTimesAndTurnRatesFollowTheLastStep) {
+  FlightCharacteristics block = FlyingBlock();
+  block.scalars[kLateralAcceleration] = 0.0f;  // no lateral thrust: never stops sideways
+  GameObjectHandle ship = MakeShip(block);
+  ASSERT_TRUE(ship.IsLive());
+  ComponentOf<Hull>(ship)->flightModelOff = true;  // the body keeps what it is given
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  body->SetSleepAllowed(false);
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  struct Case {
+    oVector4 velocity, spin;
+    float linear[3];  // lateral, vertical, forward
+    float angular[3];
+    float rates[3];
+  };
+  const float pitch = 60.0f * kDegreesToRadians, yaw = 40.0f * kDegreesToRadians;
+  // Lanes of NAN are not checked.
+  const Case cases[] = {
+      // Forward by the forward thrust; sideways and up without thrust the
+      // largest float.
+      {oVector4(3.0f, -3.0f, 40.0f, 0.0f),
+       oVector4(0.2f, 0.0f, 0.0f, 0.0f),
+       {FLT_MAX, FLT_MAX, 2.0f},
+       {0.2f / pitch, 0.0f, 0.0f},
+       {0.2f / (30.0f * kDegreesToRadians), 0.0f, 0.0f}},
+      // Backward by the reverse thrust.
+      {oVector4(0.0f, 0.0f, -32.0f, 0.0f),
+       oVector4(0.0f, -0.1f, 0.0f, 0.0f),
+       {NAN, NAN, 2.0f},
+       {0.0f, 0.1f / yaw, 0.0f},
+       {0.0f, 0.1f / (20.0f * kDegreesToRadians), 0.0f}},
+      // At rest.
+      {oVector4::Zero(), oVector4::Zero(), {NAN, NAN, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    body->linearVelocity = c.velocity;
+    body->angularVelocity = c.spin;
+    body->transform = oMatrix44::Identity();
+    Frame(1.0f / 60.0f);
+    oVector4 linear, angular;
+    drive->GetStoppingTimes(&linear, &angular);
+    alignas(16) float l[4], a[4], r[4];
+    _mm_store_ps(l, linear);
+    _mm_store_ps(a, angular);
+    _mm_store_ps(r, drive->GetRotationRates());
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isnan(c.linear[i])) {
+        EXPECT_NEAR(l[i], c.linear[i], std::max(c.linear[i] * 1e-4f, 1e-3f)) << i;
+      }
+      EXPECT_NEAR(a[i], c.angular[i], 1e-4f) << i;
+      EXPECT_NEAR(r[i], c.rates[i], 1e-4f) << i;
+    }
+  }
 }
 
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
