@@ -58,6 +58,11 @@ class IDriveProperties {
     *linear = oVector4::Zero();
     *angular = oVector4::Zero();
   }
+  // The speed without the docking rail's velocity correction, its
+  // proportion of the top speed, and the correction (ship axes).
+  virtual float GetCorrectedSpeed() const { return GetSpeed(); }
+  virtual float GetCorrectedSpeedProportion() const { return GetSpeedProportion(); }
+  virtual oVector4 GetRailCorrection() const { return oVector4::Zero(); }
   // Each lane 1 while the drive works, 0 while it is out of order.
   virtual oVector4 GetTurnEnable() const { return oVector4::Splat(1.0f); }
   // The drive module as reported to this ship (also the module whose

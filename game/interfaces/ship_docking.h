@@ -2,6 +2,8 @@
 // (declared minimal here for the docking component to extend). Game thread.
 #pragma once
 
+#include "engine/replication/game_object_handle.h"
+
 class IShipDocking {
  public:
   static constexpr const char* kInterfaceName = "IShipDocking";
@@ -13,6 +15,13 @@ class IShipDocking {
   virtual bool IsApproaching() const = 0;
   // Leaving the pad (docking states 8 and 9).
   virtual bool IsLaunching() const = 0;
+  // The station nearest the ship that accepts docking and its docking bay
+  // nearest the ship; false (both left as they are) when there is none.
+  virtual bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const {
+    (void)station;
+    (void)bay;
+    return false;
+  }
 
  protected:
   ~IShipDocking() = default;

@@ -12,6 +12,7 @@
 #include "engine/replication/object_log.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/power_plant.h"
@@ -200,6 +201,12 @@ bool FlightController::Update(float dt) {
   }
   const ISupercruise* supercruise = LookupInterface<ISupercruise>();
   input_.alternateMode = supercruise != nullptr && supercruise->IsSupercruising();
+  // The docking bay for the rail and the landing target.
+  GameObjectHandle station;
+  GameObjectHandle bay;
+  if (docking == nullptr || !docking->FindNearestStation(&station, &bay)) bay = GameObjectHandle();
+  dockingBay_ = bay;
+  railGuided_ = docking != nullptr && control->state == 2;
   PublishSpeed();
   const oVector4* c = control->controls;
   input_.linearDemand = {Demand(c[IShipControl::kDemandRight]), Demand(c[IShipControl::kDemandUp]),
@@ -387,15 +394,19 @@ bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
   const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
   if (rigid == nullptr) return false;
   if (input_.alternateMode) RecomputeCharacteristics();
+  const IDockingBay* bay = dockingBay_.GetInterface<IDockingBay>();
+  input_.dockingBay = railGuided_ ? bay : nullptr;
   FlightBody body;
   body.axes = rigid->transform;
   body.velocity = rigid->linearVelocity;
   body.angularVelocity = rigid->angularVelocity;
+  body.position = rigid->transform.translation;
   body.mass = rigid->mass;
   body.inertia = rigid->inertia;
   output_ = ::RunFlightModel(input_, body, step.seconds, &state_);
   physics->AddStepForceLocal(oVector4(output_.force.x, output_.force.y, output_.force.z, 0.0f));
   physics->AddStepTorqueLocal(oVector4(output_.torque.x, output_.torque.y, output_.torque.z, 0.0f));
+  if (bay != nullptr) TellLandingTarget(*bay, *rigid);
   if (output_.angularVelocityChanged) {
     const FlightVector& spin = output_.angularVelocity;
     physics->SetAngularVelocity(body.axes.TransformVector(oVector4(spin.x, spin.y, spin.z, 0.0f)));
@@ -461,4 +472,14 @@ bool FlightController::UpdateTelemetry(const PhysicsStepArgument& step) {
 void FlightController::GetStoppingTimes(oVector4* linear, oVector4* angular) const {
   *linear = linearStoppingTimes_;
   *angular = angularStoppingTimes_;
+}
+
+oVector4 FlightController::GetRailCorrection() const {
+  const FlightVector& c = state_.railCorrection;
+  return oVector4(c.x, c.y, c.z, 0.0f);
+}
+
+void FlightController::TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body) {
+  const GameObjectHandle marker = bay.GetEntranceMarker(body.transform);
+  if (auto* target = marker.GetInterface<ILandingTarget>()) target->SetShipOver(GetOwnerHandle(), body.transform);
 }

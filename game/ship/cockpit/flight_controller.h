@@ -15,7 +15,21 @@
 // machines, each of which then charges (BoostActivated for that first frame
 // only) for the charge time, boosts (full forward, BoostSpeed as the cap)
 // for the duration and cools down for the cool-down; a press it cannot pay
-// for shows "$INFO_boost_denied_not_enough_energy;" to the local pilot.
+// for shows "$INFO_boost_denied_not_enough_energy;" to the local pilot,
+// one while the drive module is switched off "$INFO_boost_denied_engine_off;".
+// While boosting the engines heat the ship ("Engines") and the ship's state
+// is sent more urgently.
+//
+// Switched-off engines take the pilot's demands away; a drive module out of
+// order takes the thrust and the turns; landed, or while the ship says its
+// flight model is off, the flight model applies nothing. The drive module's
+// characteristics modifier and the three power scales shape the
+// characteristics after the blend. After the last sub-step the stopping
+// times and turn rates are published.
+//
+// On the approach to a station (flight mode 2) the nearest docking bay's
+// rail guides the flight model; in every sub-step the object of the bay
+// under the ship (its landing target) is told the ship is over it.
 //
 // Threads: Update on the game thread, the flight model in the physics step
 // jobs; the demands it copies are plain values of the latest frame.
@@ -33,6 +47,10 @@
 #include "game/ship/cockpit/flight_model.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IDockingBay;
+namespace oPhysics {
+class RigidBody;
+}  // namespace oPhysics
 class IShipControl;
 class IShipPhysics;
 
@@ -87,6 +105,9 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 GetBoostChargeProgress() const override;
   oVector4 GetRotationRates() const override { return rotationRates_; }
   void GetStoppingTimes(oVector4* linear, oVector4* angular) const override;
+  float GetCorrectedSpeed() const override { return output_.correctedSpeed; }
+  float GetCorrectedSpeedProportion() const override { return output_.correctedSpeedProportion; }
+  oVector4 GetRailCorrection() const override;
   oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
   void SetDriveModule(const GameObjectHandle& module) override;
   GameObjectHandle GetDriveModule() const override { return driveModule_; }
@@ -157,6 +178,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float currentSpeed_ = 0.0f;
   // The drive module (its power state and its characteristics modifier).
   GameObjectHandle driveModule_;
+  // The nearest station's docking bay (empty without one) and whether its
+  // rail guides the ship (the approach's flight mode).
+  GameObjectHandle dockingBay_;
+  bool railGuided_ = false;
+  // The bay's object under the ship is told the ship is over it.
+  void TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body);
   double powerScaleA_ = 1.0;
   double powerScaleB_ = 1.0;
   double powerScaleC_ = 1.0;

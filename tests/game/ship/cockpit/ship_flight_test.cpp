@@ -23,6 +23,7 @@
 #include "engine/physics/world.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
@@ -186,11 +187,18 @@ class Hull final : public ComponentBase,
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
+  bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const override {
+    if (!dockingBay.IsSet()) return false;
+    *station = dockingBay;
+    *bay = dockingBay;
+    return true;
+  }
   bool IsSupercruising() const override { return supercruising; }
   bool IsFlightModelOff() const override { return flightModelOff; }
 
   std::vector<std::pair<float, std::string>> heat;
   bool landed = false;
+  GameObjectHandle dockingBay;
   bool supercruising = false;
   bool flightModelOff = false;
   bool canPay = true;
@@ -221,6 +229,38 @@ class Drive final : public ComponentBase, public IModulePower, public ICharacter
   }
   bool functional = true;
   bool enabled = true;
+};
+
+// A docking bay whose rail carries ships forward at 10 m/s everywhere, with
+// a pad under every ship that remembers the ship over it.
+class Bay final : public ComponentBase, public IDockingBay, public ILandingTarget {
+ public:
+  static constexpr const char* kClassName = "ShipFlightTestBay";
+  Bay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDockingBay>(registry, this, clearing);
+    RegisterInterface<ILandingTarget>(registry, this, clearing);
+  }
+  bool IsInsideInterior(const oVector4&) const override { return true; }
+  oVector4 GetVelocityAt(const oVector4&) const override { return oVector4(0.0f, 0.0f, 10.0f, 0.0f); }
+  oVector4 GetAngularVelocity() const override { return oVector4::Zero(); }
+  void GetRailShape(float* radius, float* coneAngle) const override {
+    *radius = 10.0f;
+    *coneAngle = 0.0f;
+  }
+  float GetClosestRailPoint(const oVector4& position, oVector4* point) const override {
+    *point = position;
+    return 0.0f;
+  }
+  GameObjectHandle GetEntranceMarker(const oMatrix44&) const override { return GetOwnerHandle(); }
+  void SetShipOver(const GameObjectHandle& ship, const oMatrix44& transform) override {
+    shipOver = ship;
+    shipTransform = transform;
+    ++told;
+  }
+  GameObjectHandle shipOver;
+  oMatrix44 shipTransform = oMatrix44::Identity();
+  int told = 0;
 };
 
 class ShipFlight : public ship_test::ShipWorld {
@@ -301,6 +341,7 @@ class ShipFlight : public ship_test::ShipWorld {
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<Drive> driveType_{Drive::kClassName, 4};
+  ComponentType<Bay> bayType_{Bay::kClassName, 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   uint8_t paramsData_[4] = {0, 0, 0, 0};
 };
@@ -780,6 +821,40 @@ TEST_F(ShipFlight, TheStoppingTimesAndTurnRatesFollowTheLastStep) {
       EXPECT_NEAR(r[i], c.rates[i], 1e-4f) << i;
     }
   }
+}
+
+TEST_F(ShipFlight, OnTheApproachTheBaysRailCarriesTheShipAndItsPadIsToldTheShipIsOver) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  ObjectPrototype& prototype = NewPrototype("Bay");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Bay::kClassName)));
+  GameObjectHandle station = MakeLive(prototype);
+  auto* bay = ComponentOf<Bay>(station);
+  ComponentOf<Hull>(ship)->dockingBay = station;
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+
+  // Not on the approach (flight mode 1): the rail does not carry the ship,
+  // but the pad under it is told of it in every sub-step.
+  control->state = 1;
+  for (int frame = 0; frame < 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 0.0f, 1e-3f);
+  EXPECT_EQ(drive->GetRailCorrection().x(), 0.0f);
+  EXPECT_GE(bay->told, 60);
+  EXPECT_EQ(bay->shipOver, ship);
+  // On the approach (mode 2) it is carried toward the rail's 10 m/s; the
+  // corrected speed is what the ship flies beyond the rail's share.
+  control->state = 2;
+  for (int frame = 0; frame < 10 * 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 10.0f, 0.2f);
+  EXPECT_NEAR(_mm_cvtss_f32(SplatZ(drive->GetRailCorrection())), 10.0f, 1e-3f);
+  EXPECT_NEAR(drive->GetCorrectedSpeed(), 0.0f, 0.2f);
+  oVector4 where;
+  where = bay->shipTransform.translation;
+  EXPECT_GT(_mm_cvtss_f32(SplatZ(where)), 10.0f);
 }
 
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
