@@ -63,6 +63,9 @@ class IDriveProperties {
   virtual float GetCorrectedSpeed() const { return GetSpeed(); }
   virtual float GetCorrectedSpeedProportion() const { return GetSpeedProportion(); }
   virtual oVector4 GetRailCorrection() const { return oVector4::Zero(); }
+  // The lesser of the ship record's first two drive ratings times the
+  // lesser of the other two.
+  virtual float GetDriveRating() const { return 0.0f; }
   // Each lane 1 while the drive works, 0 while it is out of order.
   virtual oVector4 GetTurnEnable() const { return oVector4::Splat(1.0f); }
   // The drive module as reported to this ship (also the module whose

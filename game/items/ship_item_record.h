@@ -24,6 +24,22 @@ struct ShipBoostRecord {
 };
 static_assert(sizeof(ShipBoostRecord) == 28, "seven floats of the ship record");
 
+// The pad rumble of a ship's flight: a kick when the thrust effort rises
+// faster than its threshold a second, and two event rumbles; each felt at
+// its level and dying away over its duration. A record that is absent (or
+// whose numbers are not finite, or whose duration is not positive) rumbles
+// at level 0 with threshold 1 and decay 1.
+struct ShipRumbleRecord {
+  bool kickPresent = false;
+  float kickThreshold = 1.0f;
+  float kickLevel = 0.0f;
+  float kickDecay = 1.0f;  // per second: 1 / duration
+  bool eventsPresent = false;
+  float eventThreshold[2] = {1.0f, 1.0f};
+  float eventLevel[2] = {0.0f, 0.0f};
+  float eventDecay[2] = {1.0f, 1.0f};
+};
+
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
@@ -36,6 +52,15 @@ struct ShipItemRecord {
   // The boost members: seven f32 after the alternate block (ShipBoostRecord).
   static constexpr uint32_t kBoost = 532;
   static constexpr uint32_t kBoostEnd = kBoost + 28;
+  // Four drive ratings (f32) after the boost; the drive's rating is the
+  // lesser of the first two times the lesser of the other two.
+  static constexpr uint32_t kDriveRatings = 560;
+  // The two rumble records after them: the effort kick (u32 present, f32
+  // threshold, level, duration) and the events (u32 present, then threshold,
+  // level and duration twice).
+  static constexpr uint32_t kRumbleKick = 576;
+  static constexpr uint32_t kRumbleEvents = 592;
+  static constexpr uint32_t kRumbleEnd = 620;
   // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
   // Stealth, Dying: after the spill record (772) and the scoop factor
   // (796), before the word at 824.
@@ -55,6 +80,13 @@ struct ShipItemRecord {
   // the record ends before them. A member that is not a finite number of 0
   // or more reads as 0 (a boost of no duration never starts).
   static void ReadBoost(const ItemHandle& item, ShipBoostRecord* out);
+
+  // The drive's rating: min(r1, r2) * min(r3, r4) of the four ratings; 0
+  // when the record ends before them or one is not finite.
+  static float ReadDriveRating(const ItemHandle& item);
+  // The rumble records into *out (defaults for a record that is absent,
+  // short or unusable).
+  static void ReadRumble(const ItemHandle& item, ShipRumbleRecord* out);
 
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.

@@ -1,9 +1,11 @@
 #include "game/ship/cockpit/flight_controller.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
@@ -116,6 +118,8 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
   record_ = block;
   hasRecord_ = true;
   ShipItemRecord::ReadBoost(item, &boost_);
+  ShipItemRecord::ReadRumble(item, &rumble_);
+  driveRating_ = ShipItemRecord::ReadDriveRating(item);
   // A blend target or an alternate block the record check refuses is not
   // used (the record's own block stands in for it).
   hasBlend_ = ShipItemRecord::ReadBlendTarget(item, &blend_) &&
@@ -140,6 +144,7 @@ void FlightController::OnActivated() {
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
   stepsDoneHub_ = stepsDone != nullptr ? &stepsDone->Hub() : nullptr;
   SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
+  if (auto* input = LookupInterface<IInputManager>()) vibrate_ = input->GetControl(kVibrateControl);
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
     SubscriberSlot::Subscribe(modelSlot_, *substepHub_, kModelPass);
@@ -165,6 +170,7 @@ void FlightController::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass);
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(modelSlot_, *substepHub_, kModelPass);
   if (stepsDoneHub_ != nullptr) SubscriberSlot::Unsubscribe(telemetrySlot_, *stepsDoneHub_, kTelemetryPass);
+  vibrate_.Reset();
 }
 
 oVector4 FlightController::GetItemMaxSpeed() const {
@@ -226,6 +232,8 @@ bool FlightController::Update(float dt) {
     input_.linearDemand = FlightVector{};
     input_.angularDemand = FlightVector{};
   }
+  // The pad rumbles only on the pilot's own machine.
+  if (control->pilot.IsLive() && control->pilot.HasLocalAuthority()) Rumble(dt);
   input_.boostAccelerationFactor = boost_.accelerationFactor > 0.0f ? boost_.accelerationFactor : 1.0f;
   input_.boostResponseTime = boost_.responseTime;
   input_.thrustEnable = disabled ? 0.0f : 1.0f;
@@ -482,4 +490,28 @@ oVector4 FlightController::GetRailCorrection() const {
 void FlightController::TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body) {
   const GameObjectHandle marker = bay.GetEntranceMarker(body.transform);
   if (auto* target = marker.GetInterface<ILandingTarget>()) target->SetShipOver(GetOwnerHandle(), body.transform);
+}
+
+void FlightController::Rumble(float dt) {
+  kickLevel_ -= rumble_.kickDecay * dt;
+  eventLevels_[0] -= rumble_.eventDecay[0] * dt;
+  eventLevels_[1] -= rumble_.eventDecay[1] * dt;
+  const float linear = output_.linearEffort;
+  const float angular = output_.angularEffort;
+  if (rumble_.kickPresent) {
+    const float rise = rumble_.kickThreshold * dt;
+    if (rise < linear - lastLinearEffort_ || rise < angular - lastAngularEffort_) kickLevel_ = rumble_.kickLevel;
+    lastLinearEffort_ = linear;
+    lastAngularEffort_ = angular;
+  }
+  if (rumble_.eventsPresent) {
+    for (int i = 0; i < 2; ++i) {
+      if (pendingEvents_[i] > rumble_.eventThreshold[i]) eventLevels_[i] = rumble_.eventLevel[i];
+    }
+  }
+  const float output = std::max(0.0f, std::max(kickLevel_, std::max(eventLevels_[0], eventLevels_[1])));
+  pendingEvents_[0] = 0.0f;
+  pendingEvents_[1] = 0.0f;
+  // The largest of the writers' values wins.
+  if (vibrate_ && std::fabs(output) > std::fabs(vibrate_->value)) vibrate_->value = output;
 }

@@ -27,6 +27,10 @@
 // characteristics after the blend. After the last sub-step the stopping
 // times and turn rates are published.
 //
+// The local pilot's pad rumbles ("VibrateControl", the larger value of its
+// writers kept) when the thrust effort rises faster than the ship record's
+// kick threshold a second; the kick dies away over its duration.
+//
 // On the approach to a station (flight mode 2) the nearest docking bay's
 // rail guides the flight model; in every sub-step the object of the bay
 // under the ship (its landing target) is told the ship is over it.
@@ -46,6 +50,7 @@
 #include "game/physics/physics_step_hubs.h"
 #include "game/ship/cockpit/flight_model.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 
 class IDockingBay;
 namespace oPhysics {
@@ -68,6 +73,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   // this source; the ship's state is sent this much more urgently a second.
   static constexpr const char* kBoostHeatSource = "Engines";
   static constexpr float kBoostUrgencyRate = 2.0f;
+  static constexpr const char* kVibrateControl = "VibrateControl";
   // The boost states and the remote method that starts a boost.
   enum BoostState : int32_t { kBoostIdle = 0, kBoostCharging = 1, kBoosting = 2, kBoostCoolingDown = 3 };
   static constexpr uint32_t kRequestBoostKind = 14;
@@ -108,6 +114,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float GetCorrectedSpeed() const override { return output_.correctedSpeed; }
   float GetCorrectedSpeedProportion() const override { return output_.correctedSpeedProportion; }
   oVector4 GetRailCorrection() const override;
+  float GetDriveRating() const override { return driveRating_; }
   oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
   void SetDriveModule(const GameObjectHandle& module) override;
   GameObjectHandle GetDriveModule() const override { return driveModule_; }
@@ -182,6 +189,18 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   // rail guides the ship (the approach's flight mode).
   GameObjectHandle dockingBay_;
   bool railGuided_ = false;
+  // The pad rumble: the record's kick and events, the three dying levels,
+  // the efforts of the last frame and the two event levels (raised by no
+  // code of the flight yet; cleared with every use).
+  void Rumble(float dt);
+  float driveRating_ = 0.0f;
+  ShipRumbleRecord rumble_;
+  InputControlRef vibrate_;
+  float kickLevel_ = 0.0f;
+  float eventLevels_[2] = {0.0f, 0.0f};
+  float pendingEvents_[2] = {0.0f, 0.0f};
+  float lastLinearEffort_ = 0.0f;
+  float lastAngularEffort_ = 0.0f;
   // The bay's object under the ship is told the ship is over it.
   void TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body);
   double powerScaleA_ = 1.0;

@@ -12,11 +12,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/input/control_groups.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/physics/body.h"
@@ -86,7 +90,7 @@ FlightCharacteristics FlyingBlock() {
 // at its offset, bound through a scope that answers every name with it.
 class TestShipItem {
  public:
-  static constexpr uint32_t kRecordWords = ShipItemRecord::kBoostEnd / 4;
+  static constexpr uint32_t kRecordWords = ShipItemRecord::kRumbleEnd / 4;
 
   explicit TestShipItem(const FlightCharacteristics& block) : scope_(new Scope()) {
     ResourceArena* arena = ResourceArena::Get();
@@ -126,6 +130,9 @@ class TestShipItem {
   }
   void SetAlternate(const FlightCharacteristics& block) {
     std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kAlternateCharacteristics, &block, sizeof block);
+  }
+  void SetWords(uint32_t offset, const void* words, uint32_t bytes) {
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + offset, words, bytes);
   }
   void SetMass(float mass) { std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kMass, &mass, 4); }
 
@@ -263,6 +270,21 @@ class Bay final : public ComponentBase, public IDockingBay, public ILandingTarge
   int told = 0;
 };
 
+// The input manager's named controls, without devices.
+class Controls final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override { return table.GetControl(name); }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
+};
+
 class ShipFlight : public ship_test::ShipWorld {
  protected:
   static void SetUpTestSuite() {
@@ -303,6 +325,7 @@ class ShipFlight : public ship_test::ShipWorld {
     item_->SetBoost(boost);
     if (blend != nullptr) item_->SetBlendTarget(*blend);
     if (alternate != nullptr) item_->SetAlternate(*alternate);
+    if (prepareItem_) prepareItem_(*item_);
     Hull::gItem = item_.get();
     ObjectPrototype& place = NewPrototype("Location");
     EXPECT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
@@ -338,6 +361,8 @@ class ShipFlight : public ship_test::ShipWorld {
   SubscriberHub hubA_;
   SubscriberHub hubC_;
   std::unique_ptr<TestShipItem> item_;
+  // Run on the ship's item before the ship is made.
+  std::function<void(TestShipItem&)> prepareItem_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<Drive> driveType_{Drive::kClassName, 4};
@@ -857,6 +882,63 @@ TEST_F(ShipFlight, OnTheApproachTheBaysRailCarriesTheShipAndItsPadIsToldTheShipI
   EXPECT_GT(_mm_cvtss_f32(SplatZ(where)), 10.0f);
 }
 
+TEST_F(ShipFlight, ThePilotsPadRumblesWhileTheThrustEffortRisesAndTheKickDiesAway) {
+  Controls controls;
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&controls));
+  InputControlRef vibrate = controls.GetControl("VibrateControl");
+  // The kick: a rise of more than 0.5 a second, felt at 0.8 for 0.5 s.
+  struct {
+    uint32_t present;
+    float threshold, level, duration;
+  } kick{1, 0.5f, 0.8f, 0.5f};
+  prepareItem_ = [&](TestShipItem& item) { item.SetWords(ShipItemRecord::kRumbleKick, &kick, sizeof kick); };
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  ship.GetInterface<IShipPhysics>()->GetActiveBody()->SetSleepAllowed(false);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  // Each frame starts with the pad at rest, as the input manager's does.
+  auto felt = [&] {
+    vibrate->value = 0.0f;
+    Frame(1.0f / 60.0f);
+    return vibrate->value;
+  };
+
+  // Without a pilot of this machine nothing is felt.
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  EXPECT_EQ(felt(), 0.0f);
+  control->controls[IShipControl::kDemandForward] = oVector4::Zero();
+  for (int frame = 0; frame < 120; ++frame) felt();
+
+  // The local pilot: full forward kicks while the effort climbs (within the
+  // jerk limit), then the kick dies away at 2 a second once it is steady.
+  // (The frame reads the efforts of the last physics step.)
+  control->pilot = ship;
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  EXPECT_EQ(felt(), 0.0f);
+  EXPECT_FLOAT_EQ(felt(), 0.8f);
+  float last = 0.8f;
+  int frames = 0;
+  for (; frames < 5 * 60 && last > 0.0f; ++frames) {
+    const float now = felt();
+    if (now > 0.0f && now < last) {
+      EXPECT_NEAR(last - now, 2.0f / 60.0f, 1e-4f);
+    }
+    last = now;
+  }
+  EXPECT_EQ(last, 0.0f);
+  EXPECT_LT(frames, 5 * 60);
+  // A turn raises the effort again; another writer's larger value stays.
+  control->controls[IShipControl::kDemandYaw] = oVector4::Splat(1.0f);
+  EXPECT_EQ(felt(), 0.0f);
+  vibrate->value = 0.9f;
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(vibrate->value, 0.9f);
+  // (No angular jerk limit: the turn's effort rose in that one frame; its
+  // kick dies away from there.)
+  EXPECT_NEAR(felt(), 0.8f - 2.0f / 60.0f, 1e-5f);
+}
+
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
   ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
   {
@@ -884,6 +966,45 @@ TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZero
     EXPECT_EQ(boost.accelerationFactor, 1.5f);
     ShipItemRecord::ReadBoost(ItemHandle(), &boost);
     EXPECT_EQ(boost.chargeTime, 0.0f);
+
+    // The drive rating: the lesser of the first two times the lesser of the
+    // other two.
+    const float ratings[4] = {3.0f, 2.0f, 5.0f, 7.0f};
+    item.SetWords(ShipItemRecord::kDriveRatings, ratings, sizeof ratings);
+    EXPECT_EQ(ShipItemRecord::ReadDriveRating(item.Handle()), 10.0f);
+    const float broken[4] = {NAN, 2.0f, 5.0f, 7.0f};
+    item.SetWords(ShipItemRecord::kDriveRatings, broken, sizeof broken);
+    EXPECT_EQ(ShipItemRecord::ReadDriveRating(item.Handle()), 0.0f);
+
+    // A rumble record counts when present with finite numbers and a
+    // positive duration; otherwise its defaults (threshold 1, level 0).
+    struct Rumble {
+      uint32_t present;
+      float threshold, level, duration;
+      bool read;
+    };
+    const Rumble rumbles[] = {{1, 0.5f, 0.8f, 0.25f, true},
+                              {0, 0.5f, 0.8f, 0.25f, false},
+                              {1, 0.5f, 0.8f, 0.0f, false},
+                              {1, NAN, 0.8f, 0.25f, false},
+                              {1, 0.5f, INFINITY, 0.25f, false}};
+    for (const Rumble& r : rumbles) {
+      const float values[4] = {0.0f, r.threshold, r.level, r.duration};
+      item.SetWords(ShipItemRecord::kRumbleKick, values, sizeof values);
+      item.SetWords(ShipItemRecord::kRumbleKick, &r.present, 4);
+      const float events[7] = {0.0f, r.threshold, r.level, r.duration, 2.0f, 0.1f, 1.0f};
+      item.SetWords(ShipItemRecord::kRumbleEvents, events, sizeof events);
+      item.SetWords(ShipItemRecord::kRumbleEvents, &r.present, 4);
+      ShipRumbleRecord read;
+      ShipItemRecord::ReadRumble(item.Handle(), &read);
+      EXPECT_EQ(read.kickPresent, r.read) << r.duration;
+      EXPECT_EQ(read.eventsPresent, r.read) << r.duration;
+      EXPECT_EQ(read.kickLevel, r.read ? r.level : 0.0f) << r.duration;
+      EXPECT_EQ(read.kickThreshold, r.read ? r.threshold : 1.0f) << r.duration;
+      EXPECT_EQ(read.kickDecay, r.read ? 4.0f : 1.0f) << r.duration;
+      EXPECT_EQ(read.eventDecay[1], r.read ? 1.0f : 1.0f) << r.duration;
+      EXPECT_EQ(read.eventThreshold[1], r.read ? 2.0f : 1.0f) << r.duration;
+    }
   }
   ResourceArena::Stop();
 }
