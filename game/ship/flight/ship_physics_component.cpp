@@ -1,5 +1,6 @@
 #include "game/ship/flight/ship_physics_component.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,9 +11,11 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "game/gameflow/space_location_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/physics/physics_system.h"
@@ -185,6 +188,58 @@ void ShipPhysicsComponent::OnActivated() {
     SubscriberSlot::Subscribe(syncSlot_, *stepHub_, kSyncPass);
   }
   SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
+  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
+}
+
+bool ShipPhysicsComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  (void)reporter;
+  LeaveShipList();
+  return true;
+}
+
+void ShipPhysicsComponent::LeaveShipList() {
+  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->RemoveShip(GetOwner());
+}
+
+void ShipPhysicsComponent::GetSafePlacementTransform(oMatrix44d* out) const {
+  *out = oMatrix44d::Identity();
+  const ILocation* location = LookupInterface<ILocation>();
+  if (location == nullptr) return;
+  location->GetFrame(out);
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  if (docking != nullptr && docking->IsLanded() && !docking->IsLaunching()) return;
+  const ISpaceLocationRegistry* registry = LookupInterface<ISpaceLocationRegistry>();
+  if (registry == nullptr) return;
+  double p[3] = {out->rows[3][0], out->rows[3][1], out->rows[3][2]};
+  double lowest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  int counted = 0;
+  for (SpaceObjectEntry* const* it = registry->StationsBegin(); it != registry->StationsEnd(); ++it) {
+    const ILocation* station = (*it)->location;
+    if (station == nullptr) continue;
+    oMatrix44d frame;
+    station->GetFrame(&frame);
+    const double* q = frame.rows[3];
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+    for (int i = 0; i < 3; ++i) lowest[i] = std::min(lowest[i], q[i]);
+    const double d[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+    const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(squared < kPlacementClearance * kPlacementClearance)) continue;
+    ++counted;
+    if (squared > 0.0) {
+      const double scale = kPlacementClearance / std::sqrt(squared);
+      for (int i = 0; i < 3; ++i) p[i] = q[i] + d[i] * scale;
+    } else {
+      p[0] = q[0] + kPlacementClearance;
+      p[1] = q[1];
+      p[2] = q[2];
+    }
+  }
+  if (counted > 1) {
+    for (int i = 0; i < 3; ++i) p[i] = lowest[i] + kPlacementDiagonal;
+  }
+  if (counted > 0) {
+    for (int i = 0; i < 3; ++i) out->rows[3][i] = p[i];
+  }
 }
 
 void ShipPhysicsComponent::OnDeactivated() {
@@ -197,6 +252,7 @@ void ShipPhysicsComponent::OnDeactivated() {
     physics_->QueueRemoveBodies(bodies, 1);
     boxInWorld_ = false;
   }
+  LeaveShipList();
 }
 
 void ShipPhysicsComponent::OnAuthorityGained() {

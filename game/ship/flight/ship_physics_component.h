@@ -19,6 +19,12 @@
 // too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
 // once).
 //
+// While it is live the ship is on its location's list of ships. Its safe
+// placement (not docked, or launching) is its location's frame moved 10 km
+// out from a station within 10 km of it, each station tested against the
+// place the earlier ones left; when more than one was that close, 5,773.5027
+// m beyond the lowest corner of the box around every station on each axis.
+//
 // Threads: ApplyForces and SyncAfterSteps run in the physics system's step
 // jobs, the others on the game thread; the accumulators are filled by
 // passes that run before ApplyForces.
@@ -53,6 +59,11 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   static constexpr int32_t kApplyForcesKey = 2;
   static constexpr int32_t kSyncAfterStepsKey = 7;
   static constexpr float kDefaultHold = 1000000.0f;
+  // A station nearer than this (compared squared) moves the safe place out
+  // to this distance; with more than one, the place is this far beyond the
+  // stations' box along its diagonal (10,000 / sqrt 3 on each axis).
+  static constexpr double kPlacementClearance = 10000.0;
+  static constexpr double kPlacementDiagonal = 5773.5027;
   // The rig body's flag that keeps it out of collision pairs.
   static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
   // The flag that keeps a body out of ray and probe queries.
@@ -64,6 +75,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override;
@@ -86,6 +98,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
   void HoldFor(float seconds) override;
   void ReleaseHold() override;
+  void GetSafePlacementTransform(oMatrix44d* out) const override;
 
   oPhysics::RigidBody* RigBody() const { return rigBody_; }
   oPhysics::RigidBody* BoxBody() const { return boxBody_; }
@@ -105,6 +118,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void ApplyMass(float mass);
   void SetRigCollisions(bool held);
   void MakeActive(bool authority);
+  void LeaveShipList();
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
