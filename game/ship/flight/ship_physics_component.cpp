@@ -7,14 +7,19 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "galaxy/systems/player_character.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
@@ -91,6 +96,34 @@ void ShipPhysicsComponent::OnAttached() {
   SubscriberSlot::MoveToList(beginSlot_, kBeginPass, settings_.beginFrameKey);
   SubscriberSlot::MoveToList(endSlot_, kEndPass, settings_.endFrameKey);
   hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  // A pilot entering the location with its motion: the ship glides in.
+  const IShipControl* control = LookupInterface<IShipControl>();
+  const IPlayerCharacter* pilot =
+      hasAuthority_ && control != nullptr ? control->pilot.GetInterface<IPlayerCharacter>() : nullptr;
+  oVector4 motion;
+  if (pilot != nullptr && pilot->GetEntryFlag() && pilot->GetPendingEntryMotion(&motion)) {
+    StartArrival(motion);
+  } else {
+    arrivalWasActive_ = arrivalActive_;
+  }
+}
+
+void ShipPhysicsComponent::StartArrival(oVector4 motion) {
+  arrivalMotion_ = Finite(motion) ? motion : oVector4::Zero();
+  arrivalTime_ = 0.0f;
+  arrivalActive_ = true;
+}
+
+void ShipPhysicsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&arrivalActive_));
+}
+
+void ShipPhysicsComponent::GatherChangesAsAuthority() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&arrivalActive_);
+}
+
+void ShipPhysicsComponent::OnVariablesReceived() {
+  if (arrivalWasActive_ && !arrivalActive_) ReleaseHold();
 }
 
 bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -345,9 +378,16 @@ bool ShipPhysicsComponent::BeginFrame(float dt) {
 }
 
 bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
-  (void)step;
   oPhysics::RigidBody* body = active_;
   if (body == nullptr) return false;
+  // Docked: no forces.
+  if (const IShipDocking* docking = LookupInterface<IShipDocking>(); docking != nullptr && docking->IsLanded()) {
+    return false;
+  }
+  if (arrivalActive_) {
+    Glide(body, step.seconds);
+    return false;
+  }
   const oMatrix33& r = body->transform;
   const oVector4 force = r.TransformVector(frameForceLocal_) + frameForceWorld_ + r.TransformVector(stepForceLocal_);
   const oVector4 torque =
@@ -359,6 +399,43 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   stepForceLocal_ = oVector4::Zero();
   stepTorqueLocal_ = oVector4::Zero();
   return false;
+}
+
+void ShipPhysicsComponent::Glide(oPhysics::RigidBody* body, float dt) {
+  if (!(dt > 0.0f)) return;
+  auto curve = [](float t) {
+    const float base = 1.0f - t * kGlideFactor;
+    float value = 1.0f;
+    for (int i = 0; i < kGlideExponent; ++i) value *= base;
+    return value;
+  };
+  const float k0 = curve(arrivalTime_);
+  arrivalTime_ += dt;
+  const float k1 = curve(arrivalTime_);
+  float step = arrivalMotion_.x() * (k0 - k1);
+  const IDriveProperties* drive = LookupInterface<IDriveProperties>();
+  float speed = drive != nullptr ? drive->GetItemMaxSpeed().x() : 0.0f;
+  if (!std::isfinite(speed)) speed = 0.0f;
+  const float limit = speed * dt;
+  bool done;
+  if (step < limit) {
+    step = limit;
+    done = true;
+  } else {
+    done = k1 >= 1.0f;
+  }
+  const oVector4 forward = body->transform.rows[2];
+  body->linearVelocity = forward * (step / dt);
+  body->angularVelocity = oVector4::Zero();
+  stepForceLocal_ = oVector4::Zero();
+  stepTorqueLocal_ = oVector4::Zero();
+  if (done) {
+    arrivalActive_ = false;
+    body->angularVelocity = oVector4::Zero();
+    body->linearVelocity = forward * speed;
+    ReleaseHold();
+  }
+  body->SetAwake(true);
 }
 
 bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {

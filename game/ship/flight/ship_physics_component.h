@@ -19,6 +19,12 @@
 // too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
 // once).
 //
+// A ship entering its location with its pilot's pending entry motion glides
+// in: the glide covers the motion's distance along distance(t) = D (1 -
+// (1 - 2t/3)^4) in the ship's forward direction, never slower than the
+// drive's top speed, and ends at that speed (releasing the hold). Landed,
+// no force reaches the body.
+//
 // While it is live the ship is on its location's list of ships. Its safe
 // placement (not docked, or launching) is its location's frame moved 10 km
 // out from a station within 10 km of it, each station tested against the
@@ -64,6 +70,9 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   // stations' box along its diagonal (10,000 / sqrt 3 on each axis).
   static constexpr double kPlacementClearance = 10000.0;
   static constexpr double kPlacementDiagonal = 5773.5027;
+  // The glide's curve: (1 - t * factor)^exponent, ending at 1.5 s.
+  static constexpr float kGlideFactor = 2.0f / 3.0f;
+  static constexpr int kGlideExponent = 4;
   // The rig body's flag that keeps it out of collision pairs.
   static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
   // The flag that keeps a body out of ray and probe queries.
@@ -73,6 +82,9 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   ~ShipPhysicsComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
   void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   bool ReadinessPhase4(ReadinessReporter& reporter) override;
@@ -105,6 +117,9 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   const ShipPhysicsSettings& Settings() const { return settings_; }
   bool HoldActive() const { return holdActive_; }
   float BoundingRadius() const { return boundingRadius_; }
+  bool ArrivalActive() const { return arrivalActive_; }
+  // Starts the glide over the entry motion (x: the distance).
+  void StartArrival(oVector4 motion);
 
   // The passes.
   bool BeginFrame(float dt);
@@ -119,6 +134,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void SetRigCollisions(bool held);
   void MakeActive(bool authority);
   void LeaveShipList();
+  void Glide(oPhysics::RigidBody* body, float dt);
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
@@ -151,6 +167,10 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oVector4 previousAngularVelocity_ = oVector4::Zero();
   float holdTimer_ = -1.0f;
   float cachedMass_ = -1.0f;
+  bool arrivalActive_ = false;  // replicated
+  bool arrivalWasActive_ = false;
+  float arrivalTime_ = 0.0f;
+  oVector4 arrivalMotion_ = oVector4::Zero();
 
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
                           &ShipPhysicsComponent::BeginFrame>

@@ -45,6 +45,7 @@
 #include "game/physics/physics_system.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/flight_disturbance_component.h"
+#include "game/ship/flight/ship_physics_component.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -937,6 +938,39 @@ TEST_F(ShipFlight, ThePilotsPadRumblesWhileTheThrustEffortRisesAndTheKickDiesAwa
   // (No angular jerk limit: the turn's effort rose in that one frame; its
   // kick dies away from there.)
   EXPECT_NEAR(felt(), 0.8f - 2.0f / 60.0f, 1e-5f);
+}
+
+TEST_F(ShipFlight, AnArrivingShipGlidesInAlongItsCurveAndLeavesAtTheDrivesTopSpeed) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  body->SetSleepAllowed(false);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  struct Case {
+    float distance;
+    float seconds;  // when the glide ends (to within a frame)
+    float covered;  // metres forward by then
+  };
+  // 1 km: the glide's speed 1000 * 8/3 (1 - 2t/3)^3 falls to the top speed
+  // of 100 m/s at t = 0.998 s, 987.5 m in; a glide of 0 ends at once.
+  const Case cases[] = {{1000.0f, 0.998f, 987.5f}, {0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    body->transform = oMatrix44::Identity();
+    body->linearVelocity = oVector4::Zero();
+    physics->HoldFor(1000.0f);
+    physics->StartArrival(oVector4(c.distance, 0.0f, 0.0f, 0.0f));
+    int frames = 0;
+    while (physics->ArrivalActive() && frames < 3 * 60) {
+      Frame(1.0f / 60.0f);
+      ++frames;
+    }
+    EXPECT_FALSE(physics->ArrivalActive()) << c.distance;
+    EXPECT_NEAR(frames / 60.0f, std::max(c.seconds, 1.0f / 60.0f), 1.5f / 60.0f) << c.distance;
+    EXPECT_NEAR(_mm_cvtss_f32(SplatZ(body->transform.translation)), c.covered, 2.0f + 100.0f / 60.0f) << c.distance;
+    EXPECT_NEAR(ForwardSpeed(ship.GetInterface<IShipPhysics>()), 100.0f, 1e-3f) << c.distance;
+    EXPECT_FALSE(physics->HoldActive()) << c.distance;
+  }
 }
 
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
