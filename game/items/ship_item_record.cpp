@@ -19,6 +19,11 @@ static_assert(ShipItemRecord::kDriveRatings + 16 == ShipItemRecord::kRumbleKick)
 static_assert(ShipItemRecord::kRumbleKick + 16 == ShipItemRecord::kRumbleEvents);
 static_assert(ShipItemRecord::kRumbleEvents + 28 == ShipItemRecord::kRumbleEnd);
 static_assert(ShipItemRecord::kRumbleEnd <= 720);
+static_assert(ShipItemRecord::kBountyMultiplier + 4 <= ShipItemRecord::kHullRumbleThreshold);
+static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <=
+              ShipItemRecord::kSupercruiseSpeed);
+static_assert(ShipItemRecord::kShipSize + 4 <= ShipItemRecord::kBoost);
+static_assert(ShipItemRecord::kHeatFields + 4 * ShipItemRecord::kHeatFieldCount <= ShipItemRecord::kHullStrength);
 static_assert(ShipItemRecord::kOperationValues + 6 * 4 == ShipItemRecord::kOperationValuesEnd);
 static_assert(ShipItemRecord::kMass + 4 <= 12 && ShipItemRecord::kHullStrength >= 28 + 4);
 
@@ -95,6 +100,34 @@ void ShipItemRecord::ReadBoost(const ItemHandle& item, ShipBoostRecord* out) {
     if (!std::isfinite(value) || value < 0.0f) value = 0.0f;
   }
   std::memcpy(out, values, sizeof values);
+}
+
+bool ShipItemRecord::ReadFloat(const ItemHandle& item, uint32_t offset, float* out) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr) return false;
+  if (uint64_t{item.GetDefinitionRecordWords(kDefinitionWord)} * 4u < uint64_t{offset} + 4u) return false;
+  float value;
+  std::memcpy(&value, reinterpret_cast<const uint8_t*>(record) + offset, 4);
+  if (!std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+bool ShipItemRecord::ReadHullRumble(const ItemHandle& item, float* threshold, float* decay) {
+  float t, d;
+  if (!ReadFloat(item, kHullRumbleThreshold, &t) || !ReadFloat(item, kHullRumbleDecay, &d)) return false;
+  *threshold = t;
+  *decay = d;
+  return true;
+}
+
+bool ShipItemRecord::ReadHeatFields(const ItemHandle& item, float out[kHeatFieldCount]) {
+  float values[kHeatFieldCount];
+  for (uint32_t i = 0; i < kHeatFieldCount; ++i) {
+    if (!ReadFloat(item, kHeatFields + 4 * i, &values[i])) return false;
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
 }
 
 float ShipItemRecord::ReadDriveRating(const ItemHandle& item) {

@@ -35,7 +35,14 @@ FieldMap MakeShipRecord() {
                             ShipItemRecord::kRumbleEvents + 4 + 12 * event + 4 * i, true});
     }
   }
-  map.fields.push_back({"RumbleDecay", 724, true});
+  map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, true});
+  map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, true});
+  map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, true});
+  for (uint32_t i = 0; i < ShipItemRecord::kHeatFieldCount; ++i) {
+    map.fields.push_back({"Heat" + std::to_string(i + 1), ShipItemRecord::kHeatFields + 4 * i, true});
+  }
+  map.fields.push_back({"RumbleThreshold", ShipItemRecord::kHullRumbleThreshold, true});
+  map.fields.push_back({"RumbleDecay", ShipItemRecord::kHullRumbleDecay, true});
   map.fields.push_back({"ScoopFactor", 796, true});
   const char* const modes[] = {"Travel", "Combat", "Cruise", "Docked", "Stealth", "Dying"};
   for (uint32_t i = 0; i < 6; ++i) {

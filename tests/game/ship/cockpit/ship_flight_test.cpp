@@ -1001,6 +1001,34 @@ TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZero
     ShipItemRecord::ReadBoost(ItemHandle(), &boost);
     EXPECT_EQ(boost.chargeTime, 0.0f);
 
+    // Values at their offsets: finite numbers inside the record.
+    struct Value {
+      uint32_t offset;
+      float stored;
+      bool read;
+    };
+    const Value stored[] = {{ShipItemRecord::kShipSize, 42.0f, true},
+                            {ShipItemRecord::kSupercruiseSpeed, NAN, false},
+                            {ShipItemRecord::kHullStrength, -3.0f, true},
+                            // The test record ends right before it.
+                            {ShipItemRecord::kBountyMultiplier, 2.0f, false}};
+    for (const Value& v : stored) {
+      if (v.offset + 4 <= TestShipItem::kRecordWords * 4) item.SetWords(v.offset, &v.stored, 4);
+      float out = -7.0f;
+      EXPECT_EQ(ShipItemRecord::ReadFloat(item.Handle(), v.offset, &out), v.read) << v.offset;
+      EXPECT_EQ(out, v.read ? v.stored : -7.0f) << v.offset;
+    }
+    float size = 0.0f;
+    EXPECT_TRUE(ShipItemRecord::ReadShipSize(item.Handle(), &size));
+    EXPECT_EQ(size, 42.0f);
+    float threshold = 0.0f, decay = 0.0f;
+    EXPECT_FALSE(ShipItemRecord::ReadHullRumble(item.Handle(), &threshold, &decay));
+    const float heat[5] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+    item.SetWords(ShipItemRecord::kHeatFields, heat, sizeof heat);
+    float heatOut[5] = {};
+    EXPECT_TRUE(ShipItemRecord::ReadHeatFields(item.Handle(), heatOut));
+    EXPECT_EQ(heatOut[4], 5.0f);
+
     // The drive rating: the lesser of the first two times the lesser of the
     // other two.
     const float ratings[4] = {3.0f, 2.0f, 5.0f, 7.0f};
