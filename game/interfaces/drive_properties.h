@@ -63,6 +63,14 @@ class IDriveProperties {
   virtual float GetCorrectedSpeed() const { return GetSpeed(); }
   virtual float GetCorrectedSpeedProportion() const { return GetSpeedProportion(); }
   virtual oVector4 GetRailCorrection() const { return oVector4::Zero(); }
+  // The speed curves' values of the last physics step (x: the angular
+  // acceleration curve; the pitch and yaw rate curve, 1 while boosting),
+  // the current top speed over the nominal one, and the turn rates as
+  // fractions of the turn-rate limits (pitch, yaw, roll).
+  virtual oVector4 GetAngularAccelerationCurveValue() const { return oVector4::Splat(1.0f); }
+  virtual float GetTurnRateCurveValue() const { return 1.0f; }
+  virtual float GetAvailableSpeedRatio() const { return 1.0f; }
+  virtual oVector4 GetNormalisedAngularVelocity() const { return oVector4::Zero(); }
   // The lesser of the ship record's first two drive ratings times the
   // lesser of the other two.
   virtual float GetDriveRating() const { return 0.0f; }

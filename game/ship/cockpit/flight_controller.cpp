@@ -258,6 +258,8 @@ void FlightController::PublishSpeed() {
   // A top speed of 0 gives proportions of 0.
   const float ofMax = nominal > 0.0f ? speed / nominal : 0.0f;
   const float ofAvailable = available > 0.0f ? speed / available : 0.0f;
+  const float ratio = nominal > 0.0f ? available / nominal : 0.0f;
+  availableSpeedRatio_ = std::isfinite(ratio) ? ratio : 0.0f;
   if (absoluteSpeed_ != nullptr) *absoluteSpeed_ = speed;
   if (propOfMaxSpeed_ != nullptr) *propOfMaxSpeed_ = ofMax < 0.0f ? 0.0f : (ofMax > 1.0f ? 1.0f : ofMax);
   if (propOfAvailSpeed_ != nullptr) *propOfAvailSpeed_ = std::isfinite(ofAvailable) ? ofAvailable : 0.0f;
@@ -480,6 +482,11 @@ bool FlightController::UpdateTelemetry(const PhysicsStepArgument& step) {
 void FlightController::GetStoppingTimes(oVector4* linear, oVector4* angular) const {
   *linear = linearStoppingTimes_;
   *angular = angularStoppingTimes_;
+}
+
+oVector4 FlightController::GetNormalisedAngularVelocity() const {
+  const FlightVector& n = output_.normalisedAngularVelocity;
+  return oVector4(n.x, n.y, n.z, 0.0f);
 }
 
 oVector4 FlightController::GetRailCorrection() const {

@@ -115,6 +115,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float GetCorrectedSpeedProportion() const override { return output_.correctedSpeedProportion; }
   oVector4 GetRailCorrection() const override;
   float GetDriveRating() const override { return driveRating_; }
+  oVector4 GetAngularAccelerationCurveValue() const override {
+    return oVector4(output_.angularCurveValue, 0.0f, 0.0f, 0.0f);
+  }
+  float GetTurnRateCurveValue() const override { return output_.turnRateCurveValue; }
+  float GetAvailableSpeedRatio() const override { return availableSpeedRatio_; }
+  oVector4 GetNormalisedAngularVelocity() const override;
   oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
   void SetDriveModule(const GameObjectHandle& module) override;
   GameObjectHandle GetDriveModule() const override { return driveModule_; }
@@ -183,6 +189,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 angularStoppingTimes_ = oVector4::Zero();
   // The ship's speed as of the last frame (the mode scaling's reference).
   float currentSpeed_ = 0.0f;
+  float availableSpeedRatio_ = 1.0f;
   // The drive module (its power state and its characteristics modifier).
   GameObjectHandle driveModule_;
   // The nearest station's docking bay (empty without one) and whether its

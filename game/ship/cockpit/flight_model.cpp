@@ -320,6 +320,9 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
   if (!std::isfinite(out.correctedSpeed)) out.correctedSpeed = 0.0f;
   out.correctedSpeedProportion = Ratio(out.correctedSpeed, w[kMaxSpeed] * input.thrustEnable);
   out.signedSpeedProportion = v.z <= 0.0f ? -out.speedProportion : out.speedProportion;
+  for (int i = 0; i < 3; ++i) {
+    Lane(out.normalisedAngularVelocity, i) = std::fabs(Ratio(Lane(spin, i), Lane(rates, i)));
+  }
   float effort = 0.0f;
   const float forwardLimit = v.z < 0.0f ? w[kReverseAcceleration] : w[kForwardAcceleration];
   effort = std::max(effort, Ratio(std::fabs(appliedLinear.x), w[kLateralAcceleration]));

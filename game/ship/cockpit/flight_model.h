@@ -118,6 +118,7 @@ struct FlightModelOutput {
   float correctedSpeedProportion = 0.0f;
   float signedSpeedProportion = 0.0f;
   float demandedSpeedProportion = 0.0f;
+  FlightVector normalisedAngularVelocity;  // |w / turn-rate limit| per axis
   float angularCurveValue = 1.0f;
   float turnRateCurveValue = 1.0f;
   float linearEffort = 0.0f;

@@ -104,6 +104,21 @@ TEST(SpeedCurve, RisesToItsOptimumAndFallsToItsFullSpeedValue) {
   }
 }
 
+TEST_F(FlightModel, TheNormalisedTurnRatesAreTheBodysTurnOverTheTurnRateLimits) {
+  // Pitch 30, yaw 20, roll 60 degrees a second; no assist, so the turn stays.
+  input_.assistEnabled = false;
+  const float degrees = 3.14159265f / 180.0f;
+  w_ = {-15.0f * degrees, 5.0f * degrees, 30.0f * degrees};
+  const FlightModelOutput out = Step();
+  EXPECT_NEAR(out.normalisedAngularVelocity.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(out.normalisedAngularVelocity.y, 0.25f, 1e-5f);
+  EXPECT_NEAR(out.normalisedAngularVelocity.z, 0.5f, 1e-5f);
+  // A drive out of order has no turn-rate limits: 0, not a division by 0.
+  input_.turnEnable = 0.0f;
+  const FlightModelOutput disabled = Step();
+  EXPECT_EQ(disabled.normalisedAngularVelocity.x, 0.0f);
+}
+
 TEST_F(FlightModel, AtRestWithoutDemandNothingIsApplied) {
   const FlightModelOutput out = Step();
   EXPECT_EQ(out.force.x, 0.0f);

@@ -568,6 +568,7 @@ TEST_F(ShipFlight, TheEnginesShareBlendsTheRecordTowardItsBlendTarget) {
     EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kMaxSpeed], c.maxSpeed) << c.share;
     EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kForwardAcceleration], c.acceleration) << c.share;
     EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kLateralAcceleration], 10.0f) << c.share;
+    EXPECT_FLOAT_EQ(drive->GetAvailableSpeedRatio(), c.maxSpeed / 200.0f) << c.share;
     // The nominal block is the record blended fully; the record stays itself.
     EXPECT_FLOAT_EQ(drive->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
     EXPECT_FLOAT_EQ(drive->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
