@@ -80,6 +80,12 @@ class IDriveProperties {
   // characteristics modifier applies).
   virtual void SetDriveModule(const GameObjectHandle& module) { (void)module; }
   virtual GameObjectHandle GetDriveModule() const { return GameObjectHandle(); }
+  // The drive module's characteristics modifier; null while the module is
+  // not live or offers none.
+  virtual const ICharacteristicsModifier* GetCharacteristicsModifier() const { return nullptr; }
+  // The ship record's alternate block (the supercruise characteristics);
+  // null without one.
+  virtual const FlightCharacteristics* GetAlternateCharacteristics() const { return nullptr; }
   // The three power scales of the characteristics (1.0 each at first): the
   // speeds are scaled by min(B, C) * A, in supercruise the speeds and
   // accelerations by A's mode (0: reverse acceleration by the factor, 1: by

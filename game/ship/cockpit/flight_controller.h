@@ -124,6 +124,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
   void SetDriveModule(const GameObjectHandle& module) override;
   GameObjectHandle GetDriveModule() const override { return driveModule_; }
+  const ICharacteristicsModifier* GetCharacteristicsModifier() const override {
+    return driveModule_.GetLiveInterface<ICharacteristicsModifier>();
+  }
+  const FlightCharacteristics* GetAlternateCharacteristics() const override {
+    return hasAlternate_ ? &alternate_ : nullptr;
+  }
   void SetPowerScaleA(double value, int32_t mode) override;
   double GetPowerScaleA() const override { return powerScaleA_; }
   void SetPowerScaleB(double value) override;

@@ -617,6 +617,8 @@ TEST_F(ShipFlight, ThePowerScalesAndTheSpeedFactorScaleTheCharacteristics) {
   ASSERT_TRUE(ship.IsLive());
   auto* hull = ComponentOf<Hull>(ship);
   IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  ASSERT_NE(drive->GetAlternateCharacteristics(), nullptr);
+  EXPECT_EQ(drive->GetAlternateCharacteristics()->scalars[kMaxSpeed], 1000.0f);
   const FlightCharacteristics& now = *drive->GetCharacteristics();
   hull->share = 0.5f;
   Frame(1.0f / 60.0f);
@@ -706,6 +708,7 @@ TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndModifiesTheCharac
   control->pilot = ship;
   properties->SetDriveModule(module);
   EXPECT_EQ(properties->GetDriveModule(), module);
+  EXPECT_EQ(properties->GetCharacteristicsModifier(), static_cast<const ICharacteristicsModifier*>(drive));
   Frame(1.0f / 60.0f);
   // The module's modifier applies to both blocks, not to the record's.
   EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 200.0f);
@@ -743,6 +746,7 @@ TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndModifiesTheCharac
   // A module that is no longer live modifies nothing.
   module.KillObject(0);
   PassUntil([&] { return !module.IsGoingLiveOrLater(); });
+  EXPECT_EQ(properties->GetCharacteristicsModifier(), nullptr);
   Frame(1.0f / 60.0f);
   EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 100.0f);
 }
