@@ -14,6 +14,7 @@
 #include "engine/physics/shape.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -442,20 +443,48 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   if (active_ == nullptr) return false;
   ILocation* location = LookupInterface<ILocation>();
   ILocationControl* writer = LookupInterface<ILocationControl>();
+  const bool held = location != nullptr && writer != nullptr && writer->GetCallerFlag();
+  if (held) {
+    // A held location drives the body.
+    oMatrix44 transform;
+    location->GetTransform(&transform);
+    if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
+        Finite(transform.translation)) {
+      active_->transform = transform;
+      location->GetVelocity(&active_->linearVelocity);
+      location->GetAngularVelocity(&active_->angularVelocity);
+    }
+  }
   oMatrix44 placed = active_->transform;
+  // Docked on a pad: the bodies sit at the pad and move with the bay.
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  const bool docked = docking != nullptr && docking->IsLanded();
+  if (docked && docking->HasPadAssignment()) {
+    oMatrix44 pad;
+    if (docking->GetDockedTransform(&pad) && Finite(pad.rows[0]) && Finite(pad.rows[1]) && Finite(pad.rows[2]) &&
+        Finite(pad.translation)) {
+      placed = pad;
+    }
+    oVector4 linear = oVector4::Zero();
+    oVector4 angular = oVector4::Zero();
+    if (const IDockingBay* carrier = docking->GetStation().GetInterface<IDockingBay>()) {
+      linear = carrier->GetVelocityAt(placed.translation);
+      angular = carrier->GetAngularVelocity();
+      if (!Finite(linear)) linear = oVector4::Zero();
+      if (!Finite(angular)) angular = oVector4::Zero();
+    }
+    for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+      if (body == nullptr) continue;
+      body->transform = placed;
+      body->linearVelocity = linear;
+      body->angularVelocity = angular;
+      body->NotifyChanged();
+    }
+  }
   if (location != nullptr && writer != nullptr) {
-    if (writer->GetCallerFlag()) {
-      // A held location drives the body.
-      oMatrix44 held;
-      location->GetTransform(&held);
-      if (Finite(held.rows[0]) && Finite(held.rows[1]) && Finite(held.rows[2]) && Finite(held.translation)) {
-        active_->transform = held;
-        location->GetVelocity(&active_->linearVelocity);
-        location->GetAngularVelocity(&active_->angularVelocity);
-      }
-    } else if (hasAuthority_) {
-      // The body's motion to the location (not docked: smoothing allowed).
-      writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, true);
+    // The body's motion to the location (smoothing allowed unless docked).
+    if (!held && hasAuthority_) {
+      writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, !docked);
     }
     location->GetTransform(&placed);
   }

@@ -25,6 +25,10 @@
 // drive's top speed, and ends at that speed (releasing the hold). Landed,
 // no force reaches the body.
 //
+// Docked on a pad, after the physics steps the ship's bodies sit at the
+// pad's transform and move with the station's docking bay (its turn and its
+// velocity at the pad); the location is then told not to smooth.
+//
 // While it is live the ship is on its location's list of ships. Its safe
 // placement (not docked, or launching) is its location's frame moved 10 km
 // out from a station within 10 km of it, each station tested against the

@@ -195,6 +195,12 @@ class Hull final : public ComponentBase,
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
+  bool HasPadAssignment() const override { return padAssigned; }
+  bool GetDockedTransform(oMatrix44* out) const override {
+    *out = pad;
+    return true;
+  }
+  GameObjectHandle GetStation() const override { return dockingBay; }
   bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const override {
     if (!dockingBay.IsSet()) return false;
     *station = dockingBay;
@@ -207,6 +213,8 @@ class Hull final : public ComponentBase,
   std::vector<std::pair<float, std::string>> heat;
   bool landed = false;
   GameObjectHandle dockingBay;
+  bool padAssigned = false;
+  oMatrix44 pad = oMatrix44::Identity();
   bool supercruising = false;
   bool flightModelOff = false;
   bool canPay = true;
@@ -943,6 +951,43 @@ TEST_F(ShipFlight, ThePilotsPadRumblesWhileTheThrustEffortRisesAndTheKickDiesAwa
   // (No angular jerk limit: the turn's effort rose in that one frame; its
   // kick dies away from there.)
   EXPECT_NEAR(felt(), 0.8f - 2.0f / 60.0f, 1e-5f);
+}
+
+TEST_F(ShipFlight, DockedOnAPadTheShipSitsAtThePadAndMovesWithTheBay) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  ObjectPrototype& prototype = NewPrototype("Bay");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Bay::kClassName)));
+  GameObjectHandle station = MakeLive(prototype);
+  auto* hull = ComponentOf<Hull>(ship);
+  hull->dockingBay = station;
+  hull->landed = true;
+  hull->padAssigned = true;
+  hull->pad.translation = oVector4(5.0f, 6.0f, 7.0f, 1.0f);
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  struct Case {
+    const char* name;
+    oVector4 pad;
+    bool atPad;
+  };
+  const Case cases[] = {{"a pad", oVector4(5.0f, 6.0f, 7.0f, 1.0f), true},
+                        {"a pad of no finite place is ignored", oVector4(NAN, 6.0f, 7.0f, 1.0f), false}};
+  for (const Case& c : cases) {
+    hull->pad.translation = c.pad;
+    Frame(1.0f / 60.0f);
+    for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
+      const oVector4 at = body->transform.translation;
+      EXPECT_TRUE(std::isfinite(at.x()) && std::isfinite(at.y())) << c.name;
+      if (c.atPad) {
+        EXPECT_EQ(at.x(), 5.0f) << c.name;
+        EXPECT_EQ(at.y(), 6.0f) << c.name;
+        EXPECT_EQ(_mm_cvtss_f32(SplatZ(at)), 7.0f) << c.name;
+      }
+      // The bay carries its ships forward at 10 m/s.
+      EXPECT_EQ(_mm_cvtss_f32(SplatZ(body->linearVelocity)), 10.0f) << c.name;
+    }
+  }
 }
 
 TEST_F(ShipFlight, AnArrivingShipGlidesInAlongItsCurveAndLeavesAtTheDrivesTopSpeed) {
