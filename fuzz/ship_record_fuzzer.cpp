@@ -78,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint32_t operation[6];
   ShipItemRecord::ReadOperationValues(item, operation);
+  // The rumble records and the other values read finite or not at all.
+  ShipRumbleRecord rumble;
+  ShipItemRecord::ReadRumble(item, &rumble);
+  const float rumbleValues[] = {rumble.kickThreshold,     rumble.kickLevel,         rumble.kickDecay,
+                                rumble.eventThreshold[0], rumble.eventThreshold[1], rumble.eventLevel[0],
+                                rumble.eventLevel[1],     rumble.eventDecay[0],     rumble.eventDecay[1]};
+  for (float value : rumbleValues) {
+    if (!std::isfinite(value)) std::abort();
+  }
+  if (!std::isfinite(ShipItemRecord::ReadDriveRating(item))) std::abort();
+  for (uint32_t offset = 0; offset < ShipItemRecord::kOperationValuesEnd; offset += 4) {
+    float value = 0.0f;
+    if (ShipItemRecord::ReadFloat(item, offset, &value) && !std::isfinite(value)) std::abort();
+  }
 
   FlightCharacteristics block;
   if (ShipItemRecord::ReadFlightBlock(item, &block) && ShipItemRecord::CheckFlightBlock("FuzzShip", block).IsEmpty()) {

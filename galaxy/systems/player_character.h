@@ -15,6 +15,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 // A fine a faction holds against the commander: its value, a flag word and
@@ -43,6 +44,14 @@ class IPlayerCharacter {
     if (!ship.IsSet()) return false;
     *out = ship;
     return true;
+  }
+  // Set while the character enters a location with its ship, and the
+  // motion its ship is to enter with (x: the distance the ship glides in);
+  // false, leaving *out, when there is none.
+  virtual bool GetEntryFlag() const { return false; }
+  virtual bool GetPendingEntryMotion(oVector4* out) const {
+    (void)out;
+    return false;
   }
   // The character's current ship (empty when none).
   virtual GameObjectHandle GetCurrentShip() const { return GameObjectHandle(); }

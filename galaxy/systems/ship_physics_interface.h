@@ -6,6 +6,7 @@
 // while the ship's bodies are reported.
 #pragma once
 
+#include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
 
 namespace oPhysics {
@@ -48,6 +49,9 @@ class IShipPhysics {
   virtual void HoldFor(float seconds) { (void)seconds; }
   virtual void Hold() { HoldFor(1000000.0f); }
   virtual void ReleaseHold() {}
+  // Where the ship may be placed: its location's frame, moved clear of the
+  // location's stations (identity for a ship without a location).
+  virtual void GetSafePlacementTransform(oMatrix44d* out) const { *out = oMatrix44d::Identity(); }
 
  protected:
   ~IShipPhysics() = default;

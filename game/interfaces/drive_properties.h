@@ -6,9 +6,22 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "src/core/maths/vector.h"
 
 struct FlightCharacteristics;
+
+// What a module offers that changes a ship's flight characteristics (the
+// drive module's fitted variant): it rewrites a block in place.
+class ICharacteristicsModifier {
+ public:
+  static constexpr const char* kInterfaceName = "ICharacteristicsModifier";
+
+  virtual void ModifyCharacteristics(FlightCharacteristics* block) const = 0;
+
+ protected:
+  ~ICharacteristicsModifier() = default;
+};
 
 class IDriveProperties {
  public:
@@ -38,17 +51,64 @@ class IDriveProperties {
   // Per-axis turn rates (pitch, yaw, roll) as fractions of the ship's
   // curve-scaled turn-rate limits, as of the last physics step.
   virtual oVector4 GetRotationRates() const { return oVector4::Zero(); }
+  // The stopping times as of the last physics step: per ship axis, the
+  // seconds the thrust (linear) and the turn accelerations (angular) need
+  // to bring the motion to rest.
+  virtual void GetStoppingTimes(oVector4* linear, oVector4* angular) const {
+    *linear = oVector4::Zero();
+    *angular = oVector4::Zero();
+  }
+  // The speed without the docking rail's velocity correction, its
+  // proportion of the top speed, and the correction (ship axes).
+  virtual float GetCorrectedSpeed() const { return GetSpeed(); }
+  virtual float GetCorrectedSpeedProportion() const { return GetSpeedProportion(); }
+  virtual oVector4 GetRailCorrection() const { return oVector4::Zero(); }
+  // The speed curves' values of the last physics step (x: the angular
+  // acceleration curve; the pitch and yaw rate curve, 1 while boosting),
+  // the current top speed over the nominal one, and the turn rates as
+  // fractions of the turn-rate limits (pitch, yaw, roll).
+  virtual oVector4 GetAngularAccelerationCurveValue() const { return oVector4::Splat(1.0f); }
+  virtual float GetTurnRateCurveValue() const { return 1.0f; }
+  virtual float GetAvailableSpeedRatio() const { return 1.0f; }
+  virtual oVector4 GetNormalisedAngularVelocity() const { return oVector4::Zero(); }
+  // The lesser of the ship record's first two drive ratings times the
+  // lesser of the other two.
+  virtual float GetDriveRating() const { return 0.0f; }
+  // Each lane 1 while the drive works, 0 while it is out of order.
+  virtual oVector4 GetTurnEnable() const { return oVector4::Splat(1.0f); }
+  // The drive module as reported to this ship (also the module whose
+  // characteristics modifier applies).
+  virtual void SetDriveModule(const GameObjectHandle& module) { (void)module; }
+  virtual GameObjectHandle GetDriveModule() const { return GameObjectHandle(); }
+  // The drive module's characteristics modifier; null while the module is
+  // not live or offers none.
+  virtual const ICharacteristicsModifier* GetCharacteristicsModifier() const { return nullptr; }
+  // The ship record's alternate block (the supercruise characteristics);
+  // null without one.
+  virtual const FlightCharacteristics* GetAlternateCharacteristics() const { return nullptr; }
+  // The three power scales of the characteristics (1.0 each at first): the
+  // speeds are scaled by min(B, C) * A, in supercruise the speeds and
+  // accelerations by A's mode (0: reverse acceleration by the factor, 1: by
+  // its root, 2: held up by the current speed). B and C recompute at once
+  // when they change, A with the next frame.
+  virtual void SetPowerScaleA(double value, int32_t mode) {
+    (void)value;
+    (void)mode;
+  }
+  virtual double GetPowerScaleA() const { return 1.0; }
+  virtual void SetPowerScaleB(double value) { (void)value; }
+  virtual void SetPowerScaleC(double value) { (void)value; }
+  // The forward speed a full-back demand still keeps (0: none).
+  virtual void SetMinimumForwardSpeed(float speed) { (void)speed; }
   // What supercruise reads of the drive and hands it: the drive's top
   // speed and its current speed (m/s), the factor (1 - slowdown) the
-  // flight characteristics are scaled by for a reason (2: supercruise), and
-  // the drive record's supercruise parameter.
+  // flight characteristics are scaled by for a reason (2: supercruise; the
+  // factor is power scale A, the reason its mode), and the drive record's
+  // supercruise parameter (the minimum forward speed).
   virtual float GetMaxSpeed() const { return GetItemMaxSpeed().x(); }
   virtual float GetCurrentSpeed() const { return GetSpeed(); }
-  virtual void SetSpeedFactor(double factor, int32_t reason) {
-    (void)factor;
-    (void)reason;
-  }
-  virtual void SetSupercruiseParameter(float value) { (void)value; }
+  virtual void SetSpeedFactor(double factor, int32_t reason) { SetPowerScaleA(factor, reason); }
+  virtual void SetSupercruiseParameter(float value) { SetMinimumForwardSpeed(value); }
 
  protected:
   ~IDriveProperties() = default;

@@ -19,6 +19,20 @@ class IPowerDistributor {
   ~IPowerDistributor() = default;
 };
 
+// A module's power state: whether it works and whether it is switched on
+// (a ship's drive module answers for its engines).
+class IModulePower {
+ public:
+  static constexpr const char* kInterfaceName = "IModulePower";
+
+  virtual bool IsFunctional() const = 0;
+  // Switched on.
+  virtual bool IsEnabled() const = 0;
+
+ protected:
+  ~IModulePower() = default;
+};
+
 class IPowerPlant {
  public:
   static constexpr const char* kInterfaceName = "IPowerPlant";

@@ -2,6 +2,9 @@
 // (declared minimal here for the docking component to extend). Game thread.
 #pragma once
 
+#include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
+
 class IShipDocking {
  public:
   static constexpr const char* kInterfaceName = "IShipDocking";
@@ -13,6 +16,22 @@ class IShipDocking {
   virtual bool IsApproaching() const = 0;
   // Leaving the pad (docking states 8 and 9).
   virtual bool IsLaunching() const = 0;
+  // The ship holds a pad of its station.
+  virtual bool HasPadAssignment() const { return false; }
+  // Where the ship sits docked (the pad's transform); false when unknown.
+  virtual bool GetDockedTransform(oMatrix44* out) const {
+    (void)out;
+    return false;
+  }
+  // The object the ship is docked with (empty: none).
+  virtual GameObjectHandle GetStation() const { return GameObjectHandle(); }
+  // The station nearest the ship that accepts docking and its docking bay
+  // nearest the ship; false (both left as they are) when there is none.
+  virtual bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const {
+    (void)station;
+    (void)bay;
+    return false;
+  }
 
  protected:
   ~IShipDocking() = default;

@@ -33,6 +33,9 @@ class ISpaceShip {
   // The object responsible for the ship (its commander or its group); empty
   // when the ship does not say.
   virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
+  // Set while the ship is moved by something other than its flight model
+  // (its flight controller then applies no force).
+  virtual bool IsFlightModelOff() const { return false; }
   // The ship-view mode (1: the ship is shown as damaged by an action).
   virtual void SetShipViewMode(int32_t mode) { (void)mode; }
   // Stores the ship's set-up float (from its item data's set-up record).

@@ -1,5 +1,6 @@
 #include "game/items/ship_item_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +14,16 @@ static_assert(ShipItemRecord::kBlendPointer + 4 == ShipItemRecord::kAlternateCha
 static_assert(ShipItemRecord::kFlightBlockEnd == ShipItemRecord::kBlendPointer);
 static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= 520);
 static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= ShipItemRecord::kBoost);
-static_assert(ShipItemRecord::kBoostEnd <= 720);
+static_assert(ShipItemRecord::kBoostEnd <= ShipItemRecord::kDriveRatings);
+static_assert(ShipItemRecord::kDriveRatings + 16 == ShipItemRecord::kRumbleKick);
+static_assert(ShipItemRecord::kRumbleKick + 16 == ShipItemRecord::kRumbleEvents);
+static_assert(ShipItemRecord::kRumbleEvents + 28 == ShipItemRecord::kRumbleEnd);
+static_assert(ShipItemRecord::kRumbleEnd <= 720);
+static_assert(ShipItemRecord::kBountyMultiplier + 4 <= ShipItemRecord::kHullRumbleThreshold);
+static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <=
+              ShipItemRecord::kSupercruiseSpeed);
+static_assert(ShipItemRecord::kShipSize + 4 <= ShipItemRecord::kBoost);
+static_assert(ShipItemRecord::kHeatFields + 4 * ShipItemRecord::kHeatFieldCount <= ShipItemRecord::kHullStrength);
 static_assert(ShipItemRecord::kOperationValues + 6 * 4 == ShipItemRecord::kOperationValuesEnd);
 static_assert(ShipItemRecord::kMass + 4 <= 12 && ShipItemRecord::kHullStrength >= 28 + 4);
 
@@ -90,6 +100,86 @@ void ShipItemRecord::ReadBoost(const ItemHandle& item, ShipBoostRecord* out) {
     if (!std::isfinite(value) || value < 0.0f) value = 0.0f;
   }
   std::memcpy(out, values, sizeof values);
+}
+
+bool ShipItemRecord::ReadFloat(const ItemHandle& item, uint32_t offset, float* out) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr) return false;
+  if (uint64_t{item.GetDefinitionRecordWords(kDefinitionWord)} * 4u < uint64_t{offset} + 4u) return false;
+  float value;
+  std::memcpy(&value, reinterpret_cast<const uint8_t*>(record) + offset, 4);
+  if (!std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+bool ShipItemRecord::ReadHullRumble(const ItemHandle& item, float* threshold, float* decay) {
+  float t, d;
+  if (!ReadFloat(item, kHullRumbleThreshold, &t) || !ReadFloat(item, kHullRumbleDecay, &d)) return false;
+  *threshold = t;
+  *decay = d;
+  return true;
+}
+
+bool ShipItemRecord::ReadHeatFields(const ItemHandle& item, float out[kHeatFieldCount]) {
+  float values[kHeatFieldCount];
+  for (uint32_t i = 0; i < kHeatFieldCount; ++i) {
+    if (!ReadFloat(item, kHeatFields + 4 * i, &values[i])) return false;
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
+float ShipItemRecord::ReadDriveRating(const ItemHandle& item) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kDriveRatings + 16u) return 0.0f;
+  float r[4];
+  std::memcpy(r, reinterpret_cast<const uint8_t*>(record) + kDriveRatings, sizeof r);
+  const float rating = std::min(r[0], r[1]) * std::min(r[2], r[3]);
+  return std::isfinite(rating) ? rating : 0.0f;
+}
+
+namespace {
+
+// One rumble (threshold, level, duration) as threshold, level and decay;
+// false when a number is not finite or the duration is not positive.
+bool ReadOneRumble(const uint8_t* at, float* threshold, float* level, float* decay) {
+  float v[3];
+  std::memcpy(v, at, sizeof v);
+  if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !(v[2] > 0.0f)) return false;
+  *threshold = v[0];
+  *level = v[1];
+  *decay = 1.0f / v[2];
+  return std::isfinite(*decay);
+}
+
+}  // namespace
+
+void ShipItemRecord::ReadRumble(const ItemHandle& item, ShipRumbleRecord* out) {
+  *out = ShipRumbleRecord();
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kRumbleEnd) return;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record);
+  uint32_t present;
+  std::memcpy(&present, bytes + kRumbleKick, 4);
+  ShipRumbleRecord read;
+  if (present != 0 && ReadOneRumble(bytes + kRumbleKick + 4, &read.kickThreshold, &read.kickLevel, &read.kickDecay)) {
+    out->kickPresent = true;
+    out->kickThreshold = read.kickThreshold;
+    out->kickLevel = read.kickLevel;
+    out->kickDecay = read.kickDecay;
+  }
+  std::memcpy(&present, bytes + kRumbleEvents, 4);
+  if (present != 0 &&
+      ReadOneRumble(bytes + kRumbleEvents + 4, &read.eventThreshold[0], &read.eventLevel[0], &read.eventDecay[0]) &&
+      ReadOneRumble(bytes + kRumbleEvents + 16, &read.eventThreshold[1], &read.eventLevel[1], &read.eventDecay[1])) {
+    out->eventsPresent = true;
+    for (int i = 0; i < 2; ++i) {
+      out->eventThreshold[i] = read.eventThreshold[i];
+      out->eventLevel[i] = read.eventLevel[i];
+      out->eventDecay[i] = read.eventDecay[i];
+    }
+  }
 }
 
 bool ShipItemRecord::ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out) {

@@ -24,9 +24,28 @@ struct ShipBoostRecord {
 };
 static_assert(sizeof(ShipBoostRecord) == 28, "seven floats of the ship record");
 
+// The pad rumble of a ship's flight: a kick when the thrust effort rises
+// faster than its threshold a second, and two event rumbles; each felt at
+// its level and dying away over its duration. A record that is absent (or
+// whose numbers are not finite, or whose duration is not positive) rumbles
+// at level 0 with threshold 1 and decay 1.
+struct ShipRumbleRecord {
+  bool kickPresent = false;
+  float kickThreshold = 1.0f;
+  float kickLevel = 0.0f;
+  float kickDecay = 1.0f;  // per second: 1 / duration
+  bool eventsPresent = false;
+  float eventThreshold[2] = {1.0f, 1.0f};
+  float eventLevel[2] = {0.0f, 0.0f};
+  float eventDecay[2] = {1.0f, 1.0f};
+};
+
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
+  // Five f32 heat fields of the hull.
+  static constexpr uint32_t kHeatFields = 12;
+  static constexpr uint32_t kHeatFieldCount = 5;
   static constexpr uint32_t kHullStrength = 44;
   static constexpr uint32_t kFlightCharacteristics = 144;
   static constexpr uint32_t kBlendPointer = 324;
@@ -36,6 +55,23 @@ struct ShipItemRecord {
   // The boost members: seven f32 after the alternate block (ShipBoostRecord).
   static constexpr uint32_t kBoost = 532;
   static constexpr uint32_t kBoostEnd = kBoost + 28;
+  // Four drive ratings (f32) after the boost; the drive's rating is the
+  // lesser of the first two times the lesser of the other two.
+  static constexpr uint32_t kDriveRatings = 560;
+  // The two rumble records after them: the effort kick (u32 present, f32
+  // threshold, level, duration) and the events (u32 present, then threshold,
+  // level and duration twice).
+  static constexpr uint32_t kRumbleKick = 576;
+  static constexpr uint32_t kRumbleEvents = 592;
+  static constexpr uint32_t kRumbleEnd = 620;
+  // The bounty multiplier (f32) after the rumble records.
+  static constexpr uint32_t kBountyMultiplier = 620;
+  // The supercruise speed and the ship's size (f32).
+  static constexpr uint32_t kSupercruiseSpeed = 520;
+  static constexpr uint32_t kShipSize = 528;
+  // The hull's rumble: threshold and decay per second (f32).
+  static constexpr uint32_t kHullRumbleThreshold = 720;
+  static constexpr uint32_t kHullRumbleDecay = 724;
   // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
   // Stealth, Dying: after the spill record (772) and the scoop factor
   // (796), before the word at 824.
@@ -55,6 +91,31 @@ struct ShipItemRecord {
   // the record ends before them. A member that is not a finite number of 0
   // or more reads as 0 (a boost of no duration never starts).
   static void ReadBoost(const ItemHandle& item, ShipBoostRecord* out);
+
+  // The f32 at a byte offset of the record into *out; false when the item
+  // has no ship record, the record ends before the value or the value is
+  // not finite (*out left as it was).
+  static bool ReadFloat(const ItemHandle& item, uint32_t offset, float* out);
+  // The named values (ReadFloat at their offsets).
+  static bool ReadHullStrength(const ItemHandle& item, float* out) { return ReadFloat(item, kHullStrength, out); }
+  static bool ReadSupercruiseSpeed(const ItemHandle& item, float* out) {
+    return ReadFloat(item, kSupercruiseSpeed, out);
+  }
+  static bool ReadShipSize(const ItemHandle& item, float* out) { return ReadFloat(item, kShipSize, out); }
+  static bool ReadBountyMultiplier(const ItemHandle& item, float* out) {
+    return ReadFloat(item, kBountyMultiplier, out);
+  }
+  // The hull's rumble threshold and decay; false unless both read.
+  static bool ReadHullRumble(const ItemHandle& item, float* threshold, float* decay);
+  // The five heat fields; false unless all read.
+  static bool ReadHeatFields(const ItemHandle& item, float out[kHeatFieldCount]);
+
+  // The drive's rating: min(r1, r2) * min(r3, r4) of the four ratings; 0
+  // when the record ends before them or one is not finite.
+  static float ReadDriveRating(const ItemHandle& item);
+  // The rumble records into *out (defaults for a record that is absent,
+  // short or unusable).
+  static void ReadRumble(const ItemHandle& item, ShipRumbleRecord* out);
 
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.

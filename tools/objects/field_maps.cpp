@@ -1,5 +1,7 @@
 #include "tools/objects/field_maps.h"
 
+#include <string>
+
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
 
@@ -18,7 +20,29 @@ FieldMap MakeShipRecord() {
   const char* const boost[] = {"BoostChargeTime",         "BoostDuration",     "BoostCooldown", "BoostEnergyCost",
                                "BoostAccelerationFactor", "BoostResponseTime", "BoostHeatRate"};
   for (uint32_t i = 0; i < 7; ++i) map.fields.push_back({boost[i], ShipItemRecord::kBoost + 4 * i, true});
-  map.fields.push_back({"RumbleDecay", 724, true});
+  for (uint32_t i = 0; i < 4; ++i) {
+    map.fields.push_back({"DriveRating" + std::to_string(i + 1), ShipItemRecord::kDriveRatings + 4 * i, true});
+  }
+  map.fields.push_back({"RumbleKick.Present", ShipItemRecord::kRumbleKick, false});
+  const char* const rumble[] = {"Threshold", "Level", "Duration"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    map.fields.push_back({std::string("RumbleKick.") + rumble[i], ShipItemRecord::kRumbleKick + 4 + 4 * i, true});
+  }
+  map.fields.push_back({"RumbleEvents.Present", ShipItemRecord::kRumbleEvents, false});
+  for (uint32_t event = 0; event < 2; ++event) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      map.fields.push_back({"RumbleEvents." + std::to_string(event + 1) + "." + rumble[i],
+                            ShipItemRecord::kRumbleEvents + 4 + 12 * event + 4 * i, true});
+    }
+  }
+  map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, true});
+  map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, true});
+  map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, true});
+  for (uint32_t i = 0; i < ShipItemRecord::kHeatFieldCount; ++i) {
+    map.fields.push_back({"Heat" + std::to_string(i + 1), ShipItemRecord::kHeatFields + 4 * i, true});
+  }
+  map.fields.push_back({"RumbleThreshold", ShipItemRecord::kHullRumbleThreshold, true});
+  map.fields.push_back({"RumbleDecay", ShipItemRecord::kHullRumbleDecay, true});
   map.fields.push_back({"ScoopFactor", 796, true});
   const char* const modes[] = {"Travel", "Combat", "Cruise", "Docked", "Stealth", "Dying"};
   for (uint32_t i = 0; i < 6; ++i) {

@@ -1,8 +1,11 @@
 #include "game/ship/cockpit/flight_controller.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
@@ -10,10 +13,13 @@
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
@@ -28,10 +34,31 @@ const UpdatePass<FlightController, &FlightController::updateSlot_, float, &Fligh
 const UpdatePass<FlightController, &FlightController::modelSlot_, const PhysicsStepArgument&,
                  &FlightController::RunFlightModel>
     FlightController::kModelPass;
+const UpdatePass<FlightController, &FlightController::telemetrySlot_, const PhysicsStepArgument&,
+                 &FlightController::UpdateTelemetry>
+    FlightController::kTelemetryPass;
 
 namespace {
 
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+
 float Demand(const oVector4& control) { return FlightController::TameDemand(control.x()); }
+
+// The seconds an acceleration limit needs to take a lane's motion to rest:
+// 0 at rest, the largest float for a limit of 0 or below.
+float StoppingTime(float motion, float limit) {
+  const float magnitude = std::fabs(motion);
+  if (!(magnitude > 0.0f) || !std::isfinite(magnitude)) return 0.0f;
+  if (!(limit > 0.0f)) return FLT_MAX;
+  const float t = magnitude / limit;
+  return std::isfinite(t) ? t : FLT_MAX;
+}
+
+// The ship-axis lanes of a world vector.
+FlightVector InShipAxes(const oMatrix33& axes, oVector4 v) {
+  return {_mm_cvtss_f32(Dot3(v, axes.rows[0])), _mm_cvtss_f32(Dot3(v, axes.rows[1])),
+          _mm_cvtss_f32(Dot3(v, axes.rows[2]))};
+}
 
 }  // namespace
 
@@ -91,6 +118,8 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
   record_ = block;
   hasRecord_ = true;
   ShipItemRecord::ReadBoost(item, &boost_);
+  ShipItemRecord::ReadRumble(item, &rumble_);
+  driveRating_ = ShipItemRecord::ReadDriveRating(item);
   // A blend target or an alternate block the record check refuses is not
   // used (the record's own block stands in for it).
   hasBlend_ = ShipItemRecord::ReadBlendTarget(item, &blend_) &&
@@ -111,11 +140,18 @@ void FlightController::OnActivated() {
   // the passes are subscribed).
   physics_ = LookupInterface<IShipPhysics>();
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
+  const auto* stepsDone = LookupInterface<IPhysicsStepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
+  stepsDoneHub_ = stepsDone != nullptr ? &stepsDone->Hub() : nullptr;
   SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
+  if (auto* input = LookupInterface<IInputManager>()) vibrate_ = input->GetControl(kVibrateControl);
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
     SubscriberSlot::Subscribe(modelSlot_, *substepHub_, kModelPass);
+  }
+  if (stepsDoneHub_ != nullptr) {
+    SubscriberSlot::MoveToList(telemetrySlot_, *stepsDoneHub_, kTelemetryPass, kTelemetryKey);
+    SubscriberSlot::Subscribe(telemetrySlot_, *stepsDoneHub_, kTelemetryPass);
   }
   if (ObjectLogEnabled(kLiveLogLevel)) {
     const IShipMass* mass = LookupInterface<IShipMass>();
@@ -133,6 +169,8 @@ void FlightController::OnDeactivated() {
   physics_ = nullptr;
   SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass);
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(modelSlot_, *substepHub_, kModelPass);
+  if (stepsDoneHub_ != nullptr) SubscriberSlot::Unsubscribe(telemetrySlot_, *stepsDoneHub_, kTelemetryPass);
+  vibrate_.Reset();
 }
 
 oVector4 FlightController::GetItemMaxSpeed() const {
@@ -142,31 +180,67 @@ oVector4 FlightController::GetItemMaxSpeed() const {
 oVector4 FlightController::GetAssistFactor() const { return oVector4(state_.assistFactor, 1.0f, 1.0f, 1.0f); }
 
 bool FlightController::Update(float dt) {
-  if (!GetOwnerHandle().IsLive() || dt == 0.0f) return false;
+  if (!GetOwnerHandle().IsLive()) return false;
+  RecomputeCharacteristics();
+  if (dt == 0.0f) return false;
   const IShipControl* control = LookupInterface<IShipControl>();
   if (control == nullptr) {
     input_.linearDemand = FlightVector{};
     input_.angularDemand = FlightVector{};
     return false;
   }
+  // Landed: no demand and no flight model (on a rail the rail holds fully).
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  if (docking != nullptr && docking->IsLanded()) {
+    input_.linearDemand = FlightVector{};
+    input_.angularDemand = FlightVector{};
+    input_.flightModelEnabled = false;
+    if (control->state == 2) state_.railBlend = 1.0f;
+    return false;
+  }
+  // The drive module's power state; without one the engines are on and work.
+  bool enginesOn = true;
+  bool disabled = false;
+  if (const IModulePower* drive = driveModule_.GetInterface<IModulePower>()) {
+    enginesOn = drive->IsEnabled();
+    disabled = !drive->IsFunctional();
+  }
+  const ISupercruise* supercruise = LookupInterface<ISupercruise>();
+  input_.alternateMode = supercruise != nullptr && supercruise->IsSupercruising();
+  // The docking bay for the rail and the landing target.
+  GameObjectHandle station;
+  GameObjectHandle bay;
+  if (docking == nullptr || !docking->FindNearestStation(&station, &bay)) bay = GameObjectHandle();
+  dockingBay_ = bay;
+  railGuided_ = docking != nullptr && control->state == 2;
+  PublishSpeed();
   const oVector4* c = control->controls;
   input_.linearDemand = {Demand(c[IShipControl::kDemandRight]), Demand(c[IShipControl::kDemandUp]),
                          Demand(c[IShipControl::kDemandForward])};
   input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
                           Demand(c[IShipControl::kDemandRoll])};
-  const ISupercruise* supercruise = LookupInterface<ISupercruise>();
-  input_.alternateMode = supercruise != nullptr && supercruise->IsSupercruising();
-  RecomputeCharacteristics();
-  PublishSpeed();
-  RunBoost(dt, *control);
+  // In supercruise only forward thrust.
+  if (input_.alternateMode) {
+    input_.linearDemand = {0.0f, 0.0f, input_.linearDemand.z > 0.0f ? input_.linearDemand.z : 0.0f};
+  }
+  RunBoost(dt, *control, enginesOn);
   if (boostActivatedCell_ != nullptr) *boostActivatedCell_ = boostActivated_;
   if (boostLevelCell_ != nullptr) *boostLevelCell_ = boostLevel_;
   input_.boosting = boostState_ == kBoosting;
   if (input_.boosting) input_.linearDemand.z = 1.0f;
+  if (!enginesOn) {
+    input_.linearDemand = FlightVector{};
+    input_.angularDemand = FlightVector{};
+  }
+  // The pad rumbles only on the pilot's own machine.
+  if (control->pilot.IsLive() && control->pilot.HasLocalAuthority()) Rumble(dt);
   input_.boostAccelerationFactor = boost_.accelerationFactor > 0.0f ? boost_.accelerationFactor : 1.0f;
   input_.boostResponseTime = boost_.responseTime;
-  input_.assistEnabled = control->state != 0 && !control->flightAssistOff;
-  input_.flightModelEnabled = true;
+  input_.thrustEnable = disabled ? 0.0f : 1.0f;
+  input_.turnEnable = input_.thrustEnable;
+  input_.assistEnabled = input_.alternateMode || (control->state != 0 && !control->flightAssistOff);
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  input_.flightModelEnabled = ship == nullptr || !ship->IsFlightModelOff();
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
   input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
   return false;
@@ -178,11 +252,14 @@ void FlightController::PublishSpeed() {
   if (physics != nullptr) physics->GetLinearVelocity(&v);
   float speed = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
   if (!std::isfinite(speed)) speed = 0.0f;
+  currentSpeed_ = speed;
   const float nominal = nominal_.scalars[FlightWords::kMaxSpeed];
   const float available = characteristics_.scalars[FlightWords::kMaxSpeed];
   // A top speed of 0 gives proportions of 0.
   const float ofMax = nominal > 0.0f ? speed / nominal : 0.0f;
   const float ofAvailable = available > 0.0f ? speed / available : 0.0f;
+  const float ratio = nominal > 0.0f ? available / nominal : 0.0f;
+  availableSpeedRatio_ = std::isfinite(ratio) ? ratio : 0.0f;
   if (absoluteSpeed_ != nullptr) *absoluteSpeed_ = speed;
   if (propOfMaxSpeed_ != nullptr) *propOfMaxSpeed_ = ofMax < 0.0f ? 0.0f : (ofMax > 1.0f ? 1.0f : ofMax);
   if (propOfAvailSpeed_ != nullptr) *propOfAvailSpeed_ = std::isfinite(ofAvailable) ? ofAvailable : 0.0f;
@@ -198,17 +275,60 @@ void FlightController::RecomputeCharacteristics() {
   if (input_.alternateMode && hasAlternate_) {
     characteristics_ = alternate_;
     nominal_ = alternate_;
-  } else if (hasBlend_) {
-    FlightCharacteristicsBlend(&characteristics_, record_, blend_, enginePowerFactor_);
-    FlightCharacteristicsBlend(&nominal_, record_, blend_, 1.0f);
   } else {
-    characteristics_ = record_;
-    nominal_ = record_;
+    if (hasBlend_) {
+      FlightCharacteristicsBlend(&characteristics_, record_, blend_, enginePowerFactor_);
+      FlightCharacteristicsBlend(&nominal_, record_, blend_, 1.0f);
+    } else {
+      characteristics_ = record_;
+      nominal_ = record_;
+    }
+    if (driveModule_.IsGoingLiveOrLater()) {
+      if (const auto* modifier = driveModule_.GetInterface<ICharacteristicsModifier>()) {
+        modifier->ModifyCharacteristics(&characteristics_);
+        modifier->ModifyCharacteristics(&nominal_);
+      }
+    }
+  }
+  const double lesser = powerScaleB_ < powerScaleC_ ? powerScaleB_ : powerScaleC_;
+  const double s = lesser * powerScaleA_;
+  if (s != 1.0) {
+    if (input_.alternateMode) {
+      characteristics_.ScaleByMode(s, currentSpeed_, powerScaleMode_);
+    } else {
+      characteristics_.ScaleSpeeds(s);
+      nominal_.ScaleSpeeds(s);
+    }
   }
   input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
 }
 
-void FlightController::RunBoost(float dt, const IShipControl& control) {
+void FlightController::SetDriveModule(const GameObjectHandle& module) { driveModule_ = module; }
+
+// A scale that is not a finite number keeps the scale it had.
+void FlightController::SetPowerScaleA(double value, int32_t mode) {
+  if (!std::isfinite(value)) return;
+  powerScaleA_ = value;
+  powerScaleMode_ = mode;
+}
+
+void FlightController::SetPowerScaleB(double value) {
+  if (!std::isfinite(value) || value == powerScaleB_) return;
+  powerScaleB_ = value;
+  RecomputeCharacteristics();
+}
+
+void FlightController::SetPowerScaleC(double value) {
+  if (!std::isfinite(value) || value == powerScaleC_) return;
+  powerScaleC_ = value;
+  RecomputeCharacteristics();
+}
+
+void FlightController::SetMinimumForwardSpeed(float speed) {
+  input_.minimumForwardSpeed = std::isfinite(speed) ? speed : 0.0f;
+}
+
+void FlightController::RunBoost(float dt, const IShipControl& control, bool enginesOn) {
   boostLevel_ = 0.0f;
   if (boost_.duration > 0.0f) {
     switch (boostState_) {
@@ -216,9 +336,10 @@ void FlightController::RunBoost(float dt, const IShipControl& control) {
         auto* plant = LookupInterface<IPowerPlant>();
         IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
         if (!control.boostInput || distributor == nullptr) break;
-        // Without a drive module the engines count as on.
         const char* message = nullptr;
-        if (distributor->CanPay(plant->GetChannelId(IPowerPlant::kEnginesChannel), boost_.energyCost)) {
+        if (!enginesOn) {
+          message = kBoostDeniedEngineOff;
+        } else if (distributor->CanPay(plant->GetChannelId(IPowerPlant::kEnginesChannel), boost_.energyCost)) {
           StartBoost();
         } else {
           message = kBoostDeniedNotEnoughEnergy;
@@ -236,6 +357,8 @@ void FlightController::RunBoost(float dt, const IShipControl& control) {
         boostTimer_ = 0.0f;
         [[fallthrough]];
       case kBoosting:
+        if (auto* heat = LookupInterface<IShipHeat>()) heat->AddHeat(boost_.heatRate * dt, kBoostHeatSource);
+        if (GameObject* owner = GetOwner()) owner->AddReplicationUrgency(kBoostUrgencyRate * dt, 1.0f);
         boostTimer_ += dt;
         if (boostTimer_ > boost_.duration) {
           boostState_ = kBoostCoolingDown;
@@ -280,30 +403,122 @@ bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
   IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
   const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
   if (rigid == nullptr) return false;
+  if (input_.alternateMode) RecomputeCharacteristics();
+  const IDockingBay* bay = dockingBay_.GetInterface<IDockingBay>();
+  input_.dockingBay = railGuided_ ? bay : nullptr;
   FlightBody body;
   body.axes = rigid->transform;
   body.velocity = rigid->linearVelocity;
   body.angularVelocity = rigid->angularVelocity;
+  body.position = rigid->transform.translation;
   body.mass = rigid->mass;
   body.inertia = rigid->inertia;
   output_ = ::RunFlightModel(input_, body, step.seconds, &state_);
   physics->AddStepForceLocal(oVector4(output_.force.x, output_.force.y, output_.force.z, 0.0f));
   physics->AddStepTorqueLocal(oVector4(output_.torque.x, output_.torque.y, output_.torque.z, 0.0f));
-  // The turn rates as fractions of the curve-scaled limits.
-  const float* w = characteristics_.scalars;
-  const float curve = SpeedCurve(&w[FlightWords::kPitchYawRateCurve],
-                                 w[FlightWords::kMaxSpeed] > 0.0f ? output_.speed / w[FlightWords::kMaxSpeed] : 0.0f);
-  const float limits[3] = {w[FlightWords::kPitchRate], w[FlightWords::kYawRate], w[FlightWords::kRollRate]};
-  alignas(16) float rates[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int i = 0; i < 3; ++i) {
-    const float turn = std::fabs(_mm_cvtss_f32(Dot3(body.angularVelocity, body.axes.rows[i])));
-    const float limit = limits[i] * (3.14159265f / 180.0f) * curve;
-    rates[i] = limit > 0.0f && std::isfinite(turn) ? turn / limit : 0.0f;
-  }
-  rotationRates_ = _mm_load_ps(rates);
+  if (bay != nullptr) TellLandingTarget(*bay, *rigid);
   if (output_.angularVelocityChanged) {
     const FlightVector& spin = output_.angularVelocity;
     physics->SetAngularVelocity(body.axes.TransformVector(oVector4(spin.x, spin.y, spin.z, 0.0f)));
   }
   return false;
+}
+
+bool FlightController::UpdateTelemetry(const PhysicsStepArgument& step) {
+  (void)step;
+  IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
+  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
+  if (rigid == nullptr) return false;
+  const float* w = characteristics_.scalars;
+  const oMatrix33 axes = rigid->transform;
+  // Linear: each lane by its thrust limit, backwards by the reverse thrust.
+  const FlightVector v = InShipAxes(axes, rigid->linearVelocity);
+  const float forwardLimit = v.z < 0.0f ? w[FlightWords::kReverseAcceleration] : w[FlightWords::kForwardAcceleration];
+  linearStoppingTimes_ =
+      oVector4(StoppingTime(v.x, w[FlightWords::kLateralAcceleration]),
+               StoppingTime(v.y, w[FlightWords::kLateralAcceleration]), StoppingTime(v.z, forwardLimit), 0.0f);
+  // Angular: the turn of one second as a rotation, taken apart into pitch,
+  // yaw and roll angles, each by its turn acceleration.
+  const FlightVector spin = InShipAxes(axes, rigid->angularVelocity);
+  float angles[3] = {0.0f, 0.0f, 0.0f};
+  const float rate = std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z);
+  if (std::isfinite(rate) && rate >= 1.0f / 8388608.0f) {
+    oVector4 axis(spin.x / rate, spin.y / rate, spin.z / rate, 0.0f);
+    if (!std::isfinite(axis.x()) || !std::isfinite(axis.y()) || !std::isfinite(axis.z())) {
+      axis = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    const float half = 0.5f * rate;
+    const float sine = std::sin(half);
+    const oQuaternion turn(axis.x() * sine, axis.y() * sine, axis.z() * sine, std::cos(half));
+    alignas(16) float euler[4];
+    _mm_store_ps(euler, turn.ToEulerAngles());
+    // (heading, pitch, roll) as (pitch, yaw, roll).
+    angles[0] = std::fabs(euler[1]);
+    angles[1] = std::fabs(euler[0]);
+    angles[2] = std::fabs(euler[2]);
+  }
+  const float accelerations[3] = {w[FlightWords::kPitchAcceleration] * kRadiansPerDegree,
+                                  w[FlightWords::kYawAcceleration] * kRadiansPerDegree,
+                                  w[FlightWords::kRollAcceleration] * kRadiansPerDegree};
+  angularStoppingTimes_ = oVector4(StoppingTime(angles[0], accelerations[0]), StoppingTime(angles[1], accelerations[1]),
+                                   StoppingTime(angles[2], accelerations[2]), 0.0f);
+  // The turn rates as fractions of the limits scaled by the pitch and yaw
+  // rate curve at the speed's proportion.
+  const float maxSpeed = w[FlightWords::kMaxSpeed];
+  const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  const float curve = SpeedCurve(&w[FlightWords::kPitchYawRateCurve],
+                                 maxSpeed > 0.0f && std::isfinite(speed) ? speed / maxSpeed : 0.0f);
+  const float limits[3] = {w[FlightWords::kPitchRate], w[FlightWords::kYawRate], w[FlightWords::kRollRate]};
+  float rates[3];
+  for (int i = 0; i < 3; ++i) {
+    const float limit = limits[i] * kRadiansPerDegree * curve;
+    const float r = limit > 0.0f ? angles[i] / limit : 0.0f;
+    rates[i] = std::isfinite(r) ? r : 0.0f;
+  }
+  rotationRates_ = oVector4(rates[0], rates[1], rates[2], 0.0f);
+  return false;
+}
+
+void FlightController::GetStoppingTimes(oVector4* linear, oVector4* angular) const {
+  *linear = linearStoppingTimes_;
+  *angular = angularStoppingTimes_;
+}
+
+oVector4 FlightController::GetNormalisedAngularVelocity() const {
+  const FlightVector& n = output_.normalisedAngularVelocity;
+  return oVector4(n.x, n.y, n.z, 0.0f);
+}
+
+oVector4 FlightController::GetRailCorrection() const {
+  const FlightVector& c = state_.railCorrection;
+  return oVector4(c.x, c.y, c.z, 0.0f);
+}
+
+void FlightController::TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body) {
+  const GameObjectHandle marker = bay.GetEntranceMarker(body.transform);
+  if (auto* target = marker.GetInterface<ILandingTarget>()) target->SetShipOver(GetOwnerHandle(), body.transform);
+}
+
+void FlightController::Rumble(float dt) {
+  kickLevel_ -= rumble_.kickDecay * dt;
+  eventLevels_[0] -= rumble_.eventDecay[0] * dt;
+  eventLevels_[1] -= rumble_.eventDecay[1] * dt;
+  const float linear = output_.linearEffort;
+  const float angular = output_.angularEffort;
+  if (rumble_.kickPresent) {
+    const float rise = rumble_.kickThreshold * dt;
+    if (rise < linear - lastLinearEffort_ || rise < angular - lastAngularEffort_) kickLevel_ = rumble_.kickLevel;
+    lastLinearEffort_ = linear;
+    lastAngularEffort_ = angular;
+  }
+  if (rumble_.eventsPresent) {
+    for (int i = 0; i < 2; ++i) {
+      if (pendingEvents_[i] > rumble_.eventThreshold[i]) eventLevels_[i] = rumble_.eventLevel[i];
+    }
+  }
+  const float output = std::max(0.0f, std::max(kickLevel_, std::max(eventLevels_[0], eventLevels_[1])));
+  pendingEvents_[0] = 0.0f;
+  pendingEvents_[1] = 0.0f;
+  // The largest of the writers' values wins.
+  if (vibrate_ && std::fabs(output) > std::fabs(vibrate_->value)) vibrate_->value = output;
 }

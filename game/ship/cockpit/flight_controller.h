@@ -15,7 +15,25 @@
 // machines, each of which then charges (BoostActivated for that first frame
 // only) for the charge time, boosts (full forward, BoostSpeed as the cap)
 // for the duration and cools down for the cool-down; a press it cannot pay
-// for shows "$INFO_boost_denied_not_enough_energy;" to the local pilot.
+// for shows "$INFO_boost_denied_not_enough_energy;" to the local pilot,
+// one while the drive module is switched off "$INFO_boost_denied_engine_off;".
+// While boosting the engines heat the ship ("Engines") and the ship's state
+// is sent more urgently.
+//
+// Switched-off engines take the pilot's demands away; a drive module out of
+// order takes the thrust and the turns; landed, or while the ship says its
+// flight model is off, the flight model applies nothing. The drive module's
+// characteristics modifier and the three power scales shape the
+// characteristics after the blend. After the last sub-step the stopping
+// times and turn rates are published.
+//
+// The local pilot's pad rumbles ("VibrateControl", the larger value of its
+// writers kept) when the thrust effort rises faster than the ship record's
+// kick threshold a second; the kick dies away over its duration.
+//
+// On the approach to a station (flight mode 2) the nearest docking bay's
+// rail guides the flight model; in every sub-step the object of the bay
+// under the ship (its landing target) is told the ship is over it.
 //
 // Threads: Update on the game thread, the flight model in the physics step
 // jobs; the demands it copies are plain values of the latest frame.
@@ -32,7 +50,12 @@
 #include "game/physics/physics_step_hubs.h"
 #include "game/ship/cockpit/flight_model.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 
+class IDockingBay;
+namespace oPhysics {
+class RigidBody;
+}  // namespace oPhysics
 class IShipControl;
 class IShipPhysics;
 
@@ -45,6 +68,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static constexpr uint32_t kLiveLogLevel = 2;
   static constexpr uint32_t kSettingsBytes = 12;
   static constexpr int32_t kFlightModelKey = 1;
+  static constexpr int32_t kTelemetryKey = 8;
+  // The heat of a boost's every second is the record's heat rate, under
+  // this source; the ship's state is sent this much more urgently a second.
+  static constexpr const char* kBoostHeatSource = "Engines";
+  static constexpr float kBoostUrgencyRate = 2.0f;
+  static constexpr const char* kVibrateControl = "VibrateControl";
   // The boost states and the remote method that starts a boost.
   enum BoostState : int32_t { kBoostIdle = 0, kBoostCharging = 1, kBoosting = 2, kBoostCoolingDown = 3 };
   static constexpr uint32_t kRequestBoostKind = 14;
@@ -81,10 +110,37 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 GetBoostDuration() const override { return oVector4(boost_.duration, 0.0f, 0.0f, 0.0f); }
   oVector4 GetBoostChargeProgress() const override;
   oVector4 GetRotationRates() const override { return rotationRates_; }
+  void GetStoppingTimes(oVector4* linear, oVector4* angular) const override;
+  float GetCorrectedSpeed() const override { return output_.correctedSpeed; }
+  float GetCorrectedSpeedProportion() const override { return output_.correctedSpeedProportion; }
+  oVector4 GetRailCorrection() const override;
+  float GetDriveRating() const override { return driveRating_; }
+  oVector4 GetAngularAccelerationCurveValue() const override {
+    return oVector4(output_.angularCurveValue, 0.0f, 0.0f, 0.0f);
+  }
+  float GetTurnRateCurveValue() const override { return output_.turnRateCurveValue; }
+  float GetAvailableSpeedRatio() const override { return availableSpeedRatio_; }
+  oVector4 GetNormalisedAngularVelocity() const override;
+  oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
+  void SetDriveModule(const GameObjectHandle& module) override;
+  GameObjectHandle GetDriveModule() const override { return driveModule_; }
+  const ICharacteristicsModifier* GetCharacteristicsModifier() const override {
+    return driveModule_.GetLiveInterface<ICharacteristicsModifier>();
+  }
+  const FlightCharacteristics* GetAlternateCharacteristics() const override {
+    return hasAlternate_ ? &alternate_ : nullptr;
+  }
+  void SetPowerScaleA(double value, int32_t mode) override;
+  double GetPowerScaleA() const override { return powerScaleA_; }
+  void SetPowerScaleB(double value) override;
+  void SetPowerScaleC(double value) override;
+  void SetMinimumForwardSpeed(float speed) override;
 
   // The passes.
   bool Update(float dt);
   bool RunFlightModel(const PhysicsStepArgument& step);
+  // After the last sub-step: the stopping times and the turn rates.
+  bool UpdateTelemetry(const PhysicsStepArgument& step);
 
   const FlightModelInput& ModelInput() const { return input_; }
   // The boost cycle's state as tests read it.
@@ -111,7 +167,9 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   int32_t updateKey_ = 0;
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
+  SubscriberSlot telemetrySlot_;
   SubscriberHub* substepHub_ = nullptr;
+  SubscriberHub* stepsDoneHub_ = nullptr;
   IShipPhysics* physics_ = nullptr;
 
   bool hasRecord_ = false;
@@ -133,9 +191,38 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   FlightModelState state_;
   FlightModelOutput output_;
   oVector4 rotationRates_ = oVector4::Zero();
+  oVector4 linearStoppingTimes_ = oVector4::Zero();
+  oVector4 angularStoppingTimes_ = oVector4::Zero();
+  // The ship's speed as of the last frame (the mode scaling's reference).
+  float currentSpeed_ = 0.0f;
+  float availableSpeedRatio_ = 1.0f;
+  // The drive module (its power state and its characteristics modifier).
+  GameObjectHandle driveModule_;
+  // The nearest station's docking bay (empty without one) and whether its
+  // rail guides the ship (the approach's flight mode).
+  GameObjectHandle dockingBay_;
+  bool railGuided_ = false;
+  // The pad rumble: the record's kick and events, the three dying levels,
+  // the efforts of the last frame and the two event levels (raised by no
+  // code of the flight yet; cleared with every use).
+  void Rumble(float dt);
+  float driveRating_ = 0.0f;
+  ShipRumbleRecord rumble_;
+  InputControlRef vibrate_;
+  float kickLevel_ = 0.0f;
+  float eventLevels_[2] = {0.0f, 0.0f};
+  float pendingEvents_[2] = {0.0f, 0.0f};
+  float lastLinearEffort_ = 0.0f;
+  float lastAngularEffort_ = 0.0f;
+  // The bay's object under the ship is told the ship is over it.
+  void TellLandingTarget(const IDockingBay& bay, const oPhysics::RigidBody& body);
+  double powerScaleA_ = 1.0;
+  double powerScaleB_ = 1.0;
+  double powerScaleC_ = 1.0;
+  int32_t powerScaleMode_ = 0;
 
   // The boost cycle: its record, state, timer and the request that starts it.
-  void RunBoost(float dt, const IShipControl& control);
+  void RunBoost(float dt, const IShipControl& control, bool enginesOn);
   ShipBoostRecord boost_;
   int32_t boostState_ = kBoostIdle;
   float boostTimer_ = 0.0f;
@@ -149,4 +236,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static const UpdatePass<FlightController, &FlightController::modelSlot_, const PhysicsStepArgument&,
                           &FlightController::RunFlightModel>
       kModelPass;
+  static const UpdatePass<FlightController, &FlightController::telemetrySlot_, const PhysicsStepArgument&,
+                          &FlightController::UpdateTelemetry>
+      kTelemetryPass;
 };

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "game/interfaces/docking_bay.h"
+
 namespace {
 
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -134,6 +136,39 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
     target.y = Clamp(target.y, -lateral, lateral);
     target.z = target.z < 0.0f ? std::max(target.z, -w[kReverseSpeedFraction] * cap) : std::min(target.z, cap);
     V omega = Mul(input.angularDemand, rates);
+
+    // Rail guidance.
+    if (input.dockingBay != nullptr && assist >= 1.0f) {
+      const IDockingBay& bay = *input.dockingBay;
+      const bool inside = bay.IsInsideInterior(body.position);
+      state->railBlend = Clamp(state->railBlend + (inside ? dt : -0.5f * dt), 0.0f, 1.0f);
+      float radius = 0.0f;
+      float cone = 0.0f;
+      bay.GetRailShape(&radius, &cone);
+      if (radius > 0.0f && state->railBlend > 0.0f) {
+        const float blend = state->railBlend;
+        const V railVelocity = FromVector(bay.GetVelocityAt(body.position));
+        const V railSpin = FromVector(bay.GetAngularVelocity());
+        oVector4 point = body.position;
+        const float offset = bay.GetClosestRailPoint(body.position, &point);
+        const float spread = offset * std::tan(cone);
+        float pull = std::sqrt(offset * offset + spread * spread) - offset;
+        if (!std::isfinite(pull)) pull = 0.0f;
+        const V toRail = Unit(Sub(FromVector(point), FromVector(body.position)));
+        V correction = Mul(Add(railVelocity, Mul(toRail, pull)), blend);
+        V turn = Mul(railSpin, blend);
+        if (!Finite(correction)) correction = V{};
+        if (!Finite(turn)) turn = V{};
+        const oVector4 worldCorrection(correction.x, correction.y, correction.z, 0.0f);
+        const oVector4 worldTurn(turn.x, turn.y, turn.z, 0.0f);
+        state->railCorrection = ToShip(body.axes, worldCorrection);
+        target = Add(target, state->railCorrection);
+        omega = Add(omega, ToShip(body.axes, worldTurn));
+      } else {
+        state->railBlend = 0.0f;
+        state->railCorrection = V{};
+      }
+    }
     if (Length(target) < 1.0f && speed < 1.0f) target = V{};
 
     // Turn.
@@ -281,7 +316,13 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
   out.turnRateCurveValue = k1;
   out.speed = speed;
   out.speedProportion = Ratio(speed, w[kMaxSpeed] * input.thrustEnable);
+  out.correctedSpeed = Length(Sub(v, state->railCorrection));
+  if (!std::isfinite(out.correctedSpeed)) out.correctedSpeed = 0.0f;
+  out.correctedSpeedProportion = Ratio(out.correctedSpeed, w[kMaxSpeed] * input.thrustEnable);
   out.signedSpeedProportion = v.z <= 0.0f ? -out.speedProportion : out.speedProportion;
+  for (int i = 0; i < 3; ++i) {
+    Lane(out.normalisedAngularVelocity, i) = std::fabs(Ratio(Lane(spin, i), Lane(rates, i)));
+  }
   float effort = 0.0f;
   const float forwardLimit = v.z < 0.0f ? w[kReverseAcceleration] : w[kForwardAcceleration];
   effort = std::max(effort, Ratio(std::fabs(appliedLinear.x), w[kLateralAcceleration]));

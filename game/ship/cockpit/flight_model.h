@@ -6,7 +6,10 @@
 // rate, reached within response times, inside the acceleration limits, with
 // jerk limits, the speed cap and the correction of sideways drift (the rail
 // force). Without assist the demands are accelerations; partial assist
-// blends the two.
+// blends the two. On a station's approach (flight mode 2) with full assist
+// the docking bay's rail guides the ship: inside the bay the rail's share
+// grows by the second (falls by half that outside) and adds the rail's
+// velocity, a pull toward the rail and the bay's turn to the targets.
 //
 // Pure computation on the model's own state; any thread. Every
 // normalisation falls back to (0, 0, 1) or 0 on a non-finite result, and a
@@ -18,6 +21,8 @@
 
 #include "game/items/flight_characteristics.h"
 #include "src/core/maths/matrix.h"
+
+class IDockingBay;
 
 namespace FlightWords {
 // The word indices of the named members of FlightCharacteristics.
@@ -74,6 +79,9 @@ struct FlightModelInput {
   const FlightCharacteristics* characteristics = nullptr;
   float nominalMaxSpeed = 0.0f;
   float nominalRates[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, roll degrees per second
+  // The nearest station's docking bay while the ship flies its approach
+  // (rail guidance); null otherwise.
+  const IDockingBay* dockingBay = nullptr;
 };
 
 // The body as the model sees it.
@@ -81,13 +89,15 @@ struct FlightBody {
   oMatrix33 axes = oMatrix33::Identity();  // rows: the ship axes in world space
   oVector4 velocity = oVector4::Zero();    // world
   oVector4 angularVelocity = oVector4::Zero();
+  oVector4 position = oVector4::Zero();  // world
   float mass = 1.0f;
   oMatrix33 inertia = oMatrix33::Identity();  // ship axes
 };
 
 struct FlightModelState {
   float assistFactor = 1.0f;
-  float railBlend = 0.0f;
+  float railBlend = 0.0f;       // the rail's share, 0..1
+  FlightVector railCorrection;  // the rail's velocity correction, ship axes
   float previousLinearAcceleration = 0.0f;
   FlightVector previousAngularAcceleration;
   float previousRailForce = 0.0f;
@@ -103,8 +113,12 @@ struct FlightModelOutput {
   FlightVector angularVelocity;
   float speed = 0.0f;
   float speedProportion = 0.0f;
+  // The speed without the rail's velocity correction and its proportion.
+  float correctedSpeed = 0.0f;
+  float correctedSpeedProportion = 0.0f;
   float signedSpeedProportion = 0.0f;
   float demandedSpeedProportion = 0.0f;
+  FlightVector normalisedAngularVelocity;  // |w / turn-rate limit| per axis
   float angularCurveValue = 1.0f;
   float turnRateCurveValue = 1.0f;
   float linearEffort = 0.0f;

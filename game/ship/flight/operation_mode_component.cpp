@@ -1,7 +1,9 @@
 #include "game/ship/flight/operation_mode_component.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
@@ -40,9 +42,24 @@ void OperationModeComponent::OnAttached() {
     const void* end = std::memchr(bytes + kNameOffset, '\0', room);
     if (end != nullptr) requested_ = ModeOfName(bytes + kNameOffset);
   }
-  if (const ISpaceShip* ship = LookupInterface<ISpaceShip>()) {
-    ShipItemRecord::ReadOperationValues(ship->GetShipItem(), values_);
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  if (ship != nullptr) ShipItemRecord::ReadOperationValues(item, values_);
+  if (auto* host = LookupInterface<IStateMachineHost>()) {
+    char text[16];
+    const bool known = requested_ >= 0 && requested_ < kModeCount;
+    if (known) std::snprintf(text, sizeof text, "%u", values_[requested_]);
+    const char* itemName = item.IsEmpty() ? "" : item.GetName().Text();
+    host->BindVariable(operation_, kOperationInterface, itemName != nullptr ? itemName : "", known ? text : nullptr,
+                       nullptr);
   }
+}
+
+void OperationModeComponent::InvokeOperation(int32_t index) const {
+  if (!operation_.IsBound()) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", ModeValue(index));
+  operation_.Invoke(text);
 }
 
 uint32_t OperationModeComponent::ModeValue(int32_t index) const {
@@ -53,6 +70,7 @@ void OperationModeComponent::SelectMode(int32_t index) {
   if (index == current_) return;
   if (index < 0 || index >= kModeCount) return;  // names no mode
   current_ = index;
+  InvokeOperation(index);
   if (GetOwnerHandle().HasLocalAuthority()) replicated_ = static_cast<uint32_t>(index);
 }
 
@@ -68,7 +86,10 @@ void OperationModeComponent::OnVariablesReceived() {
     }
     return;
   }
-  if (static_cast<int32_t>(replicated_) != current_) current_ = static_cast<int32_t>(replicated_);
+  if (static_cast<int32_t>(replicated_) != current_) {
+    current_ = static_cast<int32_t>(replicated_);
+    InvokeOperation(current_);
+  }
 }
 
 void OperationModeComponent::OnAuthorityGained() { replicated_ = static_cast<uint32_t>(current_); }

@@ -6,6 +6,13 @@
 // the requested mode 65535 (a settings name that is none of the six) reads
 // as a mode the ship does not have.
 //
+// The ship's named interface "Operation" (a text variable of the owner's
+// state machine host, for the ship's item) is bound when the component
+// attaches, starting at the requested mode's value, and is handed the
+// value of every mode the ship enters after; a value is handed as its
+// decimal text. A requested mode that names none of the six starts it
+// with no text.
+//
 // Settings record: the initial mode's name, a NUL-terminated text from
 // offset 8 (case-sensitive). Game thread.
 #pragma once
@@ -13,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "game/interfaces/operation_mode.h"
 
@@ -22,6 +30,7 @@ class OperationModeComponent final : public ComponentBase, public IOperationMode
   static constexpr uint32_t kClassKey = 0xE40651ADu;
   static constexpr uint32_t kPoolElements = 32;
   static constexpr uint32_t kNameOffset = 8;
+  static constexpr const char* kOperationInterface = "Operation";
 
   // The mode index of one of the six names; kNoMode for another text.
   static int32_t ModeOfName(const char* name);
@@ -54,4 +63,7 @@ class OperationModeComponent final : public ComponentBase, public IOperationMode
   uint32_t replicated_ = 0;
   int32_t current_ = 0;
   int32_t requested_ = kNoMode;
+  BoundInterface operation_;
+  // Hands the mode's value to the "Operation" interface when it is bound.
+  void InvokeOperation(int32_t index) const;
 };

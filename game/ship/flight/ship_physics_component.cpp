@@ -1,18 +1,27 @@
 #include "game/ship/flight/ship_physics_component.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/docking_bay.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/physics/physics_system.h"
@@ -88,6 +97,34 @@ void ShipPhysicsComponent::OnAttached() {
   SubscriberSlot::MoveToList(beginSlot_, kBeginPass, settings_.beginFrameKey);
   SubscriberSlot::MoveToList(endSlot_, kEndPass, settings_.endFrameKey);
   hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  // A pilot entering the location with its motion: the ship glides in.
+  const IShipControl* control = LookupInterface<IShipControl>();
+  const IPlayerCharacter* pilot =
+      hasAuthority_ && control != nullptr ? control->pilot.GetInterface<IPlayerCharacter>() : nullptr;
+  oVector4 motion;
+  if (pilot != nullptr && pilot->GetEntryFlag() && pilot->GetPendingEntryMotion(&motion)) {
+    StartArrival(motion);
+  } else {
+    arrivalWasActive_ = arrivalActive_;
+  }
+}
+
+void ShipPhysicsComponent::StartArrival(oVector4 motion) {
+  arrivalMotion_ = Finite(motion) ? motion : oVector4::Zero();
+  arrivalTime_ = 0.0f;
+  arrivalActive_ = true;
+}
+
+void ShipPhysicsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&arrivalActive_));
+}
+
+void ShipPhysicsComponent::GatherChangesAsAuthority() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&arrivalActive_);
+}
+
+void ShipPhysicsComponent::OnVariablesReceived() {
+  if (arrivalWasActive_ && !arrivalActive_) ReleaseHold();
 }
 
 bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -185,6 +222,58 @@ void ShipPhysicsComponent::OnActivated() {
     SubscriberSlot::Subscribe(syncSlot_, *stepHub_, kSyncPass);
   }
   SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
+  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
+}
+
+bool ShipPhysicsComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  (void)reporter;
+  LeaveShipList();
+  return true;
+}
+
+void ShipPhysicsComponent::LeaveShipList() {
+  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->RemoveShip(GetOwner());
+}
+
+void ShipPhysicsComponent::GetSafePlacementTransform(oMatrix44d* out) const {
+  *out = oMatrix44d::Identity();
+  const ILocation* location = LookupInterface<ILocation>();
+  if (location == nullptr) return;
+  location->GetFrame(out);
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  if (docking != nullptr && docking->IsLanded() && !docking->IsLaunching()) return;
+  const ISpaceLocationRegistry* registry = LookupInterface<ISpaceLocationRegistry>();
+  if (registry == nullptr) return;
+  double p[3] = {out->rows[3][0], out->rows[3][1], out->rows[3][2]};
+  double lowest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  int counted = 0;
+  for (SpaceObjectEntry* const* it = registry->StationsBegin(); it != registry->StationsEnd(); ++it) {
+    const ILocation* station = (*it)->location;
+    if (station == nullptr) continue;
+    oMatrix44d frame;
+    station->GetFrame(&frame);
+    const double* q = frame.rows[3];
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+    for (int i = 0; i < 3; ++i) lowest[i] = std::min(lowest[i], q[i]);
+    const double d[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+    const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(squared < kPlacementClearance * kPlacementClearance)) continue;
+    ++counted;
+    if (squared > 0.0) {
+      const double scale = kPlacementClearance / std::sqrt(squared);
+      for (int i = 0; i < 3; ++i) p[i] = q[i] + d[i] * scale;
+    } else {
+      p[0] = q[0] + kPlacementClearance;
+      p[1] = q[1];
+      p[2] = q[2];
+    }
+  }
+  if (counted > 1) {
+    for (int i = 0; i < 3; ++i) p[i] = lowest[i] + kPlacementDiagonal;
+  }
+  if (counted > 0) {
+    for (int i = 0; i < 3; ++i) out->rows[3][i] = p[i];
+  }
 }
 
 void ShipPhysicsComponent::OnDeactivated() {
@@ -197,6 +286,7 @@ void ShipPhysicsComponent::OnDeactivated() {
     physics_->QueueRemoveBodies(bodies, 1);
     boxInWorld_ = false;
   }
+  LeaveShipList();
 }
 
 void ShipPhysicsComponent::OnAuthorityGained() {
@@ -289,9 +379,16 @@ bool ShipPhysicsComponent::BeginFrame(float dt) {
 }
 
 bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
-  (void)step;
   oPhysics::RigidBody* body = active_;
   if (body == nullptr) return false;
+  // Docked: no forces.
+  if (const IShipDocking* docking = LookupInterface<IShipDocking>(); docking != nullptr && docking->IsLanded()) {
+    return false;
+  }
+  if (arrivalActive_) {
+    Glide(body, step.seconds);
+    return false;
+  }
   const oMatrix33& r = body->transform;
   const oVector4 force = r.TransformVector(frameForceLocal_) + frameForceWorld_ + r.TransformVector(stepForceLocal_);
   const oVector4 torque =
@@ -305,24 +402,89 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   return false;
 }
 
+void ShipPhysicsComponent::Glide(oPhysics::RigidBody* body, float dt) {
+  if (!(dt > 0.0f)) return;
+  auto curve = [](float t) {
+    const float base = 1.0f - t * kGlideFactor;
+    float value = 1.0f;
+    for (int i = 0; i < kGlideExponent; ++i) value *= base;
+    return value;
+  };
+  const float k0 = curve(arrivalTime_);
+  arrivalTime_ += dt;
+  const float k1 = curve(arrivalTime_);
+  float step = arrivalMotion_.x() * (k0 - k1);
+  const IDriveProperties* drive = LookupInterface<IDriveProperties>();
+  float speed = drive != nullptr ? drive->GetItemMaxSpeed().x() : 0.0f;
+  if (!std::isfinite(speed)) speed = 0.0f;
+  const float limit = speed * dt;
+  bool done;
+  if (step < limit) {
+    step = limit;
+    done = true;
+  } else {
+    done = k1 >= 1.0f;
+  }
+  const oVector4 forward = body->transform.rows[2];
+  body->linearVelocity = forward * (step / dt);
+  body->angularVelocity = oVector4::Zero();
+  stepForceLocal_ = oVector4::Zero();
+  stepTorqueLocal_ = oVector4::Zero();
+  if (done) {
+    arrivalActive_ = false;
+    body->angularVelocity = oVector4::Zero();
+    body->linearVelocity = forward * speed;
+    ReleaseHold();
+  }
+  body->SetAwake(true);
+}
+
 bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   if (active_ == nullptr) return false;
   ILocation* location = LookupInterface<ILocation>();
   ILocationControl* writer = LookupInterface<ILocationControl>();
+  const bool held = location != nullptr && writer != nullptr && writer->GetCallerFlag();
+  if (held) {
+    // A held location drives the body.
+    oMatrix44 transform;
+    location->GetTransform(&transform);
+    if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
+        Finite(transform.translation)) {
+      active_->transform = transform;
+      location->GetVelocity(&active_->linearVelocity);
+      location->GetAngularVelocity(&active_->angularVelocity);
+    }
+  }
   oMatrix44 placed = active_->transform;
+  // Docked on a pad: the bodies sit at the pad and move with the bay.
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  const bool docked = docking != nullptr && docking->IsLanded();
+  if (docked && docking->HasPadAssignment()) {
+    oMatrix44 pad;
+    if (docking->GetDockedTransform(&pad) && Finite(pad.rows[0]) && Finite(pad.rows[1]) && Finite(pad.rows[2]) &&
+        Finite(pad.translation)) {
+      placed = pad;
+    }
+    oVector4 linear = oVector4::Zero();
+    oVector4 angular = oVector4::Zero();
+    if (const IDockingBay* carrier = docking->GetStation().GetInterface<IDockingBay>()) {
+      linear = carrier->GetVelocityAt(placed.translation);
+      angular = carrier->GetAngularVelocity();
+      if (!Finite(linear)) linear = oVector4::Zero();
+      if (!Finite(angular)) angular = oVector4::Zero();
+    }
+    for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+      if (body == nullptr) continue;
+      body->transform = placed;
+      body->linearVelocity = linear;
+      body->angularVelocity = angular;
+      body->NotifyChanged();
+    }
+  }
   if (location != nullptr && writer != nullptr) {
-    if (writer->GetCallerFlag()) {
-      // A held location drives the body.
-      oMatrix44 held;
-      location->GetTransform(&held);
-      if (Finite(held.rows[0]) && Finite(held.rows[1]) && Finite(held.rows[2]) && Finite(held.translation)) {
-        active_->transform = held;
-        location->GetVelocity(&active_->linearVelocity);
-        location->GetAngularVelocity(&active_->angularVelocity);
-      }
-    } else if (hasAuthority_) {
-      // The body's motion to the location (not docked: smoothing allowed).
-      writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, true);
+    // The body's motion to the location (smoothing allowed unless docked).
+    if (!held && hasAuthority_) {
+      writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, !docked);
     }
     location->GetTransform(&placed);
   }

@@ -19,6 +19,22 @@
 // too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
 // once).
 //
+// A ship entering its location with its pilot's pending entry motion glides
+// in: the glide covers the motion's distance along distance(t) = D (1 -
+// (1 - 2t/3)^4) in the ship's forward direction, never slower than the
+// drive's top speed, and ends at that speed (releasing the hold). Landed,
+// no force reaches the body.
+//
+// Docked on a pad, after the physics steps the ship's bodies sit at the
+// pad's transform and move with the station's docking bay (its turn and its
+// velocity at the pad); the location is then told not to smooth.
+//
+// While it is live the ship is on its location's list of ships. Its safe
+// placement (not docked, or launching) is its location's frame moved 10 km
+// out from a station within 10 km of it, each station tested against the
+// place the earlier ones left; when more than one was that close, 5,773.5027
+// m beyond the lowest corner of the box around every station on each axis.
+//
 // Threads: ApplyForces and SyncAfterSteps run in the physics system's step
 // jobs, the others on the game thread; the accumulators are filled by
 // passes that run before ApplyForces.
@@ -53,6 +69,14 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   static constexpr int32_t kApplyForcesKey = 2;
   static constexpr int32_t kSyncAfterStepsKey = 7;
   static constexpr float kDefaultHold = 1000000.0f;
+  // A station nearer than this (compared squared) moves the safe place out
+  // to this distance; with more than one, the place is this far beyond the
+  // stations' box along its diagonal (10,000 / sqrt 3 on each axis).
+  static constexpr double kPlacementClearance = 10000.0;
+  static constexpr double kPlacementDiagonal = 5773.5027;
+  // The glide's curve: (1 - t * factor)^exponent, ending at 1.5 s.
+  static constexpr float kGlideFactor = 2.0f / 3.0f;
+  static constexpr int kGlideExponent = 4;
   // The rig body's flag that keeps it out of collision pairs.
   static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
   // The flag that keeps a body out of ray and probe queries.
@@ -62,8 +86,12 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   ~ShipPhysicsComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
   void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override;
@@ -86,12 +114,16 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
   void HoldFor(float seconds) override;
   void ReleaseHold() override;
+  void GetSafePlacementTransform(oMatrix44d* out) const override;
 
   oPhysics::RigidBody* RigBody() const { return rigBody_; }
   oPhysics::RigidBody* BoxBody() const { return boxBody_; }
   const ShipPhysicsSettings& Settings() const { return settings_; }
   bool HoldActive() const { return holdActive_; }
   float BoundingRadius() const { return boundingRadius_; }
+  bool ArrivalActive() const { return arrivalActive_; }
+  // Starts the glide over the entry motion (x: the distance).
+  void StartArrival(oVector4 motion);
 
   // The passes.
   bool BeginFrame(float dt);
@@ -105,6 +137,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void ApplyMass(float mass);
   void SetRigCollisions(bool held);
   void MakeActive(bool authority);
+  void LeaveShipList();
+  void Glide(oPhysics::RigidBody* body, float dt);
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
@@ -137,6 +171,10 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oVector4 previousAngularVelocity_ = oVector4::Zero();
   float holdTimer_ = -1.0f;
   float cachedMass_ = -1.0f;
+  bool arrivalActive_ = false;  // replicated
+  bool arrivalWasActive_ = false;
+  float arrivalTime_ = 0.0f;
+  oVector4 arrivalMotion_ = oVector4::Zero();
 
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
                           &ShipPhysicsComponent::BeginFrame>

@@ -2,13 +2,15 @@
 // reverse 16 and lateral 10 m/s^2), integrated by hand at 1/60 s: the speed
 // curves, rest, the jerk limit and top speed, rescaled demands, the reverse
 // drag after a boost, unassisted flight and its turn limits, reversal mode 2
-// and blocks whose limits are 0.
+// and blocks whose limits are 0; a docking bay's rail guiding an approach.
 #include "game/ship/cockpit/flight_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+
+#include "game/interfaces/docking_bay.h"
 
 namespace {
 
@@ -100,6 +102,21 @@ TEST(SpeedCurve, RisesToItsOptimumAndFallsToItsFullSpeedValue) {
     const float curve[3] = {c.a, c.b, c.c};
     EXPECT_NEAR(SpeedCurve(curve, c.p), c.expected, 1e-5f) << c.c << " at " << c.p;
   }
+}
+
+TEST_F(FlightModel, TheNormalisedTurnRatesAreTheBodysTurnOverTheTurnRateLimits) {
+  // Pitch 30, yaw 20, roll 60 degrees a second; no assist, so the turn stays.
+  input_.assistEnabled = false;
+  const float degrees = 3.14159265f / 180.0f;
+  w_ = {-15.0f * degrees, 5.0f * degrees, 30.0f * degrees};
+  const FlightModelOutput out = Step();
+  EXPECT_NEAR(out.normalisedAngularVelocity.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(out.normalisedAngularVelocity.y, 0.25f, 1e-5f);
+  EXPECT_NEAR(out.normalisedAngularVelocity.z, 0.5f, 1e-5f);
+  // A drive out of order has no turn-rate limits: 0, not a division by 0.
+  input_.turnEnable = 0.0f;
+  const FlightModelOutput disabled = Step();
+  EXPECT_EQ(disabled.normalisedAngularVelocity.x, 0.0f);
 }
 
 TEST_F(FlightModel, AtRestWithoutDemandNothingIsApplied) {
@@ -221,6 +238,79 @@ TEST_F(FlightModel, LimitsOfZeroOrAlmostZeroGiveNoNonFiniteValue) {
     }
     if (c.word == kMaxSpeed) {
       EXPECT_EQ(out.speedProportion, 0.0f) << c.value;
+    }
+  }
+}
+
+// A rail along the z axis through the origin: radius 5, cone 45 degrees,
+// carrying ships at 10 m/s forward and rolling at 0.1 rad/s; its interior
+// reaches 50 m to either side.
+class Rail final : public IDockingBay {
+ public:
+  bool IsInsideInterior(const oVector4& position) const override { return std::fabs(position.x()) < 50.0f; }
+  oVector4 GetVelocityAt(const oVector4&) const override { return oVector4(0.0f, 0.0f, 10.0f, 0.0f); }
+  oVector4 GetAngularVelocity() const override { return oVector4(0.0f, 0.0f, 0.1f, 0.0f); }
+  void GetRailShape(float* railRadius, float* coneAngle) const override {
+    *railRadius = radius;
+    *coneAngle = 3.14159265f / 4.0f;
+  }
+  float GetClosestRailPoint(const oVector4& position, oVector4* point) const override {
+    *point = oVector4(0.0f, 0.0f, _mm_cvtss_f32(SplatZ(position)), 0.0f);
+    return std::sqrt(position.x() * position.x() + position.y() * position.y());
+  }
+  GameObjectHandle GetEntranceMarker(const oMatrix44&) const override { return GameObjectHandle(); }
+  float radius = 5.0f;
+};
+
+TEST_F(FlightModel, TheDockingRailGuidesAnApproachInsideTheBayAndLetsGoOutside) {
+  Rail rail;
+  input_.dockingBay = &rail;
+  body_.position = oVector4(3.0f, 0.0f, 0.0f, 1.0f);
+  // Half a second inside: the rail's share is a half; its correction the
+  // rail's velocity and the pull of 3 (sqrt 2 - 1) m toward it, halved.
+  for (int i = 0; i < 30; ++i) Step();
+  EXPECT_NEAR(state_.railBlend, 0.5f, 1e-4f);
+  const float pull = 3.0f * (std::sqrt(2.0f) - 1.0f);
+  EXPECT_NEAR(state_.railCorrection.x, -0.5f * pull, 1e-3f);
+  EXPECT_NEAR(state_.railCorrection.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(state_.railCorrection.z, 5.0f, 1e-3f);
+  // The ship, at rest without demand, is carried along the rail and rolls
+  // with the bay; the corrected speed leaves the rail's share out.
+  EXPECT_GT(v_.z, 0.5f);
+  EXPECT_LT(v_.x, 0.0f);
+  EXPECT_GT(w_.z, 0.0f);
+  const FlightVector before = v_;
+  const FlightModelOutput out = Step();
+  const FlightVector& rc = state_.railCorrection;
+  const float dx = before.x - rc.x, dy = before.y - rc.y, dz = before.z - rc.z;
+  EXPECT_NEAR(out.correctedSpeed, std::sqrt(dx * dx + dy * dy + dz * dz), 1e-4f);
+  EXPECT_NEAR(out.correctedSpeedProportion, out.correctedSpeed / 100.0f, 1e-6f);
+  // The share grows to 1 and no further, then falls by half the rate outside.
+  for (int i = 0; i < 120; ++i) Step();
+  EXPECT_EQ(state_.railBlend, 1.0f);
+  body_.position = oVector4(80.0f, 0.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 60; ++i) Step();
+  EXPECT_NEAR(state_.railBlend, 0.5f, 1e-4f);
+
+  struct Case {
+    const char* name;
+    float radius, assistReduction;
+    float blendAfter;  // the share after a step from 0.5
+  };
+  const Case cases[] = {
+      {"a bay without rail lets go at once", 0.0f, 0.0f, 0.0f},
+      {"with assist taken away the rail is not flown", 5.0f, 0.25f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    state_.railBlend = 0.5f;
+    state_.railCorrection = FlightVector{1.0f, 1.0f, 1.0f};
+    rail.radius = c.radius;
+    input_.assistReduction = c.assistReduction;
+    body_.position = oVector4(3.0f, 0.0f, 0.0f, 1.0f);
+    Step();
+    EXPECT_NEAR(state_.railBlend, c.blendAfter, 1e-6f) << c.name;
+    if (c.radius == 0.0f) {
+      EXPECT_EQ(state_.railCorrection.z, 0.0f) << c.name;
     }
   }
 }

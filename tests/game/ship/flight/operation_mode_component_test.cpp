@@ -8,7 +8,10 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
+#include "engine/activities/state_machine_host.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/ship_item_record.h"
 #include "src/core/memory/resource_arena.h"
@@ -58,6 +61,44 @@ class ModeHull final : public ComponentBase, public ISpaceShip {
   uint32_t* root_ = nullptr;
   uint32_t* record_ = nullptr;
   ItemEntry entry_;
+};
+
+// The owner's named interfaces: one text variable, "Operation", whose
+// texts are kept in order (the initial one first).
+class Host final : public IStateMachineHost, public IBoundImplementation {
+ public:
+  bool HasEntry(const char* name) const override { return bound && std::string(name) == "Operation"; }
+  bool GetMachine(BoundInterface&, const char*) override { return false; }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface& out, const char* name, const char* itemName, const char* initialText,
+                    const char*) override {
+    bound = true;
+    boundName = name;
+    boundItem = itemName;
+    texts.push_back(initialText != nullptr ? initialText : "(none)");
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    texts.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return ""; }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+
+  bool bound = false;
+  std::string boundName, boundItem;
+  std::vector<std::string> texts;
 };
 
 struct ModeSettings {
@@ -143,6 +184,29 @@ TEST_F(OperationMode, TheAuthoritysChoiceIsReplicatedAndStealthKeepsItself) {
   modes->SetReplicatedModeForTest(0);
   modes->OnAuthorityGained();
   EXPECT_EQ(modes->ReplicatedMode(), 1u);
+}
+
+TEST_F(OperationMode, TheOperationInterfaceIsBoundForTheItemAndHandedEachModesValue) {
+  Host host;
+  global_.Register(InterfaceIdFor<IStateMachineHost>(), static_cast<IStateMachineHost*>(&host));
+  OperationModeComponent* modes = MakeShip("Combat");
+  ASSERT_NE(modes, nullptr);
+  EXPECT_EQ(host.boundName, "Operation");
+  EXPECT_EQ(host.boundItem, "StandInShipHeavy");
+  // Bound at Combat's value; then each mode entered, selected or received.
+  modes->SelectMode(3);
+  modes->SelectMode(3);  // the current mode: nothing
+  modes->SetReplicatedModeForTest(0);
+  modes->OnVariablesReceived();
+  modes->SelectMode(4);
+  modes->SetReplicatedModeForTest(2);
+  modes->OnVariablesReceived();  // kept in Stealth: nothing
+  EXPECT_EQ(host.texts, (std::vector<std::string>{"22", "44", "11", "55"}));
+  // A requested mode that names none of the six starts it without a text.
+  host.texts.clear();
+  MakeShip("Parked");
+  EXPECT_EQ(host.texts, std::vector<std::string>{"(none)"});
+  global_.Register(InterfaceIdFor<IStateMachineHost>(), static_cast<IStateMachineHost*>(nullptr));
 }
 
 }  // namespace

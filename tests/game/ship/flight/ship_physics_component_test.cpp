@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
+#include "game/gameflow/space_location_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_mass.h"
@@ -51,11 +54,74 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
     out->translation = oVector4(data_.x, 0.0f, 0.0f, 1.0f);
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetFrame(oMatrix44d* out) const override {
+    *out = oMatrix44d::Identity();
+    out->rows[3][0] = data_.x;
+  }
 
   HullData data_;
 
  private:
   ItemEntry entry_;
+};
+
+// A place in the location: a station's frame.
+class Place final : public ILocation {
+ public:
+  Place(double x, double y, double z) : x_(x), y_(y), z_(z) {}
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetFrame(oMatrix44d* out) const override {
+    *out = oMatrix44d::Identity();
+    out->rows[3][0] = x_;
+    out->rows[3][1] = y_;
+    out->rows[3][2] = z_;
+  }
+
+ private:
+  double x_, y_, z_;
+};
+
+// The location's lists: the ships that joined it and its stations.
+class Registry final : public ISpaceLocationRegistry {
+ public:
+  void AddShip(GameObject* object) override { ships.push_back(object); }
+  void RemoveShip(GameObject* object) override {
+    ships.erase(std::remove(ships.begin(), ships.end(), object), ships.end());
+  }
+  SpaceObjectEntry* const* ShipsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* ShipsEnd() const override { return nullptr; }
+  void AddStation(GameObject*) override {}
+  void RemoveStation(GameObject*) override {}
+  SpaceObjectEntry* const* StationsBegin() const override { return stations.data(); }
+  SpaceObjectEntry* const* StationsEnd() const override { return stations.data() + stations.size(); }
+  void QueueJob(JobDescriptor*) override {}
+  void AddTrackedObject(const GameObjectHandle&) override {}
+  void RemoveTrackedObject(const GameObjectHandle&) override {}
+  const GameObjectHandle* TrackedBegin() const override { return nullptr; }
+  const GameObjectHandle* TrackedEnd() const override { return nullptr; }
+  uint32_t TrackedCount() const override { return 0; }
+  bool IsNearestOtherShip(const GameObjectHandle&) const override { return false; }
+  bool IsAmongNearestShips(const GameObjectHandle&) const override { return false; }
+  int32_t CountShips(uint32_t, uint32_t) const override { return 0; }
+
+  // Stations at the places.
+  void SetStations(const std::vector<Place>& places) {
+    places_ = places;
+    entries_.assign(places_.size(), SpaceObjectEntry{});
+    stations.clear();
+    for (size_t i = 0; i < places_.size(); ++i) {
+      entries_[i].location = &places_[i];
+      stations.push_back(&entries_[i]);
+    }
+  }
+
+  std::vector<GameObject*> ships;
+  std::vector<SpaceObjectEntry*> stations;
+
+ private:
+  std::vector<Place> places_;
+  std::vector<SpaceObjectEntry> entries_;
 };
 
 class ShipPhysics : public ship_test::ShipWorld {
@@ -221,6 +287,59 @@ TEST_F(ShipPhysics, AHoldKeepsTheRigBodyOutOfPairsUntilItExpires) {
   physics->ReleaseHold();
   EXPECT_FALSE(physics->HoldActive());
   EXPECT_EQ(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShipPhysics, ALiveShipIsOnItsLocationsListAndIsPlacedClearOfItsStations) {
+  Registry registry;
+  global_.Register(InterfaceIdFor<ISpaceLocationRegistry>(), static_cast<ISpaceLocationRegistry*>(&registry));
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  ASSERT_EQ(registry.ships.size(), 1u);
+  EXPECT_EQ(registry.ships[0], GameObject::FromHandle(ship));
+
+  // The ship's frame is at the origin.
+  struct Case {
+    const char* name;
+    std::vector<Place> stations;
+    double x, y, z;
+  };
+  const double beyond = ShipPhysicsComponent::kPlacementDiagonal;
+  const Case cases[] = {
+      {"no station", {}, 0.0, 0.0, 0.0},
+      {"one 5 km away: out to 10 km along the line", {Place(3000.0, 4000.0, 0.0)}, -3000.0, -4000.0, 0.0},
+      {"one just over 10 km away stays", {Place(10000.5, 0.0, 0.0)}, 0.0, 0.0, 0.0},
+      {"one at the ship's own place: 10 km along x", {Place(0.0, 0.0, 0.0)}, 10000.0, 0.0, 0.0},
+      // The second is tested against the place the first left (-9 km, 0, 0):
+      // within 10 km too, so beyond the box's lowest corner (0, 0, 0).
+      {"two within 10 km", {Place(1000.0, 0.0, 0.0), Place(0.0, 2000.0, 0.0)}, beyond, beyond, beyond},
+      // A far station still widens the box.
+      {"two near and one far",
+       {Place(1000.0, 0.0, 0.0), Place(0.0, 2000.0, 0.0), Place(-50000.0, 9.0, 0.0)},
+       -50000.0 + beyond,
+       beyond,
+       beyond},
+  };
+  for (const Case& c : cases) {
+    registry.SetStations(c.stations);
+    oMatrix44d placed;
+    ship.GetInterface<IShipPhysics>()->GetSafePlacementTransform(&placed);
+    EXPECT_NEAR(placed.rows[3][0], c.x, 1e-6) << c.name;
+    EXPECT_NEAR(placed.rows[3][1], c.y, 1e-6) << c.name;
+    EXPECT_NEAR(placed.rows[3][2], c.z, 1e-6) << c.name;
+    EXPECT_EQ(placed.rows[0][0], 1.0) << c.name;
+  }
+
+  // Gone, it has left the list.
+  ship.KillObject(0);
+  PassUntil([&] { return registry.ships.empty(); });
+  EXPECT_TRUE(registry.ships.empty());
+  global_.Register(InterfaceIdFor<ISpaceLocationRegistry>(), static_cast<ISpaceLocationRegistry*>(nullptr));
 }
 
 }  // namespace
