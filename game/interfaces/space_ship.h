@@ -35,6 +35,10 @@ class ISpaceShip {
   virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
   // The ship-view mode (1: the ship is shown as damaged by an action).
   virtual void SetShipViewMode(int32_t mode) { (void)mode; }
+  // The ship's value (hull and modules), and the role text of the ship's
+  // saved record ("Pirate", "Police", ...; empty when it keeps none).
+  virtual uint64_t GetShipValue() const { return 0; }
+  virtual oStringA GetRoleText() const { return oStringA(); }
 
  protected:
   ~ISpaceShip() = default;

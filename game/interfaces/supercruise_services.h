@@ -2,13 +2,17 @@
 // operations supercruise uses; the subsystems that own them extend them):
 // the fuel service that asks its consumers for fuel, a module's working
 // state, the interdiction state, a frame shift cloud and the wake it leads
-// to, and the supercruise random events. Game thread.
+// to, the supercruise random events, and what leaving supercruise works
+// with: the ship's transition, an object's placement, the hull's
+// integrity, modules exempt from damage, damage reports and the flight
+// transition's sounds. Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/text/string.h"
 
 // One who draws fuel: given an amount and the fuel available, answers the
 // fuel it takes (0 when it takes none).
@@ -68,6 +72,17 @@ class IHyperspaceWake {
     (void)out;
     return false;
   }
+  // What a computer-controlled ship's wake is given as it leaves: the ship's
+  // record (item name) and role, its value, where it went and the two
+  // interdiction flags.
+  virtual void SetShipRecord(const oStringA& shipItem, const oStringA& role) {
+    (void)shipItem;
+    (void)role;
+  }
+  virtual void SetShipValue(uint64_t value) { (void)value; }
+  virtual void SetLocation(const BodyFrameLocation& location) { (void)location; }
+  virtual void SetSecondFlag(bool value) { (void)value; }
+  virtual void SetFirstFlag(bool value) { (void)value; }
 
  protected:
   ~IHyperspaceWake() = default;
@@ -82,6 +97,7 @@ class IHyperspaceCloud {
   // The wake of the linked object (null when none).
   virtual IHyperspaceWake* GetWake() const { return nullptr; }
   virtual GameObjectHandle GetLinkedHandle() const { return GameObjectHandle(); }
+  virtual void SetLinkedHandle(const GameObjectHandle& handle) { (void)handle; }
 
  protected:
   ~IHyperspaceCloud() = default;
@@ -97,4 +113,69 @@ class ISupercruiseEvents {
 
  protected:
   ~ISupercruiseEvents() = default;
+};
+
+// The ship's transition out of supercruise: the object that carries it
+// through, a transition asked for and not yet begun, and the exit's start.
+class IShipTransition {
+ public:
+  static constexpr const char* kInterfaceName = "IShipTransition";
+  virtual void CancelPending() = 0;
+  virtual GameObjectHandle GetTransitionObject() const = 0;
+  virtual void StartExit() = 0;
+
+ protected:
+  ~IShipTransition() = default;
+};
+
+// Where an object is placed: a body address and a frame.
+class ILocationPlacement {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationPlacement";
+  virtual void SetPlacement(const BodyFrameLocation& location) = 0;
+
+ protected:
+  ~ILocationPlacement() = default;
+};
+
+// The hull's integrity, 1 whole to 0 gone.
+class IHullIntegrity {
+ public:
+  static constexpr const char* kInterfaceName = "IHullIntegrity";
+  virtual float GetIntegrity() const = 0;
+
+ protected:
+  ~IHullIntegrity() = default;
+};
+
+// A module that answers this takes no damage from an emergency drop.
+class IModuleExemption {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleExemption";
+  virtual bool IsExempt() const { return true; }
+
+ protected:
+  ~IModuleExemption() = default;
+};
+
+// Damage done to a ship, for those who keep its record.
+class IDamageEvents {
+ public:
+  static constexpr const char* kInterfaceName = "IDamageEvents";
+  virtual void Report(const GameObjectHandle& ship, float amount, const char* reason) = 0;
+
+ protected:
+  ~IDamageEvents() = default;
+};
+
+// The sounds of the flight transitions: the emergency stop and the
+// transition under way (0: none).
+class IFlightTransitionAudio {
+ public:
+  static constexpr const char* kInterfaceName = "IFlightTransitionAudio";
+  virtual void EmergencyStop() = 0;
+  virtual void SetTransition(int32_t transition) = 0;
+
+ protected:
+  ~IFlightTransitionAudio() = default;
 };

@@ -60,6 +60,13 @@ class ISystemLocations {
   // The new record's id.
   virtual uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) = 0;
   virtual void RemoveLocation(uint32_t id) = 0;
+  // The first station or outpost record (kinds 5 and 6) of the body whose
+  // capture sphere holds the position (in the body's frame); null when none.
+  virtual const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const {
+    (void)bodyKey;
+    (void)position;
+    return nullptr;
+  }
 
  protected:
   ~ISystemLocations() = default;

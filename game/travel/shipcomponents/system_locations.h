@@ -80,6 +80,7 @@ class SystemLocations final : public ISystemLocations {
   void SetExternalLocations(const std::vector<ExternalLocation>& list) override { external_ = list; }
   uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) override;
   void RemoveLocation(uint32_t id) override;
+  const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const override;
 
  private:
   LocationRecord* NewRecord(uint64_t bodyKey, const oMatrix44d& frame);
