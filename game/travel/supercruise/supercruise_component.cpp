@@ -57,12 +57,7 @@ constexpr int32_t kSupercruiseReason = 2;
 oVector3d Sub(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-BodyFrameLocation RecordLocation(const LocationRecord& record) {
-  BodyFrameLocation location;
-  location.bodyAddress = record.bodyKey;
-  location.SetFrame(record.frame);
-  return location;
-}
+using supercruise::RecordLocation;
 
 }  // namespace
 

@@ -7,12 +7,14 @@
 #include "game/travel/supercruise/nearby_body_list.h"
 #include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component.h"
+#include "game/travel/supercruise/system_locations_component.h"
 
 namespace {
 
 std::unique_ptr<ComponentType<SupercruiseComponent>> gType;
 std::unique_ptr<ComponentType<SupercruiseProximityWarnings>> gWarnings;
 std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
+std::unique_ptr<ComponentType<SystemLocationsComponent>> gLocations;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -27,6 +29,9 @@ void RegisterSupercruiseComponents() {
       FixedPool::kUnlimitedBlocks, SupercruiseProximityWarnings::kClassKey);
   gNearby = std::make_unique<ComponentType<NearbyBodyList>>(NearbyBodyList::kClassName, NearbyBodyList::kPoolElements,
                                                             FixedPool::kUnlimitedBlocks, NearbyBodyList::kClassKey);
+  gLocations = std::make_unique<ComponentType<SystemLocationsComponent>>(
+      SystemLocationsComponent::kClassName, SystemLocationsComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SystemLocationsComponent::kClassKey);
 }
 
 void UnregisterSupercruiseComponents() {
@@ -34,9 +39,10 @@ void UnregisterSupercruiseComponents() {
   gType.reset();
   gWarnings.reset();
   gNearby.reset();
+  gLocations.reset();
 }
 
 bool SupercruiseComponentsRegistered() {
   return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
-         gNearby != nullptr && gNearby->IsRegistered();
+         gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered();
 }

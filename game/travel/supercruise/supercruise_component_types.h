@@ -1,6 +1,7 @@
-// The registrations of the supercruise component, its proximity warnings
-// and the nearby body list under their class keys, with their pools,
-// between the module's start-up and shutdown. Game thread.
+// The registrations of the supercruise component, its proximity warnings,
+// the nearby body list and the ship's location records under their class
+// keys, with their pools, between the module's start-up and shutdown.
+// Game thread.
 #pragma once
 
 // Counted: the first start-up registers, the last shutdown unregisters.

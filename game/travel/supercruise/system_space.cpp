@@ -4,6 +4,7 @@
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/system_locations.h"
 
 namespace supercruise {
 
@@ -73,6 +74,13 @@ bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint
     out->orientation[row][3] = 0.0;
   }
   return true;
+}
+
+BodyFrameLocation RecordLocation(const LocationRecord& record) {
+  BodyFrameLocation location;
+  location.bodyAddress = record.bodyKey;
+  location.SetFrame(record.frame);
+  return location;
 }
 
 SystemPlace FindSystemPlace(const ILocation* location, IKilnstar* kilnstar) {

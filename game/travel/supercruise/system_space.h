@@ -11,6 +11,7 @@
 
 class IKilnstar;
 class ILocation;
+struct LocationRecord;
 
 namespace supercruise {
 
@@ -28,6 +29,9 @@ bool DirectionInSystem(const StarSystem& system, const BodyFrameLocation& locati
 // false when either body is not in the system.
 bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint64_t bodyAddress,
                BodyFrameLocation* out);
+
+// A location record's place (its body key and frame).
+BodyFrameLocation RecordLocation(const LocationRecord& record);
 
 // An object's star system and its place there.
 struct SystemPlace {

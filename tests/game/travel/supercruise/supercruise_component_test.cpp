@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/travel/supercruise/system_locations_component.h"
 #include "tests/game/travel/supercruise/supercruise_ship_fixture.h"
 
 namespace {
@@ -307,7 +308,7 @@ TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
 
 TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
   const uint32_t keys[] = {SupercruiseComponent::kClassKey, SupercruiseProximityWarnings::kClassKey,
-                           NearbyBodyList::kClassKey};
+                           NearbyBodyList::kClassKey, SystemLocationsComponent::kClassKey};
   RegisterSupercruiseComponents();
   RegisterSupercruiseComponents();
   for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
