@@ -205,6 +205,8 @@ class IPlayerCharacter {
     (void)interdicted;
   }
   virtual void SetEmergencyExit(bool emergency) { (void)emergency; }
+  // An interdiction the character's ship won.
+  virtual void AddInterdictionCount() {}
   virtual void SetExitDistance(double distance, int32_t kind) {
     (void)distance;
     (void)kind;

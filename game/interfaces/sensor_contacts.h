@@ -83,6 +83,8 @@ class ISensorContacts {
   static constexpr const char* kInterfaceName = "ISensorContacts";
   virtual float GetSensorValue() const = 0;
   virtual void SetSensorValue(float value) = 0;
+  // Keeps the contact of that object fresh (an interdictor the ship must see).
+  virtual void RenewContact(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~ISensorContacts() = default;

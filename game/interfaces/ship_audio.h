@@ -2,6 +2,8 @@
 // refinery, repairs, leaving supercruise). Game thread.
 #pragma once
 
+#include <cstdint>
+
 class GameObjectHandle;
 
 class IShipAudio {
@@ -20,6 +22,13 @@ class IShipAudio {
   virtual void PlayModuleRepairedCue() {}
   // The ship left supercruise (in an emergency or not).
   virtual void OnSupercruiseExit(bool emergency) { (void)emergency; }
+  // The interdiction's sounds: begun on either side, its result for the
+  // interdictor (1 won, 0 failed), and the victim interdicted or escaped.
+  virtual void OnBeingInterdicted() {}
+  virtual void OnInterdictionBegin() {}
+  virtual void OnInterdictionResult(int32_t result) { (void)result; }
+  virtual void OnInterdicted() {}
+  virtual void OnInterdictionEvaded() {}
 
  protected:
   ~IShipAudio() = default;

@@ -12,6 +12,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 // One who draws fuel: given an amount and the fuel available, answers the
@@ -46,14 +47,47 @@ class IModuleStatus {
   ~IModuleStatus() = default;
 };
 
-// A ship's part in an interdiction.
+// A ship's part in an interdiction: the tug of war between an interdictor
+// pulling its victim out of supercruise and the victim escaping. The calls
+// between the two ships carry the caller's ship.
 class IInterdiction {
  public:
   static constexpr const char* kInterfaceName = "IInterdiction";
-
   virtual bool IsInterdictionActive() const = 0;
   // This ship is the one pulling the other out.
   virtual bool IsInterdictor() const { return false; }
+
+  // The interdictor's device starts it on both ships.
+  virtual void BeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
+    (void)pull;
+    (void)interdictor;
+  }
+  virtual void BeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
+    (void)pull;
+    (void)victim;
+  }
+  // The outcomes the other side reports.
+  virtual void ReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit, bool submitted) {
+    (void)interdictor;
+    (void)exit;
+    (void)submitted;
+  }
+  virtual void InterdictionEvaded(const GameObjectHandle& interdictor) { (void)interdictor; }
+  virtual void VictimSubmitted(const GameObjectHandle& victim) { (void)victim; }
+  // The state of the tug of war.
+  virtual oVector4 GetLine() const { return oVector4::Zero(); }
+  virtual float GetBalance() const { return 0.0f; }
+  virtual float GetNormalisedDifference() const { return 0.0f; }
+  virtual float GetStep() const { return -1.0f; }
+  virtual float GetBar() const { return 0.5f; }
+  virtual float GetEffectIntensity() const { return 0.0f; }
+  virtual GameObjectHandle GetPartner() const { return GameObjectHandle(); }
+  virtual bool IsStarted() const { return false; }
+  // Ships watching the interdiction.
+  virtual void AddWatcher(const GameObjectHandle& watcher) { (void)watcher; }
+  virtual void RemoveWatcher(const GameObjectHandle& watcher) { (void)watcher; }
+  virtual uint32_t GetWatcherCount() const { return 0; }
+  virtual bool IsCoolingDown() const { return false; }
 
  protected:
   ~IInterdiction() = default;
@@ -178,4 +212,47 @@ class IFlightTransitionAudio {
 
  protected:
   ~IFlightTransitionAudio() = default;
+};
+
+// The force an interdiction puts on a ship, towards or away from the other.
+class IInterdictionForce {
+ public:
+  static constexpr const char* kInterfaceName = "IInterdictionForce";
+  virtual void Pull(const oVector4& pull, const GameObjectHandle& other) = 0;
+  virtual void StopPulling(const GameObjectHandle& other) = 0;
+
+ protected:
+  ~IInterdictionForce() = default;
+};
+
+// How strongly the interdiction's effect shows on a ship (0: not at all).
+class IInterdictionEffectLevel {
+ public:
+  static constexpr const char* kInterfaceName = "IInterdictionEffectLevel";
+  virtual void SetLevel(float level) = 0;
+
+ protected:
+  ~IInterdictionEffectLevel() = default;
+};
+
+// A supercruise effect object: attached to a ship, started, and let finish.
+class ISupercruiseEffect {
+ public:
+  static constexpr const char* kInterfaceName = "ISupercruiseEffect";
+  virtual void AttachTo(const GameObjectHandle& ship) = 0;
+  virtual void Start() = 0;
+  virtual void Finish() = 0;
+
+ protected:
+  ~ISupercruiseEffect() = default;
+};
+
+// A ship's faction membership, as far as aggression against it goes.
+class IFactionMember {
+ public:
+  static constexpr const char* kInterfaceName = "IFactionMember";
+  virtual void NoteAggressor(const GameObjectHandle& aggressor, float weight) = 0;
+
+ protected:
+  ~IFactionMember() = default;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/travel/supercruise/interdiction_component.h"
 #include "game/travel/supercruise/nearby_body_list.h"
 #include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component.h"
@@ -15,6 +16,7 @@ std::unique_ptr<ComponentType<SupercruiseComponent>> gType;
 std::unique_ptr<ComponentType<SupercruiseProximityWarnings>> gWarnings;
 std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
 std::unique_ptr<ComponentType<SystemLocationsComponent>> gLocations;
+std::unique_ptr<ComponentType<InterdictionComponent>> gInterdiction;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -32,6 +34,9 @@ void RegisterSupercruiseComponents() {
   gLocations = std::make_unique<ComponentType<SystemLocationsComponent>>(
       SystemLocationsComponent::kClassName, SystemLocationsComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       SystemLocationsComponent::kClassKey);
+  gInterdiction = std::make_unique<ComponentType<InterdictionComponent>>(
+      InterdictionComponent::kClassName, InterdictionComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      InterdictionComponent::kClassKey);
 }
 
 void UnregisterSupercruiseComponents() {
@@ -40,9 +45,11 @@ void UnregisterSupercruiseComponents() {
   gWarnings.reset();
   gNearby.reset();
   gLocations.reset();
+  gInterdiction.reset();
 }
 
 bool SupercruiseComponentsRegistered() {
   return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
-         gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered();
+         gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered() &&
+         gInterdiction != nullptr && gInterdiction->IsRegistered();
 }
