@@ -144,6 +144,9 @@ class ISupercruiseEvents {
 
   // The ship dropped at the location record of that id.
   virtual void OnDropAtLocation(uint32_t id) = 0;
+  // The flags of the player's situation the event providers are told.
+  virtual void SetContextFlag(uint32_t value) { (void)value; }
+  virtual void ClearContextFlag(uint32_t value) { (void)value; }
 
  protected:
   ~ISupercruiseEvents() = default;

@@ -8,6 +8,7 @@
 #include "game/travel/supercruise/nearby_body_list.h"
 #include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component.h"
+#include "game/travel/supercruise/supercruise_event_spawner.h"
 #include "game/travel/supercruise/system_locations_component.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::unique_ptr<ComponentType<SupercruiseProximityWarnings>> gWarnings;
 std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
 std::unique_ptr<ComponentType<SystemLocationsComponent>> gLocations;
 std::unique_ptr<ComponentType<InterdictionComponent>> gInterdiction;
+std::unique_ptr<ComponentType<SupercruiseEventSpawner>> gSpawner;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -37,6 +39,9 @@ void RegisterSupercruiseComponents() {
   gInterdiction = std::make_unique<ComponentType<InterdictionComponent>>(
       InterdictionComponent::kClassName, InterdictionComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       InterdictionComponent::kClassKey);
+  gSpawner = std::make_unique<ComponentType<SupercruiseEventSpawner>>(
+      SupercruiseEventSpawner::kClassName, SupercruiseEventSpawner::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SupercruiseEventSpawner::kClassKey);
 }
 
 void UnregisterSupercruiseComponents() {
@@ -46,10 +51,11 @@ void UnregisterSupercruiseComponents() {
   gNearby.reset();
   gLocations.reset();
   gInterdiction.reset();
+  gSpawner.reset();
 }
 
 bool SupercruiseComponentsRegistered() {
   return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
          gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered() &&
-         gInterdiction != nullptr && gInterdiction->IsRegistered();
+         gInterdiction != nullptr && gInterdiction->IsRegistered() && gSpawner != nullptr && gSpawner->IsRegistered();
 }

@@ -1,6 +1,6 @@
 // The registrations of the supercruise component, its proximity warnings,
-// the nearby body list, the ship's location records and its interdiction
-// component under their class
+// the nearby body list, the ship's location records, its interdiction
+// component and the random event spawner under their class
 // keys, with their pools, between the module's start-up and shutdown.
 // Game thread.
 #pragma once
