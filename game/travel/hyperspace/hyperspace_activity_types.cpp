@@ -3,10 +3,10 @@
 #define TRAVEL_ACTIVITY(Class) #Class, Class::kPoolBlock, FixedPool::kUnlimitedBlocks, Class::kFactoryKey
 
 HyperspaceActivityTypes::HyperspaceActivityTypes()
-    : doHyperspace_(TRAVEL_ACTIVITY(DoHyperspaceActivity)),
-      cancelTransition_(TRAVEL_ACTIVITY(CancelTransitionActivity)),
+    : cancelTransition_(TRAVEL_ACTIVITY(CancelTransitionActivity)),
       clearLocation_(TRAVEL_ACTIVITY(ClearLocationActivity)),
       delayLocationStart_(TRAVEL_ACTIVITY(DelayLocationStartActivity)),
+      doHyperspace_(TRAVEL_ACTIVITY(DoHyperspaceActivity)),
       gotoLocation_(TRAVEL_ACTIVITY(GotoLocationActivity)),
       prepareLocation_(TRAVEL_ACTIVITY(PrepareLocationActivity)),
       startLocationStartup_(TRAVEL_ACTIVITY(StartLocationStartupActivity)),

@@ -16,10 +16,11 @@ class HyperspaceActivityTypes {
   bool AllRegistered() const;
 
  private:
-  ActivityType<DoHyperspaceActivity> doHyperspace_;
+  // In the order of registration.
   ActivityType<CancelTransitionActivity> cancelTransition_;
   ActivityType<ClearLocationActivity> clearLocation_;
   ActivityType<DelayLocationStartActivity> delayLocationStart_;
+  ActivityType<DoHyperspaceActivity> doHyperspace_;
   ActivityType<GotoLocationActivity> gotoLocation_;
   ActivityType<PrepareLocationActivity> prepareLocation_;
   ActivityType<StartLocationStartupActivity> startLocationStartup_;
