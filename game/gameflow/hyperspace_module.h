@@ -3,7 +3,8 @@
 // order CancelTransitionActivity, ClearLocationActivity,
 // DelayLocationStartActivity, DoHyperspaceActivity, GotoLocationActivity,
 // PrepareLocationActivity, StartLocationStartupActivity,
-// WaitForLocationReadyActivity, WaitForLocationState), then the location
+// WaitForLocationReadyActivity, WaitForLocationState,
+// SpawnInterdictionFragmentIfInterdicted), then the location
 // module's components (RegisterLocationModule), then the arrival
 // destination customiser (0xB968B485). The shutdown releases them in the
 // same order. Counted: only the first start-up and the last shutdown act.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/interfaces/location_interdiction.h"
 #include "src/core/text/string.h"
 
 // The description of the current location's star system.
@@ -59,16 +60,6 @@ class IScenarioService {
 
  protected:
   ~IScenarioService() = default;
-};
-
-// The location's story: the content the location code builds there.
-class ILocationInterdiction {
- public:
-  static constexpr const char* kInterfaceName = "ILocationInterdiction";
-  virtual void SetStoryName(const oStringA& name) = 0;
-
- protected:
-  ~ILocationInterdiction() = default;
 };
 
 // What the catalogue is told of the player's situation.

@@ -170,6 +170,11 @@ class ILocationPlacement {
  public:
   static constexpr const char* kInterfaceName = "ILocationPlacement";
   virtual void SetPlacement(const BodyFrameLocation& location) = 0;
+  // Placed at a destination relative to a location object.
+  virtual void PlaceAt(const GameObjectHandle& location, const BodyReference& destination) {
+    (void)location;
+    (void)destination;
+  }
 
  protected:
   ~ILocationPlacement() = default;

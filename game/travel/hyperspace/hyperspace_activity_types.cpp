@@ -11,7 +11,8 @@ HyperspaceActivityTypes::HyperspaceActivityTypes()
       prepareLocation_(TRAVEL_ACTIVITY(PrepareLocationActivity)),
       startLocationStartup_(TRAVEL_ACTIVITY(StartLocationStartupActivity)),
       waitForLocationReady_(TRAVEL_ACTIVITY(WaitForLocationReadyActivity)),
-      waitForLocationState_(TRAVEL_ACTIVITY(WaitForLocationState)) {}
+      waitForLocationState_(TRAVEL_ACTIVITY(WaitForLocationState)),
+      interdictionFragment_(TRAVEL_ACTIVITY(SpawnInterdictionFragmentIfInterdicted)) {}
 
 #undef TRAVEL_ACTIVITY
 
@@ -19,5 +20,5 @@ bool HyperspaceActivityTypes::AllRegistered() const {
   return doHyperspace_.IsRegistered() && cancelTransition_.IsRegistered() && clearLocation_.IsRegistered() &&
          delayLocationStart_.IsRegistered() && gotoLocation_.IsRegistered() && prepareLocation_.IsRegistered() &&
          startLocationStartup_.IsRegistered() && waitForLocationReady_.IsRegistered() &&
-         waitForLocationState_.IsRegistered();
+         waitForLocationState_.IsRegistered() && interdictionFragment_.IsRegistered();
 }
