@@ -108,8 +108,7 @@ void SupercruiseEventSpawner::RemoveProvider(IRandomEventProvider* provider) {
 bool SupercruiseEventSpawner::Update(float dt) {
   timer_ -= dt;
   if (timer_ <= 0.0f) {
-    // A zero interval still waits a frame between attempts.
-    timer_ += data_[3] > 0.0f ? data_[3] : dt;
+    timer_ += data_[3];
     TrySpawn();
   }
   ISystemLocations* locations = LookupInterface<ISystemLocations>();
