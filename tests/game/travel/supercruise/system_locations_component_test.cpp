@@ -58,12 +58,17 @@ class LocationsCraft final : public ComponentBase,
   bool landed = false, accepts = true, locked = false;
 };
 
-class LocationsPilot final : public ComponentBase, public IPlayerCharacter {
+class LocationsPilot final : public ComponentBase, public IPlayerCharacter, public IPilotBodyRecords {
  public:
   LocationsPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    if (keepsRecords) RegisterInterface<IPilotBodyRecords>(registry, this, clearing);
   }
+  bool KnowsBody(uint64_t bodyKey) const override { return bodyKey == known; }
+  // Whether the pilot keeps body records (read when the object is made).
+  static inline bool keepsRecords = false;
+  uint64_t known = 0;
   bool GetJumpDestination(BodyReference* out) const override {
     if (!hasDestination) return false;
     *out = destination;
@@ -299,6 +304,38 @@ TEST_F(SystemLocationsComponentTest, TheSelectRequestTakesThePreviousCurrentAndA
   craft()->place = On(planet_, {0.0, 0.0, 2.0e6});
   Frame();
   EXPECT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(id));
+}
+
+// The bodies lie about the system's centre, straight ahead of a ship 1000 km
+// behind the planet: only a body the pilot may know becomes current.
+TEST_F(SystemLocationsComponentTest, OnlyBodiesThePilotKnowsBecomeCurrent) {
+  const struct {
+    const char* name;
+    bool keepsRecords;
+    int knows;        // 0 none, 1 the planet
+    int32_t current;  // -2: some body
+  } cases[] = {
+      {"no records kept: every body known", false, 0, -2},
+      {"records that know nothing", true, 0, -1},
+      {"records that know the planet", true, 1, 12001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocationsPilot::keepsRecords = c.keepsRecords;
+    MakeShip();
+    LocationsPilot::keepsRecords = false;
+    static_cast<LocationsPilot*>(
+        static_cast<IPlayerCharacter*>(
+            GameObject::FromHandle(pilotObject_)->QueryInterface(InterfaceIdFor<IPlayerCharacter>())))
+        ->known = c.knows == 1 ? planet_->Address().Value() : 0;
+    craft()->place = On(planet_, {0.0, 0.0, -1.0e6});
+    Frame();
+    if (c.current == -2) {
+      EXPECT_GE(Locations().GetCurrentId(), 12000);
+    } else {
+      EXPECT_EQ(Locations().GetCurrentId(), c.current);
+    }
+  }
 }
 
 }  // namespace
