@@ -12,6 +12,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
+#include "game/gameflow/hyperspace_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -103,6 +104,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},
     {&RegisterTransitionModule, &UnregisterTransitionModule},
+    // The jump request, the location-flow activities and the arrival
+    // customiser (with the location module's components).
+    {&RegisterHyperspaceModule, &UnregisterHyperspaceModule},
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},

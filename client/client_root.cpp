@@ -20,8 +20,6 @@
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
-#include "game/travel/hyperspace/arrival_customisers.h"
-#include "game/travel/hyperspace/hyperspace_activity_types.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/time.h"
@@ -149,10 +147,6 @@ struct ClientRoot::State {
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
   ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
-  // The jump request and the location-flow activities, and the arrival
-  // customiser.
-  HyperspaceActivityTypes travelActivityTypes;
-  ArrivalCustomisers arrivalCustomisers;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;

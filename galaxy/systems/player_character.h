@@ -189,6 +189,38 @@ class IPlayerCharacter {
   virtual void ReleaseInFlightState() {}
   virtual void ClearInGameData() {}
 
+  // Leaving supercruise: the velocity, spin and shake the ship comes out
+  // with, the character's events and saved ship state, the last location
+  // record (-1: none), the character's location object, the object it
+  // dropped at (and one offered to drop at), the transition to the exit
+  // frame (its destination id, the three values and the flag, whether an
+  // interdiction pulled it out), the emergency flag and the distance kept
+  // from the body it came out at.
+  virtual void SetExitVelocity(const oVector3d& velocity) { (void)velocity; }
+  virtual void SetExitSpin(const oVector3d& spin) { (void)spin; }
+  virtual void SetExitShake(float shake) { (void)shake; }
+  virtual void OnEvent(const char* name) { (void)name; }
+  virtual void SaveShipState(int32_t reason) { (void)reason; }
+  virtual void SetLastLocationId(int32_t id) { (void)id; }
+  virtual GameObjectHandle GetLocationHandle() const { return GameObjectHandle(); }
+  virtual void SetDropTarget(const GameObjectHandle& target) { (void)target; }
+  virtual void OfferDropTarget(const GameObjectHandle& wake) { (void)wake; }
+  virtual void EnterTransition(const BodyFrameLocation& exitFrame, uint64_t id, const float values[3], int32_t kind,
+                               bool interdicted) {
+    (void)exitFrame;
+    (void)id;
+    (void)values;
+    (void)kind;
+    (void)interdicted;
+  }
+  virtual void SetEmergencyExit(bool emergency) { (void)emergency; }
+  // An interdiction the character's ship won.
+  virtual void AddInterdictionCount() {}
+  virtual void SetExitDistance(double distance, int32_t kind) {
+    (void)distance;
+    (void)kind;
+  }
+
  protected:
   ~IPlayerCharacter() = default;
 };

@@ -91,4 +91,5 @@ class IShipControl {
   uint8_t identityDirty = 1;                // bit 0: members pilot to identityFlag changed
   bool exitRequest = false;                 // the pilot asks to leave supercruise; cleared by its update each frame
   bool exitBlocked = false;                 // no supercruise exit may start
+  bool selectRequest = false;               // the pilot asks to select the location looked at; not replicated
 };

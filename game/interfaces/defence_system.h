@@ -3,6 +3,8 @@
 // physics stepping thread during contact reports.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/replication/game_object_handle.h"
 
 class IDefenceSystem {
@@ -14,6 +16,11 @@ class IDefenceSystem {
   // Sets the hull damage fraction x; the ship keeps 1 - x as its hull
   // health fraction.
   virtual void SetDamageFraction(float fraction) { (void)fraction; }
+  // Heat from a source (2: an emergency drop out of supercruise).
+  virtual void AddHeat(float amount, int32_t source) {
+    (void)amount;
+    (void)source;
+  }
 
  protected:
   ~IDefenceSystem() = default;

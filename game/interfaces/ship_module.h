@@ -107,6 +107,9 @@ class IModuleHealth {
   virtual float GetRepairNeeded() const = 0;
   virtual void Repair(float amount) = 0;
   virtual void RepairFully() = 0;
+  // The module's health, 1 whole to 0 broken.
+  virtual float GetHealth() const { return 1.0f; }
+  virtual void SetHealth(float health) { (void)health; }
 
  protected:
   ~IModuleHealth() = default;

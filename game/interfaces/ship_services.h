@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/maths/vector.h"
@@ -68,26 +69,6 @@ class IMissionService {
 };
 
 class GameObjectHandle;
-
-// The ship's sounds that cargo code starts.
-class IShipAudio {
- public:
-  static constexpr const char* kInterfaceName = "IShipAudio";
-
-  // A canister was spilt from the ship.
-  virtual void OnCargoSpawned(const GameObjectHandle& ship) = 0;
-  // The refinery's sounds: running, a fragment taken in, an allocation, a
-  // bin or the hopper emptied.
-  virtual void SetRefineryActive(bool active) { (void)active; }
-  virtual void PlayRefineryFragmentCue() {}
-  virtual void PlayRefineryAllocateCue() {}
-  virtual void PlayRefineryEmptyCue() {}
-  // A module was fully repaired.
-  virtual void PlayModuleRepairedCue() {}
-
- protected:
-  ~IShipAudio() = default;
-};
 
 // Events of a ship's AI (a pirate hears who destroyed the cargo it wanted).
 class IShipEvents {

@@ -40,6 +40,10 @@ class ISpaceShip {
   virtual void SetShipViewMode(int32_t mode) { (void)mode; }
   // Stores the ship's set-up float (from its item data's set-up record).
   virtual void SetSetupFloat(float value) { (void)value; }
+  // The ship's value (hull and modules), and the role text of the ship's
+  // saved record ("Pirate", "Police", ...; empty when it keeps none).
+  virtual uint64_t GetShipValue() const { return 0; }
+  virtual oStringA GetRoleText() const { return oStringA(); }
 
  protected:
   ~ISpaceShip() = default;

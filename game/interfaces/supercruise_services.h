@@ -2,13 +2,18 @@
 // operations supercruise uses; the subsystems that own them extend them):
 // the fuel service that asks its consumers for fuel, a module's working
 // state, the interdiction state, a frame shift cloud and the wake it leads
-// to, and the supercruise random events. Game thread.
+// to, the supercruise random events, and what leaving supercruise works
+// with: the ship's transition, an object's placement, the hull's
+// integrity, modules exempt from damage, damage reports and the flight
+// transition's sounds. Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
 
 // One who draws fuel: given an amount and the fuel available, answers the
 // fuel it takes (0 when it takes none).
@@ -42,14 +47,47 @@ class IModuleStatus {
   ~IModuleStatus() = default;
 };
 
-// A ship's part in an interdiction.
+// A ship's part in an interdiction: the tug of war between an interdictor
+// pulling its victim out of supercruise and the victim escaping. The calls
+// between the two ships carry the caller's ship.
 class IInterdiction {
  public:
   static constexpr const char* kInterfaceName = "IInterdiction";
-
   virtual bool IsInterdictionActive() const = 0;
   // This ship is the one pulling the other out.
   virtual bool IsInterdictor() const { return false; }
+
+  // The interdictor's device starts it on both ships.
+  virtual void BeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
+    (void)pull;
+    (void)interdictor;
+  }
+  virtual void BeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
+    (void)pull;
+    (void)victim;
+  }
+  // The outcomes the other side reports.
+  virtual void ReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit, bool submitted) {
+    (void)interdictor;
+    (void)exit;
+    (void)submitted;
+  }
+  virtual void InterdictionEvaded(const GameObjectHandle& interdictor) { (void)interdictor; }
+  virtual void VictimSubmitted(const GameObjectHandle& victim) { (void)victim; }
+  // The state of the tug of war.
+  virtual oVector4 GetLine() const { return oVector4::Zero(); }
+  virtual float GetBalance() const { return 0.0f; }
+  virtual float GetNormalisedDifference() const { return 0.0f; }
+  virtual float GetStep() const { return -1.0f; }
+  virtual float GetBar() const { return 0.5f; }
+  virtual float GetEffectIntensity() const { return 0.0f; }
+  virtual GameObjectHandle GetPartner() const { return GameObjectHandle(); }
+  virtual bool IsStarted() const { return false; }
+  // Ships watching the interdiction.
+  virtual void AddWatcher(const GameObjectHandle& watcher) { (void)watcher; }
+  virtual void RemoveWatcher(const GameObjectHandle& watcher) { (void)watcher; }
+  virtual uint32_t GetWatcherCount() const { return 0; }
+  virtual bool IsCoolingDown() const { return false; }
 
  protected:
   ~IInterdiction() = default;
@@ -68,6 +106,17 @@ class IHyperspaceWake {
     (void)out;
     return false;
   }
+  // What a computer-controlled ship's wake is given as it leaves: the ship's
+  // record (item name) and role, its value, where it went and the two
+  // interdiction flags.
+  virtual void SetShipRecord(const oStringA& shipItem, const oStringA& role) {
+    (void)shipItem;
+    (void)role;
+  }
+  virtual void SetShipValue(uint64_t value) { (void)value; }
+  virtual void SetLocation(const BodyFrameLocation& location) { (void)location; }
+  virtual void SetSecondFlag(bool value) { (void)value; }
+  virtual void SetFirstFlag(bool value) { (void)value; }
 
  protected:
   ~IHyperspaceWake() = default;
@@ -82,6 +131,7 @@ class IHyperspaceCloud {
   // The wake of the linked object (null when none).
   virtual IHyperspaceWake* GetWake() const { return nullptr; }
   virtual GameObjectHandle GetLinkedHandle() const { return GameObjectHandle(); }
+  virtual void SetLinkedHandle(const GameObjectHandle& handle) { (void)handle; }
 
  protected:
   ~IHyperspaceCloud() = default;
@@ -94,7 +144,123 @@ class ISupercruiseEvents {
 
   // The ship dropped at the location record of that id.
   virtual void OnDropAtLocation(uint32_t id) = 0;
+  // The flags of the player's situation the event providers are told.
+  virtual void SetContextFlag(uint32_t value) { (void)value; }
+  virtual void ClearContextFlag(uint32_t value) { (void)value; }
 
  protected:
   ~ISupercruiseEvents() = default;
+};
+
+// The ship's transition out of supercruise: the object that carries it
+// through, a transition asked for and not yet begun, and the exit's start.
+class IShipTransition {
+ public:
+  static constexpr const char* kInterfaceName = "IShipTransition";
+  virtual void CancelPending() = 0;
+  virtual GameObjectHandle GetTransitionObject() const = 0;
+  virtual void StartExit() = 0;
+
+ protected:
+  ~IShipTransition() = default;
+};
+
+// Where an object is placed: a body address and a frame.
+class ILocationPlacement {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationPlacement";
+  virtual void SetPlacement(const BodyFrameLocation& location) = 0;
+  // Placed at a destination relative to a location object.
+  virtual void PlaceAt(const GameObjectHandle& location, const BodyReference& destination) {
+    (void)location;
+    (void)destination;
+  }
+
+ protected:
+  ~ILocationPlacement() = default;
+};
+
+// The hull's integrity, 1 whole to 0 gone.
+class IHullIntegrity {
+ public:
+  static constexpr const char* kInterfaceName = "IHullIntegrity";
+  virtual float GetIntegrity() const = 0;
+
+ protected:
+  ~IHullIntegrity() = default;
+};
+
+// A module that answers this takes no damage from an emergency drop.
+class IModuleExemption {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleExemption";
+  virtual bool IsExempt() const { return true; }
+
+ protected:
+  ~IModuleExemption() = default;
+};
+
+// Damage done to a ship, for those who keep its record.
+class IDamageEvents {
+ public:
+  static constexpr const char* kInterfaceName = "IDamageEvents";
+  virtual void Report(const GameObjectHandle& ship, float amount, const char* reason) = 0;
+
+ protected:
+  ~IDamageEvents() = default;
+};
+
+// The sounds of the flight transitions: the emergency stop and the
+// transition under way (0: none).
+class IFlightTransitionAudio {
+ public:
+  static constexpr const char* kInterfaceName = "IFlightTransitionAudio";
+  virtual void EmergencyStop() = 0;
+  virtual void SetTransition(int32_t transition) = 0;
+
+ protected:
+  ~IFlightTransitionAudio() = default;
+};
+
+// The force an interdiction puts on a ship, towards or away from the other.
+class IInterdictionForce {
+ public:
+  static constexpr const char* kInterfaceName = "IInterdictionForce";
+  virtual void Pull(const oVector4& pull, const GameObjectHandle& other) = 0;
+  virtual void StopPulling(const GameObjectHandle& other) = 0;
+
+ protected:
+  ~IInterdictionForce() = default;
+};
+
+// How strongly the interdiction's effect shows on a ship (0: not at all).
+class IInterdictionEffectLevel {
+ public:
+  static constexpr const char* kInterfaceName = "IInterdictionEffectLevel";
+  virtual void SetLevel(float level) = 0;
+
+ protected:
+  ~IInterdictionEffectLevel() = default;
+};
+
+// A supercruise effect object: attached to a ship, started, and let finish.
+class ISupercruiseEffect {
+ public:
+  static constexpr const char* kInterfaceName = "ISupercruiseEffect";
+  virtual void AttachTo(const GameObjectHandle& ship) = 0;
+  virtual void Start() = 0;
+  virtual void Finish() = 0;
+
+ protected:
+  ~ISupercruiseEffect() = default;
+};
+
+// A ship's faction membership, as far as aggression against it goes.
+class IFactionMember {
+ public:
+  static constexpr const char* kInterfaceName = "IFactionMember";
+  virtual void NoteAggressor(const GameObjectHandle& aggressor, float weight) = 0;
+
+ protected:
+  ~IFactionMember() = default;
 };

@@ -28,6 +28,10 @@ struct LocationRecord {
   // elsewhere.
   int32_t systemFlag = 0;
   const SystemBody* body = nullptr;  // the body it was made from, if any
+  // Seen as a marker of its own this frame, and merged into the selected
+  // location's marker (the view selection sets both each frame).
+  bool visible = false;
+  bool pinned = false;
   LocationRecord* parent = nullptr;
   std::vector<LocationRecord*> children;
 
@@ -60,7 +64,42 @@ class ISystemLocations {
   // The new record's id.
   virtual uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) = 0;
   virtual void RemoveLocation(uint32_t id) = 0;
+  // The first station or outpost record (kinds 5 and 6) of the body whose
+  // capture sphere holds the position (in the body's frame); null when none.
+  virtual const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const {
+    (void)bodyKey;
+    (void)position;
+    return nullptr;
+  }
+  // The ids of the records the cockpit marks this frame (at most five).
+  virtual const std::vector<uint32_t>& GetInView() const {
+    static const std::vector<uint32_t> none;
+    return none;
+  }
 
  protected:
   ~ISystemLocations() = default;
+};
+
+// What the pilot knows of a body (its survey records); while a pilot keeps
+// none, every body counts as known.
+class IPilotBodyRecords {
+ public:
+  static constexpr const char* kInterfaceName = "IPilotBodyRecords";
+  virtual bool KnowsBody(uint64_t bodyKey) const = 0;
+
+ protected:
+  ~IPilotBodyRecords() = default;
+};
+
+// The ship's say over the location selection: whether a select request is
+// taken now, and whether the selection is locked.
+class ILocationSelectionControl {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationSelectionControl";
+  virtual bool AcceptsSelectRequest() const = 0;
+  virtual bool IsSelectionLocked() const { return false; }
+
+ protected:
+  ~ILocationSelectionControl() = default;
 };

@@ -3,15 +3,16 @@
 #define TRAVEL_ACTIVITY(Class) #Class, Class::kPoolBlock, FixedPool::kUnlimitedBlocks, Class::kFactoryKey
 
 HyperspaceActivityTypes::HyperspaceActivityTypes()
-    : doHyperspace_(TRAVEL_ACTIVITY(DoHyperspaceActivity)),
-      cancelTransition_(TRAVEL_ACTIVITY(CancelTransitionActivity)),
+    : cancelTransition_(TRAVEL_ACTIVITY(CancelTransitionActivity)),
       clearLocation_(TRAVEL_ACTIVITY(ClearLocationActivity)),
       delayLocationStart_(TRAVEL_ACTIVITY(DelayLocationStartActivity)),
+      doHyperspace_(TRAVEL_ACTIVITY(DoHyperspaceActivity)),
       gotoLocation_(TRAVEL_ACTIVITY(GotoLocationActivity)),
       prepareLocation_(TRAVEL_ACTIVITY(PrepareLocationActivity)),
       startLocationStartup_(TRAVEL_ACTIVITY(StartLocationStartupActivity)),
       waitForLocationReady_(TRAVEL_ACTIVITY(WaitForLocationReadyActivity)),
-      waitForLocationState_(TRAVEL_ACTIVITY(WaitForLocationState)) {}
+      waitForLocationState_(TRAVEL_ACTIVITY(WaitForLocationState)),
+      interdictionFragment_(TRAVEL_ACTIVITY(SpawnInterdictionFragmentIfInterdicted)) {}
 
 #undef TRAVEL_ACTIVITY
 
@@ -19,5 +20,5 @@ bool HyperspaceActivityTypes::AllRegistered() const {
   return doHyperspace_.IsRegistered() && cancelTransition_.IsRegistered() && clearLocation_.IsRegistered() &&
          delayLocationStart_.IsRegistered() && gotoLocation_.IsRegistered() && prepareLocation_.IsRegistered() &&
          startLocationStartup_.IsRegistered() && waitForLocationReady_.IsRegistered() &&
-         waitForLocationState_.IsRegistered();
+         waitForLocationState_.IsRegistered() && interdictionFragment_.IsRegistered();
 }

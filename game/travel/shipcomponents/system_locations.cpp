@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
 
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/star_system.h"
@@ -133,6 +134,17 @@ bool SystemLocations::IsKnownLocation(uint32_t id) const {
 const LocationRecord* SystemLocations::GetLocation(uint32_t id) const {
   const auto found = records_.find(id);
   return found != records_.end() ? found->second.get() : nullptr;
+}
+
+const LocationRecord* SystemLocations::FindLocationAt(uint64_t bodyKey, const oVector3d& position) const {
+  for (const auto& [id, record] : records_) {
+    if ((record->kind != 5 && record->kind != 6) || record->bodyKey != bodyKey) continue;
+    const double dx = record->frame.rows[3][0] - position.x;
+    const double dy = record->frame.rows[3][1] - position.y;
+    const double dz = record->frame.rows[3][2] - position.z;
+    if (record->captureRadius > std::sqrt(dx * dx + dy * dy + dz * dz)) return record.get();
+  }
+  return nullptr;
 }
 
 const LocationRecord* SystemLocations::FindSystemLocation(uint64_t systemAddress) const {

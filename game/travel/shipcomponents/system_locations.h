@@ -80,6 +80,23 @@ class SystemLocations final : public ISystemLocations {
   void SetExternalLocations(const std::vector<ExternalLocation>& list) override { external_ = list; }
   uint32_t AddLocation(uint64_t bodyKey, const oMatrix44d& frame) override;
   void RemoveLocation(uint32_t id) override;
+  const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const override;
+  const std::vector<uint32_t>& GetInView() const override { return inView_; }
+
+  // The view selection's results of the frame.
+  void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
+    current_ = currentId;
+    inView_ = std::move(inView);
+  }
+  // Every record, in id order.
+  template <class F>
+  void ForEach(F&& f) {
+    for (auto& [id, record] : records_) f(*record);
+  }
+  LocationRecord* Mutable(uint32_t id) {
+    const auto found = records_.find(id);
+    return found != records_.end() ? found->second.get() : nullptr;
+  }
 
  private:
   LocationRecord* NewRecord(uint64_t bodyKey, const oMatrix44d& frame);
@@ -90,6 +107,7 @@ class SystemLocations final : public ISystemLocations {
   std::map<const SystemBody*, LocationRecord*> byBody_;
   std::map<uint64_t, LocationRecord*> bySystem_;
   std::vector<ExternalLocation> external_;
+  std::vector<uint32_t> inView_;
   LocationRecord* root_ = nullptr;
   uint32_t nextId_ = LocationRecord::kFirstId;
   int32_t current_ = -1;

@@ -19,13 +19,9 @@ void NearbyBodyList::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(sl
 bool NearbyBodyList::Update(float dt) {
   (void)dt;
   entries_.clear();
-  const ILocation* location = LookupInterface<ILocation>();
-  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
-  if (location == nullptr || kilnstar == nullptr) return false;
-  const BodyFrameLocation ship = location->GetLocation();
-  const StarSystemRef system = ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
-  oVector3d position, forward;
-  if (!system || !supercruise::InSystemSpace(*system.Get(), ship, &position, &forward)) return false;
-  supercruise::CollectNearbyBodies(*system.Get(), position, &entries_);
+  const supercruise::SystemPlace ship =
+      supercruise::FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+  if (!ship.placed) return false;
+  supercruise::CollectNearbyBodies(*ship.system.Get(), ship.position, &entries_);
   return false;
 }

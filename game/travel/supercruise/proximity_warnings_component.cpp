@@ -30,20 +30,17 @@ bool SupercruiseProximityWarnings::Update(float dt) {
   const IShipControl* control = LookupInterface<IShipControl>();
   if (control == nullptr || !control->IsPilotedByLocalPlayer()) return false;
   const ILocation* location = LookupInterface<ILocation>();
-  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
-  if (location == nullptr || kilnstar == nullptr) return false;
-  const BodyFrameLocation ship = location->GetLocation();
-  const StarSystemRef system = ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
-  oVector3d position, forward, velocity;
+  const supercruise::SystemPlace ship = supercruise::FindSystemPlace(location, LookupInterface<IKilnstar>());
+  if (!ship.placed) return false;
+  oVector3d velocity;
   oVector4 v;
   location->GetVelocity(&v);
-  if (!system || !supercruise::InSystemSpace(*system.Get(), ship, &position, &forward) ||
-      !supercruise::DirectionInSystem(*system.Get(), ship, oVector3d{v.x(), v.y(), v.z()}, &velocity)) {
+  if (!supercruise::DirectionInSystem(*ship.system.Get(), ship.location, oVector3d{v.x(), v.y(), v.z()}, &velocity)) {
     return false;
   }
   const ISupercruise* cruise = LookupInterface<ISupercruise>();
   const double topSpeed = cruise != nullptr ? cruise->GetTopSpeed() : 0.0;
-  supercruise::UpdateProximityWarnings(*system.Get(), position, velocity, topSpeed, &state_);
+  supercruise::UpdateProximityWarnings(*ship.system.Get(), ship.position, velocity, topSpeed, &state_);
   const bool values[4] = {state_.Obstruction(), state_.CloseObstruction(), state_.CloseProximity(),
                           state_.DangerProximity()};
   for (int i = 0; i < 4; ++i) {

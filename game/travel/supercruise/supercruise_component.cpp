@@ -6,17 +6,26 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/location_transition.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/system_locations.h"
+#include "game/items/flight_characteristics.h"
 #include "game/travel/supercruise/system_space.h"
+#include "src/core/serialisation/random.h"
 
 const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
     SupercruiseComponent::kMainPass;
@@ -27,27 +36,28 @@ const UpdatePass<SupercruiseComponent, &SupercruiseComponent::slowdownSlot_, flo
 namespace {
 
 namespace fm = frame_maths;
+using supercruise::FindSystemPlace;
 using supercruise::InSystemSpace;
+using supercruise::SystemPlace;
 
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kCruiseOutroEvent = "PrepareForCruiseOutro";
+constexpr const char* kCruiseOutroLocation = "CruiseOutroLocation";
+constexpr const char* kExitCruiseEvent = "On ExitCruiseMode";
+constexpr const char* kEmergencyDropReason = "EmergencyDrop";
+constexpr const char* kExitCloudPrototype = "FSDCloud_SuperToNormal";
+constexpr const char* kWakePrototype = "HyperspaceWake";
+constexpr float kEmergencyDropDamage = 100.0f;
+constexpr int32_t kEmergencyHeatSource = 2;
+constexpr double kLightSpeed = 299792458.0;
+// The kill reason of a computer-controlled ship that left supercruise.
+constexpr int32_t kKillLeftSupercruise = 0;
 constexpr int32_t kSupercruiseReason = 2;
-
-template <class I>
-I* ObjectInterface(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? object->ProvideInterface<I>() : nullptr;
-}
 
 oVector3d Sub(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-BodyFrameLocation RecordLocation(const LocationRecord& record) {
-  BodyFrameLocation location;
-  location.bodyAddress = record.bodyKey;
-  location.SetFrame(record.frame);
-  return location;
-}
+using supercruise::RecordLocation;
 
 }  // namespace
 
@@ -100,13 +110,11 @@ void SupercruiseComponent::OnDeactivated() {
 
 bool SupercruiseComponent::RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation,
                                          const SystemBody** hitBody, oVector3d* hitPoint, bool ignoreLeaving) const {
-  const ILocation* location = LookupInterface<ILocation>();
-  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
-  const BodyFrameLocation ship = location != nullptr ? location->GetLocation() : BodyFrameLocation();
-  const StarSystemRef system =
-      kilnstar != nullptr && ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
+  const SystemPlace ship = FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
   BodyRayHit hit;
-  if (!system || !supercruise::RayTestBodies(*system.Get(), start, end, inflation, ignoreLeaving, &hit)) return false;
+  if (!ship.system || !supercruise::RayTestBodies(*ship.system.Get(), start, end, inflation, ignoreLeaving, &hit)) {
+    return false;
+  }
   if (hitBody != nullptr) *hitBody = hit.body;
   if (hitPoint != nullptr) *hitPoint = hit.point;
   return true;
@@ -157,7 +165,7 @@ void SupercruiseComponent::Post(int32_t channel, const char* text) {
 
 bool SupercruiseComponent::ModuleFailed(const GameObjectHandle& module) const {
   if (!module.IsGoingLiveOrLater()) return false;
-  const IModuleStatus* status = ObjectInterface<IModuleStatus>(module);
+  const IModuleStatus* status = module.GetInterfacePlain<IModuleStatus>();
   return status != nullptr && !status->IsWorking();
 }
 
@@ -210,8 +218,8 @@ bool SupercruiseComponent::Update(float dt) {
   const ILocation* targetLocation = nullptr;
   if (const IShipTargeting* targeting = LookupInterface<IShipTargeting>();
       targeting != nullptr && targeting->GetNavigationTarget(&target) && target.IsGoingLiveOrLater()) {
-    const IHyperspaceCloud* cloud = ObjectInterface<IHyperspaceCloud>(target);
-    if (cloud != nullptr && !cloud->IsHidden()) targetLocation = ObjectInterface<ILocation>(target);
+    const IHyperspaceCloud* cloud = target.GetInterfacePlain<IHyperspaceCloud>();
+    if (cloud != nullptr && !cloud->IsHidden()) targetLocation = target.GetInterfacePlain<ILocation>();
   }
 
   // The chosen frame: the target's, else the drop location's, else the
@@ -227,22 +235,19 @@ bool SupercruiseComponent::Update(float dt) {
   const oVector3d velocity{v.x(), v.y(), v.z()};
   DropMeasurement measurement;
   measurement.relativeSpeed = static_cast<float>(fm::Length(velocity));
-  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
-  if (chosen.IsSet() && shipLocation != nullptr && kilnstar != nullptr) {
-    const BodyFrameLocation ship = shipLocation->GetLocation();
-    const StarSystemRef system = kilnstar->FindStarSystem(ship.System());
-    oVector3d shipPosition, shipForward, targetPosition, targetForward;
-    if (system && InSystemSpace(*system.Get(), ship, &shipPosition, &shipForward) &&
-        InSystemSpace(*system.Get(), chosen, &targetPosition, &targetForward)) {
-      const oVector3d toTarget = Sub(targetPosition, shipPosition);
+  if (chosen.IsSet()) {
+    const SystemPlace ship = FindSystemPlace(shipLocation, LookupInterface<IKilnstar>());
+    oVector3d targetPosition, targetForward;
+    if (ship.placed && InSystemSpace(*ship.system.Get(), chosen, &targetPosition, &targetForward)) {
+      const oVector3d toTarget = Sub(targetPosition, ship.position);
       const double distance = fm::Length(toTarget);
-      const double forwardLength = fm::Length(shipForward);
+      const double forwardLength = fm::Length(ship.forward);
       measurement.hasTarget = true;
       measurement.relativeSpeed = static_cast<float>(fm::Length(Sub(GetTargetOrbitVelocity(), velocity)));
       measurement.distance = static_cast<float>(distance);
       // Straight ahead when the ship sits on the target's origin.
       const double cosine =
-          distance > 0.0 && forwardLength > 0.0 ? Dot(toTarget, shipForward) / (distance * forwardLength) : 1.0;
+          distance > 0.0 && forwardLength > 0.0 ? Dot(toTarget, ship.forward) / (distance * forwardLength) : 1.0;
       measurement.angle = static_cast<float>(std::acos(std::clamp(cosine, -1.0, 1.0)));
     }
   }
@@ -290,7 +295,7 @@ bool SupercruiseComponent::Update(float dt) {
 
 void SupercruiseComponent::TargetDrop(const GameObjectHandle& target, const LocationRecord* selected) {
   if (target.IsGoingLiveOrLater()) {
-    const IHyperspaceCloud* cloud = ObjectInterface<IHyperspaceCloud>(target);
+    const IHyperspaceCloud* cloud = target.GetInterfacePlain<IHyperspaceCloud>();
     const IHyperspaceWake* wake = cloud != nullptr && !cloud->IsHidden() ? cloud->GetWake() : nullptr;
     if (wake != nullptr) {
       uint32_t value[2] = {0, 0};
@@ -325,18 +330,215 @@ void SupercruiseComponent::DropFromSupercruise(bool emergency) {
   SupercruiseExit exit;
   if (const ILocation* location = LookupInterface<ILocation>()) exit.location = location->GetLocation();
   exit.emergency = emergency;
+  const ISystemLocations* locations = LookupInterface<ISystemLocations>();
+  const LocationRecord* record =
+      locations != nullptr && exit.location.IsSet()
+          ? locations->FindLocationAt(
+                exit.location.bodyAddress,
+                oVector3d{exit.location.position[0], exit.location.position[1], exit.location.position[2]})
+          : nullptr;
+  if (record != nullptr) {
+    exit.location = RecordLocation(*record);
+    exit.offset = record->captureRadius;
+  }
   HandleExit(exit);
 }
 
 bool SupercruiseComponent::HandleExit(const SupercruiseExit& exit) {
   if (exiting_) return false;
-  const IShipControl* control = LookupInterface<IShipControl>();
+  IShipControl* control = LookupInterface<IShipControl>();
   if (control != nullptr && control->exitBlocked) return false;
   const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
   if (flow == nullptr || !flow->IsInGameState() || !GetOwnerHandle().IsLive()) return false;
+  IPlayerCharacter* character = control != nullptr ? control->pilot.GetInterface<IPlayerCharacter>() : nullptr;
   exiting_ = true;
   exitTimer_ = 0.0f;
   exit_ = exit;
+
+  ILocationManager* manager = LookupInterface<ILocationManager>();
+  IShipTransition* transition = LookupInterface<IShipTransition>();
+  if (character != nullptr) {
+    if (manager != nullptr) manager->CancelTransition();
+    if (transition != nullptr) transition->CancelPending();
+    TellCharacter(character, exit);
+  }
+
+  BodyFrameLocation frame = ExitFrame(exit);
+  if (character == nullptr) {
+    SpawnExitCloud(frame, secondInterdictor_.IsSet(), interdictor_.IsSet(),
+                   interdictor_.IsSet() ? interdictor_ : secondInterdictor_);
+    GetOwnerHandle().KillObject(kKillLeftSupercruise);
+    return true;
+  }
+  double distance = 0.0;
+  ApplyExitOffset(&frame, &distance, exit.emergency);
+  if (manager != nullptr) {
+    BodyFrameLocation destination = frame;
+    destination.bodyAddress = exit.location.bodyAddress;
+    BeginTransition(*manager, destination.ToReference(), kCruiseOutroLocation);
+  }
+  const float zeros[3] = {0.0f, 0.0f, 0.0f};
+  character->EnterTransition(frame, exit.id, zeros, 1, Interdicted());
+  character->SetEmergencyExit(exit.emergency);
+  if (distance > 0.0) character->SetExitDistance(distance, 1);
+  const GameObjectHandle transitionObject =
+      transition != nullptr ? transition->GetTransitionObject() : GameObjectHandle();
+  if (ILocationPlacement* placement = transitionObject.GetInterfacePlain<ILocationPlacement>()) {
+    placement->SetPlacement(frame);
+  }
+  BodyFrameLocation identity;
+  identity.bodyAddress = frame.bodyAddress;
+  identity.position[0] = identity.position[1] = identity.position[2] = identity.position[3] = 0.0;
+  SpawnExitCloud(identity, false, false, GameObjectHandle());
+  if (transition != nullptr) transition->StartExit();
+  return true;
+}
+
+void SupercruiseComponent::PunishEmergencyExit(IPlayerCharacter* character) {
+  double speed = 0.0;
+  if (const IShipPhysics* physics = LookupInterface<IShipPhysics>()) {
+    oVector4 v;
+    physics->GetLinearVelocity(&v);
+    speed = std::sqrt(static_cast<double>(v.x()) * v.x() + static_cast<double>(v.y()) * v.y() +
+                      static_cast<double>(v.z()) * v.z());
+  }
+  const double s = std::isfinite(speed) ? speed / kLightSpeed : 0.0;
+  const float shake = supercruise::EmergencyShake(s, values_);
+  // A random direction: a point of the cube inside the unit ball, scaled
+  // out to it.
+  oVector3d direction{0.0, 0.0, 1.0};
+  for (int tries = 0; tries < 16; ++tries) {
+    const oVector3d p{RandomFloatRange(-1.0f, 1.0f), RandomFloatRange(-1.0f, 1.0f), RandomFloatRange(-1.0f, 1.0f)};
+    const double length = fm::Length(p);
+    if (length > 1e-3 && length <= 1.0) {
+      direction = oVector3d{p.x / length, p.y / length, p.z / length};
+      break;
+    }
+  }
+  const double push = static_cast<double>(values_[3]) * shake;
+  const double spin = static_cast<double>(values_[4]) * shake;
+  character->SetExitVelocity(oVector3d{direction.x * push, direction.y * push, direction.z * push});
+  character->SetExitSpin(oVector3d{RandomUnit() * spin, RandomUnit() * spin, RandomUnit() * spin});
+  character->SetExitShake(supercruise::ExitShake(s, values_));
+
+  const float fraction = supercruise::DamageFraction(s, values_);
+  IDefenceSystem* defence = LookupInterface<IDefenceSystem>();
+  if (const IHullIntegrity* hull = LookupInterface<IHullIntegrity>(); hull != nullptr && defence != nullptr) {
+    defence->SetDamageFraction(
+        supercruise::HullDamageAfter(hull->GetIntegrity(), supercruise::DamageRoll(fraction, RandomUnit())));
+  }
+  if (const IModuleProvider* modules = LookupInterface<IModuleProvider>()) {
+    for (int32_t i = modules->GetFirstModuleIndex(); i >= 0 && i <= modules->GetLastModuleIndex(); ++i) {
+      const GameObjectHandle module = modules->GetModuleHandle(i);
+      IModuleHealth* health = module.GetInterfacePlain<IModuleHealth>();
+      if (health == nullptr || module.GetInterfacePlain<IModuleExemption>() != nullptr) continue;
+      health->SetHealth(health->GetHealth() * supercruise::DamageRoll(fraction, RandomUnit()));
+    }
+  }
+  if (IDamageEvents* events = LookupInterface<IDamageEvents>()) {
+    events->Report(GetOwnerHandle(), kEmergencyDropDamage, kEmergencyDropReason);
+  }
+  if (defence != nullptr) defence->AddHeat(values_[13], kEmergencyHeatSource);
+  if (IFlightTransitionAudio* audio = LookupInterface<IFlightTransitionAudio>()) audio->EmergencyStop();
+}
+
+void SupercruiseComponent::TellCharacter(IPlayerCharacter* character, const SupercruiseExit& exit) {
+  if (exit.emergency) {
+    PunishEmergencyExit(character);
+  } else {
+    const IDriveProperties* drive = LookupInterface<IDriveProperties>();
+    const FlightCharacteristics* flight = drive != nullptr ? drive->GetCharacteristics() : nullptr;
+    const double speed = flight != nullptr && std::isfinite(flight->scalars[0]) ? flight->scalars[0] : 0.0;
+    character->SetExitVelocity(oVector3d{0.0, 0.0, speed});
+  }
+  if (IFlightTransitionAudio* audio = LookupInterface<IFlightTransitionAudio>()) audio->SetTransition(0);
+  if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnSupercruiseExit(exit.emergency);
+  character->OnEvent(kExitCruiseEvent);
+  character->SaveShipState(1);
+  const ISystemLocations* locations = LookupInterface<ISystemLocations>();
+  character->SetLastLocationId(locations != nullptr ? locations->GetSelectedId() : -1);
+  if (exit.droppedAt.IsSet()) character->SetDropTarget(exit.droppedAt);
+}
+
+BodyFrameLocation SupercruiseComponent::ExitFrame(const SupercruiseExit& exit) const {
+  BodyFrameLocation frame = exit.location;
+  const ILocation* location = LookupInterface<ILocation>();
+  const BodyFrameLocation ship = location != nullptr ? location->GetLocation() : BodyFrameLocation();
+  // The ship in the exit body's frame: the approach direction and the
+  // ship's rotation carried over, so it keeps its orientation in space.
+  oVector3d approach{0.0, 0.0, 0.0};
+  BodyFrameLocation carried;
+  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
+  const StarSystemRef system =
+      kilnstar != nullptr && ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
+  if (system && supercruise::CarryInto(*system.Get(), ship, exit.location.bodyAddress, &carried)) {
+    approach =
+        oVector3d{carried.position[0] - exit.location.position[0], carried.position[1] - exit.location.position[1],
+                  carried.position[2] - exit.location.position[2]};
+    std::memcpy(frame.orientation, carried.orientation, sizeof frame.orientation);
+  } else if (ship.IsSet()) {
+    std::memcpy(frame.orientation, ship.orientation, sizeof frame.orientation);
+  }
+  const oVector3d origin = supercruise::ExitOrigin(
+      oVector3d{exit.location.position[0], exit.location.position[1], exit.location.position[2]}, exit.offset, approach,
+      exit.useOffset);
+  frame.position[0] = origin.x;
+  frame.position[1] = origin.y;
+  frame.position[2] = origin.z;
+  return frame;
+}
+
+bool SupercruiseComponent::ApplyExitOffset(BodyFrameLocation* frame, double* distance, bool emergency) {
+  *distance = 0.0;
+  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
+  const StarSystemRef system =
+      kilnstar != nullptr && frame->bodyAddress != 0 ? kilnstar->FindStarSystem(frame->System()) : StarSystemRef();
+  const SystemBodyRef body = system ? system.Get()->FindBody(frame->Body()) : SystemBodyRef();
+  if (!body) return false;
+  oMatrix44d matrix = frame->Frame();
+  if (!supercruise::ApplyExitOffset(&matrix, body.Get()->Kind(), emergency, Interdicted(), distance)) return false;
+  frame->SetFrame(matrix);
+  return true;
+}
+
+bool SupercruiseComponent::SpawnExitCloud(const BodyFrameLocation& location, bool secondInterdicted, bool interdicted,
+                                          const GameObjectHandle& interdictor) {
+  const GameObjectHandle owner = GetOwnerHandle();
+  if (!owner.IsLive() || !owner.HasLocalAuthority() || cloudSpawned_) return false;
+  IPrototypeSpawner* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) return false;
+  cloudSpawned_ = true;
+  const ILocation* shipLocation = LookupInterface<ILocation>();
+  const IShipTransition* transition = LookupInterface<IShipTransition>();
+  exitCloud_ = spawner->CreateObject(kExitCloudPrototype, false, GameObjectHandle());
+  if (ILocationPlacement* placement = exitCloud_.GetInterfacePlain<ILocationPlacement>();
+      placement != nullptr && shipLocation != nullptr) {
+    placement->SetPlacement(shipLocation->GetLocation());
+  }
+  if (IHyperspaceCloud* cloud = exitCloud_.GetInterfacePlain<IHyperspaceCloud>(); cloud != nullptr) {
+    cloud->SetLinkedHandle(transition != nullptr ? transition->GetTransitionObject() : GameObjectHandle());
+  }
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (control != nullptr && control->IsOwned()) {
+    const GameObjectHandle wakeObject = spawner->CreateObject(kWakePrototype, false, GameObjectHandle());
+    if (IHyperspaceWake* wake = wakeObject.GetInterfacePlain<IHyperspaceWake>()) {
+      const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+      const oStringA roleText = ship != nullptr ? ship->GetRoleText() : oStringA();
+      const oStringA item = ship != nullptr ? ship->GetShipItem().GetName() : oStringA();
+      wake->SetShipRecord(item, supercruise::WakeRole(roleText.Text(), interdicted, secondInterdicted));
+      wake->SetShipValue(ship != nullptr ? ship->GetShipValue() : 0);
+      wake->SetLocation(location);
+      wake->SetSecondFlag(secondInterdicted);
+      wake->SetFirstFlag(interdicted);
+    }
+    if ((interdicted || secondInterdicted) && interdictor.IsLive() && interdictor.HasLocalAuthority()) {
+      const IShipControl* other = interdictor.GetInterfacePlain<IShipControl>();
+      IPlayerCharacter* pilot = other != nullptr ? other->pilot.GetInterface<IPlayerCharacter>() : nullptr;
+      if (pilot != nullptr) pilot->OfferDropTarget(wakeObject);
+    }
+    if (GameObject* wake = GameObject::FromHandle(wakeObject)) wake->GoLive();
+  }
+  if (GameObject* cloud = GameObject::FromHandle(exitCloud_)) cloud->GoLive();
   return true;
 }
 
@@ -344,14 +546,11 @@ bool SupercruiseComponent::UpdateSlowdown(float dt) {
   (void)dt;
   IDriveProperties* drive = LookupInterface<IDriveProperties>();
   if (GetOwnerHandle().HasLocalAuthority()) {
-    const ILocation* shipLocation = LookupInterface<ILocation>();
-    IKilnstar* kilnstar = LookupInterface<IKilnstar>();
-    const BodyFrameLocation ship = shipLocation != nullptr ? shipLocation->GetLocation() : BodyFrameLocation();
-    const StarSystemRef system =
-        kilnstar != nullptr && ship.IsSet() ? kilnstar->FindStarSystem(ship.System()) : StarSystemRef();
-    oVector3d position, forward;
+    const SystemPlace ship = FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+    const StarSystemRef& system = ship.system;
+    const oVector3d& position = ship.position;
     double value = 0.0;
-    if (system && InSystemSpace(*system.Get(), ship, &position, &forward)) {
+    if (ship.placed) {
       SupercruiseSpeedLimits limits;
       limits.starLogOffset = drive_.starLogOffset;
       limits.starLogScale = drive_.starLogScale;
@@ -371,8 +570,8 @@ bool SupercruiseComponent::UpdateSlowdown(float dt) {
       GameObjectHandle target;
       if (const IShipTargeting* targeting = LookupInterface<IShipTargeting>();
           targeting != nullptr && targeting->GetSelectedTarget(&target) && target.IsGoingLiveOrLater()) {
-        const IHyperspaceCloud* cloud = ObjectInterface<IHyperspaceCloud>(target);
-        const ILocation* location = ObjectInterface<ILocation>(target);
+        const IHyperspaceCloud* cloud = target.GetInterfacePlain<IHyperspaceCloud>();
+        const ILocation* location = target.GetInterfacePlain<ILocation>();
         if (cloud != nullptr && !cloud->IsHidden() && location != nullptr &&
             InSystemSpace(*system.Get(), location->GetLocation(), &other, &otherForward)) {
           targetDistance = fm::Length(Sub(other, position));

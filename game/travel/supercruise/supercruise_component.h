@@ -19,7 +19,21 @@
 //
 // Drops go through HandleExit, which starts the exit once: never while
 // exiting, while the ship's exit is blocked, outside the game state or
-// while the ship is not live.
+// while the ship is not live. A ship flown by a player hands the exit to
+// its character: the pending transition is cancelled; an emergency exit
+// shakes and spins the ship by its speed, damages the hull and the modules
+// that are not exempt, reports "EmergencyDrop" and adds heat; the exit
+// frame lies at the location (moved out along the approach by the offset,
+// then kept clear of a station, ring or cluster), and the transition to
+// "CruiseOutroLocation" begins there with a frame shift cloud left behind.
+// A computer-controlled ship leaves its cloud and wake and is killed.
+// Without a given record, DropFromSupercruise exits at the station whose
+// capture sphere holds the ship, else where the ship is.
+//
+// SpawnExitCloud makes the cloud ("FSDCloud_SuperToNormal") and, for a
+// computer-controlled ship, its wake ("HyperspaceWake"): only on the
+// ship's authority and once per component; the objects replicate to the
+// machines that share the ship.
 //
 // The drive values come from the ship item's ship record (definition word
 // 11): ten f32 from byte 568, after the landing footprint.
@@ -41,6 +55,7 @@
 #include "game/travel/supercruise/supercruise_slowdown.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IPlayerCharacter;
 struct LocationRecord;
 
 // The frame shift drive's values of a ship record, in their order.
@@ -123,8 +138,17 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
 
   // The exit routine: true when the exit began.
   bool HandleExit(const SupercruiseExit& exit);
-  // Drops where the ship is.
+  // Drops at the station whose capture sphere holds the ship, else where
+  // the ship is.
   void DropFromSupercruise(bool emergency);
+  // Keeps the exit frame clear of the body it lies at (out: the distance
+  // moved); false when it stays.
+  bool ApplyExitOffset(BodyFrameLocation* frame, double* distance, bool emergency);
+  // The cloud a leaving ship leaves (and a computer-controlled ship's
+  // wake); false when refused (not live, not the authority, made before).
+  bool SpawnExitCloud(const BodyFrameLocation& location, bool secondInterdicted, bool interdicted,
+                      const GameObjectHandle& interdictor);
+  const GameObjectHandle& ExitCloud() const { return exitCloud_; }
   // The orbital velocity of the selected location about its planet (zero
   // for other locations).
   oVector3d GetTargetOrbitVelocity() const;
@@ -147,6 +171,12 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void TargetDrop(const GameObjectHandle& target, const LocationRecord* selected);
   void Post(int32_t channel, const char* text);
   bool ModuleFailed(const GameObjectHandle& module) const;
+  // HandleExit's parts: the emergency's punishment, what a player's
+  // character is told, and the exit frame.
+  void PunishEmergencyExit(IPlayerCharacter* character);
+  void TellCharacter(IPlayerCharacter* character, const SupercruiseExit& exit);
+  BodyFrameLocation ExitFrame(const SupercruiseExit& exit) const;
+  bool Interdicted() const { return interdictor_.IsSet() || secondInterdictor_.IsSet(); }
 
   supercruise::SupercruiseData values_;
   SupercruiseDriveRecord drive_;
@@ -163,12 +193,14 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   GameObjectHandle secondInterdictor_;
   GameObjectHandle engineModule_;
   GameObjectHandle driveModule_;
+  GameObjectHandle exitCloud_;
   IFuelService* fuelService_ = nullptr;
   float exitTimer_ = 0.0f;
   float fuelRate_ = 0.0f;
   bool hasDriveDefinition_ = false;
   bool exiting_ = false;
   bool freeFlag_ = false;
+  bool cloudSpawned_ = false;
 
   static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
       kMainPass;

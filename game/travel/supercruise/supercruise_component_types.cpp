@@ -4,15 +4,21 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/travel/supercruise/interdiction_component.h"
 #include "game/travel/supercruise/nearby_body_list.h"
 #include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component.h"
+#include "game/travel/supercruise/supercruise_event_spawner.h"
+#include "game/travel/supercruise/system_locations_component.h"
 
 namespace {
 
 std::unique_ptr<ComponentType<SupercruiseComponent>> gType;
 std::unique_ptr<ComponentType<SupercruiseProximityWarnings>> gWarnings;
 std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
+std::unique_ptr<ComponentType<SystemLocationsComponent>> gLocations;
+std::unique_ptr<ComponentType<InterdictionComponent>> gInterdiction;
+std::unique_ptr<ComponentType<SupercruiseEventSpawner>> gSpawner;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -27,6 +33,15 @@ void RegisterSupercruiseComponents() {
       FixedPool::kUnlimitedBlocks, SupercruiseProximityWarnings::kClassKey);
   gNearby = std::make_unique<ComponentType<NearbyBodyList>>(NearbyBodyList::kClassName, NearbyBodyList::kPoolElements,
                                                             FixedPool::kUnlimitedBlocks, NearbyBodyList::kClassKey);
+  gLocations = std::make_unique<ComponentType<SystemLocationsComponent>>(
+      SystemLocationsComponent::kClassName, SystemLocationsComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SystemLocationsComponent::kClassKey);
+  gInterdiction = std::make_unique<ComponentType<InterdictionComponent>>(
+      InterdictionComponent::kClassName, InterdictionComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      InterdictionComponent::kClassKey);
+  gSpawner = std::make_unique<ComponentType<SupercruiseEventSpawner>>(
+      SupercruiseEventSpawner::kClassName, SupercruiseEventSpawner::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SupercruiseEventSpawner::kClassKey);
 }
 
 void UnregisterSupercruiseComponents() {
@@ -34,9 +49,13 @@ void UnregisterSupercruiseComponents() {
   gType.reset();
   gWarnings.reset();
   gNearby.reset();
+  gLocations.reset();
+  gInterdiction.reset();
+  gSpawner.reset();
 }
 
 bool SupercruiseComponentsRegistered() {
   return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
-         gNearby != nullptr && gNearby->IsRegistered();
+         gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered() &&
+         gInterdiction != nullptr && gInterdiction->IsRegistered() && gSpawner != nullptr && gSpawner->IsRegistered();
 }

@@ -1,7 +1,10 @@
 #include "game/travel/supercruise/system_space.h"
 
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/system_locations.h"
 
 namespace supercruise {
 
@@ -44,6 +47,50 @@ bool DirectionInSystem(const StarSystem& system, const BodyFrameLocation& locati
   if (body == nullptr) return false;
   *out = Rotate(*body, direction);
   return true;
+}
+
+bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint64_t bodyAddress,
+               BodyFrameLocation* out) {
+  BodyFrameLocation into;
+  into.bodyAddress = bodyAddress;
+  into.position[0] = into.position[1] = into.position[2] = into.position[3] = 0.0;
+  const oMatrix44d* from = BodyFrame(system, location);
+  const oMatrix44d* to = BodyFrame(system, into);
+  if (from == nullptr || to == nullptr) return false;
+  const oMatrix44d back = fm::InverseRigid(*to);
+  *out = into;
+  const oVector3d p = fm::TransformPoint(
+      back, fm::TransformPoint(*from, oVector3d{location.position[0], location.position[1], location.position[2]}));
+  out->position[0] = p.x;
+  out->position[1] = p.y;
+  out->position[2] = p.z;
+  for (int row = 0; row < 3; ++row) {
+    const oVector3d axis =
+        Rotate(back, Rotate(*from, oVector3d{location.orientation[row][0], location.orientation[row][1],
+                                             location.orientation[row][2]}));
+    out->orientation[row][0] = axis.x;
+    out->orientation[row][1] = axis.y;
+    out->orientation[row][2] = axis.z;
+    out->orientation[row][3] = 0.0;
+  }
+  return true;
+}
+
+BodyFrameLocation RecordLocation(const LocationRecord& record) {
+  BodyFrameLocation location;
+  location.bodyAddress = record.bodyKey;
+  location.SetFrame(record.frame);
+  return location;
+}
+
+SystemPlace FindSystemPlace(const ILocation* location, IKilnstar* kilnstar) {
+  SystemPlace place;
+  if (location == nullptr || kilnstar == nullptr) return place;
+  place.location = location->GetLocation();
+  if (!place.location.IsSet()) return place;
+  place.system = kilnstar->FindStarSystem(place.location.System());
+  place.placed = place.system && InSystemSpace(*place.system.Get(), place.location, &place.position, &place.forward);
+  return place;
 }
 
 }  // namespace supercruise

@@ -1,12 +1,17 @@
 // Places of a star system's objects in the system's reference space: a
 // location (body address and frame) carried through its body's composed
 // frame. Pure functions over a linked system; any thread that holds it.
+// FindSystemPlace also asks the star-system service for the system an
+// object's location lies in (game thread).
 #pragma once
 
 #include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/star_system.h"
 #include "src/core/maths/matrix_double.h"
 
-class StarSystem;
+class IKilnstar;
+class ILocation;
+struct LocationRecord;
 
 namespace supercruise {
 
@@ -18,5 +23,26 @@ bool InSystemSpace(const StarSystem& system, const BodyFrameLocation& location, 
 // false as above.
 bool DirectionInSystem(const StarSystem& system, const BodyFrameLocation& location, const oVector3d& direction,
                        oVector3d* out);
+
+// The location carried into the frame of another body of the system (its
+// position and rotation rows in that body's axes, that body's address);
+// false when either body is not in the system.
+bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint64_t bodyAddress,
+               BodyFrameLocation* out);
+
+// A location record's place (its body key and frame).
+BodyFrameLocation RecordLocation(const LocationRecord& record);
+
+// An object's star system and its place there.
+struct SystemPlace {
+  StarSystemRef system;        // empty when the object has no place or the system is unknown
+  BodyFrameLocation location;  // the object's own location
+  oVector3d position{0.0, 0.0, 0.0};
+  oVector3d forward{0.0, 0.0, 1.0};
+  bool placed = false;  // position and forward are in the system's space
+};
+// The system the object's location lies in and the location's place in
+// its space; either service may be null (then nothing is found).
+SystemPlace FindSystemPlace(const ILocation* location, IKilnstar* kilnstar);
 
 }  // namespace supercruise

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
+#include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/location_interdiction.h"
 #include "game/interfaces/location_transition.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -155,7 +160,7 @@ TEST_F(LocationActivitiesTest, EveryClassIsRegisteredUnderItsKeyWithItsName) {
               {0x3830BE32u, "ClearLocationActivity"},        {0x6C3EDDA8u, "DelayLocationStartActivity"},
               {0x0557A6C4u, "GotoLocationActivity"},         {0x1BE76B3Au, "PrepareLocationActivity"},
               {0x7EF526ACu, "StartLocationStartupActivity"}, {0x844EC33Cu, "WaitForLocationReadyActivity"},
-              {0xB5A8B7DBu, "WaitForLocationState"}};
+              {0xB5A8B7DBu, "WaitForLocationState"},         {0xB053566Cu, "SpawnInterdictionFragmentIfInterdicted"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -352,6 +357,151 @@ TEST_F(LocationActivitiesTest, BeginTransitionPreparesSlotOneGivesItsContainerTh
   LocationDelay token = MakeStartDelayNamed(manager_, 2, "Arrival");
   EXPECT_EQ(manager_.calls, std::vector<std::string>{"delay 2 Arrival"});
   EXPECT_TRUE(token != nullptr);
+}
+
+// The location being left, with the interdiction it records.
+class LeftLocation final : public ComponentBase, public ILocationInterdiction {
+ public:
+  LeftLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationInterdiction>(registry, this, clearing);
+  }
+  void SetStoryName(const oStringA& name) override { story = name; }
+  oStringA GetStoryName() const override { return story; }
+  bool GetMissionData(uint64_t* id, const oArray<MissionLocationEntry>** out) const override {
+    *id = 991;
+    *out = &entries;
+    return true;
+  }
+  oStringA story;
+  oArray<MissionLocationEntry> entries;
+};
+
+// The fragment: its story machine, place and mission as it was given them.
+class Fragment final : public ComponentBase,
+                       public IStateMachineHost,
+                       public ILocationPlacement,
+                       public IMissionLocationData {
+ public:
+  Fragment(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+    RegisterInterface<ILocationPlacement>(registry, this, clearing);
+    RegisterInterface<IMissionLocationData>(registry, this, clearing);
+  }
+  bool HasEntry(const char*) const override { return false; }
+  bool GetMachine(BoundInterface&, const char*) override { return false; }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char* name, const char* definition, const char* second, const char* start,
+                        const char* end) override {
+    machine = std::string(name) + " " + definition + " " + second + " " + start + " " + end;
+    return true;
+  }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  void SetPlacement(const BodyFrameLocation&) override {}
+  void PlaceAt(const GameObjectHandle& location, const BodyReference& destination) override {
+    placedFrom = location;
+    placedAt = destination.address;
+  }
+  void SetEntries(const MissionLocationEntry*, uint32_t count, uint64_t missionId) override {
+    entryCount = count;
+    mission = missionId;
+  }
+  bool FindEntry(MissionLocationEntry*, const oSymbol&) const override { return false; }
+  oSymbol GetSymbol() const override { return oSymbol(); }
+
+  std::string machine;
+  GameObjectHandle placedFrom;
+  uint64_t placedAt = 0;
+  uint32_t entryCount = 0;
+  uint64_t mission = 0;
+};
+
+class DestinationPilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  DestinationPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool GetJumpDestination(BodyReference* out) const override {
+    *out = BodyReference(BodyAddress(0x0080000000004321ull), oMatrix44d::Identity());
+    return true;
+  }
+};
+
+class InterdictionFragmentTest : public LocationActivitiesTest {
+ protected:
+  void SetUp() override {
+    LocationActivitiesTest::SetUp();
+    auto prototype = std::make_unique<ObjectPrototype>("InterdictionClientFragment");
+    const char byte = 0;
+    EXPECT_TRUE(prototype->AddComponent("Fragment", &byte, 1));
+    source_.fragment = std::move(prototype);
+    factory_->SetSource(&source_);
+    owner_.Offer<IPrototypeSpawner>(factory_.get());
+    owner_.Offer<IPlayerService>(&players_);
+    owner_.Offer<IKilnstar>(&kilnstar_);
+  }
+  void TearDown() override {
+    players_.character.Reset();
+    LocationActivitiesTest::TearDown();
+  }
+  struct Source final : IPrototypeSource {
+    const ObjectPrototype* FindPrototype(const oStringA& name) override {
+      return name == fragment->Name() ? fragment.get() : nullptr;
+    }
+    std::unique_ptr<ObjectPrototype> fragment;
+  } source_;
+  ComponentType<LeftLocation> leftType_{"LeftLocation", 2};
+  ComponentType<Fragment> fragmentType_{"Fragment", 2};
+  ComponentType<DestinationPilot> pilotType_{"DestinationPilot", 2};
+  Players players_;
+  RecordingKilnstar kilnstar_;
+};
+
+TEST_F(InterdictionFragmentTest, TheStoryFragmentIsPlayedOnlyWhereTheLeftLocationWasInterdicted) {
+  const struct {
+    const char* name;
+    const char* story;
+    bool made;
+  } cases[] = {{"an interdicted location", "Pirate Ambush", true}, {"no story recorded", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    players_.character = MakeObject("Commander", "DestinationPilot");
+    const GameObjectHandle left = MakeObject("Left", "LeftLocation");
+    auto* leftLocation = static_cast<LeftLocation*>(static_cast<ILocationInterdiction*>(
+        GameObject::FromHandle(left)->QueryInterface(InterfaceIdFor<ILocationInterdiction>())));
+    leftLocation->story = oStringA(c.story);
+    leftLocation->entries.Append(MissionLocationEntry());
+    leftLocation->entries.Append(MissionLocationEntry());
+    // The manager hands out that location for every slot.
+    manager_.handOut = left;
+    Activity* activity = Make(0xB053566Cu, {});
+    ASSERT_NE(activity, nullptr);
+    auto* spawn = static_cast<SpawnInterdictionFragmentIfInterdicted*>(activity);
+    EXPECT_TRUE(spawn->HasDestination());
+    ASSERT_FALSE(kilnstar_.asks.empty());
+    EXPECT_EQ(kilnstar_.asks.back().address, 0x4321ull) << "the destination's system is held";
+    activity->Start();
+    EXPECT_EQ(spawn->Fragment().IsSet(), c.made);
+    if (c.made) {
+      auto* fragment = static_cast<Fragment*>(static_cast<IStateMachineHost*>(
+          GameObject::FromHandle(spawn->Fragment())->QueryInterface(InterfaceIdFor<IStateMachineHost>())));
+      EXPECT_EQ(fragment->machine, "StoryStateMachine Pirate Ambush Pirate Ambush Begin End");
+      EXPECT_EQ(fragment->placedFrom, left);
+      EXPECT_EQ(fragment->placedAt, 0x0080000000004321ull);
+      EXPECT_EQ(fragment->entryCount, 2u);
+      EXPECT_EQ(fragment->mission, 991u);
+    }
+    activity->Destroy();
+  }
 }
 
 }  // namespace

@@ -219,4 +219,30 @@ TEST_F(SystemLocationsTest, AddedLocationsFlagsAndRemovalNeverReuseIds) {
   EXPECT_FALSE(locations_.IsKnownLocation(locations_.AddLocation(elsewhere, broken)));
 }
 
+// Only a station's or outpost's record of the same body answers, while the
+// place lies strictly inside its capture sphere.
+TEST_F(SystemLocationsTest, FindLocationAtTakesTheStationWhoseCaptureSphereHoldsThePlace) {
+  locations_.BuildFromSystem(*system_);
+  const LocationRecord* station = locations_.FindByBody(station_);
+  ASSERT_NE(station, nullptr);
+  ASSERT_EQ(station->kind, 5);
+  const uint64_t stationKey = station_->Address().Value();
+  const struct {
+    uint64_t key;
+    double x;
+    bool found;
+  } cases[] = {
+      {stationKey, 0.0, true},
+      {stationKey, 4999.0, true},
+      {stationKey, 5000.0, false},
+      {planet_->Address().Value(), 0.0, false},  // the planet's own record is no station
+      {ring_->Address().Value(), 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    const LocationRecord* found = locations_.FindLocationAt(c.key, oVector3d{0.0, c.x, 0.0});
+    EXPECT_EQ(found, c.found ? station : nullptr);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,35 @@
+// IShipAudio: the ship's sounds that its subsystems start (cargo, the
+// refinery, repairs, leaving supercruise). Game thread.
+#pragma once
+
+#include <cstdint>
+
+class GameObjectHandle;
+
+class IShipAudio {
+ public:
+  static constexpr const char* kInterfaceName = "IShipAudio";
+
+  // A canister was spilt from the ship.
+  virtual void OnCargoSpawned(const GameObjectHandle& ship) = 0;
+  // The refinery's sounds: running, a fragment taken in, an allocation, a
+  // bin or the hopper emptied.
+  virtual void SetRefineryActive(bool active) { (void)active; }
+  virtual void PlayRefineryFragmentCue() {}
+  virtual void PlayRefineryAllocateCue() {}
+  virtual void PlayRefineryEmptyCue() {}
+  // A module was fully repaired.
+  virtual void PlayModuleRepairedCue() {}
+  // The ship left supercruise (in an emergency or not).
+  virtual void OnSupercruiseExit(bool emergency) { (void)emergency; }
+  // The interdiction's sounds: begun on either side, its result for the
+  // interdictor (1 won, 0 failed), and the victim interdicted or escaped.
+  virtual void OnBeingInterdicted() {}
+  virtual void OnInterdictionBegin() {}
+  virtual void OnInterdictionResult(int32_t result) { (void)result; }
+  virtual void OnInterdicted() {}
+  virtual void OnInterdictionEvaded() {}
+
+ protected:
+  ~IShipAudio() = default;
+};

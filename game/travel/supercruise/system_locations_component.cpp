@@ -1,0 +1,240 @@
+#include "game/travel/supercruise/system_locations_component.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/node_transforms.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/travel/shipcomponents/location_view_selection.h"
+#include "game/travel/supercruise/system_space.h"
+
+const UpdatePass<SystemLocationsComponent, &SystemLocationsComponent::slot_, float, &SystemLocationsComponent::Update>
+    SystemLocationsComponent::kPass;
+
+namespace {
+
+namespace fm = frame_maths;
+
+namespace view_space {
+oVector3d Sub(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+}  // namespace view_space
+
+// The ship's place and axes in the system's space: records are seen from it.
+struct ShipView {
+  const StarSystem* system = nullptr;
+  oVector3d position{0.0, 0.0, 0.0};
+  oVector3d axes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+  // The record's position in the ship's axes, relative to the ship; false
+  // when its body is not in the ship's system.
+  bool InShipSpace(const LocationRecord& record, oVector3d* out) const {
+    oVector3d at, forward;
+    if (system == nullptr || !supercruise::InSystemSpace(*system, supercruise::RecordLocation(record), &at, &forward))
+      return false;
+    const oVector3d d = view_space::Sub(at, position);
+    *out = oVector3d{view_space::Dot(d, axes[0]), view_space::Dot(d, axes[1]), view_space::Dot(d, axes[2])};
+    return true;
+  }
+};
+
+float ViewAlignment(const oVector3d& d, const oVector3d& axis) {
+  const double length = fm::Length(d);
+  if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
+  return static_cast<float>(view_space::Dot(d, axis) / length);
+}
+
+}  // namespace
+
+SystemLocationsComponent::SystemLocationsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+void SystemLocationsComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= sizeof(float)) {
+    std::memcpy(&visibilityRange_, Data(), sizeof(float));
+    if (!std::isfinite(visibilityRange_)) visibilityRange_ = 0.0f;
+  }
+}
+
+void SystemLocationsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ISystemLocations>(registry, &store_, clearing);
+}
+
+bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (state_ == kBuilt || state_ == kNotBuilt) return true;
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (state_ == kToBuild) {
+    if (control == nullptr || !control->pilot.IsSet()) {
+      state_ = kNotBuilt;
+      return true;
+    }
+    const supercruise::SystemPlace ship =
+        supercruise::FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+    if (!ship.system || ship.system.Get()->GetState() != StarSystem::kReady) {
+      reporter.AddReasonText("SystemLocations: waiting for the ship's star system");
+      return false;
+    }
+    system_ = ship.system;
+    store_.BuildFromSystem(*system_.Get());
+    if (const ILocationSelectionControl* selection = LookupInterface<ILocationSelectionControl>()) {
+      store_.SetSelectionLock([selection] { return selection->IsSelectionLocked(); });
+    }
+    state_ = kToMerge;
+  }
+  if (state_ == kAwaitingExternal) state_ = kToMerge;
+  const StarSystem& system = *system_.Get();
+  store_.MergeExternal([&system](uint64_t a, const oMatrix44d& fa, uint64_t b, const oMatrix44d& fb) {
+    BodyFrameLocation la, lb;
+    la.bodyAddress = a;
+    la.SetFrame(fa);
+    lb.bodyAddress = b;
+    lb.SetFrame(fb);
+    oVector3d pa, pb, forward;
+    if (!supercruise::InSystemSpace(system, la, &pa, &forward) ||
+        !supercruise::InSystemSpace(system, lb, &pb, &forward)) {
+      return HUGE_VAL;
+    }
+    return fm::Length(view_space::Sub(pa, pb));
+  });
+  store_.SetSystemFlags();
+  const int32_t pending = store_.PendingId();
+  store_.ApplyPendingSelection();
+  const bool pendingTaken = pending >= 0 && store_.GetSelectedId() == pending;
+  const IPlayerCharacter* character = control != nullptr ? control->pilot.GetInterface<IPlayerCharacter>() : nullptr;
+  BodyReference destination;
+  if (!pendingTaken && character != nullptr && character->GetJumpDestination(&destination)) {
+    store_.SelectLocation(store_.AddLocation(destination.address, destination.frame));
+  }
+  state_ = kBuilt;
+  return true;
+}
+
+void SystemLocationsComponent::OnActivated() {
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (control == nullptr || !control->pilot.IsSet()) return;
+  pilot_ = control->pilot;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void SystemLocationsComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool SystemLocationsComponent::PassesFilter(const LocationRecord& record) const {
+  const IPilotBodyRecords* known = pilot_.GetInterface<IPilotBodyRecords>();
+  return location_view::PassesKindFilter(record.kind, known == nullptr || known->KnowsBody(record.bodyKey));
+}
+
+bool SystemLocationsComponent::Update(float dt) {
+  (void)dt;
+  if (const IShipDocking* docking = LookupInterface<IShipDocking>(); docking != nullptr && docking->IsLanded()) {
+    return false;
+  }
+  IShipControl* control = LookupInterface<IShipControl>();
+  if (control != nullptr && control->selectRequest) {
+    const ILocationSelectionControl* selection = LookupInterface<ILocationSelectionControl>();
+    if (selection != nullptr && selection->AcceptsSelectRequest()) {
+      if (store_.GetCurrentId() < 0) {
+        store_.ClearSelection();
+      } else {
+        store_.SelectLocation(static_cast<uint32_t>(store_.GetCurrentId()));
+      }
+    }
+  }
+  store_.ForEach([](LocationRecord& record) { record.visible = record.pinned = false; });
+
+  ShipView view;
+  const supercruise::SystemPlace ship =
+      supercruise::FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+  const LocationRecord* root = store_.Root();
+  if (!ship.placed || root == nullptr) {
+    store_.SetViewResults(-1, {});
+    return false;
+  }
+  view.system = ship.system.Get();
+  view.position = ship.position;
+  for (int row = 0; row < 3; ++row) {
+    const oVector3d axis{ship.location.orientation[row][0], ship.location.orientation[row][1],
+                         ship.location.orientation[row][2]};
+    supercruise::DirectionInSystem(*view.system, ship.location, axis, &view.axes[row]);
+  }
+  oVector3d viewAxis{0.0, 0.0, 1.0};
+  oMatrix44 node;
+  if (const INodeTransforms* nodes = LookupInterface<INodeTransforms>();
+      nodes != nullptr && nodes->FindNode("Location", &node)) {
+    const oVector4 row = node.Row(2);
+    viewAxis = oVector3d{row.x(), row.y(), row.z()};
+  }
+
+  // The selected location's point, when it lies in the ship's system.
+  const LocationRecord* selected = store_.GetSelectedLocation();
+  oVector3d selectedPoint{0.0, 0.0, 0.0};
+  double selectedDistance = -1.0;
+  if (selected != nullptr && store_.IsInCurrentSystem(selected->id) && view.InShipSpace(*selected, &selectedPoint)) {
+    selectedDistance = fm::Length(selectedPoint);
+  }
+
+  location_view::ViewInputs inputs;
+  inputs.viewAxis = viewAxis;
+  inputs.position = [&view](const LocationRecord& record) {
+    oVector3d d{0.0, 0.0, 0.0};
+    view.InShipSpace(record, &d);
+    return d;
+  };
+  inputs.passes = [this](const LocationRecord& record) { return !record.pinned && PassesFilter(record); };
+  // A ring's frame lies at its planet's centre: its own radius is its
+  // separation.
+  inputs.usesRadius = [](const LocationRecord& record, double* radius) {
+    if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
+    *radius = record.body->GetRadius();
+    return true;
+  };
+  inputs.grouping = [](const LocationRecord& record) {
+    return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
+  };
+  const uint64_t systemAddress = ship.location.System().Value();
+  location_view::ViewResult walk;
+  if (root->SystemAddress() == systemAddress) walk = location_view::WalkViewTree(*root, inputs);
+  for (const LocationRecord* record : walk.visible) {
+    if (LocationRecord* own = store_.Mutable(record->id)) own->visible = true;
+  }
+  int32_t current = walk.currentId;
+  float best = walk.bestAlignment;
+
+  // Records merged into the selected marker, and locations handed in.
+  store_.ForEach([&](LocationRecord& record) {
+    oVector3d c;
+    if (record.SystemAddress() != systemAddress || !view.InShipSpace(record, &c)) return;
+    if (selectedDistance >= 0.0 && &record != selected &&
+        fm::Length(view_space::Sub(c, selectedPoint)) < location_view::kChildSeparation * selectedDistance) {
+      record.pinned = true;
+    }
+    if (record.kind != 7) return;
+    if (!record.pinned && PassesFilter(record)) {
+      const float alignment = ViewAlignment(c, viewAxis);
+      if (alignment > best) {
+        best = alignment;
+        current = static_cast<int32_t>(record.id);
+      }
+    }
+    if (fm::Length(c) < visibilityRange_) record.visible = true;
+  });
+
+  std::vector<location_view::ViewCandidate> candidates;
+  store_.ForEach([&](LocationRecord& record) {
+    oVector3d c;
+    if (!record.visible || record.pinned || record.SystemAddress() != systemAddress || !PassesFilter(record) ||
+        !view.InShipSpace(record, &c)) {
+      return;
+    }
+    candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
+  });
+  store_.SetViewResults(current,
+                        location_view::BuildInViewList(std::move(candidates), store_.GetSelectedId(), current));
+  return false;
+}

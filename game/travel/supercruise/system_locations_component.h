@@ -1,0 +1,72 @@
+// SystemLocationsComponent (key 0x0E39F168): the player's ship's picture of
+// where it can go, answering ISystemLocations from its store of location
+// records (system_locations.h).
+//
+// Build, in the second readiness phase (ready once built or not to be
+// built): a ship with no pilot builds nothing; otherwise, once its star
+// system is ready, the records of the system's body tree are made (the
+// system is held from then on), the locations handed in are merged, every
+// record's system flag is set, and the selection made before the build
+// is applied when it names a known location; else a pilot with a jump
+// destination gets a record for it, selected.
+//
+// Every frame from start to stop (only for a ship with a pilot at start),
+// unless the ship is landed, the view selection runs over the records
+// (location_view_selection.h): the pilot's select request first selects
+// the previous frame's current location (or clears the selection), then
+// the records' visible and pinned flags, the current location and the
+// in-view list are worked out anew. Positions are taken in the ship's axes
+// from its place in the system's space; the view axis is the third row of
+// the ship's "Location" node (the ship's forward axis without one). A
+// location handed in (kind 7) is visible within the visibility range of the
+// component data (f32 at index 0).
+//
+// The nearby star systems of the galaxy's neighbourhood search and the
+// external location source are not asked here; a store handed those
+// entries merges them. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/systems/star_system.h"
+#include "game/travel/shipcomponents/system_locations.h"
+#include "src/core/app/subscriber_hub.h"
+
+class SystemLocationsComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "SystemLocationsComponent";
+  static constexpr uint32_t kClassKey = 0x0E39F168u;
+  static constexpr uint32_t kPoolElements = 4;
+
+  enum BuildState : int32_t { kToBuild = 0, kAwaitingExternal = 1, kToMerge = 2, kBuilt = 3, kNotBuilt = 4 };
+
+  SystemLocationsComponent(GameObject* owner, const void* data);
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The view selection of the frame.
+  bool Update(float dt);
+
+  SystemLocations& Store() { return store_; }
+  int32_t GetBuildState() const { return state_; }
+  float VisibilityRange() const { return visibilityRange_; }
+
+ private:
+  bool PassesFilter(const LocationRecord& record) const;
+
+  SystemLocations store_;
+  SubscriberSlot slot_;
+  GameObjectHandle pilot_;
+  StarSystemRef system_;
+  int32_t state_ = kToBuild;
+  float visibilityRange_ = 0.0f;
+
+  static const UpdatePass<SystemLocationsComponent, &SystemLocationsComponent::slot_, float,
+                          &SystemLocationsComponent::Update>
+      kPass;
+};

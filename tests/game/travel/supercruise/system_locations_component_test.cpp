@@ -1,0 +1,341 @@
+// The ship's location records on a live ship: the build from the ship's
+// system (the selection made before it, the pilot's destination, no pilot,
+// a system not ready yet) and the view selection of each frame (the 12 and
+// 13 degree cone, the in-view list with the selection in it, records merged
+// into the selected marker, the select request, a landed ship keeping the
+// last results).
+#include "game/travel/supercruise/system_locations_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/star_system.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/travel/supercruise/supercruise_component_types.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/travel/hyperspace/travel_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The ship the records belong to: its place, controls, docking and say over
+// the selection.
+class LocationsCraft final : public ComponentBase,
+                             public ILocation,
+                             public IShipControl,
+                             public IShipDocking,
+                             public ILocationSelectionControl {
+ public:
+  LocationsCraft(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ILocationSelectionControl>(registry, this, clearing);
+  }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  BodyFrameLocation GetLocation() const override { return place; }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool AcceptsSelectRequest() const override { return accepts; }
+  bool IsSelectionLocked() const override { return locked; }
+
+  BodyFrameLocation place;
+  bool landed = false, accepts = true, locked = false;
+};
+
+class LocationsPilot final : public ComponentBase, public IPlayerCharacter, public IPilotBodyRecords {
+ public:
+  LocationsPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    if (keepsRecords) RegisterInterface<IPilotBodyRecords>(registry, this, clearing);
+  }
+  bool KnowsBody(uint64_t bodyKey) const override { return bodyKey == known; }
+  // Whether the pilot keeps body records (read when the object is made).
+  static inline bool keepsRecords = false;
+  uint64_t known = 0;
+  bool GetJumpDestination(BodyReference* out) const override {
+    if (!hasDestination) return false;
+    *out = destination;
+    return true;
+  }
+  bool hasDestination = false;
+  BodyReference destination;
+};
+
+class SystemLocationsComponentTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    RegisterSupercruiseComponents();
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    planet_ = body_factory::MakePlanet(nullptr, star_, system_.get());
+    station_ = body_factory::MakeStation(nullptr, planet_, system_.get());
+    system_->Link();
+    ASSERT_EQ(system_->GetState(), StarSystem::kReady);
+    kilnstar_.system = system_.get();
+    global_.Register(InterfaceIdFor<IKilnstar>(), &kilnstar_);
+  }
+  void TearDown() override {
+    handles_.clear();
+    ObjectWorld::TearDown();
+    UnregisterSupercruiseComponents();
+  }
+  GameObjectHandle Live(const char* name, const char* component, const void* data, uint32_t bytes,
+                        const GameObjectHandle& parent = GameObjectHandle()) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(component, data, bytes));
+    GameObjectHandle handle = Create(*prototypes_.back(), parent);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    handles_.push_back(handle);
+    return handle;
+  }
+  // A ship at the planet's centre facing +z, with a pilot unless told, and
+  // its records (visibility range 2000 km); selectFirst is selected before
+  // the build.
+  void MakeShip(bool pilot = true, int32_t selectFirst = -1, const BodyReference* destination = nullptr) {
+    const uint8_t none = 0;
+    craftObject_ = Live("Craft", "LocationsCraft", &none, 1);
+    craft()->place = On(planet_, {0.0, 0.0, 0.0});
+    if (pilot) {
+      pilotObject_ = Live("Pilot", "LocationsPilot", &none, 1);
+      craft()->pilot = pilotObject_;
+      auto* character = static_cast<LocationsPilot*>(static_cast<IPlayerCharacter*>(
+          GameObject::FromHandle(pilotObject_)->QueryInterface(InterfaceIdFor<IPlayerCharacter>())));
+      character->hasDestination = destination != nullptr;
+      if (destination != nullptr) character->destination = *destination;
+    }
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Locations"));
+    const float range = 2.0e6f;
+    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(SystemLocationsComponent::kClassKey, &range, sizeof range));
+    locationsObject_ = Create(*prototypes_.back(), craftObject_);
+    handles_.push_back(locationsObject_);
+    component_ = static_cast<SystemLocationsComponent*>(GameObject::FromHandle(locationsObject_)->Components()[0]);
+    if (selectFirst >= 0) component_->Store().SelectLocation(static_cast<uint32_t>(selectFirst));
+    GameObject::FromHandle(locationsObject_)->GoLive();
+    PassUntil([&] { return locationsObject_.IsLive(); });
+  }
+  static BodyFrameLocation On(const SystemBody* body, const oVector3d& at) {
+    BodyFrameLocation location;
+    location.bodyAddress = body->Address().Value();
+    location.position[0] = at.x;
+    location.position[1] = at.y;
+    location.position[2] = at.z;
+    location.position[3] = 0.0;
+    return location;
+  }
+  // A location handed in on the planet, at the distance and the angle off
+  // the ship's forward axis (in the y-z plane).
+  uint32_t Add(double degrees, double distance = 1.0e6) {
+    oMatrix44d frame = oMatrix44d::Identity();
+    frame.rows[3][1] = distance * std::sin(degrees * kPi / 180.0);
+    frame.rows[3][2] = distance * std::cos(degrees * kPi / 180.0);
+    return component_->Store().AddLocation(planet_->Address().Value(), frame);
+  }
+  LocationsCraft* craft() const {
+    return static_cast<LocationsCraft*>(
+        static_cast<ILocation*>(GameObject::FromHandle(craftObject_)->QueryInterface(InterfaceIdFor<ILocation>())));
+  }
+  ISystemLocations& Locations() const { return component_->Store(); }
+  void Frame() {
+    float dt = 0.016f;
+    gFrameUpdateHub.Run(&dt);
+  }
+
+  ComponentType<LocationsCraft> craftType_{"LocationsCraft", 4};
+  ComponentType<LocationsPilot> pilotType_{"LocationsPilot", 4};
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_ = nullptr;
+  PlanetBody* planet_ = nullptr;
+  StationBody* station_ = nullptr;
+  travel_test::RecordingKilnstar kilnstar_;
+  GameObjectHandle craftObject_, pilotObject_, locationsObject_;
+  SystemLocationsComponent* component_ = nullptr;
+  std::vector<GameObjectHandle> handles_;
+};
+
+TEST_F(SystemLocationsComponentTest, TheBuildMakesTheSystemsRecordsAndAppliesTheEarlySelection) {
+  MakeShip(true, 12002);
+  EXPECT_EQ(component_->GetBuildState(), SystemLocationsComponent::kBuilt);
+  ASSERT_NE(Locations().FindByBody(star_), nullptr);
+  EXPECT_EQ(Locations().FindByBody(star_)->id, 12000u);
+  const LocationRecord* station = Locations().FindByBody(station_);
+  ASSERT_NE(station, nullptr);
+  EXPECT_EQ(station->kind, 5);
+  EXPECT_EQ(station->systemFlag, 1);
+  EXPECT_EQ(Locations().GetSelectedId(), 12002) << "the selection made before the build";
+}
+
+TEST_F(SystemLocationsComponentTest, APilotsDestinationIsSelectedWhenNothingWasSelectedBefore) {
+  oMatrix44d frame = oMatrix44d::Identity();
+  frame.rows[3][2] = 5000.0;
+  const BodyReference destination(planet_->Address(), frame);
+  const struct {
+    const char* name;
+    bool pilot;
+    int32_t selectFirst;
+    const BodyReference* destination;
+    int32_t selected;
+    size_t records;
+  } cases[] = {
+      {"no destination", true, -1, nullptr, -1, 3},
+      {"the destination, added", true, -1, &destination, 12003, 4},
+      {"the early selection wins", true, 12002, &destination, 12002, 3},
+      {"no pilot: nothing built", false, 12002, nullptr, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeShip(c.pilot, c.selectFirst, c.destination);
+    EXPECT_EQ(component_->GetBuildState(),
+              c.pilot ? SystemLocationsComponent::kBuilt : SystemLocationsComponent::kNotBuilt);
+    EXPECT_EQ(Locations().GetSelectedId(), c.selected);
+    EXPECT_EQ(component_->Store().Count(), c.records);
+    if (c.selected == 12003) {
+      const LocationRecord* added = Locations().GetLocation(12003);
+      EXPECT_EQ(added->kind, 7);
+      EXPECT_EQ(added->frame.rows[3][2], 5000.0);
+    }
+  }
+}
+
+TEST_F(SystemLocationsComponentTest, TheBuildWaitsForTheShipsSystem) {
+  kilnstar_.system = nullptr;
+  MakeShip();
+  EXPECT_EQ(component_->GetBuildState(), SystemLocationsComponent::kToBuild);
+  EXPECT_FALSE(locationsObject_.IsLive());
+  kilnstar_.system = system_.get();
+  PassUntil([&] { return locationsObject_.IsLive(); });
+  EXPECT_TRUE(locationsObject_.IsLive());
+  EXPECT_EQ(component_->GetBuildState(), SystemLocationsComponent::kBuilt);
+}
+
+TEST_F(SystemLocationsComponentTest, TheCurrentLocationIsTheBestAlignedWithinTheNarrowCone) {
+  const struct {
+    double degrees;
+    bool current;
+  } cases[] = {{12.0, true}, {13.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    MakeShip();
+    const uint32_t id = Add(c.degrees);
+    Frame();
+    EXPECT_EQ(Locations().GetCurrentId(), c.current ? static_cast<int32_t>(id) : -1);
+    EXPECT_TRUE(Locations().GetLocation(id)->visible) << "within the visibility range";
+  }
+}
+
+TEST_F(SystemLocationsComponentTest, TheInViewListTakesTheFiveBestAndKeepsTheSelection) {
+  MakeShip();
+  std::vector<uint32_t> ids;
+  for (const double degrees : {1.0, 4.0, 8.0, 15.0, 20.0, 25.0}) ids.push_back(Add(degrees));
+  const uint32_t far = Add(2.0, 3.0e6);  // beyond the visibility range: current, not marked
+  Frame();
+  EXPECT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(ids[0]));
+  EXPECT_EQ(Locations().GetInView(), (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3], ids[4]}));
+  EXPECT_FALSE(Locations().GetLocation(far)->visible);
+
+  Locations().SelectLocation(ids[5]);
+  Frame();
+  EXPECT_EQ(Locations().GetInView(), (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3], ids[5]}))
+      << "the selection takes the fifth place";
+}
+
+TEST_F(SystemLocationsComponentTest, ALocationNearTheSelectedOneMergesIntoItsMarker) {
+  MakeShip();
+  const uint32_t selected = Add(20.0);
+  const uint32_t beside = Add(19.5);  // 8.7 km from it, seen from 1000 km
+  const uint32_t ahead = Add(5.0);
+  Locations().SelectLocation(selected);
+  Frame();
+  EXPECT_TRUE(Locations().GetLocation(beside)->pinned);
+  EXPECT_FALSE(Locations().GetLocation(selected)->pinned);
+  EXPECT_EQ(Locations().GetInView(), (std::vector<uint32_t>{ahead, selected}));
+  EXPECT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(ahead));
+}
+
+TEST_F(SystemLocationsComponentTest, TheSelectRequestTakesThePreviousCurrentAndALandedShipKeepsItsResults) {
+  MakeShip();
+  const uint32_t id = Add(3.0);
+  Frame();
+  ASSERT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(id));
+  const struct {
+    bool accepts, locked;
+    int32_t selected;
+  } cases[] = {{false, false, -1}, {true, true, -1}, {true, false, static_cast<int32_t>(id)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.accepts << c.locked);
+    Locations().ClearSelection();
+    craft()->accepts = c.accepts;
+    craft()->locked = c.locked;
+    craft()->selectRequest = true;
+    Frame();
+    EXPECT_EQ(Locations().GetSelectedId(), c.selected);
+  }
+  // Nothing current: the request clears the selection.
+  craft()->place = On(planet_, {0.0, 0.0, 2.0e6});  // the location now behind
+  Frame();
+  EXPECT_EQ(Locations().GetCurrentId(), -1);
+  Frame();
+  EXPECT_EQ(Locations().GetSelectedId(), -1);
+
+  // Landed: the last frame's results stay.
+  craft()->selectRequest = false;
+  craft()->place = On(planet_, {0.0, 0.0, 0.0});
+  Frame();
+  ASSERT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(id));
+  craft()->landed = true;
+  craft()->place = On(planet_, {0.0, 0.0, 2.0e6});
+  Frame();
+  EXPECT_EQ(Locations().GetCurrentId(), static_cast<int32_t>(id));
+}
+
+// The bodies lie about the system's centre, straight ahead of a ship 1000 km
+// behind the planet: only a body the pilot may know becomes current.
+TEST_F(SystemLocationsComponentTest, OnlyBodiesThePilotKnowsBecomeCurrent) {
+  const struct {
+    const char* name;
+    bool keepsRecords;
+    int knows;        // 0 none, 1 the planet
+    int32_t current;  // -2: some body
+  } cases[] = {
+      {"no records kept: every body known", false, 0, -2},
+      {"records that know nothing", true, 0, -1},
+      {"records that know the planet", true, 1, 12001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocationsPilot::keepsRecords = c.keepsRecords;
+    MakeShip();
+    LocationsPilot::keepsRecords = false;
+    static_cast<LocationsPilot*>(
+        static_cast<IPlayerCharacter*>(
+            GameObject::FromHandle(pilotObject_)->QueryInterface(InterfaceIdFor<IPlayerCharacter>())))
+        ->known = c.knows == 1 ? planet_->Address().Value() : 0;
+    craft()->place = On(planet_, {0.0, 0.0, -1.0e6});
+    Frame();
+    if (c.current == -2) {
+      EXPECT_GE(Locations().GetCurrentId(), 12000);
+    } else {
+      EXPECT_EQ(Locations().GetCurrentId(), c.current);
+    }
+  }
+}
+
+}  // namespace
