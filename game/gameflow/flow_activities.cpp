@@ -18,6 +18,7 @@
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
@@ -507,3 +508,73 @@ void StandInLocationStep::Start() {
     locations->GotoLocation(2, true, nullptr);
   }
 }
+
+// --- WaitSomeGameTime ------------------------------------------------------------
+
+const UpdatePass<WaitSomeGameTime, &WaitSomeGameTime::slot_, float, &WaitSomeGameTime::Update> WaitSomeGameTime::kPass;
+
+WaitSomeGameTime::WaitSomeGameTime(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words),
+      hub_(owner != nullptr ? static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<GameTimeHub>()))
+                            : nullptr) {}
+
+WaitSomeGameTime::~WaitSomeGameTime() {
+  if (hub_ != nullptr) SubscriberSlot::Unsubscribe(slot_, *hub_, kPass);
+}
+
+float WaitSomeGameTime::Wait() const {
+  const float wait = ParamFloat(0);
+  return std::isfinite(wait) ? wait : 0.0f;
+}
+
+void WaitSomeGameTime::Start() {
+  if (hub_ == nullptr) {
+    ReportMissing("GameTimeHub");
+    return;
+  }
+  SubscriberSlot::Subscribe(slot_, *hub_, kPass);
+}
+
+bool WaitSomeGameTime::IsBlocking() const { return hub_ != nullptr && Wait() > elapsed_; }
+
+float WaitSomeGameTime::GetFloat() const {
+  const float left = Wait() - elapsed_;
+  return left > 0.0f ? left : 0.0f;
+}
+
+void WaitSomeGameTime::Stop() {
+  if (hub_ != nullptr) SubscriberSlot::Unsubscribe(slot_, *hub_, kPass);
+}
+
+bool WaitSomeGameTime::Update(float dt) {
+  if (std::isfinite(dt) && dt > 0.0f) elapsed_ += dt;
+  return elapsed_ >= Wait();
+}
+
+// --- LoadSystemWithKey -----------------------------------------------------------
+
+LoadSystemWithKey::LoadSystemWithKey(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words) {
+  RequestSystem();
+}
+
+void LoadSystemWithKey::RequestSystem() {
+  if (system_) return;
+  auto* regions = FindFlowService<IGalacticRegion>(Owner());
+  auto* kilnstar = FindFlowService<IKilnstar>(Owner());
+  if (regions == nullptr || kilnstar == nullptr) {
+    ReportMissing("IKilnstar");
+    return;
+  }
+  if (!regions->IsReady()) return;
+  const SystemAddress system = regions->FindSystemByName(ParamText(0));
+  if (system.IsNull()) return;
+  system_ = kilnstar->GetStarSystem(system, 2, Param(1), Param(2));
+}
+
+bool LoadSystemWithKey::IsReadyToStart(ReadinessReporter&) {
+  RequestSystem();
+  return true;
+}
+
+void LoadSystemWithKey::Start() { RequestSystem(); }

@@ -244,6 +244,51 @@ class ClearInGameData final : public FlowActivity {
   void Start() override;
 };
 
+// Waits parameter 1 seconds of game time: the game-time hub that the
+// owner's ancestors offer runs it with the game clock's time step. Without
+// a hub it neither blocks nor finishes (said once).
+class WaitSomeGameTime final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x4A0B9897u;
+  static constexpr uint32_t kPoolBlock = 32;
+  WaitSomeGameTime(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~WaitSomeGameTime() override;
+  void Start() override;
+  // Parameter 1 is greater than the elapsed time.
+  bool IsBlocking() const override;
+  // The time left, never below 0.
+  float GetFloat() const override;
+  void Stop() override;
+  // Adds the time step; true once the wait is over.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<WaitSomeGameTime, &WaitSomeGameTime::slot_, float, &WaitSomeGameTime::Update> kPass;
+
+ private:
+  float Wait() const;
+  SubscriberHub* hub_ = nullptr;
+  float elapsed_ = 0.0f;
+};
+
+// Keeps a star system loaded for as long as the state lasts: parameter 1
+// the system's name, 2 and 3 the low and high words of its key.
+class LoadSystemWithKey final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x944EEC0Fu;
+  static constexpr uint32_t kPoolBlock = 1;
+  LoadSystemWithKey(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  // The galaxy may not know the name yet: asked again before the start.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+  const StarSystemRef& System() const { return system_; }
+
+ private:
+  void RequestSystem();
+  StarSystemRef system_;
+};
+
 // Stand-in for the front end's screens: sets the online flag from the
 // login and, online, blocks until the flow can start a session.
 class StandInFrontEnd final : public FlowActivity {

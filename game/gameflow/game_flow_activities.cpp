@@ -88,6 +88,10 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                        ClearInGameData::kFactoryKey),
       enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
                      EnterLocation::kFactoryKey),
+      waitSomeGameTime_("WaitSomeGameTime", WaitSomeGameTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        WaitSomeGameTime::kFactoryKey),
+      loadSystemWithKey_("LoadSystemWithKey", LoadSystemWithKey::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                         LoadSystemWithKey::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
@@ -104,5 +108,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
-         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && standInFrontEnd_.IsRegistered() &&
+         standInLocationStep_.IsRegistered();
 }

@@ -12,6 +12,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/factory_registry.h"
 
@@ -68,7 +69,9 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xAF7C79DDu, "PauseGame"},
               {0x35925AA0u, "InjectSingleStep"},
               {0xF1950677u, "ClearInGameData"},
-              {0xA5F579BCu, "EnterLocation"}};
+              {0xA5F579BCu, "EnterLocation"},
+              {0x4A0B9897u, "WaitSomeGameTime"},
+              {0x944EEC0Fu, "LoadSystemWithKey"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -128,6 +131,61 @@ TEST(GameFlowActivitiesTest, StoppedEarlyTheTimerLeavesThePass) {
   activity->StopAll();
   activity->Destroy();
   gFrameUpdateHub.Run(&dt);  // nothing left in the pass runs on freed memory
+}
+
+// An owner whose ancestors offer a game-time hub.
+class GameTimeOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override { return id == InterfaceIdFor<GameTimeHub>() ? hub : nullptr; }
+  using IActivityOwner::LookupInterface;
+  SubscriberHub* hub = nullptr;
+};
+
+TEST(GameFlowActivitiesTest, WaitSomeGameTimeCountsTheGameClockNotTheFrames) {
+  GameFlowActivityTypes types;
+  SubscriberHub gameTime;
+  GameTimeOwner owner;
+  owner.hub = &gameTime;
+  const std::vector<uint32_t> block = Block(WaitSomeGameTime::kFactoryKey, 2.0f);
+  Activity* activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&owner, block.data(), 2);
+  auto* wait = static_cast<WaitSomeGameTime*>(activity);
+  activity->StartAll();
+  // Frames pass while the game clock stands (paused): nothing is spent.
+  float frame = 1.0f;
+  for (int i = 0; i < 5; ++i) gFrameUpdateHub.Run(&frame);
+  EXPECT_TRUE(wait->IsBlocking());
+  EXPECT_FLOAT_EQ(wait->GetFloat(), 2.0f);
+  // Game time: 0.75 s steps finish the wait on the third, which also
+  // leaves the hub's list.
+  float step = 0.75f;
+  gameTime.Run(&step);
+  gameTime.Run(&step);
+  EXPECT_TRUE(wait->IsBlocking());
+  EXPECT_FLOAT_EQ(wait->GetFloat(), 0.5f);
+  gameTime.Run(&step);
+  EXPECT_FALSE(wait->IsBlocking());
+  EXPECT_EQ(wait->GetFloat(), 0.0f);
+  EXPECT_EQ(wait->slot_.GetState(), static_cast<uint32_t>(SubscriberSlot::kNone));
+  activity->StopAll();
+  activity->Destroy();
+
+  // Stopped early, the wait leaves the hub before it goes.
+  activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&owner, block.data(), 2);
+  activity->StartAll();
+  gameTime.Run(&step);
+  activity->StopAll();
+  activity->Destroy();
+  gameTime.Run(&step);  // nothing left in the list runs on freed memory
+
+  // Without a hub the wait says so and does not hold the state.
+  GameTimeOwner alone;
+  activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&alone, block.data(), 2);
+  activity->StartAll();
+  EXPECT_FALSE(activity->IsBlocking());
+  activity->StopAll();
+  activity->Destroy();
+  gameTime.ReleaseLists();
 }
 
 TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApplicationNot) {
@@ -250,18 +308,34 @@ TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTh
   SetObjectLogObserver([](uint32_t, const oStringA& line,
                           void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
                        &lines);
-  FlowOwner owner;  // no flow, no machine
-  for (int i = 0; i < 2; ++i) {
-    Activity* watch = FindActivityFactory(CheckForDisconnect::kFactoryKey)->Create(&owner, nullptr, 0);
-    watch->StartAll();
-    EXPECT_FALSE(watch->IsBlocking());
-    watch->StopAll();
-    watch->Destroy();
+  FlowOwner owner;  // no flow, no machine, no galaxy, no game-time hub
+  const std::vector<uint32_t> wait = Block(WaitSomeGameTime::kFactoryKey, 2.0f);
+  struct Row {
+    uint32_t key;
+    const uint32_t* block;
+    uint32_t words;
+    const char* said;
+  } rows[] = {{CheckForDisconnect::kFactoryKey, nullptr, 0, "CheckForDisconnect: no IMainGameFlow"},
+              {LoadSystemWithKey::kFactoryKey, nullptr, 0, "LoadSystemWithKey: no IKilnstar"},
+              {WaitSomeGameTime::kFactoryKey, wait.data(), 2, "WaitSomeGameTime: no GameTimeHub"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.said);
+    for (int i = 0; i < 2; ++i) {
+      Activity* activity = FindActivityFactory(row.key)->Create(&owner, row.block, row.words);
+      ReadinessReporter reporter(true);
+      EXPECT_TRUE(activity->IsReadyToStart(reporter));
+      activity->StartAll();
+      EXPECT_FALSE(activity->IsBlocking());
+      activity->StopAll();
+      activity->Destroy();
+    }
   }
   SetObjectLogObserver(nullptr, nullptr);
-  size_t said = 0;
-  for (const std::string& line : lines) said += line == "CheckForDisconnect: no IMainGameFlow" ? 1 : 0;
-  EXPECT_EQ(said, 1u);
+  for (const Row& row : rows) {
+    size_t said = 0;
+    for (const std::string& line : lines) said += line == row.said ? 1 : 0;
+    EXPECT_EQ(said, 1u) << row.said;
+  }
 }
 
 }  // namespace
