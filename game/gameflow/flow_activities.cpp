@@ -1,5 +1,6 @@
 #include "game/gameflow/flow_activities.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -507,6 +508,60 @@ void StandInLocationStep::Start() {
   } else {
     locations->GotoLocation(2, true, nullptr);
   }
+}
+
+// --- ChangeLanguageActivity -----------------------------------------------------
+
+oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key) {
+  for (const StartupLanguagePair& pair : table) {
+    // Compared over the table key and its terminating NUL: only whole
+    // equal texts match.
+    const uint32_t length = static_cast<uint32_t>(pair.name.Length());
+    if (static_cast<uint32_t>(key.Length()) != length) continue;
+    bool equal = true;
+    for (uint32_t i = 0; i < length && equal; ++i) {
+      equal =
+          std::tolower(static_cast<unsigned char>(pair.name[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+    }
+    if (!equal) continue;
+    return pair.folder.IsEmpty() ? oStringA(ChangeLanguageActivity::kDefaultLanguage) : pair.folder;
+  }
+  return oStringA(ChangeLanguageActivity::kDefaultLanguage);
+}
+
+const UpdatePass<ChangeLanguageActivity, &ChangeLanguageActivity::slot_, float, &ChangeLanguageActivity::Update>
+    ChangeLanguageActivity::kPass;
+
+ChangeLanguageActivity::ChangeLanguageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words), groups_(FindFlowService<IStellarResourceGroups>(owner)) {}
+
+ChangeLanguageActivity::~ChangeLanguageActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void ChangeLanguageActivity::Start() {
+  auto* application = Owner() != nullptr
+                          ? static_cast<IApplication*>(Owner()->LookupInterface(InterfaceIdOf<IApplication>()))
+                          : nullptr;
+  if (application != nullptr && !application->GetLanguage().IsEmpty()) {
+    done_ = true;
+    return;
+  }
+  if (groups_ == nullptr) {
+    ReportMissing("IStellarResourceGroups");
+    done_ = true;
+    return;
+  }
+  const oStringA key = commanders_ != nullptr ? commanders_->GetPlayerLanguageKey() : oStringA();
+  groups_->SetLanguage(LanguageOfKey(groups_->GetMainList(), key));
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void ChangeLanguageActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool ChangeLanguageActivity::Update(float) {
+  if (!groups_->IsLanguageLoaded()) return false;
+  GoTo(0);
+  done_ = true;
+  return true;
 }
 
 // --- WaitSomeGameTime ------------------------------------------------------------

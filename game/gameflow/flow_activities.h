@@ -19,6 +19,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -287,6 +288,36 @@ class LoadSystemWithKey final : public FlowActivity {
  private:
   void RequestSystem();
   StarSystemRef system_;
+};
+
+// The language of a player's key in a table of (key, language) pairs: the
+// first key equal to it as a whole, ignoring case; "English/UK" when none
+// is, or when its language is empty.
+oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key);
+
+// Switches the game's language to the player's, unless the application has
+// a language of its own; parameter 1 the state to go to once it is loaded.
+class ChangeLanguageActivity final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xEE88941Cu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr const char* kDefaultLanguage = "English/UK";
+  ChangeLanguageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ChangeLanguageActivity() override;
+  void Start() override;
+  bool IsBlocking() const override { return !done_; }
+  void Stop() override;
+  // True once the language has loaded.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<ChangeLanguageActivity, &ChangeLanguageActivity::slot_, float,
+                          &ChangeLanguageActivity::Update>
+      kPass;
+
+ private:
+  IStellarResourceGroups* groups_ = nullptr;
+  bool done_ = false;
 };
 
 // Stand-in for the front end's screens: sets the online flag from the

@@ -92,6 +92,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                         WaitSomeGameTime::kFactoryKey),
       loadSystemWithKey_("LoadSystemWithKey", LoadSystemWithKey::kPoolBlock, FixedPool::kUnlimitedBlocks,
                          LoadSystemWithKey::kFactoryKey),
+      changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                      ChangeLanguageActivity::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
@@ -108,6 +110,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
-         waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && standInFrontEnd_.IsRegistered() &&
-         standInLocationStep_.IsRegistered();
+         waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
+         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

@@ -106,6 +106,7 @@ class GameFlowActivityTypes {
   ActivityType<EnterLocation> enterLocation_;
   ActivityType<WaitSomeGameTime> waitSomeGameTime_;
   ActivityType<LoadSystemWithKey> loadSystemWithKey_;
+  ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;

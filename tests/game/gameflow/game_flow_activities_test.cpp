@@ -12,9 +12,11 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/app/framework_application.h"
 
 namespace {
 
@@ -71,7 +73,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xF1950677u, "ClearInGameData"},
               {0xA5F579BCu, "EnterLocation"},
               {0x4A0B9897u, "WaitSomeGameTime"},
-              {0x944EEC0Fu, "LoadSystemWithKey"}};
+              {0x944EEC0Fu, "LoadSystemWithKey"},
+              {0xEE88941Cu, "ChangeLanguageActivity"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -186,6 +189,120 @@ TEST(GameFlowActivitiesTest, WaitSomeGameTimeCountsTheGameClockNotTheFrames) {
   activity->StopAll();
   activity->Destroy();
   gameTime.ReleaseLists();
+}
+
+TEST(GameFlowActivitiesTest, OnlyAWholeKeyNamesItsLanguage) {
+  oArray<StartupLanguagePair> table;
+  table.Append(StartupLanguagePair{oStringA("fr"), oStringA("French/FR")});
+  table.Append(StartupLanguagePair{oStringA("german"), oStringA("German/DE")});
+  table.Append(StartupLanguagePair{oStringA("es"), oStringA()});
+  struct Case {
+    const char* key;
+    const char* language;
+  } cases[] = {{"fr", "French/FR"}, {"FR", "French/FR"},   {"German", "German/DE"}, {"germ", "English/UK"},
+               {"f", "English/UK"}, {"frx", "English/UK"}, {"es", "English/UK"},    {"", "English/UK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_STREQ(LanguageOfKey(table, oStringA(c.key)).Text(), c.language);
+  }
+}
+
+class LanguageApplication final : public IApplication {
+ public:
+  void RequestQuit() override {}
+  bool IsQuitRequested() const override { return false; }
+  oStringA GetLanguage() const override { return language; }
+  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
+  void InjectSingleStep(uint32_t) override {}
+  void SetFixedFrameRate(float, int32_t) override {}
+  const AppConfig& GetConfig() const override { return config_; }
+  const char* GetFolder(int32_t) const override { return nullptr; }
+  bool SaveOptions() override { return false; }
+  ApplicationClock& GetClock() override { return clock_; }
+  uint32_t GetFrameNumber() const override { return 0; }
+  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
+  XmlDocument* GetSettingsStore() override { return nullptr; }
+  oStringA language;
+
+ private:
+  AppConfig config_;
+  ApplicationClock clock_;
+};
+
+class LanguageGroups final : public IStellarResourceGroups {
+ public:
+  bool IsStarted() const override { return true; }
+  bool IsReleased() const override { return false; }
+  ResourceOverlayNode* GetGroup(uint32_t) const override { return nullptr; }
+  const char* GetGroupName(uint32_t) const override { return ""; }
+  bool AllGroupsLoaded() const override { return true; }
+  const oArray<StartupLanguagePair>& GetMainList() const override { return table; }
+  void SetLanguage(const oStringA& text) override { asked.push_back(text.Text()); }
+  bool IsLanguageLoaded() const override { return loaded; }
+  oArray<StartupLanguagePair> table;
+  std::vector<std::string> asked;
+  bool loaded = false;
+};
+
+class LanguageCommanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  oStringA GetPlayerLanguageKey() const override { return key; }
+  oStringA key;
+};
+
+class LanguageOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdOf<IApplication>()) return application;
+    if (id == InterfaceIdFor<IStellarResourceGroups>()) return groups;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IApplication* application = nullptr;
+  IStellarResourceGroups* groups = nullptr;
+  ICommanderDataService* commanders = nullptr;
+};
+
+TEST(GameFlowActivitiesTest, ChangeLanguageSwitchesToThePlayersLanguageUnlessTheApplicationHasOne) {
+  GameFlowActivityTypes types;
+  LanguageApplication application;
+  LanguageGroups groups;
+  groups.table.Append(StartupLanguagePair{oStringA("de"), oStringA("German/DE")});
+  LanguageCommanders commanders;
+  commanders.key = "DE";
+  LanguageOwner owner;
+  owner.application = &application;
+  owner.groups = &groups;
+  owner.commanders = &commanders;
+  ActivityFactory* factory = FindActivityFactory(ChangeLanguageActivity::kFactoryKey);
+
+  // The player's language: asked for, and the state held until it loads.
+  Activity* activity = factory->Create(&owner, nullptr, 0);
+  activity->StartAll();
+  EXPECT_EQ(groups.asked, (std::vector<std::string>{"German/DE"}));
+  float dt = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(activity->IsBlocking());
+  groups.loaded = true;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(activity->IsBlocking());
+  activity->StopAll();
+  activity->Destroy();
+
+  // The application's own language wins: nothing is asked for.
+  application.language = "French/FR";
+  activity = factory->Create(&owner, nullptr, 0);
+  activity->StartAll();
+  EXPECT_FALSE(activity->IsBlocking());
+  EXPECT_EQ(groups.asked.size(), 1u);
+  activity->StopAll();
+  activity->Destroy();
 }
 
 TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApplicationNot) {
