@@ -204,6 +204,64 @@ InsuranceInvoice ComputeInsuranceInvoice(const ResurrectOffer& offer, const Insu
   return invoice;
 }
 
+void SelectInsuranceOption(const ResurrectOffer& offer, int32_t choice, const std::vector<int32_t>& selectedLines,
+                           InsuranceChoice* out) {
+  out->chosenSlots.clear();
+  out->rebuy = choice == ResurrectOffer::kRebuy;
+  if (!out->rebuy) return;
+  const RespawnOption& rebuy = offer.options[ResurrectOffer::kRebuy];
+  out->chosenSlots = rebuy.keptSlots;
+  for (int32_t line : selectedLines) {
+    if (line < 0 || static_cast<size_t>(line) >= rebuy.optional.size()) continue;
+    out->chosenSlots.push_back(rebuy.optional[static_cast<size_t>(line)].slot);
+  }
+}
+
+oStringA DecisionQuery(const InsuranceChoice& choice) { return oStringA(choice.rebuy ? "&rebuy=1" : "&rebuy=0"); }
+
+oStringA DecisionBody(const InsuranceChoice& choice) {
+  oStringA body;
+  for (size_t i = 0; i < choice.chosenSlots.size(); ++i) {
+    if (i != 0) body.AppendChar(',');
+    body.Append(choice.chosenSlots[i]);
+  }
+  return body;
+}
+
+InsuranceInitialData BuildInitialData(const ResurrectOffer& offer, bool offerRebuy) {
+  InsuranceInitialData data;
+  const bool listed = ListsRebuyOption(offer, offerRebuy);
+  const RespawnOption& free = offer.options[ResurrectOffer::kFree];
+  InsuranceOptionEntry freeEntry;
+  freeEntry.optionId = ResurrectOffer::kFree;
+  freeEntry.title = "$DIALOG_OPTION_respawn_default_ship;";
+  freeEntry.description = OptionDescription(free);
+  freeEntry.listAvailable = false;
+  freeEntry.price = static_cast<double>(free.cost);
+  freeEntry.selected = !listed;
+  data.options.push_back(freeEntry);
+  if (!listed) return data;
+  const RespawnOption& rebuy = offer.options[ResurrectOffer::kRebuy];
+  InsuranceOptionEntry rebuyEntry;
+  rebuyEntry.optionId = ResurrectOffer::kRebuy;
+  rebuyEntry.title = "$DIALOG_OPTION_respawn_old_ship;";
+  rebuyEntry.description = OptionDescription(rebuy);
+  rebuyEntry.listAvailable = true;
+  rebuyEntry.price = static_cast<double>(rebuy.cost);
+  rebuyEntry.selected = true;
+  data.options.push_back(rebuyEntry);
+  for (size_t i = 0; i < rebuy.optional.size(); ++i) {
+    const RebuyModuleLine& line = rebuy.optional[i];
+    InsuranceModuleEntry entry;
+    entry.itemId = static_cast<int32_t>(i);
+    entry.hptName = line.slotToken;
+    entry.itemName = line.itemName;
+    entry.price = static_cast<double>(line.value);
+    data.modules[std::clamp(line.category, RebuyModuleLine::kWeapons, RebuyModuleLine::kModules)].push_back(entry);
+  }
+  return data;
+}
+
 bool ReadResurrectResult(const oStringA& reply, ResurrectResult* out) {
   XmlDocument document;
   if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;

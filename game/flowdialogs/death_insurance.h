@@ -106,6 +106,41 @@ struct InsuranceChoice {
   bool confirm = false;
 };
 
+// The dialog's choice handler: choice 0 the free respawn, 1 the rebuy with
+// its kept modules and the optional lines the movie's selection lists (by
+// index into the rebuy's lines; others are ignored), -1 no choice; any
+// other choice is none. The confirm flag is kept.
+void SelectInsuranceOption(const ResurrectOffer& offer, int32_t choice, const std::vector<int32_t>& selectedLines,
+                           InsuranceChoice* out);
+// The decision's query after the commander query ("&rebuy=0" or "&rebuy=1")
+// and its body (the chosen slots joined by ",").
+oStringA DecisionQuery(const InsuranceChoice& choice);
+oStringA DecisionBody(const InsuranceChoice& choice);
+
+// What "SetInitialData" lists: the options and the rebuy's optional modules
+// by category.
+struct InsuranceOptionEntry {
+  int32_t optionId = 0;
+  oStringA title;
+  oStringA description;
+  bool listAvailable = false;
+  double price = 0.0;
+  bool selected = false;
+};
+struct InsuranceModuleEntry {
+  int32_t itemId = 0;
+  oStringA hptName;
+  oStringA itemName;
+  double price = 0.0;
+  bool selected = true;
+};
+struct InsuranceInitialData {
+  std::vector<InsuranceOptionEntry> options;
+  std::vector<InsuranceModuleEntry> modules[3];  // weapons, armour, modules
+  bool confirmAvailable = false;
+};
+InsuranceInitialData BuildInitialData(const ResurrectOffer& offer, bool offerRebuy);
+
 class IInsuranceFinance {
  public:
   virtual int64_t Credits() const = 0;

@@ -291,5 +291,52 @@ TEST(DeathInsuranceReplies, TheFinalReplyGivesTheShipAndTheLastLocation) {
   }
 }
 
+TEST(DeathInsuranceChoice, TheChoiceSendsTheKeptAndChosenSlotsAndTheInitialDataListsTheRebuy) {
+  Items items;
+  ResurrectOffer offer;
+  ASSERT_TRUE(ReadResurrectOptions(oStringA(CompleteReply().c_str()), items, &offer));
+  struct Case {
+    int32_t choice;
+    std::vector<int32_t> lines;
+    const char* query;
+    const char* body;
+  } cases[] = {
+      {1, {0}, "&rebuy=1", "Core,Scoop,Hardpoint1"},
+      {1, {1, 0, 7, -1}, "&rebuy=1", "Core,Scoop,Armour,Hardpoint1"},
+      {1, {}, "&rebuy=1", "Core,Scoop"},
+      {0, {0}, "&rebuy=0", ""},
+      {-1, {0}, "&rebuy=0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    InsuranceChoice choice;
+    choice.chosenSlots = {oStringA("stale")};
+    SelectInsuranceOption(offer, c.choice, c.lines, &choice);
+    EXPECT_STREQ(DecisionQuery(choice).Text(), c.query);
+    EXPECT_STREQ(DecisionBody(choice).Text(), c.body);
+  }
+
+  InsuranceInitialData data = BuildInitialData(offer, true);
+  ASSERT_EQ(data.options.size(), 2u);
+  EXPECT_STREQ(data.options[0].title.Text(), "$DIALOG_OPTION_respawn_default_ship;");
+  EXPECT_FALSE(data.options[0].selected);
+  EXPECT_FALSE(data.options[0].listAvailable);
+  EXPECT_STREQ(data.options[1].title.Text(), "$DIALOG_OPTION_respawn_old_ship;");
+  EXPECT_TRUE(data.options[1].selected);
+  EXPECT_EQ(data.options[1].price, 6200.0);
+  ASSERT_EQ(data.modules[RebuyModuleLine::kWeapons].size(), 1u);
+  EXPECT_STREQ(data.modules[RebuyModuleLine::kWeapons][0].hptName.Text(), "$Hardpoint1;");
+  EXPECT_EQ(data.modules[RebuyModuleLine::kWeapons][0].itemId, 0);
+  ASSERT_EQ(data.modules[RebuyModuleLine::kArmour].size(), 1u);
+  EXPECT_EQ(data.modules[RebuyModuleLine::kArmour][0].itemId, 1);
+  EXPECT_TRUE(data.modules[RebuyModuleLine::kModules].empty());
+  EXPECT_FALSE(data.confirmAvailable);
+  // Not offered: only the free respawn, selected.
+  data = BuildInitialData(offer, false);
+  ASSERT_EQ(data.options.size(), 1u);
+  EXPECT_TRUE(data.options[0].selected);
+  EXPECT_TRUE(data.modules[RebuyModuleLine::kWeapons].empty());
+}
+
 }  // namespace
 }  // namespace death_insurance_test
