@@ -208,6 +208,7 @@ void SelectInsuranceOption(const ResurrectOffer& offer, int32_t choice, const st
                            InsuranceChoice* out) {
   out->chosenSlots.clear();
   out->rebuy = choice == ResurrectOffer::kRebuy;
+  out->confirm = choice == ResurrectOffer::kFree || choice == ResurrectOffer::kRebuy;
   if (!out->rebuy) return;
   const RespawnOption& rebuy = offer.options[ResurrectOffer::kRebuy];
   out->chosenSlots = rebuy.keptSlots;
@@ -275,4 +276,81 @@ bool ReadResurrectResult(const oStringA& reply, ResurrectResult* out) {
   result.factionId = root.FindChild("factionId").GetTextUInt64(0);
   *out = std::move(result);
   return true;
+}
+
+// --- DeathInsuranceDialog -----------------------------------------------------------
+
+void DeathInsuranceDialog::Update() {
+  oStringA reply;
+  int32_t status = 0;
+  switch (state_) {
+    case kWaitingForOffer: {
+      const IResurrectLink::Poll poll = link_.PollOffer(&reply, &status);
+      if (poll == IResurrectLink::kRunning) return;
+      if (poll == IResurrectLink::kFailed) return Fail(status);
+      if (ReadResurrectOptions(reply, items_, &offer_)) {
+        state_ = kWaitingForLocations;
+      } else {
+        link_.PostTelemetry(kParseFailureEvent, "type=parse");
+        state_ = kFinished;
+      }
+      return;
+    }
+    case kWaitingForLocations:
+      if (!link_.SystemsReady(offer_)) return;
+      link_.FillLocations(&offer_);
+      link_.ShowInitialData(BuildInitialData(offer_, true));
+      state_ = kWaitingForChoice;
+      return;
+    case kWaitingForDecision: {
+      const IResurrectLink::Poll poll = link_.PollDecision(&reply, &status);
+      if (poll == IResurrectLink::kRunning) return;
+      if (poll == IResurrectLink::kFailed) return Fail(status);
+      ResurrectResult result;
+      if (!ReadResurrectResult(reply, &result)) {
+        link_.PostTelemetry(kParseFailureEvent, "type=parse");
+        state_ = kFinished;
+        return;
+      }
+      link_.ApplyResult(result);
+      state_ = kWaitingForPlayer;
+      return;
+    }
+    case kWaitingForPlayer:
+      if (!link_.PlayerReady()) return;
+      link_.RequestFlowState(true);
+      state_ = kFinished;
+      return;
+    case kWaitingForChoice:
+    case kFinished:
+      return;
+  }
+}
+
+void DeathInsuranceDialog::Fail(int32_t httpStatus) {
+  link_.ShowRequestError(httpStatus);
+  link_.RequestFlowState(false);
+  link_.Close();
+  state_ = kFinished;
+}
+
+void DeathInsuranceDialog::SelectOption(int32_t choice, const std::vector<int32_t>& selectedLines) {
+  SelectInsuranceOption(offer_, choice, selectedLines, &choice_);
+  link_.ShowInvoice(ComputeInsuranceInvoice(offer_, choice_, finance_));
+}
+
+void DeathInsuranceDialog::SendDecision(const InsuranceChoice& choice) {
+  link_.SendDecision(DecisionQuery(choice), DecisionBody(choice));
+  state_ = kWaitingForDecision;
+}
+
+void DeathInsuranceDialog::ConfirmOption() {
+  if (state_ != kWaitingForChoice) return;
+  SendDecision(choice_);
+}
+
+void DeathInsuranceDialog::ConfirmFreeRespawn() {
+  if (state_ != kWaitingForChoice) return;
+  freeRespawn_ = true;
+  SendDecision(InsuranceChoice());
 }

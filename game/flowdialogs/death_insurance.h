@@ -109,7 +109,7 @@ struct InsuranceChoice {
 // The dialog's choice handler: choice 0 the free respawn, 1 the rebuy with
 // its kept modules and the optional lines the movie's selection lists (by
 // index into the rebuy's lines; others are ignored), -1 no choice; any
-// other choice is none. The confirm flag is kept.
+// other choice is none. The confirm flag says whether a choice was made.
 void SelectInsuranceOption(const ResurrectOffer& offer, int32_t choice, const std::vector<int32_t>& selectedLines,
                            InsuranceChoice* out);
 // The decision's query after the commander query ("&rebuy=0" or "&rebuy=1")
@@ -182,3 +182,74 @@ struct ResurrectResult {
   uint64_t factionId = 0;
 };
 bool ReadResurrectResult(const oStringA& reply, ResurrectResult* out);
+
+// The dialog's own side: the two resurrect requests, the star-system
+// records of the options, the movie, the commander, the flow and telemetry.
+class IResurrectLink {
+ public:
+  enum Poll : int32_t { kRunning = 0, kSucceeded = 1, kFailed = 2 };
+  virtual Poll PollOffer(oStringA* reply, int32_t* httpStatus) = 0;
+  virtual void SendDecision(const oStringA& query, const oStringA& body) = 0;
+  virtual Poll PollDecision(oStringA* reply, int32_t* httpStatus) = 0;
+  // Both options' star-system records are ready; then their station and
+  // system names go into the options.
+  virtual bool SystemsReady(const ResurrectOffer& offer) = 0;
+  virtual void FillLocations(ResurrectOffer* offer) = 0;
+  virtual void ShowInitialData(const InsuranceInitialData& data) = 0;
+  virtual void ShowInvoice(const InsuranceInvoice& invoice) = 0;
+  // The final reply applied to the commander.
+  virtual void ApplyResult(const ResurrectResult& result) = 0;
+  virtual bool PlayerReady() = 0;
+  // The flow state of the activity's data: success or failure.
+  virtual void RequestFlowState(bool success) = 0;
+  virtual void ShowRequestError(int32_t httpStatus) = 0;
+  virtual void Close() = 0;
+  virtual void PostTelemetry(uint32_t code, const char* parameters) = 0;
+
+ protected:
+  ~IResurrectLink() = default;
+};
+
+// The dialog's steps, one per update: 0 waiting for the offer, 1 for the
+// options' locations, 2 for the player's choice, 3 for the decision's
+// reply, 4 for the player object, 5 finished. A reply that cannot be read
+// posts "type=parse" (2087157527) and ends the dialog; a failed request
+// shows its status, asks for the failure state and closes the dialog.
+class DeathInsuranceDialog {
+ public:
+  static constexpr uint32_t kParseFailureEvent = 2087157527u;
+  enum State : int32_t {
+    kWaitingForOffer = 0,
+    kWaitingForLocations = 1,
+    kWaitingForChoice = 2,
+    kWaitingForDecision = 3,
+    kWaitingForPlayer = 4,
+    kFinished = 5,
+  };
+
+  DeathInsuranceDialog(IResurrectLink& link, const IRebuyItems& items, const IInsuranceFinance& finance)
+      : link_(link), items_(items), finance_(finance) {}
+
+  void Update();
+  // The movie's handlers; the confirmations only while the choice is open.
+  void SelectOption(int32_t choice, const std::vector<int32_t>& selectedLines);
+  void ConfirmOption();
+  void ConfirmFreeRespawn();
+
+  State GetState() const { return state_; }
+  const ResurrectOffer& Offer() const { return offer_; }
+  const InsuranceChoice& Choice() const { return choice_; }
+  bool FreeRespawn() const { return freeRespawn_; }
+
+ private:
+  void Fail(int32_t httpStatus);
+  void SendDecision(const InsuranceChoice& choice);
+
+  IResurrectLink& link_;
+  const IRebuyItems& items_;
+  const IInsuranceFinance& finance_;
+  State state_ = kWaitingForOffer;
+  ResurrectOffer offer_;
+  InsuranceChoice choice_;
+  bool freeRespawn_ = false;
+};

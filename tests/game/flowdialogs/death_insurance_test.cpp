@@ -338,5 +338,156 @@ TEST(DeathInsuranceChoice, TheChoiceSendsTheKeptAndChosenSlotsAndTheInitialDataL
   EXPECT_TRUE(data.modules[RebuyModuleLine::kWeapons].empty());
 }
 
+// The dialog's side, scripted: what each request answers and what the
+// dialog did, in order.
+class ScriptedLink final : public IResurrectLink {
+ public:
+  Poll PollOffer(oStringA* reply, int32_t* status) override { return Answer(offer, reply, status); }
+  void SendDecision(const oStringA& query, const oStringA& body) override {
+    did.push_back(std::string("send ") + query.Text() + " " + body.Text());
+  }
+  Poll PollDecision(oStringA* reply, int32_t* status) override { return Answer(decision, reply, status); }
+  bool SystemsReady(const ResurrectOffer&) override { return systemsReady; }
+  void FillLocations(ResurrectOffer* o) override {
+    for (RespawnOption& option : o->options) {
+      option.stationName = "Abraham Lincoln";
+      option.systemName = "Sol";
+    }
+  }
+  void ShowInitialData(const InsuranceInitialData& data) override {
+    did.push_back("initial " + std::to_string(data.options.size()) + " " + data.options[0].description.Text());
+  }
+  void ShowInvoice(const InsuranceInvoice& invoice) override {
+    did.push_back("invoice " + std::to_string(static_cast<int64_t>(invoice[5].number)));
+  }
+  void ApplyResult(const ResurrectResult& result) override {
+    did.push_back("apply " + std::to_string(result.lastStationId));
+  }
+  bool PlayerReady() override { return playerReady; }
+  void RequestFlowState(bool success) override { did.push_back(success ? "state success" : "state failure"); }
+  void ShowRequestError(int32_t status) override { did.push_back("error " + std::to_string(status)); }
+  void Close() override { did.push_back("close"); }
+  void PostTelemetry(uint32_t code, const char* parameters) override {
+    did.push_back("telemetry " + std::to_string(code) + " " + parameters);
+  }
+
+  struct Script {
+    Poll poll = kRunning;
+    std::string reply;
+    int32_t status = 200;
+  };
+  Script offer, decision;
+  bool systemsReady = false;
+  bool playerReady = false;
+  std::vector<std::string> did;
+
+ private:
+  static Poll Answer(const Script& script, oStringA* reply, int32_t* status) {
+    *reply = oStringA(script.reply.c_str());
+    *status = script.status;
+    return script.poll;
+  }
+};
+
+std::string FinalReply() {
+  return "<reply>" + LostShip() +
+         "<lastSystemAddress>10477373803</lastSystemAddress><systemKey>99</systemKey>"
+         "<lastStationId>128</lastStationId><factionId>4</factionId></reply>";
+}
+
+TEST(DeathInsuranceDialogTest, TheRebuyRunsFromTheOfferToTheNewShip) {
+  Items items;
+  Finance finance;
+  ScriptedLink link;
+  DeathInsuranceDialog dialog(link, items, finance);
+  dialog.Update();  // the offer is still on its way
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kWaitingForOffer);
+  link.offer = {IResurrectLink::kSucceeded, CompleteReply(), 200};
+  dialog.Update();
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kWaitingForLocations);
+  dialog.Update();  // the systems are not ready
+  EXPECT_TRUE(link.did.empty());
+  link.systemsReady = true;
+  dialog.Update();
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kWaitingForChoice);
+  // No confirmation has been made yet; choosing redraws the invoice.
+  dialog.SelectOption(1, {0});
+  EXPECT_TRUE(dialog.Choice().confirm);
+  dialog.ConfirmOption();
+  dialog.ConfirmOption();       // the choice is closed: nothing is sent again
+  dialog.ConfirmFreeRespawn();  // nor this
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kWaitingForDecision);
+  dialog.Update();
+  link.decision = {IResurrectLink::kSucceeded, FinalReply(), 200};
+  dialog.Update();
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kWaitingForPlayer);
+  dialog.Update();
+  link.playerReady = true;
+  dialog.Update();
+  EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kFinished);
+  EXPECT_EQ(link.did, (std::vector<std::string>{"initial 2 $StandInShipLight; (Abraham Lincoln, Sol)", "invoice -900",
+                                                "send &rebuy=1 Core,Scoop,Hardpoint1", "apply 128", "state success"}));
+  EXPECT_FALSE(dialog.FreeRespawn());
+}
+
+TEST(DeathInsuranceDialogTest, TheFreeRespawnSendsNoModules) {
+  Items items;
+  Finance finance;
+  ScriptedLink link;
+  link.offer = {IResurrectLink::kSucceeded, CompleteReply(), 200};
+  link.systemsReady = true;
+  DeathInsuranceDialog dialog(link, items, finance);
+  dialog.Update();
+  dialog.Update();
+  dialog.SelectOption(1, {0, 1});
+  dialog.ConfirmFreeRespawn();
+  EXPECT_TRUE(dialog.FreeRespawn());
+  EXPECT_EQ(link.did.back(), "send &rebuy=0 ");
+}
+
+TEST(DeathInsuranceDialogTest, FailedAndUnreadableRepliesEndTheDialog) {
+  using Script = ScriptedLink::Script;
+  const std::string parse = "telemetry 2087157527 type=parse";
+  struct Case {
+    const char* what;
+    Script offer;
+    Script decision;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"offer failed", {IResurrectLink::kFailed, "", 503}, {}, {"error 503", "state failure", "close"}},
+      {"offer unreadable", {IResurrectLink::kSucceeded, "<reply/>", 200}, {}, {parse}},
+      {"decision failed",
+       {IResurrectLink::kSucceeded, CompleteReply(), 200},
+       {IResurrectLink::kFailed, "", 409},
+       {"error 409", "state failure", "close"}},
+      {"decision unreadable",
+       {IResurrectLink::kSucceeded, CompleteReply(), 200},
+       {IResurrectLink::kSucceeded, "<reply><ship/></reply>", 200},
+       {parse}},
+  };
+  Items items;
+  Finance finance;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLink link;
+    link.offer = c.offer;
+    link.decision = c.decision;
+    link.systemsReady = true;
+    DeathInsuranceDialog dialog(link, items, finance);
+    for (int i = 0; i < 6 && dialog.GetState() != DeathInsuranceDialog::kFinished; ++i) {
+      dialog.Update();
+      if (dialog.GetState() == DeathInsuranceDialog::kWaitingForChoice) {
+        dialog.SelectOption(0, {});
+        dialog.ConfirmOption();
+      }
+    }
+    EXPECT_EQ(dialog.GetState(), DeathInsuranceDialog::kFinished);
+    ASSERT_GE(link.did.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(link.did.end() - static_cast<std::ptrdiff_t>(c.tail.size()), link.did.end()),
+              c.tail);
+    for (const std::string& line : link.did) EXPECT_NE(line, "state success");
+  }
+}
+
 }  // namespace
 }  // namespace death_insurance_test
