@@ -564,6 +564,54 @@ bool ChangeLanguageActivity::Update(float) {
   return true;
 }
 
+// --- PlayMovie --------------------------------------------------------------------
+
+const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> PlayMovie::kPass;
+
+PlayMovie::PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words), name_(ParamText(0)) {
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+PlayMovie::~PlayMovie() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool PlayMovie::IsReadyToStart(ReadinessReporter& reporter) {
+  if (state_ == kReady || state_ == kClosing) return true;
+  reporter.AppendFormat("PlayMovie: opening %s", name_.Text());
+  return false;
+}
+
+void PlayMovie::Start() { started_ = true; }
+
+bool PlayMovie::IsBlocking() const { return state_ == kPlaying && Param(4) == 0; }
+
+void PlayMovie::Stop() { stopRequested_ = true; }
+
+bool PlayMovie::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (state_ == kClosed) return true;
+  reporter.AppendFormat("PlayMovie: closing %s", name_.Text());
+  return false;
+}
+
+bool PlayMovie::Update(float) {
+  if (stopRequested_ && state_ < kClosing) state_ = kClosing;
+  switch (state_) {
+    case kOpening:
+      // No movie player opens: the movie closes.
+      state_ = kClosing;
+      break;
+    case kReady:
+      if (started_) state_ = playbackSupported_ ? kPlaying : kClosing;
+      break;
+    case kClosing:
+      state_ = kClosed;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
 // --- WaitSomeGameTime ------------------------------------------------------------
 
 const UpdatePass<WaitSomeGameTime, &WaitSomeGameTime::slot_, float, &WaitSomeGameTime::Update> WaitSomeGameTime::kPass;

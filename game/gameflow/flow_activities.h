@@ -320,6 +320,43 @@ class ChangeLanguageActivity final : public FlowActivity {
   bool done_ = false;
 };
 
+// Plays a movie: parameter 1 its name, 2 asks whether playback is
+// supported, 3 the control that skips it, 4 the texture list value, 5 when
+// set the movie does not hold the state. Player states: 0 opening, 1 ready,
+// 2 playing, 3 closing, 4 closed. There is no movie player here: playback
+// is never supported, so the movie closes at once (0, 3, 4) and never holds
+// the state.
+class PlayMovie final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xE158541Bu;
+  static constexpr uint32_t kPoolBlock = 20;
+  enum PlayerState : uint32_t { kOpening = 0, kReady = 1, kPlaying = 2, kClosing = 3, kClosed = 4 };
+  PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PlayMovie() override;
+  // Player state 1 or 3.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  // Playing and the movie holds the state.
+  bool IsBlocking() const override;
+  void Stop() override;
+  // Closed.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+  // The frame pass: never leaves the list (the destructor does).
+  bool Update(float dt);
+  uint32_t GetPlayerState() const { return state_; }
+  const oStringA& MovieName() const { return name_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> kPass;
+
+ private:
+  oStringA name_;
+  uint32_t state_ = kOpening;
+  bool started_ = false;
+  bool stopRequested_ = false;
+  bool playbackSupported_ = false;
+};
+
 // Stand-in for the front end's screens: sets the online flag from the
 // login and, online, blocks until the flow can start a session.
 class StandInFrontEnd final : public FlowActivity {

@@ -94,6 +94,7 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                          LoadSystemWithKey::kFactoryKey),
       changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
                       ChangeLanguageActivity::kFactoryKey),
+      playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),

@@ -107,6 +107,7 @@ class GameFlowActivityTypes {
   ActivityType<WaitSomeGameTime> waitSomeGameTime_;
   ActivityType<LoadSystemWithKey> loadSystemWithKey_;
   ActivityType<ChangeLanguageActivity> changeLanguage_;
+  ActivityType<PlayMovie> playMovie_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;

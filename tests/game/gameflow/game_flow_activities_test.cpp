@@ -74,7 +74,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xA5F579BCu, "EnterLocation"},
               {0x4A0B9897u, "WaitSomeGameTime"},
               {0x944EEC0Fu, "LoadSystemWithKey"},
-              {0xEE88941Cu, "ChangeLanguageActivity"}};
+              {0xEE88941Cu, "ChangeLanguageActivity"},
+              {0xE158541Bu, "PlayMovie"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -303,6 +304,34 @@ TEST(GameFlowActivitiesTest, ChangeLanguageSwitchesToThePlayersLanguageUnlessThe
   EXPECT_EQ(groups.asked.size(), 1u);
   activity->StopAll();
   activity->Destroy();
+}
+
+TEST(GameFlowActivitiesTest, WithoutAMoviePlayerAMovieClosesAtOnceAndNeverHoldsTheState) {
+  GameFlowActivityTypes types;
+  Owner owner(nullptr);
+  ActivityFactory* factory = FindActivityFactory(PlayMovie::kFactoryKey);
+  for (uint32_t nonBlocking : {0u, 1u}) {
+    SCOPED_TRACE(nonBlocking);
+    const std::vector<uint32_t> block = {PlayMovie::kFactoryKey, 0, 1, 0, 0, nonBlocking};
+    Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    auto* movie = static_cast<PlayMovie*>(activity);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(activity->IsReadyToStart(reporter));  // still opening
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kClosing));
+    EXPECT_TRUE(activity->IsReadyToStart(reporter));
+    activity->StartAll();
+    EXPECT_FALSE(activity->IsBlocking());
+    EXPECT_FALSE(activity->IsReadyToDestroy(reporter));
+    gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kClosed));
+    EXPECT_TRUE(activity->IsReadyToDestroy(reporter));
+    activity->StopAll();
+    activity->Destroy();
+  }
+  float dt = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&dt);  // the destroyed movies left the pass
 }
 
 TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApplicationNot) {
