@@ -7,6 +7,7 @@
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "src/core/app/app_config.h"
+#include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
@@ -14,6 +15,7 @@
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/texture_resources/texture_resource_types.h"
@@ -22,6 +24,12 @@
 namespace {
 
 void* LookUpActivityFactory(uint32_t classKey) { return FindActivityFactory(classKey); }
+
+// The stand-in ship prototypes, in the core node's last slot (searched after
+// the base overlay and the start-up groups), until the game's ships come
+// with its data.
+constexpr const char* kStandInShips = "StandInShips";
+constexpr uint32_t kStandInShipsSlot = ResourceStartup::kNodeSlots - 1;
 
 }  // namespace
 
@@ -44,6 +52,7 @@ struct ClientResources::State {
   StateMachineResourceType* machines = nullptr;
   ActivityFactoryType* factories = nullptr;
   ResourceStartup startup;
+  ResourceOverlay* ships = nullptr;
 };
 
 ClientResources::ClientResources() = default;
@@ -79,6 +88,9 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   ClientSkeletonListener::Instance().Add();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
+  if (state_->startup.Node() != nullptr && oFileSystem::Exists(root + kStandInShips + ".ovl")) {
+    state_->ships = MountOverlay(state_->startup.Node(), kStandInShipsSlot, kStandInShips);
+  }
   manager->ProcessQueue();
   if (log != nullptr && !settings.baseOverlay.IsEmpty()) {
     ResourceOverlay* base = state_->startup.BaseOverlay();
@@ -113,6 +125,7 @@ void ClientResources::Frame() {
 void ClientResources::Stop() {
   if (!started_) return;
   started_ = false;
+  if (state_->ships != nullptr) UnmountOverlay(state_->startup.Node(), kStandInShipsSlot, &state_->ships);
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);

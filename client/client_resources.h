@@ -2,7 +2,8 @@
 // settings ("ArenaMB", "RootFolder", "BaseOverlay",
 // "FrameBudgetMicroseconds"), the loader's job queue
 // "Application.ResourceQueue", the core node with the base overlay (and its
-// "_Final" companion), the per-frame service within the frame's budget, the
+// "_Final" companion; the stand-in ship prototypes "StandInShips" in the last
+// slot when the root folder holds them), the per-frame service within the frame's budget, the
 // resource types the client's objects are made from (prototypes, code state
 // machines, activity factories) and their shutdown.
 //

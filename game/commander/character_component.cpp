@@ -13,6 +13,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/replicated_values.h"
@@ -390,8 +391,30 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
   ObjectLogFormat(1, "CharacterComponent: point of focus %s placed", focus_.GetDebugName().Text());
 }
 
-void CharacterComponent::SetShipDestination(const GameObjectHandle&) {
-  if (currentShip_.IsSet() || !focus_.IsSet()) return;
+void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
+  if (currentShip_.IsSet()) return;
+  // The hull's prototype is made under the destination, placed at the
+  // commander's frame and made live; without one the point of focus stands
+  // for the ship.
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner != nullptr && !location_.hullName.IsEmpty()) {
+    GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), true, location);
+    if (GameObject* object = GameObject::FromHandle(ship)) {
+      if (location_.IsSet()) {
+        if (auto* place = ship.GetInterfacePlain<ILocationControl>()) {
+          BodyFrameLocation frame;
+          frame.bodyAddress = location_.BodyAddress();
+          frame.SetFrame(location_.frame.matrix);
+          place->SetLocationFrom(GameObjectHandle(), frame);
+        }
+      }
+      object->GoLive();
+      currentShip_ = ship;
+      ObjectLogFormat(1, "CharacterComponent: ship %s placed", ship.GetDebugName().Text());
+      return;
+    }
+  }
+  if (!focus_.IsSet()) return;
   if (!focusStandsForShipSaid_) {
     focusStandsForShipSaid_ = true;
     ObjectLogFormat(0, "CharacterComponent: no ship built for \"%s\"; the point of focus stands for the ship",

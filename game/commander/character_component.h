@@ -135,9 +135,11 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
   // Entering a location: the point of focus ("PointOfFocus") is made under
-  // the destination, then the ship is launched there. Until ships are
-  // built from the ship record, the point of focus stands for the ship
-  // (said once).
+  // the destination, then the ship is launched there: an object of the
+  // hull's prototype under the destination, placed at the commander's frame
+  // and made live ("CharacterComponent: ship <name> placed"). Modules and
+  // the ship record are not applied yet. Without a prototype of the hull's
+  // name the point of focus stands for the ship (said once).
   void SetFocusDestination(const GameObjectHandle& location) override;
   void SetShipDestination(const GameObjectHandle& location) override;
   GameObjectHandle GetFocusObject() const override { return focus_; }

@@ -1,5 +1,6 @@
 #include "game/gameflow/flow_activities.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
@@ -522,3 +524,175 @@ void StandInLocationStep::Start() {
     locations->GotoLocation(2, true, nullptr);
   }
 }
+
+// --- ChangeLanguageActivity -----------------------------------------------------
+
+oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key) {
+  for (const StartupLanguagePair& pair : table) {
+    // Compared over the table key and its terminating NUL: only whole
+    // equal texts match.
+    const uint32_t length = static_cast<uint32_t>(pair.name.Length());
+    if (static_cast<uint32_t>(key.Length()) != length) continue;
+    bool equal = true;
+    for (uint32_t i = 0; i < length && equal; ++i) {
+      equal =
+          std::tolower(static_cast<unsigned char>(pair.name[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+    }
+    if (!equal) continue;
+    return pair.folder.IsEmpty() ? oStringA(ChangeLanguageActivity::kDefaultLanguage) : pair.folder;
+  }
+  return oStringA(ChangeLanguageActivity::kDefaultLanguage);
+}
+
+const UpdatePass<ChangeLanguageActivity, &ChangeLanguageActivity::slot_, float, &ChangeLanguageActivity::Update>
+    ChangeLanguageActivity::kPass;
+
+ChangeLanguageActivity::ChangeLanguageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words), groups_(FindFlowService<IStellarResourceGroups>(owner)) {}
+
+ChangeLanguageActivity::~ChangeLanguageActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void ChangeLanguageActivity::Start() {
+  auto* application = Owner() != nullptr
+                          ? static_cast<IApplication*>(Owner()->LookupInterface(InterfaceIdOf<IApplication>()))
+                          : nullptr;
+  if (application != nullptr && !application->GetLanguage().IsEmpty()) {
+    done_ = true;
+    return;
+  }
+  if (groups_ == nullptr) {
+    ReportMissing("IStellarResourceGroups");
+    done_ = true;
+    return;
+  }
+  const oStringA key = commanders_ != nullptr ? commanders_->GetPlayerLanguageKey() : oStringA();
+  groups_->SetLanguage(LanguageOfKey(groups_->GetMainList(), key));
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void ChangeLanguageActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool ChangeLanguageActivity::Update(float) {
+  if (!groups_->IsLanguageLoaded()) return false;
+  GoTo(0);
+  done_ = true;
+  return true;
+}
+
+// --- PlayMovie --------------------------------------------------------------------
+
+const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> PlayMovie::kPass;
+
+PlayMovie::PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words), name_(ParamText(0)) {
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+PlayMovie::~PlayMovie() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool PlayMovie::IsReadyToStart(ReadinessReporter& reporter) {
+  if (state_ == kReady || state_ == kClosing) return true;
+  reporter.AppendFormat("PlayMovie: opening %s", name_.Text());
+  return false;
+}
+
+void PlayMovie::Start() { started_ = true; }
+
+bool PlayMovie::IsBlocking() const { return state_ == kPlaying && Param(4) == 0; }
+
+void PlayMovie::Stop() { stopRequested_ = true; }
+
+bool PlayMovie::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (state_ == kClosed) return true;
+  reporter.AppendFormat("PlayMovie: closing %s", name_.Text());
+  return false;
+}
+
+bool PlayMovie::Update(float) {
+  if (stopRequested_ && state_ < kClosing) state_ = kClosing;
+  switch (state_) {
+    case kOpening:
+      // No movie player opens: the movie closes.
+      state_ = kClosing;
+      break;
+    case kReady:
+      if (started_) state_ = playbackSupported_ ? kPlaying : kClosing;
+      break;
+    case kClosing:
+      state_ = kClosed;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// --- WaitSomeGameTime ------------------------------------------------------------
+
+const UpdatePass<WaitSomeGameTime, &WaitSomeGameTime::slot_, float, &WaitSomeGameTime::Update> WaitSomeGameTime::kPass;
+
+WaitSomeGameTime::WaitSomeGameTime(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words),
+      hub_(owner != nullptr ? static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<GameTimeHub>()))
+                            : nullptr) {}
+
+WaitSomeGameTime::~WaitSomeGameTime() {
+  if (hub_ != nullptr) SubscriberSlot::Unsubscribe(slot_, *hub_, kPass);
+}
+
+float WaitSomeGameTime::Wait() const {
+  const float wait = ParamFloat(0);
+  return std::isfinite(wait) ? wait : 0.0f;
+}
+
+void WaitSomeGameTime::Start() {
+  if (hub_ == nullptr) {
+    ReportMissing("GameTimeHub");
+    return;
+  }
+  SubscriberSlot::Subscribe(slot_, *hub_, kPass);
+}
+
+bool WaitSomeGameTime::IsBlocking() const { return hub_ != nullptr && Wait() > elapsed_; }
+
+float WaitSomeGameTime::GetFloat() const {
+  const float left = Wait() - elapsed_;
+  return left > 0.0f ? left : 0.0f;
+}
+
+void WaitSomeGameTime::Stop() {
+  if (hub_ != nullptr) SubscriberSlot::Unsubscribe(slot_, *hub_, kPass);
+}
+
+bool WaitSomeGameTime::Update(float dt) {
+  if (std::isfinite(dt) && dt > 0.0f) elapsed_ += dt;
+  return elapsed_ >= Wait();
+}
+
+// --- LoadSystemWithKey -----------------------------------------------------------
+
+LoadSystemWithKey::LoadSystemWithKey(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words) {
+  RequestSystem();
+}
+
+void LoadSystemWithKey::RequestSystem() {
+  if (system_) return;
+  auto* regions = FindFlowService<IGalacticRegion>(Owner());
+  auto* kilnstar = FindFlowService<IKilnstar>(Owner());
+  if (regions == nullptr || kilnstar == nullptr) {
+    ReportMissing("IKilnstar");
+    return;
+  }
+  if (!regions->IsReady()) return;
+  const SystemAddress system = regions->FindSystemByName(ParamText(0));
+  if (system.IsNull()) return;
+  system_ = kilnstar->GetStarSystem(system, 2, Param(1), Param(2));
+}
+
+bool LoadSystemWithKey::IsReadyToStart(ReadinessReporter&) {
+  RequestSystem();
+  return true;
+}
+
+void LoadSystemWithKey::Start() { RequestSystem(); }

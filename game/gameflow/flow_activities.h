@@ -19,6 +19,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -242,6 +243,118 @@ class ClearInGameData final : public FlowActivity {
   static constexpr uint32_t kPoolBlock = 20;
   using FlowActivity::FlowActivity;
   void Start() override;
+};
+
+// Waits parameter 1 seconds of game time: the game-time hub that the
+// owner's ancestors offer runs it with the game clock's time step. Without
+// a hub it neither blocks nor finishes (said once).
+class WaitSomeGameTime final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x4A0B9897u;
+  static constexpr uint32_t kPoolBlock = 32;
+  WaitSomeGameTime(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~WaitSomeGameTime() override;
+  void Start() override;
+  // Parameter 1 is greater than the elapsed time.
+  bool IsBlocking() const override;
+  // The time left, never below 0.
+  float GetFloat() const override;
+  void Stop() override;
+  // Adds the time step; true once the wait is over.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<WaitSomeGameTime, &WaitSomeGameTime::slot_, float, &WaitSomeGameTime::Update> kPass;
+
+ private:
+  float Wait() const;
+  SubscriberHub* hub_ = nullptr;
+  float elapsed_ = 0.0f;
+};
+
+// Keeps a star system loaded for as long as the state lasts: parameter 1
+// the system's name, 2 and 3 the low and high words of its key.
+class LoadSystemWithKey final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x944EEC0Fu;
+  static constexpr uint32_t kPoolBlock = 1;
+  LoadSystemWithKey(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  // The galaxy may not know the name yet: asked again before the start.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+  const StarSystemRef& System() const { return system_; }
+
+ private:
+  void RequestSystem();
+  StarSystemRef system_;
+};
+
+// The language of a player's key in a table of (key, language) pairs: the
+// first key equal to it as a whole, ignoring case; "English/UK" when none
+// is, or when its language is empty.
+oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key);
+
+// Switches the game's language to the player's, unless the application has
+// a language of its own; parameter 1 the state to go to once it is loaded.
+class ChangeLanguageActivity final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xEE88941Cu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr const char* kDefaultLanguage = "English/UK";
+  ChangeLanguageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ChangeLanguageActivity() override;
+  void Start() override;
+  bool IsBlocking() const override { return !done_; }
+  void Stop() override;
+  // True once the language has loaded.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<ChangeLanguageActivity, &ChangeLanguageActivity::slot_, float,
+                          &ChangeLanguageActivity::Update>
+      kPass;
+
+ private:
+  IStellarResourceGroups* groups_ = nullptr;
+  bool done_ = false;
+};
+
+// Plays a movie: parameter 1 its name, 2 asks whether playback is
+// supported, 3 the control that skips it, 4 the texture list value, 5 when
+// set the movie does not hold the state. Player states: 0 opening, 1 ready,
+// 2 playing, 3 closing, 4 closed. There is no movie player here: playback
+// is never supported, so the movie closes at once (0, 3, 4) and never holds
+// the state.
+class PlayMovie final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xE158541Bu;
+  static constexpr uint32_t kPoolBlock = 20;
+  enum PlayerState : uint32_t { kOpening = 0, kReady = 1, kPlaying = 2, kClosing = 3, kClosed = 4 };
+  PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PlayMovie() override;
+  // Player state 1 or 3.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  // Playing and the movie holds the state.
+  bool IsBlocking() const override;
+  void Stop() override;
+  // Closed.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+  // The frame pass: never leaves the list (the destructor does).
+  bool Update(float dt);
+  uint32_t GetPlayerState() const { return state_; }
+  const oStringA& MovieName() const { return name_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> kPass;
+
+ private:
+  oStringA name_;
+  uint32_t state_ = kOpening;
+  bool started_ = false;
+  bool stopRequested_ = false;
+  bool playbackSupported_ = false;
 };
 
 // Stand-in for the front end's screens: sets the online flag from the

@@ -88,6 +88,13 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                        ClearInGameData::kFactoryKey),
       enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
                      EnterLocation::kFactoryKey),
+      waitSomeGameTime_("WaitSomeGameTime", WaitSomeGameTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        WaitSomeGameTime::kFactoryKey),
+      loadSystemWithKey_("LoadSystemWithKey", LoadSystemWithKey::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                         LoadSystemWithKey::kFactoryKey),
+      changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                      ChangeLanguageActivity::kFactoryKey),
+      playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
@@ -104,5 +111,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
+         waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
          standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

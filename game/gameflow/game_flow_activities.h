@@ -104,6 +104,10 @@ class GameFlowActivityTypes {
   ActivityType<InjectSingleStep> injectSingleStep_;
   ActivityType<ClearInGameData> clearInGameData_;
   ActivityType<EnterLocation> enterLocation_;
+  ActivityType<WaitSomeGameTime> waitSomeGameTime_;
+  ActivityType<LoadSystemWithKey> loadSystemWithKey_;
+  ActivityType<ChangeLanguageActivity> changeLanguage_;
+  ActivityType<PlayMovie> playMovie_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;

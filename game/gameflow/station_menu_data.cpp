@@ -1,5 +1,10 @@
 #include "game/gameflow/station_menu_data.h"
 
+#include <algorithm>
+
+#include "engine/activities/code_state_machine.h"
+#include "src/core/memory/ptr32.h"
+
 namespace StationMenuData {
 
 std::vector<StationMenuItem> ListItems(const StationMenuEntry* entries, uint32_t count,
@@ -44,4 +49,47 @@ StationMenuClock::Update StationMenuClock::Step(int32_t second, int32_t minute, 
     update.date = StationMenuData::DateText(month, dayFromZero, year);
   }
   return update;
+}
+
+// --- StationMenuRoutes --------------------------------------------------------------
+
+uint32_t StationMenuRoutes::Word(uint32_t byteOffset) const {
+  const uint32_t index = byteOffset / 4;
+  return block_ != nullptr && index < words_ ? block_[index] : 0;
+}
+
+const StateRecord* StationMenuRoutes::StateAt(uint32_t byteOffset) const {
+  return Ptr32<const StateRecord>::FromOffset(Word(byteOffset)).Get();
+}
+
+uint32_t StationMenuRoutes::ItemCount() const {
+  if (Ptr32<const uint32_t>::FromOffset(Word(8)).Get() == nullptr) return 0;
+  return std::min(Word(12), kMaxEntries);
+}
+
+void StationMenuRoutes::WelcomeFinished() {
+  const StateRecord* welcome = StateAt(32);
+  if (welcome != nullptr && machine_ != nullptr) machine_->GoToState(welcome);
+}
+
+void StationMenuRoutes::ItemSelected(int32_t index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= ItemCount()) return;
+  const uint32_t entryOffset = Word(8) + static_cast<uint32_t>(index) * kEntryWords * 4;
+  const uint32_t* entry = Ptr32<const uint32_t>::FromOffset(entryOffset).Get();
+  if (entry == nullptr) return;
+  if (movie_ != nullptr) {
+    movie_->SetMenuItemToggled(true, index);
+    movie_->SetSelection(-1);
+  }
+  const StateRecord* state = Ptr32<const StateRecord>::FromOffset(entry[4]).Get();
+  if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
+}
+
+void StationMenuRoutes::BackRequested() {
+  if (machine_ == nullptr) return;
+  if ((Word(36) & 0xFFu) == 1) {
+    machine_->GoToStateByName("Idle");
+    return;
+  }
+  if (const StateRecord* back = StateAt(16)) machine_->GoToState(back);
 }

@@ -14,6 +14,9 @@
 
 #include "src/core/text/string.h"
 
+class ICodeStateMachine;
+struct StateRecord;
+
 struct StationMenuEntry {
   const char* label = nullptr;
   const char* description = nullptr;
@@ -55,4 +58,48 @@ class StationMenuClock {
  private:
   int64_t lastSeconds_ = -1;
   int64_t lastDay_ = -1;
+};
+
+// What the station menu's choices do with the state machine. The menu data
+// block (words after the machine's first word, byte offsets from the block's
+// start): 8 the items (a pointer to 20-byte entries {label, description,
+// kind, condition, state}) and 12 their count, 16 the back state, 32 the
+// welcome state, 36 the hide-header code (a byte). Fields and entries that
+// do not lie in the block or the arena read as none.
+class IStationMenuMovie {
+ public:
+  virtual void SetMenuItemToggled(bool toggled, int32_t index) = 0;
+  virtual void SetSelection(int32_t index) = 0;
+
+ protected:
+  ~IStationMenuMovie() = default;
+};
+
+class StationMenuRoutes {
+ public:
+  static constexpr uint32_t kEntryWords = 5;
+  static constexpr uint32_t kMaxEntries = 256;
+
+  StationMenuRoutes(const uint32_t* block, uint32_t words, ICodeStateMachine* machine, IStationMenuMovie* movie)
+      : block_(block), words_(words), machine_(machine), movie_(movie) {}
+
+  // The welcome animation finished: to the welcome state, when set.
+  void WelcomeFinished();
+  // The item of that data index was chosen: marked toggled, the selection
+  // cleared, then to its state when it names one. An index outside the
+  // items does nothing.
+  void ItemSelected(int32_t index);
+  // Back: to "Idle" when the header is hidden (code 1), else to the back
+  // state when set.
+  void BackRequested();
+
+  uint32_t ItemCount() const;
+
+ private:
+  uint32_t Word(uint32_t byteOffset) const;
+  const StateRecord* StateAt(uint32_t byteOffset) const;
+  const uint32_t* block_;
+  uint32_t words_;
+  ICodeStateMachine* machine_;
+  IStationMenuMovie* movie_;
 };

@@ -48,6 +48,8 @@ class ICommanderDataService {
   virtual GameObjectHandle GetCommanderObject() const = 0;
   virtual std::vector<GameObjectHandle> GetPlayerObjects() const = 0;
 
+  // The player's language key (empty when none is known).
+  virtual oStringA GetPlayerLanguageKey() const { return oStringA(); }
   // The user data (loaded once the user reply was accepted).
   virtual bool IsUserDataLoaded() const { return false; }
   virtual const oStringA* GetDisplayName() const { return nullptr; }

@@ -20,3 +20,8 @@ struct GamePhaseHubD {
 struct GamePhaseHubE {
   static constexpr const char* kInterfaceName = "GamePhaseHubE";
 };
+// The game-time hub: a SubscriberHub that an object offers to its
+// descendants under this tag and runs with the game clock's time step.
+struct GameTimeHub {
+  static constexpr const char* kInterfaceName = "GameTimeHub";
+};

@@ -317,7 +317,8 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
 // The game flow as scripts/run shows it, offline: the root's flow logs in
 // without a web API, creates the local placeholder character and loads it
 // (nothing to fetch), starts at Earth once "Sol" is ready, enters the
-// location prepared in slot 2 step by step and reaches 'InGame'; the
+// location prepared in slot 2 step by step, launching the player's
+// "StandInShip" there, and reaches 'InGame'; the
 // shell's quit then ends the run.
 TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
@@ -328,6 +329,9 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
                           copied);
     ASSERT_FALSE(copied) << copied.message();
   }
+  const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
+  ASSERT_FALSE(ships.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
@@ -345,6 +349,7 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
                                  "State machine 'StandInMainFlow' entering 'EnteringLocation'",
                                  "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
                                  "CharacterComponent: point of focus PointOfFocus_0x",
+                                 "CharacterComponent: ship StandInShip_0x",
                                  "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
                                  "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
                                  "State machine 'StandInMainFlow' entering 'Arrive'",
@@ -357,6 +362,8 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // The player's ship is the hull's prototype, not the point of focus.
+  EXPECT_EQ(log.find("the point of focus stands for the ship"), std::string::npos) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it

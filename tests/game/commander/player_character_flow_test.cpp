@@ -2,8 +2,9 @@
 // local placeholder when no commander is asked for, the placeholder loads
 // at once while a commander character without a web API fails its load
 // (reported once, kept until the next load), and the character takes the
-// start, makes its point of focus under the destination, lets the focus
-// stand for the ship and lets both go again on leaving.
+// start, makes its point of focus under the destination, launches the
+// hull's prototype there at its frame (or, without one, lets the focus
+// stand for the ship) and lets both go again on leaving.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "engine/objects/object_factory.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/failure_sink.h"
@@ -46,6 +48,33 @@ class Prototypes final : public IPrototypeSource {
     return nullptr;
   }
   std::vector<const ObjectPrototype*> list;
+};
+
+// Notes where the ship is placed.
+class PlaceProbe final : public ComponentBase, public ILocationControl {
+ public:
+  PlaceProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationControl>(registry, this, clearing);
+  }
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation& location) override {
+    ++placed;
+    place = location;
+  }
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+
+  int placed = 0;
+  BodyFrameLocation place;
 };
 
 class FlowWorld : public ObjectWorld {
@@ -87,6 +116,7 @@ class FlowWorld : public ObjectWorld {
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
+  ComponentType<PlaceProbe> placeType_{"PlaceProbe", 4};
   PlayerCharacterHost* host_ = nullptr;
 };
 
@@ -173,6 +203,47 @@ TEST_F(FlowWorld, TheStartThePointOfFocusAndLeaving) {
   PassUntil([&] { return GameObject::FromHandle(focus) == nullptr; });
   EXPECT_EQ(GameObject::FromHandle(focus), nullptr);
   EXPECT_NE(GameObject::FromHandle(location), nullptr);
+}
+
+TEST_F(FlowWorld, TheHullsPrototypeIsLaunchedAtTheStartUnderTheDestination) {
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StandInShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("PlaceProbe", &byte, 1));
+  source_.list.push_back(prototypes_.back().get());
+  Service()->CreateCommanderObject(false, false);
+  IPlayerCharacter* character = Character();
+  ASSERT_NE(character, nullptr);
+  StartingLocationRecord start;
+  start.words[0] = (3ull << 55) | 0x123456789ull;
+  start.rows[3][2] = 2.0e7;
+  start.rows[2][2] = -1.0;
+  character->SetStartingLocation(start, 1);
+  character->SetStartingShip(oStringA("StandInShip"), oStringA());
+
+  GameObjectHandle location = Create(Prototype("Location", {ProbeData{}}));
+  GameObject::FromHandle(location)->GoLive();
+  character->SetFocusDestination(location);
+  const GameObjectHandle focus = character->GetFocusObject();
+  character->SetShipDestination(location);
+  const GameObjectHandle ship = character->GetCurrentShip();
+  ASSERT_TRUE(ship.IsSet());
+  EXPECT_NE(ship, focus);
+  GameObject* object = GameObject::FromHandle(ship);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Parent(), GameObject::FromHandle(location));
+  EXPECT_TRUE(ship.IsGoingLiveOrLater());
+  auto* probe = ship.GetInterfacePlain<ILocationControl>();
+  ASSERT_NE(probe, nullptr);
+  const PlaceProbe& placed = *static_cast<PlaceProbe*>(probe);
+  EXPECT_EQ(placed.placed, 1);
+  EXPECT_EQ(placed.place.bodyAddress, start.words[0]);
+  EXPECT_DOUBLE_EQ(placed.place.position[2], 2.0e7);
+  EXPECT_DOUBLE_EQ(placed.place.orientation[2][2], -1.0);
+
+  // A second launch keeps the ship it has.
+  character->SetShipDestination(location);
+  EXPECT_EQ(character->GetCurrentShip(), ship);
+  EXPECT_EQ(placed.placed, 1);
 }
 
 }  // namespace

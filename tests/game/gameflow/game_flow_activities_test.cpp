@@ -12,8 +12,11 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/app/framework_application.h"
 
 namespace {
 
@@ -68,7 +71,11 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xAF7C79DDu, "PauseGame"},
               {0x35925AA0u, "InjectSingleStep"},
               {0xF1950677u, "ClearInGameData"},
-              {0xA5F579BCu, "EnterLocation"}};
+              {0xA5F579BCu, "EnterLocation"},
+              {0x4A0B9897u, "WaitSomeGameTime"},
+              {0x944EEC0Fu, "LoadSystemWithKey"},
+              {0xEE88941Cu, "ChangeLanguageActivity"},
+              {0xE158541Bu, "PlayMovie"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -128,6 +135,203 @@ TEST(GameFlowActivitiesTest, StoppedEarlyTheTimerLeavesThePass) {
   activity->StopAll();
   activity->Destroy();
   gFrameUpdateHub.Run(&dt);  // nothing left in the pass runs on freed memory
+}
+
+// An owner whose ancestors offer a game-time hub.
+class GameTimeOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override { return id == InterfaceIdFor<GameTimeHub>() ? hub : nullptr; }
+  using IActivityOwner::LookupInterface;
+  SubscriberHub* hub = nullptr;
+};
+
+TEST(GameFlowActivitiesTest, WaitSomeGameTimeCountsTheGameClockNotTheFrames) {
+  GameFlowActivityTypes types;
+  SubscriberHub gameTime;
+  GameTimeOwner owner;
+  owner.hub = &gameTime;
+  const std::vector<uint32_t> block = Block(WaitSomeGameTime::kFactoryKey, 2.0f);
+  Activity* activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&owner, block.data(), 2);
+  auto* wait = static_cast<WaitSomeGameTime*>(activity);
+  activity->StartAll();
+  // Frames pass while the game clock stands (paused): nothing is spent.
+  float frame = 1.0f;
+  for (int i = 0; i < 5; ++i) gFrameUpdateHub.Run(&frame);
+  EXPECT_TRUE(wait->IsBlocking());
+  EXPECT_FLOAT_EQ(wait->GetFloat(), 2.0f);
+  // Game time: 0.75 s steps finish the wait on the third, which also
+  // leaves the hub's list.
+  float step = 0.75f;
+  gameTime.Run(&step);
+  gameTime.Run(&step);
+  EXPECT_TRUE(wait->IsBlocking());
+  EXPECT_FLOAT_EQ(wait->GetFloat(), 0.5f);
+  gameTime.Run(&step);
+  EXPECT_FALSE(wait->IsBlocking());
+  EXPECT_EQ(wait->GetFloat(), 0.0f);
+  EXPECT_EQ(wait->slot_.GetState(), static_cast<uint32_t>(SubscriberSlot::kNone));
+  activity->StopAll();
+  activity->Destroy();
+
+  // Stopped early, the wait leaves the hub before it goes.
+  activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&owner, block.data(), 2);
+  activity->StartAll();
+  gameTime.Run(&step);
+  activity->StopAll();
+  activity->Destroy();
+  gameTime.Run(&step);  // nothing left in the list runs on freed memory
+
+  // Without a hub the wait says so and does not hold the state.
+  GameTimeOwner alone;
+  activity = FindActivityFactory(WaitSomeGameTime::kFactoryKey)->Create(&alone, block.data(), 2);
+  activity->StartAll();
+  EXPECT_FALSE(activity->IsBlocking());
+  activity->StopAll();
+  activity->Destroy();
+  gameTime.ReleaseLists();
+}
+
+TEST(GameFlowActivitiesTest, OnlyAWholeKeyNamesItsLanguage) {
+  oArray<StartupLanguagePair> table;
+  table.Append(StartupLanguagePair{oStringA("fr"), oStringA("French/FR")});
+  table.Append(StartupLanguagePair{oStringA("german"), oStringA("German/DE")});
+  table.Append(StartupLanguagePair{oStringA("es"), oStringA()});
+  struct Case {
+    const char* key;
+    const char* language;
+  } cases[] = {{"fr", "French/FR"}, {"FR", "French/FR"},   {"German", "German/DE"}, {"germ", "English/UK"},
+               {"f", "English/UK"}, {"frx", "English/UK"}, {"es", "English/UK"},    {"", "English/UK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_STREQ(LanguageOfKey(table, oStringA(c.key)).Text(), c.language);
+  }
+}
+
+class LanguageApplication final : public IApplication {
+ public:
+  void RequestQuit() override {}
+  bool IsQuitRequested() const override { return false; }
+  oStringA GetLanguage() const override { return language; }
+  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
+  void InjectSingleStep(uint32_t) override {}
+  void SetFixedFrameRate(float, int32_t) override {}
+  const AppConfig& GetConfig() const override { return config_; }
+  const char* GetFolder(int32_t) const override { return nullptr; }
+  bool SaveOptions() override { return false; }
+  ApplicationClock& GetClock() override { return clock_; }
+  uint32_t GetFrameNumber() const override { return 0; }
+  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
+  XmlDocument* GetSettingsStore() override { return nullptr; }
+  oStringA language;
+
+ private:
+  AppConfig config_;
+  ApplicationClock clock_;
+};
+
+class LanguageGroups final : public IStellarResourceGroups {
+ public:
+  bool IsStarted() const override { return true; }
+  bool IsReleased() const override { return false; }
+  ResourceOverlayNode* GetGroup(uint32_t) const override { return nullptr; }
+  const char* GetGroupName(uint32_t) const override { return ""; }
+  bool AllGroupsLoaded() const override { return true; }
+  const oArray<StartupLanguagePair>& GetMainList() const override { return table; }
+  void SetLanguage(const oStringA& text) override { asked.push_back(text.Text()); }
+  bool IsLanguageLoaded() const override { return loaded; }
+  oArray<StartupLanguagePair> table;
+  std::vector<std::string> asked;
+  bool loaded = false;
+};
+
+class LanguageCommanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  oStringA GetPlayerLanguageKey() const override { return key; }
+  oStringA key;
+};
+
+class LanguageOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdOf<IApplication>()) return application;
+    if (id == InterfaceIdFor<IStellarResourceGroups>()) return groups;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IApplication* application = nullptr;
+  IStellarResourceGroups* groups = nullptr;
+  ICommanderDataService* commanders = nullptr;
+};
+
+TEST(GameFlowActivitiesTest, ChangeLanguageSwitchesToThePlayersLanguageUnlessTheApplicationHasOne) {
+  GameFlowActivityTypes types;
+  LanguageApplication application;
+  LanguageGroups groups;
+  groups.table.Append(StartupLanguagePair{oStringA("de"), oStringA("German/DE")});
+  LanguageCommanders commanders;
+  commanders.key = "DE";
+  LanguageOwner owner;
+  owner.application = &application;
+  owner.groups = &groups;
+  owner.commanders = &commanders;
+  ActivityFactory* factory = FindActivityFactory(ChangeLanguageActivity::kFactoryKey);
+
+  // The player's language: asked for, and the state held until it loads.
+  Activity* activity = factory->Create(&owner, nullptr, 0);
+  activity->StartAll();
+  EXPECT_EQ(groups.asked, (std::vector<std::string>{"German/DE"}));
+  float dt = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(activity->IsBlocking());
+  groups.loaded = true;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(activity->IsBlocking());
+  activity->StopAll();
+  activity->Destroy();
+
+  // The application's own language wins: nothing is asked for.
+  application.language = "French/FR";
+  activity = factory->Create(&owner, nullptr, 0);
+  activity->StartAll();
+  EXPECT_FALSE(activity->IsBlocking());
+  EXPECT_EQ(groups.asked.size(), 1u);
+  activity->StopAll();
+  activity->Destroy();
+}
+
+TEST(GameFlowActivitiesTest, WithoutAMoviePlayerAMovieClosesAtOnceAndNeverHoldsTheState) {
+  GameFlowActivityTypes types;
+  Owner owner(nullptr);
+  ActivityFactory* factory = FindActivityFactory(PlayMovie::kFactoryKey);
+  for (uint32_t nonBlocking : {0u, 1u}) {
+    SCOPED_TRACE(nonBlocking);
+    const std::vector<uint32_t> block = {PlayMovie::kFactoryKey, 0, 1, 0, 0, nonBlocking};
+    Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    auto* movie = static_cast<PlayMovie*>(activity);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(activity->IsReadyToStart(reporter));  // still opening
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kClosing));
+    EXPECT_TRUE(activity->IsReadyToStart(reporter));
+    activity->StartAll();
+    EXPECT_FALSE(activity->IsBlocking());
+    EXPECT_FALSE(activity->IsReadyToDestroy(reporter));
+    gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kClosed));
+    EXPECT_TRUE(activity->IsReadyToDestroy(reporter));
+    activity->StopAll();
+    activity->Destroy();
+  }
+  float dt = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&dt);  // the destroyed movies left the pass
 }
 
 TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApplicationNot) {
@@ -250,18 +454,34 @@ TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTh
   SetObjectLogObserver([](uint32_t, const oStringA& line,
                           void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
                        &lines);
-  FlowOwner owner;  // no flow, no machine
-  for (int i = 0; i < 2; ++i) {
-    Activity* watch = FindActivityFactory(CheckForDisconnect::kFactoryKey)->Create(&owner, nullptr, 0);
-    watch->StartAll();
-    EXPECT_FALSE(watch->IsBlocking());
-    watch->StopAll();
-    watch->Destroy();
+  FlowOwner owner;  // no flow, no machine, no galaxy, no game-time hub
+  const std::vector<uint32_t> wait = Block(WaitSomeGameTime::kFactoryKey, 2.0f);
+  struct Row {
+    uint32_t key;
+    const uint32_t* block;
+    uint32_t words;
+    const char* said;
+  } rows[] = {{CheckForDisconnect::kFactoryKey, nullptr, 0, "CheckForDisconnect: no IMainGameFlow"},
+              {LoadSystemWithKey::kFactoryKey, nullptr, 0, "LoadSystemWithKey: no IKilnstar"},
+              {WaitSomeGameTime::kFactoryKey, wait.data(), 2, "WaitSomeGameTime: no GameTimeHub"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.said);
+    for (int i = 0; i < 2; ++i) {
+      Activity* activity = FindActivityFactory(row.key)->Create(&owner, row.block, row.words);
+      ReadinessReporter reporter(true);
+      EXPECT_TRUE(activity->IsReadyToStart(reporter));
+      activity->StartAll();
+      EXPECT_FALSE(activity->IsBlocking());
+      activity->StopAll();
+      activity->Destroy();
+    }
   }
   SetObjectLogObserver(nullptr, nullptr);
-  size_t said = 0;
-  for (const std::string& line : lines) said += line == "CheckForDisconnect: no IMainGameFlow" ? 1 : 0;
-  EXPECT_EQ(said, 1u);
+  for (const Row& row : rows) {
+    size_t said = 0;
+    for (const std::string& line : lines) said += line == row.said ? 1 : 0;
+    EXPECT_EQ(said, 1u) << row.said;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "engine/activities/code_state_machine.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -53,6 +58,111 @@ TEST(StationMenuDataTest, TheClockSendsWhatChangedAndBothAtFirst) {
   EXPECT_TRUE(midnight.sendDate);
   // The same day number in another month is not re-sent.
   EXPECT_FALSE(clock.Step(1, 0, 0, 5, 4, 2014).sendDate);
+}
+
+// Notes where the menu's choices send the machine.
+class RecordingMachine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return 0; }
+  bool GoToStateByName(const char* name) override {
+    went.push_back(std::string("name:") + name);
+    return true;
+  }
+  bool GoToState(const StateRecord* state) override {
+    went.push_back(state == reinterpret_cast<const StateRecord*>(back)      ? "back"
+                   : state == reinterpret_cast<const StateRecord*>(welcome) ? "welcome"
+                                                                            : "item");
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return nullptr; }
+  std::vector<std::string> went;
+  const uint32_t* back = nullptr;
+  const uint32_t* welcome = nullptr;
+};
+
+class RecordingMovie final : public IStationMenuMovie {
+ public:
+  void SetMenuItemToggled(bool toggled, int32_t index) override {
+    calls.push_back("toggled " + std::to_string(toggled) + " " + std::to_string(index));
+  }
+  void SetSelection(int32_t index) override { calls.push_back("selection " + std::to_string(index)); }
+  std::vector<std::string> calls;
+};
+
+// A menu block in the arena: two items (the first with a state, the
+// second without), a back state and a welcome state.
+class StationMenuRoutesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    memory_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(256, 16));
+    ASSERT_NE(memory_, nullptr);
+    std::fill(memory_, memory_ + 64, 0u);
+    block_ = memory_;
+    entries_ = memory_ + 16;
+    states_ = memory_ + 40;  // three dummy state records
+    block_[2] = Ptr32<const uint32_t>(entries_).Offset();
+    block_[3] = 2;
+    block_[4] = Ptr32<const uint32_t>(states_).Offset();      // back
+    block_[8] = Ptr32<const uint32_t>(states_ + 4).Offset();  // welcome
+    entries_[4] = Ptr32<const uint32_t>(states_ + 8).Offset();
+    machine_.back = states_;
+    machine_.welcome = states_ + 4;
+  }
+  void TearDown() override {
+    ResourceArena::Get()->Free(memory_);
+    ResourceArena::Stop();
+  }
+  StationMenuRoutes Routes(uint32_t words = 10) { return StationMenuRoutes(block_, words, &machine_, &movie_); }
+
+  uint32_t* memory_ = nullptr;
+  uint32_t* block_ = nullptr;
+  uint32_t* entries_ = nullptr;
+  uint32_t* states_ = nullptr;
+  RecordingMachine machine_;
+  RecordingMovie movie_;
+};
+
+TEST_F(StationMenuRoutesTest, ItemsAreToggledAndGoToTheirStateWhenTheyNameOne) {
+  StationMenuRoutes routes = Routes();
+  routes.ItemSelected(0);
+  routes.ItemSelected(1);  // no state: only toggled
+  // Indexes the movie sends outside the items do nothing.
+  routes.ItemSelected(2);
+  routes.ItemSelected(-1);
+  EXPECT_EQ(movie_.calls, (std::vector<std::string>{"toggled 1 0", "selection -1", "toggled 1 1", "selection -1"}));
+  EXPECT_EQ(machine_.went, (std::vector<std::string>{"item"}));
+}
+
+TEST_F(StationMenuRoutesTest, BackGoesToIdleWithTheHeaderHiddenElseToTheBackState) {
+  struct Case {
+    uint8_t hide;
+    bool hasBack;
+    std::vector<std::string> went;
+  } cases[] = {{1, true, {"name:Idle"}}, {0, true, {"back"}}, {0, false, {}}, {2, false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.hide) << " " << c.hasBack);
+    machine_.went.clear();
+    block_[9] = c.hide;
+    block_[4] = c.hasBack ? Ptr32<const uint32_t>(states_).Offset() : 0;
+    Routes().BackRequested();
+    EXPECT_EQ(machine_.went, c.went);
+  }
+}
+
+TEST_F(StationMenuRoutesTest, TheWelcomeGoesToItsStateAndAShortBlockReadsAsNone) {
+  Routes().WelcomeFinished();
+  EXPECT_EQ(machine_.went, (std::vector<std::string>{"welcome"}));
+  // A block that ends before the welcome state and the items' count.
+  machine_.went.clear();
+  StationMenuRoutes shortBlock = Routes(3);
+  shortBlock.WelcomeFinished();
+  shortBlock.ItemSelected(0);
+  EXPECT_EQ(shortBlock.ItemCount(), 0u);
+  EXPECT_TRUE(machine_.went.empty());
+  EXPECT_TRUE(movie_.calls.empty());
 }
 
 }  // namespace
