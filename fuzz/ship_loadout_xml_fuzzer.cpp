@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/ship_modules/ship_loadout.h"
+#include "game/interfaces/ship_loadout.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/xml/xml_document.h"
 
