@@ -116,8 +116,12 @@ class PeerDoseMethod final : public RemoteMethodHandler {
     }
     if (!ok) return;
     if (!toAny && !RunsLocally()) {
-      // Not the authority (any more): passed on as it came.
-      if (fault != DoseFault::kNone) return;
+      // Not the authority (any more): passed on as it came, unless unsound.
+      if (fault != DoseFault::kNone) {
+        PeerDoseRefusals::Report(JudgePeerDose(dose, fault, reader.SenderHandle(), oNet2::MachineHandle()),
+                                 reader.SenderHandle(), receiver_ != nullptr ? receiver_->name : "");
+        return;
+      }
       Forward(reader, [&](oBitStream& out) {
         dose.Write(out);
         std::apply(
