@@ -40,6 +40,14 @@ class IKinematicRig {
   }
   // The item the rig was made from (empty while it has none).
   virtual ItemHandle GetItem() const { return ItemHandle(); }
+  // The indices of the model's nodes of that name, in model order: answers
+  // how many there are, writing at most `capacity` of them.
+  virtual uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+    (void)name;
+    (void)nodes;
+    (void)capacity;
+    return 0;
+  }
   // The binding of the rig's node by index (null for an unknown index).
   virtual const KinematicOutput* GetNodeBinding(uint32_t node) const {
     (void)node;

@@ -1,10 +1,12 @@
-// ISpaceShip: the interface that marks a game object as a ship and gives
-// its item (a stand-in declaration for the ship flight components to
-// extend). Game thread.
+// ISpaceShip: the interface that marks a game object as a ship: its item,
+// killer, cockpit, view mode and drone attach points (SpaceShip answers
+// it whole; other implementations answer a few). Game thread.
 #pragma once
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
 
 class ISpaceShip {
  public:
@@ -33,8 +35,46 @@ class ISpaceShip {
   // The object responsible for the ship (its commander or its group); empty
   // when the ship does not say.
   virtual GameObjectHandle GetShipOwner() const { return GameObjectHandle(); }
-  // The ship-view mode (1: the ship is shown as damaged by an action).
-  virtual void SetShipViewMode(int32_t mode) { (void)mode; }
+  // The ship-view mode (1: the ship is shown as damaged by an action, and
+  // takes no damage).
+  virtual void SetViewMode(int32_t mode) { (void)mode; }
+  virtual int32_t GetViewMode() const { return 0; }
+
+  // The ship component's operations (empty answers elsewhere).
+  virtual oStringA GetItemName() const { return oStringA(); }
+  virtual GameObjectHandle GetHandle() const { return GameObjectHandle(); }
+  virtual GameObjectHandle GetCockpitObject() const { return GameObjectHandle(); }
+  virtual void SetCockpitObject(const GameObjectHandle& cockpit) { (void)cockpit; }
+  virtual void ClearCockpitObject() {}
+  virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }
+  virtual void FreezeScenePosition() {}
+  virtual bool IsDestroyed() const { return false; }
+  virtual void SetDestroyed() {}
+  // The first report's killer; later reports change nothing.
+  virtual GameObjectHandle GetKillerPilot() const { return GameObjectHandle(); }
+  virtual GameObjectHandle GetKillerShip() const { return GameObjectHandle(); }
+  virtual void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) {
+    (void)pilot;
+    (void)ship;
+  }
+  virtual void SetAuxVector(const oVector4& value) { (void)value; }
+  virtual oVector4 GetAuxVector() const { return oVector4::Zero(); }
+  // Readiness waits this many seconds of frame time more.
+  virtual void SetStartupDelay(float seconds) { (void)seconds; }
+  // Drone attach points: a claim answers the point's index, or -1 when
+  // none is free; only the authority marks a point claimed.
+  virtual int32_t ClaimDroneAttachPoint(const GameObjectHandle& drone) {
+    (void)drone;
+    return -1;
+  }
+  virtual void ReleaseDroneAttachPoint(int32_t index) { (void)index; }
+  // The rig node of an attach point (the caller keeps the index below the
+  // count).
+  virtual uint32_t GetDroneAttachNode(int32_t index) const {
+    (void)index;
+    return 0;
+  }
+  virtual int32_t GetDroneAttachPointCount() const { return 0; }
 
  protected:
   ~ISpaceShip() = default;
