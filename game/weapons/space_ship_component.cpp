@@ -8,6 +8,8 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
@@ -231,6 +233,18 @@ void SpaceShip::ReleaseClaim(uint32_t index) {
 
 uint32_t SpaceShip::GetDroneAttachNode(int32_t index) const {
   return index >= 0 && static_cast<uint32_t>(index) < attachCount_ ? attachNodes_[index] : 0;
+}
+
+uint32_t SpaceShip::GetCockpitCameraNode() const {
+  const auto* control = LookupInterface<IShipControl>();
+  const auto* modules = LookupInterface<IModuleProvider>();
+  if (control == nullptr || modules == nullptr || !control->IsFlownByLocalPlayer()) return 0;
+  const GameObjectHandle cockpit = modules->ModuleInSlotByName("ShipCockpit");
+  if (!cockpit.IsGoingLiveOrLater()) return 0;
+  const auto* rig = cockpit.GetInterfacePlain<IKinematicRig>();
+  if (rig == nullptr || !rig->ReportState()) return 0;
+  uint32_t node = 0;
+  return rig->FindNodesByName("Camera", &node, 1) != 0 ? node : 0;
 }
 
 int32_t SpaceShip::FilterKill(int32_t code) {

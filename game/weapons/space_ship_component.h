@@ -94,6 +94,10 @@ class SpaceShip final : public ComponentBase,
   int32_t ClaimDroneAttachPoint(const GameObjectHandle& drone) override;
   void ReleaseDroneAttachPoint(int32_t index) override;
   uint32_t GetDroneAttachNode(int32_t index) const override;
+  // While the local player flies the ship: the node "Camera" of the rig of
+  // the module in the slot "ShipCockpit", once that module is going live
+  // and its rig is placed; 0 otherwise.
+  uint32_t GetCockpitCameraNode() const override;
   int32_t GetDroneAttachPointCount() const override { return static_cast<int32_t>(attachCount_); }
 
   // IShipHandle, IShipItem.

@@ -16,6 +16,8 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
@@ -29,6 +31,7 @@ struct RigNodes {
   uint32_t siphon = 0;
   uint32_t door = 0;
   uint32_t attachDoor = 0;
+  uint32_t camera = 0;  // "Camera" nodes (400s)
 };
 
 // The ship's rig (nodes numbered by name: 100s siphon, 200s door, 300s
@@ -48,8 +51,12 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
     const uint32_t count = n == "Root!DroneAttach_SiphonCargo" ? nodes_.siphon
                            : n == "Root!CargoBayDoor"          ? nodes_.door
                            : n == "Root!AttachCargoBayDoor"    ? nodes_.attachDoor
+                           : n == "Camera"                     ? nodes_.camera
                                                                : 0;
-    const uint32_t base = n == "Root!DroneAttach_SiphonCargo" ? 100 : n == "Root!CargoBayDoor" ? 200 : 300;
+    const uint32_t base = n == "Root!DroneAttach_SiphonCargo" ? 100
+                          : n == "Root!CargoBayDoor"          ? 200
+                          : n == "Camera"                     ? 400
+                                                              : 300;
     for (uint32_t i = 0; i < count && i < capacity; ++i) out[i] = base + i;
     return count;
   }
@@ -80,6 +87,31 @@ class Part final : public ComponentBase, public ILimpetDrone, public IHardpoint 
 
   int ecm = 0;
   int32_t slot = -1;
+};
+
+// The pilot's seat of a ship: whether the local player flies it and the
+// module of the "ShipCockpit" slot.
+class Seat final : public ComponentBase, public IShipControl, public IModuleProvider {
+ public:
+  Seat(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return flown; }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  GameObjectHandle ModuleInSlotByName(const char* name) const override {
+    return std::string(name) == "ShipCockpit" ? cockpit : GameObjectHandle();
+  }
+  bool flown = true;
+  GameObjectHandle cockpit;
 };
 
 class SpaceShipTest : public ::testing::Test {
@@ -136,6 +168,7 @@ class SpaceShipTest : public ::testing::Test {
   std::vector<GameObjectHandle> objects_;
   ComponentType<Rig> rigType_{"Rig", 8};
   ComponentType<Part> partType_{"Part", 8};
+  ComponentType<Seat> seatType_{"Seat", 2};
   ComponentType<SpaceShip> shipType_{SpaceShip::kClassName, 8};
 };
 
@@ -274,6 +307,24 @@ TEST_F(SpaceShipTest, FlagsViewModeAndStartingValues) {
   GameObjectHandle self;
   ship.GetInterfacePlain<IShipHandle>()->GetHandle(&self);
   EXPECT_EQ(self, ship);
+}
+
+TEST_F(SpaceShipTest, TheCockpitCameraIsTheCameraNodeOfTheCockpitModulesRig) {
+  const GameObjectHandle ship =
+      Make("Ship", {{"Rig", RigNodes()}, {"Seat", RigNodes()}, {SpaceShip::kClassName, RigNodes()}});
+  Seat* seat = static_cast<Seat*>(ship.GetInterfacePlain<IModuleProvider>());
+  RigNodes withCamera;
+  withCamera.camera = 2;
+  const GameObjectHandle cockpit = Make("Cockpit", {{"Rig", withCamera}});
+  SpaceShip* s = Of(ship);
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "no module in the slot";
+  seat->cockpit = cockpit;
+  EXPECT_EQ(s->GetCockpitCameraNode(), 400u);
+  seat->flown = false;
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "only for the local player";
+  seat->flown = true;
+  seat->cockpit = Make("Cockpit", {{"Rig", RigNodes()}});
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "a rig without a camera";
 }
 
 }  // namespace
