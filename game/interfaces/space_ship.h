@@ -3,10 +3,17 @@
 // it whole; other implementations answer a few). Game thread.
 #pragma once
 
+#include <vector>
+
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
+
+class IKinematicRig;
+namespace oPhysics {
+class RigidBody;
+}
 
 class ISpaceShip {
  public:
@@ -39,6 +46,15 @@ class ISpaceShip {
   // takes no damage).
   virtual void SetViewMode(int32_t mode) { (void)mode; }
   virtual int32_t GetViewMode() const { return 0; }
+
+  // Collisions with a rig or a body are switched off and on again for the
+  // ship's rig and the rigs of its hardpoints; CollectBodies appends the
+  // bodies of them all.
+  virtual void ExcludeCollisionsWithRig(const IKinematicRig* rig) { (void)rig; }
+  virtual void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  virtual void RestoreCollisionsWithRig(const IKinematicRig* rig) { (void)rig; }
+  virtual void RestoreCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  virtual void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const { (void)bodies; }
 
   // The ship component's operations (empty answers elsewhere).
   virtual oStringA GetItemName() const { return oStringA(); }

@@ -235,6 +235,35 @@ uint32_t SpaceShip::GetDroneAttachNode(int32_t index) const {
   return index >= 0 && static_cast<uint32_t>(index) < attachCount_ ? attachNodes_[index] : 0;
 }
 
+template <class Visit>
+void SpaceShip::ForEachRig(const Visit& visit) const {
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) visit(*rig);
+  for (const Hardpoint& entry : hardpoints_) {
+    if (!entry.object.IsGoingLiveOrLater()) continue;
+    if (IKinematicRig* rig = entry.object.GetInterfacePlain<IKinematicRig>()) visit(*rig);
+  }
+}
+
+void SpaceShip::ExcludeCollisionsWithRig(const IKinematicRig* rig) {
+  ForEachRig([rig](IKinematicRig& own) { own.ExcludeCollisionsWithRig(rig); });
+}
+
+void SpaceShip::ExcludeCollisionsWithBody(oPhysics::RigidBody* body) {
+  ForEachRig([body](IKinematicRig& own) { own.ExcludeCollisionsWithBody(body); });
+}
+
+void SpaceShip::RestoreCollisionsWithRig(const IKinematicRig* rig) {
+  ForEachRig([rig](IKinematicRig& own) { own.RestoreCollisionsWithRig(rig); });
+}
+
+void SpaceShip::RestoreCollisionsWithBody(oPhysics::RigidBody* body) {
+  ForEachRig([body](IKinematicRig& own) { own.RestoreCollisionsWithBody(body); });
+}
+
+void SpaceShip::CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const {
+  ForEachRig([bodies](IKinematicRig& own) { own.CollectBodies(bodies); });
+}
+
 uint32_t SpaceShip::GetCockpitCameraNode() const {
   const auto* control = LookupInterface<IShipControl>();
   const auto* modules = LookupInterface<IModuleProvider>();

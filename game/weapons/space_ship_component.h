@@ -94,6 +94,11 @@ class SpaceShip final : public ComponentBase,
   int32_t ClaimDroneAttachPoint(const GameObjectHandle& drone) override;
   void ReleaseDroneAttachPoint(int32_t index) override;
   uint32_t GetDroneAttachNode(int32_t index) const override;
+  void ExcludeCollisionsWithRig(const IKinematicRig* rig) override;
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) override;
+  void RestoreCollisionsWithRig(const IKinematicRig* rig) override;
+  void RestoreCollisionsWithBody(oPhysics::RigidBody* body) override;
+  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override;
   // While the local player flies the ship: the node "Camera" of the rig of
   // the module in the slot "ShipCockpit", once that module is going live
   // and its rig is placed; 0 otherwise.
@@ -130,6 +135,9 @@ class SpaceShip final : public ComponentBase,
     IHardpoint* hardpoint = nullptr;
   };
   void FindDroneAttachPoints(const IKinematicRig& rig);
+  // The ship's rig, then the rig of each hardpoint going live or later.
+  template <class Visit>
+  void ForEachRig(const Visit& visit) const;
   void AddHullMass();
 
   std::vector<Hardpoint> hardpoints_;

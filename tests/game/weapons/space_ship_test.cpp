@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -32,7 +33,13 @@ struct RigNodes {
   uint32_t door = 0;
   uint32_t attachDoor = 0;
   uint32_t camera = 0;  // "Camera" nodes (400s)
+  uint32_t tag = 0;     // names the rig in the collision log
 };
+
+std::vector<std::string>& CollisionLog() {
+  static std::vector<std::string> log;
+  return log;
+}
 
 // The ship's rig (nodes numbered by name: 100s siphon, 200s door, 300s
 // attach door) and its operation mode service, which records the modes.
@@ -60,6 +67,14 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
     for (uint32_t i = 0; i < count && i < capacity; ++i) out[i] = base + i;
     return count;
   }
+  void ExcludeCollisionsWithRig(const IKinematicRig*) override { Note("exclude rig"); }
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody*) override { Note("exclude body"); }
+  void RestoreCollisionsWithRig(const IKinematicRig*) override { Note("restore rig"); }
+  void RestoreCollisionsWithBody(oPhysics::RigidBody*) override { Note("restore body"); }
+  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override {
+    bodies->push_back(reinterpret_cast<oPhysics::RigidBody*>(static_cast<uintptr_t>(0x1000u + nodes_.tag)));
+  }
+  void Note(const char* what) const { CollisionLog().push_back(std::to_string(nodes_.tag) + " " + what); }
   void SetRequestedMode(int32_t) override {}
   void SelectMode(int32_t index) override { modes.push_back(index); }
   bool IsModeAvailable(int32_t) const override { return true; }
@@ -325,6 +340,32 @@ TEST_F(SpaceShipTest, TheCockpitCameraIsTheCameraNodeOfTheCockpitModulesRig) {
   seat->flown = true;
   seat->cockpit = Make("Cockpit", {{"Rig", RigNodes()}});
   EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "a rig without a camera";
+}
+
+TEST_F(SpaceShipTest, CollisionsAndBodiesCoverTheShipsRigAndItsLiveHardpoints) {
+  RigNodes shipRig;
+  shipRig.tag = 1;
+  RigNodes gunRig;
+  gunRig.tag = 2;
+  RigNodes spareRig;
+  spareRig.tag = 3;
+  const GameObjectHandle ship = Make("Ship", {{"Rig", shipRig}, {SpaceShip::kClassName, RigNodes()}});
+  const GameObjectHandle gun = Make("Gun", {{"Rig", gunRig}});
+  const GameObjectHandle spare = Make("Spare", {{"Rig", spareRig}}, false);  // not going live
+  auto* list = ship.GetInterfacePlain<IShipModuleList>();
+  list->Add(gun);
+  list->Add(spare);
+  CollisionLog().clear();
+  SpaceShip* s = Of(ship);
+  s->ExcludeCollisionsWithRig(nullptr);
+  s->RestoreCollisionsWithBody(nullptr);
+  EXPECT_EQ(CollisionLog(),
+            (std::vector<std::string>{"1 exclude rig", "2 exclude rig", "1 restore body", "2 restore body"}));
+  std::vector<oPhysics::RigidBody*> bodies;
+  s->CollectBodies(&bodies);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[0]), 0x1001u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[1]), 0x1002u);
 }
 
 }  // namespace
