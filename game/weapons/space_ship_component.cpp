@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
@@ -122,9 +123,31 @@ void SpaceShip::FindDroneAttachPoints(const IKinematicRig& rig) {
   }
 }
 
-void SpaceShip::OnActivated() { AddHullMass(); }
+void SpaceShip::OnActivated() {
+  AddHullMass();
+  ReadSignature();
+  if (signatureSink_ == nullptr) {
+    signatureSink_ = LookupInterface<ISignature>();
+    if (signatureSink_ != nullptr) signatureSink_->AddProvider(this);
+  }
+}
 
-void SpaceShip::OnDeactivated() { hullMass_.Reset(); }
+void SpaceShip::OnDeactivated() {
+  hullMass_.Reset();
+  if (signatureSink_ != nullptr) signatureSink_->RemoveProvider(this);
+  signatureSink_ = nullptr;
+}
+
+void SpaceShip::ReadSignature() {
+  // Words 9, 10 and 8 of the ship record, when the record reaches them.
+  static constexpr uint32_t kWords[3] = {9, 10, 8};
+  const uint32_t* record = item_.GetDefinitionRecord(ShipItemRecord::kDefinitionWord);
+  const uint32_t words = item_.GetDefinitionRecordWords(ShipItemRecord::kDefinitionWord);
+  for (uint32_t i = 0; i < 3; ++i) {
+    signature_[i] = 0.0f;
+    if (record != nullptr && kWords[i] < words) std::memcpy(&signature_[i], record + kWords[i], sizeof(float));
+  }
+}
 
 void SpaceShip::AddHullMass() {
   if (item_.IsEmpty() || hullMass_.Entry() != nullptr) return;

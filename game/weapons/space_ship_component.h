@@ -27,6 +27,7 @@ class ApplicationClock;
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/signature.h"
 #include "game/interfaces/space_ship.h"
 
 class SpaceShip final : public ComponentBase,
@@ -36,7 +37,8 @@ class SpaceShip final : public ComponentBase,
                         public IShipHandle,
                         public IShipItem,
                         public IShipKillFilter,
-                        public IShipMarker {
+                        public IShipMarker,
+                        private ISignatureSource {
  public:
   static constexpr const char* kClassName = "SpaceShip";
   static constexpr uint32_t kClassKey = 0xBBF4AEC5u;
@@ -127,6 +129,9 @@ class SpaceShip final : public ComponentBase,
   float StartupDelay() const { return startupDelay_; }
   const oMatrix44& CockpitTransform() const { return cockpitTransform_; }
   bool IsScenePositionFrozen() const { return frozen_; }
+  // The signature the ship hands to its object's (or nearest ancestor's)
+  // signature while live.
+  const ISignatureSource& Signature() const { return *this; }
   float HullMass() const { return hullMass_.Entry() != nullptr ? hullMass_.Entry()->mass : 0.0f; }
 
  private:
@@ -140,7 +145,19 @@ class SpaceShip final : public ComponentBase,
   void ForEachRig(const Visit& visit) const;
   void AddHullMass();
 
+  // ISignatureSource: the ship record's floats at words 9, 10 and 8, as the
+  // current values (channels 0-2) and again as the full ones (3-5).
+  float GetChannel0() const override { return signature_[0]; }
+  float GetChannel1() const override { return signature_[1]; }
+  float GetChannel2() const override { return signature_[2]; }
+  float GetChannel3() const override { return signature_[0]; }
+  float GetChannel4() const override { return signature_[1]; }
+  float GetChannel5() const override { return signature_[2]; }
+  void ReadSignature();
+
   std::vector<Hardpoint> hardpoints_;
+  float signature_[3] = {0.0f, 0.0f, 0.0f};
+  ISignature* signatureSink_ = nullptr;
   ItemHandle item_;
   mutable oStringA itemName_;
   MassTicketRef hullMass_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,9 @@
 #include "game/interfaces/operation_mode.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
 
 namespace {
 
@@ -43,15 +47,33 @@ std::vector<std::string>& CollisionLog() {
 
 // The ship's rig (nodes numbered by name: 100s siphon, 200s door, 300s
 // attach door) and its operation mode service, which records the modes.
-class Rig final : public ComponentBase, public IKinematicRig, public IOperationMode {
+class Rig final : public ComponentBase, public IKinematicRig, public IOperationMode, public ISignature {
  public:
   Rig(GameObject* owner, const void* data)
       : ComponentBase(owner, data), nodes_(data != nullptr ? *static_cast<const RigNodes*>(data) : RigNodes()) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IKinematicRig>(registry, this, clearing);
     RegisterInterface<IOperationMode>(registry, this, clearing);
+    RegisterInterface<ISignature>(registry, this, clearing);
   }
   bool ReportState() const override { return true; }
+  ItemHandle GetItem() const override { return item; }
+  // ISignature: keeps its providers.
+  float GetChannel0() const override { return 0.0f; }
+  float GetChannel1() const override { return 0.0f; }
+  float GetChannel2() const override { return 0.0f; }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
+  void RemoveProvider(ISignatureSource* source) override {
+    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
+    ++removals;
+  }
+  std::vector<ISignatureSource*> providers;
+  static ItemHandle item;
+  static int removals;
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
   uint32_t FindNodesByName(const char* name, uint32_t* out, uint32_t capacity) const override {
     const std::string n = name;
@@ -84,6 +106,50 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
 
  private:
   RigNodes nodes_;
+};
+
+ItemHandle Rig::item;
+int Rig::removals = 0;
+
+// A ship item whose ship record (definition word 11) holds the hull mass
+// at word 1 and the signature floats at words 8, 9 and 10, bound through a
+// scope that answers every name with it.
+class ShipItem {
+ public:
+  ShipItem() : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(4 * 11));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, 4 * 11);
+    const float values[][2] = {{1, 50.0f}, {8, 3.0f}, {9, 1.0f}, {10, 2.0f}};
+    for (const auto& v : values) std::memcpy(record_ + static_cast<uint32_t>(v[0]), &v[1], 4);
+    root_[11] = arena->OffsetOf(record_);
+    entry_.recordWords[11] = 11;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "ShipOfTest";
+    entry_.key = ItemKeyOfName("ShipOfTest");
+    entry_.definition = ResourceRef(oStringA("ShipOfTest:item"), scope_);
+  }
+  ~ShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  ShipItem(const ShipItem&) = delete;
+  ShipItem& operator=(const ShipItem&) = delete;
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
 };
 
 // A drone (ILimpetDrone) or a hardpoint module (IHardpoint).
@@ -146,6 +212,7 @@ class SpaceShipTest : public ::testing::Test {
     prototypes_.clear();
     factory_.reset();
     system_.reset();
+    item_.reset();
     ResourceArena::Stop();
   }
   GameObjectHandle Make(const char* name, const std::vector<std::pair<const char*, RigNodes>>& components,
@@ -181,6 +248,7 @@ class SpaceShipTest : public ::testing::Test {
   std::unique_ptr<ObjectFactory> factory_;
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   std::vector<GameObjectHandle> objects_;
+  std::unique_ptr<ShipItem> item_;
   ComponentType<Rig> rigType_{"Rig", 8};
   ComponentType<Part> partType_{"Part", 8};
   ComponentType<Seat> seatType_{"Seat", 2};
@@ -366,6 +434,29 @@ TEST_F(SpaceShipTest, CollisionsAndBodiesCoverTheShipsRigAndItsLiveHardpoints) {
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[0]), 0x1001u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[1]), 0x1002u);
+}
+
+TEST_F(SpaceShipTest, TheItemComesFromTheRigAndTheSignatureFromItsShipRecordWhileLive) {
+  item_ = std::make_unique<ShipItem>();
+  Rig::item = item_->Handle();
+  const GameObjectHandle ship = Ship();
+  Rig::item = ItemHandle();
+  SpaceShip* s = Of(ship);
+  EXPECT_STREQ(s->GetItemName().Text(), "ShipOfTest");
+  ItemHandle written;
+  ship.GetInterfacePlain<IShipItem>()->GetItem(&written);
+  EXPECT_STREQ(written.GetName().Text(), "ShipOfTest");
+  ASSERT_EQ(RigOf(ship)->providers.size(), 1u);
+  const ISignatureSource* signature = RigOf(ship)->providers[0];
+  EXPECT_EQ(signature, &s->Signature());
+  const float expected[6] = {1.0f, 2.0f, 3.0f, 1.0f, 2.0f, 3.0f};  // words 9, 10, 8, twice
+  const float got[6] = {signature->GetChannel0(), signature->GetChannel1(), signature->GetChannel2(),
+                        signature->GetChannel3(), signature->GetChannel4(), signature->GetChannel5()};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  Rig::removals = 0;
+  ship.KillObject(0);
+  for (int i = 0; i < 4 && Rig::removals == 0; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(Rig::removals, 1) << "taken off at shutdown";
 }
 
 }  // namespace
