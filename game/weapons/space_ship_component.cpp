@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
@@ -83,8 +84,13 @@ void SpaceShip::RegisterVariables(MessageDispatcher& dispatcher) {
 
 void SpaceShip::OnAttached() {
   authority_ = GetOwnerHandle().HasLocalAuthority();
+  auto* params = LookupInterface<GenericParamTable>();
+  if (params != nullptr) headlights_ = params->GetOrInsertBool("Option_HeadlightsEnabled", false);
   // The death seed is the authority's draw; the others take it replicated.
   if (authority_) deathSeed_ = GlobalRandom().Next();
+  if (params != nullptr) {
+    if (int32_t* seed = params->GetOrInsertInt("ShipDeathSeed")) *seed = static_cast<int32_t>(deathSeed_);
+  }
 }
 
 bool SpaceShip::ReadinessPhase1(ReadinessReporter& reporter) {

@@ -129,6 +129,7 @@ class SpaceShip final : public ComponentBase,
   float StartupDelay() const { return startupDelay_; }
   const oMatrix44& CockpitTransform() const { return cockpitTransform_; }
   bool IsScenePositionFrozen() const { return frozen_; }
+  const bool* Headlights() const { return headlights_; }
   // The signature the ship hands to its object's (or nearest ancestor's)
   // signature while live.
   const ISignatureSource& Signature() const { return *this; }
@@ -157,6 +158,8 @@ class SpaceShip final : public ComponentBase,
 
   std::vector<Hardpoint> hardpoints_;
   float signature_[3] = {0.0f, 0.0f, 0.0f};
+  // The live "Option_HeadlightsEnabled" value of the object's parameters.
+  bool* headlights_ = nullptr;
   ISignature* signatureSink_ = nullptr;
   ItemHandle item_;
   mutable oStringA itemName_;

@@ -15,6 +15,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
@@ -28,6 +29,7 @@
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -55,7 +57,9 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
     RegisterInterface<IKinematicRig>(registry, this, clearing);
     RegisterInterface<IOperationMode>(registry, this, clearing);
     RegisterInterface<ISignature>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
+  GenericParamTable params;
   bool ReportState() const override { return true; }
   ItemHandle GetItem() const override { return item; }
   // ISignature: keeps its providers.
@@ -199,6 +203,7 @@ class SpaceShipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the parameters' names
     context_.GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(context_);
     system_->SetGlobalFinder(&global_);
@@ -213,6 +218,7 @@ class SpaceShipTest : public ::testing::Test {
     factory_.reset();
     system_.reset();
     item_.reset();
+    oSymbolTable::ReleaseGlobal();
     ResourceArena::Stop();
   }
   GameObjectHandle Make(const char* name, const std::vector<std::pair<const char*, RigNodes>>& components,
@@ -375,6 +381,12 @@ TEST_F(SpaceShipTest, TheKillFilterDefersTheDeathKillAndTheShipDies) {
 TEST_F(SpaceShipTest, FlagsViewModeAndStartingValues) {
   const GameObjectHandle ship = Ship();
   SpaceShip* s = Of(ship);
+  GenericParamTable& params = RigOf(ship)->params;
+  ASSERT_NE(s->Headlights(), nullptr);
+  EXPECT_EQ(s->Headlights(), params.GetOrInsertBool("Option_HeadlightsEnabled", true)) << "the one live value";
+  EXPECT_FALSE(*s->Headlights());
+  EXPECT_EQ(*params.GetOrInsertInt("ShipDeathSeed"), static_cast<int32_t>(s->DeathSeed()));
+  EXPECT_NE(s->DeathSeed(), Of(Ship())->DeathSeed()) << "each ship draws its own";
   auto* flags = ship.GetInterfacePlain<IShipFlags>();
   EXPECT_TRUE(flags->IsExempt()) << "the flag starts set";
   flags->SetExempt(false);
