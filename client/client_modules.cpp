@@ -19,6 +19,7 @@
 #include "game/kinematics/model_parts_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/ship_modules/ship_modules_module.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
@@ -105,6 +106,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
+    // The ship modules: module objects, the rack and the damage receiver.
+    {&RegisterModulesModule, &UnregisterModulesModule},
     // The travel ship components: message hub, owner link, location anchor.
     {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The supercruise component ships carry in supercruise.
