@@ -23,6 +23,7 @@
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
+#include "game/weapons/weapons_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -108,6 +109,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
     // The ship modules: module objects, the rack and the damage receiver.
     {&RegisterModulesModule, &UnregisterModulesModule},
+    // The weapons side: the space ship component.
+    {&RegisterWeaponsModule, &UnregisterWeaponsModule},
     // The travel ship components: message hub, owner link, location anchor.
     {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The supercruise component ships carry in supercruise.

@@ -1,4 +1,5 @@
 #include "game/weapons/space_ship_component.h"
+#include "game/weapons/weapons_module.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -469,6 +471,18 @@ TEST_F(SpaceShipTest, TheItemComesFromTheRigAndTheSignatureFromItsShipRecordWhil
   ship.KillObject(0);
   for (int i = 0; i < 4 && Rig::removals == 0; ++i) system_->RunPass(0.016f);
   EXPECT_EQ(Rig::removals, 1) << "taken off at shutdown";
+}
+
+TEST(WeaponsModule, TheShipTypeLivesFromTheFirstStartToTheLastStop) {
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+  RegisterWeaponsModule();
+  RegisterWeaponsModule();
+  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+  UnregisterWeaponsModule();
+  EXPECT_TRUE(IsWeaponsModuleStarted());
+  UnregisterWeaponsModule();
+  EXPECT_FALSE(IsWeaponsModuleStarted());
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
 }
 
 }  // namespace
