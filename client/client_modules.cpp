@@ -21,9 +21,11 @@
 #include "game/radar/radar_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/ship_modules/ship_modules_module.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
+#include "game/weapons/weapons_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -110,6 +112,10 @@ constexpr ModuleStartUp kClientModules[] = {
     // The ship components: the flight side, then the cockpit side.
     {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
     {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
+    // The ship modules: module objects, the rack and the damage receiver.
+    {&RegisterModulesModule, &UnregisterModulesModule},
+    // The weapons side: the space ship component.
+    {&RegisterWeaponsModule, &UnregisterWeaponsModule},
     // The travel ship components: message hub, owner link, location anchor.
     {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The supercruise component ships carry in supercruise.

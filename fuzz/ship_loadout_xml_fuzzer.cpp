@@ -1,15 +1,16 @@
 // libFuzzer target for the ship loadout record: the input is parsed as an
 // XML document and its root read as a server's description of a ship's
-// modules, with the first byte as the source flag. The reader must take at
-// most the slot limit, keep every health in 0..1, and answer the same for
-// a list it appends to.
+// modules, with the first byte as the source flag (bit 0) and the fields a
+// caller requires (bits 1-7). The reader must take at most the slot limit,
+// keep every health in 0..1, answer the same for a list it appends to, and
+// never find a list complete under more required fields than under fewer.
 //
 //   cmake --build build-fuzz --target ship_loadout_xml_fuzzer
 //   build-fuzz/fuzz/ship_loadout_xml_fuzzer -max_total_time=30 -max_len=4096 corpus/
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/ship_modules/ship_loadout.h"
+#include "game/interfaces/ship_loadout.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/xml/xml_document.h"
 
@@ -44,5 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(list.Count() == (first > 0 ? 2 * first : 0) || list.Count() == first);
   ShipLoadoutRef shared = CreateShipLoadout(document.GetRootRef());
   Check(shared.Get() != nullptr);
+  const uint32_t required = (data[0] >> 1) & kModuleFieldsAll;
+  oArray<ShipLoadoutEntry> some;
+  oArray<ShipLoadoutEntry> all;
+  const bool someComplete = ReadShipModuleList(document.GetRootRef(), some, source, required);
+  const bool allComplete = ReadShipModuleList(document.GetRootRef(), all, source, kModuleFieldsAll);
+  Check(!allComplete || someComplete);
+  Check(some.Count() == all.Count());
   return 0;
 }

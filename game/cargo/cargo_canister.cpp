@@ -164,20 +164,20 @@ void CargoCanister::ToLocal(oVector4* point, oVector4* direction) const {
   *direction = oVector4(Dot3(d, transform.rows[0]).x(), Dot3(d, transform.rows[1]).x(), Dot3(d, transform.rows[2]).x());
 }
 
-void CargoCanister::ApplyImpact(const oVector4&, const oVector4&, const oVector4&, HitRecord& hit) {
+void CargoCanister::ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose,
+                                uint16_t partName, HitRecord& hit) {
   if (GetOwnerHandle().IsLive()) {
-    DamageInfo dose = hit.damage;
-    if (hit.source.IsSet()) dose.AddSource(hit.source);
-    ApplyDamage(dose, nullptr);
+    DamageInfo sourced = dose;
+    if (hit.source.IsSet()) sourced.AddSource(hit.source);
+    ApplyDamage(sourced, nullptr);
   }
-  DropSymbol(hit.symbol);
-  hit.symbol = oSymbolTable::kInvalidSymbol;
+  DropSymbol(partName);
   hit.source.Release();
 }
 
-void CargoCanister::ReleaseSymbol(const DamageInfo& damage, uint16_t symbol, uint32_t) {
-  if (GetOwnerHandle().IsLive()) collisionDamage_.Add(damage);
-  DropSymbol(symbol);
+void CargoCanister::AddDose(const DamageInfo& dose, uint16_t partName) {
+  if (GetOwnerHandle().IsLive()) collisionDamage_.Add(dose);
+  DropSymbol(partName);
 }
 
 void CargoCanister::ApplyDamage(const DamageInfo& damage, oNetObject*) {

@@ -75,13 +75,17 @@ class CargoCanister final : public ComponentBase,
   // ICollectable.
   void Collect() override;
 
-  // IDamageable.
+  // IDamageable. A dose applied at once goes with the hit's source to the
+  // authority; added doses gather into the collision damage.
   void ToLocal(oVector4* point, oVector4* direction) const override;
-  bool FindHitRegion(const oVector4&, int32_t*) const override { return false; }
-  void ApplyImpact(const oVector4& a, const oVector4& b, const oVector4& c, HitRecord& hit) override;
-  void ReleaseSymbol(const DamageInfo& damage, uint16_t symbol, uint32_t third) override;
-  bool IsActiveTarget() const override { return false; }
-  void ApplyDamage(const DamageInfo& damage, oNetObject* object) override;
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                   const DamageInfo& dose, uint16_t partName, HitRecord& hit) override;
+  void AddDose(const DamageInfo& dose, uint16_t partName) override;
+  bool IsLocalPlayers() const override { return false; }
+
+  // The dose goes to the authority (run here when this is it).
+  void ApplyDamage(const DamageInfo& damage, oNetObject* object);
 
   // IHealth.
   float GetHealthFraction() const override { return maxHealth_ > 0.0f ? health_ / maxHealth_ : 0.0f; }

@@ -24,6 +24,7 @@
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/random.h"
+#include "src/core/text/symbol.h"
 
 #include "game/cargo/cargo_arena.h"
 
@@ -301,8 +302,10 @@ void CargoHold::ApplyToxicDamage() {
   if (auto* messages = LookupInterface<IShipMessages>()) {
     messages->Broadcast(1, oStringA::FromFormat("$CARGO_damagedByToxicCargo:#moduleDamaged=%s;", nameKey.Text()));
   }
+  DamageInfo dose;
+  dose.amounts[5] = total;
+  dose.isDirect = true;
   HitRecord hit;
-  hit.damage.amounts[5] = total;
-  hit.damage.isDirect = true;
-  InterfaceOf<IDamageable>(module)->ApplyImpact(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), hit);
+  InterfaceOf<IDamageable>(module)->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose,
+                                                oSymbolTable::kInvalidSymbol, hit);
 }

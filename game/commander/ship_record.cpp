@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/interfaces/ship_loadout.h"
 #include "src/core/xml/xml_document.h"
 
 ShipFireGroup::ShipFireGroup() {
@@ -66,39 +67,28 @@ bool ReadCapacitors(const XmlElementRef& list, std::vector<ShipCapacitor>& capac
 }
 
 // The slots of one module list, appended to the block; false when a slot's
-// module lacks one of the fields its list requires.
+// module lacks one of the fields its list requires (every field for a
+// fitted slot; name, id, value and health for a fixed one).
 bool ReadModuleList(const XmlElementRef& list, uint32_t fitted, ShipModuleBlock& block) {
-  const uint32_t count = list.CountChildren(nullptr);
-  bool complete = true;
-  for (uint32_t i = 0; i < count; ++i) {
-    const XmlElementRef slot = list.GetChild(i);
+  oArray<ShipLoadoutEntry> slots;
+  const bool complete = ReadShipModuleList(list, slots, fitted != 0 ? 1 : 0,
+                                           fitted != 0 ? kModuleFieldsAll : kModuleFieldsBasic | kModuleFieldHealth);
+  for (uint32_t i = 0; i < slots.Count(); ++i) {
+    const ShipLoadoutEntry& slot = slots[i];
     ShipModuleEntry entry;
     entry.fitted = fitted;
-    entry.slotName = slot.GetName();
-    const XmlElementRef module = slot.FindChild("module");
-    if (module.IsValid()) {
-      const XmlElementRef name = module.FindChild("name");
-      const XmlElementRef id = module.FindChild("id");
-      const XmlElementRef value = module.FindChild("value");
-      const XmlElementRef health = module.FindChild("health");
-      const XmlElementRef excess = module.FindChild("excess");
-      const XmlElementRef on = module.FindChild("on");
-      const XmlElementRef priority = module.FindChild("priority");
-      if (!name.IsValid() || !id.IsValid() || !value.IsValid() || !health.IsValid()) complete = false;
-      if (fitted != 0 && (!excess.IsValid() || !on.IsValid() || !priority.IsValid())) complete = false;
-      entry.moduleName = name.GetText(oStringA());
-      entry.moduleId = id.GetTextUInt(0);
-      entry.value = value.GetTextUInt64(0);
-      entry.excess = excess.GetTextUInt64(0);
-      entry.on = on.IsValid() ? on.GetTextBool(true) : true;
-      entry.priority = priority.IsValid() ? priority.GetTextUInt(1) : 1;
-      entry.free = module.FindChild("free").GetTextUInt(0) != 0;
-      const XmlElementRef ammo = module.FindChild("ammo");
-      const XmlElementRef clip = ammo.FindChild("clip");
-      const XmlElementRef hopper = ammo.FindChild("hopper");
-      entry.ammoClip = clip.IsValid() ? clip.GetTextUInt(~0u) : ~0u;
-      entry.ammoHopper = hopper.IsValid() ? hopper.GetTextUInt(~0u) : ~0u;
-      entry.health = health.IsValid() ? Millionths(health) : 1.0f;
+    entry.slotName = slot.slotName;
+    if (slot.hasModule) {
+      entry.moduleName = slot.itemName;
+      entry.moduleId = slot.id;
+      entry.value = slot.value;
+      entry.excess = slot.excess;
+      entry.on = slot.on;
+      entry.priority = slot.priority;
+      entry.free = slot.free;
+      entry.ammoClip = slot.clip;
+      entry.ammoHopper = slot.hopper;
+      entry.health = slot.health;
     }
     block.entries.push_back(entry);
   }

@@ -1,7 +1,14 @@
-// IDamageable: the interface through which damage reaches a ship part (a
-// shield, a module, a canister) and which the space location's registry
-// caches for every ship and station. HitPointPool is the common
-// implementation; other parts map hit points to regions.
+// IDamageable: the interface through which anything is damaged: ships,
+// modules, shields, canisters and simple shootable objects answer it, and
+// munitions, impacts and collisions query it on what they hit. The space
+// location's registry caches it for every ship and station.
+//
+// A caller turns the world point and direction of a hit into the
+// receiver's frame with ToLocal, may ask for the part struck there, and
+// then applies the dose at once (ApplyDoseAt) or adds it to what the
+// receiver applies in its next batch (AddDose, continuous damage).
+// HitPointPool is the common implementation of ship parts that absorb
+// damage; DamageReceiverComponent that of objects that are not ships.
 //
 // Game thread (impacts arrive on it from the physics step's reports).
 #pragma once
@@ -12,14 +19,13 @@
 #include "game/interfaces/damage_info.h"
 #include "src/core/maths/vector.h"
 
-class oNetObject;
-
-// What an impact hands on besides its vectors: its first field, the dose,
-// the symbol it holds a reference on and its source.
+// What a hit hands on besides its vectors, its dose and its part name: a
+// 32-bit word of the hit (kNoHitWord for none), which pools pass to their
+// owner's impact handling and receivers send on with the dose, and the
+// hit's source, which the receiver releases.
 struct HitRecord {
-  uint32_t first = 0;
-  DamageInfo damage;
-  uint16_t symbol = 0xFFFF;  // no symbol
+  static constexpr uint32_t kNoHitWord = 0xFFFFFFFFu;
+  uint32_t first = kNoHitWord;
   GameObjectHandle source;
 };
 
@@ -27,19 +33,23 @@ class IDamageable {
  public:
   static constexpr const char* kInterfaceName = "IDamageable";
 
-  // Rewrites a world point and a direction into the part's frame.
-  virtual void ToLocal(oVector4* point, oVector4* direction) const = 0;
-  // The region of a local point; false when the part has none.
-  virtual bool FindHitRegion(const oVector4& point, int32_t* region) const = 0;
-  // Hands an impact to the part's impact handling; releases the record's
-  // symbol and handle.
-  virtual void ApplyImpact(const oVector4& a, const oVector4& b, const oVector4& c, HitRecord& hit) = 0;
-  // Drops one reference of the symbol.
-  virtual void ReleaseSymbol(const DamageInfo& damage, uint16_t symbol, uint32_t third) = 0;
-  // The part is a target that may be fired on now.
-  virtual bool IsActiveTarget() const = 0;
-  // Applies a dose; object is the net object whose replication it urges.
-  virtual void ApplyDamage(const DamageInfo& damage, oNetObject* object) = 0;
+  // Rewrites a world position and a world direction, in place, into the
+  // receiver's frame.
+  virtual void ToLocal(oVector4* position, oVector4* direction) const = 0;
+  // The receiver of the part at a local position (the module there, for a
+  // ship; a module answers itself); null for a receiver without parts.
+  virtual IDamageable* GetSubReceiver(const oVector4& position) = 0;
+  // Applies a dose at once. Position and directions are in the receiver's
+  // frame. The part name is a symbol the caller holds one reference of;
+  // the receiver drops it and releases the hit's source.
+  virtual void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                           const DamageInfo& dose, uint16_t partName, HitRecord& hit) = 0;
+  // Merges a dose into the receiver's next batch (continuous damage); drops
+  // the part name's reference.
+  virtual void AddDose(const DamageInfo& dose, uint16_t partName) = 0;
+  // True when the receiver belongs to the local player (for a pool: its
+  // owner is a damage target that may be fired on now).
+  virtual bool IsLocalPlayers() const = 0;
 
  protected:
   ~IDamageable() = default;

@@ -38,18 +38,16 @@ void HitPointPool::ToLocal(oVector4* point, oVector4* direction) const {
   *direction = oVector4(Dot3(d, transform.rows[0]).x(), Dot3(d, transform.rows[1]).x(), Dot3(d, transform.rows[2]).x());
 }
 
-bool HitPointPool::FindHitRegion(const oVector4&, int32_t*) const { return false; }
-
-void HitPointPool::ApplyImpact(const oVector4& a, const oVector4& b, const oVector4& c, HitRecord& hit) {
-  if (owner_ != nullptr) owner_->HandleImpact(a, b, c, kind_, hit.first, hit.damage);
-  DropSymbol(hit.symbol);
-  hit.symbol = oSymbolTable::kInvalidSymbol;
+void HitPointPool::ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                               const DamageInfo& dose, uint16_t partName, HitRecord& hit) {
+  if (owner_ != nullptr) owner_->HandleImpact(position, direction, opposite, kind_, hit.first, dose);
+  DropSymbol(partName);
   hit.source.Release();
 }
 
-void HitPointPool::ReleaseSymbol(const DamageInfo&, uint16_t symbol, uint32_t) { DropSymbol(symbol); }
+void HitPointPool::AddDose(const DamageInfo&, uint16_t partName) { DropSymbol(partName); }
 
-bool HitPointPool::IsActiveTarget() const { return owner_ != nullptr && owner_->IsActiveDamageTarget(); }
+bool HitPointPool::IsLocalPlayers() const { return owner_ != nullptr && owner_->IsActiveDamageTarget(); }
 
 void HitPointPool::ApplyDamage(const DamageInfo& damage, oNetObject* object) {
   const float total = damage.Total();

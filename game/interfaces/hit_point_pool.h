@@ -65,16 +65,19 @@ class HitPointPool : public IDamageable {
   HitPointPool(IHitPointOwner* owner, uint8_t kind, float current, float maximum, float reformFraction, bool broken);
   virtual ~HitPointPool() = default;
 
-  // IDamageable.
+  // IDamageable. A pool has no parts; a dose applied at once goes with the
+  // three vectors, the pool's kind and the hit word to the owner's impact
+  // handling; added doses are left to the owner (only the name dropped).
   void ToLocal(oVector4* point, oVector4* direction) const override;
-  bool FindHitRegion(const oVector4& point, int32_t* region) const override;
-  void ApplyImpact(const oVector4& a, const oVector4& b, const oVector4& c, HitRecord& hit) override;
-  void ReleaseSymbol(const DamageInfo& damage, uint16_t symbol, uint32_t third) override;
-  bool IsActiveTarget() const override;
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                   const DamageInfo& dose, uint16_t partName, HitRecord& hit) override;
+  void AddDose(const DamageInfo& dose, uint16_t partName) override;
+  bool IsLocalPlayers() const override;
   // Subtracts the six amounts; at or below 0 the pool breaks (by damage);
   // a hit that leaves hit points clears brokenByDamage. The total urges
   // the object's replication with weight 1.
-  void ApplyDamage(const DamageInfo& damage, oNetObject* object) override;
+  void ApplyDamage(const DamageInfo& damage, oNetObject* object);
 
   RechargeResult Recharge(float amount);
   void Tick(float dt);

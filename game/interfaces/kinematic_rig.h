@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
@@ -40,6 +41,22 @@ class IKinematicRig {
   }
   // The item the rig was made from (empty while it has none).
   virtual ItemHandle GetItem() const { return ItemHandle(); }
+  // Collisions between this rig's bodies and another rig's, or one body,
+  // are switched off and on again.
+  virtual void ExcludeCollisionsWithRig(const IKinematicRig* other) { (void)other; }
+  virtual void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  virtual void RestoreCollisionsWithRig(const IKinematicRig* other) { (void)other; }
+  virtual void RestoreCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  // Appends the rig's bodies.
+  virtual void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const { (void)bodies; }
+  // The indices of the model's nodes of that name, in model order: answers
+  // how many there are, writing at most `capacity` of them.
+  virtual uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+    (void)name;
+    (void)nodes;
+    (void)capacity;
+    return 0;
+  }
   // The binding of the rig's node by index (null for an unknown index).
   virtual const KinematicOutput* GetNodeBinding(uint32_t node) const {
     (void)node;

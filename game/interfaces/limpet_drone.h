@@ -10,6 +10,8 @@ class ILimpetDrone {
   static constexpr const char* kInterfaceName = "ILimpetDrone";
 
   virtual void OnContactMade(uint32_t code) = 0;
+  // The drone is jammed (it gives up what it was doing).
+  virtual void OnEcm(bool on) { (void)on; }
 
  protected:
   ~ILimpetDrone() = default;

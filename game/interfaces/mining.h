@@ -49,12 +49,22 @@ class ICollectable {
   ~ICollectable() = default;
 };
 
+// A damage query's answer: the scale the value is given in (1.0) and the
+// value.
+struct HealthPair {
+  float scale = 0.0f;
+  float value = 0.0f;
+};
+
 class IHealth {
  public:
   static constexpr const char* kInterfaceName = "IHealth";
 
   // 1 when whole, 0 when gone.
   virtual float GetHealthFraction() const = 0;
+  // The damage taken as a fraction of the maximum and as an amount.
+  virtual HealthPair GetDamageFraction() const { return {}; }
+  virtual HealthPair GetDamageAmount() const { return {}; }
 
  protected:
   ~IHealth() = default;

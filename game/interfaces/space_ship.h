@@ -1,10 +1,19 @@
-// ISpaceShip: the interface that marks a game object as a ship and gives
-// its item (a stand-in declaration for the ship flight components to
-// extend). Game thread.
+// ISpaceShip: the interface that marks a game object as a ship: its item,
+// killer, cockpit, view mode and drone attach points (SpaceShip answers
+// it whole; other implementations answer a few). Game thread.
 #pragma once
+
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+
+class IKinematicRig;
+namespace oPhysics {
+class RigidBody;
+}
 
 class ISpaceShip {
  public:
@@ -36,14 +45,61 @@ class ISpaceShip {
   // Set while the ship is moved by something other than its flight model
   // (its flight controller then applies no force).
   virtual bool IsFlightModelOff() const { return false; }
-  // The ship-view mode (1: the ship is shown as damaged by an action).
-  virtual void SetShipViewMode(int32_t mode) { (void)mode; }
   // Stores the ship's set-up float (from its item data's set-up record).
   virtual void SetSetupFloat(float value) { (void)value; }
   // The ship's value (hull and modules), and the role text of the ship's
   // saved record ("Pirate", "Police", ...; empty when it keeps none).
   virtual uint64_t GetShipValue() const { return 0; }
   virtual oStringA GetRoleText() const { return oStringA(); }
+  // The ship-view mode (1: the ship is shown as damaged by an action, and
+  // takes no damage).
+  virtual void SetViewMode(int32_t mode) { (void)mode; }
+  virtual int32_t GetViewMode() const { return 0; }
+
+  // Collisions with a rig or a body are switched off and on again for the
+  // ship's rig and the rigs of its hardpoints; CollectBodies appends the
+  // bodies of them all.
+  virtual void ExcludeCollisionsWithRig(const IKinematicRig* rig) { (void)rig; }
+  virtual void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  virtual void RestoreCollisionsWithRig(const IKinematicRig* rig) { (void)rig; }
+  virtual void RestoreCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
+  virtual void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const { (void)bodies; }
+
+  // The ship component's operations (empty answers elsewhere).
+  virtual oStringA GetItemName() const { return oStringA(); }
+  virtual GameObjectHandle GetHandle() const { return GameObjectHandle(); }
+  virtual GameObjectHandle GetCockpitObject() const { return GameObjectHandle(); }
+  virtual void SetCockpitObject(const GameObjectHandle& cockpit) { (void)cockpit; }
+  virtual void ClearCockpitObject() {}
+  virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }
+  virtual void FreezeScenePosition() {}
+  virtual bool IsDestroyed() const { return false; }
+  virtual void SetDestroyed() {}
+  // The first report's killer; later reports change nothing.
+  virtual GameObjectHandle GetKillerPilot() const { return GameObjectHandle(); }
+  virtual GameObjectHandle GetKillerShip() const { return GameObjectHandle(); }
+  virtual void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) {
+    (void)pilot;
+    (void)ship;
+  }
+  virtual void SetAuxVector(const oVector4& value) { (void)value; }
+  virtual oVector4 GetAuxVector() const { return oVector4::Zero(); }
+  // Readiness waits this many seconds of frame time more.
+  virtual void SetStartupDelay(float seconds) { (void)seconds; }
+  // Drone attach points: a claim answers the point's index, or -1 when
+  // none is free; only the authority marks a point claimed.
+  virtual int32_t ClaimDroneAttachPoint(const GameObjectHandle& drone) {
+    (void)drone;
+    return -1;
+  }
+  virtual void ReleaseDroneAttachPoint(int32_t index) { (void)index; }
+  // The rig node of an attach point (the caller keeps the index below the
+  // count).
+  virtual uint32_t GetDroneAttachNode(int32_t index) const {
+    (void)index;
+    return 0;
+  }
+  virtual int32_t GetDroneAttachPointCount() const { return 0; }
 
  protected:
   ~ISpaceShip() = default;

@@ -12,7 +12,7 @@
 #include "engine/physics/triangle_mesh_shape.h"
 #include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/damage_info.h"
-#include "game/interfaces/damage_receiver.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/location.h"
@@ -23,6 +23,7 @@
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
 #include "src/core/diagnostics/report_channel.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -280,29 +281,33 @@ bool PhysicsImpactComponent::OnContact(oPhysics::Body* other, oPhysics::Contact*
   return false;
 }
 
-IDamageReceiver* PhysicsImpactComponent::ReceiverOfThis(ContactRecord& record) const {
-  IDamageReceiver* receiver = LookupInterface<IDamageReceiver>();
+PhysicsImpactComponent::Receiver PhysicsImpactComponent::ReceiverOfThis(ContactRecord& record) const {
+  Receiver receiver{LookupInterface<IDamageable>(), GetOwnerHandle()};
   if (const auto* defence = LookupInterface<IDefenceSystem>()) {
     const GameObjectHandle shieldObject = defence->GetShieldObject();
     auto* shield = shieldObject.IsSet() ? shieldObject.GetInterfacePlain<IShield>() : nullptr;
     if (shield != nullptr && !shield->IsDown()) {
-      receiver = shield->GetDamageReceiver();
+      receiver = {shield->GetDamageable(), shieldObject};
       record.materialThis = IShield::MaterialWord();
     }
   }
   return receiver;
 }
 
-void PhysicsImpactComponent::Deliver(IDamageReceiver* receiver, float amount, const Impact& impact,
+void PhysicsImpactComponent::Deliver(const Receiver& receiver, float amount, const Impact& impact,
                                      const oMatrix44* frame) {
-  if (receiver == nullptr || !Finite(amount) || !receiver->AcceptsDamage()) return;
-  const DamageInfo damage = DamageInfo::Collision(amount);
+  // A collision's dose is applied where the struck object is owned: each
+  // machine reports the contacts of its own objects.
+  if (receiver.damageable == nullptr || !Finite(amount) || !receiver.object.HasLocalAuthority()) return;
+  const DamageInfo dose = DamageInfo::Collision(amount);
   // The hit point and direction in the given frame, else in the frame of
   // this object's body.
   const oMatrix44 toLocal = (frame != nullptr ? *frame : oPhysics::BodyTransform(impact.self)).Inverse();
   const oVector4 point = toLocal.TransformPoint(impact.point);
   const oVector4 direction = SetW(toLocal.TransformVector4(SetW(impact.normal, 0.0f)), 0.0f);
-  receiver->ApplyDamage(damage, point, direction);
+  const oVector4 opposite = SetW(oVector4::Zero() - direction, 0.0f);
+  HitRecord hit;
+  receiver.damageable->ApplyDoseAt(point, direction, opposite, dose, oSymbolTable::kInvalidSymbol, hit);
 }
 
 void PhysicsImpactComponent::ShipImpact(Impact& impact, const GameObjectHandle& otherShip) {
@@ -338,7 +343,7 @@ void PhysicsImpactComponent::EnvironmentImpact(Impact& impact) {
   const float amount = kEnergyFactor * ship->GetMass() * Dot3f(v, v);
   if (!impact.otherObject.IsSet()) return;
   const oMatrix44 otherFrame = oPhysics::BodyTransform(impact.other);  // the receiver's frame
-  Deliver(impact.otherObject.GetInterfacePlain<IDamageReceiver>(), amount, impact, &otherFrame);
+  Deliver({impact.otherObject.GetInterfacePlain<IDamageable>(), impact.otherObject}, amount, impact, &otherFrame);
   if (oNetObject* object = impact.otherObject.GetObject()) object->MarkDirty();
 }
 

@@ -38,7 +38,7 @@
 #include "src/core/containers/array.h"
 #include "src/core/maths/matrix.h"
 
-class IDamageReceiver;
+class IDamageable;
 class DamageInfo;
 
 namespace oPhysics {
@@ -121,10 +121,15 @@ class PhysicsImpactComponent final : public ComponentBase, public ICollisionHand
   void EnvironmentImpact(Impact& impact);
   void ObjectImpact(Impact& impact);
   void GenericImpact(Impact& impact);
+  // Who takes a collision's dose: the damageable and its object.
+  struct Receiver {
+    IDamageable* damageable;
+    GameObjectHandle object;
+  };
   // This object's receiver, or its shield's while the shield is up (the
   // record then takes the shield's material).
-  IDamageReceiver* ReceiverOfThis(ContactRecord& record) const;
-  static void Deliver(IDamageReceiver* receiver, float amount, const Impact& impact, const oMatrix44* frame = nullptr);
+  Receiver ReceiverOfThis(ContactRecord& record) const;
+  static void Deliver(const Receiver& receiver, float amount, const Impact& impact, const oMatrix44* frame = nullptr);
 
   ImpactSettings settings_;
   oArray<IContactListener*> listeners_;

@@ -61,6 +61,6 @@ void SetShipDamageAction::Run(const GameObjectHandle& target, const ObjectAction
   if (!target.IsSet()) return;
   if (auto* defence = target.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(parameters.Float(1));
   if (parameters.Word(2) != 0) {
-    if (auto* ship = target.GetInterfacePlain<ISpaceShip>()) ship->SetShipViewMode(1);
+    if (auto* ship = target.GetInterfacePlain<ISpaceShip>()) ship->SetViewMode(1);
   }
 }

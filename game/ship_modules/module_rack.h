@@ -22,7 +22,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_rack_records.h"
-#include "game/ship_modules/ship_loadout.h"
+#include "game/interfaces/ship_loadout.h"
 
 class ModuleRack final : public ComponentBase, public IModuleProvider {
  public:

@@ -139,12 +139,12 @@ TEST_F(CargoCanisterTest, CollisionDamageWaitsUntilItCounts) {
   CargoCanister* c = CanisterOf(canister);
   DamageInfo bump;
   bump.amounts[1] = 0.0005f;
-  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
+  c->AddDose(bump, oSymbolTable::kInvalidSymbol);
   c->Update(0.25f);
   EXPECT_EQ(c->Health(), 10.0f) << "below 0.001 in every amount";
   EXPECT_FLOAT_EQ(c->CollisionDamage().amounts[1], 0.0005f);
-  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
-  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
+  c->AddDose(bump, oSymbolTable::kInvalidSymbol);
+  c->AddDose(bump, oSymbolTable::kInvalidSymbol);
   c->Update(0.25f);
   EXPECT_FLOAT_EQ(c->Health(), 10.0f - 0.0015f);
   EXPECT_EQ(c->CollisionDamage().amounts[1], 0.0f);

@@ -218,14 +218,14 @@ class FakeModule final : public ComponentBase,
   }
   // IDamageable.
   void ToLocal(oVector4*, oVector4*) const override {}
-  bool FindHitRegion(const oVector4&, int32_t*) const override { return false; }
-  void ApplyImpact(const oVector4&, const oVector4&, const oVector4&, HitRecord& hit) override {
-    impacts.push_back(hit.damage.amounts[5]);
-    impactFlags.push_back(hit.damage.isDirect ? 1 : 0);
+  IDamageable* GetSubReceiver(const oVector4&) override { return this; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
+                   HitRecord&) override {
+    impacts.push_back(dose.amounts[5]);
+    impactFlags.push_back(dose.isDirect ? 1 : 0);
   }
-  void ReleaseSymbol(const DamageInfo&, uint16_t, uint32_t) override {}
-  bool IsActiveTarget() const override { return true; }
-  void ApplyDamage(const DamageInfo&, oNetObject*) override {}
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
 
   std::vector<uint64_t> queued;
   std::vector<uint8_t> flags;

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "game/interfaces/hit_point_pool.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -129,14 +130,15 @@ TEST(HitPointPool, ImpactsGoToTheOwnerWithThePoolsKind) {
   HitPointPool pool(&owner, 5, 100.0f, 100.0f, 0.5f, false);
   HitRecord hit;
   hit.first = 0x1234;
-  hit.damage.amounts[5] = 7.0f;
-  pool.ApplyImpact(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), hit);
+  DamageInfo dose;
+  dose.amounts[5] = 7.0f;
+  pool.ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose, oSymbolTable::kInvalidSymbol, hit);
   EXPECT_EQ(owner.impacts, 1);
   EXPECT_EQ(owner.kind, 5);
   EXPECT_EQ(owner.firstField, 0x1234u);
   EXPECT_EQ(owner.impactDamage, 7.0f);
   EXPECT_EQ(pool.Current(), 100.0f) << "the impact handling decides the damage";
-  EXPECT_FALSE(pool.FindHitRegion(oVector4::Zero(), nullptr));
+  EXPECT_EQ(pool.GetSubReceiver(oVector4::Zero()), nullptr);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/physics/contact_operations.h"
 #include "engine/physics/physics_surfaces_database.h"
+#include "engine/replication/net_object_record.h"
 #include "game/physics/physics_game_module.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -464,6 +466,45 @@ TEST_F(WriterMadeSurfaces, ContactsAreNamedFromTheLoadedTable) {
     uint8_t ignore = 0;
     impact->OnContact(b->body.get(), &contact, 1, &ignore);
     EXPECT_STREQ(impact->LastSurfaceName().Text(), c.name);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A collision's dose goes only to receivers this machine owns: another
+// machine's object (a shared one whose authority is elsewhere) takes its
+// own collisions there.
+TEST_F(Impacts, OnlyLocallyOwnedReceiversTakeACollisionsDose) {
+  oNet2::Transport transport{NetworkConfig{}};
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  const oNet2::MachineHandle elsewhere = transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40101));
+  for (const bool owned : {true, false}) {
+    SCOPED_TRACE(owned);
+    GameObjectHandle self = Make({FakeShipData::kShip, 2.0f, 4.0f, FakeShipData::kNoShield, 0.0f, 3.0f, 10.0f});
+    // The other object, shared so that its authority can lie elsewhere.
+    const FakeShipData plain{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -1.5f};
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Plain"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &plain, sizeof(plain)));
+    GameObjectHandle other = factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle());
+    GameObject::FromHandle(other)->GoLive();
+    PassUntil([&] { return other.IsLive(); });
+    objects_.push_back(other);
+    if (!owned) other.Record()->SetAuthorityMachine(elsewhere);
+    ASSERT_EQ(other.HasLocalAuthority(), owned);
+    FakeShip* a = FakeShip::Of(self);
+    FakeShip* b = FakeShip::Of(other);
+    b->body->GetShape()->material = 3u;
+    oPhysics::CollisionFilter filter;
+    filter.category = 0x20u;  // the environment: the dose goes to the other object
+    b->body->SetCollisionFilter(filter);
+    oPhysics::Contact contact = ContactBetween(a, b);
+    uint8_t ignore = 0;
+    ImpactOf(self)->OnContact(b->body.get(), &contact, 1, &ignore);
+    EXPECT_EQ(b->hull.calls.size(), owned ? 1u : 0u);
+    if (!owned) other.Record()->SetAuthorityMachine(context_->LocalMachine());
   }
 }
 

@@ -1,5 +1,5 @@
 // Recording fakes of the neighbours the physics impacts call: one component
-// that plays a ship (ISpaceShip, IShipPhysics, IDamageReceiver and, with a
+// that plays a ship (ISpaceShip, IShipPhysics, IDamageable and, with a
 // shield, IDefenceSystem and IShield on its own object), a limpet drone or
 // a plain object, and owns one rigid sphere whose owner answers through the
 // component. Its data record says which.
@@ -13,7 +13,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/physics/primitive_shapes.h"
-#include "game/interfaces/damage_receiver.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/location.h"
@@ -39,13 +39,16 @@ struct DamageCall {
   oVector4 point;
 };
 
-class RecordingReceiver final : public IDamageReceiver {
+class RecordingReceiver final : public IDamageable {
  public:
-  bool AcceptsDamage() const override { return accepts; }
-  void ApplyDamage(const DamageInfo& damage, oVector4 point, oVector4) override {
-    calls.push_back({damage.Total(), damage.mode, point});
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4& point, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
+                   HitRecord&) override {
+    calls.push_back({dose.Total(), dose.mode, point});
   }
-  bool accepts = true;
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
   std::vector<DamageCall> calls;
 };
 
@@ -140,7 +143,7 @@ class FakeShip final : public ComponentBase,
       RegisterInterface<IShipPhysics>(registry, this, clearing);
       RegisterInterface<ILocation>(registry, this, clearing);
     }
-    RegisterInterface<IDamageReceiver>(registry, &hull, clearing);
+    RegisterInterface<IDamageable>(registry, &hull, clearing);
     if (data_.shield != FakeShipData::kNoShield) {
       RegisterInterface<IDefenceSystem>(registry, this, clearing);
       RegisterInterface<IShield>(registry, this, clearing);
@@ -156,7 +159,7 @@ class FakeShip final : public ComponentBase,
   // IDefenceSystem, IShield.
   GameObjectHandle GetShieldObject() const override { return GetOwnerHandle(); }
   bool IsDown() const override { return data_.shield == FakeShipData::kShieldDown; }
-  IDamageReceiver* GetDamageReceiver() override { return &shieldReceiver; }
+  IDamageable* GetDamageable() override { return &shieldReceiver; }
   // ILocation.
   void GetTransform(oMatrix44* out) const override { *out = At(data_.locationX, 0.0f, 0.0f); }
   // ILimpetDrone.

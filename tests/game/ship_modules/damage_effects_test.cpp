@@ -99,7 +99,7 @@ class Defences final : public ComponentBase, public IDefenceSystem, public ISpac
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
   void SetDamageFraction(float fraction) override { Log().push_back("damage " + std::to_string(fraction)); }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
-  void SetShipViewMode(int32_t mode) override { Log().push_back("view " + std::to_string(mode)); }
+  void SetViewMode(int32_t mode) override { Log().push_back("view " + std::to_string(mode)); }
 };
 
 class DamageEffectsTest : public object_test::ObjectWorld {

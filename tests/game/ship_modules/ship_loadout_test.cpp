@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/ship_modules/ship_loadout.h"
+#include "game/interfaces/ship_loadout.h"
 
 namespace {
 
@@ -127,6 +127,41 @@ TEST(ShipLoadoutRecord, TheHolderKeepsTheListWhileStronglyHeld) {
 
   ShipLoadoutRef empty(ShipLoadout::Empty());
   EXPECT_FALSE(empty.Get()->IsValid());
+}
+
+}  // namespace
+
+namespace {
+
+// The one module list reader under each caller's required fields: a
+// loadout's (basic, every field with the source flag) and the commander's
+// fixed list (basic and health); a slot without a module requires nothing.
+TEST(ShipModuleList, EachCallerRequiresItsOwnFields) {
+  const struct {
+    const char* module;  // the module element's children
+    uint32_t required;
+    bool complete;
+  } cases[] = {
+      {"<name>A</name><id>1</id><value>2</value>", kModuleFieldsBasic, true},
+      {"<name>A</name><id>1</id><value>2</value>", kModuleFieldsBasic | kModuleFieldHealth, false},
+      {"<name>A</name><id>1</id><value>2</value><health>5</health>", kModuleFieldsBasic | kModuleFieldHealth, true},
+      {"<name>A</name><value>2</value><health>5</health>", kModuleFieldsBasic | kModuleFieldHealth, false},
+      {"<name>A</name><id>1</id><value>2</value><health>5</health>", kModuleFieldsAll, false},
+      {kFull, kModuleFieldsAll, true},
+      {nullptr, kModuleFieldsAll, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module != nullptr ? c.module : "(no module)");
+    const std::string xml = c.module != nullptr ? std::string("<L><S><module>") + c.module + "</module></S></L>"
+                                                : std::string("<L><S/></L>");
+    XmlDocument document;
+    oStringA error;
+    ASSERT_TRUE(document.Parse(oStringA(xml.c_str()), &error)) << error.Text();
+    oArray<ShipLoadoutEntry> list;
+    EXPECT_EQ(ReadShipModuleList(document.GetRootRef(), list, 0, c.required), c.complete);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0].hasModule, c.module != nullptr);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 struct ShipLoadoutEntry {
   uint8_t source = 0;
   oStringA slotName;
+  bool hasModule = false;  // the slot's child held a "module" element
   oStringA itemName;
   uint32_t id = 0;
   uint64_t value = 0;
@@ -97,11 +98,29 @@ class ShipLoadoutRef {
   ShipLoadout* holder_ = nullptr;
 };
 
-// Appends one entry per child of the element, in child order (the list is
-// not cleared), each with the source flag; answers whether every entry with
-// a "module" element had the required fields ("name", "id", "value"; with
-// the source flag also "excess", "on", "priority", "health"). More than
-// kMaxSlots children: false, nothing appended.
+// The fields of a "module" element a reader may require.
+enum ShipModuleField : uint32_t {
+  kModuleFieldName = 1u << 0,
+  kModuleFieldId = 1u << 1,
+  kModuleFieldValue = 1u << 2,
+  kModuleFieldExcess = 1u << 3,
+  kModuleFieldOn = 1u << 4,
+  kModuleFieldPriority = 1u << 5,
+  kModuleFieldHealth = 1u << 6,
+};
+constexpr uint32_t kModuleFieldsBasic = kModuleFieldName | kModuleFieldId | kModuleFieldValue;
+constexpr uint32_t kModuleFieldsAll =
+    kModuleFieldsBasic | kModuleFieldExcess | kModuleFieldOn | kModuleFieldPriority | kModuleFieldHealth;
+
+// The one reader of a module list element ("modules", "fixedModules", a
+// loadout): appends one entry per child, in child order (the list is not
+// cleared), each with the source flag; answers whether every entry with a
+// "module" element had the required fields. More than kMaxSlots children:
+// false, nothing appended.
+bool ReadShipModuleList(const XmlElementRef& element, oArray<ShipLoadoutEntry>& list, uint8_t source,
+                        uint32_t required);
+// A loadout's list: requires "name", "id" and "value", and with the source
+// flag every field.
 bool ParseShipLoadout(const XmlElementRef& element, oArray<ShipLoadoutEntry>& list, uint8_t source);
 // A new list filled from the element with source flag 1, in a new holder.
 ShipLoadoutRef CreateShipLoadout(const XmlElementRef& element);

@@ -1,4 +1,4 @@
-#include "game/ship_modules/ship_loadout.h"
+#include "game/interfaces/ship_loadout.h"
 
 #include <new>
 
@@ -45,6 +45,11 @@ void ShipLoadout::ReleaseWeak() {
 }
 
 bool ParseShipLoadout(const XmlElementRef& element, oArray<ShipLoadoutEntry>& list, uint8_t source) {
+  return ReadShipModuleList(element, list, source, source != 0 ? kModuleFieldsAll : kModuleFieldsBasic);
+}
+
+bool ReadShipModuleList(const XmlElementRef& element, oArray<ShipLoadoutEntry>& list, uint8_t source,
+                        uint32_t required) {
   const uint32_t count = element.CountChildren(nullptr);
   if (count > ShipLoadout::kMaxSlots) return false;
   if (count == 0) return true;
@@ -57,6 +62,7 @@ bool ParseShipLoadout(const XmlElementRef& element, oArray<ShipLoadoutEntry>& li
     entry.slotName = child.GetName();
     const XmlElementRef module = child.FindChild("module");
     if (module.IsValid()) {
+      entry.hasModule = true;
       const XmlElementRef name = module.FindChild("name");
       const XmlElementRef id = module.FindChild("id");
       const XmlElementRef value = module.FindChild("value");
@@ -76,9 +82,9 @@ bool ParseShipLoadout(const XmlElementRef& element, oArray<ShipLoadoutEntry>& li
       entry.hopper = ammo.FindChild("hopper").GetTextUInt(ShipLoadout::kNoRounds);
       const uint32_t millionths = health.GetTextUInt(1000000);
       entry.health = millionths >= 1000000 ? 1.0f : static_cast<float>(millionths) * 1e-6f;
-      complete = complete && name.IsValid() && id.IsValid() && value.IsValid();
-      if (source != 0) {
-        complete = complete && excess.IsValid() && on.IsValid() && priority.IsValid() && health.IsValid();
+      const XmlElementRef* const fields[] = {&name, &id, &value, &excess, &on, &priority, &health};
+      for (uint32_t f = 0; f < 7; ++f) {
+        if ((required & (1u << f)) != 0 && !fields[f]->IsValid()) complete = false;
       }
     }
     list.Append(static_cast<ShipLoadoutEntry&&>(entry));

@@ -1,0 +1,32 @@
+// IEffectService: the game's effects by name (explosions of destroyed
+// objects); IAudioBeacon: the audio of navigation beacons, told when one
+// is destroyed. Minimal declarations for their owners (the effects and the
+// beacon audio); the damage receivers call them.
+#pragma once
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+
+class IEffectService {
+ public:
+  static constexpr const char* kInterfaceName = "IEffectService";
+
+  // Creates the named effect at the transform, moving with the velocity,
+  // and makes it active; false for a name it does not know.
+  virtual bool CreateActiveEffect(const char* name, const oMatrix44& transform, const oVector4& velocity) = 0;
+
+ protected:
+  ~IEffectService() = default;
+};
+
+class IAudioBeacon {
+ public:
+  static constexpr const char* kInterfaceName = "IAudioBeacon";
+
+  // The beacon object was destroyed.
+  virtual void OnBeaconDestroyed(const GameObjectHandle& beacon) = 0;
+
+ protected:
+  ~IAudioBeacon() = default;
+};

@@ -1,0 +1,320 @@
+#include "game/weapons/space_ship_component.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
+#include "engine/replication/net_object.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/operation_mode.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/items/ship_item_record.h"
+#include "src/core/app/main_loop.h"
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+// The names the drone attach points are looked for by, in order; the first
+// name the model has gives them all.
+const char* const kAttachNodeNames[] = {"Root!DroneAttach_SiphonCargo", "Root!CargoBayDoor", "Root!AttachCargoBayDoor"};
+// Every machine that holds the ship.
+constexpr uint32_t kRouteEveryMachine = 14;
+// The operation mode of a dying ship.
+constexpr int32_t kDyingMode = 5;
+
+std::atomic<const ApplicationClock*> g_clock{nullptr};
+
+// True outside a received call, or when the call came from the machine.
+bool SentBy(const oNet2::MachineHandle& machine) {
+  const ReplicationReader* call = CurrentCallReader();
+  return call == nullptr || call->SenderHandle() == machine;
+}
+
+}  // namespace
+
+void SpaceShip::SetClock(const ApplicationClock* clock) { g_clock.store(clock, std::memory_order_relaxed); }
+
+SpaceShip::SpaceShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  const float nan = std::nanf("");
+  for (int r = 0; r < 4; ++r) cockpitTransform_.Row(r) = oVector4(nan, nan, nan, nan);
+  aux_ = oVector4::Splat(FLT_MAX);
+}
+
+SpaceShip::~SpaceShip() = default;
+
+void SpaceShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShipModuleList>(registry, this, clearing);
+  RegisterInterface<IShipFlags>(registry, this, clearing);
+  RegisterInterface<ISpaceShip>(registry, this, clearing);
+  RegisterInterface<IShipHandle>(registry, this, clearing);
+  RegisterInterface<IShipItem>(registry, this, clearing);
+  RegisterInterface<IShipKillFilter>(registry, this, clearing);
+  RegisterInterface<IShipMarker>(registry, this, clearing);
+}
+
+void SpaceShip::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&viewMode_));
+  dispatcher.AddVariable(&deathSeed_);
+  dispatcher.AddVariable(MakeReplicatedVariable(&claimMask_));
+  reportKiller_ = dispatcher.AddRemoteHandler<GameObjectHandle, GameObjectHandle>(
+      1, kRouteEveryMachine,
+      std::function<void(const GameObjectHandle&, const GameObjectHandle&)>(
+          [this](const GameObjectHandle& pilot, const GameObjectHandle& ship) {
+            // Killers come from the ship's authority only.
+            if (SentBy(GetOwnerHandle().GetAuthorityMachine())) StoreKiller(pilot, ship);
+          }));
+  claimPoint_ = dispatcher.AddRemoteHandler<uint32_t, GameObjectHandle>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const GameObjectHandle&)>(
+          [this](const uint32_t& index, const GameObjectHandle& drone) {
+            // A claim comes from the drone's own authority.
+            if (SentBy(drone.GetAuthorityMachine())) ClaimOnAuthority(index, drone);
+          }));
+  releasePoint_ = dispatcher.AddRemoteHandler<uint32_t>(
+      1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& index) { ReleaseClaim(index); }));
+}
+
+void SpaceShip::OnAttached() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  auto* params = LookupInterface<GenericParamTable>();
+  if (params != nullptr) headlights_ = params->GetOrInsertBool("Option_HeadlightsEnabled", false);
+  // The death seed is the authority's draw; the others take it replicated.
+  if (authority_) deathSeed_ = GlobalRandom().Next();
+  if (params != nullptr) {
+    if (int32_t* seed = params->GetOrInsertInt("ShipDeathSeed")) *seed = static_cast<int32_t>(deathSeed_);
+  }
+}
+
+bool SpaceShip::ReadinessPhase1(ReadinessReporter& reporter) {
+  const IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig == nullptr) {
+    return AppendInterfaceWait<IKinematicRig>(reporter, *this, ServiceRef(InterfaceIdFor<IKinematicRig>()));
+  }
+  if (!rig->ReportState()) return reporter.AppendFormat("Waiting for the kinematic rig");
+  if (item_.IsEmpty()) {
+    item_ = rig->GetItem();
+    itemName_ = oStringA();
+  }
+  return true;
+}
+
+bool SpaceShip::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (startupDelay_ > 0.0f) {
+    const ApplicationClock* clock = g_clock.load(std::memory_order_relaxed);
+    if (clock != nullptr) startupDelay_ -= clock->GetFrameTime();
+    return reporter.AppendFormat("Waiting for the start-up delay (%.2f s)", static_cast<double>(startupDelay_));
+  }
+  const IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig == nullptr || !rig->ReportState()) return reporter.AppendFormat("Waiting for the kinematic rig");
+  if (!attachSearched_) FindDroneAttachPoints(*rig);
+  return true;
+}
+
+void SpaceShip::FindDroneAttachPoints(const IKinematicRig& rig) {
+  attachSearched_ = true;
+  attachCount_ = 0;
+  for (const char* name : kAttachNodeNames) {
+    const uint32_t found = rig.FindNodesByName(name, attachNodes_, kMaxDroneAttachPoints);
+    if (found == 0) continue;
+    attachCount_ = found < kMaxDroneAttachPoints ? found : kMaxDroneAttachPoints;
+    return;
+  }
+}
+
+void SpaceShip::OnActivated() {
+  AddHullMass();
+  ReadSignature();
+  if (signatureSink_ == nullptr) {
+    signatureSink_ = LookupInterface<ISignature>();
+    if (signatureSink_ != nullptr) signatureSink_->AddProvider(this);
+  }
+}
+
+void SpaceShip::OnDeactivated() {
+  hullMass_.Reset();
+  if (signatureSink_ != nullptr) signatureSink_->RemoveProvider(this);
+  signatureSink_ = nullptr;
+}
+
+void SpaceShip::ReadSignature() {
+  // Words 9, 10 and 8 of the ship record, when the record reaches them.
+  static constexpr uint32_t kWords[3] = {9, 10, 8};
+  const uint32_t* record = item_.GetDefinitionRecord(ShipItemRecord::kDefinitionWord);
+  const uint32_t words = item_.GetDefinitionRecordWords(ShipItemRecord::kDefinitionWord);
+  for (uint32_t i = 0; i < 3; ++i) {
+    signature_[i] = 0.0f;
+    if (record != nullptr && kWords[i] < words) std::memcpy(&signature_[i], record + kWords[i], sizeof(float));
+  }
+}
+
+void SpaceShip::AddHullMass() {
+  if (item_.IsEmpty() || hullMass_.Entry() != nullptr) return;
+  float mass = 0.0f;
+  IShipMass* registry = LookupInterface<IShipMass>();
+  if (registry != nullptr && ShipItemRecord::ReadMass(item_, &mass)) {
+    hullMass_ = registry->AddMassEntry(mass, kHullMassCategory);
+  }
+}
+
+void SpaceShip::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&viewMode_);
+  dispatcher->MarkChanged(&deathSeed_);
+  dispatcher->MarkChanged(&claimMask_);
+}
+
+void SpaceShip::OnAuthorityGained() { authority_ = GetOwnerHandle().HasLocalAuthority(); }
+
+void SpaceShip::Add(const GameObjectHandle& module) {
+  Hardpoint entry;
+  entry.object = module;
+  entry.hardpoint = module.GetInterfacePlain<IHardpoint>();
+  if (entry.hardpoint != nullptr) entry.hardpoint->SetSlotIndex(static_cast<int32_t>(hardpoints_.size()));
+  hardpoints_.push_back(entry);
+}
+
+void SpaceShip::Remove(const GameObjectHandle& module) {
+  IHardpoint* hardpoint = module.GetInterfacePlain<IHardpoint>();
+  if (hardpoint == nullptr) return;
+  const int32_t index = hardpoint->GetSlotIndex();
+  if (index < 0 || index >= Count() || hardpoints_[static_cast<size_t>(index)].object != module) return;
+  hardpoints_[static_cast<size_t>(index)] = Hardpoint();
+}
+
+IHardpoint* SpaceShip::GetHardpoint(int32_t index) const {
+  return index >= 0 && index < Count() ? hardpoints_[static_cast<size_t>(index)].hardpoint : nullptr;
+}
+
+GameObjectHandle SpaceShip::GetObject(int32_t index) const {
+  return index >= 0 && index < Count() ? hardpoints_[static_cast<size_t>(index)].object : GameObjectHandle();
+}
+
+oStringA SpaceShip::GetItemName() const {
+  if (itemName_.IsEmpty() && !item_.IsEmpty()) itemName_ = item_.GetName();
+  return itemName_;
+}
+
+void SpaceShip::SetViewMode(int32_t mode) {
+  if (mode == viewMode_) return;
+  viewMode_ = mode;
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+void SpaceShip::ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) {
+  const bool here = reportKiller_ == nullptr || reportKiller_->Call(pilot, ship);
+  if (here) StoreKiller(pilot, ship);
+}
+
+void SpaceShip::StoreKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) {
+  if (killerShip_.IsSet()) return;
+  killerPilot_ = pilot;
+  killerShip_ = ship;
+}
+
+int32_t SpaceShip::ClaimDroneAttachPoint(const GameObjectHandle& drone) {
+  const int32_t n = static_cast<int32_t>(attachCount_);
+  if (n == 0) return -1;
+  const int32_t start = RandomInt(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = (start + i) % n;
+    if ((claimMask_ >> k & 1u) != 0) continue;
+    const bool here = claimPoint_ == nullptr || claimPoint_->Call(static_cast<uint32_t>(k), drone);
+    if (here) ClaimOnAuthority(static_cast<uint32_t>(k), drone);
+    return k;
+  }
+  return -1;
+}
+
+void SpaceShip::ClaimOnAuthority(uint32_t index, const GameObjectHandle& drone) {
+  if (index >= attachCount_ || !drone.IsLive()) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << index);
+  if ((claimMask_ & bit) == 0) {
+    claimMask_ = static_cast<uint8_t>(claimMask_ | bit);
+    if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+    return;
+  }
+  // Taken already: the drone gives up.
+  if (auto* limpet = drone.GetInterfacePlain<ILimpetDrone>()) limpet->OnEcm(true);
+}
+
+void SpaceShip::ReleaseDroneAttachPoint(int32_t index) {
+  if (index < 0) return;
+  const bool here = releasePoint_ == nullptr || releasePoint_->Call(static_cast<uint32_t>(index));
+  if (here) ReleaseClaim(static_cast<uint32_t>(index));
+}
+
+void SpaceShip::ReleaseClaim(uint32_t index) {
+  if (index >= attachCount_) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << index);
+  if ((claimMask_ & bit) == 0) return;
+  claimMask_ = static_cast<uint8_t>(claimMask_ & ~bit);
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+uint32_t SpaceShip::GetDroneAttachNode(int32_t index) const {
+  return index >= 0 && static_cast<uint32_t>(index) < attachCount_ ? attachNodes_[index] : 0;
+}
+
+template <class Visit>
+void SpaceShip::ForEachRig(const Visit& visit) const {
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) visit(*rig);
+  for (const Hardpoint& entry : hardpoints_) {
+    if (!entry.object.IsGoingLiveOrLater()) continue;
+    if (IKinematicRig* rig = entry.object.GetInterfacePlain<IKinematicRig>()) visit(*rig);
+  }
+}
+
+void SpaceShip::ExcludeCollisionsWithRig(const IKinematicRig* rig) {
+  ForEachRig([rig](IKinematicRig& own) { own.ExcludeCollisionsWithRig(rig); });
+}
+
+void SpaceShip::ExcludeCollisionsWithBody(oPhysics::RigidBody* body) {
+  ForEachRig([body](IKinematicRig& own) { own.ExcludeCollisionsWithBody(body); });
+}
+
+void SpaceShip::RestoreCollisionsWithRig(const IKinematicRig* rig) {
+  ForEachRig([rig](IKinematicRig& own) { own.RestoreCollisionsWithRig(rig); });
+}
+
+void SpaceShip::RestoreCollisionsWithBody(oPhysics::RigidBody* body) {
+  ForEachRig([body](IKinematicRig& own) { own.RestoreCollisionsWithBody(body); });
+}
+
+void SpaceShip::CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const {
+  ForEachRig([bodies](IKinematicRig& own) { own.CollectBodies(bodies); });
+}
+
+uint32_t SpaceShip::GetCockpitCameraNode() const {
+  const auto* control = LookupInterface<IShipControl>();
+  const auto* modules = LookupInterface<IModuleProvider>();
+  if (control == nullptr || modules == nullptr || !control->IsFlownByLocalPlayer()) return 0;
+  const GameObjectHandle cockpit = modules->ModuleInSlotByName("ShipCockpit");
+  if (!cockpit.IsGoingLiveOrLater()) return 0;
+  const auto* rig = cockpit.GetInterfacePlain<IKinematicRig>();
+  if (rig == nullptr || !rig->ReportState()) return 0;
+  uint32_t node = 0;
+  return rig->FindNodesByName("Camera", &node, 1) != 0 ? node : 0;
+}
+
+int32_t SpaceShip::FilterKill(int32_t code) {
+  if (code != kDeathKillCode) return 0;
+  if (!GetOwnerHandle().IsLive()) return 1;
+  if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
+  dying_ = true;
+  return 3;
+}
+
+void SpaceShip::SetDestroyed() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
+}

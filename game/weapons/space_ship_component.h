@@ -1,0 +1,187 @@
+// SpaceShip: the component that makes a game object a ship. It answers
+// ISpaceShip (item, killer, cockpit, view mode, drone attach points), keeps
+// the hardpoint list every hardpoint module registers in, the exemption
+// flag, the kill filter and the ship's death seed. The authority decides:
+// killer reports go to every machine (the first wins), drone claims and
+// releases to the authority, which alone marks points claimed; the view
+// mode, the death seed and the claim mask are replicated.
+//
+// The ship's item is the one its kinematic rig was made from. Readiness:
+// phase 1 waits for the rig and its item, phase 2 for the start-up delay
+// (frame time) and then finds the drone attach points (the nodes of the
+// first of "Root!DroneAttach_SiphonCargo", "Root!CargoBayDoor",
+// "Root!AttachCargoBayDoor" that the model has; at most 8). While live
+// the hull's mass is in the ship's mass registry.
+//
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class ApplicationClock;
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
+#include "game/interfaces/handle_argument.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/signature.h"
+#include "game/interfaces/space_ship.h"
+
+class SpaceShip final : public ComponentBase,
+                        public IShipModuleList,
+                        public IShipFlags,
+                        public ISpaceShip,
+                        public IShipHandle,
+                        public IShipItem,
+                        public IShipKillFilter,
+                        public IShipMarker,
+                        private ISignatureSource {
+ public:
+  static constexpr const char* kClassName = "SpaceShip";
+  static constexpr uint32_t kClassKey = 0xBBF4AEC5u;
+  static constexpr uint32_t kPoolSize = 32;
+  static constexpr uint32_t kMaxDroneAttachPoints = 8;
+  static constexpr int32_t kHullMassCategory = 1;
+  // The kill code the ship defers while it dies.
+  static constexpr int32_t kDeathKillCode = 11;
+
+  SpaceShip(GameObject* owner, const void* data);
+  ~SpaceShip() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
+  void OnAuthorityGained() override;
+  void OnAuthorityLost() override { authority_ = false; }
+
+  // IShipModuleList.
+  void Add(const GameObjectHandle& module) override;
+  void Remove(const GameObjectHandle& module) override;
+  IHardpoint* GetHardpoint(int32_t index) const override;
+  GameObjectHandle GetObject(int32_t index) const override;
+  int32_t Count() const override { return static_cast<int32_t>(hardpoints_.size()); }
+
+  // IShipFlags.
+  void SetExempt(bool exempt) override { exempt_ = exempt; }
+  bool IsExempt() const override { return !authority_ || exempt_; }
+
+  // ISpaceShip.
+  ItemHandle GetShipItem() const override { return item_; }
+  oStringA GetShipType() const override { return GetItemName(); }
+  oStringA GetItemName() const override;
+  GameObjectHandle GetHandle() const override { return GetOwnerHandle(); }
+  GameObjectHandle GetCockpitObject() const override { return cockpit_; }
+  void SetCockpitObject(const GameObjectHandle& cockpit) override { cockpit_ = cockpit; }
+  void ClearCockpitObject() override { cockpit_ = GameObjectHandle(); }
+  void SetCockpitTransform(const oMatrix44& transform) override { cockpitTransform_ = transform; }
+  void FreezeScenePosition() override { frozen_ = true; }
+  bool IsDestroyed() const override { return destroyed_; }
+  void SetDestroyed() override;
+  GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
+  GameObjectHandle GetKillerShip() const override { return killerShip_; }
+  void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) override;
+  int32_t GetViewMode() const override { return viewMode_; }
+  void SetViewMode(int32_t mode) override;
+  void SetAuxVector(const oVector4& value) override { aux_ = value; }
+  oVector4 GetAuxVector() const override { return aux_; }
+  void SetStartupDelay(float seconds) override { startupDelay_ = seconds; }
+  int32_t ClaimDroneAttachPoint(const GameObjectHandle& drone) override;
+  void ReleaseDroneAttachPoint(int32_t index) override;
+  uint32_t GetDroneAttachNode(int32_t index) const override;
+  void ExcludeCollisionsWithRig(const IKinematicRig* rig) override;
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) override;
+  void RestoreCollisionsWithRig(const IKinematicRig* rig) override;
+  void RestoreCollisionsWithBody(oPhysics::RigidBody* body) override;
+  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override;
+  // While the local player flies the ship: the node "Camera" of the rig of
+  // the module in the slot "ShipCockpit", once that module is going live
+  // and its rig is placed; 0 otherwise.
+  uint32_t GetCockpitCameraNode() const override;
+  int32_t GetDroneAttachPointCount() const override { return static_cast<int32_t>(attachCount_); }
+
+  // IShipHandle, IShipItem.
+  void GetHandle(GameObjectHandle* out) const override { *out = GetOwnerHandle(); }
+  void GetItem(ItemHandle* out) const override { *out = item_; }
+
+  // IShipKillFilter.
+  int32_t FilterKill(int32_t code) override;
+
+  // The remote methods' bodies.
+  void StoreKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship);
+  void ClaimOnAuthority(uint32_t index, const GameObjectHandle& drone);
+  void ReleaseClaim(uint32_t index);
+
+  // The clock whose frame time counts the start-up delay down (the
+  // application's; null: the delay holds).
+  static void SetClock(const ApplicationClock* clock);
+
+  uint8_t ClaimMask() const { return claimMask_; }
+  uint32_t DeathSeed() const { return deathSeed_; }
+  bool IsDying() const { return dying_; }
+  float StartupDelay() const { return startupDelay_; }
+  const oMatrix44& CockpitTransform() const { return cockpitTransform_; }
+  bool IsScenePositionFrozen() const { return frozen_; }
+  const bool* Headlights() const { return headlights_; }
+  // The signature the ship hands to its object's (or nearest ancestor's)
+  // signature while live.
+  const ISignatureSource& Signature() const { return *this; }
+  float HullMass() const { return hullMass_.Entry() != nullptr ? hullMass_.Entry()->mass : 0.0f; }
+
+ private:
+  struct Hardpoint {
+    GameObjectHandle object;
+    IHardpoint* hardpoint = nullptr;
+  };
+  void FindDroneAttachPoints(const IKinematicRig& rig);
+  // The ship's rig, then the rig of each hardpoint going live or later.
+  template <class Visit>
+  void ForEachRig(const Visit& visit) const;
+  void AddHullMass();
+
+  // ISignatureSource: the ship record's floats at words 9, 10 and 8, as the
+  // current values (channels 0-2) and again as the full ones (3-5).
+  float GetChannel0() const override { return signature_[0]; }
+  float GetChannel1() const override { return signature_[1]; }
+  float GetChannel2() const override { return signature_[2]; }
+  float GetChannel3() const override { return signature_[0]; }
+  float GetChannel4() const override { return signature_[1]; }
+  float GetChannel5() const override { return signature_[2]; }
+  void ReadSignature();
+
+  std::vector<Hardpoint> hardpoints_;
+  float signature_[3] = {0.0f, 0.0f, 0.0f};
+  // The live "Option_HeadlightsEnabled" value of the object's parameters.
+  bool* headlights_ = nullptr;
+  ISignature* signatureSink_ = nullptr;
+  ItemHandle item_;
+  mutable oStringA itemName_;
+  MassTicketRef hullMass_;
+  GameObjectHandle killerPilot_;
+  GameObjectHandle killerShip_;
+  GameObjectHandle cockpit_;
+  uint32_t attachNodes_[kMaxDroneAttachPoints] = {};
+  uint32_t attachCount_ = 0;
+  bool attachSearched_ = false;
+  uint8_t claimMask_ = 0;
+  int32_t viewMode_ = 0;
+  uint32_t deathSeed_ = 0;
+  bool authority_ = false;
+  bool destroyed_ = false;
+  bool dying_ = false;
+  bool frozen_ = false;
+  bool exempt_ = true;
+  oMatrix44 cockpitTransform_;
+  oVector4 aux_;
+  float startupDelay_ = 0.0f;
+  TypedRemoteMethod<GameObjectHandle, GameObjectHandle>* reportKiller_ = nullptr;
+  TypedRemoteMethod<uint32_t, GameObjectHandle>* claimPoint_ = nullptr;
+  TypedRemoteMethod<uint32_t>* releasePoint_ = nullptr;
+};

@@ -1,0 +1,488 @@
+#include "game/weapons/space_ship_component.h"
+#include "game/weapons/weapons_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/operation_mode.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/app/main_loop.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+// How many nodes of each attach name the fake rig's model has.
+struct RigNodes {
+  uint32_t siphon = 0;
+  uint32_t door = 0;
+  uint32_t attachDoor = 0;
+  uint32_t camera = 0;  // "Camera" nodes (400s)
+  uint32_t tag = 0;     // names the rig in the collision log
+};
+
+std::vector<std::string>& CollisionLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// The ship's rig (nodes numbered by name: 100s siphon, 200s door, 300s
+// attach door) and its operation mode service, which records the modes.
+class Rig final : public ComponentBase, public IKinematicRig, public IOperationMode, public ISignature {
+ public:
+  Rig(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), nodes_(data != nullptr ? *static_cast<const RigNodes*>(data) : RigNodes()) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IOperationMode>(registry, this, clearing);
+    RegisterInterface<ISignature>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+  }
+  GenericParamTable params;
+  bool ReportState() const override { return true; }
+  ItemHandle GetItem() const override { return item; }
+  // ISignature: keeps its providers.
+  float GetChannel0() const override { return 0.0f; }
+  float GetChannel1() const override { return 0.0f; }
+  float GetChannel2() const override { return 0.0f; }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
+  void RemoveProvider(ISignatureSource* source) override {
+    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
+    ++removals;
+  }
+  std::vector<ISignatureSource*> providers;
+  static ItemHandle item;
+  static int removals;
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  uint32_t FindNodesByName(const char* name, uint32_t* out, uint32_t capacity) const override {
+    const std::string n = name;
+    const uint32_t count = n == "Root!DroneAttach_SiphonCargo" ? nodes_.siphon
+                           : n == "Root!CargoBayDoor"          ? nodes_.door
+                           : n == "Root!AttachCargoBayDoor"    ? nodes_.attachDoor
+                           : n == "Camera"                     ? nodes_.camera
+                                                               : 0;
+    const uint32_t base = n == "Root!DroneAttach_SiphonCargo" ? 100
+                          : n == "Root!CargoBayDoor"          ? 200
+                          : n == "Camera"                     ? 400
+                                                              : 300;
+    for (uint32_t i = 0; i < count && i < capacity; ++i) out[i] = base + i;
+    return count;
+  }
+  void ExcludeCollisionsWithRig(const IKinematicRig*) override { Note("exclude rig"); }
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody*) override { Note("exclude body"); }
+  void RestoreCollisionsWithRig(const IKinematicRig*) override { Note("restore rig"); }
+  void RestoreCollisionsWithBody(oPhysics::RigidBody*) override { Note("restore body"); }
+  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override {
+    bodies->push_back(reinterpret_cast<oPhysics::RigidBody*>(static_cast<uintptr_t>(0x1000u + nodes_.tag)));
+  }
+  void Note(const char* what) const { CollisionLog().push_back(std::to_string(nodes_.tag) + " " + what); }
+  void SetRequestedMode(int32_t) override {}
+  void SelectMode(int32_t index) override { modes.push_back(index); }
+  bool IsModeAvailable(int32_t) const override { return true; }
+  int32_t GetMode() const override { return 0; }
+
+  std::vector<int32_t> modes;
+
+ private:
+  RigNodes nodes_;
+};
+
+ItemHandle Rig::item;
+int Rig::removals = 0;
+
+// A ship item whose ship record (definition word 11) holds the hull mass
+// at word 1 and the signature floats at words 8, 9 and 10, bound through a
+// scope that answers every name with it.
+class ShipItem {
+ public:
+  ShipItem() : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(4 * 11));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, 4 * 11);
+    const float values[][2] = {{1, 50.0f}, {8, 3.0f}, {9, 1.0f}, {10, 2.0f}};
+    for (const auto& v : values) std::memcpy(record_ + static_cast<uint32_t>(v[0]), &v[1], 4);
+    root_[11] = arena->OffsetOf(record_);
+    entry_.recordWords[11] = 11;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "ShipOfTest";
+    entry_.key = ItemKeyOfName("ShipOfTest");
+    entry_.definition = ResourceRef(oStringA("ShipOfTest:item"), scope_);
+  }
+  ~ShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  ShipItem(const ShipItem&) = delete;
+  ShipItem& operator=(const ShipItem&) = delete;
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+// A drone (ILimpetDrone) or a hardpoint module (IHardpoint).
+class Part final : public ComponentBase, public ILimpetDrone, public IHardpoint {
+ public:
+  Part(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILimpetDrone>(registry, this, clearing);
+    RegisterInterface<IHardpoint>(registry, this, clearing);
+  }
+  void OnContactMade(uint32_t) override {}
+  void OnEcm(bool on) override { ecm += on ? 1 : 0; }
+  void SetMiningCountdown(float) override {}
+  void SetSlotIndex(int32_t index) override { slot = index; }
+  int32_t GetSlotIndex() const override { return slot; }
+
+  int ecm = 0;
+  int32_t slot = -1;
+};
+
+// The pilot's seat of a ship: whether the local player flies it and the
+// module of the "ShipCockpit" slot.
+class Seat final : public ComponentBase, public IShipControl, public IModuleProvider {
+ public:
+  Seat(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return flown; }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  GameObjectHandle ModuleInSlotByName(const char* name) const override {
+    return std::string(name) == "ShipCockpit" ? cockpit : GameObjectHandle();
+  }
+  bool flown = true;
+  GameObjectHandle cockpit;
+};
+
+class SpaceShipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the parameters' names
+    context_.GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+  }
+  void TearDown() override {
+    SpaceShip::SetClock(nullptr);
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    objects_.clear();
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    item_.reset();
+    oSymbolTable::ReleaseGlobal();
+    ResourceArena::Stop();
+  }
+  GameObjectHandle Make(const char* name, const std::vector<std::pair<const char*, RigNodes>>& components,
+                        bool live = true) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const auto& [cls, data] : components) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, &data, sizeof(data)));
+    }
+    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    objects_.push_back(object);
+    if (live) GoLive(object);
+    return object;
+  }
+  void GoLive(const GameObjectHandle& object, int passes = 20) {
+    GameObject::FromHandle(object)->GoLive();
+    for (int i = 0; i < passes && !object.IsLive(); ++i) system_->RunPass(0.016f);
+  }
+  GameObjectHandle Ship(RigNodes nodes = {}, bool live = true) {
+    return Make("Ship", {{"Rig", nodes}, {SpaceShip::kClassName, RigNodes()}}, live);
+  }
+  static SpaceShip* Of(const GameObjectHandle& ship) {
+    return static_cast<SpaceShip*>(ship.GetInterfacePlain<ISpaceShip>());
+  }
+  static Part* PartOf(const GameObjectHandle& object) {
+    return static_cast<Part*>(object.GetInterfacePlain<ILimpetDrone>());
+  }
+  static Rig* RigOf(const GameObjectHandle& ship) { return static_cast<Rig*>(ship.GetInterfacePlain<IKinematicRig>()); }
+
+  LocalIdBlockSource blocks_;
+  oNetObjectContext context_;
+  ServiceRegistry global_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<GameObjectHandle> objects_;
+  std::unique_ptr<ShipItem> item_;
+  ComponentType<Rig> rigType_{"Rig", 8};
+  ComponentType<Part> partType_{"Part", 8};
+  ComponentType<Seat> seatType_{"Seat", 2};
+  ComponentType<SpaceShip> shipType_{SpaceShip::kClassName, 8};
+};
+
+TEST_F(SpaceShipTest, DroneAttachPointsComeFromTheFirstNameTheModelHasAtMostEight) {
+  const struct {
+    RigNodes nodes;
+    int32_t count;
+    uint32_t firstNode;
+  } cases[] = {
+      {{9, 2, 2}, 8, 100},  // nine siphon nodes: eight points
+      {{0, 2, 3}, 2, 200},  // the bay doors win over the attach doors
+      {{0, 0, 3}, 3, 300},
+      {{0, 0, 0}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const GameObjectHandle ship = Ship(c.nodes);
+    ASSERT_TRUE(ship.IsLive());
+    SpaceShip* s = Of(ship);
+    EXPECT_EQ(s->GetDroneAttachPointCount(), c.count);
+    EXPECT_EQ(s->GetDroneAttachNode(0), c.firstNode);
+    if (c.count == 0) {
+      const GameObjectHandle drone = Make("Drone", {{"Part", RigNodes()}});
+      EXPECT_EQ(s->ClaimDroneAttachPoint(drone), -1);
+    }
+  }
+}
+
+TEST_F(SpaceShipTest, ClaimsTakeFreePointsUntilNoneIsLeftAndADoubleClaimMakesTheDroneGiveUp) {
+  const GameObjectHandle ship = Ship({3, 0, 0});
+  SpaceShip* s = Of(ship);
+  std::set<int32_t> taken;
+  std::vector<GameObjectHandle> drones;
+  for (int i = 0; i < 3; ++i) {
+    drones.push_back(Make("Drone", {{"Part", RigNodes()}}));
+    const int32_t k = s->ClaimDroneAttachPoint(drones.back());
+    ASSERT_GE(k, 0);
+    EXPECT_TRUE(taken.insert(k).second) << "a free point each time";
+  }
+  EXPECT_EQ(s->ClaimMask(), 0x7);
+  const GameObjectHandle late = Make("Drone", {{"Part", RigNodes()}});
+  EXPECT_EQ(s->ClaimDroneAttachPoint(late), -1);
+
+  // A claim reaching the authority for a point already claimed.
+  s->ClaimOnAuthority(1, late);
+  EXPECT_EQ(PartOf(late)->ecm, 1);
+  EXPECT_EQ(s->ClaimMask(), 0x7);
+  // Indices past the count are refused; a release frees the point once.
+  s->ClaimOnAuthority(5, late);
+  s->ReleaseDroneAttachPoint(7);
+  EXPECT_EQ(s->ClaimMask(), 0x7);
+  s->ReleaseDroneAttachPoint(1);
+  s->ReleaseDroneAttachPoint(1);
+  EXPECT_EQ(s->ClaimMask(), 0x5);
+  EXPECT_EQ(s->ClaimDroneAttachPoint(late), 1);
+}
+
+TEST_F(SpaceShipTest, TheFirstKillerReportStays) {
+  const GameObjectHandle ship = Ship();
+  const GameObjectHandle first = Make("Pilot", {{"Part", RigNodes()}});
+  const GameObjectHandle second = Make("Pilot", {{"Part", RigNodes()}});
+  SpaceShip* s = Of(ship);
+  s->ReportKiller(first, first);
+  s->ReportKiller(second, second);
+  EXPECT_EQ(s->GetKillerPilot(), first);
+  EXPECT_EQ(s->GetKillerShip(), first);
+}
+
+TEST_F(SpaceShipTest, AStartupDelayHoldsReadinessForThatMuchFrameTime) {
+  ApplicationClock clock;
+  clock.BeginFrame(0.25f);
+  SpaceShip::SetClock(&clock);
+  const GameObjectHandle ship = Ship({}, false);
+  Of(ship)->SetStartupDelay(0.6f);
+  GoLive(ship, 2);
+  EXPECT_FALSE(ship.IsLive()) << "0.5 s of the delay gone";
+  GoLive(ship, 20);
+  EXPECT_TRUE(ship.IsLive());
+  EXPECT_LE(Of(ship)->StartupDelay(), 0.0f);
+}
+
+TEST_F(SpaceShipTest, TheHardpointListKeepsIndicesWhenAModuleGoes) {
+  const GameObjectHandle ship = Ship();
+  auto* list = ship.GetInterfacePlain<IShipModuleList>();
+  ASSERT_NE(list, nullptr);
+  const GameObjectHandle gun = Make("Gun", {{"Part", RigNodes()}});
+  const GameObjectHandle laser = Make("Laser", {{"Part", RigNodes()}});
+  list->Add(gun);
+  list->Add(laser);
+  EXPECT_EQ(PartOf(gun)->slot, 0);
+  EXPECT_EQ(PartOf(laser)->slot, 1);
+  list->Remove(gun);
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_FALSE(list->GetObject(0).IsSet());
+  EXPECT_EQ(list->GetHardpoint(0), nullptr);
+  EXPECT_EQ(list->GetObject(1), laser);
+  EXPECT_EQ(list->GetHardpoint(1), static_cast<IHardpoint*>(PartOf(laser)));
+  EXPECT_EQ(list->GetHardpoint(2), nullptr);
+  EXPECT_EQ(list->GetHardpoint(-1), nullptr);
+}
+
+TEST_F(SpaceShipTest, TheKillFilterDefersTheDeathKillAndTheShipDies) {
+  const GameObjectHandle ship = Ship();
+  auto* filter = ship.GetInterfacePlain<IShipKillFilter>();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->FilterKill(0), 0);
+  EXPECT_FALSE(Of(ship)->IsDying());
+  EXPECT_EQ(filter->FilterKill(SpaceShip::kDeathKillCode), 3);
+  EXPECT_TRUE(Of(ship)->IsDying());
+  ASSERT_EQ(RigOf(ship)->modes.size(), 1u);
+  EXPECT_EQ(RigOf(ship)->modes[0], 5) << "the dying mode";
+  Of(ship)->SetDestroyed();
+  Of(ship)->SetDestroyed();
+  EXPECT_TRUE(Of(ship)->IsDestroyed());
+  EXPECT_EQ(RigOf(ship)->modes.size(), 2u) << "once";
+
+  const GameObjectHandle waiting = Ship({}, false);
+  EXPECT_EQ(waiting.GetInterfacePlain<IShipKillFilter>()->FilterKill(SpaceShip::kDeathKillCode), 1);
+}
+
+TEST_F(SpaceShipTest, FlagsViewModeAndStartingValues) {
+  const GameObjectHandle ship = Ship();
+  SpaceShip* s = Of(ship);
+  GenericParamTable& params = RigOf(ship)->params;
+  ASSERT_NE(s->Headlights(), nullptr);
+  EXPECT_EQ(s->Headlights(), params.GetOrInsertBool("Option_HeadlightsEnabled", true)) << "the one live value";
+  EXPECT_FALSE(*s->Headlights());
+  EXPECT_EQ(*params.GetOrInsertInt("ShipDeathSeed"), static_cast<int32_t>(s->DeathSeed()));
+  EXPECT_NE(s->DeathSeed(), Of(Ship())->DeathSeed()) << "each ship draws its own";
+  auto* flags = ship.GetInterfacePlain<IShipFlags>();
+  EXPECT_TRUE(flags->IsExempt()) << "the flag starts set";
+  flags->SetExempt(false);
+  EXPECT_FALSE(flags->IsExempt());
+  EXPECT_EQ(s->GetAuxVector().x(), FLT_MAX);
+  EXPECT_TRUE(std::isnan(s->CockpitTransform().translation.x()));
+  const uint32_t marks = ship.GetObject()->DirtyMarks();
+  s->SetViewMode(1);
+  s->SetViewMode(1);
+  EXPECT_EQ(s->GetViewMode(), 1);
+  EXPECT_EQ(ship.GetObject()->DirtyMarks() - marks, 1u);
+  EXPECT_NE(ship.GetInterfacePlain<IShipMarker>(), nullptr);
+  GameObjectHandle self;
+  ship.GetInterfacePlain<IShipHandle>()->GetHandle(&self);
+  EXPECT_EQ(self, ship);
+}
+
+TEST_F(SpaceShipTest, TheCockpitCameraIsTheCameraNodeOfTheCockpitModulesRig) {
+  const GameObjectHandle ship =
+      Make("Ship", {{"Rig", RigNodes()}, {"Seat", RigNodes()}, {SpaceShip::kClassName, RigNodes()}});
+  Seat* seat = static_cast<Seat*>(ship.GetInterfacePlain<IModuleProvider>());
+  RigNodes withCamera;
+  withCamera.camera = 2;
+  const GameObjectHandle cockpit = Make("Cockpit", {{"Rig", withCamera}});
+  SpaceShip* s = Of(ship);
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "no module in the slot";
+  seat->cockpit = cockpit;
+  EXPECT_EQ(s->GetCockpitCameraNode(), 400u);
+  seat->flown = false;
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "only for the local player";
+  seat->flown = true;
+  seat->cockpit = Make("Cockpit", {{"Rig", RigNodes()}});
+  EXPECT_EQ(s->GetCockpitCameraNode(), 0u) << "a rig without a camera";
+}
+
+TEST_F(SpaceShipTest, CollisionsAndBodiesCoverTheShipsRigAndItsLiveHardpoints) {
+  RigNodes shipRig;
+  shipRig.tag = 1;
+  RigNodes gunRig;
+  gunRig.tag = 2;
+  RigNodes spareRig;
+  spareRig.tag = 3;
+  const GameObjectHandle ship = Make("Ship", {{"Rig", shipRig}, {SpaceShip::kClassName, RigNodes()}});
+  const GameObjectHandle gun = Make("Gun", {{"Rig", gunRig}});
+  const GameObjectHandle spare = Make("Spare", {{"Rig", spareRig}}, false);  // not going live
+  auto* list = ship.GetInterfacePlain<IShipModuleList>();
+  list->Add(gun);
+  list->Add(spare);
+  CollisionLog().clear();
+  SpaceShip* s = Of(ship);
+  s->ExcludeCollisionsWithRig(nullptr);
+  s->RestoreCollisionsWithBody(nullptr);
+  EXPECT_EQ(CollisionLog(),
+            (std::vector<std::string>{"1 exclude rig", "2 exclude rig", "1 restore body", "2 restore body"}));
+  std::vector<oPhysics::RigidBody*> bodies;
+  s->CollectBodies(&bodies);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[0]), 0x1001u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[1]), 0x1002u);
+}
+
+TEST_F(SpaceShipTest, TheItemComesFromTheRigAndTheSignatureFromItsShipRecordWhileLive) {
+  item_ = std::make_unique<ShipItem>();
+  Rig::item = item_->Handle();
+  const GameObjectHandle ship = Ship();
+  Rig::item = ItemHandle();
+  SpaceShip* s = Of(ship);
+  EXPECT_STREQ(s->GetItemName().Text(), "ShipOfTest");
+  ItemHandle written;
+  ship.GetInterfacePlain<IShipItem>()->GetItem(&written);
+  EXPECT_STREQ(written.GetName().Text(), "ShipOfTest");
+  ASSERT_EQ(RigOf(ship)->providers.size(), 1u);
+  const ISignatureSource* signature = RigOf(ship)->providers[0];
+  EXPECT_EQ(signature, &s->Signature());
+  const float expected[6] = {1.0f, 2.0f, 3.0f, 1.0f, 2.0f, 3.0f};  // words 9, 10, 8, twice
+  const float got[6] = {signature->GetChannel0(), signature->GetChannel1(), signature->GetChannel2(),
+                        signature->GetChannel3(), signature->GetChannel4(), signature->GetChannel5()};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  Rig::removals = 0;
+  ship.KillObject(0);
+  for (int i = 0; i < 4 && Rig::removals == 0; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(Rig::removals, 1) << "taken off at shutdown";
+}
+
+TEST(WeaponsModule, TheShipTypeLivesFromTheFirstStartToTheLastStop) {
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+  RegisterWeaponsModule();
+  RegisterWeaponsModule();
+  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+  UnregisterWeaponsModule();
+  EXPECT_TRUE(IsWeaponsModuleStarted());
+  UnregisterWeaponsModule();
+  EXPECT_FALSE(IsWeaponsModuleStarted());
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+}
+
+}  // namespace
