@@ -445,9 +445,6 @@ const char* const kFrontEndTextOverlay[] = {"HideText", "ShowText", nullptr};
 const char* const kFrontEndImage[] = {"SetImage", nullptr};
 const char* const kFrontEndTextItem[] = {"SetAlign", "SetText", "SetTransform", nullptr};
 const char* const kFrontEndShown[] = {"Show", nullptr};
-const char* const kMissionWaiting[] = {"HideMissionDetail", "HideWaiting", "SetData", "Show",
-                                       "ShowMissionDetail", "ShowWaiting", nullptr};
-const char* const kShowOnly[] = {"Show", nullptr};
 
 uint32_t Count(const char* const* list) {
   uint32_t count = 0;

@@ -281,9 +281,6 @@ extern const char* const kFrontEndTextOverlay[];
 extern const char* const kFrontEndImage[];
 extern const char* const kFrontEndTextItem[];
 extern const char* const kFrontEndShown[];
-// Two lists no getter uses.
-extern const char* const kMissionWaiting[];
-extern const char* const kShowOnly[];
 // The number of names of a list.
 uint32_t Count(const char* const* list);
 }  // namespace UIMethodLists

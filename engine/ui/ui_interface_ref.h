@@ -23,6 +23,8 @@ class UIMovie;
 class UIMovieBindingListener;
 class UIMovieMaterial;
 struct UIViewport;
+struct UIVector3;
+struct oMatrix44;
 
 // A loading-spinner request: held by its requester while it is listed;
 // the highest priority's text shows.
@@ -72,10 +74,11 @@ class IUserInterface {
   // Takes over the caller's reference.
   virtual void DeferRelease(UIMovie* movie);
   // Sets the viewport of every interface whose movie name equals the name
-  // (without regard to case).
-  virtual void SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  // (without regard to case); answers how many matched.
+  virtual uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) {
     (void)movieName;
     (void)viewport;
+    return 0;
   }
   // The interface of a movie name, counted per name; null when no movie has
   // that name.
@@ -117,14 +120,33 @@ class IUserInterface {
   // order; to those whose movie name equals the name (without regard to
   // case), answering whether one matched.
   virtual void BroadcastToMovies(const UIViewport& viewport) { (void)viewport; }
-  virtual bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
-    (void)movieName;
-    (void)viewport;
-    return false;
+  bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
+    return SetMovieViewport(movieName, viewport) != 0;
   }
   // One value kept for callers.
   virtual void SetStoredValue(int32_t value) { (void)value; }
   virtual int32_t StoredValue() const { return 0; }
+  // A movie registered with the component is current.
+  virtual bool HasCurrentRegistryEntry() const { return false; }
+  // The "MouseCursor" movie hit at a window point: the point in centred
+  // window coordinates (x -1..1 left to right, y 1..-1 top to bottom over
+  // the aspect), at depth 1, through `transform`, as a ray from the view's
+  // origin; the hit point through the view into *result. False without
+  // the movie, a window of some size or an aspect; HitTestMovieAt uses the
+  // view's own transform.
+  virtual bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) {
+    (void)x;
+    (void)y;
+    (void)transform;
+    (void)result;
+    return false;
+  }
+  virtual bool HitTestMovieAt(float x, float y, UIVector3* result) {
+    (void)x;
+    (void)y;
+    (void)result;
+    return false;
+  }
 };
 
 // A typed caller of a movie's script methods.
@@ -190,6 +212,9 @@ class UIInterfaceRef {
     proxies_[id].reset(proxy);
     return proxy;
   }
+
+ protected:
+  IUserInterface* Owner() const { return owner_; }
 
  private:
   int32_t refs_ = 1;

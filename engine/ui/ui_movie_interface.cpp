@@ -283,7 +283,6 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
   hook_ = view_ != nullptr ? std::make_unique<UIEnterFrameHook>() : nullptr;
   hookInstalled_ = false;
   bridgeBound_ = false;
-  companionsReady_ = false;
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
@@ -315,19 +314,16 @@ void UIMovieInterface::Unload() {
   hook_.reset();
   hookInstalled_ = false;
   bridgeBound_ = false;
-  bridgeBound_ = false;
-  companionsReady_ = false;
   pauseRequested_.store(false);
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
 
 bool UIMovieInterface::LoadCompanions() {
-  if (companionsReady_ || view_ == nullptr || view_->Movie() == nullptr) return companionsReady_;
+  if (CompanionsReady() || view_ == nullptr || view_->Movie() == nullptr) return CompanionsReady();
   if (!hookInstalled_ && hook_ != nullptr) hookInstalled_ = hook_->Initialise(view_->Movie());
   if (!bridgeBound_) bridgeBound_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
-  companionsReady_ = hookInstalled_ && bridgeBound_;
-  return companionsReady_;
+  return CompanionsReady();
 }
 
 void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {

@@ -282,7 +282,7 @@ class UIMovieInterface : public UIInterfaceNode {
   bool LoadCompanions();
   // The loaded movie's frame hook (null while not loaded).
   UIEnterFrameHook* FrameHook() const { return hook_.get(); }
-  bool CompanionsReady() const { return companionsReady_; }
+  bool CompanionsReady() const { return hookInstalled_ && bridgeBound_; }
 
   // Once a frame on the advancing thread.
   void Advance(float seconds);
@@ -354,7 +354,6 @@ class UIMovieInterface : public UIInterfaceNode {
   mutable oSpinLock paramLock_;
   std::map<uint16_t, std::pair<oSymbol, float>> params_;
   bool catchUp_;
-  bool companionsReady_ = false;
 
   std::vector<oSymbol> lists_[UIMovieDefinition::kListCount];
   oSymbol onInputButton_, receivingButtons_, receivingMouse_;

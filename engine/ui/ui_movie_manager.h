@@ -100,6 +100,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void EndFrame();
   // Closes the queue's batch and waits for it.
   void WaitForJobs();
+  // An advance or collection job posted to the queue has not finished yet.
+  bool HasPendingJobs() const { return queue_ != nullptr && !queue_->IsFenceComplete(queue_->LastClosedFence()); }
 
   // Generic UI parameters: "DragThreshold" answers 4.0; false for a name
   // no provider knows.

@@ -191,8 +191,6 @@ TEST_F(UIHandlerSetsTest, MethodListsHoldTheirMovieKindsNames) {
       {kFrontEndImage, 1, "SetImage", "SetImage"},
       {kFrontEndTextItem, 3, "SetAlign", "SetTransform"},
       {kFrontEndShown, 1, "Show", "Show"},
-      {kMissionWaiting, 6, "HideMissionDetail", "ShowWaiting"},
-      {kShowOnly, 1, "Show", "Show"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);

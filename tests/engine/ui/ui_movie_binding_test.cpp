@@ -254,8 +254,8 @@ TEST_F(UIMovieBindingTest, AViewportByMovieNameReachesEveryMatchingInterfaceWith
   UIViewport viewport;
   viewport.width = 200;
   viewport.height = 100;
-  host->SetMovieViewport("ALPHA", viewport);
-  host->SetMovieViewport(nullptr, viewport);
+  EXPECT_EQ(host->SetMovieViewport("ALPHA", viewport), 1u);
+  EXPECT_EQ(host->SetMovieViewport(nullptr, viewport), 0u);
   Frame();
   EXPECT_TRUE(alpha->Interface()->AppliedViewport() == viewport);
   EXPECT_EQ(beta->Interface()->AppliedViewport().width, 0);
