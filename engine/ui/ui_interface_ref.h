@@ -26,12 +26,14 @@ struct UIViewport;
 struct UIVector3;
 struct oMatrix44;
 
-// A loading-spinner request: held by its requester while it is listed;
-// the highest priority's text shows.
+// A loading-spinner request (a text notice): held by its requester while
+// it is listed; the highest priority's text shows. A notice with an id can
+// be taken off by its id.
 struct SpinnerRequest {
   oStringA text;
   int32_t priority = 0;
   bool flag = false;
+  int32_t id = -1;
 };
 
 // Something that wants a call every frame from the UI component.
@@ -105,6 +107,11 @@ class IUserInterface {
   virtual bool IsLoadingSpinnerReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
+  // Takes off the first listed notice of that id (none: nothing changes),
+  // as RemoveSpinnerRequest does.
+  virtual void RemoveNotice(int32_t id) { (void)id; }
+  // Appends an id to the component's id list.
+  virtual void AddId(int32_t id) { (void)id; }
   virtual void RequestMenuBackground() {}
   virtual void ReleaseMenuBackground() {}
   virtual void AddFrameListener(IUIFrameListener* listener) { (void)listener; }

@@ -175,6 +175,11 @@ void UserInterfaceServices::RemoveSpinnerRequest(SpinnerRequest* request) {
   if (first) UpdateSpinnerText();
 }
 
+void UserInterfaceServices::RemoveNotice(int32_t id) {
+  auto it = std::find_if(spinner_.begin(), spinner_.end(), [id](const SpinnerRequest* r) { return r->id == id; });
+  if (it != spinner_.end()) RemoveSpinnerRequest(*it);
+}
+
 void UserInterfaceServices::UpdateSpinnerText() {
   if (spinner_.empty()) {
     if (loadingSpinner_ != nullptr) {

@@ -113,6 +113,9 @@ class UserInterfaceServices : public IUserInterface {
   bool IsCursorShown() const override { return cursorShown_; }
   void AddSpinnerRequest(SpinnerRequest* request) override;
   void RemoveSpinnerRequest(SpinnerRequest* request) override;
+  void RemoveNotice(int32_t id) override;
+  void AddId(int32_t id) override { ids_.push_back(id); }
+  const std::vector<int32_t>& Ids() const { return ids_; }
   void RequestMenuBackground() override { ++menuBackgroundRequests_; }
   void ReleaseMenuBackground() override;
   void AddFrameListener(IUIFrameListener* listener) override;
@@ -168,6 +171,7 @@ class UserInterfaceServices : public IUserInterface {
   int32_t menuBackgroundRequests_ = 0;
   int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
+  std::vector<int32_t> ids_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;

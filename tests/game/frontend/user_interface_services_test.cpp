@@ -266,6 +266,35 @@ struct HeldJob final : JobDescriptor {
   std::atomic<bool> finish{false};
 };
 
+TEST_F(UserInterfaceServicesTest, ANoticeTakenOffByItsIdChangesTheTextOnlyWhenItWasShown) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  SpinnerRequest first{oStringA("Docking"), 3, true, 7};
+  SpinnerRequest second{oStringA("Refuelling"), 2, false, 8};
+  SpinnerRequest twin{oStringA("Twin"), 1, false, 8};
+  ui->AddSpinnerRequest(&first);
+  Frame();  // the movie loads
+  ui->AddSpinnerRequest(&second);
+  ui->AddSpinnerRequest(&twin);
+  Frame();
+  ui->RemoveNotice(99);  // not listed
+  EXPECT_EQ(ui->SpinnerRequests().size(), 3u);
+  ui->RemoveNotice(8);  // the first of its id only, not shown
+  ASSERT_EQ(ui->SpinnerRequests().size(), 2u);
+  EXPECT_EQ(ui->SpinnerRequests()[1], &twin);
+  EXPECT_EQ(ui->ShownSpinnerRequest(), &first);
+  EXPECT_FALSE(Has(Frame(), "LoadingSpinner.ShowText(Refuelling,false)"));
+  ui->RemoveNotice(7);  // the shown one: the next shows
+  EXPECT_TRUE(Has(Frame(), "LoadingSpinner.ShowText(Twin,false)"));
+  ui->RemoveNotice(8);  // the last: hidden and closed
+  EXPECT_TRUE(Has(Frame(), "LoadingSpinner.HideText()"));
+  EXPECT_FALSE(ui->LoadingSpinner()->IsOpen());
+
+  ui->AddId(4);
+  ui->AddId(2);
+  ui->AddId(4);
+  EXPECT_EQ(ui->Ids(), (std::vector<int32_t>{4, 2, 4}));
+}
+
 TEST_F(UserInterfaceServicesTest, ShutdownAnswersNotYetWhileAManagerJobIsUnfinished) {
   ASSERT_NO_FATAL_FAILURE(MakeUi());
   JobQueue* queue = ui->Manager()->Queue();
