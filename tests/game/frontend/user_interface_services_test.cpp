@@ -257,6 +257,43 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_TRUE(ui->ShutdownStep());
 }
 
+// Game code calls movies from any thread while the manager's jobs advance
+// them on the job threads: every call arrives, once.
+TEST_F(UserInterfaceServicesTest, EightThreadsInvokingWhileTheManagerAdvancesLoseNoCall) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  auto* screen = new UIInterfaceRef(ui.get(), "Screen");
+  screen->Open();
+  for (int i = 0; i < 20 && !screen->IsReady(); ++i) Frame();
+  ASSERT_TRUE(screen->IsReady());
+  UIMovieInterface* movie = screen->Interface();
+  Frame();
+  constexpr int kThreads = 8, kEach = 150;
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      started.fetch_add(1);
+      for (int i = 0; i < kEach; ++i) {
+        UIRef<UIValueArray> args = UIValueArray::Create(1);
+        args->Append(UIValue::MakeText(std::to_string(t * kEach + i).c_str()));
+        movie->Invoke("SetTitle", std::move(args));
+      }
+    });
+  }
+  while (started.load() < kThreads) std::this_thread::yield();
+  size_t arrived = 0;
+  auto count = [&](const std::vector<std::string>& calls) {
+    for (const std::string& call : calls) arrived += call.rfind("Screen.SetTitle(", 0) == 0 ? 1 : 0;
+  };
+  for (int frame = 0; frame < 30; ++frame) count(Frame());
+  for (std::thread& thread : threads) thread.join();
+  for (int frame = 0; frame < 100 && movie->RunListLength() + movie->PendingLength() > 0; ++frame) count(Frame());
+  count(Frame());
+  EXPECT_EQ(arrived, static_cast<size_t>(kThreads * kEach));
+  screen->Close();
+  screen->Release();
+}
+
 // A job on the manager's queue that runs until the test lets it finish.
 struct HeldJob final : JobDescriptor {
   HeldJob() : JobDescriptor("HeldUiJob", 0) {}
