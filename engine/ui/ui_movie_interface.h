@@ -141,6 +141,14 @@ struct UIViewport {
   }
 };
 
+// Movies are authored for a screen 1080 pixels high and scaled uniformly
+// by the height they are shown at: the size in pixels of a movie of this
+// frame size shown at this height, each side truncated toward zero.
+struct UIViewportSize {
+  int32_t width = 0, height = 0;
+};
+UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, int32_t viewportHeight);
+
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
 class IUIDataProviders {

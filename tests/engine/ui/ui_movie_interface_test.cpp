@@ -388,6 +388,9 @@ TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoW
   movie->Advance(1 / 60.0f);
   EXPECT_TRUE(movie->AppliedViewport() == viewport);
   EXPECT_EQ(movie->View()->ViewportScale(), 0.5f);
+  // The 64 x 32 frame scaled by 200 / 1080.
+  EXPECT_EQ(movie->View()->Movie()->GetViewport().width, 11);
+  EXPECT_EQ(movie->View()->Movie()->GetViewport().height, 5);
   movie->SetPauseRequested(true);
   movie->Advance(1 / 60.0f);
   ASSERT_TRUE(movie->IsPaused());
@@ -397,6 +400,20 @@ TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoW
   movie->Advance(1 / 60.0f);
   EXPECT_TRUE(movie->AppliedViewport() == viewport);
   EXPECT_EQ(movie->View()->ViewportScale(), 2.0f);
+}
+
+TEST(UIViewportPixelSizeTest, AMovieIsScaledByTheHeightItIsShownAtOverTheAuthoredHeight) {
+  struct Case {
+    int32_t height;
+    int32_t width, shownHeight;
+  };
+  // 1/1080 is a 32-bit float: 720 lands a hair below two thirds.
+  const Case cases[] = {{540, 960, 540}, {720, 1279, 719}, {1080, 1920, 1080}, {2160, 3840, 2160}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    const UIViewportSize size = UIViewportPixelSize(1920, 1080, c.height);
+    EXPECT_EQ(size.width, c.width) << c.height;
+    EXPECT_EQ(size.height, c.shownHeight) << c.height;
+  }
 }
 
 // A script function: records its calls as "tag(arg,arg)".
