@@ -71,13 +71,15 @@ uint32_t UIMovieMaterial::UpdateFromTexture(o3dTexture* texture) {
     ++changes;
   }
   float metrics[4] = {0, 0, 0, 0};
-  if (texture != nullptr) {
-    const auto width = static_cast<uint16_t>(texture->Width());
-    const auto height = static_cast<uint16_t>(texture->Height());
+  // The texture's 16-bit sides; a side of 0 gives no metrics at all rather
+  // than an infinite inverse.
+  const auto width = static_cast<uint16_t>(texture != nullptr ? texture->Width() : 0);
+  const auto height = static_cast<uint16_t>(texture != nullptr ? texture->Height() : 0);
+  if (width != 0 && height != 0) {
     metrics[0] = width;
     metrics[1] = height;
-    metrics[2] = width != 0 ? 1.0f / width : 0.0f;
-    metrics[3] = height != 0 ? 1.0f / height : 0.0f;
+    metrics[2] = 1.0f / width;
+    metrics[3] = 1.0f / height;
   }
   float stored[4];
   GetMetrics(stored);

@@ -348,8 +348,10 @@ class UIMovieMaterialTextureTest : public o3d_test::DeviceTest {
 TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTheyDiffer) {
   o3dTexture* wide = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
   o3dTexture* same = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
+  o3dTexture* large = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 1024, 512, 1, 0);
   ASSERT_NE(wide, nullptr);
   ASSERT_NE(same, nullptr);
+  ASSERT_NE(large, nullptr);
   UIMovieMaterial material;
   struct Step {
     o3dTexture* texture;
@@ -362,6 +364,7 @@ TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTh
       {same, 1, {256, 128, 1 / 256.0f, 1 / 128.0f}},  // another texture of the same size
       {nullptr, 2, {0, 0, 0, 0}},
       {nullptr, 0, {0, 0, 0, 0}},
+      {large, 2, {1024, 512, 0.0009765625f, 0.001953125f}},
   };
   uint32_t total = 0;
   for (const Step& step : steps) {
@@ -379,6 +382,7 @@ TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTh
   EXPECT_EQ(material.Texture(), nullptr);
   wide->Release();
   same->Release();
+  large->Release();
 }
 
 }  // namespace
