@@ -171,6 +171,13 @@ class UIMovieProxy {
   bool Invoke3(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c);
   // "UpdateOption" with a data object.
   bool UpdateOption(const UIValueRef& data) { return Invoke("UpdateOption", data); }
+  // "Show" and "Hide" without arguments.
+  bool Show();
+  bool Hide();
+  // "RemoveIndicator" with the id as uint; "RemoveIndicatorsList" with an
+  // array of the ids (as uint, in order) other than -1.
+  bool RemoveIndicator(int32_t id) { return Invoke("RemoveIndicator", UIValue::MakeUInt(static_cast<uint32_t>(id))); }
+  bool RemoveIndicatorsList(const std::vector<int32_t>& ids);
   UIMovieInterface* Target() const { return target_; }
 
   // A new type id for a proxy class (one per class, from a start-up counter).

@@ -44,10 +44,12 @@ class RecordingBridge final : public UICommunicationBridge {
     }
     if (arguments != nullptr && arguments->Count() > 0) call += ")";
     calls_->push_back(call);
+    if (onArguments) onArguments(name.Text(), arguments);
     if (onDeliver) onDeliver();
   }
   bool ready = false;
   std::function<void()> onDeliver;
+  std::function<void(const std::string&, const UIValueArray*)> onArguments;
 
  private:
   std::vector<std::string>* calls_;
@@ -317,6 +319,37 @@ TEST_F(UIMovieInterfaceTest, SoundsOfTheFrameGoToTheAudioAtTheFrameEnd) {
   EXPECT_EQ(audio.posted, (std::vector<std::string>{"ui_select_2:row 3", "ui_blip:"}));
   movie->EndFrame();
   EXPECT_EQ(audio.posted.size(), 2u);
+}
+
+TEST_F(UIMovieInterfaceTest, AProxyShowsHidesAndRemovesTheIndicatorsOfAListButMinusOne) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<uint32_t> one, listed;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (arguments == nullptr || arguments->Count() != 1) return;
+    UIValueRef argument = arguments->At(0);
+    if (name == "RemoveIndicator") one.push_back(argument->AsUInt());
+    if (name != "RemoveIndicatorsList") return;
+    const auto* list = dynamic_cast<const UIValueArray*>(argument.Get());
+    ASSERT_NE(list, nullptr);
+    for (uint32_t i = 0; i < list->Count(); ++i) listed.push_back(list->At(i)->AsUInt());
+  };
+  UIMovieProxy proxy(movie.get());
+  EXPECT_TRUE(proxy.Show());
+  EXPECT_TRUE(proxy.Hide());
+  EXPECT_TRUE(proxy.RemoveIndicator(12));
+  EXPECT_TRUE(proxy.RemoveIndicatorsList({4, -1, 9}));
+  movie->Advance(0.01f);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "Show");
+  EXPECT_EQ(calls[1], "Hide");
+  EXPECT_EQ(one, (std::vector<uint32_t>{12}));
+  EXPECT_EQ(listed, (std::vector<uint32_t>{4, 9}));
+  EXPECT_FALSE(UIMovieProxy(nullptr).Show());
 }
 
 TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {
