@@ -51,10 +51,10 @@ UIInterfaceRef::~UIInterfaceRef() {
 
 bool UIInterfaceRef::IsReady() const { return interface_ != nullptr && interface_->IsReadyForInvokes(); }
 
-void UIInterfaceRef::Open() {
+bool UIInterfaceRef::Open() {
   open_ = true;
   openedOnce_ = true;
-  if (interface_ != nullptr) interface_->Open();
+  return interface_ != nullptr && interface_->Open();
 }
 
 void UIInterfaceRef::Close() {

@@ -204,7 +204,9 @@ class UIInterfaceRef {
 
   // The movie is ready for invokes.
   virtual bool IsReady() const;
-  void Open();
+  // Marks the reference open and opens its movie: the movie's answer
+  // (false when it was open already or there is none).
+  bool Open();
   void Close();
   bool IsOpen() const { return open_; }
   bool OpenedOnce() const { return openedOnce_; }

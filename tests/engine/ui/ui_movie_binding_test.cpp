@@ -168,7 +168,8 @@ TEST_F(UIMovieBindingTest, ABindingIsReadyOnceItsMovieHasAHandleAndDrawsWhileOpe
   EXPECT_STREQ(binding->Movie()->Handle()->DebugName().Text(), "MeshAndTextureHandle for movie 'Alpha'");
   EXPECT_TRUE(binding->IsReady());
   EXPECT_EQ(host->DrawBindings(), 0u);  // never opened
-  binding->Open();
+  EXPECT_TRUE(binding->Open());
+  EXPECT_FALSE(binding->Open());  // open already: the movie is not opened again
   EXPECT_EQ(host->DrawBindings(), 1u);
   binding->SetDrawingEnabled(false);
   EXPECT_EQ(host->DrawBindings(), 0u);
