@@ -1,7 +1,12 @@
 #include "engine/objects/param_value.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "engine/objects/interface_names.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -208,7 +213,138 @@ struct HandleListForms {
   }
 };
 
+// A counted string of the bytes (an empty text is the null string).
+oStringA TextOf(const std::string& bytes) {
+  oStringA text;
+  if (!bytes.empty() && text.SetLength(static_cast<uint32_t>(bytes.size()))) {
+    std::memcpy(text.Data(), bytes.data(), bytes.size());
+  }
+  return text;
+}
+
+// The array kinds: the count, then the elements in their kind's form.
+template <class Element, class ElementForms, uint32_t kElementBits>
+struct ArrayStreamForms {
+  using List = std::vector<Element>;
+  static bool ReadStream(oBitStream& s, List& v) {
+    if (Plain(s).BitsLeft() < 32) return false;
+    const uint32_t count = s.ReadUInt32();
+    if (count > s.BitsLeft() / kElementBits) return false;
+    v.clear();
+    v.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      Element element{};
+      Plain(s);
+      if (!ElementForms::ReadStream(s, element)) return false;
+      v.push_back(std::move(element));
+    }
+    return true;
+  }
+  static void WriteStream(oBitStream& s, const List& v) {
+    Plain(s).WriteUInt32(static_cast<uint32_t>(v.size()));
+    for (const Element& element : v) {
+      Plain(s);
+      ElementForms::WriteStream(s, element);
+    }
+  }
+};
+
+// Numbers separated by blanks; any token that is not wholly a number of
+// the element type gives the empty array.
+struct Int32ListText {
+  static bool Parse(const char* token, int32_t& v) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(token, &end, 10);
+    if (end == token || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) return false;
+    v = static_cast<int32_t>(n);
+    return true;
+  }
+  static void Append(std::string& out, int32_t v) { out += std::to_string(v); }
+};
+struct FloatListText {
+  static bool Parse(const char* token, float& v) {
+    char* end = nullptr;
+    v = std::strtof(token, &end);
+    return end != token && *end == '\0';
+  }
+  // Nine digits bring every float back.
+  static void Append(std::string& out, float v) {
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%.9g", static_cast<double>(v));
+    out += digits;
+  }
+};
+template <class Element, class Text>
+struct NumberListXml {
+  static std::vector<Element> ReadXml(const XmlElement& e) {
+    const oStringA text = e.GetAttributeString(kValue, oStringA());
+    std::vector<Element> out;
+    std::string token;
+    const char* p = text.Text();
+    for (;;) {
+      while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+      if (*p == '\0') break;
+      token.clear();
+      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') token.push_back(*p++);
+      Element element{};
+      if (!Text::Parse(token.c_str(), element)) return {};
+      out.push_back(element);
+    }
+    return out;
+  }
+  static void WriteXml(XmlElement& e, const std::vector<Element>& v) {
+    std::string text;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i != 0) text.push_back(' ');
+      Text::Append(text, v[i]);
+    }
+    e.AddAttribute(oStringA(kValue), TextOf(text));
+  }
+};
+struct Int32ArrayForms : ArrayStreamForms<int32_t, Int32Forms, 32>, NumberListXml<int32_t, Int32ListText> {};
+struct FloatArrayForms : ArrayStreamForms<float, FloatBits, 32>, NumberListXml<float, FloatListText> {};
+// Texts separated by ';'; a ';' or '\' within a text follows a '\'. A
+// '\' at the very end reads wrongly: the empty array.
+struct TextArrayForms : ArrayStreamForms<oStringA, TextForms, 32> {
+  static std::vector<oStringA> ReadXml(const XmlElement& e) {
+    const oStringA text = e.GetAttributeString(kValue, oStringA());
+    std::vector<oStringA> out;
+    if (text.IsEmpty()) return out;
+    std::string element;
+    for (const char* p = text.Text();; ++p) {
+      if (*p == '\\') {
+        if (p[1] == '\0') return {};
+        element.push_back(*++p);
+      } else if (*p == ';' || *p == '\0') {
+        out.push_back(TextOf(element));
+        element.clear();
+        if (*p == '\0') break;
+      } else {
+        element.push_back(*p);
+      }
+    }
+    return out;
+  }
+  static void WriteXml(XmlElement& e, const std::vector<oStringA>& v) {
+    std::string text;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i != 0) text.push_back(';');
+      const char* c = v[i].Text();
+      for (int32_t k = 0; k < v[i].Length(); ++k) {
+        if (c[k] == ';' || c[k] == '\\') text.push_back('\\');
+        text.push_back(c[k]);
+      }
+    }
+    e.AddAttribute(oStringA(kValue), TextOf(text));
+  }
+};
+
 }  // namespace
+
+oStringA ArrayTypeName(const char* elementName) {
+  return oStringA::FromFormat("oArray< %s, %i, oAllocator >", elementName != nullptr ? elementName : "", 0);
+}
 
 oStringA ParamValue::ToText() const { return oStringA("(unknown type)"); }
 
@@ -280,5 +416,12 @@ ENGINE_PARAM_KIND(ParamBool, BoolForms, "bool")
 ENGINE_PARAM_KIND(ParamText, TextForms, "string")
 ENGINE_PARAM_KIND(ParamHandle, HandleForms, "GameObjectHandle")
 ENGINE_PARAM_KIND(ParamHandleList, HandleListForms, "GameObjectHandleList")
+
+// The array kinds' names are the texts ArrayTypeName makes for their
+// element names, written out: kinds are built while the program starts,
+// before strings can be made.
+ENGINE_PARAM_KIND(ParamInt32Array, Int32ArrayForms, "oArray< int32, 0, oAllocator >")
+ENGINE_PARAM_KIND(ParamFloatArray, FloatArrayForms, "oArray< float, 0, oAllocator >")
+ENGINE_PARAM_KIND(ParamTextArray, TextArrayForms, "oArray< oStringA, 0, oAllocator >")
 
 #undef ENGINE_PARAM_KIND

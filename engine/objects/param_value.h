@@ -213,6 +213,29 @@ struct ParamHandleList {
   static const ParamKind& Kind();
 };
 
+// Arrays of 32-bit integers, floats and texts ("oArray< int32, 0,
+// oAllocator >", "oArray< float, 0, oAllocator >", "oArray< oStringA, 0,
+// oAllocator >"). On a stream: the element count (32 bits), then each
+// element in its kind's form; a count the rest of the stream cannot hold
+// is refused before anything is allocated. In a document: the "Value"
+// attribute, numbers separated by blanks, texts by ';' (a ';' or '\' of
+// a text written after a '\'; one empty text writes as no text does); a
+// text that does not read wholly gives the empty array.
+struct ParamInt32Array {
+  using Type = std::vector<int32_t>;
+  static const ParamKind& Kind();
+};
+struct ParamFloatArray {
+  using Type = std::vector<float>;
+  static const ParamKind& Kind();
+};
+struct ParamTextArray {
+  using Type = std::vector<oStringA>;
+  static const ParamKind& Kind();
+};
+// The type name of an array kind: "oArray< " + element + ", 0, oAllocator >".
+oStringA ArrayTypeName(const char* elementName);
+
 // Payload equality: floats compare their 32 bits (so a NaN equals itself
 // and change detection settles).
 template <class T>
@@ -220,6 +243,9 @@ bool ParamPayloadEqual(const T& a, const T& b) {
   return a == b;
 }
 inline bool ParamPayloadEqual(const float& a, const float& b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+inline bool ParamPayloadEqual(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
 
 // The value class of a kind: the payload is public, it is the value.
 template <class Traits>

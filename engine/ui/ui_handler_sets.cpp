@@ -445,9 +445,78 @@ const char* const kFrontEndTextOverlay[] = {"HideText", "ShowText", nullptr};
 const char* const kFrontEndImage[] = {"SetImage", nullptr};
 const char* const kFrontEndTextItem[] = {"SetAlign", "SetText", "SetTransform", nullptr};
 const char* const kFrontEndShown[] = {"Show", nullptr};
-const char* const kMissionWaiting[] = {"HideMissionDetail", "HideWaiting", "SetData", "Show",
-                                       "ShowMissionDetail", "ShowWaiting", nullptr};
-const char* const kShowOnly[] = {"Show", nullptr};
+const char* const kCommsPanel[] = {"FocusOff",
+                                   "FocusOn",
+                                   "HidePopup",
+                                   "PushMessageToLog",
+                                   "PushMultipleMessagesToLog",
+                                   "RemoveTextFromInputField",
+                                   "SetGroupList",
+                                   "SetLeaderField",
+                                   "ShowPopup",
+                                   nullptr};
+const char* const kFuelScoopGauge[] = {"SetFuelLevel", "SetHeat", "SetScoopingEfficiency", nullptr};
+const char* const kGaugePanel[] = {"ClearCruiseInfo",
+                                   "ClearScoopData",
+                                   "ClearTarget",
+                                   "ClearTargetLocation",
+                                   "ClearTargetedSystem",
+                                   "HideCargoScoopMessage",
+                                   "HighlightCompass",
+                                   "IndicateEnginePowerInput",
+                                   "IndicateResetPowerInput",
+                                   "IndicateSystemPowerInput",
+                                   "IndicateWeaponPowerInput",
+                                   "SetCompassData",
+                                   "SetCompassVisible",
+                                   "SetCruiseInfo",
+                                   "SetDamage",
+                                   "SetDeployables",
+                                   "SetDockingData",
+                                   "SetDockingInfoText",
+                                   "SetDockingMode",
+                                   "SetFSDCooldown",
+                                   "SetFuelLevels",
+                                   "SetHeat",
+                                   "SetLocalLegalStatus",
+                                   "SetLocationInfo",
+                                   "SetMassLock",
+                                   "SetPowerAssignment",
+                                   "SetPowerAssignmentVisible",
+                                   "SetPowerLevels",
+                                   "SetScoopData",
+                                   "SetShieldRotation",
+                                   "SetSignature",
+                                   "SetTarget",
+                                   "SetTargetDamage",
+                                   "SetTargetLocation",
+                                   "SetTargetShieldRotation",
+                                   "SetTargetedSystem",
+                                   "SetTargetedSystemDamage",
+                                   "SetThrottle",
+                                   "ShowCargoScoopMessage",
+                                   nullptr};
+const char* const kInfoPanel[] = {"AddMessage",
+                                  "ClearGeneralAlarm",
+                                  "SetCentralWarning",
+                                  "SetDangerIndicatorVisible",
+                                  "SetFlightAlert",
+                                  "SetGForceAlert",
+                                  "SetGeneralAlarm",
+                                  "SetLifeSupportAlarm",
+                                  "SetLifeSupportFailureIn",
+                                  "SetMissileAlert",
+                                  "SetNavigationAlert",
+                                  "SetProximityAlert",
+                                  nullptr};
+const char* const kHUDRing[] = {"SetCurrentFiregroup", "SetWeapons", "UpdateWeaponAmmos", "UpdateWeapons", nullptr};
+const char* const kServicesPanel[] = {"FocusOff",    "FocusOn",        "SetButtons", "SetDate",
+                                      "SetLocation", "SetStationName", "SetTime",    nullptr};
+const char* const kExternalDataPanel[] = {
+    "ClearDockingData",    "ClearTarget",       "ClearTargetModule", "HideJumpingPanel",   "HidePopup",
+    "HideWarning",         "SetContactDetails", "SetContactList",    "SetDestinationData", "SetDockingData",
+    "SetJumpingInfo",      "SetMissionList",    "SetTarget",         "SetTargetCargoList", "SetTargetModule",
+    "SetTargetModuleList", "ShowJumpingPanel",  "ShowPopup",         "ShowWarning",        nullptr};
 
 uint32_t Count(const char* const* list) {
   uint32_t count = 0;

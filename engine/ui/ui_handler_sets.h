@@ -281,9 +281,14 @@ extern const char* const kFrontEndTextOverlay[];
 extern const char* const kFrontEndImage[];
 extern const char* const kFrontEndTextItem[];
 extern const char* const kFrontEndShown[];
-// Two lists no getter uses.
-extern const char* const kMissionWaiting[];
-extern const char* const kShowOnly[];
+// The cockpit panels' lists.
+extern const char* const kCommsPanel[];
+extern const char* const kFuelScoopGauge[];
+extern const char* const kGaugePanel[];
+extern const char* const kInfoPanel[];
+extern const char* const kHUDRing[];
+extern const char* const kServicesPanel[];
+extern const char* const kExternalDataPanel[];
 // The number of names of a list.
 uint32_t Count(const char* const* list);
 }  // namespace UIMethodLists

@@ -32,7 +32,9 @@ void UIHost::Update(float seconds) {
 bool UIHost::ShutdownStep() {
   if (manager_ == nullptr) return true;
   if (manager_->InterfaceCount() != 0 || manager_->ClosingCount() != 0) return false;
-  manager_->WaitForJobs();
+  // Jobs still queued or running are asked about again next frame, not
+  // waited for here.
+  if (manager_->HasPendingJobs()) return false;
   ReleaseDeferred();
   manager_.reset();
   counts_.clear();
@@ -117,11 +119,15 @@ void UIHost::ReleaseDeferred() {
   for (UIMovie* movie : movies) movie->Release();
 }
 
-void UIHost::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
-  if (manager_ == nullptr || movieName == nullptr) return;
+uint32_t UIHost::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  if (manager_ == nullptr || movieName == nullptr) return 0;
+  uint32_t matched = 0;
   manager_->ForEachInterface([&](UIMovieInterface* movie) {
-    if (strcasecmp(movie->Definition().name.c_str(), movieName) == 0) movie->SetViewport(viewport);
+    if (strcasecmp(movie->Definition().name.c_str(), movieName) != 0) return;
+    movie->SetViewport(viewport);
+    ++matched;
   });
+  return matched;
 }
 
 uint32_t UIHost::DrawBindings() {

@@ -34,9 +34,10 @@ class UIHost final : public IUserInterface {
   void Update(float seconds);
   void EndFrame();
   // One step of the shutdown: false while the manager still holds an
-  // interface (named or closing); otherwise waits for the manager's jobs,
-  // destroys the manager and answers true (and true ever after: the host
-  // then acquires nothing and its frame does nothing).
+  // interface (named or closing) or has an advance or collection job that
+  // has not finished; otherwise destroys the manager and answers true (and
+  // true ever after: the host then acquires nothing and its frame does
+  // nothing).
   bool ShutdownStep();
 
   ScaleformManager* Manager() override { return manager_.get(); }
@@ -54,7 +55,7 @@ class UIHost final : public IUserInterface {
   void AddBindingListener(UIMovieBindingListener* listener) override;
   void RemoveBindingListener(UIMovieBindingListener* listener) override;
   void DeferRelease(UIMovie* movie) override;
-  void SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
+  uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
   // The number of bindings drawn.
   uint32_t DrawBindings();
   size_t MaterialCount() const { return materials_.size(); }

@@ -5,6 +5,8 @@
 
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "src/core/text/string.h"
+#include "src/core/window/clipboard.h"
 
 // ---------------------------------------------------------------------------
 // The base: ranking and activation.
@@ -208,19 +210,50 @@ void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetRece
 // ---------------------------------------------------------------------------
 // Text entry.
 
-bool UITextInput::TypeCharacter(char16_t character) {
+bool UITextInput::TypeKey(uint32_t code) {
   if (count_ == kRingSize) return false;
-  ring_[(head_ + count_) % kRingSize] = character;
+  ring_[(head_ + count_) % kRingSize] = code;
   ++count_;
   return true;
 }
 
+void UITextInput::Add(uint32_t type, uint32_t value) {
+  events_.push_back(UITextEvent{type, value});
+  if (type == 3) frame_.push_back(static_cast<char16_t>(value));
+}
+
 void UITextInput::Poll(float) {
+  events_.clear();
   frame_.clear();
+  if (pasteRequested_) {
+    pasteRequested_ = false;
+    oStringW text;
+    if (!Clipboard::HasText() || !Clipboard::GetText(&text)) return;
+    const char16_t* units = text.Text();
+    for (int32_t i = 0; i < text.Length() && units[i] != u'\r' && units[i] != u'\n' && units[i] != 0; ++i) {
+      if (units[i] < 256) Add(3, units[i]);
+    }
+    return;
+  }
+  // The editing keys as virtual key codes: backspace, delete, return, left,
+  // right, home, end as presses; shift down and up.
+  struct KeyEvent {
+    uint32_t code, type, value;
+  };
+  static constexpr KeyEvent kKeys[] = {{0x10000, 0, 8},  {0x10001, 0, 46}, {0x10002, 0, 13},
+                                       {0x10005, 0, 37}, {0x10006, 0, 39}, {0x10008, 0, 36},
+                                       {0x10009, 0, 35}, {0x1000D, 1, 16}, {0x1001E, 2, 16}};
   while (count_ > 0) {
-    frame_.push_back(ring_[head_]);
+    const uint32_t code = ring_[head_];
     head_ = (head_ + 1) % kRingSize;
     --count_;
+    if (code < 0x10000) {
+      Add(3, code);
+      continue;
+    }
+    for (const KeyEvent& key : kKeys) {
+      if (key.code == code) Add(key.type, key.value);
+    }
   }
 }
 

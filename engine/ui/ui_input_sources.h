@@ -152,22 +152,41 @@ class UIMouseInput final : public UIInputSource {
   bool bound_ = false;
 };
 
+// A text event for a movie: type 0 a key press (down then up), 1 key down,
+// 2 key up, 3 a character; the value a virtual key code or the character.
+struct UITextEvent {
+  uint32_t type = 0;
+  uint32_t value = 0;
+  bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
+};
+
 class UITextInput final : public UIInputSource {
  public:
   static constexpr uint32_t kRingSize = 32;
   UITextInput() : UIInputSource(kPointerOrText) {}
-  // The keyboard side: one typed character; false when the ring is full
-  // (the character is dropped).
-  bool TypeCharacter(char16_t character);
-  // The characters the last poll read, in typing order.
+  // The keyboard side: one key code (below 0x10000 a character, from
+  // 0x10000 the keyboard's editing keys); false when the ring is full (the
+  // code is dropped).
+  bool TypeKey(uint32_t code);
+  bool TypeCharacter(char16_t character) { return TypeKey(character); }
+  // The next poll reads the clipboard instead of the ring: the text up to
+  // its first carriage return or line feed, characters at or above 256
+  // skipped.
+  void RequestPaste() { pasteRequested_ = true; }
+  // What the last poll read, in typing order: the events, and the
+  // characters among them.
+  const std::vector<UITextEvent>& FrameEvents() const { return events_; }
   const std::u16string& FrameCharacters() const { return frame_; }
 
  protected:
   void Poll(float seconds) override;
 
  private:
-  char16_t ring_[kRingSize] = {};
+  void Add(uint32_t type, uint32_t value);
+  uint32_t ring_[kRingSize] = {};
   uint32_t head_ = 0, count_ = 0;
+  bool pasteRequested_ = false;
+  std::vector<UITextEvent> events_;
   std::u16string frame_;
 };
 

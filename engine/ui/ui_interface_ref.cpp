@@ -27,6 +27,19 @@ bool UIMovieProxy::Invoke3(const char* method, const UIValueRef& a, const UIValu
   return Send(method, {&a, &b, &c});
 }
 
+bool UIMovieProxy::Show() { return target_ != nullptr && target_->Invoke("Show", nullptr); }
+
+bool UIMovieProxy::Hide() { return target_ != nullptr && target_->Invoke("Hide", nullptr); }
+
+bool UIMovieProxy::RemoveIndicatorsList(const std::vector<int32_t>& ids) {
+  UIRef<UIValueArray> list = UIValueArray::Create(static_cast<uint32_t>(ids.size()));
+  if (!list) return false;
+  for (const int32_t id : ids) {
+    if (id != -1) list->Append(UIValue::MakeUInt(static_cast<uint32_t>(id)));
+  }
+  return Invoke("RemoveIndicatorsList", UIValueRef(std::move(list)));
+}
+
 UIInterfaceRef::UIInterfaceRef(IUserInterface* owner, const char* name) : owner_(owner), name_(oStringA(name)) {
   if (owner_ != nullptr) interface_ = owner_->AcquireInterface(name);
 }
@@ -38,10 +51,10 @@ UIInterfaceRef::~UIInterfaceRef() {
 
 bool UIInterfaceRef::IsReady() const { return interface_ != nullptr && interface_->IsReadyForInvokes(); }
 
-void UIInterfaceRef::Open() {
+bool UIInterfaceRef::Open() {
   open_ = true;
   openedOnce_ = true;
-  if (interface_ != nullptr) interface_->Open();
+  return interface_ != nullptr && interface_->Open();
 }
 
 void UIInterfaceRef::Close() {

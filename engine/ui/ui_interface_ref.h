@@ -23,13 +23,17 @@ class UIMovie;
 class UIMovieBindingListener;
 class UIMovieMaterial;
 struct UIViewport;
+struct UIVector3;
+struct oMatrix44;
 
-// A loading-spinner request: held by its requester while it is listed;
-// the highest priority's text shows.
+// A loading-spinner request (a text notice): held by its requester while
+// it is listed; the highest priority's text shows. A notice with an id can
+// be taken off by its id.
 struct SpinnerRequest {
   oStringA text;
   int32_t priority = 0;
   bool flag = false;
+  int32_t id = -1;
 };
 
 // Something that wants a call every frame from the UI component.
@@ -72,10 +76,11 @@ class IUserInterface {
   // Takes over the caller's reference.
   virtual void DeferRelease(UIMovie* movie);
   // Sets the viewport of every interface whose movie name equals the name
-  // (without regard to case).
-  virtual void SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  // (without regard to case); answers how many matched.
+  virtual uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) {
     (void)movieName;
     (void)viewport;
+    return 0;
   }
   // The interface of a movie name, counted per name; null when no movie has
   // that name.
@@ -102,6 +107,11 @@ class IUserInterface {
   virtual bool IsLoadingSpinnerReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
+  // Takes off the first listed notice of that id (none: nothing changes),
+  // as RemoveSpinnerRequest does.
+  virtual void RemoveNotice(int32_t id) { (void)id; }
+  // Appends an id to the component's id list.
+  virtual void AddId(int32_t id) { (void)id; }
   virtual void RequestMenuBackground() {}
   virtual void ReleaseMenuBackground() {}
   virtual void AddFrameListener(IUIFrameListener* listener) { (void)listener; }
@@ -117,14 +127,33 @@ class IUserInterface {
   // order; to those whose movie name equals the name (without regard to
   // case), answering whether one matched.
   virtual void BroadcastToMovies(const UIViewport& viewport) { (void)viewport; }
-  virtual bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
-    (void)movieName;
-    (void)viewport;
-    return false;
+  bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
+    return SetMovieViewport(movieName, viewport) != 0;
   }
   // One value kept for callers.
   virtual void SetStoredValue(int32_t value) { (void)value; }
   virtual int32_t StoredValue() const { return 0; }
+  // A movie registered with the component is current.
+  virtual bool HasCurrentRegistryEntry() const { return false; }
+  // The "MouseCursor" movie hit at a window point: the point in centred
+  // window coordinates (x -1..1 left to right, y 1..-1 top to bottom over
+  // the aspect), at depth 1, through `transform`, as a ray from the view's
+  // origin; the hit point through the view into *result. False without
+  // the movie, a window of some size or an aspect; HitTestMovieAt uses the
+  // view's own transform.
+  virtual bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) {
+    (void)x;
+    (void)y;
+    (void)transform;
+    (void)result;
+    return false;
+  }
+  virtual bool HitTestMovieAt(float x, float y, UIVector3* result) {
+    (void)x;
+    (void)y;
+    (void)result;
+    return false;
+  }
 };
 
 // A typed caller of a movie's script methods.
@@ -142,6 +171,13 @@ class UIMovieProxy {
   bool Invoke3(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c);
   // "UpdateOption" with a data object.
   bool UpdateOption(const UIValueRef& data) { return Invoke("UpdateOption", data); }
+  // "Show" and "Hide" without arguments.
+  bool Show();
+  bool Hide();
+  // "RemoveIndicator" with the id as uint; "RemoveIndicatorsList" with an
+  // array of the ids (as uint, in order) other than -1.
+  bool RemoveIndicator(int32_t id) { return Invoke("RemoveIndicator", UIValue::MakeUInt(static_cast<uint32_t>(id))); }
+  bool RemoveIndicatorsList(const std::vector<int32_t>& ids);
   UIMovieInterface* Target() const { return target_; }
 
   // A new type id for a proxy class (one per class, from a start-up counter).
@@ -168,7 +204,9 @@ class UIInterfaceRef {
 
   // The movie is ready for invokes.
   virtual bool IsReady() const;
-  void Open();
+  // Marks the reference open and opens its movie: the movie's answer
+  // (false when it was open already or there is none).
+  bool Open();
   void Close();
   bool IsOpen() const { return open_; }
   bool OpenedOnce() const { return openedOnce_; }
@@ -190,6 +228,9 @@ class UIInterfaceRef {
     proxies_[id].reset(proxy);
     return proxy;
   }
+
+ protected:
+  IUserInterface* Owner() const { return owner_; }
 
  private:
   int32_t refs_ = 1;

@@ -71,13 +71,15 @@ uint32_t UIMovieMaterial::UpdateFromTexture(o3dTexture* texture) {
     ++changes;
   }
   float metrics[4] = {0, 0, 0, 0};
-  if (texture != nullptr) {
-    const auto width = static_cast<uint16_t>(texture->Width());
-    const auto height = static_cast<uint16_t>(texture->Height());
+  // The texture's 16-bit sides; a side of 0 gives no metrics at all rather
+  // than an infinite inverse.
+  const auto width = static_cast<uint16_t>(texture != nullptr ? texture->Width() : 0);
+  const auto height = static_cast<uint16_t>(texture != nullptr ? texture->Height() : 0);
+  if (width != 0 && height != 0) {
     metrics[0] = width;
     metrics[1] = height;
-    metrics[2] = width != 0 ? 1.0f / width : 0.0f;
-    metrics[3] = height != 0 ? 1.0f / height : 0.0f;
+    metrics[2] = 1.0f / width;
+    metrics[3] = 1.0f / height;
   }
   float stored[4];
   GetMetrics(stored);
@@ -186,33 +188,31 @@ void UIMovie::OnTexture(o3dTexture* texture) {
 
 UIMovieBinding::UIMovieBinding(IUserInterface* owner, const char* movieName, const char* viewName,
                                const char* bindingName)
-    : UIInterfaceRef(owner, movieName),
-      owner_(owner),
-      bindingName_(oStringA(bindingName != nullptr ? bindingName : "")) {
+    : UIInterfaceRef(owner, movieName), bindingName_(oStringA(bindingName != nullptr ? bindingName : "")) {
   movie_ = new UIMovie(owner, movieName, viewName);
-  if (owner_ != nullptr) {
-    owner_->RegisterMovieMaterial(Name(), &movie_->Material());
-    owner_->AddBindingListener(this);
+  if (Owner() != nullptr) {
+    Owner()->RegisterMovieMaterial(Name(), &movie_->Material());
+    Owner()->AddBindingListener(this);
   }
 }
 
 UIMovieBinding::UIMovieBinding(IUserInterface* owner, const char* interfaceName, const char* viewName)
-    : UIInterfaceRef(owner, interfaceName), owner_(owner), ownMaterial_(viewName) {
-  if (owner_ != nullptr) owner_->RegisterMovieMaterial(Name(), &ownMaterial_);
+    : UIInterfaceRef(owner, interfaceName), ownMaterial_(viewName) {
+  if (Owner() != nullptr) Owner()->RegisterMovieMaterial(Name(), &ownMaterial_);
 }
 
 UIMovieBinding::~UIMovieBinding() {
   if (movie_ == nullptr) {
-    if (owner_ != nullptr) owner_->UnregisterMovieMaterial(&ownMaterial_);
+    if (Owner() != nullptr) Owner()->UnregisterMovieMaterial(&ownMaterial_);
     return;
   }
-  if (owner_ != nullptr) {
-    owner_->RemoveBindingListener(this);
-    owner_->UnregisterMovieMaterial(&movie_->Material());
+  if (Owner() != nullptr) {
+    Owner()->RemoveBindingListener(this);
+    Owner()->UnregisterMovieMaterial(&movie_->Material());
     // A movie with a handle goes to the deferred list, so the handle lives
     // until the render side has stopped drawing it.
     if (movie_->Handle() != nullptr) {
-      owner_->DeferRelease(movie_);
+      Owner()->DeferRelease(movie_);
       movie_ = nullptr;
     }
   }

@@ -224,7 +224,6 @@ class UIMovieBinding : public UIInterfaceRef, private UIMovieBindingListener {
   UIMovieBindingListener* Listener() { return this; }
 
  private:
-  IUserInterface* owner_;
   oSymbol bindingName_;
   UIMovie* movie_ = nullptr;
   UIMovieMaterial ownMaterial_;

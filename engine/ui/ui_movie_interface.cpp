@@ -6,6 +6,7 @@
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
+#include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/text/string.h"
 
@@ -283,7 +284,6 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
   hook_ = view_ != nullptr ? std::make_unique<UIEnterFrameHook>() : nullptr;
   hookInstalled_ = false;
   bridgeBound_ = false;
-  companionsReady_ = false;
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
@@ -315,19 +315,16 @@ void UIMovieInterface::Unload() {
   hook_.reset();
   hookInstalled_ = false;
   bridgeBound_ = false;
-  bridgeBound_ = false;
-  companionsReady_ = false;
   pauseRequested_.store(false);
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
 
 bool UIMovieInterface::LoadCompanions() {
-  if (companionsReady_ || view_ == nullptr || view_->Movie() == nullptr) return companionsReady_;
+  if (CompanionsReady() || view_ == nullptr || view_->Movie() == nullptr) return CompanionsReady();
   if (!hookInstalled_ && hook_ != nullptr) hookInstalled_ = hook_->Initialise(view_->Movie());
   if (!bridgeBound_) bridgeBound_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
-  companionsReady_ = hookInstalled_ && bridgeBound_;
-  return companionsReady_;
+  return CompanionsReady();
 }
 
 void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
@@ -339,6 +336,15 @@ void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
 void UIMovieInterface::ReleaseRenderTexture() {
   if (!texturePublished_.exchange(false) || resources_ == nullptr) return;
   resources_->Withdraw(name_);
+}
+
+UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, int32_t viewportHeight) {
+  // 1/1080 as a 32-bit float.
+  const float scale = static_cast<float>(viewportHeight) * 0.0009259259f;
+  UIViewportSize size;
+  size.width = static_cast<int32_t>(static_cast<float>(frameWidth) * scale);
+  size.height = static_cast<int32_t>(static_cast<float>(frameHeight) * scale);
+  return size;
 }
 
 void UIMovieInterface::SetViewport(const UIViewport& viewport) {
@@ -377,7 +383,12 @@ void UIMovieInterface::Advance(float seconds) {
   if (viewportChanged) appliedViewport_ = viewport;
   viewportLock_.Unlock();
   if (viewportChanged) {
-    if (viewport.width > 0 && viewport.height > 0) view_->SetViewport(viewport.width, viewport.height);
+    if (viewport.width > 0 && viewport.height > 0) {
+      // The movie's frame scaled by the height it is shown at.
+      const sui::MovieDef* def = view_->Movie()->GetMovieDef();
+      const UIViewportSize size = UIViewportPixelSize(def->GetWidth(), def->GetHeight(), viewport.height);
+      if (size.width > 0 && size.height > 0) view_->SetViewport(size.width, size.height);
+    }
     view_->SetViewportScale(viewport.scale);
     if (pauseApplied_) view_->Advance(0, true, 0);
   }

@@ -141,6 +141,14 @@ struct UIViewport {
   }
 };
 
+// Movies are authored for a screen 1080 pixels high and scaled uniformly
+// by the height they are shown at: the size in pixels of a movie of this
+// frame size shown at this height, each side truncated toward zero.
+struct UIViewportSize {
+  int32_t width = 0, height = 0;
+};
+UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, int32_t viewportHeight);
+
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
 class IUIDataProviders {
@@ -282,7 +290,7 @@ class UIMovieInterface : public UIInterfaceNode {
   bool LoadCompanions();
   // The loaded movie's frame hook (null while not loaded).
   UIEnterFrameHook* FrameHook() const { return hook_.get(); }
-  bool CompanionsReady() const { return companionsReady_; }
+  bool CompanionsReady() const { return hookInstalled_ && bridgeBound_; }
 
   // Once a frame on the advancing thread.
   void Advance(float seconds);
@@ -354,7 +362,6 @@ class UIMovieInterface : public UIInterfaceNode {
   mutable oSpinLock paramLock_;
   std::map<uint16_t, std::pair<oSymbol, float>> params_;
   bool catchUp_;
-  bool companionsReady_ = false;
 
   std::vector<oSymbol> lists_[UIMovieDefinition::kListCount];
   oSymbol onInputButton_, receivingButtons_, receivingMouse_;

@@ -56,9 +56,21 @@ bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
 }
 
 uint32_t ScaleformManager::AllocateInterfaceId() {
-  // Ids in use are the keys of the id map.
-  while (nextId_ == 0 || byId_.count(nextId_) != 0) ++nextId_;
-  return nextId_++;
+  // Ids in use are the keys of the id map; the candidate is the lowest id
+  // that may be free, the high-water mark one past the highest handed out.
+  const uint32_t id = candidateId_;
+  if (id == highWaterId_) {
+    candidateId_ = highWaterId_ = id + 1;
+  } else {
+    candidateId_ = id + 1;
+    while (byId_.count(candidateId_) != 0) ++candidateId_;
+  }
+  return id;
+}
+
+void ScaleformManager::FreeInterfaceId(uint32_t id) {
+  byId_.erase(id);
+  if (id < candidateId_) candidateId_ = id;
 }
 
 UIMovieInterface* ScaleformManager::Acquire(const char* name) {
@@ -113,7 +125,7 @@ void ScaleformManager::Release(const char* name) {
     return;
   }
   byName_.erase(movie->Name().Handle());
-  byId_.erase(movie->Id());
+  FreeInterfaceId(movie->Id());
   closing_.insert(movie);
 }
 

@@ -85,6 +85,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
     for (const auto& entry : byName_) visit(entry.second);
   }
   uint32_t AllocateInterfaceId();
+  // Forgets the interface of the id; ids are handed out again lowest first.
+  void FreeInterfaceId(uint32_t id);
 
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
@@ -100,6 +102,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void EndFrame();
   // Closes the queue's batch and waits for it.
   void WaitForJobs();
+  // An advance or collection job posted to the queue has not finished yet.
+  bool HasPendingJobs() const { return queue_ != nullptr && !queue_->IsFenceComplete(queue_->LastClosedFence()); }
 
   // Generic UI parameters: "DragThreshold" answers 4.0; false for a name
   // no provider knows.
@@ -149,7 +153,8 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
   bool ownerPaused_ = false;
-  uint32_t nextId_ = 1;
+  uint32_t candidateId_ = 0;
+  uint32_t highWaterId_ = 0;
   // Update order: by name symbol.
   std::map<uint16_t, UIMovieInterface*> byName_;
   std::map<uint32_t, UIMovieInterface*> byId_;

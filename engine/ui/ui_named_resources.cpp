@@ -1,21 +1,7 @@
 #include "engine/ui/ui_named_resources.h"
 
 #include "src/core/o3d/o3d_texture.h"
-
-namespace {
-
-class RegistryLock {
- public:
-  explicit RegistryLock(oCriticalSection& section) : section_(section) { section_.Lock(); }
-  ~RegistryLock() { section_.Unlock(); }
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-
- private:
-  oCriticalSection& section_;
-};
-
-}  // namespace
+#include "src/core/platform/scoped_lock.h"
 
 UINamedResourceNode::UINamedResourceNode(UINamedResourceRegistry* registry, const oSymbol& name)
     : registry_(registry), name_(name) {
@@ -32,7 +18,7 @@ void UINamedResourceNode::OnLastListenerDetached() {
 }
 
 UINamedResourceRegistry::~UINamedResourceRegistry() {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   for (auto& entry : textures_) {
     if (entry.second.texture != nullptr) entry.second.texture->Release();
   }
@@ -43,7 +29,7 @@ UINamedResourceRegistry::~UINamedResourceRegistry() {
 
 UINamedResourceNode* UINamedResourceRegistry::Register(const oSymbol& name, UIInterfaceListener* listener) {
   if (listener == nullptr || !name.IsValid() || name.IsEmpty()) return nullptr;
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   UINamedResourceNode*& node = nodes_[name.Handle()];
   if (node == nullptr) node = new UINamedResourceNode(this, name);
   UINamedResourceNode* held = node;
@@ -53,26 +39,26 @@ UINamedResourceNode* UINamedResourceRegistry::Register(const oSymbol& name, UIIn
 }
 
 void UINamedResourceRegistry::Unregister(const oSymbol& name, UIInterfaceListener* listener) {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   auto it = nodes_.find(name.Handle());
   if (it == nodes_.end()) return;
   it->second->DetachListener(listener);
 }
 
 void UINamedResourceRegistry::Forget(UINamedResourceNode* node) {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   auto it = nodes_.find(node->Name().Handle());
   if (it != nodes_.end() && it->second == node) nodes_.erase(it);
 }
 
 UINamedResourceNode* UINamedResourceRegistry::Find(const oSymbol& name) const {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   auto it = nodes_.find(name.Handle());
   return it == nodes_.end() ? nullptr : it->second;
 }
 
 size_t UINamedResourceRegistry::NodeCount() const {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   return nodes_.size();
 }
 
@@ -82,7 +68,7 @@ void UINamedResourceRegistry::HandTexture(UINamedResourceNode* node, o3dTexture*
 
 void UINamedResourceRegistry::Publish(const oSymbol& name, o3dTexture* texture) {
   if (!name.IsValid() || name.IsEmpty()) return;
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   if (texture != nullptr) texture->AddRef();
   auto it = textures_.find(name.Handle());
   if (it != textures_.end()) {
@@ -98,7 +84,7 @@ void UINamedResourceRegistry::Publish(const oSymbol& name, o3dTexture* texture) 
 }
 
 void UINamedResourceRegistry::Withdraw(const oSymbol& name) {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   auto it = textures_.find(name.Handle());
   if (it == textures_.end()) return;
   if (it->second.texture != nullptr) it->second.texture->Release();
@@ -110,12 +96,12 @@ void UINamedResourceRegistry::Withdraw(const oSymbol& name) {
 }
 
 bool UINamedResourceRegistry::IsReady(const oSymbol& name) const {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   return textures_.count(name.Handle()) != 0;
 }
 
 o3dTexture* UINamedResourceRegistry::TextureOf(const oSymbol& name) const {
-  RegistryLock hold(lock_);
+  oScopedLock<oCriticalSection> hold(lock_);
   auto it = textures_.find(name.Handle());
   return it == textures_.end() ? nullptr : it->second.texture;
 }

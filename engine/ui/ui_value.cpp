@@ -426,8 +426,13 @@ template class UIDataObjectN<10>;
 template class UIDataObjectN<11>;
 template class UIDataObjectN<12>;
 template class UIDataObjectN<13>;
+template class UIDataObjectN<14>;
 template class UIDataObjectN<15>;
+template class UIDataObjectN<16>;
+template class UIDataObjectN<17>;
+template class UIDataObjectN<18>;
 template class UIDataObjectN<19>;
+template class UIDataObjectN<20>;
 
 const char* UIDataObject::FieldName(uint32_t index) const {
   oSymbolTable* table = UIValuePool::FieldNames();

@@ -449,6 +449,14 @@ class UIDataObject : public UIValue {
   bool SetVector3Field(uint32_t index, const char* name, const float (&value)[4]) {
     return SetValue(index, name, MakeVector3(value));
   }
+  // {"x", "y", "z", "w"} of Numbers.
+  bool SetVector4Field(uint32_t index, const char* name, const float (&value)[4]) {
+    return SetValue(index, name, MakeVector4(value));
+  }
+  // The wide text (its low bytes kept beside it, sent when it is empty).
+  bool SetWideStringField(uint32_t index, const char* name, const oStringW& value) {
+    return SetValue(index, name, MakeWideString(value));
+  }
   bool SetObjectField(uint32_t index, const char* name, UIValueRef value) {
     return SetValue(index, name, std::move(value));
   }
@@ -498,8 +506,13 @@ using UIDataObject10 = UIDataObjectN<10>;
 using UIDataObject11 = UIDataObjectN<11>;
 using UIDataObject12 = UIDataObjectN<12>;
 using UIDataObject13 = UIDataObjectN<13>;
+using UIDataObject14 = UIDataObjectN<14>;
 using UIDataObject15 = UIDataObjectN<15>;
+using UIDataObject16 = UIDataObjectN<16>;
+using UIDataObject17 = UIDataObjectN<17>;
+using UIDataObject18 = UIDataObjectN<18>;
 using UIDataObject19 = UIDataObjectN<19>;
+using UIDataObject20 = UIDataObjectN<20>;
 
 // Readers of the kit's values coming back from a movie.
 struct KitValue {

@@ -178,3 +178,56 @@ bool BodyFrameLocationValue::Equals(const ParamValue& other) const {
 }
 
 oStringA MakeUniversalAddressKey() { return oStringA("UniversalAddress"); }
+
+bool ParamPayloadEqual(const std::vector<BodyFrameLocation>& a, const std::vector<BodyFrameLocation>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!a[i].Equals(b[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+class UniversalAddressArrayKind final : public ParamKind {
+ public:
+  using Value = TypedParamValue<ParamUniversalAddressArray>;
+  explicit UniversalAddressArrayKind(const char* name) : ParamKind(name) {}
+  ParamValue* CreateDefault() const override { return new (std::nothrow) Value; }
+  ParamValue* CreateFromXml(const XmlElement&, const ParamSchema*) const override { return CreateDefault(); }
+  ParamValue* CreateFromStream(oBitStream& stream) const override {
+    stream.ClearPendingSettings();
+    if (stream.BitsLeft() < 32) return nullptr;
+    const uint32_t count = stream.ReadUInt32();
+    if (count > stream.BitsLeft() / UniversalAddressType::kBits) return nullptr;
+    std::vector<BodyFrameLocation> locations;
+    locations.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      BodyFrameLocation location;
+      ReadTransformD(stream, &location);
+      locations.push_back(location);
+    }
+    return new (std::nothrow) Value(locations);
+  }
+  void WriteXml(XmlElement&, const ParamValue&, const ParamSchema*) const override {}
+  void WriteStream(oBitStream& stream, const ParamValue& value) const override {
+    const std::vector<BodyFrameLocation>& locations = static_cast<const Value&>(value).value;
+    stream.ClearPendingSettings();
+    stream.WriteUInt32(static_cast<uint32_t>(locations.size()));
+    for (const BodyFrameLocation& location : locations) WriteTransformD(stream, location);
+  }
+};
+
+}  // namespace
+
+const ParamKind& ParamUniversalAddressArray::Kind() {
+  // ArrayTypeName("UniversalAddress"), written out: the kind is built while
+  // the program starts, before strings can be made.
+  static const UniversalAddressArrayKind kind("oArray< UniversalAddress, 0, oAllocator >");
+  return kind;
+}
+
+namespace {
+// Found by its type id from the first frame on.
+[[maybe_unused]] const ParamKind& gUniversalAddressArrayKind = ParamUniversalAddressArray::Kind();
+}  // namespace

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/param_value.h"
@@ -91,3 +92,14 @@ class BodyFrameLocationValue final : public ParamValue {
 
 // A new counted string "UniversalAddress".
 oStringA MakeUniversalAddressKey();
+
+// An array of locations ("oArray< UniversalAddress, 0, oAllocator >"): on a
+// stream the element count (32 bits), then each location in the form
+// above; a count the rest of the stream cannot hold is refused before
+// anything is allocated. Documents carry no locations: the kind reads the
+// empty array from them.
+struct ParamUniversalAddressArray {
+  using Type = std::vector<BodyFrameLocation>;
+  static const ParamKind& Kind();
+};
+bool ParamPayloadEqual(const std::vector<BodyFrameLocation>& a, const std::vector<BodyFrameLocation>& b);

@@ -42,21 +42,12 @@ void MenuBackgroundActivity::Start() {
 MouseCursorActivity::MouseCursorActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {}
 
-MouseCursorActivity::~MouseCursorActivity() { Release(); }
+MouseCursorActivity::~MouseCursorActivity() = default;
 
-void MouseCursorActivity::Release() {
-  if (requestHeld_ != nullptr) requestHeld_->ReleaseMouseCursor();
-  requestHeld_ = nullptr;
-}
+// A start again without a stop moves the one request (release, then ask).
+void MouseCursorActivity::Start() { request_.Set(userInterface_); }
 
-void MouseCursorActivity::Start() {
-  Release();
-  if (userInterface_ == nullptr) return;
-  requestHeld_ = userInterface_;
-  requestHeld_->RequestMouseCursor();
-}
-
-void MouseCursorActivity::Stop() { Release(); }
+void MouseCursorActivity::Stop() { request_.Set(nullptr); }
 
 LoadingSpinnerActivity::LoadingSpinnerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words), userInterface_(UserInterfaceOf(owner)) {

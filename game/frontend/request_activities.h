@@ -21,6 +21,21 @@
 #include "engine/activities/activity.h"
 #include "engine/ui/ui_interface_ref.h"
 
+class CursorRequestHolder {
+ public:
+  CursorRequestHolder() = default;
+  ~CursorRequestHolder() { Set(nullptr); }
+  CursorRequestHolder(const CursorRequestHolder&) = delete;
+  CursorRequestHolder& operator=(const CursorRequestHolder&) = delete;
+  // Releases the request held on the current interface (if any), then holds
+  // the new one and requests the cursor there (null holds none).
+  void Set(IUserInterface* userInterface);
+  IUserInterface* Held() const { return held_; }
+
+ private:
+  IUserInterface* held_ = nullptr;
+};
+
 class MenuBackgroundActivity final : public Activity {
  public:
   static constexpr const char* kClassName = "MenuBackgroundActivity";
@@ -44,12 +59,11 @@ class MouseCursorActivity final : public Activity {
   const char* TypeName() const override { return kClassName; }
   void Start() override;
   void Stop() override;
-  IUserInterface* RequestHolder() const { return requestHeld_; }
+  IUserInterface* RequestHolder() const { return request_.Held(); }
 
  private:
-  void Release();
   IUserInterface* userInterface_;
-  IUserInterface* requestHeld_ = nullptr;
+  CursorRequestHolder request_;
 };
 
 class LoadingSpinnerActivity final : public Activity {
@@ -70,19 +84,4 @@ class LoadingSpinnerActivity final : public Activity {
   IUserInterface* userInterface_;
   SpinnerRequest request_;
   IUserInterface* listedWith_ = nullptr;
-};
-
-class CursorRequestHolder {
- public:
-  CursorRequestHolder() = default;
-  ~CursorRequestHolder() { Set(nullptr); }
-  CursorRequestHolder(const CursorRequestHolder&) = delete;
-  CursorRequestHolder& operator=(const CursorRequestHolder&) = delete;
-  // Releases the request held on the current interface (if any), then holds
-  // the new one and requests the cursor there (null holds none).
-  void Set(IUserInterface* userInterface);
-  IUserInterface* Held() const { return held_; }
-
- private:
-  IUserInterface* held_ = nullptr;
 };

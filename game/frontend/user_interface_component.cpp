@@ -7,12 +7,15 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "platform/uikit/sui_movie.h"
+#include "src/core/app/framework_application.h"
 #include "src/core/app/standin_monitor.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/window/headless_display.h"
+#include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace {
 
@@ -74,6 +77,12 @@ bool ReadNames(const UserInterfaceComponentData* data, std::vector<std::string>*
 }
 
 }  // namespace
+
+bool ReadHardwareCursorSetting(const XmlDocument* store) {
+  bool hardware = true;
+  if (store != nullptr) ReadSettingBool(store->Root(), "HardwareCursor", hardware);
+  return hardware;
+}
 
 void UserInterfaceComponent::SoundLog::PostEvent(const oStringA& sound, const oStringA& data) {
   ObjectLogFormat(0, "UI: a movie posts sound '%s'%s%s", sound.Text(), data.IsEmpty() ? "" : " ", data.Text());
@@ -171,7 +180,21 @@ bool UserInterfaceComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   return true;
 }
 
-void UserInterfaceComponent::OnDeactivated() { OnOwnerShutdown(); }
+bool UserInterfaceComponent::ReadinessPhase2(ReadinessReporter&) {
+  auto* application = static_cast<IApplication*>(LookupInterface(InterfaceIdOf<IApplication>()));
+  hardwareCursor_ = ReadHardwareCursorSetting(application != nullptr ? application->GetSettingsStore() : nullptr);
+  SetHardwareCursorSetting(&hardwareCursor_);
+  return true;
+}
+
+void UserInterfaceComponent::OnActivated() {
+  if (auto* input = LookupInterface<IInputManager>()) debugToggle_ = input->GetControl(kDebugToggleGUIRender);
+}
+
+void UserInterfaceComponent::OnDeactivated() {
+  debugToggle_.Reset();
+  OnOwnerShutdown();
+}
 
 bool UserInterfaceComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (drained_ || Host() == nullptr) return true;
@@ -222,6 +245,7 @@ void UserInterfaceComponent::Drain() {
     uint32_t frames = 0;
     while (!ShutdownStep() && frames < 600) {
       Frame(1.0f / 60);
+      WaitForUiJobs();
       ++frames;
     }
     const uint32_t collections = Manager() != nullptr ? Manager()->CollectionJobsPosted() : 0;

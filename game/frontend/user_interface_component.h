@@ -32,10 +32,16 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "game/frontend/user_interface_services.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/memory/ptr32.h"
 
 class ResourceOverlay;
 class UIStandInDefinitionSource;
+class XmlDocument;
+
+// The settings store's "HardwareCursor" (true when absent or unreadable):
+// true shows the system cursor, false the "MouseCursor" movie.
+bool ReadHardwareCursorSetting(const XmlDocument* store);
 
 struct UserInterfaceComponentData {
   uint32_t interfaceCount;
@@ -50,6 +56,7 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   static constexpr uint32_t kClassKey = 0x2B947D08u;
   static constexpr uint32_t kPoolElements = 1;
   static constexpr const char* kOverlay = "StandInUI";
+  static constexpr const char* kDebugToggleGUIRender = "Debug_ToggleGUIRender";
   // The display size headless (no monitor).
   static constexpr int32_t kHeadlessWidth = 1280, kHeadlessHeight = 720;
   // At most this many start-up interfaces are taken from a record.
@@ -60,13 +67,18 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
+  void OnActivated() override;
   void OnDeactivated() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Reads the "HardwareCursor" setting the cursor mode follows.
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   bool Update(float dt);
 
   UIMovieInterface* AcquireInterface(const char* name) override;
   const std::vector<std::string>& StartupNames() const { return startupNames_; }
+  // The debug control held while the owner is active.
+  const InputControlRef& DebugToggleControl() const { return debugToggle_; }
 
   SubscriberSlot slot_;
 
@@ -94,4 +106,6 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   SoundLog sounds_;
   std::set<std::string> unlogged_;
   int32_t displayWidth_ = kHeadlessWidth, displayHeight_ = kHeadlessHeight;
+  bool hardwareCursor_ = true;
+  InputControlRef debugToggle_;
 };

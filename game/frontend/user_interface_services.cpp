@@ -1,7 +1,5 @@
 #include "game/frontend/user_interface_services.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +55,7 @@ UserInterfaceServices::~UserInterfaceServices() {
   for (int frames = 0; !ShutdownStep() && frames < 600; ++frames) {
     host_->Update(1.0f / 60);
     host_->EndFrame();
+    WaitForUiJobs();
   }
   host_.reset();
 }
@@ -174,6 +173,11 @@ void UserInterfaceServices::RemoveSpinnerRequest(SpinnerRequest* request) {
   const bool first = it == spinner_.begin();
   spinner_.erase(it);
   if (first) UpdateSpinnerText();
+}
+
+void UserInterfaceServices::RemoveNotice(int32_t id) {
+  auto it = std::find_if(spinner_.begin(), spinner_.end(), [id](const SpinnerRequest* r) { return r->id == id; });
+  if (it != spinner_.end()) RemoveSpinnerRequest(*it);
 }
 
 void UserInterfaceServices::UpdateSpinnerText() {
@@ -327,8 +331,8 @@ void UserInterfaceServices::DeferRelease(UIMovie* movie) {
   }
 }
 
-void UserInterfaceServices::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
-  if (host_ != nullptr) host_->SetMovieViewport(movieName, viewport);
+uint32_t UserInterfaceServices::SetMovieViewport(const char* movieName, const UIViewport& viewport) {
+  return host_ != nullptr ? host_->SetMovieViewport(movieName, viewport) : 0;
 }
 
 void UserInterfaceServices::BroadcastToMovies(const UIViewport& viewport) {
@@ -336,13 +340,30 @@ void UserInterfaceServices::BroadcastToMovies(const UIViewport& viewport) {
   Manager()->ForEachInterface([&](UIMovieInterface* movie) { movie->SetViewport(viewport); });
 }
 
-bool UserInterfaceServices::SendToNamedMovies(const char* movieName, const UIViewport& viewport) {
-  if (!IsUiReady() || movieName == nullptr) return false;
-  bool matched = false;
-  Manager()->ForEachInterface([&](UIMovieInterface* movie) {
-    if (strcasecmp(movie->Definition().name.c_str(), movieName) != 0) return;
-    movie->SetViewport(viewport);
-    matched = true;
-  });
-  return matched;
+bool UserInterfaceServices::HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) {
+  int32_t width = 0, height = 0;
+  if (hitTestView_ == nullptr || !hitTestView_->WindowSize(&width, &height) || width <= 0 || height <= 0) {
+    return false;
+  }
+  // An aspect of 0 (or none at all) would put the point at infinity.
+  const float aspect = hitTestView_->Aspect();
+  if (!std::isfinite(aspect) || aspect == 0.0f || !std::isfinite(x) || !std::isfinite(y)) return false;
+  UIMovieInterface* movie = IsUiReady() ? Manager()->Find(kMouseCursor) : nullptr;
+  if (movie == nullptr) return false;
+  const float cx = 2.0f * x / static_cast<float>(width) - 1.0f;
+  const float cy = (1.0f - 2.0f * y / static_cast<float>(height)) / aspect;
+  alignas(16) float p[4];
+  transform.TransformVector4(oVector4(cx, cy, 1.0f, 1.0f)).StoreAligned(p);
+  if (p[3] != 0.0f && std::isfinite(p[3])) {
+    for (int i = 0; i < 3; ++i) p[i] /= p[3];
+  }
+  UIVector3 hit;
+  if (!movie->HitTest(UIVector3{}, UIVector3{p[0], p[1], p[2]}, &hit)) return false;
+  if (result != nullptr) *result = hitTestView_->FromView(hit);
+  return true;
+}
+
+bool UserInterfaceServices::HitTestMovieAt(float x, float y, UIVector3* result) {
+  if (hitTestView_ == nullptr) return false;
+  return HitTestMovie(x, y, hitTestView_->ViewTransform(), result);
 }

@@ -14,7 +14,8 @@
 // collection, manager frame, menu background, frame listeners, cursor
 // mode, kit upkeep, background scroll, render-side flush. ShutdownStep
 // answers false while the manager still holds a named or closing
-// interface, then empties the kept movies and destroys the manager.
+// interface or an unfinished advance or collection job (it never waits),
+// then empties the kept movies and destroys the manager.
 //
 // Releases without a matching request stop at 0 (logged once per kind).
 //
@@ -26,8 +27,27 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "src/core/maths/matrix.h"
+
+// The game window and the graphics manager's view, as a hit test at a
+// window point sees them.
+class IUIHitTestView {
+ public:
+  // The window's size; false when there is no window.
+  virtual bool WindowSize(int32_t* width, int32_t* height) const = 0;
+  // The graphics manager's aspect value.
+  virtual float Aspect() const = 0;
+  // The view's transform of a centred window point.
+  virtual oMatrix44 ViewTransform() const = 0;
+  // A hit point of the view's space where the caller wants it.
+  virtual UIVector3 FromView(const UIVector3& point) const = 0;
+
+ protected:
+  ~IUIHitTestView() = default;
+};
 
 class UserInterfaceServices : public IUserInterface {
  public:
@@ -81,7 +101,7 @@ class UserInterfaceServices : public IUserInterface {
   void AddBindingListener(UIMovieBindingListener* listener) override;
   void RemoveBindingListener(UIMovieBindingListener* listener) override;
   void DeferRelease(UIMovie* movie) override;
-  void SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
+  uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
   UIMovieInterface* AcquireInterface(const char* name) override;
   void ReleaseInterface(const char* name) override;
   void SetDisplayToken(uint32_t token) override { displayToken_ = token; }
@@ -93,6 +113,9 @@ class UserInterfaceServices : public IUserInterface {
   bool IsCursorShown() const override { return cursorShown_; }
   void AddSpinnerRequest(SpinnerRequest* request) override;
   void RemoveSpinnerRequest(SpinnerRequest* request) override;
+  void RemoveNotice(int32_t id) override;
+  void AddId(int32_t id) override { ids_.push_back(id); }
+  const std::vector<int32_t>& Ids() const { return ids_; }
   void RequestMenuBackground() override { ++menuBackgroundRequests_; }
   void ReleaseMenuBackground() override;
   void AddFrameListener(IUIFrameListener* listener) override;
@@ -113,11 +136,15 @@ class UserInterfaceServices : public IUserInterface {
   bool SetMenuBackgroundImage(const char* text);
   void SetImage(const oStringA& path) override { SendImage(UIValue::MakeString(path)); }
   void BroadcastToMovies(const UIViewport& viewport) override;
-  bool SendToNamedMovies(const char* movieName, const UIViewport& viewport) override;
   void SetStoredValue(int32_t value) override { storedValue_ = value; }
   int32_t StoredValue() const override { return storedValue_; }
   // Waits until the manager's queued jobs have run (false without one).
   bool WaitForUiJobs();
+  bool HasCurrentRegistryEntry() const override { return !holders_.empty(); }
+  // The window and view hit tests go through (null: no window).
+  void SetHitTestView(const IUIHitTestView* view) { hitTestView_ = view; }
+  bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) override;
+  bool HitTestMovieAt(float x, float y, UIVector3* result) override;
 
  private:
   void ShowCursor();
@@ -144,9 +171,11 @@ class UserInterfaceServices : public IUserInterface {
   int32_t menuBackgroundRequests_ = 0;
   int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
+  std::vector<int32_t> ids_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
+  const IUIHitTestView* hitTestView_ = nullptr;
   float rates_[4] = {0, 0, 0, 0};
   float offsets_[4] = {0, 0, 0, 0};
   bool cursorReleaseLogged_ = false;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "input_world.h"
 #include "src/core/platform/main_thread_requests.h"
@@ -256,6 +258,52 @@ TEST_F(InputManagerWorld, TheCursorIsMeasuredFromTheClientCentre) {
   WindowSystem::Destroy();
   WindowSystem::Shutdown();
   MainThreadRequests::Close();
+}
+
+// The stand-in "UI" group: each key of the movies' navigation, the cancel
+// and the debug toggle presses its control once, and the mouse buttons and
+// wheel reach the pointer's controls.
+TEST_F(InputManagerWorld, TheStandInUiGroupMapsTheNavigationKeysAndThePointer) {
+  WriteStandInControls();
+  const std::pair<const char*, const char*> keys[] = {{"UP", "UI_Up"},
+                                                      {"DOWN", "UI_Down"},
+                                                      {"PRIOR", "UI_Scroll_Up"},
+                                                      {"NEXT", "UI_Scroll_Down"},
+                                                      {"RIGHT", "UI_Right"},
+                                                      {"LEFT", "UI_Left"},
+                                                      {"RETURN", "UI_Select"},
+                                                      {"BACK", "UI_Back"},
+                                                      {"SPACE", "UI_Confirm"},
+                                                      {"Q", "UI_CyclePreviousPanel"},
+                                                      {"E", "UI_CycleNextPanel"},
+                                                      {"ESCAPE", "UI_Cancel"},
+                                                      {"F10", "Debug_ToggleGUIRender"}};
+  std::string script = "wait 200\n";
+  for (const auto& key : keys)
+    script += std::string("key down ") + key.first + "\nwait 50\nkey up " + key.first + "\nwait 50\n";
+  script += "mouse down 1\nwait 50\nmouse up 1\nmouse move 0 0 120\nwait 100\n";
+  Devices(script);
+  ASSERT_NE(MakeRoot(), nullptr);
+  ControlGroupRequestRef ui = manager_->RequestGroupEnabled("UI", 2);
+  ASSERT_TRUE(ui);
+  std::map<std::string, InputControlRef> controls;
+  std::map<std::string, int> presses;
+  for (const auto& key : keys) controls[key.second] = manager_->GetControl(key.second);
+  for (const char* name : {"CancelBinding", "UI_Mouse_Button0", "UI_Mouse_ZAxis"}) {
+    controls[name] = manager_->GetControl(name);
+  }
+  float wheelMost = 0.0f;
+  for (int i = 0; i < 250; ++i) {
+    Frame();
+    for (auto& control : controls) presses[control.first] += control.second->presses;
+    wheelMost = std::max(wheelMost, std::fabs(controls["UI_Mouse_ZAxis"]->value));
+  }
+  for (const auto& key : keys) EXPECT_EQ(presses[key.second], 1) << key.second;
+  EXPECT_EQ(presses["CancelBinding"], 1);
+  EXPECT_EQ(presses["UI_Mouse_Button0"], 1);
+  EXPECT_GT(wheelMost, 0.0f);
+  ui = ControlGroupRequestRef();
+  KillRoot();
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ class UIDataObjectFieldsTest : public ::testing::Test {
 // Every typed setter: what the movie receives for its kind.
 TEST_F(UIDataObjectFieldsTest, EachKindReachesTheMovieAsItsMember) {
   const float vector[4] = {1.5f, -2.0f, 3.25f, 9.0f};
+  const float whole[4] = {1.0f, 2.0f, 0.0f, -4.0f};
   UIRef<UIDataObject> nested = UIDataObject1::Create();
   ASSERT_TRUE(nested->SetIntField(0, "n", 4));
   struct Case {
@@ -106,6 +107,13 @@ TEST_F(UIDataObjectFieldsTest, EachKindReachesTheMovieAsItsMember) {
       {"vector2", [&](UIDataObject& d) { return d.SetVector2Field(0, "v", vector); }, "{v: {x: 1.5, y: -2}}"},
       {"vector3", [&](UIDataObject& d) { return d.SetVector3Field(0, "v", vector); }, "{v: {x: 1.5, y: -2, z: 3.25}}"},
       {"object", [&](UIDataObject& d) { return d.SetObjectField(0, "v", nested); }, "{v: {n: 4}}"},
+      {"vector4", [&](UIDataObject& d) { return d.SetVector4Field(0, "v", vector); },
+       "{v: {x: 1.5, y: -2, z: 3.25, w: 9}}"},
+      {"vector4 whole", [&](UIDataObject& d) { return d.SetVector4Field(0, "v", whole); },
+       "{v: {x: 1, y: 2, z: 0, w: -4}}"},
+      {"wide", [](UIDataObject& d) { return d.SetWideStringField(0, "v", oStringW(u"Zaonce")); }, "{v: u\"Zaonce\"}"},
+      // An empty wide text sends its (empty) 8-bit text.
+      {"wide empty", [](UIDataObject& d) { return d.SetWideStringField(0, "v", oStringW()); }, "{v: \"\"}"},
   };
   for (const Case& c : cases) {
     UIRef<UIDataObject> data = UIDataObject1::Create();
@@ -146,6 +154,27 @@ TEST_F(UIDataObjectFieldsTest, TheSameNameKeepsItsCountAndTheOldValueReturnsToTh
   ASSERT_TRUE(data->SetObjectField(1, "inner", nullptr));
   EXPECT_EQ(data->FieldValue(1), nullptr);
   EXPECT_EQ(UIValuePool::LiveValues(), withNested - 1);
+}
+
+TEST_F(UIDataObjectFieldsTest, LargeRecordsSetOnlyTheirFieldAndRefuseTheIndexPastTheirSize) {
+  UIRef<UIDataObject> record = UIDataObject15::Create();
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(record->SetIntField(14, "last", 14));
+  for (uint32_t i = 0; i < 14; ++i) {
+    EXPECT_STREQ(record->FieldName(i), "") << i;
+    EXPECT_EQ(record->FieldValue(i), nullptr) << i;
+  }
+  EXPECT_STREQ(record->FieldName(14), "last");
+  EXPECT_EQ(Kit(record), "{last: 14}");
+  EXPECT_FALSE(record->SetIntField(15, "past", 15));
+
+  UIRef<UIDataObject> twenty = UIDataObject20::Create();
+  ASSERT_TRUE(twenty);
+  EXPECT_EQ(twenty->FieldCount(), 20u);
+  ASSERT_TRUE(twenty->SetBoolField(19, "z", true));
+  ASSERT_TRUE(twenty->SetBoolField(0, "a", false));
+  EXPECT_FALSE(twenty->SetBoolField(20, "past", true));
+  EXPECT_EQ(Kit(twenty), "{a: false, z: true}");
 }
 
 TEST_F(UIDataObjectFieldsTest, AnIndexPastTheFieldsIsRefusedAndAnEmptyNameStillTakesTheValue) {

@@ -191,8 +191,13 @@ TEST_F(UIHandlerSetsTest, MethodListsHoldTheirMovieKindsNames) {
       {kFrontEndImage, 1, "SetImage", "SetImage"},
       {kFrontEndTextItem, 3, "SetAlign", "SetTransform"},
       {kFrontEndShown, 1, "Show", "Show"},
-      {kMissionWaiting, 6, "HideMissionDetail", "ShowWaiting"},
-      {kShowOnly, 1, "Show", "Show"},
+      {kCommsPanel, 9, "FocusOff", "ShowPopup"},
+      {kFuelScoopGauge, 3, "SetFuelLevel", "SetScoopingEfficiency"},
+      {kGaugePanel, 39, "ClearCruiseInfo", "ShowCargoScoopMessage"},
+      {kInfoPanel, 12, "AddMessage", "SetProximityAlert"},
+      {kHUDRing, 4, "SetCurrentFiregroup", "UpdateWeapons"},
+      {kServicesPanel, 7, "FocusOff", "SetTime"},
+      {kExternalDataPanel, 19, "ClearDockingData", "ShowWarning"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);

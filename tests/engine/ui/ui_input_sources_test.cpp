@@ -13,7 +13,9 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
+#include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/clipboard.h"
 
 namespace {
 
@@ -280,6 +282,33 @@ TEST(UIInputSourcesWithoutMovies, UnknownControlsAndTheTypedRing) {
   EXPECT_TRUE(text.TypeCharacter(u'z'));
   text.Update(0.01f);
   EXPECT_EQ(text.FrameCharacters(), u"z");
+}
+
+TEST(UIInputSourcesWithoutMovies, EditingKeysBecomeKeyEventsAndAPasteStopsAtItsFirstLineBreak) {
+  UITextInput text;
+  const uint32_t typed[] = {u'H',    0x10000, 0x10001, 0x10002, 0x10005, 0x10006,
+                            0x10008, 0x10009, 0x1000D, 0x1001E, 0x10003, 0x20000};
+  for (uint32_t code : typed) ASSERT_TRUE(text.TypeKey(code));
+  text.Update(0.01f);
+  const std::vector<UITextEvent> expected = {{3, u'H'}, {0, 8},  {0, 46}, {0, 13}, {0, 37},
+                                             {0, 39},   {0, 36}, {0, 35}, {1, 16}, {2, 16}};
+  EXPECT_EQ(text.FrameEvents(), expected);  // 0x10003 and 0x20000 dropped
+  EXPECT_EQ(text.FrameCharacters(), u"H");
+
+  // A paste reads the clipboard instead of the ring, up to the first line
+  // break; characters at or above 256 are skipped. The typed key waits.
+  ASSERT_TRUE(Clipboard::SetText(oStringW(u"ab\u00e9\u20ACc\rnext line")));
+  ASSERT_TRUE(text.TypeCharacter(u'x'));
+  text.RequestPaste();
+  text.Update(0.01f);
+  EXPECT_EQ(text.FrameCharacters(), u"ab\u00e9c");
+  text.Update(0.01f);
+  EXPECT_EQ(text.FrameCharacters(), u"x");
+  ASSERT_TRUE(Clipboard::SetText(oStringW(u"\nhidden")));
+  text.RequestPaste();
+  text.Update(0.01f);
+  EXPECT_TRUE(text.FrameEvents().empty());
+  Clipboard::SetText(oStringW());
 }
 
 }  // namespace

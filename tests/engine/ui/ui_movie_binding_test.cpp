@@ -168,7 +168,8 @@ TEST_F(UIMovieBindingTest, ABindingIsReadyOnceItsMovieHasAHandleAndDrawsWhileOpe
   EXPECT_STREQ(binding->Movie()->Handle()->DebugName().Text(), "MeshAndTextureHandle for movie 'Alpha'");
   EXPECT_TRUE(binding->IsReady());
   EXPECT_EQ(host->DrawBindings(), 0u);  // never opened
-  binding->Open();
+  EXPECT_TRUE(binding->Open());
+  EXPECT_FALSE(binding->Open());  // open already: the movie is not opened again
   EXPECT_EQ(host->DrawBindings(), 1u);
   binding->SetDrawingEnabled(false);
   EXPECT_EQ(host->DrawBindings(), 0u);
@@ -254,8 +255,8 @@ TEST_F(UIMovieBindingTest, AViewportByMovieNameReachesEveryMatchingInterfaceWith
   UIViewport viewport;
   viewport.width = 200;
   viewport.height = 100;
-  host->SetMovieViewport("ALPHA", viewport);
-  host->SetMovieViewport(nullptr, viewport);
+  EXPECT_EQ(host->SetMovieViewport("ALPHA", viewport), 1u);
+  EXPECT_EQ(host->SetMovieViewport(nullptr, viewport), 0u);
   Frame();
   EXPECT_TRUE(alpha->Interface()->AppliedViewport() == viewport);
   EXPECT_EQ(beta->Interface()->AppliedViewport().width, 0);
@@ -348,8 +349,10 @@ class UIMovieMaterialTextureTest : public o3d_test::DeviceTest {
 TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTheyDiffer) {
   o3dTexture* wide = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
   o3dTexture* same = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 256, 128, 1, 0);
+  o3dTexture* large = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 1024, 512, 1, 0);
   ASSERT_NE(wide, nullptr);
   ASSERT_NE(same, nullptr);
+  ASSERT_NE(large, nullptr);
   UIMovieMaterial material;
   struct Step {
     o3dTexture* texture;
@@ -362,6 +365,7 @@ TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTh
       {same, 1, {256, 128, 1 / 256.0f, 1 / 128.0f}},  // another texture of the same size
       {nullptr, 2, {0, 0, 0, 0}},
       {nullptr, 0, {0, 0, 0, 0}},
+      {large, 2, {1024, 512, 0.0009765625f, 0.001953125f}},
   };
   uint32_t total = 0;
   for (const Step& step : steps) {
@@ -379,6 +383,7 @@ TEST_F(UIMovieMaterialTextureTest, TheTextureAndItsMetricsCountAChangeOnlyWhenTh
   EXPECT_EQ(material.Texture(), nullptr);
   wide->Release();
   same->Release();
+  large->Release();
 }
 
 }  // namespace

@@ -44,10 +44,12 @@ class RecordingBridge final : public UICommunicationBridge {
     }
     if (arguments != nullptr && arguments->Count() > 0) call += ")";
     calls_->push_back(call);
+    if (onArguments) onArguments(name.Text(), arguments);
     if (onDeliver) onDeliver();
   }
   bool ready = false;
   std::function<void()> onDeliver;
+  std::function<void(const std::string&, const UIValueArray*)> onArguments;
 
  private:
   std::vector<std::string>* calls_;
@@ -319,6 +321,37 @@ TEST_F(UIMovieInterfaceTest, SoundsOfTheFrameGoToTheAudioAtTheFrameEnd) {
   EXPECT_EQ(audio.posted.size(), 2u);
 }
 
+TEST_F(UIMovieInterfaceTest, AProxyShowsHidesAndRemovesTheIndicatorsOfAListButMinusOne) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<uint32_t> one, listed;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (arguments == nullptr || arguments->Count() != 1) return;
+    UIValueRef argument = arguments->At(0);
+    if (name == "RemoveIndicator") one.push_back(argument->AsUInt());
+    if (name != "RemoveIndicatorsList") return;
+    const auto* list = dynamic_cast<const UIValueArray*>(argument.Get());
+    ASSERT_NE(list, nullptr);
+    for (uint32_t i = 0; i < list->Count(); ++i) listed.push_back(list->At(i)->AsUInt());
+  };
+  UIMovieProxy proxy(movie.get());
+  EXPECT_TRUE(proxy.Show());
+  EXPECT_TRUE(proxy.Hide());
+  EXPECT_TRUE(proxy.RemoveIndicator(12));
+  EXPECT_TRUE(proxy.RemoveIndicatorsList({4, -1, 9}));
+  movie->Advance(0.01f);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "Show");
+  EXPECT_EQ(calls[1], "Hide");
+  EXPECT_EQ(one, (std::vector<uint32_t>{12}));
+  EXPECT_EQ(listed, (std::vector<uint32_t>{4, 9}));
+  EXPECT_FALSE(UIMovieProxy(nullptr).Show());
+}
+
 TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {
   Make();
   movie->Open();
@@ -388,6 +421,9 @@ TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoW
   movie->Advance(1 / 60.0f);
   EXPECT_TRUE(movie->AppliedViewport() == viewport);
   EXPECT_EQ(movie->View()->ViewportScale(), 0.5f);
+  // The 64 x 32 frame scaled by 200 / 1080.
+  EXPECT_EQ(movie->View()->Movie()->GetViewport().width, 11);
+  EXPECT_EQ(movie->View()->Movie()->GetViewport().height, 5);
   movie->SetPauseRequested(true);
   movie->Advance(1 / 60.0f);
   ASSERT_TRUE(movie->IsPaused());
@@ -397,6 +433,20 @@ TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoW
   movie->Advance(1 / 60.0f);
   EXPECT_TRUE(movie->AppliedViewport() == viewport);
   EXPECT_EQ(movie->View()->ViewportScale(), 2.0f);
+}
+
+TEST(UIViewportPixelSizeTest, AMovieIsScaledByTheHeightItIsShownAtOverTheAuthoredHeight) {
+  struct Case {
+    int32_t height;
+    int32_t width, shownHeight;
+  };
+  // 1/1080 is a 32-bit float: 720 lands a hair below two thirds.
+  const Case cases[] = {{540, 960, 540}, {720, 1279, 719}, {1080, 1920, 1080}, {2160, 3840, 2160}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    const UIViewportSize size = UIViewportPixelSize(1920, 1080, c.height);
+    EXPECT_EQ(size.width, c.width) << c.height;
+    EXPECT_EQ(size.height, c.shownHeight) << c.height;
+  }
 }
 
 // A script function: records its calls as "tag(arg,arg)".

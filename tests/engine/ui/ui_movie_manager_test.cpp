@@ -147,6 +147,8 @@ class UIMovieManagerTest : public ::testing::Test {
     ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
     definitions.Add("Alpha");
     definitions.Add("Beta");
+    definitions.Add("Gamma");
+    definitions.Add("Delta");
     definitions.Add("Paused", UIMovieDefinition::kFollowsOwnerPause);
     manager = std::make_unique<ScaleformManager>(&definitions, &loader, nullptr);
     ASSERT_TRUE(manager->InitScaleformManager(0));
@@ -211,6 +213,34 @@ TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
   EXPECT_TRUE(manager->Find("Alpha")->CompanionsReady());
   Frame();
   EXPECT_EQ(static_cast<ReadyBridge*>(manager->Find("Alpha")->Bridge())->binds, 3);
+}
+
+TEST_F(UIMovieManagerTest, IdsStartAtZeroAndAreHandedOutAgainLowestFirst) {
+  UIMovieInterface* alpha = manager->Acquire("Alpha");
+  UIMovieInterface* beta = manager->Acquire("Beta");
+  UIMovieInterface* gamma = manager->Acquire("Gamma");
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_NE(beta, nullptr);
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_EQ(alpha->Id(), 0u);
+  EXPECT_EQ(beta->Id(), 1u);
+  EXPECT_EQ(gamma->Id(), 2u);
+  EXPECT_EQ(manager->Acquire("Alpha")->Id(), 0u);  // shared, not renumbered
+  manager->Release("Alpha");
+  manager->Release("Beta");  // 1 is free again
+  Frame();
+  UIMovieInterface* delta = manager->Acquire("Delta");
+  ASSERT_NE(delta, nullptr);
+  EXPECT_EQ(delta->Id(), 1u);
+  EXPECT_EQ(manager->FindById(1), delta);
+  EXPECT_EQ(manager->Acquire("Beta")->Id(), 3u);  // past the highest in use
+  manager->Release("Alpha");                      // 0 and 2 free: the lower first
+  manager->Release("Gamma");
+  Frame();
+  EXPECT_EQ(manager->Acquire("Gamma")->Id(), 0u);
+  EXPECT_EQ(manager->Acquire("Alpha")->Id(), 2u);
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) manager->Release(name);
+  Frame();
 }
 
 TEST_F(UIMovieManagerTest, AcquisitionByNameSharesReleaseDestroysAndTheCacheRebuilds) {

@@ -149,4 +149,48 @@ TEST(BodyFrameLocationValueTest, TheUniversalAddressKindClonesReadsAndWrites) {
   EXPECT_TRUE(fromXml->Equals(*initial.Get()));
 }
 
+TEST(BodyFrameLocationValueTest, AnArrayOfLocationsTravelsAsItsCountAndLocationsAndRefusesCountsTooLarge) {
+  const ParamKind& kind = ParamUniversalAddressArray::Kind();
+  EXPECT_STREQ(kind.Name(), ArrayTypeName("UniversalAddress").Text());
+  EXPECT_EQ(FindParamKind(HashString("oArray< UniversalAddress, 0, oAllocator >")), &kind);
+
+  BodyFrameLocation elsewhere = Somewhere();
+  elsewhere.position[1] = 7.0;
+  ParamValueRef source(new TypedParamValue<ParamUniversalAddressArray>({Somewhere(), elsewhere}));
+  ParamValueRef clone(source->Clone());
+  EXPECT_TRUE(clone->Equals(*source.Get()));
+  PayloadOf<ParamUniversalAddressArray>(clone.Get())->pop_back();
+  EXPECT_FALSE(clone->Equals(*source.Get()));
+
+  oBitField field;
+  oBitStream out(field, 0);
+  kind.WriteStream(out, *source.Get());
+  EXPECT_EQ(out.Position(), 32u + 2 * UniversalAddressType::kBits);
+  oBitStream in(field, 0);
+  ParamValueRef read(kind.CreateFromStream(in));
+  ASSERT_TRUE(read);
+  const std::vector<BodyFrameLocation>& locations = *PayloadOf<ParamUniversalAddressArray>(read.Get());
+  ASSERT_EQ(locations.size(), 2u);
+  EXPECT_EQ(locations[0].bodyAddress, Somewhere().bodyAddress);
+  EXPECT_DOUBLE_EQ(locations[1].position[1], 7.0);
+
+  // Two locations announced, one there; a count of millions in 128 bits.
+  oBitField cut;
+  oBitStream cutOut(cut, 0);
+  cutOut.WriteUInt32(2);
+  WriteTransformD(cutOut, Somewhere());
+  oBitStream cutIn(cut, 0);
+  EXPECT_FALSE(kind.CreateFromStream(cutIn));
+  uint32_t huge[4] = {5000000u, 0, 0, 0};
+  oBitStream hugeIn(huge, 128);
+  EXPECT_FALSE(kind.CreateFromStream(hugeIn));
+
+  // Documents carry no locations.
+  XmlDocument document;
+  ASSERT_TRUE(document.Parse(oStringA("<Param Value=\"1 2 3\"/>"), nullptr));
+  ParamValueRef fromXml(kind.CreateFromXml(*document.Root(), nullptr));
+  ASSERT_TRUE(fromXml);
+  EXPECT_TRUE(PayloadOf<ParamUniversalAddressArray>(fromXml.Get())->empty());
+}
+
 }  // namespace

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
 
 #include "engine/ui/ui_movie_interface.h"
 #include "frontend_fixture.h"
+#include "game/frontend/user_interface_component.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/xml/xml_document.h"
 
 namespace {
 
@@ -249,6 +255,218 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_FALSE(ui->HasKeptMovies());
   EXPECT_FALSE(ui->IsUiReady());
   EXPECT_TRUE(ui->ShutdownStep());
+}
+
+// Game code calls movies from any thread while the manager's jobs advance
+// them on the job threads: every call arrives, once.
+TEST_F(UserInterfaceServicesTest, EightThreadsInvokingWhileTheManagerAdvancesLoseNoCall) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  auto* screen = new UIInterfaceRef(ui.get(), "Screen");
+  screen->Open();
+  for (int i = 0; i < 20 && !screen->IsReady(); ++i) Frame();
+  ASSERT_TRUE(screen->IsReady());
+  UIMovieInterface* movie = screen->Interface();
+  Frame();
+  constexpr int kThreads = 8, kEach = 150;
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      started.fetch_add(1);
+      for (int i = 0; i < kEach; ++i) {
+        UIRef<UIValueArray> args = UIValueArray::Create(1);
+        args->Append(UIValue::MakeText(std::to_string(t * kEach + i).c_str()));
+        movie->Invoke("SetTitle", std::move(args));
+      }
+    });
+  }
+  while (started.load() < kThreads) std::this_thread::yield();
+  size_t arrived = 0;
+  auto count = [&](const std::vector<std::string>& calls) {
+    for (const std::string& call : calls) arrived += call.rfind("Screen.SetTitle(", 0) == 0 ? 1 : 0;
+  };
+  for (int frame = 0; frame < 30; ++frame) count(Frame());
+  for (std::thread& thread : threads) thread.join();
+  for (int frame = 0; frame < 100 && movie->RunListLength() + movie->PendingLength() > 0; ++frame) count(Frame());
+  count(Frame());
+  EXPECT_EQ(arrived, static_cast<size_t>(kThreads * kEach));
+  screen->Close();
+  screen->Release();
+}
+
+// A job on the manager's queue that runs until the test lets it finish.
+struct HeldJob final : JobDescriptor {
+  HeldJob() : JobDescriptor("HeldUiJob", 0) {}
+  void Run(void*) override {
+    while (!finish.load()) std::this_thread::yield();
+  }
+  std::atomic<bool> finish{false};
+};
+
+TEST_F(UserInterfaceServicesTest, ANoticeTakenOffByItsIdChangesTheTextOnlyWhenItWasShown) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  SpinnerRequest first{oStringA("Docking"), 3, true, 7};
+  SpinnerRequest second{oStringA("Refuelling"), 2, false, 8};
+  SpinnerRequest twin{oStringA("Twin"), 1, false, 8};
+  ui->AddSpinnerRequest(&first);
+  Frame();  // the movie loads
+  ui->AddSpinnerRequest(&second);
+  ui->AddSpinnerRequest(&twin);
+  Frame();
+  ui->RemoveNotice(99);  // not listed
+  EXPECT_EQ(ui->SpinnerRequests().size(), 3u);
+  ui->RemoveNotice(8);  // the first of its id only, not shown
+  ASSERT_EQ(ui->SpinnerRequests().size(), 2u);
+  EXPECT_EQ(ui->SpinnerRequests()[1], &twin);
+  EXPECT_EQ(ui->ShownSpinnerRequest(), &first);
+  EXPECT_FALSE(Has(Frame(), "LoadingSpinner.ShowText(Refuelling,false)"));
+  ui->RemoveNotice(7);  // the shown one: the next shows
+  EXPECT_TRUE(Has(Frame(), "LoadingSpinner.ShowText(Twin,false)"));
+  ui->RemoveNotice(8);  // the last: hidden and closed
+  EXPECT_TRUE(Has(Frame(), "LoadingSpinner.HideText()"));
+  EXPECT_FALSE(ui->LoadingSpinner()->IsOpen());
+
+  ui->AddId(4);
+  ui->AddId(2);
+  ui->AddId(4);
+  EXPECT_EQ(ui->Ids(), (std::vector<int32_t>{4, 2, 4}));
+}
+
+TEST_F(UserInterfaceServicesTest, ShutdownAnswersNotYetWhileAManagerJobIsUnfinished) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  JobQueue* queue = ui->Manager()->Queue();
+  ASSERT_NE(queue, nullptr);
+  HeldJob job;
+  ASSERT_TRUE(queue->PostJob(&job, 0));
+  const uint32_t fence = queue->CloseBatch();
+  struct Finish {
+    HeldJob& job;
+    ~Finish() { job.finish = true; }
+  } finishOnExit{job};
+  // Frame after frame, without blocking: the manager stays.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(ui->ShutdownStep());
+    EXPECT_TRUE(ui->IsUiReady());
+  }
+  job.finish = true;
+  ASSERT_TRUE(queue->WaitForFence(fence, 0));
+  EXPECT_TRUE(ui->ShutdownStep());
+  EXPECT_FALSE(ui->IsUiReady());
+}
+
+struct StubHolder final : IUIMovieHolder {
+  void LetGo() override {}
+};
+
+TEST_F(UserInterfaceServicesTest, ARegisteredMovieIsCurrentUntilTheLastOneLeaves) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  StubHolder a, b;
+  EXPECT_FALSE(ui->HasCurrentRegistryEntry());
+  ui->RegisterMovie(&a);
+  ui->RegisterMovie(&b);
+  ui->UnregisterMovie(&a);
+  EXPECT_TRUE(ui->HasCurrentRegistryEntry());
+  ui->UnregisterMovie(&b);
+  EXPECT_FALSE(ui->HasCurrentRegistryEntry());
+}
+
+// A window and a view whose hit points come back shifted by 10 in x.
+struct TestView final : IUIHitTestView {
+  bool WindowSize(int32_t* w, int32_t* h) const override {
+    *w = width;
+    *h = height;
+    return window;
+  }
+  float Aspect() const override { return aspect; }
+  oMatrix44 ViewTransform() const override { return view; }
+  UIVector3 FromView(const UIVector3& p) const override { return UIVector3{p.x + 10.0f, p.y, p.z}; }
+  bool window = true;
+  int32_t width = 800, height = 600;
+  float aspect = 1.0f;
+  oMatrix44 view = oMatrix44::Identity();
+};
+
+TEST_F(UserInterfaceServicesTest, AWindowPointHitsTheCursorMovieThroughTheView) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  UIVector3 result;
+  const oMatrix44 identity = oMatrix44::Identity();
+  EXPECT_FALSE(ui->HitTestMovie(400, 300, identity, &result));  // no window known
+  TestView view;
+  ui->SetHitTestView(&view);
+  EXPECT_FALSE(ui->HitTestMovie(400, 300, identity, &result));  // no cursor movie yet
+
+  UIMovieInterface* cursor = ui->AcquireInterface("MouseCursor");
+  ASSERT_NE(cursor, nullptr);
+  // A triangle at depth 2: x >= -0.5, y >= -0.5, x + y <= 1.
+  const float uv[2] = {0, 0};
+  cursor->HitMesh().SetTriangles(
+      {UIHitTriangle::FromCorners({-0.5f, -0.5f, 2}, {1.5f, -0.5f, 2}, {-0.5f, 1.5f, 2}, uv, uv, uv)});
+  ASSERT_TRUE(ui->HitTestMovie(400, 300, identity, &result));  // the window's centre
+  EXPECT_FLOAT_EQ(result.x, 10.0f);
+  EXPECT_FLOAT_EQ(result.y, 0.0f);
+  EXPECT_FLOAT_EQ(result.z, 2.0f);
+  // (0.5, 0.5) at depth 1 reaches (1, 1) at depth 2: no hit.
+  EXPECT_FALSE(ui->HitTestMovie(600, 150, identity, &result));
+  // A wide aspect brings y in: (0.125, 0.125) at depth 1.
+  view.aspect = 4.0f;
+  ASSERT_TRUE(ui->HitTestMovie(450, 150, identity, &result));
+  EXPECT_FLOAT_EQ(result.x, 10.25f);
+  EXPECT_FLOAT_EQ(result.y, 0.25f);
+
+  // The view's own transform: a shift of 0.75 in x moves the centre's ray
+  // off the triangle, and a point a quarter left of the centre back on.
+  view.aspect = 1.0f;
+  view.view.translation = oVector4(0.75f, 0.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(ui->HitTestMovieAt(400, 300, &result));
+  ASSERT_TRUE(ui->HitTestMovieAt(200, 300, &result));
+  EXPECT_FLOAT_EQ(result.x, 10.5f);
+
+  // No window, a window of no size and an aspect of 0 answer no hit
+  // rather than dividing by them.
+  struct Case {
+    bool window;
+    int32_t width, height;
+    float aspect;
+  };
+  const Case faults[] = {{false, 800, 600, 1.0f}, {true, 0, 600, 1.0f},
+                         {true, 800, 0, 1.0f},    {true, -800, 600, 1.0f},
+                         {true, 800, 600, 0.0f},  {true, 800, 600, std::numeric_limits<float>::quiet_NaN()}};
+  for (const Case& c : faults) {
+    SCOPED_TRACE(testing::Message() << c.window << " " << c.width << "x" << c.height << " aspect " << c.aspect);
+    view.window = c.window;
+    view.width = c.width;
+    view.height = c.height;
+    view.aspect = c.aspect;
+    result = UIVector3{7, 7, 7};
+    EXPECT_FALSE(ui->HitTestMovie(400, 300, identity, &result));
+    EXPECT_FALSE(ui->HitTestMovieAt(400, 300, &result));
+    EXPECT_FLOAT_EQ(result.x, 7.0f);
+  }
+  ui->SetHitTestView(nullptr);
+  ui->ReleaseInterface("MouseCursor");
+}
+
+TEST(HardwareCursorSetting, TheSettingsStoreChoosesTheCursorAndItsAbsenceMeansTheSystemCursor) {
+  EXPECT_TRUE(ReadHardwareCursorSetting(nullptr));
+  struct Case {
+    const char* text;
+    bool hardware;
+  };
+  const Case cases[] = {
+      {"<Settings/>", true},
+      {"<Settings><HardwareCursor>false</HardwareCursor></Settings>", false},
+      {"<Settings><HardwareCursor>0</HardwareCursor></Settings>", false},
+      {"<Settings HardwareCursor=\"FALSE\"/>", false},
+      {"<Settings><HardwareCursor>true</HardwareCursor></Settings>", true},
+      {"<Settings><HardwareCursor>perhaps</HardwareCursor></Settings>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    XmlDocument store;
+    oStringA error;
+    ASSERT_TRUE(store.Parse(oStringA(c.text), &error)) << error.Text();
+    EXPECT_EQ(ReadHardwareCursorSetting(&store), c.hardware);
+  }
 }
 
 }  // namespace
