@@ -15,12 +15,6 @@
 
 namespace {
 
-template <class I>
-I* HandleInterface(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 oVector4 PositionOf(const ILocation& location) {
   oMatrix44 transform;
   location.GetTransform(&transform);
@@ -84,13 +78,13 @@ bool AnchorRegistry::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 bool AnchorRegistry::TestAnchored(GameObjectHandle object, float* softFactor, oStringA* explanation) {
-  const auto* location = object.IsGoingLiveOrLater() ? HandleInterface<ILocation>(object) : nullptr;
+  const auto* location = object.IsGoingLiveOrLater() ? object.GetInterfacePlain<ILocation>() : nullptr;
   if (location == nullptr) {
     if (explanation != nullptr) explanation->AppendCString("No Location; ");
     return true;
   }
   const oVector4 p = PositionOf(*location);
-  const auto* own = HandleInterface<IAnchor>(object);
+  const auto* own = object.GetInterfacePlain<IAnchor>();
   const float soft = own != nullptr ? own->GetSoftValue() : 0.0f;
   float best = 1.0f;
   bool hard = false;
@@ -116,8 +110,8 @@ bool AnchorRegistry::TestAnchored(GameObjectHandle object, float* softFactor, oS
 
   for (const auto& [key, anchor] : anchors_) {
     if (!anchor.IsLive() || anchor == object) continue;
-    const auto* anchorLocation = HandleInterface<ILocation>(anchor);
-    const auto* anchored = HandleInterface<IAnchor>(anchor);
+    const auto* anchorLocation = anchor.GetInterfacePlain<ILocation>();
+    const auto* anchored = anchor.GetInterfacePlain<IAnchor>();
     if (anchorLocation == nullptr || anchored == nullptr) continue;
     oVector4 sphere;
     anchored->GetAnchorSphere(&sphere);
@@ -143,8 +137,8 @@ oVector3d AnchorRegistry::ClampOutsideAnchors(const oVector3d& point) {
   oVector3d out = point;
   for (const auto& [key, anchor] : anchors_) {
     if (!anchor.IsLive()) continue;
-    const auto* anchorLocation = HandleInterface<ILocation>(anchor);
-    const auto* anchored = HandleInterface<IAnchor>(anchor);
+    const auto* anchorLocation = anchor.GetInterfacePlain<ILocation>();
+    const auto* anchored = anchor.GetInterfacePlain<IAnchor>();
     if (anchorLocation == nullptr || anchored == nullptr) continue;
     const oVector4 a = PositionOf(*anchorLocation);
     oVector4 sphere;

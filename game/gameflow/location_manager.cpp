@@ -14,12 +14,6 @@ const UpdatePass<LocationManager, &LocationManager::announceSlot_, float, &Locat
     kAnnouncePass;
 const UpdatePass<LocationManager, &LocationManager::switchSlot_, float, &LocationManager::SwitchUpdate> kSwitchPass;
 
-template <class I>
-I* SlotInterface(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 bool AtLeast(const GameObjectHandle& handle, int32_t state) { return handle.GetState() >= state; }
 
 void AppendReason(oStringA* report, const oStringA& text) {
@@ -128,7 +122,7 @@ void LocationManager::OnDeactivated() {
 }
 
 ISpaceLocationAdmin* LocationManager::AdminOf(uint32_t slot) const {
-  return SlotInterface<ISpaceLocationAdmin>(slots_[slot % kSlotCount].container);
+  return (slots_[slot % kSlotCount].container).GetInterfacePlain<ISpaceLocationAdmin>();
 }
 
 void LocationManager::SetGoLiveWhenReady(const LocationSlot& slot) {
@@ -164,7 +158,7 @@ void LocationManager::PrepareLocation(uint32_t slot, const char* prototypeName, 
     if (listeners[i] != nullptr) listeners[i]->OnLocationPrepared(*this, entry.location);
   }
   if (current_ < kSlotCount) LinkLocations(slots_[current_].location, entry.location, false, false);
-  if (auto* model = SlotInterface<IItemModel>(entry.location)) model->SetSceneValue(sceneValue);
+  if (auto* model = entry.location.GetInterfacePlain<IItemModel>()) model->SetSceneValue(sceneValue);
   if (startNow) StartLocation(slot);
 }
 
@@ -369,11 +363,11 @@ void LocationManager::CreateQueuedObjects() {
 
 void LocationManager::SetSlotEventFlag(uint32_t slot, bool flag) {
   if (slot >= kSlotCount) return;
-  if (auto* hub = SlotInterface<ILocationEventHub>(slots_[slot].container)) hub->SetFlag(flag);
+  if (auto* hub = slots_[slot].container.GetInterfacePlain<ILocationEventHub>()) hub->SetFlag(flag);
 }
 
 bool LocationManager::GetSlotEventFlag(uint32_t slot) const {
   if (slot >= kSlotCount || !AtLeast(slots_[slot].container, NetObjectRecord::kAwaitingReadyToGoLive)) return false;
-  const auto* hub = SlotInterface<ILocationEventHub>(slots_[slot].container);
+  const auto* hub = slots_[slot].container.GetInterfacePlain<ILocationEventHub>();
   return hub != nullptr && hub->GetFlag();
 }

@@ -25,14 +25,8 @@ namespace {
 
 constexpr uint32_t kContactsDataHeaderBytes = 8;
 
-template <class I>
-I* ObjectOffers(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 bool LocationPosition(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) {
-  const auto* location = ObjectOffers<ILocation>(handle);
+  const auto* location = handle.GetInterfacePlain<ILocation>();
   if (location == nullptr) return false;
   oMatrix44 transform;
   location->GetTransform(&transform);
@@ -86,7 +80,7 @@ void SensorContactsComponent::RemoveSensorSource(const GameObjectHandle& source)
 
 bool SensorContactsComponent::SharesSelectedTarget(const GameObjectHandle& object) const {
   if (!selectedTarget_.IsGoingLiveOrLater() || !object.IsGoingLiveOrLater()) return false;
-  const auto* theirs = ObjectOffers<ISensorContacts>(object);
+  const auto* theirs = object.GetInterfacePlain<ISensorContacts>();
   return theirs != nullptr && theirs->GetSelectedTarget() == selectedTarget_;
 }
 
@@ -94,7 +88,7 @@ std::vector<ISensorSource*> SensorContactsComponent::LiveSources() const {
   std::vector<ISensorSource*> live;
   live.reserve(sources_.size());
   for (const GameObjectHandle& handle : sources_) {
-    live.push_back(handle.IsGoingLiveOrLater() ? ObjectOffers<ISensorSource>(handle) : nullptr);
+    live.push_back(handle.IsGoingLiveOrLater() ? handle.GetInterfacePlain<ISensorSource>() : nullptr);
   }
   return live;
 }
@@ -147,7 +141,7 @@ ContactCategory SensorContactsComponent::ClassifyContact(const oVector4& offset,
   const bool valid = handle.IsShutdownRT();
   bool munitionFlag = false;
   if (value.kind == ContactKind::kMissile && valid) {
-    if (const auto* munition = ObjectOffers<IMunition>(handle)) munitionFlag = munition->GetFlag() != 0;
+    if (const auto* munition = handle.GetInterfacePlain<IMunition>()) munitionFlag = munition->GetFlag() != 0;
   }
   const float distance = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
   return ClassifyContactValue(value.kind, value.relation, valid, munitionFlag, ecmJammed_, distance, ecmRange_);
@@ -155,7 +149,7 @@ ContactCategory SensorContactsComponent::ClassifyContact(const oVector4& offset,
 
 IGroupController* SensorContactsComponent::GetSelectedTargetGroup() const {
   if (!selectedTarget_.IsGoingLiveOrLater()) return nullptr;
-  return ObjectOffers<IGroupController>(selectedTarget_);
+  return selectedTarget_.GetInterfacePlain<IGroupController>();
 }
 
 bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& object) const {
@@ -181,7 +175,7 @@ float SensorContactsComponent::ObjectWorld::DistanceTo(const GameObjectHandle& h
 }
 
 bool SensorContactsComponent::ObjectWorld::RelationOf(const GameObjectHandle& handle, float* relation) const {
-  if (!handle.IsShutdownRT() || ObjectOffers<IFactionRelations>(handle) == nullptr) return false;
+  if (!handle.IsShutdownRT() || handle.GetInterfacePlain<IFactionRelations>() == nullptr) return false;
   const GameObjectHandle own = owner_->GetOwnerHandle();
   *relation = ContactRelationRule(handle, own, owner_->LookupInterface<IFactionRelations>(), owner_);
   return true;
@@ -189,11 +183,11 @@ bool SensorContactsComponent::ObjectWorld::RelationOf(const GameObjectHandle& ha
 
 bool SensorContactsComponent::ObjectWorld::WeaponTargetOf(const GameObjectHandle& handle,
                                                           GameObjectHandle* target) const {
-  if (const auto* missile = ObjectOffers<IMissile>(handle)) {
+  if (const auto* missile = handle.GetInterfacePlain<IMissile>()) {
     *target = missile->GetTarget();
     return true;
   }
-  if (const auto* drone = ObjectOffers<IDrone>(handle)) {
+  if (const auto* drone = handle.GetInterfacePlain<IDrone>()) {
     *target = drone->GetTarget();
     return true;
   }
@@ -218,12 +212,12 @@ float SensorContactsComponent::ObjectWorld::Uniform01() const {
 bool SensorContactsComponent::ObjectWorld::MissileTargetOf(const GameObjectHandle& handle,
                                                            GameObjectHandle* target) const {
   if (!handle.IsGoingLiveOrLater()) return false;
-  const auto* missile = ObjectOffers<IMissile>(handle);
+  const auto* missile = handle.GetInterfacePlain<IMissile>();
   if (missile == nullptr) return false;
   *target = missile->GetTarget();
   return true;
 }
 
 void SensorContactsComponent::ObjectWorld::BreakLock(const GameObjectHandle& handle) const {
-  if (auto* missile = ObjectOffers<IMissile>(handle)) missile->BreakLock();
+  if (auto* missile = handle.GetInterfacePlain<IMissile>()) missile->BreakLock();
 }

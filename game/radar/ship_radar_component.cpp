@@ -33,14 +33,8 @@ constexpr uint32_t kRadarDataHeaderBytes = 8;
 // The size whose reach supercruise gives for the unbounded-item test.
 constexpr float kReachSize = 40.0f;
 
-template <class I>
-I* Offered(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 bool PositionOf(const GameObjectHandle& handle, oVector4* position) {
-  const auto* location = Offered<ILocation>(handle);
+  const auto* location = handle.GetInterfacePlain<ILocation>();
   if (location == nullptr) return false;
   oMatrix44 transform;
   location->GetTransform(&transform);
@@ -68,7 +62,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
   if (object == context.ownShip || !object.IsShutdownRT()) return false;
   RadarItemFacts facts;
   if (object.IsGoingLiveOrLater()) {
-    if (const auto* docking = Offered<IDocking>(object)) facts.docked = docking->IsInDockingStates4To8();
+    if (const auto* docking = object.GetInterfacePlain<IDocking>()) facts.docked = docking->IsInDockingStates4To8();
   }
   if (facts.docked) return false;
   oVector4 at;
@@ -76,16 +70,16 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
   facts.distance = Distance(at, context.ownPosition);
   facts.unbounded = item.unbounded;
   if (!facts.unbounded && context.settings->range < facts.distance) return false;
-  facts.raw = SignalStrength(facts.distance, Offered<ISignature>(object), context.settings);
+  facts.raw = SignalStrength(facts.distance, object.GetInterfacePlain<ISignature>(), context.settings);
   if (facts.unbounded && InSupercruise(context.ownSupercruise)) {
-    const auto* theirs = Offered<ISupercruise>(object);
+    const auto* theirs = object.GetInterfacePlain<ISupercruise>();
     if (InSupercruise(theirs)) {
       const float reach =
           std::max(context.ownSupercruise->GetLookAheadDistance(kReachSize), theirs->GetLookAheadDistance(kReachSize));
       facts.farApartInSupercruise = !(facts.distance < reach);
     }
   }
-  if (const auto* timed = Offered<IShipTimedState>(object))
+  if (const auto* timed = object.GetInterfacePlain<IShipTimedState>())
     facts.timedState = timed->TestStateA() || timed->TestStateB();
   float signal = 0.0f;
   float raw = 0.0f;
@@ -102,7 +96,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
       if (raw >= 1.0f) gather(object);
       break;
     case ContactKind::kMissile:
-      if (const auto* missile = Offered<IMissile>(object)) {
+      if (const auto* missile = object.GetInterfacePlain<IMissile>()) {
         relation.hasMissile = true;
         const GameObjectHandle target = missile->GetTarget();
         relation.targetsOwn = target.IsSet() && target == context.ownShip;
@@ -114,7 +108,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
       }
       break;
     case ContactKind::kDrone:
-      if (const auto* drone = Offered<IDrone>(object)) {
+      if (const auto* drone = object.GetInterfacePlain<IDrone>()) {
         const GameObjectHandle target = drone->GetTarget();
         relation.targetsOwn = target.IsSet() && target == context.ownShip;
         const GameObjectHandle owner = drone->GetOwner();
@@ -197,11 +191,12 @@ GameObjectHandle ShipRadarComponent::Ship() const {
   return module != nullptr ? module->GetShip() : GameObjectHandle();
 }
 
-ISensorContacts* ShipRadarComponent::ShipContacts() const { return Offered<ISensorContacts>(Ship()); }
+ISensorContacts* ShipRadarComponent::ShipContacts() const { return Ship().GetInterfacePlain<ISensorContacts>(); }
 
 void ShipRadarComponent::RemoveFromShip() {
   if (!registeredShip_.IsSet()) return;
-  if (auto* contacts = Offered<ISensorContacts>(registeredShip_)) contacts->RemoveSensorSource(GetOwnerHandle());
+  if (auto* contacts = registeredShip_.GetInterfacePlain<ISensorContacts>())
+    contacts->RemoveSensorSource(GetOwnerHandle());
   registeredShip_.Reset();
 }
 
@@ -234,7 +229,7 @@ void ShipRadarComponent::OnAttached() {
   }
   if (settings_ == nullptr) return;
   registeredShip_ = Ship();
-  if (auto* contacts = Offered<ISensorContacts>(registeredShip_)) {
+  if (auto* contacts = registeredShip_.GetInterfacePlain<ISensorContacts>()) {
     contacts->AddSensorSource(GetOwnerHandle());
   } else {
     registeredShip_.Reset();
@@ -271,9 +266,9 @@ bool ShipRadarComponent::Gather() {
   context_.ownPosition = transform.translation;
   context_.ownShip = Ship();
   context_.ownSupercruise = LookupInterface<ISupercruise>();
-  context_.ownRelations = Offered<IFactionRelations>(context_.ownShip);
+  context_.ownRelations = context_.ownShip.GetInterfacePlain<IFactionRelations>();
   if (context_.ownRelations == nullptr) context_.ownRelations = LookupInterface<IFactionRelations>();
-  context_.ownContacts = Offered<ISensorContacts>(context_.ownShip);
+  context_.ownContacts = context_.ownShip.GetInterfacePlain<ISensorContacts>();
   GatherPingItems(index, context_.ownPosition, settings_->range, &items_);
   return true;
 }

@@ -32,14 +32,8 @@ namespace {
 constexpr uint64_t kDriveCategory = 1;
 constexpr uint64_t kThrusterCategory = 2;
 
-template <class I>
-I* VisualOffers(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 bool LocationTransform(const GameObjectHandle& handle, oMatrix44* transform) {
-  const auto* location = VisualOffers<ILocation>(handle);
+  const auto* location = handle.GetInterfacePlain<ILocation>();
   if (location == nullptr) return false;
   location->GetTransform(transform);
   return true;
@@ -52,7 +46,7 @@ void EvaluateVisualPing(const VisualPingContext& context, const std::vector<Rada
   for (const RadarPingItem& item : items) {
     const GameObjectHandle& object = item.object;
     if (object == context.own || !object.IsShutdownRT()) continue;
-    const auto* control = VisualOffers<IShipControl>(object);
+    const auto* control = object.GetInterfacePlain<IShipControl>();
     if (control == nullptr || control->IsOwned() == context.ownOwned) continue;
     oMatrix44 at;
     if (!LocationTransform(item.location, &at)) continue;
@@ -210,7 +204,7 @@ bool ShipVisualSystem::IsPathClear(const oVector4& from, const oVector4& to, con
     judged[i].hasHandleProvider = object != nullptr;
     if (object != nullptr) object->GetHandle(judged[i].object);
   }
-  const auto* module = VisualOffers<IModule>(handle);
+  const auto* module = handle.GetInterfacePlain<IModule>();
   const GameObjectHandle ship = module != nullptr ? module->GetShip() : GameObjectHandle();
   return PathClearOfHits(judged, n, GetOwnerHandle(), handle, ship);
 }
@@ -220,7 +214,7 @@ bool ShipVisualSystem::TransformOf(const GameObjectHandle& handle, oMatrix44* tr
 }
 
 bool ShipVisualSystem::VelocityOf(const GameObjectHandle& handle, oVector4* velocity) const {
-  const auto* location = VisualOffers<ILocation>(handle);
+  const auto* location = handle.GetInterfacePlain<ILocation>();
   if (location == nullptr) return false;
   location->GetVelocity(velocity);
   return true;
@@ -228,12 +222,12 @@ bool ShipVisualSystem::VelocityOf(const GameObjectHandle& handle, oVector4* velo
 
 void ShipVisualSystem::SamplePoints(const GameObjectHandle& ship, const oMatrix44& transform,
                                     std::vector<oVector4>* points) const {
-  const auto* modules = VisualOffers<IModuleProvider>(ship);
+  const auto* modules = ship.GetInterfacePlain<IModuleProvider>();
   if (modules == nullptr) return;
   for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
     const GameObjectHandle module = modules->GetModuleHandle(i);
     if (!module.IsShutdownRT()) continue;
-    const auto* fitted = VisualOffers<IModule>(module);
+    const auto* fitted = module.GetInterfacePlain<IModule>();
     if (fitted == nullptr) continue;
     const uint64_t category = ModuleItemRecord(fitted->GetItem()).CategoryMask();
     if (category != kDriveCategory && category != kThrusterCategory) continue;

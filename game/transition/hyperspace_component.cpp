@@ -22,12 +22,6 @@ namespace {
 const UpdatePass<HyperspaceComponent, &HyperspaceComponent::updateSlot_, float, &HyperspaceComponent::Update>
     kHyperspacePass;
 
-template <class I>
-I* OwnInterface(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 oMatrix44 SceneMatrix(const RenderTransform& transform) {
   oMatrix44 m = oMatrix44::Identity();
   for (int row = 0; row < 3; ++row) {
@@ -87,7 +81,7 @@ void HyperspaceComponent::OnAttached() {
   }
 
   if (auto* cameras = LookupInterface<ICameraService>()) {
-    if (auto* camera = OwnInterface<IGameCamera>(cameras->GetCamera())) camera->SetTarget(ship_);
+    if (auto* camera = cameras->GetCamera().GetInterfacePlain<IGameCamera>()) camera->SetTarget(ship_);
   }
 
   const char* effect = intro_   ? "SupercruiseIntraEffect_Intro"
@@ -95,7 +89,7 @@ void HyperspaceComponent::OnAttached() {
                                 : "HyperspaceIntraEffect";
   if (spawner != nullptr) effect_ = spawner->CreateObject(effect, localOnly, GetOwnerHandle());
   if (GameObject* made = GameObject::FromHandle(effect_)) {
-    if (auto* link = OwnInterface<IHyperspaceShipLink>(effect_)) link->SetOwner(GetOwnerHandle());
+    if (auto* link = effect_.GetInterfacePlain<IHyperspaceShipLink>()) link->SetOwner(GetOwnerHandle());
     made->GoLive();
   }
 
@@ -106,48 +100,47 @@ void HyperspaceComponent::CopyPlayerShip() {
   if (!ship_.IsSet()) return;
   // The player's ship as the copy needs it; each missing interface skips
   // its step.
-  const auto* rig = OwnInterface<IKinematicRig>(playerShip_);
-  const auto* spaceShip = OwnInterface<ISpaceShip>(playerShip_);
-  const auto* modules = OwnInterface<IModuleProvider>(playerShip_);
-  const auto* location = OwnInterface<ILocation>(playerShip_);
-  const auto* sensors = OwnInterface<ISensorContacts>(playerShip_);
+  const auto* rig = playerShip_.GetInterfacePlain<IKinematicRig>();
+  const auto* spaceShip = playerShip_.GetInterfacePlain<ISpaceShip>();
+  const auto* modules = playerShip_.GetInterfacePlain<IModuleProvider>();
+  const auto* location = playerShip_.GetInterfacePlain<ILocation>();
+  const auto* sensors = playerShip_.GetInterfacePlain<ISensorContacts>();
   const GameObjectHandle cockpit = modules != nullptr ? modules->GetModuleByName("ShipCockpit") : GameObjectHandle();
   const GameObjectHandle lifeSupport =
       modules != nullptr ? modules->GetModuleByName("LifeSupport") : GameObjectHandle();
-  const auto* cockpitState = OwnInterface<ICockpitState>(cockpit);
-  const auto* lifeState = OwnInterface<ILifeSupportState>(lifeSupport);
+  const auto* cockpitState = cockpit.GetInterfacePlain<ICockpitState>();
+  const auto* lifeState = lifeSupport.GetInterfacePlain<ILifeSupportState>();
 
-  if (auto* copySensors = OwnInterface<ISensorContacts>(ship_); copySensors != nullptr && sensors != nullptr) {
+  if (auto* copySensors = ship_.GetInterfacePlain<ISensorContacts>(); copySensors != nullptr && sensors != nullptr) {
     copySensors->SetSensorValue(sensors->GetSensorValue());
   }
-  if (auto* model = OwnInterface<IModelComponent>(ship_); model != nullptr && rig != nullptr) {
+  if (auto* model = ship_.GetInterfacePlain<IModelComponent>(); model != nullptr && rig != nullptr) {
     const ItemHandle rigItem = rig->GetItem();
     model->ShowModel(rigItem, rigItem.IsEmpty() ? oStringA() : oStringA(rigItem.GetName()));
   }
-  if (auto* control = OwnInterface<IShipControl>(ship_)) {
+  if (auto* control = ship_.GetInterfacePlain<IShipControl>()) {
     if (const auto* players = LookupInterface<IPlayerService>()) {
       GameObjectHandle character;
       if (players->GetLocalCharacter(&character)) control->pilot = character;
     }
   }
-  if (auto* shipItem = OwnInterface<IHyperspaceShipItem>(ship_); shipItem != nullptr && spaceShip != nullptr) {
+  if (auto* shipItem = ship_.GetInterfacePlain<IHyperspaceShipItem>(); shipItem != nullptr && spaceShip != nullptr) {
     shipItem->SetShipItem(spaceShip->GetShipItem());
   }
-  if (auto* link = OwnInterface<IHyperspaceShipLink>(ship_); link != nullptr && location != nullptr) {
+  if (auto* link = ship_.GetInterfacePlain<IHyperspaceShipLink>(); link != nullptr && location != nullptr) {
     oMatrix44 transform;
     location->GetTransform(&transform);
     link->SetTransform(transform);
     link->SetPreviousTransform(transform);
   }
-  if (auto* source = OwnInterface<IHyperspaceShipSource>(ship_)) source->SetSourceShip(playerShip_);
-  if (auto* copyModules = OwnInterface<IModuleProvider>(ship_); copyModules != nullptr && cockpit.IsSet()) {
+  if (auto* source = ship_.GetInterfacePlain<IHyperspaceShipSource>()) source->SetSourceShip(playerShip_);
+  if (auto* copyModules = ship_.GetInterfacePlain<IModuleProvider>(); copyModules != nullptr && cockpit.IsSet()) {
     copyModules->AddModuleEntry("ShipCockpit", cockpit);
   }
-  auto* copyCockpit =
-      OwnInterface<ICockpitState>(OwnInterface<IModuleProvider>(ship_) != nullptr
-                                      ? OwnInterface<IModuleProvider>(ship_)->GetModuleByName("ShipCockpit")
-                                      : GameObjectHandle());
-  if (copyCockpit == nullptr) copyCockpit = OwnInterface<ICockpitState>(ship_);
+  const auto* copyProvider = ship_.GetInterfacePlain<IModuleProvider>();
+  auto* copyCockpit = (copyProvider != nullptr ? copyProvider->GetModuleByName("ShipCockpit") : GameObjectHandle())
+                          .GetInterfacePlain<ICockpitState>();
+  if (copyCockpit == nullptr) copyCockpit = ship_.GetInterfacePlain<ICockpitState>();
   if (copyCockpit != nullptr && copyCockpit != cockpitState) {
     if (cockpitState != nullptr) copyCockpit->SetBreachState(cockpitState->GetBreachState());
     if (lifeState != nullptr) copyCockpit->SetBreathing(!lifeState->GetState());
@@ -174,12 +167,12 @@ bool HyperspaceComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   if (!effects_.IsActive() || std::strcmp(effects_.GetName(), kReadyState) != 0) return false;
   if (!entryDone_ && effect_.IsSet()) {
-    const auto* spaceShip = OwnInterface<ISpaceShip>(ship_);
+    const auto* spaceShip = ship_.GetInterfacePlain<ISpaceShip>();
     const uint32_t node = spaceShip != nullptr ? spaceShip->GetCockpitCameraNode() : 0;
     if (node != 0) {
-      const auto* rig = OwnInterface<IKinematicRig>(ship_);
+      const auto* rig = ship_.GetInterfacePlain<IKinematicRig>();
       const KinematicOutput* binding = rig != nullptr ? rig->GetNodeBinding(node) : nullptr;
-      if (auto* parts = OwnInterface<IHyperspaceIntraEffect>(effect_); parts != nullptr && binding != nullptr) {
+      if (auto* parts = effect_.GetInterfacePlain<IHyperspaceIntraEffect>(); parts != nullptr && binding != nullptr) {
         parts->AttachPart(0, *binding);
         if (parts->HasSecondPart()) parts->AttachPart(1, *binding);
       }
@@ -199,7 +192,7 @@ void HyperspaceComponent::OnActivated() {
         const BodyFrameLocation place = player->GetShipLocation();
         if (place.IsSet()) {
           const oMatrix44 transform = SceneMatrix(kilnstar->GetRenderTransform(place.ToReference()));
-          if (auto* link = OwnInterface<IHyperspaceShipLink>(ship_)) {
+          if (auto* link = ship_.GetInterfacePlain<IHyperspaceShipLink>()) {
             link->SetTransform(transform);
             link->SetPreviousTransform(transform);
           }
@@ -237,7 +230,7 @@ bool HyperspaceComponent::Update(float dt) {
 }
 
 void HyperspaceComponent::ArrivedFrom(const GameObjectHandle&) {
-  if (auto* panels = OwnInterface<ICockpitPanelProvider>(ship_)) panels->SetSourceShip(playerShip_);
-  if (auto* source = OwnInterface<IHyperspaceShipSource>(ship_)) source->SetSourceShip(playerShip_);
+  if (auto* panels = ship_.GetInterfacePlain<ICockpitPanelProvider>()) panels->SetSourceShip(playerShip_);
+  if (auto* source = ship_.GetInterfacePlain<IHyperspaceShipSource>()) source->SetSourceShip(playerShip_);
   playerShip_ = GameObjectHandle();
 }

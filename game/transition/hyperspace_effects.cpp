@@ -19,12 +19,6 @@ const UpdatePass<HyperspaceEffects, &HyperspaceEffects::rowSlot_, float, &Hypers
 
 constexpr float kTwoPi = 6.2831855f;
 
-template <class I>
-I* EffectsInterface(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
-
 bool Finite(float value) { return std::isfinite(value); }
 
 }  // namespace
@@ -125,14 +119,14 @@ void HyperspaceEffects::OnDeactivated() {
 float HyperspaceEffects::Speed() const { return shipSpeed_ != nullptr ? *shipSpeed_ : 1.0f; }
 
 void HyperspaceEffects::ApplySpeed() {
-  auto* physics = EffectsInterface<IShipPhysics>(ship_);
+  auto* physics = ship_.GetInterfacePlain<IShipPhysics>();
   if (physics == nullptr) return;
   physics->SetSpeedValue(oVector4(data_.speed, 0.0f, 0.0f, 0.0f));
   physics->SetLinearVelocity(frame_.rows[2] * (data_.speed * Speed()));
 }
 
 bool HyperspaceEffects::MotionUpdate(float dt) {
-  auto* link = EffectsInterface<IHyperspaceShipLink>(ship_);
+  auto* link = ship_.GetInterfacePlain<IHyperspaceShipLink>();
   if (link == nullptr) {
     motionSubscribed_ = false;
     return true;
