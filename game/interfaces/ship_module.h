@@ -10,6 +10,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+struct DriveModuleItemValues;
+
 class IModule {
  public:
   static constexpr const char* kInterfaceName = "IModule";
@@ -49,6 +51,12 @@ class IModule {
   // Stores ship, slot and item and caches the slot's names from the rack.
   virtual void Init(const GameObjectHandle& ship, int32_t slot, const ItemHandle& item) {
     (void)ship, (void)slot, (void)item;
+  }
+  // A drive module's values of its item record (drive_module.h); false for
+  // an item that is not a drive or whose record lacks them.
+  virtual bool GetDriveItemValues(DriveModuleItemValues* out) const {
+    (void)out;
+    return false;
   }
 
  protected:

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/travel/shipcomponents/drive_module_component.h"
 #include "game/travel/shipcomponents/location_anchor_component.h"
 #include "game/travel/shipcomponents/owner_link_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
@@ -14,6 +15,7 @@ struct TravelTypes {
   std::unique_ptr<ComponentType<ShipMessageHubComponent>> hub;
   std::unique_ptr<ComponentType<OwnerLinkComponent>> ownerLink;
   std::unique_ptr<ComponentType<LocationAnchorComponent>> anchor;
+  std::unique_ptr<ComponentType<DriveModuleComponent>> drive;
 };
 
 TravelTypes gTypes;
@@ -31,6 +33,7 @@ void RegisterTravelComponents() {
   gTypes.hub = MakeType<ShipMessageHubComponent>(32);
   gTypes.ownerLink = MakeType<OwnerLinkComponent>(32);
   gTypes.anchor = MakeType<LocationAnchorComponent>(32);
+  gTypes.drive = MakeType<DriveModuleComponent>(DriveModuleComponent::kPoolElements);
 }
 
 void UnregisterTravelComponents() {
@@ -38,9 +41,11 @@ void UnregisterTravelComponents() {
   gTypes.hub.reset();
   gTypes.ownerLink.reset();
   gTypes.anchor.reset();
+  gTypes.drive.reset();
 }
 
 bool TravelComponentsRegistered() {
   return gTypes.hub != nullptr && gTypes.hub->IsRegistered() && gTypes.ownerLink != nullptr &&
-         gTypes.ownerLink->IsRegistered() && gTypes.anchor != nullptr && gTypes.anchor->IsRegistered();
+         gTypes.ownerLink->IsRegistered() && gTypes.anchor != nullptr && gTypes.anchor->IsRegistered() &&
+         gTypes.drive != nullptr && gTypes.drive->IsRegistered();
 }

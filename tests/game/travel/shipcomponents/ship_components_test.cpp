@@ -8,6 +8,7 @@
 
 #include "engine/replication/net_object_record.h"
 #include "game/interfaces/space_ship.h"
+#include "game/travel/shipcomponents/drive_module_component.h"
 #include "game/travel/shipcomponents/location_anchor_component.h"
 #include "game/travel/shipcomponents/owner_link_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
@@ -232,9 +233,9 @@ TEST_F(ShipComponentsTest, TheAnchorGivesItsDataAndSignsInAndOut) {
 
 namespace {
 
-TEST(TravelComponentTypesTest, TheModuleRegistersTheThreeKeysUntilItsLastShutdown) {
+TEST(TravelComponentTypesTest, TheModuleRegistersItsKeysUntilItsLastShutdown) {
   const uint32_t keys[] = {ShipMessageHubComponent::kClassKey, OwnerLinkComponent::kClassKey,
-                           LocationAnchorComponent::kClassKey};
+                           LocationAnchorComponent::kClassKey, DriveModuleComponent::kClassKey};
   RegisterTravelComponents();
   RegisterTravelComponents();
   EXPECT_TRUE(TravelComponentsRegistered());
