@@ -210,6 +210,37 @@ void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetRece
 // ---------------------------------------------------------------------------
 // Text entry.
 
+const uint32_t UITextInput::kPasteShortcuts[kShortcutCount][2] = {
+    {0x1D, 0x2F},  // Key_LeftControl, V
+    {0x6B, 0x2F},  // Key_RightControl, V
+    {0x2A, 0x80},  // Key_LeftShift, Key_Insert
+    {0x36, 0x80},  // Key_RightShift, Key_Insert
+};
+
+void UITextInput::Initialise() {
+  enabled_ = true;
+  reader_ = std::make_unique<InputReceiver>();
+  Attach();
+}
+
+void UITextInput::Shutdown() {
+  enabled_ = false;
+  reader_.reset();
+  shortcuts_.Clear();
+}
+
+void UITextInput::Attach() {
+  // Without a device manager neither watches anything; one that goes takes
+  // the shortcuts with it and unlinks the reader. Both are set up again
+  // once one exists.
+  reader_->Link();
+  for (const auto& keys : kPasteShortcuts) {
+    shortcuts_.AddControl(KeyCombo::Build(ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[0]),
+                                          ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[1])));
+  }
+  if (!shortcuts_.IsActive()) shortcuts_.SetEnabled(true);
+}
+
 bool UITextInput::TypeKey(uint32_t code) {
   if (count_ == kRingSize) return false;
   ring_[(head_ + count_) % kRingSize] = code;
@@ -225,6 +256,12 @@ void UITextInput::Add(uint32_t type, uint32_t value) {
 void UITextInput::Poll(float) {
   events_.clear();
   frame_.clear();
+  if (enabled_) {
+    if (!reader_->IsLinked() || !shortcuts_.IsActive()) Attach();
+    uint32_t code = 0;
+    while (count_ < kRingSize && reader_->Pop(&code)) TypeKey(code);
+    if (shortcuts_.PressesThisFrame() > 0) pasteRequested_ = true;
+  }
   if (pasteRequested_) {
     pasteRequested_ = false;
     oStringW text;
@@ -255,6 +292,11 @@ void UITextInput::Poll(float) {
       if (key.code == code) Add(key.type, key.value);
     }
   }
+}
+
+void UITextInput::Deliver(UIMovieInterface* movie) {
+  if (events_.empty() || !movie->IsOpen() || movie->IsPauseRequested()) return;
+  movie->SendKeyEvents(events_);
 }
 
 // ---------------------------------------------------------------------------

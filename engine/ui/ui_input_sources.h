@@ -27,10 +27,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/input/control_watchers.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/symbol.h"
 
@@ -160,10 +162,28 @@ struct UITextEvent {
   bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
 };
 
+// Typed text reaches the source two ways: the keyboard reader, a watcher
+// of the input device manager that collects the keyboard's text codes, and
+// TypeKey. A paste is asked for by RequestPaste or by one of the paste
+// shortcuts (Control+V of either side, Shift+Insert of either side).
+// Every poll's events go to each open movie holding the source that has no
+// pause requested.
 class UITextInput final : public UIInputSource {
  public:
   static constexpr uint32_t kRingSize = 32;
+  static constexpr uint32_t kShortcutCount = 4;
+  // The paste shortcuts: keyboard key indices, first and second key.
+  static const uint32_t kPasteShortcuts[kShortcutCount][2];
+
   UITextInput() : UIInputSource(kPointerOrText) {}
+  // Enables the source, makes its keyboard reader and adds the paste
+  // shortcuts in their order; both watch the device manager while it
+  // exists (one made later is joined at the next poll).
+  void Initialise();
+  // Disables the source, destroys the reader and empties the shortcuts.
+  void Shutdown();
+  bool IsEnabled() const { return enabled_; }
+  const ControlSet& PasteShortcuts() const { return shortcuts_; }
   // The keyboard side: one key code (below 0x10000 a character, from
   // 0x10000 the keyboard's editing keys); false when the ring is full (the
   // code is dropped).
@@ -180,9 +200,14 @@ class UITextInput final : public UIInputSource {
 
  protected:
   void Poll(float seconds) override;
+  void Deliver(UIMovieInterface* movie) override;
 
  private:
   void Add(uint32_t type, uint32_t value);
+  void Attach();
+  bool enabled_ = false;
+  std::unique_ptr<InputReceiver> reader_;
+  ControlSet shortcuts_;
   uint32_t ring_[kRingSize] = {};
   uint32_t head_ = 0, count_ = 0;
   bool pasteRequested_ = false;

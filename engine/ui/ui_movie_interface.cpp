@@ -172,6 +172,20 @@ bool UIMovieInterface::SendInputButton(const oSymbol& button, uint32_t state) {
   return Invoke(onInputButton_, std::move(args));
 }
 
+bool UIMovieInterface::SendKeyEvents(const std::vector<UITextEvent>& events) {
+  if (view_ == nullptr || view_->Movie() == nullptr) return false;
+  Locked a(lockA_);
+  for (const UITextEvent& e : events) {
+    if (e.type <= 3) keyEvents_.push_back(e);
+  }
+  return true;
+}
+
+size_t UIMovieInterface::PendingKeyEventCount() const {
+  Locked a(lockA_);
+  return keyEvents_.size();
+}
+
 bool UIMovieInterface::SetReceivingButtons(bool receiving) {
   UIRef<UIValueArray> args = UIValueArray::Create(1);
   if (args) args->Append(UIValue::MakeBool(receiving));
@@ -307,6 +321,7 @@ void UIMovieInterface::Unload() {
     };
     drop(runList_);
     drop(pending_);
+    keyEvents_.clear();
   }
   // The bridge holds the script's functions: it goes before the movie; the
   // hook after it (the movie holds the hook's listener until then).
@@ -393,6 +408,30 @@ void UIMovieInterface::Advance(float seconds) {
     if (pauseApplied_) view_->Advance(0, true, 0);
   }
   if (pauseApplied_) return;
+  std::vector<UITextEvent> keys;
+  {
+    Locked a(lockA_);
+    keys.swap(keyEvents_);
+  }
+  for (const UITextEvent& e : keys) {
+    switch (e.type) {
+      case 0:
+        view_->OnKeyDown(e.value);
+        view_->OnKeyUp(e.value);
+        break;
+      case 1:
+        view_->OnKeyDown(e.value);
+        break;
+      case 2:
+        view_->OnKeyUp(e.value);
+        break;
+      case 3:
+        view_->OnChar(e.value);
+        break;
+      default:
+        break;
+    }
+  }
   if (advancedOnce_.load() && IsReadyForInvokes()) {
     std::deque<UIInvokeRequest*> run;
     {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/control_code.h"
+#include "engine/input/input_device_manager.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
+#include "platform/input/sinput_platform.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -265,6 +268,106 @@ TEST_F(UIInputSourcesTest, PressesReleasesAndRepeatsReachTheHolder) {
   Frame(step);
   EXPECT_TRUE(routing.navigation.IsActive(menu->target.get()));
   EXPECT_TRUE(menu->calls.empty());
+}
+
+// What the movies' kit movies were sent since the mark, each as the event's
+// name and values without the movie's name.
+std::vector<std::string> KitEvents(const sui::Recorder& recorder, uint64_t mark) {
+  std::vector<std::string> events;
+  for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
+    if (text.rfind("Movie::HandleEvent(", 0) != 0) continue;
+    const size_t comma = text.find(", ");
+    events.push_back(comma == std::string::npos ? text : text.substr(comma + 2));
+  }
+  return events;
+}
+
+TEST_F(UIInputSourcesTest, TypedTextReachesTheOpenHolderAsKitKeyEvents) {
+  Movie* entry = Add("entry", 10, kText);
+  Movie* other = Add("other", 20, 0);
+  Frame();
+  ASSERT_TRUE(routing.text.IsActive(entry->target.get()));
+  ASSERT_FALSE(routing.text.IsActive(other->target.get()));
+  for (uint32_t code : {uint32_t{u'a'}, 0x10000u, 0x1000Du, 0x1001Eu}) ASSERT_TRUE(routing.text.TypeKey(code));
+  uint64_t mark = recorder.Mark();
+  Frame();
+  // A press is a key down and a key up; the shift states one each.
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"textInput, 97, 0, 0, 0, 0)", "keyDown, 8, 0, 0, 0, 0)", "keyUp, 8, 0, 0, 0, 0)",
+                                      "keyDown, 16, 0, 0, 0, 0)", "keyUp, 16, 0, 0, 0, 0)"}));
+  EXPECT_EQ(other->target->PendingKeyEventCount(), 0u);
+
+  // A holder with a pause requested is sent nothing; what is typed then is
+  // gone when it resumes.
+  entry->target->SetPauseRequested(true);
+  ASSERT_TRUE(routing.text.TypeKey(u'b'));
+  routing.Update(1 / 60.0f);
+  EXPECT_TRUE(routing.text.IsActive(entry->target.get()));
+  EXPECT_EQ(entry->target->PendingKeyEventCount(), 0u);
+  entry->target->SetPauseRequested(false);
+  mark = recorder.Mark();
+  Frame();
+  EXPECT_TRUE(KitEvents(recorder, mark).empty());
+}
+
+TEST_F(UIInputSourcesTest, KeyEventsWaitForTheAdvanceAndGoWithTheMovie) {
+  Movie* entry = Add("entry", 10, 0);
+  UIMovieInterface* movie = entry->target.get();
+  // Types beyond 3 are not kept.
+  ASSERT_TRUE(movie->SendKeyEvents({{0, 37}, {1, 16}, {2, 16}, {3, 0xE9}, {4, 1}, {26, 2}}));
+  EXPECT_EQ(movie->PendingKeyEventCount(), 4u);
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"keyDown, 37, 0, 0, 0, 0)", "keyUp, 37, 0, 0, 0, 0)", "keyDown, 16, 0, 0, 0, 0)",
+                                      "keyUp, 16, 0, 0, 0, 0)", "textInput, 233, 0, 0, 0, 0)"}));
+  // Events still waiting when the movie unloads go with it; without a movie
+  // nothing is kept.
+  ASSERT_TRUE(movie->SendKeyEvents({{3, u'x'}}));
+  movie->Unload();
+  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+  EXPECT_FALSE(movie->SendKeyEvents({{3, u'y'}}));
+  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+}
+
+// The text source over the input device manager's keyboard (scripted).
+TEST(UIInputSourcesKeyboard, TheReaderTypesAndAPasteShortcutReadsTheClipboard) {
+  UITextInput text;
+  // Made before the device manager: the reader and the shortcuts join it
+  // at the first poll.
+  text.Initialise();
+  EXPECT_TRUE(text.IsEnabled());
+  auto platform = sinput::CreateScriptedPlatform(
+      "wait 5\ntext ab\nwait 20\nkey down LCONTROL\nkey down V\nwait 5\nkey up V\nkey up LCONTROL\n", "");
+  ASSERT_TRUE(platform->Error().empty()) << platform->Error();
+  InputDeviceManager* manager = InputDeviceManager::Create(std::move(platform));
+  ASSERT_NE(manager, nullptr);
+  manager->Frame(0.0f);
+  text.Update(0.01f);
+  ASSERT_EQ(text.PasteShortcuts().RecordCount(), UITextInput::kShortcutCount);
+  for (const auto& keys : UITextInput::kPasteShortcuts) {
+    EXPECT_TRUE(text.PasteShortcuts().HasCombination(
+        KeyCombo::Build(ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[0]),
+                        ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[1]))));
+  }
+  ASSERT_TRUE(Clipboard::SetText(oStringW(u"pasted\u0101!\nsecond")));
+  // What each poll read, frame by frame, until the shortcut's frame.
+  std::vector<std::u16string> polls;
+  for (int frame = 0; frame < 5 && (polls.empty() || polls.back() != u"pasted!"); ++frame) {
+    manager->Frame(0.01f);
+    text.Update(0.01f);
+    if (!text.FrameCharacters().empty()) polls.push_back(text.FrameCharacters());
+  }
+  // The typed text, then the clipboard's first line with its units below
+  // 256 instead of what was typed with the shortcut.
+  EXPECT_EQ(polls, (std::vector<std::u16string>{u"ab", u"pasted!"}));
+
+  text.Shutdown();
+  EXPECT_FALSE(text.IsEnabled());
+  EXPECT_EQ(text.PasteShortcuts().RecordCount(), 0u);
+  InputDeviceManager::Destroy();
+  Clipboard::SetText(oStringW());
 }
 
 TEST(UIInputSourcesWithoutMovies, UnknownControlsAndTheTypedRing) {
