@@ -205,7 +205,20 @@ void UIMouseInput::LastReceiverDeactivated() {
 
 void UIMouseInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingMouse(true); }
 
-void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetReceivingMouse(false); }
+void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) {
+  movie->SetReceivingMouse(false);
+  UIPointerState release;
+  release.present = true;
+  release.x = lastX_;
+  release.y = lastY_;
+  bool any = false;
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+    if (!buttons_[i]) continue;
+    release.buttons[i] = 2;
+    any = true;
+  }
+  if (any) movie->SendPointerEvents({release});
+}
 
 // ---------------------------------------------------------------------------
 // Text entry.

@@ -135,6 +135,10 @@ class UINavigationInput final : public UIInputSource {
   bool bound_ = false;
 };
 
+// A movie that loses the pointer is told so ("ReceivingMouse" false) and
+// then sent a release of every pointer button the source knows (those whose
+// controls are bound), at the position last sent, so that no button stays
+// pressed in it.
 class UIMouseInput final : public UIInputSource {
  public:
   explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
@@ -152,6 +156,7 @@ class UIMouseInput final : public UIInputSource {
   InputControlRef wheel_;
   InputControlRef buttons_[3];
   bool bound_ = false;
+  float lastX_ = -1.0f, lastY_ = -1.0f;  // the position last sent
 };
 
 // A text event for a movie: type 0 a key press (down then up), 1 key down,
@@ -160,6 +165,19 @@ struct UITextEvent {
   uint32_t type = 0;
   uint32_t value = 0;
   bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
+};
+
+// One pointer update for a movie, its position in the movie's own
+// coordinates (0 to 1 across its view): each button's transition (0 none,
+// 1 went down, 2 went up; buttons 0-2), whether it moved and a wheel step.
+struct UIPointerState {
+  static constexpr uint32_t kButtonCount = 3;
+  bool present = false;
+  float x = 0, y = 0;
+  uint8_t buttons[kButtonCount] = {0, 0, 0};
+  bool moved = false;
+  bool wheelPresent = false;
+  float wheelDelta = 0;
 };
 
 // Typed text reaches the source two ways: the keyboard reader, a watcher

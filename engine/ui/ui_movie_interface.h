@@ -218,7 +218,13 @@ class UIMovieInterface : public UIInterfaceNode {
   // nothing kept) without a loaded movie; what waits is dropped when the
   // movie unloads.
   bool SendKeyEvents(const std::vector<UITextEvent>& events);
-  size_t PendingKeyEventCount() const;
+  // Pointer input for the kit movie: for each present state the position is
+  // scaled by the view's width and height, each button transition becomes a
+  // button down (1) or up (2) at it, a move a mouse move, a wheel step a
+  // wheel event (rounded to whole steps). Sent as key events are.
+  bool SendPointerEvents(const std::vector<UIPointerState>& states);
+  // Kit input events waiting for the next advance.
+  size_t PendingInputEventCount() const;
   // The manager's input routing, set when the manager makes the
   // interface: Open registers with it, Close stops wanting it, Unload and
   // destruction withdraw.
@@ -352,7 +358,16 @@ class UIMovieInterface : public UIInterfaceNode {
   oCriticalSection lockB_;          // run list
   std::deque<UIInvokeRequest*> runList_;
   std::deque<UIInvokeRequest*> pending_;
-  std::vector<UITextEvent> keyEvents_;  // under lock A
+  // Kit input waiting for the next advance (under lock A).
+  struct KitInput {
+    enum Kind : uint8_t { kKeyDown, kKeyUp, kChar, kMouseDown, kMouseUp, kMouseMove, kMouseWheel };
+    Kind kind;
+    uint32_t code;
+    int32_t button;
+    float x, y;
+  };
+  void ApplyKitInput();
+  std::vector<KitInput> kitInput_;
   bool busy_ = false;
   bool runListReported_ = false;
   UIRequestPool messages_;

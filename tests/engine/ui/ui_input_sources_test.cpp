@@ -295,7 +295,7 @@ TEST_F(UIInputSourcesTest, TypedTextReachesTheOpenHolderAsKitKeyEvents) {
   EXPECT_EQ(KitEvents(recorder, mark),
             (std::vector<std::string>{"textInput, 97, 0, 0, 0, 0)", "keyDown, 8, 0, 0, 0, 0)", "keyUp, 8, 0, 0, 0, 0)",
                                       "keyDown, 16, 0, 0, 0, 0)", "keyUp, 16, 0, 0, 0, 0)"}));
-  EXPECT_EQ(other->target->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(other->target->PendingInputEventCount(), 0u);
 
   // A holder with a pause requested is sent nothing; what is typed then is
   // gone when it resumes.
@@ -303,7 +303,7 @@ TEST_F(UIInputSourcesTest, TypedTextReachesTheOpenHolderAsKitKeyEvents) {
   ASSERT_TRUE(routing.text.TypeKey(u'b'));
   routing.Update(1 / 60.0f);
   EXPECT_TRUE(routing.text.IsActive(entry->target.get()));
-  EXPECT_EQ(entry->target->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(entry->target->PendingInputEventCount(), 0u);
   entry->target->SetPauseRequested(false);
   mark = recorder.Mark();
   Frame();
@@ -315,10 +315,10 @@ TEST_F(UIInputSourcesTest, KeyEventsWaitForTheAdvanceAndGoWithTheMovie) {
   UIMovieInterface* movie = entry->target.get();
   // Types beyond 3 are not kept.
   ASSERT_TRUE(movie->SendKeyEvents({{0, 37}, {1, 16}, {2, 16}, {3, 0xE9}, {4, 1}, {26, 2}}));
-  EXPECT_EQ(movie->PendingKeyEventCount(), 4u);
+  EXPECT_EQ(movie->PendingInputEventCount(), 5u);  // the press is two
   const uint64_t mark = recorder.Mark();
   movie->Advance(1 / 60.0f);
-  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
   EXPECT_EQ(KitEvents(recorder, mark),
             (std::vector<std::string>{"keyDown, 37, 0, 0, 0, 0)", "keyUp, 37, 0, 0, 0, 0)", "keyDown, 16, 0, 0, 0, 0)",
                                       "keyUp, 16, 0, 0, 0, 0)", "textInput, 233, 0, 0, 0, 0)"}));
@@ -326,9 +326,67 @@ TEST_F(UIInputSourcesTest, KeyEventsWaitForTheAdvanceAndGoWithTheMovie) {
   // nothing is kept.
   ASSERT_TRUE(movie->SendKeyEvents({{3, u'x'}}));
   movie->Unload();
-  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
   EXPECT_FALSE(movie->SendKeyEvents({{3, u'y'}}));
-  EXPECT_EQ(movie->PendingKeyEventCount(), 0u);
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
+}
+
+TEST_F(UIInputSourcesTest, PointerStatesBecomeKitMouseEventsScaledToTheView) {
+  Movie* entry = Add("entry", 10, 0);
+  UIMovieInterface* movie = entry->target.get();  // a 16 x 16 view
+  UIPointerState pressed;
+  pressed.present = true;
+  pressed.x = 0.25f;
+  pressed.y = 0.5f;
+  pressed.buttons[0] = 1;
+  pressed.buttons[2] = 2;
+  pressed.moved = true;
+  pressed.wheelPresent = true;
+  pressed.wheelDelta = 2.6f;
+  UIPointerState absent = pressed;
+  absent.present = false;
+  UIPointerState still;
+  still.present = true;
+  still.x = still.y = 1.0f;
+  still.wheelPresent = true;
+  still.wheelDelta = -0.4f;
+  ASSERT_TRUE(movie->SendPointerEvents({pressed, absent, still}));
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(1 / 60.0f);
+  // Buttons in order, then the move, then the wheel in whole steps.
+  EXPECT_EQ(
+      KitEvents(recorder, mark),
+      (std::vector<std::string>{"mouseDown, 0, 0, 0, 4, 8)", "mouseUp, 0, 0, 2, 4, 8)", "mouseMove, 0, 0, 0, 4, 8)",
+                                "mouseWheel, 0, 0, 3, 4, 8)", "mouseWheel, 0, 0, 0, 16, 16)"}));
+  movie->Unload();
+  EXPECT_FALSE(movie->SendPointerEvents({pressed}));
+}
+
+TEST_F(UIInputSourcesTest, AMovieLosingThePointerIsToldAndGetsEveryButtonReleased) {
+  Movie* holder = Add("holder", 10, 0);
+  holder->target->SetWantsPointer(true);
+  Frame();
+  ASSERT_TRUE(routing.pointer.IsActive(holder->target.get()));
+  holder->target->SetWantsPointer(false);
+  const uint64_t mark = recorder.Mark();
+  Frame();
+  EXPECT_FALSE(routing.pointer.IsActive(holder->target.get()));
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
+  // Nothing was sent before: the releases are where no pointer is.
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"mouseUp, 0, 0, 0, -16, -16)", "mouseUp, 0, 0, 1, -16, -16)",
+                                      "mouseUp, 0, 0, 2, -16, -16)"}));
+
+  // A source that knows no button control releases nothing.
+  FakeControls none({"UI_Mouse_Button0", "UI_Mouse_Button1", "UI_Mouse_Button2"});
+  routing.SetControlSource(&none);
+  holder->target->SetWantsPointer(true);
+  Frame();
+  holder->target->SetWantsPointer(false);
+  const uint64_t again = recorder.Mark();
+  Frame();
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
+  EXPECT_TRUE(KitEvents(recorder, again).empty());
 }
 
 // The text source over the input device manager's keyboard (scripted).
