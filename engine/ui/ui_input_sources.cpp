@@ -194,6 +194,8 @@ void UIMouseInput::FirstReceiverActivated() {
       buttons_[i] = source_->GetControl(name);
     }
   }
+  // Every period with receivers starts with a first update.
+  first_ = true;
   bound_ = true;
 }
 
@@ -201,6 +203,58 @@ void UIMouseInput::LastReceiverDeactivated() {
   wheel_.Reset();
   for (InputControlRef& button : buttons_) button.Reset();
   bound_ = false;
+}
+
+void UIMouseInput::Poll(float) {
+  hasUpdate_ = false;
+  if (ActiveCount() == 0 || source_ == nullptr) return;
+  float x = 0, y = 0;
+  if (!source_->GetPointerPosition(&x, &y) || y > 1.0f) return;
+  bool down[UIPointerState::kButtonCount];
+  bool buttonChanged = false;
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+    const InputControl* c = buttons_[i].Record();
+    down[i] = c != nullptr && c->down != 0;
+    buttonChanged = buttonChanged || down[i] != wasDown_[i];
+  }
+  const bool changed = buttonChanged || x != polledX_ || y != polledY_;
+  polledX_ = x;
+  polledY_ = y;
+  visible_ = !hideRequested_ && (visible_ || changed);
+  hideRequested_ = false;
+  if (!visible_) x = y = kHiddenPosition;
+  UIPointerState state;
+  state.present = true;
+  state.x = x;
+  state.y = y;
+  if (first_) {
+    state.moved = true;
+    first_ = false;
+  } else {
+    for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+      if (down[i] != wasDown_[i]) state.buttons[i] = down[i] ? 1 : 2;
+    }
+    state.moved = x != lastX_ || y != lastY_;
+    const InputControl* wheel = wheel_.Record();
+    if (wheel != nullptr && wheel->value != 0.0f) {
+      state.wheelPresent = true;
+      state.wheelDelta = wheel->value * kWheelScale;
+    }
+  }
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) wasDown_[i] = down[i];
+  lastX_ = x;
+  lastY_ = y;
+  update_ = state;
+  hasUpdate_ = true;
+}
+
+void UIMouseInput::Deliver(UIMovieInterface* movie) {
+  if (!hasUpdate_ || !movie->IsLoaded() || movie->IsPauseRequested()) return;
+  UIPointerState state = update_;
+  // A movie on the screen covers the window: a position outside it is a
+  // miss.
+  if (state.x < 0.0f || state.x > 1.0f || state.y < 0.0f || state.y > 1.0f) state.x = state.y = kMissPosition;
+  movie->SendPointerEvents({state});
 }
 
 void UIMouseInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingMouse(true); }

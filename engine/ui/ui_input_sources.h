@@ -45,6 +45,13 @@ class IUIControlSource {
   virtual ~IUIControlSource() = default;
   // An empty reference when there is no control of the name.
   virtual InputControlRef GetControl(const char* name) = 0;
+  // The pointer in the program's window, 0 to 1 across it; false without a
+  // window or while the window is not the active one.
+  virtual bool GetPointerPosition(float* x, float* y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 };
 
 class UIInputSource {
@@ -135,38 +142,6 @@ class UINavigationInput final : public UIInputSource {
   bool bound_ = false;
 };
 
-// A movie that loses the pointer is told so ("ReceivingMouse" false) and
-// then sent a release of every pointer button the source knows (those whose
-// controls are bound), at the position last sent, so that no button stays
-// pressed in it.
-class UIMouseInput final : public UIInputSource {
- public:
-  explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
-  void SetControlSource(IUIControlSource* controls) { source_ = controls; }
-  bool Bound() const { return bound_; }
-
- protected:
-  void FirstReceiverActivated() override;
-  void LastReceiverDeactivated() override;
-  void ReceiverActivated(UIMovieInterface* movie) override;
-  void ReceiverDeactivated(UIMovieInterface* movie) override;
-
- private:
-  IUIControlSource* source_;
-  InputControlRef wheel_;
-  InputControlRef buttons_[3];
-  bool bound_ = false;
-  float lastX_ = -1.0f, lastY_ = -1.0f;  // the position last sent
-};
-
-// A text event for a movie: type 0 a key press (down then up), 1 key down,
-// 2 key up, 3 a character; the value a virtual key code or the character.
-struct UITextEvent {
-  uint32_t type = 0;
-  uint32_t value = 0;
-  bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
-};
-
 // One pointer update for a movie, its position in the movie's own
 // coordinates (0 to 1 across its view): each button's transition (0 none,
 // 1 went down, 2 went up; buttons 0-2), whether it moved and a wheel step.
@@ -178,6 +153,60 @@ struct UIPointerState {
   bool moved = false;
   bool wheelPresent = false;
   float wheelDelta = 0;
+};
+
+// While it has receivers and the window is active, the pointer is read
+// once a frame: a position below the window (vertically past 1) is not an
+// update. It shows once it moves or a button changes and stays shown until
+// a hide is asked for (one poll each; hidden it sits at (-100, -100)). The
+// first update of a period with receivers only moves it there; later ones
+// carry the buttons that went down (1) or up (2), a move when the position
+// differs from the one last sent and the wheel's value x 0.025. Receivers
+// that are loaded and have no pause requested get the update, at (-1, -1)
+// when the position lies outside them.
+//
+// A movie that loses the pointer is told so ("ReceivingMouse" false) and
+// then sent a release of every pointer button the source knows (those whose
+// controls are bound), at the position last sent, so that no button stays
+// pressed in it.
+class UIMouseInput final : public UIInputSource {
+ public:
+  explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
+  static constexpr float kWheelScale = 0.025f;
+  static constexpr float kHiddenPosition = -100.0f;
+  static constexpr float kMissPosition = -1.0f;
+
+  void SetControlSource(IUIControlSource* controls) { source_ = controls; }
+  bool Bound() const { return bound_; }
+  // The next poll hides the pointer.
+  void RequestHide() { hideRequested_ = true; }
+
+ protected:
+  void Poll(float seconds) override;
+  void Deliver(UIMovieInterface* movie) override;
+  void FirstReceiverActivated() override;
+  void LastReceiverDeactivated() override;
+  void ReceiverActivated(UIMovieInterface* movie) override;
+  void ReceiverDeactivated(UIMovieInterface* movie) override;
+
+ private:
+  IUIControlSource* source_;
+  InputControlRef wheel_;
+  InputControlRef buttons_[3];
+  bool bound_ = false;
+  float lastX_ = -1.0f, lastY_ = -1.0f;      // the position last sent
+  float polledX_ = -1.0f, polledY_ = -1.0f;  // the previous poll's
+  bool wasDown_[UIPointerState::kButtonCount] = {};
+  bool first_ = true, visible_ = false, hideRequested_ = false, hasUpdate_ = false;
+  UIPointerState update_;
+};
+
+// A text event for a movie: type 0 a key press (down then up), 1 key down,
+// 2 key up, 3 a character; the value a virtual key code or the character.
+struct UITextEvent {
+  uint32_t type = 0;
+  uint32_t value = 0;
+  bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
 };
 
 // Typed text reaches the source two ways: the keyboard reader, a watcher

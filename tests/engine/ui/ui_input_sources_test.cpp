@@ -45,7 +45,14 @@ class FakeControls final : public IUIControlSource, public InputControlOwner {
     InputControlRef::AddRef(held.Record());
     return InputControlRef(held.Record());
   }
+  bool GetPointerPosition(float* x, float* y) override {
+    *x = pointerX;
+    *y = pointerY;
+    return windowActive;
+  }
   InputControl& Control(const char* name) { return *held_.at(name).Record(); }
+  bool windowActive = false;
+  float pointerX = 0, pointerY = 0;
   uint32_t Bound() const {
     uint32_t n = 0;
     for (const auto& entry : held_) n += static_cast<uint32_t>(entry.second->refCount.load() - 1);
@@ -387,6 +394,54 @@ TEST_F(UIInputSourcesTest, AMovieLosingThePointerIsToldAndGetsEveryButtonRelease
   Frame();
   EXPECT_EQ(holder->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
   EXPECT_TRUE(KitEvents(recorder, again).empty());
+}
+
+TEST_F(UIInputSourcesTest, ThePointerIsPolledOnceAFrameAndSentToItsHolders) {
+  Movie* holder = Add("holder", 10, 0);  // a 16 x 16 view
+  Movie* paused = Add("paused", 10, 0);
+  holder->target->SetWantsPointer(true);
+  paused->target->SetWantsPointer(true);
+  paused->target->SetPauseRequested(true);
+  Frame();  // both take the pointer; the window is not active: no update
+  ASSERT_TRUE(routing.pointer.IsActive(holder->target.get()));
+  controls.windowActive = true;
+  // Each frame: the device, then what the holder's kit movie is sent.
+  struct Step {
+    float x, y;
+    bool button0;
+    float wheel;
+    bool active, hide;
+    std::vector<std::string> sent;
+  };
+  const Step steps[] = {
+      // The first update only moves it, a held button notwithstanding.
+      {0.5f, 0.25f, true, 0, true, false, {"mouseMove, 0, 0, 0, 8, 4)"}},
+      // Still: the button's release and the wheel, no move.
+      {0.5f, 0.25f, false, 120, true, false, {"mouseUp, 0, 0, 0, 8, 4)", "mouseWheel, 0, 0, 3, 8, 4)"}},
+      {0.5f, 0.25f, true, 0, true, false, {"mouseDown, 0, 0, 0, 8, 4)"}},
+      // Past the window's right side: outside the movie.
+      {1.5f, 0.5f, true, 0, true, false, {"mouseMove, 0, 0, 0, -16, -16)"}},
+      // Below the window, or the window not active: no update.
+      {0.5f, 1.2f, true, 0, true, false, {}},
+      {0.1f, 0.1f, true, 0, false, false, {}},
+      // Hidden for one poll: it sits far off, and stays hidden until it
+      // moves or a button changes.
+      {1.5f, 0.5f, true, 0, true, true, {"mouseMove, 0, 0, 0, -16, -16)"}},
+      {1.5f, 0.5f, true, 0, true, false, {}},
+      {0.25f, 0.25f, true, 0, true, false, {"mouseMove, 0, 0, 0, 4, 4)"}},
+  };
+  for (const Step& step : steps) {
+    controls.pointerX = step.x;
+    controls.pointerY = step.y;
+    controls.windowActive = step.active;
+    controls.Control("UI_Mouse_Button0").down = step.button0 ? 1 : 0;
+    controls.Control("UI_Mouse_ZAxis").value = step.wheel;
+    if (step.hide) routing.pointer.RequestHide();
+    const uint64_t mark = recorder.Mark();
+    Frame();
+    EXPECT_EQ(KitEvents(recorder, mark), step.sent) << "at (" << step.x << ", " << step.y << ")";
+    EXPECT_EQ(paused->target->PendingInputEventCount(), 0u);
+  }
 }
 
 // The text source over the input device manager's keyboard (scripted).
