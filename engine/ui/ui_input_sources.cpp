@@ -194,6 +194,8 @@ void UIMouseInput::FirstReceiverActivated() {
       buttons_[i] = source_->GetControl(name);
     }
   }
+  // Every period with receivers starts with a first update.
+  first_ = true;
   bound_ = true;
 }
 
@@ -203,12 +205,108 @@ void UIMouseInput::LastReceiverDeactivated() {
   bound_ = false;
 }
 
+void UIMouseInput::Poll(float) {
+  hasUpdate_ = false;
+  if (ActiveCount() == 0 || source_ == nullptr) return;
+  float x = 0, y = 0;
+  if (!source_->GetPointerPosition(&x, &y) || y > 1.0f) return;
+  bool down[UIPointerState::kButtonCount];
+  bool buttonChanged = false;
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+    const InputControl* c = buttons_[i].Record();
+    down[i] = c != nullptr && c->down != 0;
+    buttonChanged = buttonChanged || down[i] != wasDown_[i];
+  }
+  const bool changed = buttonChanged || x != polledX_ || y != polledY_;
+  polledX_ = x;
+  polledY_ = y;
+  visible_ = !hideRequested_ && (visible_ || changed);
+  hideRequested_ = false;
+  if (!visible_) x = y = kHiddenPosition;
+  UIPointerState state;
+  state.present = true;
+  state.x = x;
+  state.y = y;
+  if (first_) {
+    state.moved = true;
+    first_ = false;
+  } else {
+    for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+      if (down[i] != wasDown_[i]) state.buttons[i] = down[i] ? 1 : 2;
+    }
+    state.moved = x != lastX_ || y != lastY_;
+    const InputControl* wheel = wheel_.Record();
+    if (wheel != nullptr && wheel->value != 0.0f) {
+      state.wheelPresent = true;
+      state.wheelDelta = wheel->value * kWheelScale;
+    }
+  }
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) wasDown_[i] = down[i];
+  lastX_ = x;
+  lastY_ = y;
+  update_ = state;
+  hasUpdate_ = true;
+}
+
+void UIMouseInput::Deliver(UIMovieInterface* movie) {
+  if (!hasUpdate_ || !movie->IsLoaded() || movie->IsPauseRequested()) return;
+  UIPointerState state = update_;
+  // A movie on the screen covers the window: a position outside it is a
+  // miss.
+  if (state.x < 0.0f || state.x > 1.0f || state.y < 0.0f || state.y > 1.0f) state.x = state.y = kMissPosition;
+  movie->SendPointerEvents({state});
+}
+
 void UIMouseInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingMouse(true); }
 
-void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetReceivingMouse(false); }
+void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) {
+  movie->SetReceivingMouse(false);
+  UIPointerState release;
+  release.present = true;
+  release.x = lastX_;
+  release.y = lastY_;
+  bool any = false;
+  for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+    if (!buttons_[i]) continue;
+    release.buttons[i] = 2;
+    any = true;
+  }
+  if (any) movie->SendPointerEvents({release});
+}
 
 // ---------------------------------------------------------------------------
 // Text entry.
+
+const uint32_t UITextInput::kPasteShortcuts[kShortcutCount][2] = {
+    {0x1D, 0x2F},  // Key_LeftControl, V
+    {0x6B, 0x2F},  // Key_RightControl, V
+    {0x2A, 0x80},  // Key_LeftShift, Key_Insert
+    {0x36, 0x80},  // Key_RightShift, Key_Insert
+};
+
+void UITextInput::Initialise() {
+  enabled_ = true;
+  reader_ = std::make_unique<InputReceiver>();
+  Attach();
+}
+
+void UITextInput::Shutdown() {
+  enabled_ = false;
+  reader_.reset();
+  shortcuts_.Clear();
+}
+
+void UITextInput::Attach() {
+  // Without a device manager neither watches anything; one that goes takes
+  // the shortcuts with it and unlinks the reader. Both are set up again
+  // once one exists.
+  reader_->Link();
+  for (const auto& keys : kPasteShortcuts) {
+    shortcuts_.AddControl(KeyCombo::Build(ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[0]),
+                                          ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[1])));
+  }
+  if (!shortcuts_.IsActive()) shortcuts_.SetEnabled(true);
+}
 
 bool UITextInput::TypeKey(uint32_t code) {
   if (count_ == kRingSize) return false;
@@ -225,6 +323,12 @@ void UITextInput::Add(uint32_t type, uint32_t value) {
 void UITextInput::Poll(float) {
   events_.clear();
   frame_.clear();
+  if (enabled_) {
+    if (!reader_->IsLinked() || !shortcuts_.IsActive()) Attach();
+    uint32_t code = 0;
+    while (count_ < kRingSize && reader_->Pop(&code)) TypeKey(code);
+    if (shortcuts_.PressesThisFrame() > 0) pasteRequested_ = true;
+  }
   if (pasteRequested_) {
     pasteRequested_ = false;
     oStringW text;
@@ -255,6 +359,11 @@ void UITextInput::Poll(float) {
       if (key.code == code) Add(key.type, key.value);
     }
   }
+}
+
+void UITextInput::Deliver(UIMovieInterface* movie) {
+  if (events_.empty() || !movie->IsOpen() || movie->IsPauseRequested()) return;
+  movie->SendKeyEvents(events_);
 }
 
 // ---------------------------------------------------------------------------

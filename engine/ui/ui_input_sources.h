@@ -27,10 +27,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/input/control_watchers.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/symbol.h"
 
@@ -43,6 +45,13 @@ class IUIControlSource {
   virtual ~IUIControlSource() = default;
   // An empty reference when there is no control of the name.
   virtual InputControlRef GetControl(const char* name) = 0;
+  // The pointer in the program's window, 0 to 1 across it; false without a
+  // window or while the window is not the active one.
+  virtual bool GetPointerPosition(float* x, float* y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 };
 
 class UIInputSource {
@@ -133,13 +142,48 @@ class UINavigationInput final : public UIInputSource {
   bool bound_ = false;
 };
 
+// One pointer update for a movie, its position in the movie's own
+// coordinates (0 to 1 across its view): each button's transition (0 none,
+// 1 went down, 2 went up; buttons 0-2), whether it moved and a wheel step.
+struct UIPointerState {
+  static constexpr uint32_t kButtonCount = 3;
+  bool present = false;
+  float x = 0, y = 0;
+  uint8_t buttons[kButtonCount] = {0, 0, 0};
+  bool moved = false;
+  bool wheelPresent = false;
+  float wheelDelta = 0;
+};
+
+// While it has receivers and the window is active, the pointer is read
+// once a frame: a position below the window (vertically past 1) is not an
+// update. It shows once it moves or a button changes and stays shown until
+// a hide is asked for (one poll each; hidden it sits at (-100, -100)). The
+// first update of a period with receivers only moves it there; later ones
+// carry the buttons that went down (1) or up (2), a move when the position
+// differs from the one last sent and the wheel's value x 0.025. Receivers
+// that are loaded and have no pause requested get the update, at (-1, -1)
+// when the position lies outside them.
+//
+// A movie that loses the pointer is told so ("ReceivingMouse" false) and
+// then sent a release of every pointer button the source knows (those whose
+// controls are bound), at the position last sent, so that no button stays
+// pressed in it.
 class UIMouseInput final : public UIInputSource {
  public:
   explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
+  static constexpr float kWheelScale = 0.025f;
+  static constexpr float kHiddenPosition = -100.0f;
+  static constexpr float kMissPosition = -1.0f;
+
   void SetControlSource(IUIControlSource* controls) { source_ = controls; }
   bool Bound() const { return bound_; }
+  // The next poll hides the pointer.
+  void RequestHide() { hideRequested_ = true; }
 
  protected:
+  void Poll(float seconds) override;
+  void Deliver(UIMovieInterface* movie) override;
   void FirstReceiverActivated() override;
   void LastReceiverDeactivated() override;
   void ReceiverActivated(UIMovieInterface* movie) override;
@@ -150,6 +194,11 @@ class UIMouseInput final : public UIInputSource {
   InputControlRef wheel_;
   InputControlRef buttons_[3];
   bool bound_ = false;
+  float lastX_ = -1.0f, lastY_ = -1.0f;      // the position last sent
+  float polledX_ = -1.0f, polledY_ = -1.0f;  // the previous poll's
+  bool wasDown_[UIPointerState::kButtonCount] = {};
+  bool first_ = true, visible_ = false, hideRequested_ = false, hasUpdate_ = false;
+  UIPointerState update_;
 };
 
 // A text event for a movie: type 0 a key press (down then up), 1 key down,
@@ -160,10 +209,28 @@ struct UITextEvent {
   bool operator==(const UITextEvent& o) const { return type == o.type && value == o.value; }
 };
 
+// Typed text reaches the source two ways: the keyboard reader, a watcher
+// of the input device manager that collects the keyboard's text codes, and
+// TypeKey. A paste is asked for by RequestPaste or by one of the paste
+// shortcuts (Control+V of either side, Shift+Insert of either side).
+// Every poll's events go to each open movie holding the source that has no
+// pause requested.
 class UITextInput final : public UIInputSource {
  public:
   static constexpr uint32_t kRingSize = 32;
+  static constexpr uint32_t kShortcutCount = 4;
+  // The paste shortcuts: keyboard key indices, first and second key.
+  static const uint32_t kPasteShortcuts[kShortcutCount][2];
+
   UITextInput() : UIInputSource(kPointerOrText) {}
+  // Enables the source, makes its keyboard reader and adds the paste
+  // shortcuts in their order; both watch the device manager while it
+  // exists (one made later is joined at the next poll).
+  void Initialise();
+  // Disables the source, destroys the reader and empties the shortcuts.
+  void Shutdown();
+  bool IsEnabled() const { return enabled_; }
+  const ControlSet& PasteShortcuts() const { return shortcuts_; }
   // The keyboard side: one key code (below 0x10000 a character, from
   // 0x10000 the keyboard's editing keys); false when the ring is full (the
   // code is dropped).
@@ -180,9 +247,14 @@ class UITextInput final : public UIInputSource {
 
  protected:
   void Poll(float seconds) override;
+  void Deliver(UIMovieInterface* movie) override;
 
  private:
   void Add(uint32_t type, uint32_t value);
+  void Attach();
+  bool enabled_ = false;
+  std::unique_ptr<InputReceiver> reader_;
+  ControlSet shortcuts_;
   uint32_t ring_[kRingSize] = {};
   uint32_t head_ = 0, count_ = 0;
   bool pasteRequested_ = false;

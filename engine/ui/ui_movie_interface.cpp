@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
@@ -172,6 +173,95 @@ bool UIMovieInterface::SendInputButton(const oSymbol& button, uint32_t state) {
   return Invoke(onInputButton_, std::move(args));
 }
 
+bool UIMovieInterface::SendKeyEvents(const std::vector<UITextEvent>& events) {
+  if (view_ == nullptr || view_->Movie() == nullptr) return false;
+  Locked a(lockA_);
+  for (const UITextEvent& e : events) {
+    switch (e.type) {
+      case 0:
+        kitInput_.push_back({KitInput::kKeyDown, e.value, 0, 0, 0});
+        kitInput_.push_back({KitInput::kKeyUp, e.value, 0, 0, 0});
+        break;
+      case 1:
+        kitInput_.push_back({KitInput::kKeyDown, e.value, 0, 0, 0});
+        break;
+      case 2:
+        kitInput_.push_back({KitInput::kKeyUp, e.value, 0, 0, 0});
+        break;
+      case 3:
+        kitInput_.push_back({KitInput::kChar, e.value, 0, 0, 0});
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool UIMovieInterface::SendPointerEvents(const std::vector<UIPointerState>& states) {
+  if (view_ == nullptr || view_->Movie() == nullptr) return false;
+  // Positions are scaled to the view when they are sent, at the advance.
+  Locked a(lockA_);
+  for (const UIPointerState& state : states) {
+    if (!state.present) continue;
+    const float x = state.x, y = state.y;
+    for (uint32_t i = 0; i < UIPointerState::kButtonCount; ++i) {
+      if (state.buttons[i] == 1) kitInput_.push_back({KitInput::kMouseDown, 0, static_cast<int32_t>(i), x, y});
+      if (state.buttons[i] == 2) kitInput_.push_back({KitInput::kMouseUp, 0, static_cast<int32_t>(i), x, y});
+    }
+    if (state.moved) kitInput_.push_back({KitInput::kMouseMove, 0, 0, x, y});
+    if (state.wheelPresent) {
+      kitInput_.push_back({KitInput::kMouseWheel, 0, static_cast<int32_t>(std::lround(state.wheelDelta)), x, y});
+    }
+  }
+  return true;
+}
+
+size_t UIMovieInterface::PendingInputEventCount() const {
+  Locked a(lockA_);
+  return kitInput_.size();
+}
+
+void UIMovieInterface::ApplyKitInput() {
+  std::vector<KitInput> input;
+  {
+    Locked a(lockA_);
+    input.swap(kitInput_);
+  }
+  if (input.empty()) return;
+  const sui::Viewport viewport = view_->Movie()->GetViewport();
+  const float width = static_cast<float>(viewport.width), height = static_cast<float>(viewport.height);
+  for (KitInput& e : input) {
+    e.x *= width;
+    e.y *= height;
+  }
+  for (const KitInput& e : input) {
+    switch (e.kind) {
+      case KitInput::kKeyDown:
+        view_->OnKeyDown(e.code);
+        break;
+      case KitInput::kKeyUp:
+        view_->OnKeyUp(e.code);
+        break;
+      case KitInput::kChar:
+        view_->OnChar(e.code);
+        break;
+      case KitInput::kMouseDown:
+        view_->OnMouseDown(0, e.button, e.x, e.y);
+        break;
+      case KitInput::kMouseUp:
+        view_->OnMouseUp(0, e.button, e.x, e.y);
+        break;
+      case KitInput::kMouseMove:
+        view_->OnMouseMove(0, e.x, e.y);
+        break;
+      case KitInput::kMouseWheel:
+        view_->OnMouseWheel(0, e.button, e.x, e.y);
+        break;
+    }
+  }
+}
+
 bool UIMovieInterface::SetReceivingButtons(bool receiving) {
   UIRef<UIValueArray> args = UIValueArray::Create(1);
   if (args) args->Append(UIValue::MakeBool(receiving));
@@ -307,6 +397,7 @@ void UIMovieInterface::Unload() {
     };
     drop(runList_);
     drop(pending_);
+    kitInput_.clear();
   }
   // The bridge holds the script's functions: it goes before the movie; the
   // hook after it (the movie holds the hook's listener until then).
@@ -415,6 +506,9 @@ void UIMovieInterface::Advance(float seconds) {
       busy_ = false;
     }
   }
+  // Input after the calls queued with it ("ReceivingMouse" before the
+  // releases that follow it).
+  ApplyKitInput();
   view_->Advance(seconds, false, catchUp_ ? 2u : 0u);
   advancedOnce_.store(true);
 }

@@ -28,6 +28,7 @@
 #include "engine/ui/ui_delayed_sound.h"
 #include "engine/ui/ui_enter_frame_hook.h"
 #include "engine/ui/ui_hit_mesh.h"
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
@@ -210,6 +211,20 @@ class UIMovieInterface : public UIInterfaceNode {
   bool InvokeOnObject(const sui::Value& object, const char* method, UIRef<UIValueArray> arguments);
   // "OnInputButton" with the button's name and the state's name (0-2).
   bool SendInputButton(const oSymbol& button, uint32_t state);
+  // Text entry for the kit movie: type 0 a key press (key down, then key
+  // up), 1 a key down, 2 a key up, 3 a character; other types are ignored.
+  // The events wait for the movie's next advance, which sends them before
+  // it runs the queued calls, on the thread that advances it. False (and
+  // nothing kept) without a loaded movie; what waits is dropped when the
+  // movie unloads.
+  bool SendKeyEvents(const std::vector<UITextEvent>& events);
+  // Pointer input for the kit movie: for each present state the position is
+  // scaled by the view's width and height, each button transition becomes a
+  // button down (1) or up (2) at it, a move a mouse move, a wheel step a
+  // wheel event (rounded to whole steps). Sent as key events are.
+  bool SendPointerEvents(const std::vector<UIPointerState>& states);
+  // Kit input events waiting for the next advance.
+  size_t PendingInputEventCount() const;
   // The manager's input routing, set when the manager makes the
   // interface: Open registers with it, Close stops wanting it, Unload and
   // destruction withdraw.
@@ -339,10 +354,20 @@ class UIMovieInterface : public UIInterfaceNode {
   uint32_t movieKey_;
   std::atomic<int32_t> refs_{1};
 
-  oCriticalSection lockA_;  // busy decision and pending list
-  oCriticalSection lockB_;  // run list
+  mutable oCriticalSection lockA_;  // busy decision, pending list and key events
+  oCriticalSection lockB_;          // run list
   std::deque<UIInvokeRequest*> runList_;
   std::deque<UIInvokeRequest*> pending_;
+  // Kit input waiting for the next advance (under lock A).
+  struct KitInput {
+    enum Kind : uint8_t { kKeyDown, kKeyUp, kChar, kMouseDown, kMouseUp, kMouseMove, kMouseWheel };
+    Kind kind;
+    uint32_t code;
+    int32_t button;
+    float x, y;
+  };
+  void ApplyKitInput();
+  std::vector<KitInput> kitInput_;
   bool busy_ = false;
   bool runListReported_ = false;
   UIRequestPool messages_;

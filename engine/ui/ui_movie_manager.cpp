@@ -18,10 +18,12 @@ ScaleformManager::ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMov
         return it != byName_.end() && it->second->IsLoaded();
       }) {
   SetNodeName("ScaleformManager");
+  routing_.text.Initialise();
 }
 
 ScaleformManager::~ScaleformManager() {
   WaitForJobs();
+  routing_.text.Shutdown();
   for (auto& entry : byName_) {
     if (entry.second->pendingCollectionFence != 0 && queue_ != nullptr) {
       queue_->WaitForFence(entry.second->pendingCollectionFence, 0);

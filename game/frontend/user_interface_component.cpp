@@ -29,6 +29,9 @@ class ComponentInputControls final : public IUIControlSource {
   InputControlRef GetControl(const char* name) override {
     return input_ != nullptr ? input_->GetControl(name) : InputControlRef();
   }
+  bool GetPointerPosition(float* x, float* y) override {
+    return input_ != nullptr && input_->GetCursorPositionNormalised(x, y, true);
+  }
 
  private:
   IInputManager* input_;

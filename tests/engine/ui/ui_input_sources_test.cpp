@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/control_code.h"
+#include "engine/input/input_device_manager.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
+#include "platform/input/sinput_platform.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -42,7 +45,14 @@ class FakeControls final : public IUIControlSource, public InputControlOwner {
     InputControlRef::AddRef(held.Record());
     return InputControlRef(held.Record());
   }
+  bool GetPointerPosition(float* x, float* y) override {
+    *x = pointerX;
+    *y = pointerY;
+    return windowActive;
+  }
   InputControl& Control(const char* name) { return *held_.at(name).Record(); }
+  bool windowActive = false;
+  float pointerX = 0, pointerY = 0;
   uint32_t Bound() const {
     uint32_t n = 0;
     for (const auto& entry : held_) n += static_cast<uint32_t>(entry.second->refCount.load() - 1);
@@ -265,6 +275,212 @@ TEST_F(UIInputSourcesTest, PressesReleasesAndRepeatsReachTheHolder) {
   Frame(step);
   EXPECT_TRUE(routing.navigation.IsActive(menu->target.get()));
   EXPECT_TRUE(menu->calls.empty());
+}
+
+// What the movies' kit movies were sent since the mark, each as the event's
+// name and values without the movie's name.
+std::vector<std::string> KitEvents(const sui::Recorder& recorder, uint64_t mark) {
+  std::vector<std::string> events;
+  for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
+    if (text.rfind("Movie::HandleEvent(", 0) != 0) continue;
+    const size_t comma = text.find(", ");
+    events.push_back(comma == std::string::npos ? text : text.substr(comma + 2));
+  }
+  return events;
+}
+
+TEST_F(UIInputSourcesTest, TypedTextReachesTheOpenHolderAsKitKeyEvents) {
+  Movie* entry = Add("entry", 10, kText);
+  Movie* other = Add("other", 20, 0);
+  Frame();
+  ASSERT_TRUE(routing.text.IsActive(entry->target.get()));
+  ASSERT_FALSE(routing.text.IsActive(other->target.get()));
+  for (uint32_t code : {uint32_t{u'a'}, 0x10000u, 0x1000Du, 0x1001Eu}) ASSERT_TRUE(routing.text.TypeKey(code));
+  uint64_t mark = recorder.Mark();
+  Frame();
+  // A press is a key down and a key up; the shift states one each.
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"textInput, 97, 0, 0, 0, 0)", "keyDown, 8, 0, 0, 0, 0)", "keyUp, 8, 0, 0, 0, 0)",
+                                      "keyDown, 16, 0, 0, 0, 0)", "keyUp, 16, 0, 0, 0, 0)"}));
+  EXPECT_EQ(other->target->PendingInputEventCount(), 0u);
+
+  // A holder with a pause requested is sent nothing; what is typed then is
+  // gone when it resumes.
+  entry->target->SetPauseRequested(true);
+  ASSERT_TRUE(routing.text.TypeKey(u'b'));
+  routing.Update(1 / 60.0f);
+  EXPECT_TRUE(routing.text.IsActive(entry->target.get()));
+  EXPECT_EQ(entry->target->PendingInputEventCount(), 0u);
+  entry->target->SetPauseRequested(false);
+  mark = recorder.Mark();
+  Frame();
+  EXPECT_TRUE(KitEvents(recorder, mark).empty());
+}
+
+TEST_F(UIInputSourcesTest, KeyEventsWaitForTheAdvanceAndGoWithTheMovie) {
+  Movie* entry = Add("entry", 10, 0);
+  UIMovieInterface* movie = entry->target.get();
+  // Types beyond 3 are not kept.
+  ASSERT_TRUE(movie->SendKeyEvents({{0, 37}, {1, 16}, {2, 16}, {3, 0xE9}, {4, 1}, {26, 2}}));
+  EXPECT_EQ(movie->PendingInputEventCount(), 5u);  // the press is two
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"keyDown, 37, 0, 0, 0, 0)", "keyUp, 37, 0, 0, 0, 0)", "keyDown, 16, 0, 0, 0, 0)",
+                                      "keyUp, 16, 0, 0, 0, 0)", "textInput, 233, 0, 0, 0, 0)"}));
+  // Events still waiting when the movie unloads go with it; without a movie
+  // nothing is kept.
+  ASSERT_TRUE(movie->SendKeyEvents({{3, u'x'}}));
+  movie->Unload();
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
+  EXPECT_FALSE(movie->SendKeyEvents({{3, u'y'}}));
+  EXPECT_EQ(movie->PendingInputEventCount(), 0u);
+}
+
+TEST_F(UIInputSourcesTest, PointerStatesBecomeKitMouseEventsScaledToTheView) {
+  Movie* entry = Add("entry", 10, 0);
+  UIMovieInterface* movie = entry->target.get();  // a 16 x 16 view
+  UIPointerState pressed;
+  pressed.present = true;
+  pressed.x = 0.25f;
+  pressed.y = 0.5f;
+  pressed.buttons[0] = 1;
+  pressed.buttons[2] = 2;
+  pressed.moved = true;
+  pressed.wheelPresent = true;
+  pressed.wheelDelta = 2.6f;
+  UIPointerState absent = pressed;
+  absent.present = false;
+  UIPointerState still;
+  still.present = true;
+  still.x = still.y = 1.0f;
+  still.wheelPresent = true;
+  still.wheelDelta = -0.4f;
+  ASSERT_TRUE(movie->SendPointerEvents({pressed, absent, still}));
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(1 / 60.0f);
+  // Buttons in order, then the move, then the wheel in whole steps.
+  EXPECT_EQ(
+      KitEvents(recorder, mark),
+      (std::vector<std::string>{"mouseDown, 0, 0, 0, 4, 8)", "mouseUp, 0, 0, 2, 4, 8)", "mouseMove, 0, 0, 0, 4, 8)",
+                                "mouseWheel, 0, 0, 3, 4, 8)", "mouseWheel, 0, 0, 0, 16, 16)"}));
+  movie->Unload();
+  EXPECT_FALSE(movie->SendPointerEvents({pressed}));
+}
+
+TEST_F(UIInputSourcesTest, AMovieLosingThePointerIsToldAndGetsEveryButtonReleased) {
+  Movie* holder = Add("holder", 10, 0);
+  holder->target->SetWantsPointer(true);
+  Frame();
+  ASSERT_TRUE(routing.pointer.IsActive(holder->target.get()));
+  holder->target->SetWantsPointer(false);
+  const uint64_t mark = recorder.Mark();
+  Frame();
+  EXPECT_FALSE(routing.pointer.IsActive(holder->target.get()));
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
+  // Nothing was sent before: the releases are where no pointer is.
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"mouseUp, 0, 0, 0, -16, -16)", "mouseUp, 0, 0, 1, -16, -16)",
+                                      "mouseUp, 0, 0, 2, -16, -16)"}));
+
+  // A source that knows no button control releases nothing.
+  FakeControls none({"UI_Mouse_Button0", "UI_Mouse_Button1", "UI_Mouse_Button2"});
+  routing.SetControlSource(&none);
+  holder->target->SetWantsPointer(true);
+  Frame();
+  holder->target->SetWantsPointer(false);
+  const uint64_t again = recorder.Mark();
+  Frame();
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
+  EXPECT_TRUE(KitEvents(recorder, again).empty());
+}
+
+TEST_F(UIInputSourcesTest, ThePointerIsPolledOnceAFrameAndSentToItsHolders) {
+  Movie* holder = Add("holder", 10, 0);  // a 16 x 16 view
+  Movie* paused = Add("paused", 10, 0);
+  holder->target->SetWantsPointer(true);
+  paused->target->SetWantsPointer(true);
+  paused->target->SetPauseRequested(true);
+  Frame();  // both take the pointer; the window is not active: no update
+  ASSERT_TRUE(routing.pointer.IsActive(holder->target.get()));
+  controls.windowActive = true;
+  // Each frame: the device, then what the holder's kit movie is sent.
+  struct Step {
+    float x, y;
+    bool button0;
+    float wheel;
+    bool active, hide;
+    std::vector<std::string> sent;
+  };
+  const Step steps[] = {
+      // The first update only moves it, a held button notwithstanding.
+      {0.5f, 0.25f, true, 0, true, false, {"mouseMove, 0, 0, 0, 8, 4)"}},
+      // Still: the button's release and the wheel, no move.
+      {0.5f, 0.25f, false, 120, true, false, {"mouseUp, 0, 0, 0, 8, 4)", "mouseWheel, 0, 0, 3, 8, 4)"}},
+      {0.5f, 0.25f, true, 0, true, false, {"mouseDown, 0, 0, 0, 8, 4)"}},
+      // Past the window's right side: outside the movie.
+      {1.5f, 0.5f, true, 0, true, false, {"mouseMove, 0, 0, 0, -16, -16)"}},
+      // Below the window, or the window not active: no update.
+      {0.5f, 1.2f, true, 0, true, false, {}},
+      {0.1f, 0.1f, true, 0, false, false, {}},
+      // Hidden for one poll: it sits far off, and stays hidden until it
+      // moves or a button changes.
+      {1.5f, 0.5f, true, 0, true, true, {"mouseMove, 0, 0, 0, -16, -16)"}},
+      {1.5f, 0.5f, true, 0, true, false, {}},
+      {0.25f, 0.25f, true, 0, true, false, {"mouseMove, 0, 0, 0, 4, 4)"}},
+  };
+  for (const Step& step : steps) {
+    controls.pointerX = step.x;
+    controls.pointerY = step.y;
+    controls.windowActive = step.active;
+    controls.Control("UI_Mouse_Button0").down = step.button0 ? 1 : 0;
+    controls.Control("UI_Mouse_ZAxis").value = step.wheel;
+    if (step.hide) routing.pointer.RequestHide();
+    const uint64_t mark = recorder.Mark();
+    Frame();
+    EXPECT_EQ(KitEvents(recorder, mark), step.sent) << "at (" << step.x << ", " << step.y << ")";
+    EXPECT_EQ(paused->target->PendingInputEventCount(), 0u);
+  }
+}
+
+// The text source over the input device manager's keyboard (scripted).
+TEST(UIInputSourcesKeyboard, TheReaderTypesAndAPasteShortcutReadsTheClipboard) {
+  UITextInput text;
+  // Made before the device manager: the reader and the shortcuts join it
+  // at the first poll.
+  text.Initialise();
+  EXPECT_TRUE(text.IsEnabled());
+  auto platform = sinput::CreateScriptedPlatform(
+      "wait 5\ntext ab\nwait 20\nkey down LCONTROL\nkey down V\nwait 5\nkey up V\nkey up LCONTROL\n", "");
+  ASSERT_TRUE(platform->Error().empty()) << platform->Error();
+  InputDeviceManager* manager = InputDeviceManager::Create(std::move(platform));
+  ASSERT_NE(manager, nullptr);
+  manager->Frame(0.0f);
+  text.Update(0.01f);
+  ASSERT_EQ(text.PasteShortcuts().RecordCount(), UITextInput::kShortcutCount);
+  for (const auto& keys : UITextInput::kPasteShortcuts) {
+    EXPECT_TRUE(text.PasteShortcuts().HasCombination(
+        KeyCombo::Build(ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[0]),
+                        ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, keys[1]))));
+  }
+  ASSERT_TRUE(Clipboard::SetText(oStringW(u"pasted\u0101!\nsecond")));
+  // What each poll read, frame by frame, until the shortcut's frame.
+  std::vector<std::u16string> polls;
+  for (int frame = 0; frame < 5 && (polls.empty() || polls.back() != u"pasted!"); ++frame) {
+    manager->Frame(0.01f);
+    text.Update(0.01f);
+    if (!text.FrameCharacters().empty()) polls.push_back(text.FrameCharacters());
+  }
+  // The typed text, then the clipboard's first line with its units below
+  // 256 instead of what was typed with the shortcut.
+  EXPECT_EQ(polls, (std::vector<std::u16string>{u"ab", u"pasted!"}));
+
+  text.Shutdown();
+  EXPECT_FALSE(text.IsEnabled());
+  EXPECT_EQ(text.PasteShortcuts().RecordCount(), 0u);
+  InputDeviceManager::Destroy();
+  Clipboard::SetText(oStringW());
 }
 
 TEST(UIInputSourcesWithoutMovies, UnknownControlsAndTheTypedRing) {
