@@ -12,6 +12,7 @@
 #include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_sampler.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tools/modelblocks/anim_block_encoder.h"
 
 namespace {
@@ -248,6 +249,68 @@ TEST_F(AnimSetTest, RefusesArraysThatDoNotFit) {
     ResourceArena::Get()->Free(main_);
     ResourceArena::Get()->Free(bulk_);
     main_ = bulk_ = nullptr;
+  }
+}
+
+// The names part: hashes first, then the strings in order.
+std::vector<uint8_t> NamesPart(const std::vector<std::string>& names) {
+  std::vector<uint8_t> part;
+  oSymbolTable* table = oSymbolTable::Global();
+  for (const std::string& n : names) {
+    const uint32_t hash = table->Hash(n.c_str());
+    part.insert(part.end(), reinterpret_cast<const uint8_t*>(&hash), reinterpret_cast<const uint8_t*>(&hash) + 4);
+  }
+  for (const std::string& n : names) part.insert(part.end(), n.c_str(), n.c_str() + n.size() + 1);
+  return part;
+}
+
+class AnimSetNames : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(oSymbolTable::Acquire(), nullptr); }
+  void TearDown() override { oSymbolTable::ReleaseGlobal(); }
+  int32_t Count(const char* text) {
+    oSymbolTable* table = oSymbolTable::Global();
+    return table->RefCount(table->Find(text, table->Hash(text)));
+  }
+};
+
+TEST_F(AnimSetNames, EachNameBecomesItsSymbolInOrderAndTheUnloadGivesThemBack) {
+  const std::vector<std::string> names = {"Hip", "GearVisible", "", "Hip"};
+  const std::vector<uint8_t> part = NamesPart(names);
+  uint16_t symbols[4] = {1, 2, 3, 4};  // what the main part's table held: overwritten
+  std::string reason;
+  ASSERT_TRUE(AnimSetInternNames(symbols, 4, part.data(), static_cast<uint32_t>(part.size()), &reason)) << reason;
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(symbols[0]), "Hip");
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(symbols[1]), "GearVisible");
+  EXPECT_EQ(symbols[2], 0);  // the empty name
+  EXPECT_EQ(symbols[3], symbols[0]);
+  EXPECT_EQ(Count("Hip"), 2);
+  AnimSetReleaseNames(symbols, 4);
+  for (uint16_t s : symbols) EXPECT_EQ(s, 0);
+  EXPECT_EQ(Count("Hip"), 0);
+  EXPECT_EQ(Count("GearVisible"), 0);
+}
+
+TEST_F(AnimSetNames, APartThatDoesNotHoldItsNamesInternsNothing) {
+  const std::vector<uint8_t> part = NamesPart({"Alpha", "Beta"});
+  struct Case {
+    const char* name;
+    uint32_t nameCount;
+    uint32_t bytes;
+    const char* reason;
+  } cases[] = {
+      {"hashes past the end", 2, 7, "2 name hashes do not fit the names part of 7 bytes"},
+      {"no strings at all", 2, 8, "name 0 does not end"},
+      {"last string unterminated", 2, static_cast<uint32_t>(part.size()) - 1, "name 1 does not end"},
+      {"more names than strings", 3, static_cast<uint32_t>(part.size()), "name 2 does not end"},
+  };
+  for (const Case& c : cases) {
+    uint16_t symbols[3] = {};
+    std::string reason;
+    EXPECT_FALSE(AnimSetInternNames(symbols, c.nameCount, part.data(), c.bytes, &reason)) << c.name;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+    for (uint16_t s : symbols) EXPECT_EQ(s, 0) << c.name;
+    EXPECT_EQ(Count("Alpha"), 0) << c.name;
   }
 }
 
