@@ -8,6 +8,7 @@
 #include "engine/animation/anim_playback.h"
 #include "engine/animation/anim_ref_set.h"
 #include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_set_resource.h"
 #include "engine/animation/anim_track_map.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/string.h"
@@ -21,6 +22,7 @@ omAnimBlockCache* gBlockCache = nullptr;
 oSymbol* gMotionTrackNames = nullptr;  // four
 omAnimMappingResourceType* gMappingType = nullptr;
 omAnimationResourceType* gAnimationType = nullptr;
+omAnimSetResourceType* gSetType = nullptr;
 
 }  // namespace
 
@@ -55,11 +57,14 @@ bool omAnimStartUp(omAnimScheduler* scheduler) {
   omAnimBlockCache::SetLayer(gBlockCache);
   gMappingType = new omAnimMappingResourceType();
   gAnimationType = new omAnimationResourceType();
+  gSetType = new omAnimSetResourceType();
   return true;
 }
 
 void omAnimShutDown() {
   if (gStartCount == 0 || --gStartCount != 0) return;
+  delete gSetType;
+  gSetType = nullptr;
   delete gAnimationType;
   gAnimationType = nullptr;
   delete gMappingType;

@@ -92,15 +92,22 @@ TEST_F(AnimRefSetTest, ReleaseIgnoresNullAndReferencesTheSetDoesNotHold) {
   EXPECT_EQ(other.Count(), 1u);
 }
 
-TEST(AnimationType, TheModuleRegistersAnimationsFromStartUpToShutDown) {
-  const uint32_t key = ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("Animation"), oStringA("mani"), 268);
-  ASSERT_EQ(ResourceTypeInfo::FindByKey(key), nullptr);
-  ASSERT_TRUE(omAnimStartUp());
-  const ResourceTypeInfo* type = ResourceTypeInfo::FindByKey(key);
-  ASSERT_NE(type, nullptr);
-  EXPECT_EQ(type->TypeName(), oStringA("Animation"));
-  omAnimShutDown();
-  EXPECT_EQ(ResourceTypeInfo::FindByKey(key), nullptr);
+TEST(AnimationType, TheModuleRegistersAnimationsAndSetsFromStartUpToShutDown) {
+  struct Case {
+    const char* name;
+    const char* tag;
+    uint32_t version;
+  } cases[] = {{"Animation", "mani", 268}, {"AnimationSet", "manis", 257}};
+  for (const Case& c : cases) {
+    const uint32_t key = ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(c.name), oStringA(c.tag), c.version);
+    ASSERT_EQ(ResourceTypeInfo::FindByKey(key), nullptr) << c.name;
+    ASSERT_TRUE(omAnimStartUp());
+    const ResourceTypeInfo* type = ResourceTypeInfo::FindByKey(key);
+    ASSERT_NE(type, nullptr) << c.name;
+    EXPECT_EQ(type->TypeName(), oStringA(c.name));
+    omAnimShutDown();
+    EXPECT_EQ(ResourceTypeInfo::FindByKey(key), nullptr) << c.name;
+  }
 }
 
 // Curve names run event curves first; the search covers only the curves and
