@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "engine/animation/anim_mapping_resource.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_ref_set.h"
 #include "engine/model/model_skeleton.h"
+#include "src/core/resource/resource_ref.h"
 
 IKChainDef::IKChainDef(const IKChainDef& other) { *this = other; }
 
@@ -56,7 +59,8 @@ uint32_t BoneOf(const omModelSkeleton* skeleton, uint16_t name) {
 
 }  // namespace
 
-omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton) {
+omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton, omAnimRefSet* set)
+    : animSet(set) {
   if (data == nullptr || (data->mapFlags & omAnimMappingData::kStructureReady) == 0) return;
   name = oSymbol(data->name);
 
@@ -74,6 +78,10 @@ omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleto
     p.values[1] = r.value36;
     p.half = r.word42;
     p.syncGroup = oSymbol(r.syncGroup);
+    if (animSet != nullptr && !p.animName.IsEmpty()) {
+      p.animRef = animSet->Acquire(p.animName.Text());
+      if (p.animRef != nullptr) p.anim = reinterpret_cast<const omAnimation*>(p.animRef->DataAddress());
+    }
   }
   SortByNode(leaves);
 
@@ -138,6 +146,11 @@ omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleto
     e.blend = r.blend;
   }
   SortByNode(switchEntries);
+}
+
+omAnimMapping::~omAnimMapping() {
+  if (animSet == nullptr) return;
+  for (LeafParams& leaf : leaves) animSet->Release(leaf.animRef);
 }
 
 const LeafParams* omAnimMapping::FindLeaf(uint16_t nodeName) const { return Lookup(leaves, nodeName); }

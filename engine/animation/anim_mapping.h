@@ -1,8 +1,10 @@
 // omAnimMapping: the runtime form of a HierarchyMapping: what each node of a
 // blend graph holds, in five tables each sorted by the node name's symbol
 // handle (an unsigned number, not the text). Built from the resource data of
-// a ready mapping and a skeleton (without one the IK table stays empty); the
-// document holds its own references to every name.
+// a ready mapping, a skeleton (without one the IK table stays empty) and the
+// animation set through which each leaf's animation is resolved by name; the
+// document holds its own references to every name, and one use of each leaf
+// animation's reference until it is destroyed.
 //
 // Threads: built and read on one thread (the graph owner's).
 #pragma once
@@ -16,6 +18,7 @@
 #include "src/core/text/symbol.h"
 
 struct omAnimMappingData;
+class omAnimRefSet;
 class omModelSkeleton;
 class omAnimNode;
 
@@ -51,8 +54,14 @@ class omAnimMapping {
   // An empty document named nothing.
   omAnimMapping() = default;
   // The document of a mapping's data; empty when the data is null or its
-  // structure is not ready.
-  omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton);
+  // structure is not ready. Each leaf naming an animation acquires its
+  // reference from animSet (none without a set); the leaf's anim is the
+  // record when the reference has it already.
+  omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton, omAnimRefSet* animSet = nullptr);
+  omAnimMapping(const omAnimMapping&) = delete;
+  omAnimMapping& operator=(const omAnimMapping&) = delete;
+  // Gives every leaf's animation reference back to animSet.
+  ~omAnimMapping();
 
   // The entries for a node name; null when the document has none.
   const LeafParams* FindLeaf(uint16_t nodeName) const;
@@ -61,7 +70,8 @@ class omAnimMapping {
   const BlendEntry* FindBlend(uint16_t nodeName) const;
   const SwitchEntry* FindSwitch(uint16_t nodeName) const;
 
-  oSymbol name;  // the binding name of every node the document does not list
+  oSymbol name;                     // the binding name of every node the document does not list
+  omAnimRefSet* animSet = nullptr;  // the set the leaf animations were resolved from
   std::vector<LeafParams> leaves;
   std::vector<Binding> bindings;
   std::vector<IKEntry> ikEntries;

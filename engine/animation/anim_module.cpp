@@ -6,7 +6,9 @@
 #include "engine/animation/anim_mapping_resource.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_ref_set.h"
 #include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_set_resource.h"
 #include "engine/animation/anim_track_map.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/string.h"
@@ -19,6 +21,8 @@ omAnimScheduler_Async* gDefaultScheduler = nullptr;
 omAnimBlockCache* gBlockCache = nullptr;
 oSymbol* gMotionTrackNames = nullptr;  // four
 omAnimMappingResourceType* gMappingType = nullptr;
+omAnimationResourceType* gAnimationType = nullptr;
+omAnimSetResourceType* gSetType = nullptr;
 
 }  // namespace
 
@@ -52,11 +56,17 @@ bool omAnimStartUp(omAnimScheduler* scheduler) {
   gBlockCache = new omAnimBlockCache();
   omAnimBlockCache::SetLayer(gBlockCache);
   gMappingType = new omAnimMappingResourceType();
+  gAnimationType = new omAnimationResourceType();
+  gSetType = new omAnimSetResourceType();
   return true;
 }
 
 void omAnimShutDown() {
   if (gStartCount == 0 || --gStartCount != 0) return;
+  delete gSetType;
+  gSetType = nullptr;
+  delete gAnimationType;
+  gAnimationType = nullptr;
   delete gMappingType;
   gMappingType = nullptr;
   omAnimSetMotionTrackNames(omAnimMotionTrackNames{});

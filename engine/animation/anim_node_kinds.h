@@ -15,6 +15,7 @@
 #include "engine/animation/anim_sampler.h"
 
 class omModelSkeleton;
+class ResourceRef;
 struct omAnimPhaseChannel;
 struct AnimTrackMap;
 
@@ -208,7 +209,8 @@ struct LeafParams {
   uint16_t half = 0;
   oSymbol nodeName;
   oSymbol animName;
-  const omAnimation* anim = nullptr;
+  const omAnimation* anim = nullptr;  // the record, when it was loaded as the document was built
+  ResourceRef* animRef = nullptr;     // the document's reference to the animation; null: unresolved
 };
 
 // Kind 3: plays one animation on a phase channel of its owner (LeafNodes of

@@ -74,6 +74,18 @@ struct omAnimation {
   uint8_t pad182[2];
 
   uint32_t CurveChannelCount() const { return uint32_t{eventCurveCount} + curveCount; }
+
+  // The index (among the curveCount curves, after the event curves) of the
+  // first curve named name; -1 when there is none or no curve at all.
+  static int32_t FindCurve(const omAnimation& animation, uint16_t name) {
+    const uint16_t* names = animation.curveNames.Get();
+    if (names == nullptr || animation.curveCount == 0) return -1;
+    names += animation.eventCurveCount;
+    for (uint32_t i = 0; i < animation.curveCount; ++i) {
+      if (names[i] == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
 };
 static_assert(sizeof(omAnimation) == 184);
 static_assert(offsetof(omAnimation, arrayUnits) == 20);

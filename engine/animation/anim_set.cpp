@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/animation/anim_key_block.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -214,6 +216,54 @@ class Walker {
 };
 
 }  // namespace
+
+bool AnimSetInternNames(uint16_t* symbols, uint32_t nameCount, const uint8_t* names, uint32_t bytes,
+                        std::string* reason) {
+  const uint64_t hashBytes = uint64_t{nameCount} * 4;
+  if (hashBytes > bytes) {
+    if (reason != nullptr) {
+      *reason =
+          std::to_string(nameCount) + " name hashes do not fit the names part of " + std::to_string(bytes) + " bytes";
+    }
+    return false;
+  }
+  // Every string is found before any is interned.
+  std::vector<const char*> texts(nameCount);
+  uint64_t at = hashBytes;
+  for (uint32_t i = 0; i < nameCount; ++i) {
+    const void* end = at < bytes ? std::memchr(names + at, 0, bytes - at) : nullptr;
+    if (end == nullptr) {
+      if (reason != nullptr) {
+        *reason =
+            "name " + std::to_string(i) + " does not end inside the names part of " + std::to_string(bytes) + " bytes";
+      }
+      return false;
+    }
+    texts[i] = reinterpret_cast<const char*>(names + at);
+    at = static_cast<const uint8_t*>(end) - names + 1;
+  }
+  oSymbolTable* table = oSymbolTable::Global();
+  if (table == nullptr) {
+    if (reason != nullptr) *reason = "no symbol table";
+    return false;
+  }
+  table->Lock();
+  for (uint32_t i = 0; i < nameCount; ++i) {
+    uint32_t hash;
+    std::memcpy(&hash, names + 4 * size_t{i}, 4);
+    symbols[i] = table->Intern(texts[i], hash, false);
+  }
+  table->Unlock();
+  return true;
+}
+
+void AnimSetReleaseNames(uint16_t* symbols, uint32_t nameCount) {
+  oSymbolTable* table = oSymbolTable::Global();
+  for (uint32_t i = 0; i < nameCount; ++i) {
+    if (table != nullptr && symbols[i] != 0 && symbols[i] != oSymbolTable::kInvalidSymbol) table->Release(symbols[i]);
+    symbols[i] = 0;
+  }
+}
 
 bool AnimSetFixUpBulk(uint8_t* mainBuffer, uint32_t animCount, uint32_t nameCount, const uint16_t* symbols,
                       uint8_t* bulk, uint32_t bulkBytes, std::string* reason) {

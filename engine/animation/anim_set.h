@@ -30,6 +30,16 @@ inline omAnimation* AnimSetRecord(uint8_t* mainBuffer, uint32_t nameCount, uint3
   return reinterpret_cast<omAnimation*>(mainBuffer + AnimSetSymbolBytes(nameCount) + size_t{i} * kAnimRecordStride);
 }
 
+// The names part's post-load: nameCount u32 hashes, then nameCount
+// NUL-terminated strings, interned with their stored hashes (under the
+// symbol table's lock) into symbols[0 .. nameCount). False with reason, and
+// nothing interned, when the hashes or a string do not end inside the part's
+// bytes.
+bool AnimSetInternNames(uint16_t* symbols, uint32_t nameCount, const uint8_t* names, uint32_t bytes,
+                        std::string* reason);
+// Gives every symbol of the set's table back and clears it.
+void AnimSetReleaseNames(uint16_t* symbols, uint32_t nameCount);
+
 // Fixes up the bulk part (in the resource arena) for animCount records.
 // symbols are the set's nameCount symbols. False with reason when a record
 // or its arrays do not fit: no record is then changed.

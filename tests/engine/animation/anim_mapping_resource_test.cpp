@@ -14,6 +14,8 @@
 #include "engine/animation/anim_log.h"
 #include "engine/animation/anim_mapping.h"
 #include "engine/animation/anim_module.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_ref_set.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -470,6 +472,24 @@ class MappingLoading : public ::testing::Test {
     ASSERT_TRUE(w.Build(out, &error)) << error;
     ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
   }
+  // Writes a file of the one Animation item name whose data is record.
+  void WriteAnimation(const std::string& file, const char* name, const omAnimation& record) {
+    PackWriter w;
+    const uint32_t t = w.AddType("OMNIX:Animation:mani", animationType_.Key(), 268);
+    w.AddItem(name, t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.resize(sizeof(omAnimation));
+    std::memcpy(block.bytes.data(), &record, sizeof(omAnimation));
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + file));
+  }
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Steps(const MappingParts& m) {
     return {{0, std::vector<uint8_t>(m.strings.begin(), m.strings.end())}, {1, m.structure}};
   }
@@ -485,8 +505,65 @@ class MappingLoading : public ::testing::Test {
 
   test_support::TempFolder temp_{"engine_anim_mapping_test_"};
   omAnimMappingResourceType* type_ = nullptr;
+  omAnimationResourceType animationType_;
   ResourceOverlayNode* node_ = nullptr;
 };
+
+// Both leaves of "Walker" play "run_loop": one reference serves them, the
+// record appears once its file is mounted, and the documents give every use
+// back when they go.
+TEST_F(MappingLoading, LeafAnimationsAreResolvedThroughTheSetAndReleasedWithTheDocument) {
+  const MappingParts m = WalkerParts();
+  Write("walk", m, Steps(m));
+  omAnimation record{};
+  record.duration = 1.5f;
+  record.frameCount = 46;
+  WriteAnimation("anims", "Run_Loop", record);
+  ResourceRef ref(oStringA("walker:amxml"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("walk").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_TRUE(ref.HasData());
+  const auto* d = reinterpret_cast<const omAnimMappingData*>(ref.DataAddress() & ~uintptr_t{3});
+  const uint16_t run = d->leaves.Get()[0].nodeName, walk = d->leaves.Get()[1].nodeName;
+
+  omAnimRefSet set(node_);
+  {
+    // Not mounted yet: resolved to a reference without data.
+    omAnimMapping early(d, nullptr, &set);
+    EXPECT_EQ(early.animSet, &set);
+    const LeafParams* leaf = early.FindLeaf(run);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(leaf->animRef, nullptr);
+    EXPECT_EQ(leaf->anim, nullptr);
+    EXPECT_EQ(early.FindLeaf(walk)->animRef, leaf->animRef);
+    EXPECT_EQ(set.UseCount("run_loop"), 2u);
+
+    ResourceOverlay* anims = MountOverlay(node_, 2, Base("anims").c_str());
+    ASSERT_NE(anims, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(anims->GetLoadState(), 2) << anims->LoadInfo()->Note().Text();
+    ASSERT_TRUE(leaf->animRef->HasData());
+    omAnimMapping late(d, nullptr, &set);
+    const auto* played = reinterpret_cast<const omAnimation*>(leaf->animRef->DataAddress());
+    for (uint16_t node : {run, walk}) {
+      EXPECT_EQ(late.FindLeaf(node)->anim, played);
+      EXPECT_EQ(late.FindLeaf(node)->animRef, leaf->animRef);
+    }
+    EXPECT_FLOAT_EQ(played->duration, 1.5f);
+    EXPECT_EQ(played->frameCount, 46);
+    EXPECT_EQ(set.UseCount("RUN_LOOP"), 4u);
+    EXPECT_EQ(set.Count(), 1u);
+    UnmountOverlay(node_, 2, &anims);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  EXPECT_EQ(set.Count(), 0u);
+  EXPECT_EQ(set.UseCount("run_loop"), 0u);
+  // Without a set no leaf is resolved.
+  omAnimMapping bare(d, nullptr);
+  EXPECT_EQ(bare.FindLeaf(run)->animRef, nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
 
 TEST_F(MappingLoading, ALoadedMappingIsReadyWithItsNamesAndTheUnloadGivesThemBack) {
   const MappingParts m = WalkerParts();

@@ -10,9 +10,23 @@
 #include <vector>
 
 #include "engine/animation/anim_key_block.h"
+#include "engine/animation/anim_log.h"
 #include "engine/animation/anim_sampler.h"
+#include "engine/animation/anim_set_resource.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/symbol_record.h"
+#include "src/core/text/symbol.h"
+#include "tests/support/temp_folder.h"
 #include "tools/modelblocks/anim_block_encoder.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -249,6 +263,285 @@ TEST_F(AnimSetTest, RefusesArraysThatDoNotFit) {
     ResourceArena::Get()->Free(bulk_);
     main_ = bulk_ = nullptr;
   }
+}
+
+// The names part: hashes first, then the strings in order.
+std::vector<uint8_t> NamesPart(const std::vector<std::string>& names) {
+  std::vector<uint8_t> part;
+  oSymbolTable* table = oSymbolTable::Global();
+  for (const std::string& n : names) {
+    const uint32_t hash = table->Hash(n.c_str());
+    part.insert(part.end(), reinterpret_cast<const uint8_t*>(&hash), reinterpret_cast<const uint8_t*>(&hash) + 4);
+  }
+  for (const std::string& n : names) part.insert(part.end(), n.c_str(), n.c_str() + n.size() + 1);
+  return part;
+}
+
+class AnimSetNames : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(oSymbolTable::Acquire(), nullptr); }
+  void TearDown() override { oSymbolTable::ReleaseGlobal(); }
+  int32_t Count(const char* text) {
+    oSymbolTable* table = oSymbolTable::Global();
+    return table->RefCount(table->Find(text, table->Hash(text)));
+  }
+};
+
+TEST_F(AnimSetNames, EachNameBecomesItsSymbolInOrderAndTheUnloadGivesThemBack) {
+  const std::vector<std::string> names = {"Hip", "GearVisible", "", "Hip"};
+  const std::vector<uint8_t> part = NamesPart(names);
+  uint16_t symbols[4] = {1, 2, 3, 4};  // what the main part's table held: overwritten
+  std::string reason;
+  ASSERT_TRUE(AnimSetInternNames(symbols, 4, part.data(), static_cast<uint32_t>(part.size()), &reason)) << reason;
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(symbols[0]), "Hip");
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(symbols[1]), "GearVisible");
+  EXPECT_EQ(symbols[2], 0);  // the empty name
+  EXPECT_EQ(symbols[3], symbols[0]);
+  EXPECT_EQ(Count("Hip"), 2);
+  AnimSetReleaseNames(symbols, 4);
+  for (uint16_t s : symbols) EXPECT_EQ(s, 0);
+  EXPECT_EQ(Count("Hip"), 0);
+  EXPECT_EQ(Count("GearVisible"), 0);
+}
+
+TEST_F(AnimSetNames, APartThatDoesNotHoldItsNamesInternsNothing) {
+  const std::vector<uint8_t> part = NamesPart({"Alpha", "Beta"});
+  struct Case {
+    const char* name;
+    uint32_t nameCount;
+    uint32_t bytes;
+    const char* reason;
+  } cases[] = {
+      {"hashes past the end", 2, 7, "2 name hashes do not fit the names part of 7 bytes"},
+      {"no strings at all", 2, 8, "name 0 does not end"},
+      {"last string unterminated", 2, static_cast<uint32_t>(part.size()) - 1, "name 1 does not end"},
+      {"more names than strings", 3, static_cast<uint32_t>(part.size()), "name 2 does not end"},
+  };
+  for (const Case& c : cases) {
+    uint16_t symbols[3] = {};
+    std::string reason;
+    EXPECT_FALSE(AnimSetInternNames(symbols, c.nameCount, part.data(), c.bytes, &reason)) << c.name;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+    for (uint16_t s : symbols) EXPECT_EQ(s, 0) << c.name;
+    EXPECT_EQ(Count("Alpha"), 0) << c.name;
+  }
+}
+
+// The parts of SetData's set as a file holds them: the records at their
+// stride, names "n0" to "n5", the bulk.
+struct SetParts {
+  std::vector<uint8_t> main, names, bulk;
+  omAnimSetData header{};
+  explicit SetParts(const SetData& set) {
+    main.resize(AnimSetRecordBytes(2));
+    for (uint32_t i = 0; i < 2; ++i) {
+      std::memcpy(main.data() + i * kAnimRecordStride, &set.records[i], sizeof(omAnimation));
+    }
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < kNames; ++i) texts.push_back("n" + std::to_string(i));
+    names = NamesPart(texts);
+    bulk = set.bulk.data;
+    header.setWord = 2u << 4 | kNames << 18 | 0x5;  // bits 0-3 are the tools'
+  }
+};
+
+// Whole loads of "manis" items from writer-made packed files.
+class AnimSetLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    cache_ = new omAnimBlockCache();
+    omAnimBlockCache::SetLayer(cache_);
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
+  void TearDown() override {
+    if (node_ != nullptr) node_->Release();
+    omAnimBlockCache::SetLayer(nullptr);
+    delete cache_;
+    oSymbolTable::ReleaseGlobal();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+  void Write(const std::string& file, const omAnimSetData& header,
+             const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& steps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("OMNIX:AnimationSet:manis", type_.Key(), 257);
+    w.AddItem("hull", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.resize(sizeof(omAnimSetData));
+    std::memcpy(block.bytes.data(), &header, sizeof(omAnimSetData));
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    main.itemLoads.push_back({0, 0, 0, 0, steps});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + file));
+  }
+  // Mounts the file and answers the loaded set (null when it has no data).
+  omAnimSetData* Mount(const std::string& file) {
+    oStringA normalised;
+    NormalisePath(normalised, oStringA((temp_.Path() + "/" + file).c_str()));
+    ref_ = ResourceRef(oStringA("hull:manis"), node_);
+    overlay_ = MountOverlay(node_, 1, normalised.Text());
+    ResourceManager::Get()->ProcessQueue();
+    ref_.Resolve();
+    return ref_.HasData() ? reinterpret_cast<omAnimSetData*>(ref_.DataAddress()) : nullptr;
+  }
+  void Unmount() {
+    UnmountOverlay(node_, 1, &overlay_);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  bool Known(const char* text) {
+    oSymbolTable* table = oSymbolTable::Global();
+    return table->Find(text, table->Hash(text)) != 0;
+  }
+  bool Logged(const std::string& text) {
+    bool found = false;
+    for (const std::string& line : TakeAnimLogLines()) found |= line.find(text) != std::string::npos;
+    return found;
+  }
+
+  test_support::TempFolder temp_{"engine_anim_set_test_"};
+  omAnimSetResourceType type_;
+  omAnimBlockCache* cache_ = nullptr;
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+  ResourceRef ref_;
+};
+
+TEST_F(AnimSetLoading, ASetLoadsItsThreePartsAndTheUnloadGivesEveryNameBack) {
+  const SetData data;
+  const SetParts p(data);
+  Write("hull", p.header, {{0, p.main}, {1, p.names}, {2, p.bulk}});
+  omAnimSetData* set = Mount("hull");
+  ASSERT_NE(set, nullptr) << overlay_->LoadInfo()->Note().Text();
+  ASSERT_EQ(overlay_->GetLoadState(), 2);
+  ASSERT_FALSE(set->main.IsNull());
+  ASSERT_FALSE(set->bulk.IsNull());
+  const auto* table = reinterpret_cast<const uint16_t*>(set->main.Get());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(set->main.Get()) % 16, 0u);
+  const omAnimation& a = *AnimSetRecord(set->main.Get(), kNames, 0);
+  const omAnimation& q = *AnimSetRecord(set->main.Get(), kNames, 1);
+  EXPECT_NE(a.animFlags & omAnimation::kReady, 0u);
+  EXPECT_NE(q.animFlags & omAnimation::kReady, 0u);
+  EXPECT_FLOAT_EQ(q.duration, 1.1f);
+  // Name index 0 became the set's first symbol, "n0".
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(a.vectorTrackNames.Get()[0]), "n0");
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(a.curveNames.Get()[0]), "n5");
+  EXPECT_EQ(a.vectorTrackNames.Get()[0], table[0]);
+  // The names part is freed once interned: the report is the record alone.
+  uint32_t size[2];
+  ASSERT_TRUE(type_.GetItemSize(size, set));
+  EXPECT_EQ(size[1], 12u);
+  EXPECT_EQ(set->setWord & 0xF, 0x5u);
+
+  Unmount();
+  for (const char* gone : {"n0", "n3", "n5"}) EXPECT_FALSE(Known(gone)) << gone;
+}
+
+TEST_F(AnimSetLoading, PartsThatDoNotHoldTheirContentLeaveTheSetUnreadyAndHoldNothing) {
+  const SetData data;
+  struct Case {
+    const char* name;
+    std::function<void(SetParts&)> change;
+    const char* logged;
+    bool interned;  // the names were interned (and are given back at unload)
+  } cases[] = {
+      {"records past the main part", [](SetParts& p) { p.main.resize(200); },
+       "AnimationSet 'hull': 2 Animation records do not fit the main part of 200 bytes", false},
+      {"names past the names part", [](SetParts& p) { p.names.resize(p.names.size() - 1); },
+       "AnimationSet 'hull': name 5 does not end inside the names part", false},
+      {"arrays past the bulk part", [](SetParts& p) { p.bulk.resize(64); }, "AnimationSet 'hull': animation 0:", true},
+  };
+  for (const Case& c : cases) {
+    SetParts p(data);
+    c.change(p);
+    Write("bad", p.header, {{0, p.main}, {1, p.names}, {2, p.bulk}});
+    omAnimSetData* set = Mount("bad");
+    ASSERT_NE(set, nullptr) << c.name;
+    EXPECT_EQ(overlay_->GetLoadState(), 2) << c.name;
+    EXPECT_TRUE(Logged(c.logged)) << c.name;
+    EXPECT_TRUE(set->bulk.IsNull()) << c.name;
+    if (!set->main.IsNull()) {
+      for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(AnimSetRecord(set->main.Get(), kNames, i)->animFlags & omAnimation::kReady, 0u) << c.name;
+      }
+    }
+    EXPECT_EQ(Known("n0"), c.interned) << c.name;
+    Unmount();
+    EXPECT_FALSE(Known("n0")) << c.name;
+  }
+}
+
+TEST_F(AnimSetLoading, APartBeyondTheThreeFailsTheLoadAndASetWithoutAnimationsTouchesNoPart) {
+  const SetData data;
+  SetParts p(data);
+  Write("four", p.header, {{3, {1, 2, 3, 4}}});
+  Mount("four");
+  EXPECT_EQ(overlay_->GetLoadState(), -1);
+  Unmount();
+
+  p.header.setWord = kNames << 18;  // no animations
+  Write("empty", p.header, {{0, p.main}, {1, p.names}, {2, p.bulk}});
+  omAnimSetData* set = Mount("empty");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(overlay_->GetLoadState(), 2);
+  EXPECT_TRUE(set->main.IsNull());
+  EXPECT_TRUE(set->bulk.IsNull());
+  EXPECT_FALSE(Known("n0"));
+  Unmount();
+}
+
+// Publication: record i becomes the data of the set's item i, whatever the
+// file stored in the words the loaders own.
+TEST(AnimSetPublish, EachRecordBecomesItsItemsDataWithTheLoadersWordsCleared) {
+  ASSERT_EQ(ResourceArena::Start(1), ResourceArena::StartResult::kStarted);
+  {
+    omAnimSetData header{};
+    header.setWord = 2u << 4 | 3u << 18;
+    header.main = nullptr;
+    omAnimSetHolder holder(&header, "hull");
+    const uint32_t bytes = static_cast<uint32_t>(AnimSetRecordBytes(2));
+    ASSERT_TRUE(holder.AllocateStep(bytes, 0));
+    ASSERT_FALSE(header.main.IsNull());
+    for (uint32_t i = 0; i < 2; ++i) {
+      omAnimation* a = AnimSetRecord(header.main.Get(), 3, i);
+      std::memset(static_cast<void*>(a), 0xA5, sizeof(omAnimation));  // a file's stale words
+      a->frameCount = 10 + static_cast<int32_t>(i);
+    }
+    ResourceEntry entries[2];
+    ItemPlacement placements[2];
+    SymbolRecord symbols[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+      placements[i].item = &entries[i];
+      placements[i].word = 7 + i;
+      symbols[i].placement = &placements[i];
+    }
+    holder.FinaliseStepWithSymbols(0, symbols, 2);
+    for (uint32_t i = 0; i < 2; ++i) {
+      const omAnimation* a = AnimSetRecord(header.main.Get(), 3, i);
+      EXPECT_EQ(placements[i].address, reinterpret_cast<uintptr_t>(a)) << i;
+      EXPECT_TRUE(placements[i].HasAddress()) << i;
+      EXPECT_EQ(a->entryWord, 7 + i);
+      EXPECT_EQ(a->frameCount, 10 + static_cast<int32_t>(i));
+      EXPECT_EQ(a->animFlags & omAnimation::kReady, 0u);
+      EXPECT_TRUE(a->trackMapNames.IsNull());
+      EXPECT_TRUE(a->quantInfo.IsNull());
+      EXPECT_TRUE(a->vectorTrackNames.IsNull());
+      EXPECT_TRUE(a->scaleTable.IsNull());
+      EXPECT_EQ(a->translationBones[0], 0xA5);  // the file's, kept
+    }
+    holder.UnloadStep(0);
+    EXPECT_TRUE(header.main.IsNull());
+  }
+  ResourceArena::Stop();
 }
 
 }  // namespace
