@@ -272,6 +272,7 @@ SSAOEffectNode::SSAOEffectNode(RenderPipeline* owner, SSGIEffectParams* paramete
     d.writeMask[0] = 8;
     alphaMin_ = device->GetBlendState(d);
   }
+  RenderNode::SetTargetSize(width, height, o3dFormat_B8G8R8A8un_sRGB_In8, 0);
   BuildTargets();
 }
 
@@ -326,6 +327,7 @@ void SSAOEffectNode::Resize(uint32_t width, uint32_t height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
+  RenderNode::SetTargetSize(width, height, o3dFormat_B8G8R8A8un_sRGB_In8, 0);
   BuildTargets();
 }
 

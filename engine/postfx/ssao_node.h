@@ -345,7 +345,7 @@ class SSAOEffectNode : public RenderNode {
   ~SSAOEffectNode() override;
 
   // A new size releases the targets, makes them again and restarts the
-  // history.
+  // history; the node's output ("B8G8R8A8un_sRGB_In8") takes the size.
   void Resize(uint32_t width, uint32_t height);
   // The view's camera for the next frame (the last one given becomes the
   // previous frame's).
