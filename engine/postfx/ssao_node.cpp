@@ -461,11 +461,11 @@ void SSAOEffectNode::RenderSsao(o3dTexture* colour, o3dTexture* depth, o3dTextur
     return;
   }
   if (requestedResolution_ != builtResolution_) BuildTargets();
+  if (depth == nullptr || sets_[0].depth == nullptr || spare_.surface == nullptr) return;
   // The sets alternate between frames: the last frame's becomes set P.
   current_ ^= 1;
   TargetSet& c = sets_[current_];
   const TargetSet& prev = sets_[current_ ^ 1];
-  if (depth == nullptr || c.depth == nullptr || spare_.surface == nullptr) return;
   SSGIEffectParams& p = *parameters_;
   SetFrameParameters();
 

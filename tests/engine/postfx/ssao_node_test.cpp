@@ -213,6 +213,14 @@ TEST_F(SsaoNodeTest, TheHistoryMaskGrowsSettlesAndRestartsOnANewResolution) {
   o3dTexture* last = node.CurrentOcclusion();
   Frame(node, 4, false);
   EXPECT_EQ(node.PreviousOcclusion(), last);
+  // A frame without depth draws nothing and leaves the sets and the
+  // history as they were.
+  passes.clear();
+  o3dTexture* previous = node.PreviousOcclusion();
+  node.RenderSsao(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(passes.empty());
+  EXPECT_EQ(node.PreviousOcclusion(), previous);
+  EXPECT_EQ(node.HistoryCount(), 4u);
 
   // Quarter to full: the targets are made again at the view's size and
   // the history starts over.
