@@ -5,6 +5,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/shader_globals.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -122,16 +123,6 @@ void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
   stage_.Render(InputTexture(kPictureInput), InputTexture(kBloomInput), target, manager->quads);
 }
 
-void SsaoNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
-  PostProcessNode::Resize(width, height, format);
-  // Four bytes a pixel of its own target.
-  const uint64_t bytes = uint64_t{width} * height * 4;
-  if (bytes != bufferBytes_) {
-    bufferBytes_ = bytes;
-    bufferChanged_ = true;
-  }
-}
-
 void ChargedTargetNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
   scratch_.Set(uint64_t{width} * height * bytesPerPixel_);
   PostProcessNode::SetTargetSize(width, height, format, sampleCount);
@@ -152,7 +143,17 @@ BloomEffectNode* StandInPostProcessFactory::CreateBloom(RenderPipeline* pipeline
 SceneBlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) {
   return Make<SceneBlurNode>(pipeline);
 }
-SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) { return Make<SsaoNode>(pipeline); }
+SSAOEffectNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t, SSGIEffectParams* parameters,
+                                                      uint32_t width, uint32_t height) {
+  oFragmentRenderManager* manager = pipeline != nullptr ? pipeline->Manager() : nullptr;
+  ShaderGlobals* globals = manager != nullptr ? manager->shaderGlobals : nullptr;
+  // The term goes into the alpha of the view's target, not over its colour.
+  return Make<SSAOEffectNode>(pipeline, parameters, globals != nullptr ? globals->globalEffect : nullptr, width, height,
+                              false);
+}
+SSGIEffectParams* StandInPostProcessFactory::CreateSsgiBinding(RenderPipeline* pipeline) {
+  return Make<SSGIEffectParams>(pipeline != nullptr ? pipeline->Manager() : nullptr);
+}
 RenderNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind,
                                                        uint32_t width, uint32_t height, MLAAEffectParams* mlaa) {
   switch (kind) {

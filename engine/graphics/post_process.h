@@ -8,8 +8,9 @@
 // their objects through a PostProcessFactory of their own.
 //
 // The HDR node (HDREffectNode below), the bloom (BloomEffectNode), the scene
-// blur (SceneBlurNode) and view 0's depth analysis (DepthAnalysisNode) are
-// the real passes. For the rest StandInPostProcessFactory makes nodes that
+// blur (SceneBlurNode), the ambient occlusion (SSAOEffectNode), the
+// anti-aliasing nodes but SMAA's and view 0's depth analysis
+// (DepthAnalysisNode) are the real passes. For the rest StandInPostProcessFactory makes nodes that
 // pass their picture on: a node copies the texture behind its input port 2
 // into its first target (sizes and formats permitting, else a quad copy)
 // and draws nothing without one; the passes are plain records.
@@ -26,6 +27,7 @@
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/postfx/scene_blur_node.h"
+#include "engine/postfx/ssao_node.h"
 #include "engine/postfx/tone_mapping.h"
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
@@ -126,23 +128,6 @@ class HDREffectNode : public PostProcessNode {
   HighDynamicRange::HdrStage stage_;
 };
 
-class SsaoNode : public PostProcessNode {
- public:
-  explicit SsaoNode(RenderPipeline* owner) : PostProcessNode(owner) {}
-  void Resize(uint32_t width, uint32_t height, uint32_t format) override;
-  // Bytes of its buffers, and whether they changed since the mark was
-  // cleared.
-  uint64_t BufferBytes() const { return bufferBytes_; }
-  bool BufferChanged() const { return bufferChanged_; }
-  void ClearChangeMark() { bufferChanged_ = false; }
-
-  SsaoSettings settings;
-
- private:
-  uint64_t bufferBytes_ = 0;
-  bool bufferChanged_ = false;
-};
-
 // A node of the chain with scratch memory that follows its target size:
 // each sizing charges width x height x its bytes a pixel to its
 // video-memory entry, then sizes the targets like any node.
@@ -236,7 +221,12 @@ class PostProcessFactory {
   virtual HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) = 0;
-  virtual SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) = 0;
+  // A view's ambient occlusion at (width, height) over `parameters`, the
+  // binding the views' nodes share.
+  virtual SSAOEffectNode* CreateSsao(RenderPipeline* pipeline, uint32_t view, SSGIEffectParams* parameters,
+                                     uint32_t width, uint32_t height) = 0;
+  // The SSAO binding the pipeline's SSAO nodes share.
+  virtual SSGIEffectParams* CreateSsgiBinding(RenderPipeline* pipeline) = 0;
   // A view's anti-aliasing node of `kind` at (width, height); the MLAA
   // nodes share `mlaa`, the pipeline's binding (none without it).
   virtual RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width,
@@ -253,7 +243,7 @@ class PostProcessFactory {
                                                    int32_t readBackCount, int32_t holeFillLevel) = 0;
   virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
-  // The SSAO (0) and SMAA (2) passes.
+  // The SMAA pass (2).
   virtual PostProcessPass* CreatePass(uint32_t which) = 0;
   // A cached per-key object of the device (its size is charged).
   virtual PostProcessCachedObject* CreateCached(const char* key) = 0;
@@ -264,7 +254,9 @@ class StandInPostProcessFactory final : public PostProcessFactory {
   HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) override;
   BloomEffectNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) override;
   SceneBlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) override;
-  SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) override;
+  SSAOEffectNode* CreateSsao(RenderPipeline* pipeline, uint32_t view, SSGIEffectParams* parameters, uint32_t width,
+                             uint32_t height) override;
+  SSGIEffectParams* CreateSsgiBinding(RenderPipeline* pipeline) override;
   RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width, uint32_t height,
                               MLAAEffectParams* mlaa) override;
   MLAAEffectParams* CreateMlaaBinding(RenderPipeline* pipeline) override;

@@ -1,5 +1,7 @@
 #include "engine/graphics/render_feature_set.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/graphics/depth_of_field.h"
@@ -48,8 +50,57 @@ void SsaoFeature::Apply(uint32_t index, const SsaoLevel& level) {
     set_->flags |= RenderFeatureSet::kFlagSsaoDisabled;
   }
   for (uint32_t view = 0; view < RenderFeatureSet::kViews; ++view) {
-    if (SsaoNode* node = set_->GetSsaoNode(view)) node->settings = level.settings;
+    if (SSAOEffectNode* node = set_->GetSsaoNode(view)) {
+      node->settings = SsaoNodeSettings(level.settings);
+      node->SetRequestedResolution(level.numDownsamples);
+    }
   }
+}
+
+SSAOSettings SsaoNodeSettings(const SsaoSettings& from) {
+  SSAOSettings to;
+  for (int i = 0; i < 3; ++i) to.Colour[i] = from.fixedA[i];
+  to.Colour[3] = from.fixedB;
+  to.DepthThreshold = from.depthThreshold;
+  to.MinWorldFilterSize = from.minWorldFilterSize;
+  to.MaxWorldFilterSize = from.maxWorldFilterSize;
+  to.MinFilterSize = from.minFilterSize;
+  to.MaxFilterSize = from.maxFilterSize;
+  to.FilterAdjust = from.filterAdjust;
+  to.FilterAspect = from.fixedC;
+  to.Scale = from.scale;
+  to.Offset = from.offset;
+  to.Curve = from.curve;
+  to.LumLerpScale = from.lumLerpScale;
+  to.LumLerpOffset = from.lumLerpOffset;
+  to.BackProjectLerp = from.backProjectLerp;
+  to.BackProjectDepthThreshold = from.backProjectDepthThreshold;
+  to.BackProjectSSAOThreshold = from.backProjectSsaoThreshold;
+  to.AttenuationAdjust = from.attenuationAdjust;
+  to.DistanceFadeStart = from.distanceFadeStart;
+  to.DistanceFadeEnd = from.distanceFadeEnd;
+  to.VignetteScale = from.vignetteScale;
+  to.BilateralBlurXYSoftness = from.bilateralBlurXYSoftness;
+  to.BilateralBlurDepthSoftness = from.bilateralBlurDepthSoftness;
+  to.AffectDiffuse = from.affectDiffuse;
+  to.AffectSpecular = from.affectSpecular;
+  to.AlchemyBias = from.alchemyBias;
+  to.AlchemyIntensity = from.alchemyIntensity;
+  to.NumBlurPasses = static_cast<int32_t>(std::min<uint32_t>(from.numBlurPasses, INT32_MAX));
+  to.MaxPrevFrames = static_cast<int32_t>(std::min<uint32_t>(from.maxPrevFrames, INT32_MAX));
+  to.Jitter = from.jitter;
+  to.AnimateJitter = from.animateJitter;
+  to.RegularSamples = from.regularSamples;
+  to.BackProjection = from.backProjection;
+  to.ExtraSamples = from.extraSamples;
+  to.ExtraBilateralBlurSamples = from.extraBilateralBlurSamples;
+  to.GaussianBlur = from.gaussianBlur;
+  to.BilateralBlur = from.bilateralBlur;
+  to.Dilate = from.dilate;
+  to.JitterDepthSamples = from.jitterDepthSamples;
+  to.AveragePositions = from.fixedSwitch;
+  to.UseAlchemyAO = from.useAlchemyAo;
+  return to;
 }
 
 void GuiColourFeature::Apply(uint32_t index, const GuiColourLevel& level) {
@@ -123,8 +174,6 @@ void CompositeRenderFeature::SetLevel(int32_t level) {
 
 // --- The set ----------------------------------------------------------------
 
-uint32_t RenderFeatureSet::SsaoFormat() { return o3dFormat_B8G8R8A8un_sRGB_In8; }
-
 RenderFeatureSet::RenderFeatureSet(RenderFeatureOwner* owner) : ssao(this), guiColour(this), owner_(owner) {
   guiColourMatrix_[0] = oVector4(1, 0, 0, 0);
   guiColourMatrix_[1] = oVector4(0, 1, 0, 0);
@@ -196,7 +245,7 @@ bool RenderFeatureSet::Init(const InitArgs& args) {
   PostProcessFactory& make = GetPostProcessFactory();
   if (cameraEffects_ == nullptr) cameraEffects_ = make.CreateCameraEffects();
   if (qualityNames_ == nullptr) qualityNames_ = new (std::nothrow) QualityNameTable();
-  if (ssaoPass_ == nullptr) ssaoPass_ = make.CreatePass(0);
+  if (ssgiBinding_ == nullptr) ssgiBinding_ = make.CreateSsgiBinding(pipeline_);
   ViewObjects& first = views_[0];
   if (mlaaBinding_ == nullptr) mlaaBinding_ = make.CreateMlaaBinding(pipeline_);
   if (smaaPass_ == nullptr) smaaPass_ = make.CreatePass(2);
@@ -271,13 +320,16 @@ void RenderFeatureSet::CreateViewPostNodes(uint32_t view, uint32_t width, uint32
   if (v.hdr == nullptr) v.hdr = make.CreateHdr(pipeline_, view);
   if (view < 2) {
     if (v.bloom == nullptr) v.bloom = make.CreateBloom(pipeline_, view);
-    if (v.ssao == nullptr) {
-      v.ssao = make.CreateSsao(pipeline_, view);
+    if (v.ssao == nullptr && ssgiBinding_ != nullptr) {
+      v.ssao = make.CreateSsao(pipeline_, view, ssgiBinding_, width, height);
       if (v.ssao != nullptr) {
-        if (view == 1 && views_[0].ssao != nullptr) {
-          v.ssao->settings = views_[0].ssao->settings;
+        if (const SSAOEffectNode* first = view == 1 ? views_[0].ssao : nullptr) {
+          v.ssao->settings = first->settings;
+          v.ssao->SetRequestedResolution(first->RequestedResolution());
+          v.ssao->SetEnabled(first->Enabled());
         } else if (const SsaoLevel* level = ssao.Current()) {
-          v.ssao->settings = level->settings;
+          v.ssao->settings = SsaoNodeSettings(level->settings);
+          v.ssao->SetRequestedResolution(level->numDownsamples);
         }
       }
     }
@@ -285,8 +337,6 @@ void RenderFeatureSet::CreateViewPostNodes(uint32_t view, uint32_t width, uint32
     if (v.extra == nullptr) v.extra = make.CreateExtra(pipeline_, view);
   }
   if (v.output == nullptr) v.output = make.CreateOutput(pipeline_, view);
-  (void)width;
-  (void)height;
 }
 
 void RenderFeatureSet::CreateAntiAliasNodes(uint32_t width, uint32_t height) {
@@ -359,6 +409,18 @@ void RenderFeatureSet::AddBlurBinder(uint32_t view, RenderNode* reader) {
 void RenderFeatureSet::RemoveBlurBinder(uint32_t view, RenderNode* reader) {
   if (view >= kViews || reader == nullptr || views_[view].blur == nullptr) return;
   const int32_t at = CallbackIndex(reader, views_[view].blur->GlobalsBinder());
+  if (at >= 0) reader->callbacks.EraseAt(static_cast<uint32_t>(at));
+}
+
+void RenderFeatureSet::AddSsaoBinder(uint32_t view, RenderNode* reader) {
+  if (view >= kViews || reader == nullptr || pipeline_ == nullptr || views_[view].ssao == nullptr) return;
+  NodeCallback* binder = views_[view].ssao->GlobalsBinder();
+  if (CallbackIndex(reader, binder) < 0) pipeline_->AddNodeCallback(binder, reader);
+}
+
+void RenderFeatureSet::RemoveSsaoBinder(uint32_t view, RenderNode* reader) {
+  if (view >= kViews || reader == nullptr || views_[view].ssao == nullptr) return;
+  const int32_t at = CallbackIndex(reader, views_[view].ssao->GlobalsBinder());
   if (at >= 0) reader->callbacks.EraseAt(static_cast<uint32_t>(at));
 }
 
@@ -465,9 +527,9 @@ void RenderFeatureSet::Advance(float seconds) {
     if (v.hdr != nullptr) v.hdr->SetFrameTime(seconds);
     if (v.ssao == nullptr) {
       v.ssaoCharge.Set(0);
-    } else if (v.ssao->BufferChanged()) {
-      v.ssaoCharge.Set(v.ssao->BufferBytes());
-      v.ssao->ClearChangeMark();
+    } else if (v.ssao->TargetsRebuilt()) {
+      v.ssaoCharge.Set(v.ssao->TargetMemory());
+      v.ssao->ClearRebuiltMark();
     }
   }
 }
@@ -480,7 +542,7 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
     const uint32_t h = view < 2 ? h0 : h2;
     if (v.hdr != nullptr) v.hdr->Resize(w, h, formatB);
     if (v.bloom != nullptr) v.bloom->SetTargetSize(w, h, formatA, 0);
-    if (v.ssao != nullptr) v.ssao->Resize(w, h, SsaoFormat());
+    if (v.ssao != nullptr) v.ssao->Resize(w, h);
     if (FXAAEffectNode* fxaa = static_cast<FXAAEffectNode*>(v.antiAlias[AntiAliasNode::kFxaa])) {
       fxaa->SetTargetSize(w1, h1, formatB, 0);
     }
@@ -510,7 +572,6 @@ void RenderFeatureSet::SetViewBlurScale(uint32_t view, float exponent, float bas
 void RenderFeatureSet::ReleaseTargets() {
   DeleteAndClear(cameraEffects_);
   DeleteAndClear(smaaPass_);
-  DeleteAndClear(ssaoPass_);
   DeleteAndClear(presentation_);
   DeleteAndClear(stereoOutput_);
   for (ViewObjects& v : views_) {
@@ -523,8 +584,9 @@ void RenderFeatureSet::ReleaseTargets() {
     DeleteAndClear(v.extra);
     v.ssaoCharge.Clear();
   }
-  // After the MLAA nodes that share it.
+  // After the MLAA and SSAO nodes that share them.
   DeleteAndClear(mlaaBinding_);
+  DeleteAndClear(ssgiBinding_);
 
   for (uint32_t view = 0; view < kViews; ++view) {
     bloomLinked_[view] = false;

@@ -48,6 +48,10 @@ class PlanetsFeature final : public LevelFeature<PlanetsLevel> {
   void Apply(uint32_t index, const PlanetsLevel& level) override;
 };
 
+// A level's SSAO values as the SSAO nodes hold them (the values the quality
+// file does not carry keep the nodes' start values).
+SSAOSettings SsaoNodeSettings(const SsaoSettings& from);
+
 class SsaoFeature final : public LevelFeature<SsaoLevel> {
  public:
   explicit SsaoFeature(class RenderFeatureSet* set) : LevelFeature("SSAO"), set_(set) {}
@@ -152,8 +156,6 @@ class RenderFeatureSet {
   static constexpr int32_t kStartShadowQuality = 4;
   static constexpr float kStartEyeSeparation = 0.001f;
   static constexpr float kStartFocalDistance = 25.0f;
-  // The format of the SSAO nodes' targets ("B8G8R8A8un_sRGB_In8").
-  static uint32_t SsaoFormat();
 
   struct InitArgs {
     RenderPipeline* pipeline = nullptr;
@@ -229,6 +231,9 @@ class RenderFeatureSet {
   // effects read the blurred scene (once a node), or takes it off again.
   void AddBlurBinder(uint32_t view, RenderNode* reader);
   void RemoveBlurBinder(uint32_t view, RenderNode* reader);
+  // The view's SSAO globals binder on the lighting node `reader` (once).
+  void AddSsaoBinder(uint32_t view, RenderNode* reader);
+  void RemoveSsaoBinder(uint32_t view, RenderNode* reader);
   // Bloom and SSAO links made by the view linking.
   void MarkBloomLinked(uint32_t view, bool linked);
   bool IsBloomLinked(uint32_t view) const { return view < kViews && bloomLinked_[view]; }
@@ -292,7 +297,8 @@ class RenderFeatureSet {
   SceneBlurNode* GetBlurNode(uint32_t view) const { return view < kViews ? views_[view].blur : nullptr; }
   // The blur scale the effect states last gave the view (1 at start).
   float BlurScale(uint32_t view) const { return view < kViews ? views_[view].blurScale : 0.0f; }
-  SsaoNode* GetSsaoNode(uint32_t view) const { return view < kViews ? views_[view].ssao : nullptr; }
+  SSAOEffectNode* GetSsaoNode(uint32_t view) const { return view < kViews ? views_[view].ssao : nullptr; }
+  SSGIEffectParams* SsgiBinding() const { return ssgiBinding_; }
   RenderNode* GetAntiAliasNode(uint32_t view, AntiAliasNode::Kind kind) const {
     return view < kViews && kind <= AntiAliasNode::kSmaa ? views_[view].antiAlias[kind] : nullptr;
   }
@@ -328,7 +334,7 @@ class RenderFeatureSet {
     BloomEffectNode* bloom = nullptr;
     SceneBlurNode* blur = nullptr;
     float blurScale = 1.0f;
-    SsaoNode* ssao = nullptr;
+    SSAOEffectNode* ssao = nullptr;
     // FXAAEffectNode, MLAAEffectNode, the SMAA AntiAliasNode (by Kind).
     RenderNode* antiAlias[3] = {nullptr, nullptr, nullptr};
     PostProcessNode* output = nullptr;
@@ -364,7 +370,7 @@ class RenderFeatureSet {
   bool ssaoLinked_[kViews] = {false, false, false};
   CameraEffectsPass* cameraEffects_ = nullptr;
   QualityNameTable* qualityNames_ = nullptr;
-  PostProcessPass* ssaoPass_ = nullptr;
+  SSGIEffectParams* ssgiBinding_ = nullptr;
   MLAAEffectParams* mlaaBinding_ = nullptr;
   PostProcessPass* smaaPass_ = nullptr;
   PresentationNode* presentation_ = nullptr;

@@ -218,12 +218,13 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
     }
     // SSAO reads the G-buffer's first target and depth and feeds the
     // lighting; MainView waits for it.
-    if (SsaoNode* ssao = features->GetSsaoNode(view)) {
+    if (SSAOEffectNode* ssao = features->GetSsaoNode(view)) {
       RenderNode* depthSource = restoreLinked ? static_cast<RenderNode*>(deferredRestore) : deferredBuffer;
-      LinkColour(pipeline, deferredBuffer, 0, ssao, 3);
+      LinkColour(pipeline, deferredBuffer, 0, ssao, SSAOEffectNode::kDepthInput);
       pipeline->AddNodeInput(depthSource, ssao);
       ssaoDepth = depthSource;
       LinkColour(pipeline, ssao, -1, deferredShading->LightingNode(), 6);
+      features->AddSsaoBinder(view, deferredShading->LightingNode());
       pipeline->AddNodeInput(ssao, mainView);
       features->MarkSsaoLinked(view, true);
     }
@@ -280,10 +281,11 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
 void SceneViewChain::Unlink(RenderFeatureSet* features) {
   if (!linked || !IsBuilt()) return;
   if (features != nullptr && view < 2) {
-    if (SsaoNode* ssao = features->GetSsaoNode(view); ssao != nullptr && features->IsSsaoLinked(view)) {
+    if (SSAOEffectNode* ssao = features->GetSsaoNode(view); ssao != nullptr && features->IsSsaoLinked(view)) {
       DetachAllInputs(ssao, pipeline);
       if (ssaoDepth != nullptr) pipeline->RemoveNodeInput(ssaoDepth, ssao);
       UnlinkColour(pipeline, ssao, -1, deferredShading->LightingNode(), 6);
+      features->RemoveSsaoBinder(view, deferredShading->LightingNode());
       pipeline->RemoveNodeInput(ssao, mainView);
       features->MarkSsaoLinked(view, false);
     }

@@ -863,6 +863,13 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
     depthLink_->SetCamera(*views_[0].scene->mainCamera);
   }
+  // Each view's ambient occlusion works from its own scene camera.
+  for (uint32_t v = 0; v < 2; ++v) {
+    SSAOEffectNode* ssao = features_->GetSsaoNode(v);
+    if (ssao != nullptr && views_[v].scene != nullptr && views_[v].scene->mainCamera != nullptr) {
+      ssao->SetCamera(*views_[v].scene->mainCamera);
+    }
+  }
   features_->Advance(seconds);
   if (effectStack_ != nullptr) {
     effectStack_->Blend();

@@ -488,6 +488,17 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   ASSERT_NE(mlaa->EdgeTextureA(), nullptr);
   EXPECT_EQ(mlaa->EdgeTextureA()->Width(), 320u);
   EXPECT_EQ(mlaa->EdgeTextureB()->Height(), 180u);
+  // The ambient occlusion: its targets at the view's size over its
+  // resolution, charged to video memory, and a history from the frames run.
+  SSAOEffectNode* ssao = features->GetSsaoNode(0);
+  ASSERT_NE(ssao, nullptr);
+  ASSERT_NE(ssao->Parameters()->Effect(), nullptr);
+  ASSERT_NE(ssao->CurrentOcclusion(), nullptr);
+  EXPECT_EQ(ssao->CurrentOcclusion()->Width(), 320u >> ssao->BuiltResolution());
+  EXPECT_EQ(ssao->CurrentDepth()->Height(), 180u >> ssao->BuiltResolution());
+  EXPECT_GT(ssao->TargetMemory(), 0u);
+  EXPECT_EQ(features->SsaoCharge(0).Amount(), ssao->TargetMemory());
+  EXPECT_GT(ssao->HistoryCount(), 0u);
   DepthAnalysisNode* depth = manager->GetDepthDownsampleLink()->Node();
   ASSERT_NE(depth, nullptr);
   ASSERT_NE(depth->Effect(), nullptr);

@@ -12,6 +12,7 @@
 #include "engine/graphics/texture_budget_edge.h"
 #include "engine/renderer/render_pipeline.h"
 #include "graphics_test_support.h"
+#include "src/core/o3d/o3d_format.h"
 
 namespace graphics_test {
 namespace {
@@ -76,7 +77,8 @@ const char* const kConfiguration =
     "<AtmosphereSteps>4</AtmosphereSteps><WorkPerFrame>8</WorkPerFrame></Low>"
     "<High><TextureSize>2048</TextureSize><CloudsEnabled>true</CloudsEnabled><WorkPerFrame>9000</WorkPerFrame></High>"
     "</Planets>"
-    "<SSAO><a><Enabled>false</Enabled></a><b><Enabled>true</Enabled><Scale>2.5</Scale></b></SSAO>"
+    "<SSAO><a><Enabled>false</Enabled></a><b><Enabled>true</Enabled><Scale>2.5</Scale>"
+    "<NumDownsamples>1</NumDownsamples></b></SSAO>"
     "<GUIColour><x><MatrixRed>0.5, 0, 0</MatrixRed></x></GUIColour>"
     "<LightCones><x><Enabled>1</Enabled></x><y><Enabled>0</Enabled><Volumetric>1</Volumetric></y></LightCones>"
     "<Trails><t><EnableWeaponTrails>false</EnableWeaponTrails><Level_0><Distance>0</Distance>"
@@ -228,6 +230,11 @@ TEST_F(FeatureSetTest, OptionsSetFlagsAndTheNextFrameRequestsARebuild) {
   set.ApplyGraphicsOptions(options);
   EXPECT_EQ(set.Flags() & RenderFeatureSet::kFlagBloomOff, RenderFeatureSet::kFlagBloomOff);
   EXPECT_EQ(set.Flags() & RenderFeatureSet::kFlagSsaoDisabled, 0u) << "SSAO level 1 is enabled";
+  // The level's values and resolution reach the node.
+  ASSERT_NE(set.GetSsaoNode(0), nullptr);
+  EXPECT_EQ(set.GetSsaoNode(0)->settings.Scale, 2.5f);
+  EXPECT_EQ(set.GetSsaoNode(0)->settings.FilterAspect, 1.0f);
+  EXPECT_EQ(set.GetSsaoNode(0)->RequestedResolution(), 1u);
   EXPECT_EQ(owner.rebuilds, before + 1) << "AAMode 1 replaced the start value 5";
   set.UpdateFrame(false);
   EXPECT_EQ(owner.rebuilds, before + 2) << "flag 0x1 changed since the last frame";
@@ -312,7 +319,12 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   set.ResizeTargets(640, 360, 1280, 720, 256, 256, 38, 77);
   EXPECT_EQ(set.HdrNode(2)->Width(), 256u);
   EXPECT_EQ(set.HdrNode(0)->Format(), 77u);
-  EXPECT_EQ(set.GetSsaoNode(0)->Format(), RenderFeatureSet::SsaoFormat());
+  EXPECT_EQ(set.GetSsaoNode(0)->Width(), 640u);
+  EXPECT_EQ(set.GetSsaoNode(0)->Height(), 360u);
+  EXPECT_EQ(set.GetSsaoNode(0)->configured.width, 640u);
+  EXPECT_EQ(set.GetSsaoNode(0)->configured.formats[0], uint32_t{o3dFormat_B8G8R8A8un_sRGB_In8});
+  EXPECT_EQ(set.GetSsaoNode(0)->Parameters(), set.SsgiBinding()) << "the views share one binding";
+  EXPECT_EQ(set.GetSsaoNode(1)->Parameters(), set.SsgiBinding());
   EXPECT_EQ(set.GetBlurNode(0)->configured.width, 1280u);
   EXPECT_EQ(set.Presentation()->Width(), 800u);
   // The anti-aliasing nodes follow the second size (without a device the
@@ -326,7 +338,9 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   ASSERT_NE(set.FxaaNode(0), nullptr);
   EXPECT_EQ(set.FxaaNode(0)->configured.width, 1280u);
   set.Advance(0.02f);
-  EXPECT_EQ(set.SsaoCharge(0).Amount(), 640u * 360u * 4u);
+  // Without a device the nodes make no targets (the graphics manager's
+  // tests draw).
+  EXPECT_EQ(set.SsaoCharge(0).Amount(), set.GetSsaoNode(0)->TargetMemory());
   EXPECT_EQ(set.SsaoCharge(2).Amount(), 0u);
   EXPECT_EQ(set.HdrNode(0)->FrameTimeDelta(), 0.02f);
   EXPECT_EQ(set.AntiAliasNodeForMode(0, 3), set.MlaaNode(0));

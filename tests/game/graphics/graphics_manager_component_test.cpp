@@ -457,6 +457,14 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     EXPECT_EQ(InputOf(view0.gui, 1), view0.extraNode);
     EXPECT_TRUE(WaitsFor(view0.gui, view0.guiDepth));
     EXPECT_EQ(InputOf(lighting, 6), features->GetSsaoNode(0));
+    // The lighting reads the term through the globals the node's binder
+    // sets around it: registered once.
+    ASSERT_NE(features->GetSsaoNode(0), nullptr);
+    uint32_t ssaoBinders = 0;
+    for (uint32_t i = 0; i < lighting->callbacks.Count(); ++i) {
+      ssaoBinders += lighting->callbacks[i] == features->GetSsaoNode(0)->GlobalsBinder() ? 1u : 0u;
+    }
+    EXPECT_EQ(ssaoBinders, 1u);
     EXPECT_TRUE(WaitsFor(view0.mainRestore, features->GetBlurNode(0)));
     EXPECT_EQ(view0.preGuiOutput, view0.extraNode);
     // The Aux view: lighting over its G-buffer alone, MainRestore into its
