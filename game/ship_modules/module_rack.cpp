@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -14,9 +15,12 @@
 #include "game/interfaces/debug_text.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/repair.h"
 #include "game/interfaces/rig_binding.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
+#include "src/core/diagnostics/report_channel.h"
 
 namespace {
 
@@ -38,6 +42,24 @@ bool BeingMadeHere(const GameObjectHandle& object) {
 
 IModule* ModuleOf(const GameObjectHandle& object) {
   return object.IsSet() ? object.GetInterfacePlain<IModule>() : nullptr;
+}
+
+// Slot indices from callers and from the pilot's command lists: one past
+// the slots is skipped, and each kind of call says so once.
+enum BadIndexKind { kBadToggle, kBadHold, kBadPriority, kBadReplace, kBadCreate, kBadIndexKinds };
+
+bool CheckIndex(uint32_t index, uint32_t count, BadIndexKind kind, const GameObjectHandle& ship) {
+  if (index < count) return true;
+  static std::atomic<bool> reported[kBadIndexKinds];
+  static const char* const kNames[kBadIndexKinds] = {"module toggle", "module hold", "module priority step",
+                                                     "module replacement", "module creation"};
+  if (!reported[kind].exchange(true)) {
+    ReportToChannel(kReportWarning, 0,
+                    oStringA::FromFormat("%s: skipped a %s for slot %u of %u slots", ship.GetDebugName().Text(),
+                                         kNames[kind], index, count),
+                    "ModuleRack");
+  }
+  return false;
 }
 
 }  // namespace
@@ -268,7 +290,8 @@ GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle
 
 GameObjectHandle ModuleRack::CreateModuleForSlot(uint32_t index, const ItemHandle& item, bool skipFitTest,
                                                  bool forceCockpit) {
-  if (index >= slotCount_ || (IsCockpitOnly(index) && !forceCockpit)) return GameObjectHandle();
+  if (!CheckIndex(index, slotCount_, kBadCreate, GetOwnerHandle())) return GameObjectHandle();
+  if (IsCockpitOnly(index) && !forceCockpit) return GameObjectHandle();
   const ObjectId shipId = GetOwnerHandle().GetId();
   const ObjectId id = (shipId >> 32) == 0 ? shipId + index + 1 : 0;
   const GameObjectHandle module = CreateModuleObject(index, item, skipFitTest, id);
@@ -291,7 +314,7 @@ void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
 
 GameObjectHandle ModuleRack::ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest,
                                            bool retractFirst) {
-  if (index >= slotCount_) return GameObjectHandle();
+  if (!CheckIndex(index, slotCount_, kBadReplace, GetOwnerHandle())) return GameObjectHandle();
   const GameObjectHandle module = CreateModuleObject(index, item, skipFitTest, 0);
   if (module.IsSet() && BeingMadeHere(module)) {
     // Held at ReadyToGoLive until the old module has gone.
@@ -489,8 +512,61 @@ bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
   return true;
 }
 
+void ModuleRack::ApplyModuleCommands() {
+  auto* control = LookupInterface<IShipControl>();
+  if (control == nullptr) return;
+  const GameObjectHandle ship = GetOwnerHandle();
+  auto* repair = LookupInterface<IRepairModule>();
+  const bool repairing = repair != nullptr && repair->IsActive();
+  auto powerStateOf = [&](uint32_t slot) -> IModulePowerState* {
+    const GameObjectHandle module = ModuleInSlot(slot);
+    if (!module.IsSet() || module.GetState() < NetObjectRecord::kAwaitingReadyToGoLive) return nullptr;
+    return module.GetInterfacePlain<IModulePowerState>();
+  };
+
+  for (uint32_t i = 0; i < control->moduleToggles.Count(); ++i) {
+    const uint32_t slot = control->moduleToggles[i];
+    if (!CheckIndex(slot, slotCount_, kBadToggle, ship)) continue;
+    IModulePowerState* power = powerStateOf(slot);
+    if (power == nullptr) continue;
+    const GameObjectHandle module = ModuleInSlot(slot);
+    const int32_t state = power->State();
+    if (state == IModulePowerState::kOff) {
+      power->SetSwitch(true);
+    } else if ((state == IModulePowerState::kDestroyed || state == IModulePowerState::kOn) && repairing &&
+               module.GetInterfacePlain<IRepairTarget>() != nullptr) {
+      // The repair module is mending it: held rather than switched off.
+      power->Hold();
+    } else if (!(module.GetState() == NetObjectRecord::kLive && module.GetInterfacePlain<IPowerSource>() != nullptr)) {
+      power->SetSwitch(false);
+    }
+  }
+  control->moduleToggles.Clear();
+
+  for (uint32_t i = 0; i < control->moduleHolds.Count(); ++i) {
+    const uint32_t slot = control->moduleHolds[i];
+    if (!CheckIndex(slot, slotCount_, kBadHold, ship)) continue;
+    if (IModulePowerState* power = powerStateOf(slot)) power->Hold();
+  }
+  control->moduleHolds.Clear();
+
+  auto* plant = LookupInterface<IPowerPlant>();
+  for (uint32_t i = 0; i < control->modulePrioritySteps.Count(); ++i) {
+    const ModulePriorityStep step = control->modulePrioritySteps[i];
+    if (!CheckIndex(step.slot, slotCount_, kBadPriority, ship) || plant == nullptr) continue;
+    const GameObjectHandle module = ModuleInSlot(step.slot);
+    if (step.step > 0) {
+      plant->DecrementPriority(module);
+    } else if (step.step < 0) {
+      plant->IncrementPriority(module);
+    }
+  }
+  control->modulePrioritySteps.Clear();
+}
+
 void ModuleRack::Update() {
   if (authority_) ApplyPendingChanges();
+  ApplyModuleCommands();
   if (changed_) {
     changed_ = false;
     const std::vector<IModuleListener*> listeners = listeners_;

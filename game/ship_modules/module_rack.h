@@ -152,6 +152,9 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   void Store(uint32_t index, const GameObjectHandle& module);
   void Queue(uint32_t index, const GameObjectHandle& module, bool retractFirst);
   void ApplyPendingChanges();
+  // The pilot's toggles, holds and priority steps from the ship's control
+  // block, each list cleared once carried out.
+  void ApplyModuleCommands();
   bool IsMultiplayer() const;
   bool IsCockpitOnly(uint32_t index) const { return SlotCategoryMask(index) == kCockpitOnly; }
 

@@ -18,6 +18,8 @@
 #include "engine/replication/net_object_record.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/repair.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/rig_binding_component.h"
@@ -89,6 +91,55 @@ class RackListener final : public IModuleListener {
   std::vector<IModuleProvider*> shutdowns;
 };
 
+// A module's power state that notes what the rack asked of it.
+class RackPower final : public ComponentBase, public IModulePowerState {
+ public:
+  RackPower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+  }
+  int32_t State() const override { return state; }
+  void SetSwitch(bool on) override { calls += on ? "on;" : "off;"; }
+  void Hold() override { calls += "hold;"; }
+  int32_t state = kOff;
+  std::string calls;
+};
+
+class RackRepairTarget final : public ComponentBase, public IRepairTarget {
+ public:
+  RackRepairTarget(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRepairTarget>(registry, this, clearing);
+  }
+};
+
+class RackPowerSource final : public ComponentBase, public IPowerSource {
+ public:
+  RackPowerSource(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPowerSource>(registry, this, clearing);
+  }
+};
+
+// The ship's control block, repair module and power plant.
+class RackPilot final : public ComponentBase, public IShipControl, public IRepairModule, public IPowerPlant {
+ public:
+  RackPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IRepairModule>(registry, this, clearing);
+    RegisterInterface<IPowerPlant>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsActive() const override { return repairing; }
+  IPowerDistributor* GetDistributor() override { return nullptr; }
+  int32_t GetChannelId(const char*) const override { return -1; }
+  void IncrementPriority(const GameObjectHandle& module) override { steps.push_back({module, +1}); }
+  void DecrementPriority(const GameObjectHandle& module) override { steps.push_back({module, -1}); }
+  bool repairing = false;
+  std::vector<std::pair<GameObjectHandle, int>> steps;
+};
+
 class RackTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
@@ -126,15 +177,17 @@ class ModuleRackTest : public items_test::ItemWorld {
                              {kShipTypeCount, "<U32>" + std::to_string(count) + "</U32>"},
                              {kPrototypeName, "<Text>Plain</Text>"}});
     };
-    WritePack(
-        "Win32/Items/Modules_Instance",
-        items_test::Pack(fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
-                         fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
-                         fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
-                         fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
-                         fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
-                         items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
-                         limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
+    WritePack("Win32/Items/Modules_Instance",
+              items_test::Pack(
+                  fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
+                  fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
+                  fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
+                  fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
+                  fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
+                  fittable("Mendable", kHardpoint, 2, "Mendable") + fittable("Generator", kHardpoint, 2, "Generator") +
+                  fittable("Switched", kArmour, 1, "Switched") + items_test::Item("ShipA", nullptr) +
+                  limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                  limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&tables_));
@@ -156,6 +209,13 @@ class ModuleRackTest : public items_test::ItemWorld {
     weapon->AddComponent("RackWeapon");
     weapon->AddComponentByKey(RigBindingComponent::kClassKey, nullptr, 0);
     weapon->AddComponent(GenericParamsComponent::kClassName);
+    for (const char* name : {"Mendable", "Generator", "Switched"}) {
+      ObjectPrototype* switched = source_.Add(name);
+      switched->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+      switched->AddComponent("RackPower");
+    }
+    source_.prototypes["Mendable"]->AddComponent("RackRepairTarget");
+    source_.prototypes["Generator"]->AddComponent("RackPowerSource");
     RackWeapon::overrides = 0;
     RackWeapon::forced.clear();
     RackHull::database = database_.get();
@@ -279,6 +339,10 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackGate> gateType_{"RackGate", 8};
   ComponentType<RackWeapon> weaponType_{"RackWeapon", 8};
   ComponentType<RackHull> hullType_{"RackHull", 4};
+  ComponentType<RackPower> powerType_{"RackPower", 16};
+  ComponentType<RackRepairTarget> repairTargetType_{"RackRepairTarget", 8};
+  ComponentType<RackPowerSource> powerSourceType_{"RackPowerSource", 8};
+  ComponentType<RackPilot> pilotType_{"RackPilot", 4};
   ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                   RigBindingComponent::kClassKey};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -444,6 +508,73 @@ TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksFor
   }
 }
 
+TEST_F(ModuleRackTest, ThePilotsModuleCommandsSwitchHoldAndReorderTheModules) {
+  const GameObjectHandle ship = Ship(0, {"RackPilot"});
+  auto* pilot = static_cast<RackPilot*>(ship.GetInterfacePlain<IShipControl>());
+  ASSERT_NE(pilot, nullptr);
+  // Slot 1 the repair module can mend, slot 2 a power source, slot 3 a
+  // plain switched module.
+  const GameObjectHandle mendable = rack_->ReplaceModule(1, Item("Mendable"), false, false);
+  const GameObjectHandle generator = rack_->ReplaceModule(2, Item("Generator"), false, false);
+  const GameObjectHandle plain = rack_->ReplaceModule(3, Item("Switched"), false, false);
+  PassUntil([&] { return !rack_->HasPendingChanges() && mendable.IsLive() && generator.IsLive() && plain.IsLive(); });
+  ASSERT_TRUE(plain.IsLive() && mendable.IsLive() && generator.IsLive());
+  auto power = [](const GameObjectHandle& module) {
+    return static_cast<RackPower*>(module.GetInterfacePlain<IModulePowerState>());
+  };
+
+  using S = IModulePowerState;
+  struct Case {
+    const GameObjectHandle* module;
+    uint32_t slot;
+    int32_t state;
+    bool repairing;
+    const char* calls;
+  } cases[] = {
+      {&plain, 3, S::kOff, false, "on;"},
+      {&plain, 3, S::kOn, false, "off;"},
+      {&plain, 3, S::kOn, true, "off;"},  // nothing to mend it with
+      {&plain, 3, S::kHeld, false, "off;"},
+      {&mendable, 1, S::kOn, true, "hold;"},
+      {&mendable, 1, S::kDestroyed, true, "hold;"},
+      {&mendable, 1, S::kOn, false, "off;"},
+      {&mendable, 1, S::kBooting, true, "off;"},
+      {&generator, 2, S::kOn, false, ""},  // a live source keeps its switch
+      {&generator, 2, S::kOff, false, "on;"},
+  };
+  for (const Case& c : cases) {
+    RackPower* p = power(*c.module);
+    p->state = c.state;
+    p->calls.clear();
+    pilot->repairing = c.repairing;
+    pilot->moduleToggles.Append(c.slot);
+    pilot->moduleToggles.Append(4);  // past the slots: skipped
+    rack_->Update();
+    EXPECT_EQ(p->calls, c.calls) << "slot " << c.slot << " state " << c.state << " repairing " << c.repairing;
+    EXPECT_EQ(pilot->moduleToggles.Count(), 0u);
+  }
+
+  // Holds, then priority steps: a positive step lowers the priority, a
+  // negative one raises it, 0 does nothing; indices past the slots are
+  // skipped and every list is empty afterwards.
+  power(plain)->calls.clear();
+  pilot->moduleHolds.Append(3);
+  pilot->moduleHolds.Append(9);
+  pilot->modulePrioritySteps.Append({1, 2});
+  pilot->modulePrioritySteps.Append({2, -1});
+  pilot->modulePrioritySteps.Append({3, 0});
+  pilot->modulePrioritySteps.Append({7, 1});
+  rack_->Update();
+  EXPECT_EQ(power(plain)->calls, "hold;");
+  ASSERT_EQ(pilot->steps.size(), 2u);
+  EXPECT_EQ(pilot->steps[0].first, mendable);
+  EXPECT_EQ(pilot->steps[0].second, -1);
+  EXPECT_EQ(pilot->steps[1].first, generator);
+  EXPECT_EQ(pilot->steps[1].second, +1);
+  EXPECT_EQ(pilot->moduleHolds.Count(), 0u);
+  EXPECT_EQ(pilot->modulePrioritySteps.Count(), 0u);
+}
+
 TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
   Ship();
   RackGate::hold = true;
@@ -507,6 +638,10 @@ TEST_F(ModuleRackTest, AModuleMadeForASlotTakesTheIdOfTheShipPlusTheSlot) {
     EXPECT_FALSE(rack_->CreateModuleForSlot(0, Item("Seat"), false, false).IsSet());
     EXPECT_EQ(rack_->CreateModuleForSlot(0, Item("Seat"), false, true).GetId(), shipId + 1);
     EXPECT_FALSE(rack_->CreateModuleForSlot(2, Item("Plating"), false, false).IsSet());
+    // A slot past the rack's, even with every test skipped.
+    EXPECT_FALSE(rack_->CreateModuleForSlot(4, Item("Small"), true, true).IsSet());
+    EXPECT_FALSE(rack_->ReplaceModule(4, Item("Small"), true, false).IsSet());
+    EXPECT_FALSE(rack_->HasPendingChanges());
   }
 }
 
