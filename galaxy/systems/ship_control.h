@@ -28,10 +28,17 @@ struct EjectRequest {
   uint8_t flag = 0;
 };
 
-// One pilot request to move a module's power priority by a step.
+// The pilot's module commands: slot indices whose module is to be switched
+// on or off, slot indices whose module is to be held, and priority steps
+// (a positive step lowers the module's power priority).
 struct ModulePriorityStep {
   uint32_t slot = 0;
   int32_t step = 0;
+};
+struct PilotModuleCommands {
+  oArray<uint32_t> toggles;
+  oArray<uint32_t> holds;
+  oArray<ModulePriorityStep> prioritySteps;
 };
 
 class IShipControl {
@@ -91,17 +98,11 @@ class IShipControl {
   bool flagsE[3] = {false, false, false};
   uint32_t sevens[2] = {7, 7};  // not replicated
   bool flagF = false;
-  uint8_t ejectAll = 0;                // nonzero while the pilot asks to eject all cargo
-  oArray<EjectRequest> ejectRequests;  // drained by the cargo hold each frame
-  // The pilot's module commands, which the module rack carries out and
-  // clears each frame (not replicated): slot indices whose module is to be
-  // switched on or off, slot indices whose module is to be held, and
-  // priority steps (a positive step lowers the module's power priority).
-  oArray<uint32_t> moduleToggles;
-  oArray<uint32_t> moduleHolds;
-  oArray<ModulePriorityStep> modulePrioritySteps;
-  uint8_t identityDirty = 1;   // bit 0: members pilot to identityFlag changed
-  bool exitRequest = false;    // the pilot asks to leave supercruise; cleared by its update each frame
-  bool exitBlocked = false;    // no supercruise exit may start
-  bool selectRequest = false;  // the pilot asks to select the location looked at; not replicated
+  uint8_t ejectAll = 0;                     // nonzero while the pilot asks to eject all cargo
+  oArray<EjectRequest> ejectRequests;       // drained by the cargo hold each frame
+  PilotModuleCommands pilotModuleCommands;  // carried out and cleared by the module rack; not replicated
+  uint8_t identityDirty = 1;                // bit 0: members pilot to identityFlag changed
+  bool exitRequest = false;                 // the pilot asks to leave supercruise; cleared by its update each frame
+  bool exitBlocked = false;                 // no supercruise exit may start
+  bool selectRequest = false;               // the pilot asks to select the location looked at; not replicated
 };

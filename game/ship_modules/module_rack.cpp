@@ -524,8 +524,8 @@ void ModuleRack::ApplyModuleCommands() {
     return module.GetInterfacePlain<IModulePowerState>();
   };
 
-  for (uint32_t i = 0; i < control->moduleToggles.Count(); ++i) {
-    const uint32_t slot = control->moduleToggles[i];
+  for (uint32_t i = 0; i < control->pilotModuleCommands.toggles.Count(); ++i) {
+    const uint32_t slot = control->pilotModuleCommands.toggles[i];
     if (!CheckIndex(slot, slotCount_, kBadToggle, ship)) continue;
     IModulePowerState* power = powerStateOf(slot);
     if (power == nullptr) continue;
@@ -541,18 +541,18 @@ void ModuleRack::ApplyModuleCommands() {
       power->SetSwitch(false);
     }
   }
-  control->moduleToggles.Clear();
+  control->pilotModuleCommands.toggles.Clear();
 
-  for (uint32_t i = 0; i < control->moduleHolds.Count(); ++i) {
-    const uint32_t slot = control->moduleHolds[i];
+  for (uint32_t i = 0; i < control->pilotModuleCommands.holds.Count(); ++i) {
+    const uint32_t slot = control->pilotModuleCommands.holds[i];
     if (!CheckIndex(slot, slotCount_, kBadHold, ship)) continue;
     if (IModulePowerState* power = powerStateOf(slot)) power->Hold();
   }
-  control->moduleHolds.Clear();
+  control->pilotModuleCommands.holds.Clear();
 
   auto* plant = LookupInterface<IPowerPlant>();
-  for (uint32_t i = 0; i < control->modulePrioritySteps.Count(); ++i) {
-    const ModulePriorityStep step = control->modulePrioritySteps[i];
+  for (uint32_t i = 0; i < control->pilotModuleCommands.prioritySteps.Count(); ++i) {
+    const ModulePriorityStep step = control->pilotModuleCommands.prioritySteps[i];
     if (!CheckIndex(step.slot, slotCount_, kBadPriority, ship) || plant == nullptr) continue;
     const GameObjectHandle module = ModuleInSlot(step.slot);
     if (step.step > 0) {
@@ -561,7 +561,7 @@ void ModuleRack::ApplyModuleCommands() {
       plant->IncrementPriority(module);
     }
   }
-  control->modulePrioritySteps.Clear();
+  control->pilotModuleCommands.prioritySteps.Clear();
 }
 
 void ModuleRack::Update() {

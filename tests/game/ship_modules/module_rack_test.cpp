@@ -547,23 +547,23 @@ TEST_F(ModuleRackTest, ThePilotsModuleCommandsSwitchHoldAndReorderTheModules) {
     p->state = c.state;
     p->calls.clear();
     pilot->repairing = c.repairing;
-    pilot->moduleToggles.Append(c.slot);
-    pilot->moduleToggles.Append(4);  // past the slots: skipped
+    pilot->pilotModuleCommands.toggles.Append(c.slot);
+    pilot->pilotModuleCommands.toggles.Append(4);  // past the slots: skipped
     rack_->Update();
     EXPECT_EQ(p->calls, c.calls) << "slot " << c.slot << " state " << c.state << " repairing " << c.repairing;
-    EXPECT_EQ(pilot->moduleToggles.Count(), 0u);
+    EXPECT_EQ(pilot->pilotModuleCommands.toggles.Count(), 0u);
   }
 
   // Holds, then priority steps: a positive step lowers the priority, a
   // negative one raises it, 0 does nothing; indices past the slots are
   // skipped and every list is empty afterwards.
   power(plain)->calls.clear();
-  pilot->moduleHolds.Append(3);
-  pilot->moduleHolds.Append(9);
-  pilot->modulePrioritySteps.Append({1, 2});
-  pilot->modulePrioritySteps.Append({2, -1});
-  pilot->modulePrioritySteps.Append({3, 0});
-  pilot->modulePrioritySteps.Append({7, 1});
+  pilot->pilotModuleCommands.holds.Append(3);
+  pilot->pilotModuleCommands.holds.Append(9);
+  pilot->pilotModuleCommands.prioritySteps.Append({1, 2});
+  pilot->pilotModuleCommands.prioritySteps.Append({2, -1});
+  pilot->pilotModuleCommands.prioritySteps.Append({3, 0});
+  pilot->pilotModuleCommands.prioritySteps.Append({7, 1});
   rack_->Update();
   EXPECT_EQ(power(plain)->calls, "hold;");
   ASSERT_EQ(pilot->steps.size(), 2u);
@@ -571,8 +571,8 @@ TEST_F(ModuleRackTest, ThePilotsModuleCommandsSwitchHoldAndReorderTheModules) {
   EXPECT_EQ(pilot->steps[0].second, -1);
   EXPECT_EQ(pilot->steps[1].first, generator);
   EXPECT_EQ(pilot->steps[1].second, +1);
-  EXPECT_EQ(pilot->moduleHolds.Count(), 0u);
-  EXPECT_EQ(pilot->modulePrioritySteps.Count(), 0u);
+  EXPECT_EQ(pilot->pilotModuleCommands.holds.Count(), 0u);
+  EXPECT_EQ(pilot->pilotModuleCommands.prioritySteps.Count(), 0u);
 }
 
 TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
