@@ -69,6 +69,19 @@ class IKinematicRig {
 
 // The range a rig gives the location it belongs to (its first lanes raise
 // the location's inner and outer area figures), unless it is excluded.
+// The item an object's kinematic rig is made from: the rig keeps the item's
+// data loaded and takes the model of the name (the item's own name when the
+// name is empty).
+class IRigItemBinding {
+ public:
+  static constexpr const char* kInterfaceName = "IRigItemBinding";
+
+  virtual void SetItem(const ItemHandle& item, const oStringA& name) = 0;
+
+ protected:
+  ~IRigItemBinding() = default;
+};
+
 class IKinematicRigRange {
  public:
   static constexpr const char* kInterfaceName = "IKinematicRigRange";

@@ -13,6 +13,8 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/interfaces/debug_text.h"
+#include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
@@ -199,6 +201,11 @@ GameObjectHandle ModuleRack::LatestModuleInSlot(uint32_t index) const {
   return ModuleInSlot(index);
 }
 
+IDeployableModuleMount* ModuleRack::MountInSlot(uint32_t index) const {
+  if (index >= mounts_.size() || !mounts_[index].IsSet()) return nullptr;
+  return mounts_[index].GetInterfacePlain<IDeployableModuleMount>();
+}
+
 bool ModuleRack::ItemInSlot(uint32_t index, ItemHandle* item) const {
   IModule* m = ModuleOf(ModuleInSlot(index));
   if (m == nullptr) return false;
@@ -284,6 +291,13 @@ GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle
   if (BeingMadeHere(module)) {
     if (IModule* m = ModuleOf(module)) m->Init(ship, static_cast<int32_t>(index), item);
     if (auto* rig = module.GetInterfacePlain<IRigBinding>()) rig->SetPartName(TextOr(slot->partName));
+    if (auto* rig = module.GetInterfacePlain<IRigItemBinding>()) {
+      const char* objectName = record.Text(ModuleItemLayout::kObjectName);
+      oStringA name(objectName != nullptr && objectName[0] != '\0' ? objectName : item.GetName().Text());
+      const char* postfix = TextOr(slot->rigPostfix);
+      if (postfix[0] != '\0') name = oStringA::FromFormat("%s%s", name.Text(), postfix);
+      rig->SetItem(item, name);
+    }
   }
   return module;
 }
@@ -411,14 +425,36 @@ void ModuleRack::OnAttached() {
       listener->LoadoutChosen(named, named != nullptr ? named->listenerValue : 0u);
     }
   }
-  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) {
-    SizeTables();
-    Populate(named);
-  }
+  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) SizeTables();
+  CreateMounts();
+  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) Populate(named);
   for (uint32_t i = 0; i < slotTable_.size(); ++i) BindToShip(i, slotTable_[i].module);
   if (auto* space = LookupInterface<ISpaceShip>()) {
     shipType_ = space->GetShipItem().GetName();
     shipTypeSet_ = true;
+  }
+}
+
+void ModuleRack::CreateMounts() {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  auto* database = LookupInterface<IItemDatabase>();
+  if (spawner == nullptr) return;
+  mounts_.resize(slotCount_);
+  const GameObjectHandle ship = GetOwnerHandle();
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    const char* itemName = slots_[i].mountItem.Get();
+    if (itemName == nullptr || itemName[0] == '\0') continue;
+    const GameObjectHandle mount = spawner->CreateObject(kMountPrototype, !IsMultiplayer(), ship);
+    if (!mount.IsSet()) continue;
+    mounts_[i] = mount;
+    const ItemHandle item = database != nullptr ? database->FindItem(itemName) : ItemHandle();
+    if (auto* m = mount.GetInterfacePlain<IDeployableModuleMount>()) {
+      m->SetMountItem(item);
+      m->SetMountName(TextOr(slots_[i].mountName));
+    }
+    if (auto* rig = mount.GetInterfacePlain<IRigItemBinding>()) rig->SetItem(item, oStringA());
+    mount.SetParent(ship);
+    if (GameObject* object = GameObject::FromHandle(mount)) object->GoLive();
   }
 }
 

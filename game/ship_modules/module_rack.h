@@ -32,6 +32,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // The prototype a module object is made from when neither its item nor
   // the module tables name one; no prototype has this name.
   static constexpr const char* kNoDefaultPrototype = "NoDefaultModulePrototypeExists";
+  // The prototype of a slot's deployable mount.
+  static constexpr const char* kMountPrototype = "DeployableModuleMount";
   // The category mask of a slot that takes only a cockpit.
   static constexpr uint64_t kCockpitOnly = 1ull << 0;
 
@@ -97,6 +99,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   GameObjectHandle ModuleInSlot(uint32_t index) const override;
   GameObjectHandle ModuleInSlotByName(const char* name) const override;
   GameObjectHandle LatestModuleInSlot(uint32_t index) const override;
+  IDeployableModuleMount* MountInSlot(uint32_t index) const override;
   bool ItemInSlot(uint32_t index, ItemHandle* item) const override;
   uint32_t CountFittedItem(const ItemHandle& item) const override;
   GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest, bool retractFirst) override;
@@ -146,6 +149,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // `named`: the named loadout found for the rack (null: none).
   void Populate(const ModuleLoadoutRecord* named);
   void BindToShip(uint32_t index, const GameObjectHandle& module);
+  // The deployable mount of every slot that names a mount item, live.
+  void CreateMounts();
   // Makes the module object of an item for a slot (empty when the item
   // does not fit or the spawn fails); id 0 spawns without an id.
   GameObjectHandle CreateModuleObject(uint32_t index, const ItemHandle& item, bool skipFitTest, ObjectId id);

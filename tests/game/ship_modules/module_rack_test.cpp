@@ -16,6 +16,8 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
@@ -140,6 +142,43 @@ class RackPilot final : public ComponentBase, public IShipControl, public IRepai
   std::vector<std::pair<GameObjectHandle, int>> steps;
 };
 
+// A rig that notes the item and model name it was given.
+class RackRig final : public ComponentBase, public IRigItemBinding {
+ public:
+  RackRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRigItemBinding>(registry, this, clearing);
+  }
+  void SetItem(const ItemHandle& item, const oStringA& name) override {
+    ++items;
+    rigItem = item;
+    rigName = name.Text();
+  }
+  int items = 0;
+  ItemHandle rigItem;
+  std::string rigName;
+};
+
+// A slot's deployable mount that notes its item and name.
+class RackMount final : public ComponentBase, public IDeployableModuleMount {
+ public:
+  RackMount(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDeployableModuleMount>(registry, this, clearing);
+  }
+  void SetMountItem(const ItemHandle& item) override { mountItem = item; }
+  void SetMountName(const char* name) override { mountName = name != nullptr ? name : "(null)"; }
+  void AppendNotReadyReason(oStringA*) const override {}
+  int32_t AttachNodeIndex() const override { return -1; }
+  IKinematicRig* GetRig() const override { return nullptr; }
+  bool IsDeployed() const override { return false; }
+  bool IsRetracted() const override { return true; }
+  void SetDeployed(bool) override {}
+  void SetVisible(uint32_t) override {}
+  ItemHandle mountItem;
+  std::string mountName;
+};
+
 class RackTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
@@ -185,8 +224,13 @@ class ModuleRackTest : public items_test::ItemWorld {
                   fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
                   fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
                   fittable("Mendable", kHardpoint, 2, "Mendable") + fittable("Generator", kHardpoint, 2, "Generator") +
-                  fittable("Switched", kArmour, 1, "Switched") + items_test::Item("ShipA", nullptr) +
-                  limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                  fittable("Switched", kArmour, 1, "Switched") + items_test::Item("Rail", nullptr) +
+                  items_test::Item("Modelled", nullptr) +
+                  Fittable("Modelled", {{kCategoryMask, "<U32>" + std::to_string(kHardpoint) + "</U32>"},
+                                        {kClass, "<U32>2</U32>"},
+                                        {kPrototypeName, "<Text>Plain</Text>"},
+                                        {kObjectName, "<Text>LaserModel</Text>"}}) +
+                  items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
                   limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
@@ -200,7 +244,12 @@ class ModuleRackTest : public items_test::ItemWorld {
     RackGate::hold = false;
 
     const ModuleComponent::Definition module{0, 0};
-    source_.Add("Plain")->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    ObjectPrototype* plain = source_.Add("Plain");
+    plain->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    plain->AddComponent("RackRig");
+    ObjectPrototype* mount = source_.Add(ModuleRack::kMountPrototype);
+    mount->AddComponent("RackMount");
+    mount->AddComponent("RackRig");
     ObjectPrototype* held = source_.Add("Held");
     held->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     held->AddComponent("RackGate");
@@ -343,6 +392,8 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackRepairTarget> repairTargetType_{"RackRepairTarget", 8};
   ComponentType<RackPowerSource> powerSourceType_{"RackPowerSource", 8};
   ComponentType<RackPilot> pilotType_{"RackPilot", 4};
+  ComponentType<RackRig> rigType_{"RackRig", 64};
+  ComponentType<RackMount> mountType_{"RackMount", 8};
   ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                   RigBindingComponent::kClassKey};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -573,6 +624,45 @@ TEST_F(ModuleRackTest, ThePilotsModuleCommandsSwitchHoldAndReorderTheModules) {
   EXPECT_EQ(pilot->steps[1].second, +1);
   EXPECT_EQ(pilot->pilotModuleCommands.holds.Count(), 0u);
   EXPECT_EQ(pilot->pilotModuleCommands.prioritySteps.Count(), 0u);
+}
+
+TEST_F(ModuleRackTest, ASlotThatNamesAMountItemGetsALiveMountOnTheShip) {
+  slots_[1].mountItem = Ptr32<const char>(Text("Rail"));
+  slots_[1].mountName = Ptr32<const char>(Text("!Gun1"));
+  slots_[3].mountItem = Ptr32<const char>(Text(""));  // empty: no mount
+  const GameObjectHandle ship = Ship();
+  IDeployableModuleMount* mount = rack_->MountInSlot(1);
+  ASSERT_NE(mount, nullptr);
+  auto* m = static_cast<RackMount*>(mount);
+  EXPECT_EQ(m->mountItem, Item("Rail"));
+  EXPECT_EQ(m->mountName, "!Gun1");
+  const GameObjectHandle object = m->GetOwnerHandle();
+  EXPECT_EQ(GameObject::FromHandle(object)->Parent(), GameObject::FromHandle(ship));
+  EXPECT_TRUE(object.IsLive());
+  auto* rig = static_cast<RackRig*>(object.GetInterfacePlain<IRigItemBinding>());
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->rigItem, Item("Rail"));
+  EXPECT_EQ(rig->rigName, "");
+  for (uint32_t slot : {0u, 2u, 3u, 4u, 100u}) EXPECT_EQ(rack_->MountInSlot(slot), nullptr) << slot;
+}
+
+TEST_F(ModuleRackTest, AModulesRigTakesItsItemUnderTheModelNameAndTheSlotsPostfix) {
+  Ship();
+  auto rigOf = [&](const GameObjectHandle& module) {
+    return static_cast<RackRig*>(module.GetInterfacePlain<IRigItemBinding>());
+  };
+  // The item's name without a model name; slot 1 adds its postfix "_Left".
+  ASSERT_NE(rigOf(rack_->ModuleInSlot(1)), nullptr);
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(1))->rigItem, Item("Laser"));
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(1))->rigName, "Laser_Left");
+  ASSERT_NE(rigOf(rack_->ModuleInSlot(3)), nullptr);
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(3))->rigName, "Plating");
+  // The model name wins over the item's name.
+  const GameObjectHandle modelled = rack_->ReplaceModule(1, Item("Modelled"), false, false);
+  ASSERT_TRUE(modelled.IsSet());
+  ASSERT_NE(rigOf(modelled), nullptr);
+  EXPECT_EQ(rigOf(modelled)->rigName, "LaserModel_Left");
+  EXPECT_EQ(rigOf(modelled)->items, 1);
 }
 
 TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
