@@ -64,11 +64,14 @@ bool CheckIndex(uint32_t index, uint32_t count, BadIndexKind kind, const GameObj
   return false;
 }
 
+const UpdatePass<ModuleRack, &ModuleRack::slot_, float, &ModuleRack::FrameUpdate> kRackPass;
+
 }  // namespace
 
 ModuleRack::ModuleRack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ModuleRack::~ModuleRack() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kRackPass);
   for (PendingChange& change : pending_) change.module.Release();
   pending_.clear();
   slotTable_.clear();
@@ -524,6 +527,7 @@ void ModuleRack::CreateDefaultModules() {
 // --- Life --------------------------------------------------------------------
 
 void ModuleRack::OnActivated() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kRackPass) != nullptr;
   if (!authority_) return;
   for (const SlotEntry& entry : slotTable_) {
     if (entry.module.IsSet()) entry.module.SetGoLiveFlag(true);
@@ -533,6 +537,8 @@ void ModuleRack::OnActivated() {
 void ModuleRack::OnDeactivated() {
   const std::vector<IModuleListener*> listeners = listeners_;
   for (IModuleListener* listener : listeners) listener->OnProviderShutdown(this);
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kRackPass);
+  subscribed_ = false;
 }
 
 bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -598,6 +604,12 @@ void ModuleRack::ApplyModuleCommands() {
     }
   }
   control->pilotModuleCommands.prioritySteps.Clear();
+}
+
+bool ModuleRack::FrameUpdate(float dt) {
+  (void)dt;
+  Update();
+  return true;
 }
 
 void ModuleRack::Update() {

@@ -23,6 +23,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_loadout.h"
+#include "src/core/app/subscriber_hub.h"
 
 class ModuleRack final : public ComponentBase, public IModuleProvider {
  public:
@@ -67,9 +68,12 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   void OnAuthorityLost() override { authority_ = false; }
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
 
-  // One frame of the rack: pending swaps on the authority, then the
-  // listeners when the modules changed.
+  // One frame of the rack: pending swaps on the authority, the pilot's
+  // module commands, then the listeners when the modules changed.
   void Update();
+  // The rack's pass of the frame-update hub, joined while the rack is live.
+  bool FrameUpdate(float dt);
+  SubscriberSlot slot_;
 
   // Loadouts and population.
   void SetLoadoutName(const char* name);
@@ -180,6 +184,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   bool shipTypeSet_ = false;
   bool authority_ = false;
   bool ready_ = false;
+  bool subscribed_ = false;
 };
 
 // True when every entry of the loadout names a slot of the rack (and, when

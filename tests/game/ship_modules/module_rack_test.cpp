@@ -423,6 +423,7 @@ TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
     EXPECT_EQ(m->GetSlotIndex(), static_cast<int32_t>(slot));
   }
   EXPECT_TRUE(rack_->IsSettled());
+  EXPECT_NE(rack_->slot_.GetState(), 0u);  // in the frame-update hub while live
 
   // Names ignore case; unknown names find nothing.
   EXPECT_EQ(rack_->SlotIndexByName("armour"), 3);
