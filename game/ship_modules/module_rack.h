@@ -5,8 +5,10 @@
 // answers IModuleProvider for the rest of the game: what is fitted where,
 // which object is a slot's module, whether an item fits a slot. At run
 // time it swaps a slot's module without a gap (the new module object must
-// be ready to go live before it replaces the old one), tells its listeners
-// when its modules change and draws a debug overlay of its slots.
+// be ready to go live before it replaces the old one), carries out the
+// pilot's module commands (switch on or off, hold, power priority steps),
+// gives every slot that names a mount item its deployable mount, tells its
+// listeners when its modules change and draws a debug overlay of its slots.
 //
 // Game thread: the hooks and Update run on the thread of the rack update
 // system. Slot handles are counted references.

@@ -4,6 +4,7 @@
 #include "engine/objects/object_action_registry.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
+#include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
@@ -37,6 +38,7 @@ class RegisteredDamageAction {
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  types.MakeComponentType<DeployableModuleMount>(DeployableModuleMount::kPoolSize, DeployableModuleMount::kClassKey);
   types.MakeComponentType<RigBindingComponent>(RigBindingComponent::kPoolSize, RigBindingComponent::kClassKey);
   types.MakeComponentType<FuelTankComponent>(FuelTankComponent::kPoolSize, FuelTankComponent::kClassKey);
   types.MakeComponentType<ObjectIdSourceComponent>(ObjectIdSourceComponent::kPoolSize,

@@ -7,6 +7,7 @@
 #include "engine/objects/object_action_registry.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
+#include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
@@ -19,9 +20,13 @@ namespace {
 // runs, and nothing after the last of two starts stops; the ship damage
 // action likewise.
 TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastStop) {
-  const uint32_t keys[] = {RigBindingComponent::kClassKey,     FuelTankComponent::kClassKey,
-                           ObjectIdSourceComponent::kClassKey, ModuleComponent::kClassKey,
-                           ModuleMarkerComponent::kClassKey,   ModuleRack::kClassKey,
+  const uint32_t keys[] = {DeployableModuleMount::kClassKey,
+                           RigBindingComponent::kClassKey,
+                           FuelTankComponent::kClassKey,
+                           ObjectIdSourceComponent::kClassKey,
+                           ModuleComponent::kClassKey,
+                           ModuleMarkerComponent::kClassKey,
+                           ModuleRack::kClassKey,
                            DamageReceiverComponent::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   EXPECT_EQ(GlobalObjectActions().Find(SetShipDamageAction::kKey), nullptr);
