@@ -11,6 +11,7 @@
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
+#include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/rig_binding_component.h"
 #include "src/core/app/factory_registry.h"
 
@@ -28,13 +29,16 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
                            ModuleMarkerComponent::kClassKey,
                            ModuleRack::kClassKey,
                            DamageReceiverComponent::kClassKey};
+  const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
   EXPECT_EQ(GlobalObjectActions().Find(SetShipDamageAction::kKey), nullptr);
 
   RegisterModulesModule();
   RegisterModulesModule();
   EXPECT_TRUE(IsModulesModuleStarted());
   for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  for (const uint32_t key : activityKeys) EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
   EXPECT_NE(GlobalObjectActions().Find(SetShipDamageAction::kKey), nullptr);
 
   UnregisterModulesModule();
@@ -42,6 +46,7 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
   UnregisterModulesModule();
   EXPECT_FALSE(IsModulesModuleStarted());
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
   EXPECT_EQ(GlobalObjectActions().Find(SetShipDamageAction::kKey), nullptr);
 }
 
