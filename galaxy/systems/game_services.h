@@ -21,6 +21,7 @@
 class GameObjectHandle;
 
 class ItemHandle;
+class IDeployableModuleMount;
 class IModuleProvider;
 
 // Told by a module rack when its modules change and when it shuts down.
@@ -301,6 +302,11 @@ class IModuleProvider {
   }
   // The module the slot holds once its pending change applies.
   virtual GameObjectHandle LatestModuleInSlot(uint32_t index) const { return ModuleInSlot(index); }
+  // The deployable mount of the slot; null when it has none.
+  virtual IDeployableModuleMount* MountInSlot(uint32_t index) const {
+    (void)index;
+    return nullptr;
+  }
   // The item of the slot's module into *item; false (and *item untouched)
   // when the slot has no module.
   virtual bool ItemInSlot(uint32_t index, ItemHandle* item) const {

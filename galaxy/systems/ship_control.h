@@ -28,6 +28,19 @@ struct EjectRequest {
   uint8_t flag = 0;
 };
 
+// The pilot's module commands: slot indices whose module is to be switched
+// on or off, slot indices whose module is to be held, and priority steps
+// (a positive step lowers the module's power priority).
+struct ModulePriorityStep {
+  uint32_t slot = 0;
+  int32_t step = 0;
+};
+struct PilotModuleCommands {
+  oArray<uint32_t> toggles;
+  oArray<uint32_t> holds;
+  oArray<ModulePriorityStep> prioritySteps;
+};
+
 class IShipControl {
  public:
   static constexpr const char* kInterfaceName = "IShipControl";
@@ -87,7 +100,7 @@ class IShipControl {
   bool flagF = false;
   uint8_t ejectAll = 0;                     // nonzero while the pilot asks to eject all cargo
   oArray<EjectRequest> ejectRequests;       // drained by the cargo hold each frame
-  oArray<uint32_t> extraB, extraC, extraD;  // not replicated
+  PilotModuleCommands pilotModuleCommands;  // carried out and cleared by the module rack; not replicated
   uint8_t identityDirty = 1;                // bit 0: members pilot to identityFlag changed
   bool exitRequest = false;                 // the pilot asks to leave supercruise; cleared by its update each frame
   bool exitBlocked = false;                 // no supercruise exit may start

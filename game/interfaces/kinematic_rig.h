@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
@@ -62,6 +63,8 @@ class IKinematicRig {
     (void)node;
     return nullptr;
   }
+  // The rig's flag word (a mount passes its module's visibility through it).
+  virtual void SetFlagWord(uint32_t value) { (void)value; }
 
  protected:
   ~IKinematicRig() = default;
@@ -69,6 +72,30 @@ class IKinematicRig {
 
 // The range a rig gives the location it belongs to (its first lanes raise
 // the location's inner and outer area figures), unless it is excluded.
+// Hangs an object's rig on a node of another object's rig.
+class IKinematicRigOverrides {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigOverrides";
+
+  virtual void AttachTo(const GameObjectHandle& target, int32_t node, uint32_t first, uint32_t second) = 0;
+
+ protected:
+  ~IKinematicRigOverrides() = default;
+};
+
+// The item an object's kinematic rig is made from: the rig keeps the item's
+// data loaded and takes the model of the name (the item's own name when the
+// name is empty).
+class IRigItemBinding {
+ public:
+  static constexpr const char* kInterfaceName = "IRigItemBinding";
+
+  virtual void SetItem(const ItemHandle& item, const oStringA& name) = 0;
+
+ protected:
+  ~IRigItemBinding() = default;
+};
+
 class IKinematicRigRange {
  public:
   static constexpr const char* kInterfaceName = "IKinematicRigRange";

@@ -101,3 +101,24 @@ class IAmmoType {
  protected:
   ~IAmmoType() = default;
 };
+
+// The ship's repair module, as the module rack asks of it.
+class IRepairModule {
+ public:
+  static constexpr const char* kInterfaceName = "IRepairModule";
+
+  // Repairing now.
+  virtual bool IsActive() const = 0;
+
+ protected:
+  ~IRepairModule() = default;
+};
+
+// Offered by a module object that the ship's repair module can mend.
+class IRepairTarget {
+ public:
+  static constexpr const char* kInterfaceName = "IRepairTarget";
+
+ protected:
+  ~IRepairTarget() = default;
+};

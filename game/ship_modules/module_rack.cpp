@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -12,11 +13,16 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/interfaces/debug_text.h"
+#include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/repair.h"
 #include "game/interfaces/rig_binding.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
+#include "src/core/diagnostics/report_channel.h"
 
 namespace {
 
@@ -40,11 +46,32 @@ IModule* ModuleOf(const GameObjectHandle& object) {
   return object.IsSet() ? object.GetInterfacePlain<IModule>() : nullptr;
 }
 
+// Slot indices from callers and from the pilot's command lists: one past
+// the slots is skipped, and each kind of call says so once.
+enum BadIndexKind { kBadToggle, kBadHold, kBadPriority, kBadReplace, kBadCreate, kBadIndexKinds };
+
+bool CheckIndex(uint32_t index, uint32_t count, BadIndexKind kind, const GameObjectHandle& ship) {
+  if (index < count) return true;
+  static std::atomic<bool> reported[kBadIndexKinds];
+  static const char* const kNames[kBadIndexKinds] = {"module toggle", "module hold", "module priority step",
+                                                     "module replacement", "module creation"};
+  if (!reported[kind].exchange(true)) {
+    ReportToChannel(kReportWarning, 0,
+                    oStringA::FromFormat("%s: skipped a %s for slot %u of %u slots", ship.GetDebugName().Text(),
+                                         kNames[kind], index, count),
+                    "ModuleRack");
+  }
+  return false;
+}
+
+const UpdatePass<ModuleRack, &ModuleRack::slot_, float, &ModuleRack::FrameUpdate> kRackPass;
+
 }  // namespace
 
 ModuleRack::ModuleRack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ModuleRack::~ModuleRack() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kRackPass);
   for (PendingChange& change : pending_) change.module.Release();
   pending_.clear();
   slotTable_.clear();
@@ -177,6 +204,11 @@ GameObjectHandle ModuleRack::LatestModuleInSlot(uint32_t index) const {
   return ModuleInSlot(index);
 }
 
+IDeployableModuleMount* ModuleRack::MountInSlot(uint32_t index) const {
+  if (index >= mounts_.size() || !mounts_[index].IsSet()) return nullptr;
+  return mounts_[index].GetInterfacePlain<IDeployableModuleMount>();
+}
+
 bool ModuleRack::ItemInSlot(uint32_t index, ItemHandle* item) const {
   IModule* m = ModuleOf(ModuleInSlot(index));
   if (m == nullptr) return false;
@@ -262,13 +294,21 @@ GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle
   if (BeingMadeHere(module)) {
     if (IModule* m = ModuleOf(module)) m->Init(ship, static_cast<int32_t>(index), item);
     if (auto* rig = module.GetInterfacePlain<IRigBinding>()) rig->SetPartName(TextOr(slot->partName));
+    if (auto* rig = module.GetInterfacePlain<IRigItemBinding>()) {
+      const char* objectName = record.Text(ModuleItemLayout::kObjectName);
+      oStringA name(objectName != nullptr && objectName[0] != '\0' ? objectName : item.GetName().Text());
+      const char* postfix = TextOr(slot->rigPostfix);
+      if (postfix[0] != '\0') name = oStringA::FromFormat("%s%s", name.Text(), postfix);
+      rig->SetItem(item, name);
+    }
   }
   return module;
 }
 
 GameObjectHandle ModuleRack::CreateModuleForSlot(uint32_t index, const ItemHandle& item, bool skipFitTest,
                                                  bool forceCockpit) {
-  if (index >= slotCount_ || (IsCockpitOnly(index) && !forceCockpit)) return GameObjectHandle();
+  if (!CheckIndex(index, slotCount_, kBadCreate, GetOwnerHandle())) return GameObjectHandle();
+  if (IsCockpitOnly(index) && !forceCockpit) return GameObjectHandle();
   const ObjectId shipId = GetOwnerHandle().GetId();
   const ObjectId id = (shipId >> 32) == 0 ? shipId + index + 1 : 0;
   const GameObjectHandle module = CreateModuleObject(index, item, skipFitTest, id);
@@ -291,7 +331,7 @@ void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
 
 GameObjectHandle ModuleRack::ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest,
                                            bool retractFirst) {
-  if (index >= slotCount_) return GameObjectHandle();
+  if (!CheckIndex(index, slotCount_, kBadReplace, GetOwnerHandle())) return GameObjectHandle();
   const GameObjectHandle module = CreateModuleObject(index, item, skipFitTest, 0);
   if (module.IsSet() && BeingMadeHere(module)) {
     // Held at ReadyToGoLive until the old module has gone.
@@ -388,14 +428,36 @@ void ModuleRack::OnAttached() {
       listener->LoadoutChosen(named, named != nullptr ? named->listenerValue : 0u);
     }
   }
-  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) {
-    SizeTables();
-    Populate(named);
-  }
+  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) SizeTables();
+  CreateMounts();
+  if (mode_ == kFromNamedLoadout || mode_ == kFromLoadoutObject) Populate(named);
   for (uint32_t i = 0; i < slotTable_.size(); ++i) BindToShip(i, slotTable_[i].module);
   if (auto* space = LookupInterface<ISpaceShip>()) {
     shipType_ = space->GetShipItem().GetName();
     shipTypeSet_ = true;
+  }
+}
+
+void ModuleRack::CreateMounts() {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  auto* database = LookupInterface<IItemDatabase>();
+  if (spawner == nullptr) return;
+  mounts_.resize(slotCount_);
+  const GameObjectHandle ship = GetOwnerHandle();
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    const char* itemName = slots_[i].mountItem.Get();
+    if (itemName == nullptr || itemName[0] == '\0') continue;
+    const GameObjectHandle mount = spawner->CreateObject(kMountPrototype, !IsMultiplayer(), ship);
+    if (!mount.IsSet()) continue;
+    mounts_[i] = mount;
+    const ItemHandle item = database != nullptr ? database->FindItem(itemName) : ItemHandle();
+    if (auto* m = mount.GetInterfacePlain<IDeployableModuleMount>()) {
+      m->SetMountItem(item);
+      m->SetMountName(TextOr(slots_[i].mountName));
+    }
+    if (auto* rig = mount.GetInterfacePlain<IRigItemBinding>()) rig->SetItem(item, oStringA());
+    mount.SetParent(ship);
+    if (GameObject* object = GameObject::FromHandle(mount)) object->GoLive();
   }
 }
 
@@ -465,6 +527,7 @@ void ModuleRack::CreateDefaultModules() {
 // --- Life --------------------------------------------------------------------
 
 void ModuleRack::OnActivated() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kRackPass) != nullptr;
   if (!authority_) return;
   for (const SlotEntry& entry : slotTable_) {
     if (entry.module.IsSet()) entry.module.SetGoLiveFlag(true);
@@ -474,6 +537,8 @@ void ModuleRack::OnActivated() {
 void ModuleRack::OnDeactivated() {
   const std::vector<IModuleListener*> listeners = listeners_;
   for (IModuleListener* listener : listeners) listener->OnProviderShutdown(this);
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kRackPass);
+  subscribed_ = false;
 }
 
 bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -489,8 +554,67 @@ bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
   return true;
 }
 
+void ModuleRack::ApplyModuleCommands() {
+  auto* control = LookupInterface<IShipControl>();
+  if (control == nullptr) return;
+  const GameObjectHandle ship = GetOwnerHandle();
+  auto* repair = LookupInterface<IRepairModule>();
+  const bool repairing = repair != nullptr && repair->IsActive();
+  auto powerStateOf = [&](uint32_t slot) -> IModulePowerState* {
+    const GameObjectHandle module = ModuleInSlot(slot);
+    if (!module.IsSet() || module.GetState() < NetObjectRecord::kAwaitingReadyToGoLive) return nullptr;
+    return module.GetInterfacePlain<IModulePowerState>();
+  };
+
+  for (uint32_t i = 0; i < control->pilotModuleCommands.toggles.Count(); ++i) {
+    const uint32_t slot = control->pilotModuleCommands.toggles[i];
+    if (!CheckIndex(slot, slotCount_, kBadToggle, ship)) continue;
+    IModulePowerState* power = powerStateOf(slot);
+    if (power == nullptr) continue;
+    const GameObjectHandle module = ModuleInSlot(slot);
+    const int32_t state = power->State();
+    if (state == IModulePowerState::kOff) {
+      power->SetSwitch(true);
+    } else if ((state == IModulePowerState::kDestroyed || state == IModulePowerState::kOn) && repairing &&
+               module.GetInterfacePlain<IRepairTarget>() != nullptr) {
+      // The repair module is mending it: held rather than switched off.
+      power->Hold();
+    } else if (!(module.GetState() == NetObjectRecord::kLive && module.GetInterfacePlain<IPowerSource>() != nullptr)) {
+      power->SetSwitch(false);
+    }
+  }
+  control->pilotModuleCommands.toggles.Clear();
+
+  for (uint32_t i = 0; i < control->pilotModuleCommands.holds.Count(); ++i) {
+    const uint32_t slot = control->pilotModuleCommands.holds[i];
+    if (!CheckIndex(slot, slotCount_, kBadHold, ship)) continue;
+    if (IModulePowerState* power = powerStateOf(slot)) power->Hold();
+  }
+  control->pilotModuleCommands.holds.Clear();
+
+  auto* plant = LookupInterface<IPowerPlant>();
+  for (uint32_t i = 0; i < control->pilotModuleCommands.prioritySteps.Count(); ++i) {
+    const ModulePriorityStep step = control->pilotModuleCommands.prioritySteps[i];
+    if (!CheckIndex(step.slot, slotCount_, kBadPriority, ship) || plant == nullptr) continue;
+    const GameObjectHandle module = ModuleInSlot(step.slot);
+    if (step.step > 0) {
+      plant->DecrementPriority(module);
+    } else if (step.step < 0) {
+      plant->IncrementPriority(module);
+    }
+  }
+  control->pilotModuleCommands.prioritySteps.Clear();
+}
+
+bool ModuleRack::FrameUpdate(float dt) {
+  (void)dt;
+  Update();
+  return true;
+}
+
 void ModuleRack::Update() {
   if (authority_) ApplyPendingChanges();
+  ApplyModuleCommands();
   if (changed_) {
     changed_ = false;
     const std::vector<IModuleListener*> listeners = listeners_;

@@ -5,8 +5,10 @@
 // answers IModuleProvider for the rest of the game: what is fitted where,
 // which object is a slot's module, whether an item fits a slot. At run
 // time it swaps a slot's module without a gap (the new module object must
-// be ready to go live before it replaces the old one), tells its listeners
-// when its modules change and draws a debug overlay of its slots.
+// be ready to go live before it replaces the old one), carries out the
+// pilot's module commands (switch on or off, hold, power priority steps),
+// gives every slot that names a mount item its deployable mount, tells its
+// listeners when its modules change and draws a debug overlay of its slots.
 //
 // Game thread: the hooks and Update run on the thread of the rack update
 // system. Slot handles are counted references.
@@ -23,6 +25,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_loadout.h"
+#include "src/core/app/subscriber_hub.h"
 
 class ModuleRack final : public ComponentBase, public IModuleProvider {
  public:
@@ -32,6 +35,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // The prototype a module object is made from when neither its item nor
   // the module tables name one; no prototype has this name.
   static constexpr const char* kNoDefaultPrototype = "NoDefaultModulePrototypeExists";
+  // The prototype of a slot's deployable mount.
+  static constexpr const char* kMountPrototype = "DeployableModuleMount";
   // The category mask of a slot that takes only a cockpit.
   static constexpr uint64_t kCockpitOnly = 1ull << 0;
 
@@ -65,9 +70,12 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   void OnAuthorityLost() override { authority_ = false; }
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
 
-  // One frame of the rack: pending swaps on the authority, then the
-  // listeners when the modules changed.
+  // One frame of the rack: pending swaps on the authority, the pilot's
+  // module commands, then the listeners when the modules changed.
   void Update();
+  // The rack's pass of the frame-update hub, joined while the rack is live.
+  bool FrameUpdate(float dt);
+  SubscriberSlot slot_;
 
   // Loadouts and population.
   void SetLoadoutName(const char* name);
@@ -97,6 +105,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   GameObjectHandle ModuleInSlot(uint32_t index) const override;
   GameObjectHandle ModuleInSlotByName(const char* name) const override;
   GameObjectHandle LatestModuleInSlot(uint32_t index) const override;
+  IDeployableModuleMount* MountInSlot(uint32_t index) const override;
   bool ItemInSlot(uint32_t index, ItemHandle* item) const override;
   uint32_t CountFittedItem(const ItemHandle& item) const override;
   GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest, bool retractFirst) override;
@@ -146,12 +155,17 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // `named`: the named loadout found for the rack (null: none).
   void Populate(const ModuleLoadoutRecord* named);
   void BindToShip(uint32_t index, const GameObjectHandle& module);
+  // The deployable mount of every slot that names a mount item, live.
+  void CreateMounts();
   // Makes the module object of an item for a slot (empty when the item
   // does not fit or the spawn fails); id 0 spawns without an id.
   GameObjectHandle CreateModuleObject(uint32_t index, const ItemHandle& item, bool skipFitTest, ObjectId id);
   void Store(uint32_t index, const GameObjectHandle& module);
   void Queue(uint32_t index, const GameObjectHandle& module, bool retractFirst);
   void ApplyPendingChanges();
+  // The pilot's toggles, holds and priority steps from the ship's control
+  // block, each list cleared once carried out.
+  void ApplyModuleCommands();
   bool IsMultiplayer() const;
   bool IsCockpitOnly(uint32_t index) const { return SlotCategoryMask(index) == kCockpitOnly; }
 
@@ -172,6 +186,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   bool shipTypeSet_ = false;
   bool authority_ = false;
   bool ready_ = false;
+  bool subscribed_ = false;
 };
 
 // True when every entry of the loadout names a slot of the rack (and, when

@@ -1,12 +1,15 @@
 #include "game/ship_modules/ship_modules_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
+#include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
+#include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/rig_binding_component.h"
 
 namespace {
@@ -37,7 +40,14 @@ class RegisteredDamageAction {
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  types.MakeComponentType<DeployableModuleMount>(DeployableModuleMount::kPoolSize, DeployableModuleMount::kClassKey);
+  types.Own(new (std::nothrow) ActivityType<DeployableModuleMountRequest>(
+      DeployableModuleMountRequest::kClassName, DeployableModuleMountRequest::kPoolSize, FixedPool::kUnlimitedBlocks,
+      DeployableModuleMountRequest::kClassKey));
   types.MakeComponentType<RigBindingComponent>(RigBindingComponent::kPoolSize, RigBindingComponent::kClassKey);
+  types.Own(new (std::nothrow)
+                ActivityType<DoorClientRequest>(DoorClientRequest::kClassName, DoorClientRequest::kPoolSize,
+                                                FixedPool::kUnlimitedBlocks, DoorClientRequest::kClassKey));
   types.MakeComponentType<FuelTankComponent>(FuelTankComponent::kPoolSize, FuelTankComponent::kClassKey);
   types.MakeComponentType<ObjectIdSourceComponent>(ObjectIdSourceComponent::kPoolSize,
                                                    ObjectIdSourceComponent::kClassKey);

@@ -16,8 +16,12 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/repair.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/rig_binding_component.h"
@@ -89,6 +93,92 @@ class RackListener final : public IModuleListener {
   std::vector<IModuleProvider*> shutdowns;
 };
 
+// A module's power state that notes what the rack asked of it.
+class RackPower final : public ComponentBase, public IModulePowerState {
+ public:
+  RackPower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+  }
+  int32_t State() const override { return state; }
+  void SetSwitch(bool on) override { calls += on ? "on;" : "off;"; }
+  void Hold() override { calls += "hold;"; }
+  int32_t state = kOff;
+  std::string calls;
+};
+
+class RackRepairTarget final : public ComponentBase, public IRepairTarget {
+ public:
+  RackRepairTarget(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRepairTarget>(registry, this, clearing);
+  }
+};
+
+class RackPowerSource final : public ComponentBase, public IPowerSource {
+ public:
+  RackPowerSource(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPowerSource>(registry, this, clearing);
+  }
+};
+
+// The ship's control block, repair module and power plant.
+class RackPilot final : public ComponentBase, public IShipControl, public IRepairModule, public IPowerPlant {
+ public:
+  RackPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IRepairModule>(registry, this, clearing);
+    RegisterInterface<IPowerPlant>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsActive() const override { return repairing; }
+  IPowerDistributor* GetDistributor() override { return nullptr; }
+  int32_t GetChannelId(const char*) const override { return -1; }
+  void IncrementPriority(const GameObjectHandle& module) override { steps.push_back({module, +1}); }
+  void DecrementPriority(const GameObjectHandle& module) override { steps.push_back({module, -1}); }
+  bool repairing = false;
+  std::vector<std::pair<GameObjectHandle, int>> steps;
+};
+
+// A rig that notes the item and model name it was given.
+class RackRig final : public ComponentBase, public IRigItemBinding {
+ public:
+  RackRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRigItemBinding>(registry, this, clearing);
+  }
+  void SetItem(const ItemHandle& item, const oStringA& name) override {
+    ++items;
+    rigItem = item;
+    rigName = name.Text();
+  }
+  int items = 0;
+  ItemHandle rigItem;
+  std::string rigName;
+};
+
+// A slot's deployable mount that notes its item and name.
+class RackMount final : public ComponentBase, public IDeployableModuleMount {
+ public:
+  RackMount(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDeployableModuleMount>(registry, this, clearing);
+  }
+  void SetMountItem(const ItemHandle& item) override { mountItem = item; }
+  void SetMountName(const char* name) override { mountName = name != nullptr ? name : "(null)"; }
+  void AppendNotReadyReason(oStringA*) const override {}
+  int32_t AttachNodeIndex() const override { return -1; }
+  IKinematicRig* GetRig() const override { return nullptr; }
+  bool IsDeployed() const override { return false; }
+  bool IsRetracted() const override { return true; }
+  void SetDeployed(bool) override {}
+  void SetVisible(uint32_t) override {}
+  ItemHandle mountItem;
+  std::string mountName;
+};
+
 class RackTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
@@ -126,15 +216,22 @@ class ModuleRackTest : public items_test::ItemWorld {
                              {kShipTypeCount, "<U32>" + std::to_string(count) + "</U32>"},
                              {kPrototypeName, "<Text>Plain</Text>"}});
     };
-    WritePack(
-        "Win32/Items/Modules_Instance",
-        items_test::Pack(fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
-                         fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
-                         fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
-                         fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
-                         fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
-                         items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
-                         limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
+    WritePack("Win32/Items/Modules_Instance",
+              items_test::Pack(
+                  fittable("Seat", 1, 0, "Plain") + fittable("Laser", kHardpoint, 2, "Plain") +
+                  fittable("Tiny", kHardpoint, 0, "Plain") + fittable("Small", kHardpoint, 1, "Plain") +
+                  fittable("Large", kHardpoint, 3, "Plain") + fittable("Huge", kHardpoint, 4, "Plain") +
+                  fittable("Plating", kArmour, 1, "Plain") + fittable("Cannon", kHardpoint, 2, "Held") +
+                  fittable("Gun", kHardpoint, 2, "RackWeapon") + fittable("Nameless", kHardpoint, 2, nullptr) +
+                  fittable("Mendable", kHardpoint, 2, "Mendable") + fittable("Generator", kHardpoint, 2, "Generator") +
+                  fittable("Switched", kArmour, 1, "Switched") + items_test::Item("Rail", nullptr) +
+                  items_test::Item("Modelled", nullptr) +
+                  Fittable("Modelled", {{kCategoryMask, "<U32>" + std::to_string(kHardpoint) + "</U32>"},
+                                        {kClass, "<U32>2</U32>"},
+                                        {kPrototypeName, "<Text>Plain</Text>"},
+                                        {kObjectName, "<Text>LaserModel</Text>"}}) +
+                  items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                  limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&tables_));
@@ -147,7 +244,12 @@ class ModuleRackTest : public items_test::ItemWorld {
     RackGate::hold = false;
 
     const ModuleComponent::Definition module{0, 0};
-    source_.Add("Plain")->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    ObjectPrototype* plain = source_.Add("Plain");
+    plain->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    plain->AddComponent("RackRig");
+    ObjectPrototype* mount = source_.Add(ModuleRack::kMountPrototype);
+    mount->AddComponent("RackMount");
+    mount->AddComponent("RackRig");
     ObjectPrototype* held = source_.Add("Held");
     held->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     held->AddComponent("RackGate");
@@ -156,6 +258,13 @@ class ModuleRackTest : public items_test::ItemWorld {
     weapon->AddComponent("RackWeapon");
     weapon->AddComponentByKey(RigBindingComponent::kClassKey, nullptr, 0);
     weapon->AddComponent(GenericParamsComponent::kClassName);
+    for (const char* name : {"Mendable", "Generator", "Switched"}) {
+      ObjectPrototype* switched = source_.Add(name);
+      switched->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+      switched->AddComponent("RackPower");
+    }
+    source_.prototypes["Mendable"]->AddComponent("RackRepairTarget");
+    source_.prototypes["Generator"]->AddComponent("RackPowerSource");
     RackWeapon::overrides = 0;
     RackWeapon::forced.clear();
     RackHull::database = database_.get();
@@ -279,6 +388,12 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackGate> gateType_{"RackGate", 8};
   ComponentType<RackWeapon> weaponType_{"RackWeapon", 8};
   ComponentType<RackHull> hullType_{"RackHull", 4};
+  ComponentType<RackPower> powerType_{"RackPower", 16};
+  ComponentType<RackRepairTarget> repairTargetType_{"RackRepairTarget", 8};
+  ComponentType<RackPowerSource> powerSourceType_{"RackPowerSource", 8};
+  ComponentType<RackPilot> pilotType_{"RackPilot", 4};
+  ComponentType<RackRig> rigType_{"RackRig", 64};
+  ComponentType<RackMount> mountType_{"RackMount", 8};
   ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                   RigBindingComponent::kClassKey};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -308,6 +423,7 @@ TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
     EXPECT_EQ(m->GetSlotIndex(), static_cast<int32_t>(slot));
   }
   EXPECT_TRUE(rack_->IsSettled());
+  EXPECT_NE(rack_->slot_.GetState(), 0u);  // in the frame-update hub while live
 
   // Names ignore case; unknown names find nothing.
   EXPECT_EQ(rack_->SlotIndexByName("armour"), 3);
@@ -444,6 +560,112 @@ TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksFor
   }
 }
 
+TEST_F(ModuleRackTest, ThePilotsModuleCommandsSwitchHoldAndReorderTheModules) {
+  const GameObjectHandle ship = Ship(0, {"RackPilot"});
+  auto* pilot = static_cast<RackPilot*>(ship.GetInterfacePlain<IShipControl>());
+  ASSERT_NE(pilot, nullptr);
+  // Slot 1 the repair module can mend, slot 2 a power source, slot 3 a
+  // plain switched module.
+  const GameObjectHandle mendable = rack_->ReplaceModule(1, Item("Mendable"), false, false);
+  const GameObjectHandle generator = rack_->ReplaceModule(2, Item("Generator"), false, false);
+  const GameObjectHandle plain = rack_->ReplaceModule(3, Item("Switched"), false, false);
+  PassUntil([&] { return !rack_->HasPendingChanges() && mendable.IsLive() && generator.IsLive() && plain.IsLive(); });
+  ASSERT_TRUE(plain.IsLive() && mendable.IsLive() && generator.IsLive());
+  auto power = [](const GameObjectHandle& module) {
+    return static_cast<RackPower*>(module.GetInterfacePlain<IModulePowerState>());
+  };
+
+  using S = IModulePowerState;
+  struct Case {
+    const GameObjectHandle* module;
+    uint32_t slot;
+    int32_t state;
+    bool repairing;
+    const char* calls;
+  } cases[] = {
+      {&plain, 3, S::kOff, false, "on;"},
+      {&plain, 3, S::kOn, false, "off;"},
+      {&plain, 3, S::kOn, true, "off;"},  // nothing to mend it with
+      {&plain, 3, S::kHeld, false, "off;"},
+      {&mendable, 1, S::kOn, true, "hold;"},
+      {&mendable, 1, S::kDestroyed, true, "hold;"},
+      {&mendable, 1, S::kOn, false, "off;"},
+      {&mendable, 1, S::kBooting, true, "off;"},
+      {&generator, 2, S::kOn, false, ""},  // a live source keeps its switch
+      {&generator, 2, S::kOff, false, "on;"},
+  };
+  for (const Case& c : cases) {
+    RackPower* p = power(*c.module);
+    p->state = c.state;
+    p->calls.clear();
+    pilot->repairing = c.repairing;
+    pilot->pilotModuleCommands.toggles.Append(c.slot);
+    pilot->pilotModuleCommands.toggles.Append(4);  // past the slots: skipped
+    rack_->Update();
+    EXPECT_EQ(p->calls, c.calls) << "slot " << c.slot << " state " << c.state << " repairing " << c.repairing;
+    EXPECT_EQ(pilot->pilotModuleCommands.toggles.Count(), 0u);
+  }
+
+  // Holds, then priority steps: a positive step lowers the priority, a
+  // negative one raises it, 0 does nothing; indices past the slots are
+  // skipped and every list is empty afterwards.
+  power(plain)->calls.clear();
+  pilot->pilotModuleCommands.holds.Append(3);
+  pilot->pilotModuleCommands.holds.Append(9);
+  pilot->pilotModuleCommands.prioritySteps.Append({1, 2});
+  pilot->pilotModuleCommands.prioritySteps.Append({2, -1});
+  pilot->pilotModuleCommands.prioritySteps.Append({3, 0});
+  pilot->pilotModuleCommands.prioritySteps.Append({7, 1});
+  rack_->Update();
+  EXPECT_EQ(power(plain)->calls, "hold;");
+  ASSERT_EQ(pilot->steps.size(), 2u);
+  EXPECT_EQ(pilot->steps[0].first, mendable);
+  EXPECT_EQ(pilot->steps[0].second, -1);
+  EXPECT_EQ(pilot->steps[1].first, generator);
+  EXPECT_EQ(pilot->steps[1].second, +1);
+  EXPECT_EQ(pilot->pilotModuleCommands.holds.Count(), 0u);
+  EXPECT_EQ(pilot->pilotModuleCommands.prioritySteps.Count(), 0u);
+}
+
+TEST_F(ModuleRackTest, ASlotThatNamesAMountItemGetsALiveMountOnTheShip) {
+  slots_[1].mountItem = Ptr32<const char>(Text("Rail"));
+  slots_[1].mountName = Ptr32<const char>(Text("!Gun1"));
+  slots_[3].mountItem = Ptr32<const char>(Text(""));  // empty: no mount
+  const GameObjectHandle ship = Ship();
+  IDeployableModuleMount* mount = rack_->MountInSlot(1);
+  ASSERT_NE(mount, nullptr);
+  auto* m = static_cast<RackMount*>(mount);
+  EXPECT_EQ(m->mountItem, Item("Rail"));
+  EXPECT_EQ(m->mountName, "!Gun1");
+  const GameObjectHandle object = m->GetOwnerHandle();
+  EXPECT_EQ(GameObject::FromHandle(object)->Parent(), GameObject::FromHandle(ship));
+  EXPECT_TRUE(object.IsLive());
+  auto* rig = static_cast<RackRig*>(object.GetInterfacePlain<IRigItemBinding>());
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->rigItem, Item("Rail"));
+  EXPECT_EQ(rig->rigName, "");
+  for (uint32_t slot : {0u, 2u, 3u, 4u, 100u}) EXPECT_EQ(rack_->MountInSlot(slot), nullptr) << slot;
+}
+
+TEST_F(ModuleRackTest, AModulesRigTakesItsItemUnderTheModelNameAndTheSlotsPostfix) {
+  Ship();
+  auto rigOf = [&](const GameObjectHandle& module) {
+    return static_cast<RackRig*>(module.GetInterfacePlain<IRigItemBinding>());
+  };
+  // The item's name without a model name; slot 1 adds its postfix "_Left".
+  ASSERT_NE(rigOf(rack_->ModuleInSlot(1)), nullptr);
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(1))->rigItem, Item("Laser"));
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(1))->rigName, "Laser_Left");
+  ASSERT_NE(rigOf(rack_->ModuleInSlot(3)), nullptr);
+  EXPECT_EQ(rigOf(rack_->ModuleInSlot(3))->rigName, "Plating");
+  // The model name wins over the item's name.
+  const GameObjectHandle modelled = rack_->ReplaceModule(1, Item("Modelled"), false, false);
+  ASSERT_TRUE(modelled.IsSet());
+  ASSERT_NE(rigOf(modelled), nullptr);
+  EXPECT_EQ(rigOf(modelled)->rigName, "LaserModel_Left");
+  EXPECT_EQ(rigOf(modelled)->items, 1);
+}
+
 TEST_F(ModuleRackTest, ReplacingASlotTwiceBeforeTheSwapKillsTheFirstReplacement) {
   Ship();
   RackGate::hold = true;
@@ -507,6 +729,10 @@ TEST_F(ModuleRackTest, AModuleMadeForASlotTakesTheIdOfTheShipPlusTheSlot) {
     EXPECT_FALSE(rack_->CreateModuleForSlot(0, Item("Seat"), false, false).IsSet());
     EXPECT_EQ(rack_->CreateModuleForSlot(0, Item("Seat"), false, true).GetId(), shipId + 1);
     EXPECT_FALSE(rack_->CreateModuleForSlot(2, Item("Plating"), false, false).IsSet());
+    // A slot past the rack's, even with every test skipped.
+    EXPECT_FALSE(rack_->CreateModuleForSlot(4, Item("Small"), true, true).IsSet());
+    EXPECT_FALSE(rack_->ReplaceModule(4, Item("Small"), true, false).IsSet());
+    EXPECT_FALSE(rack_->HasPendingChanges());
   }
 }
 
