@@ -134,6 +134,12 @@ void CommanderSaveComponent::StartSaveUpload() {
   state_ = kSaving;
 }
 
+bool CommanderSaveComponent::GetSaveResult(bool* succeeded) {
+  if (!PollSave()) return false;
+  *succeeded = lastSaveSucceeded_;
+  return true;
+}
+
 bool CommanderSaveComponent::PollSave() {
   if (state_ != kSaving) return true;
   const auto* login = LookupInterface<oWeb::IWebApiLogin>();
@@ -141,6 +147,7 @@ bool CommanderSaveComponent::PollSave() {
   if (!saveRequest_->IsFinished() && !saveRequest_->Update()) return false;
   state_ = kIdle;
   const bool succeeded = saveRequest_->Succeeded();
+  lastSaveSucceeded_ = succeeded;
   const std::vector<ICommanderRecordSubscriber*> subscribers = subscribers_;
   for (ICommanderRecordSubscriber* subscriber : subscribers) subscriber->OnSaveCompleted(succeeded);
   return true;

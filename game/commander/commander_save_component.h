@@ -58,12 +58,15 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
 
   bool IsLoading() const { return state_ == kLoading; }
-  bool IsSaving() const { return state_ == kSaving; }
+  bool IsSaving() const override { return state_ == kSaving; }
   State GetState() const { return state_; }
 
   // ICommanderSave.
   void StartLoading() override;
   int32_t GetLoadResult() override;
+  void StartSave() override { StartSaveUpload(); }
+  // PollSave, with the last upload's success.
+  bool GetSaveResult(bool* succeeded) override;
 
   void RequestCommander();
   // kNotDone while the reply is out; the outcome once it is handled.
@@ -92,4 +95,5 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
   std::vector<ICommanderRecordSubscriber*> subscribers_;
   uint32_t cargoUnitLimit_ = 1u << 16;
   oStringA lastUpload_;
+  bool lastSaveSucceeded_ = false;
 };

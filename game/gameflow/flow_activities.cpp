@@ -9,6 +9,7 @@
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -696,3 +697,59 @@ bool LoadSystemWithKey::IsReadyToStart(ReadinessReporter&) {
 }
 
 void LoadSystemWithKey::Start() { RequestSystem(); }
+
+// --- SaveGame ----------------------------------------------------------------------
+
+const UpdatePass<SaveGame, &SaveGame::slot_, float, &SaveGame::Update> SaveGame::kPass;
+
+SaveGame::SaveGame(IActivityOwner* owner, const uint32_t* block, uint32_t words) : FlowActivity(owner, block, words) {}
+
+SaveGame::~SaveGame() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void SaveGame::Start() {
+  const char* gate = ParamText(1);
+  if (gate[0] != '\0') {
+    auto* table = Owner() != nullptr ? Owner()->LookupInterface<GenericParamTable>() : nullptr;
+    bool* pending = table != nullptr ? table->GetOrInsertBool(gate, false) : nullptr;
+    if (pending == nullptr || !*pending) return;
+    *pending = false;
+  }
+  if (commanders_ == nullptr) {
+    ReportMissing("CommanderDataService");
+  } else {
+    commander_ = commanders_->GetCommanderObject();
+    const auto* login = Owner()->LookupInterface<oWeb::IWebApiLogin>();
+    const auto* character = commander_.GetInterface<IPlayerCharacter>();
+    if (login != nullptr && login->IsLoggedIn() && character != nullptr && character->IsServerCommander()) {
+      toSave_ = commander_;
+      saving_ = false;
+      SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+    }
+  }
+  auto* application = Owner() != nullptr
+                          ? static_cast<IApplication*>(Owner()->LookupInterface(InterfaceIdOf<IApplication>()))
+                          : nullptr;
+  if (application != nullptr) application->NotifySave();
+}
+
+void SaveGame::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool SaveGame::Update(float) {
+  auto* save = toSave_.GetInterface<ICommanderSave>();
+  if (save == nullptr) return true;  // the object went: nothing more to save
+  if (!saving_) {
+    if (!save->IsSaving()) save->StartSave();
+    saving_ = true;
+  }
+  bool succeeded = false;
+  if (!save->GetSaveResult(&succeeded)) return false;
+  if (!succeeded) {
+    if (Param(0) != 0) {
+      if (flow_ != nullptr) flow_->SetDisconnectType(kFailureDisconnect);
+      GoTo(0);
+    }
+    auto* telemetry = Owner() != nullptr ? Owner()->LookupInterface<oWeb::ITelemetry>() : nullptr;
+    if (telemetry != nullptr) telemetry->PostEventCode(kFailureEvent, oStringA("type=failure"));
+  }
+  return true;
+}

@@ -320,6 +320,34 @@ class ChangeLanguageActivity final : public FlowActivity {
   bool done_ = false;
 };
 
+// Saves the player's commander: parameter 1 the state after a failed save,
+// parameter 2 the name of a Boolean game parameter that gates the save (a
+// gate that is false, or missing, saves nothing; a true one is cleared).
+// Only a server commander of a logged-in user is saved; the application
+// hears of every save asked for.
+class SaveGame final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xE2B57B6Eu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kFailureEvent = 1820425441u;
+  static constexpr int32_t kFailureDisconnect = 2;
+  SaveGame(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~SaveGame() override;
+  void Start() override;
+  bool IsBlocking() const override { return slot_.GetState() != SubscriberSlot::kNone; }
+  void Stop() override;
+  // Starts the save unless one runs, then true once it has finished.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<SaveGame, &SaveGame::slot_, float, &SaveGame::Update> kPass;
+
+ private:
+  GameObjectHandle commander_;
+  GameObjectHandle toSave_;
+  bool saving_ = false;
+};
+
 // Plays a movie: parameter 1 its name, 2 asks whether playback is
 // supported, 3 the control that skips it, 4 the texture list value, 5 when
 // set the movie does not hold the state. Player states: 0 opening, 1 ready,

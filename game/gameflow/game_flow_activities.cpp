@@ -95,6 +95,7 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
                       ChangeLanguageActivity::kFactoryKey),
       playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
+      saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
@@ -112,5 +113,5 @@ bool GameFlowActivityTypes::AllRegistered() const {
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
          waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
-         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         saveGame_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

@@ -108,6 +108,7 @@ class GameFlowActivityTypes {
   ActivityType<LoadSystemWithKey> loadSystemWithKey_;
   ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<PlayMovie> playMovie_;
+  ActivityType<SaveGame> saveGame_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;

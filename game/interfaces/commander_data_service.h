@@ -103,12 +103,20 @@ class ICommanderDataService {
 
 // The player's save data on the commander object. Load results: -1 not
 // finished, 0 loaded, 1 failed (kind 1), 2 failed (kind 2). Asking for the
-// result polls the load.
+// result polls the load. Saving: whether a save is running, starting one,
+// and polling it (true once it has finished, with its success in
+// *succeeded); an object that cannot save finishes at once, unsuccessfully.
 class ICommanderSave {
  public:
   static constexpr const char* kInterfaceName = "CommanderSaveInterface";
   virtual void StartLoading() = 0;
   virtual int32_t GetLoadResult() = 0;
+  virtual bool IsSaving() const { return false; }
+  virtual void StartSave() {}
+  virtual bool GetSaveResult(bool* succeeded) {
+    *succeeded = false;
+    return true;
+  }
 
  protected:
   ~ICommanderSave() = default;

@@ -6,10 +6,13 @@
 
 namespace {
 
-StaticFixedPool& TicketPool() {
-  static StaticFixedPool pool(sizeof(MassTicket));
-  return pool;
-}
+// Built with the program's other statics, before the heap registry exists,
+// so that it joins the static allocators the application clears before its
+// heaps go; a pool first built during the run would hold a block of a gone
+// heap when the process exits.
+StaticFixedPool gTicketPool(sizeof(MassTicket));
+
+StaticFixedPool& TicketPool() { return gTicketPool; }
 
 }  // namespace
 

@@ -318,12 +318,13 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
 // without a web API, creates the local placeholder character and loads it
 // (nothing to fetch), starts at Earth once "Sol" is ready, enters the
 // location prepared in slot 2 step by step, launching the player's
-// "StandInShip" there, and reaches 'InGame'; the
-// shell's quit then ends the run.
+// "StandInShip" there (live once the root's item database, built from the
+// stand-in item set, knows its item), and reaches 'InGame'; the shell's quit
+// then ends the run.
 TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
-  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA}) {
+  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA}) {
     std::filesystem::copy(data, folder_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           copied);
@@ -362,8 +363,15 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
-  // The player's ship is the hull's prototype, not the point of focus.
+  // The player's ship is the hull's prototype, not the point of focus, and
+  // goes live (its item found in the root's item database) before the flow
+  // reaches 'InGame'.
   EXPECT_EQ(log.find("the point of focus stands for the ship"), std::string::npos) << log;
+  const size_t placed = log.find("CharacterComponent: ship StandInShip_0x");
+  const size_t live = log.find("Ship 'StandInShip' live: mass ", placed);
+  ASSERT_NE(live, std::string::npos) << log;
+  EXPECT_LT(live, log.find("State machine 'StandInMainFlow' entering 'InGame'")) << log;
+  EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it

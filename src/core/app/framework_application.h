@@ -73,6 +73,8 @@ class IApplication {
   virtual ApplicationJobQueueMasks GetJobMasks() const = 0;
   // The settings store ("Startup/Settings.xml"); null when none was read.
   virtual XmlDocument* GetSettingsStore() = 0;
+  // The game asked for the player's progress to be saved.
+  virtual void NotifySave() {}
 
  protected:
   ~IApplication() = default;

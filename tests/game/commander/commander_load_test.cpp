@@ -193,9 +193,13 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   EXPECT_FALSE(stage->HasPreflightObject());
   EXPECT_EQ(stage->GetStage(), 60);
 
-  save_->StartSaveUpload();
-  EXPECT_TRUE(save_->IsSaving());
-  EXPECT_TRUE(WaitUntil([&] { return save_->PollSave(); }));
+  // The save as the game flow runs it, through the save interface.
+  ICommanderSave* flowSave = save_;
+  flowSave->StartSave();
+  EXPECT_TRUE(flowSave->IsSaving());
+  bool saved = false;
+  EXPECT_TRUE(WaitUntil([&] { return flowSave->GetSaveResult(&saved); }));
+  EXPECT_TRUE(saved);
   EXPECT_EQ(save_->GetState(), CommanderSaveComponent::kIdle);
   ASSERT_TRUE(RequestSeen("PUT /1.5/vantor/commander?cmdrId=42"));
   const std::string body = RequestBody("PUT /1.5/vantor/commander?cmdrId=42");

@@ -184,10 +184,10 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // context, audio service, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, stand-in UI, material binding
-  // provider, priority manager, body-texture work queue, commander and
-  // location slot components are skipped the same way (the game flow's
-  // component is known).
-  EXPECT_EQ(CountLines("unknown component class"), 20u);
+  // provider, priority manager, body-texture work queue, item database,
+  // commander and location slot components are skipped the same way (the
+  // game flow's component is known).
+  EXPECT_EQ(CountLines("unknown component class"), 21u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
