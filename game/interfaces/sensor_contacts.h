@@ -22,6 +22,8 @@
 #include "src/core/containers/hash_map.h"
 #include "src/core/maths/vector.h"
 
+struct oMatrix44;
+
 class IGroupController;
 struct RadarSettings;
 
@@ -150,6 +152,16 @@ class ISensorContacts {
   // transition's progress while one runs (else zero); first lane used.
   virtual oVector4 GetRangeFraction() const { return oVector4::Zero(); }
   virtual oVector4 GetRangeTransition() const { return oVector4::Zero(); }
+  // The display: the radar scalar vector and the two display frames; the
+  // plane effect restarted with new random directions; the size scale and
+  // the pulse phase of the display source.
+  virtual void SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA, const oMatrix44& frameB) {
+    (void)scalar, (void)frameA, (void)frameB;
+  }
+  virtual void ResetPlaneEffect() {}
+  virtual void SetDisplaySizeScale(float scale) { (void)scale; }
+  virtual float GetDisplaySizeScale() const { return 0.0f; }
+  virtual oVector4 GetPulsePhase() const { return oVector4::Zero(); }
 
  protected:
   ~ISensorContacts() = default;

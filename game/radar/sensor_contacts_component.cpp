@@ -22,6 +22,7 @@
 #include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
+#include "game/radar/radar_display_values.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
@@ -50,6 +51,20 @@ SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* 
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  display_.radarScalar = radarScalarSource_;
+}
+
+void SensorContactsComponent::SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA,
+                                              const oMatrix44& frameB) {
+  radarScalarSource_ = scalar;
+  frameA_ = frameA;
+  frameB_ = frameB;
+}
+
+void SensorContactsComponent::ResetPlaneEffect() {
+  const float a0 = random_.FloatRange(-1.0f, 1.0f), b0 = random_.FloatRange(-1.0f, 1.0f);
+  const float a1 = random_.FloatRange(-1.0f, 1.0f), b1 = random_.FloatRange(-1.0f, 1.0f);
+  ResetRadarPlaneEffect(display_, a0, b0, a1, b1);
 }
 
 SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }

@@ -33,9 +33,11 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/radar/contacts_settings.h"
+#include "game/radar/radar_display_source.h"
 #include "game/radar/radar_range.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 class SensorContactsComponent final : public ComponentBase, public ISensorContacts {
@@ -91,6 +93,11 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   oVector4 GetRangeTransition() const override {
     return range_.InTransition() ? oVector4(range_.Progress(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
   }
+  void SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA, const oMatrix44& frameB) override;
+  void ResetPlaneEffect() override;
+  void SetDisplaySizeScale(float scale) override { display_.sizeScale = scale; }
+  float GetDisplaySizeScale() const override { return display_.sizeScale; }
+  oVector4 GetPulsePhase() const override { return display_.pulsePhase; }
 
   // The contact update; stays subscribed.
   bool Update(float dt);
@@ -103,6 +110,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool InSupercruise() const { return inSupercruise_; }
   bool DisplayEnabled() const { return displayEnabled_; }
   const GameObjectHandle& OwnerPilot() const { return ownerHandle_; }
+  const RadarDisplaySource& Display() const { return display_; }
+  const oMatrix44& FrameA() const { return frameA_; }
+  const oMatrix44& FrameB() const { return frameB_; }
+  const oVector4& RadarScalarSource() const { return radarScalarSource_; }
 
  private:
   // The world the cycle asks, over the ship's objects.
@@ -138,6 +149,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   int32_t displayMode_ = kRadarLinear;
   bool displayEnabled_ = false;
   GameObjectHandle ownerHandle_;
+  RadarDisplaySource display_;
+  oMatrix44 frameA_ = oMatrix44::Identity();
+  oMatrix44 frameB_ = oMatrix44::Identity();
+  oVector4 radarScalarSource_{1.0f, 0.0f, 0.0f, 0.0f};
   SensorContactMaps maps_;
   ObjectWorld world_{this};
   std::vector<GameObjectHandle> sources_;

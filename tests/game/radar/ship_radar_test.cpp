@@ -1000,4 +1000,29 @@ TEST_F(RangeStepTest, OtherShipsIgnoreRequestsAndCruisingShipsUseTheCruiseSteps)
   EXPECT_EQ(cruising->RangeSteps().LastStep(), 50000.0f);
 }
 
+TEST_F(RangeStepTest, DisplayFramesAndThePlaneEffectRestart) {
+  SensorContactsComponent* list = MakeShip(true, false);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Display().radarScalar.x(), 1.0f);
+  EXPECT_EQ(list->RadarScalarSource().x(), 1.0f);
+  EXPECT_EQ(list->FrameA().translation.x(), 0.0f);
+  oMatrix44 a = oMatrix44::Identity(), b = oMatrix44::Identity();
+  a.translation = oVector4(1, 2, 3, 1);
+  b.translation = oVector4(4, 5, 6, 1);
+  list->SetDisplayFrame(oVector4(0.5f, 0, 0, 0), a, b);
+  EXPECT_EQ(list->RadarScalarSource().x(), 0.5f);
+  EXPECT_EQ(list->FrameA().translation.y(), 2.0f);
+  EXPECT_EQ(list->FrameB().translation.z(), 6.0f);
+
+  EXPECT_EQ(list->Display().planeParameters[0], 4.999f);
+  list->ResetPlaneEffect();
+  EXPECT_EQ(list->Display().planeParameters[0], 0.0f);
+  for (const oVector4& v : list->Display().planeVectors) {
+    EXPECT_NEAR(v.x() * v.x() + v.y() * v.y(), 1.0f, 1e-5f);
+    EXPECT_EQ(v.z(), 0.0f);
+  }
+  list->SetDisplaySizeScale(0.75f);
+  EXPECT_EQ(list->GetDisplaySizeScale(), 0.75f);
+}
+
 }  // namespace
