@@ -105,4 +105,6 @@ class IShipControl {
   bool exitRequest = false;                 // the pilot asks to leave supercruise; cleared by its update each frame
   bool exitBlocked = false;                 // no supercruise exit may start
   bool selectRequest = false;               // the pilot asks to select the location looked at; not replicated
+  bool rangeUpRequest = false;              // the pilot asks for the next radar range step; not replicated
+  bool rangeDownRequest = false;            // the pilot asks for the previous radar range step; not replicated
 };

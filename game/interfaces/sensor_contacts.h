@@ -22,6 +22,8 @@
 #include "src/core/containers/hash_map.h"
 #include "src/core/maths/vector.h"
 
+struct oMatrix44;
+
 class IGroupController;
 struct RadarSettings;
 
@@ -136,6 +138,30 @@ class ISensorContacts {
     (void)object;
     return false;
   }
+
+  // The radar display's scaling mode (0 linear, 1 logarithmic, 2 squared)
+  // and whether the display is updated and shown.
+  virtual void SetDisplayMode(int32_t mode) { (void)mode; }
+  virtual int32_t GetDisplayMode() const { return 0; }
+  virtual void SetDisplayEnabled(bool enabled) { (void)enabled; }
+  // Range steps: selects step min(index, count - 1) of the active table,
+  // moving to it over half a second when animated.
+  virtual void SelectRangeStep(uint32_t index, bool animate) { (void)index, (void)animate; }
+  virtual int32_t GetRangeStepIndex() const { return 0; }
+  // The current range between the first (0) and last (1) step, and the
+  // transition's progress while one runs (else zero); first lane used.
+  virtual oVector4 GetRangeFraction() const { return oVector4::Zero(); }
+  virtual oVector4 GetRangeTransition() const { return oVector4::Zero(); }
+  // The display: the radar scalar vector and the two display frames; the
+  // plane effect restarted with new random directions; the size scale and
+  // the pulse phase of the display source.
+  virtual void SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA, const oMatrix44& frameB) {
+    (void)scalar, (void)frameA, (void)frameB;
+  }
+  virtual void ResetPlaneEffect() {}
+  virtual void SetDisplaySizeScale(float scale) { (void)scale; }
+  virtual float GetDisplaySizeScale() const { return 0.0f; }
+  virtual oVector4 GetPulsePhase() const { return oVector4::Zero(); }
 
  protected:
   ~ISensorContacts() = default;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class GameObjectHandle;
+#include "engine/replication/game_object_handle.h"
 
 class IShipAudio {
  public:
@@ -18,6 +18,9 @@ class IShipAudio {
   virtual void PlayRefineryFragmentCue() {}
   virtual void PlayRefineryAllocateCue() {}
   virtual void PlayRefineryEmptyCue() {}
+  // The object whose CockpitAlertConditions plays the cockpit's alert and
+  // radar sounds (none: an empty handle).
+  virtual GameObjectHandle GetAlertConditionsObject() const { return GameObjectHandle(); }
   // A module was fully repaired.
   virtual void PlayModuleRepairedCue() {}
   // The ship left supercruise (in an emergency or not).

@@ -8,22 +8,26 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_alert_conditions.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
+#include "game/radar/radar_display_values.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
 
 namespace {
-
-constexpr uint32_t kContactsDataHeaderBytes = 8;
 
 bool LocationPosition(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) {
   const auto* location = handle.GetInterfacePlain<ILocation>();
@@ -41,6 +45,20 @@ SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* 
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  display_.radarScalar = radarScalarSource_;
+}
+
+void SensorContactsComponent::SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA,
+                                              const oMatrix44& frameB) {
+  radarScalarSource_ = scalar;
+  frameA_ = frameA;
+  frameB_ = frameB;
+}
+
+void SensorContactsComponent::ResetPlaneEffect() {
+  const float a0 = random_.FloatRange(-1.0f, 1.0f), b0 = random_.FloatRange(-1.0f, 1.0f);
+  const float a1 = random_.FloatRange(-1.0f, 1.0f), b1 = random_.FloatRange(-1.0f, 1.0f);
+  ResetRadarPlaneEffect(display_, a0, b0, a1, b1);
 }
 
 SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
@@ -58,15 +76,21 @@ void SensorContactsComponent::OnAuthorityChanging(int32_t) {
 }
 
 void SensorContactsComponent::OnAttached() {
-  if (Data() != nullptr && DataBytes() >= kContactsDataHeaderBytes + sizeof placement_) {
-    std::memcpy(&placement_, static_cast<const uint8_t*>(Data()) + kContactsDataHeaderBytes, sizeof placement_);
+  const char* reason = nullptr;
+  if (!ReadContactsSettings(Data(), Data() != nullptr ? DataBytes() : 0, &settings_, &reason)) {
+    ObjectLogFormat(1, "%s: %s; the range steps are empty", kClassName, reason);
   }
-  SubscriberSlot::MoveToList(slot_, kPass, placement_);
+  SubscriberSlot::MoveToList(slot_, kPass, settings_.placement);
   if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
 }
 
 void SensorContactsComponent::OnActivated() {
   SubscriberSlot::SubscribeLocal(slot_, kPass);
+  inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
+  const RangeStepTable& table = inSupercruise_ ? settings_.cruise : settings_.normal;
+  range_.SetTable(table.steps, table.count);
+  range_.Select(table.defaultIndex, false);
+  if (IsLocalPlayerShip()) ownerHandle_ = LookupInterface<IShipControl>()->pilot;
   if (!pingOnActivate_) return;
   for (ISensorSource* source : LiveSources()) {
     if (source != nullptr) source->PingNow();
@@ -112,7 +136,34 @@ bool SensorContactsComponent::RunCycle(float dt) {
 
 bool SensorContactsComponent::Update(float dt) {
   RunCycle(dt);
+  UpdateRange(dt);
   return false;
+}
+
+bool SensorContactsComponent::IsLocalPlayerShip() const {
+  const auto* control = LookupInterface<IShipControl>();
+  return control != nullptr && control->IsPilotedByLocalPlayer();
+}
+
+void SensorContactsComponent::UpdateRange(float dt) {
+  const bool local = IsLocalPlayerShip();
+  CockpitAlertConditions* sounds = nullptr;
+  if (local) {
+    if (const auto* audio = LookupInterface<IShipAudio>()) {
+      sounds = audio->GetAlertConditionsObject().GetInterfacePlain<CockpitAlertConditions>();
+    }
+    const IShipControl* control = LookupInterface<IShipControl>();
+    const auto count = static_cast<int32_t>(range_.Count());
+    if (control->rangeUpRequest && range_.Index() < count - 1) {
+      range_.Select(static_cast<uint32_t>(range_.Index() + 1), true);
+      if (sounds != nullptr) sounds->OnRangeStepUp();
+    }
+    if (control->rangeDownRequest && range_.Index() > 0) {
+      range_.Select(static_cast<uint32_t>(range_.Index() - 1), true);
+      if (sounds != nullptr) sounds->OnRangeStepDown();
+    }
+  }
+  if (range_.Advance(dt) && sounds != nullptr) sounds->OnRangeChangeFinished();
 }
 
 bool SensorContactsComponent::FindNearestHostile(oVector4* position, oVector4* velocity, GameObjectHandle* handle,

@@ -14,7 +14,14 @@
 // tests). Once the ship's authority has been checked, every activation
 // pings every source at once and runs one cycle with a frame time of 0.
 //
-// Prototype data: i32 update placement at 8 (a shorter block: 0).
+// The list also keeps the radar's range steps: activation chooses the
+// cruise table when the ship offers ISupercruise, else the normal one, and
+// selects its default step at once; on the local player's ship, each
+// contact update then takes the pilot's range-up and range-down requests
+// (in that order) as animated steps and tells the ship's
+// CockpitAlertConditions of each step and of each finished change.
+//
+// Prototype data: the contacts settings record (contacts_settings.h).
 // Game thread.
 #pragma once
 
@@ -25,8 +32,12 @@
 #include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/radar/contacts_settings.h"
+#include "game/radar/radar_display_source.h"
+#include "game/radar/radar_range.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 class SensorContactsComponent final : public ComponentBase, public ISensorContacts {
@@ -73,13 +84,36 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   void SetEcmRange(float range) override { ecmRange_ = range; }
   IGroupController* GetSelectedTargetGroup() const override;
   bool IsInSelectedTargetGroup(const GameObjectHandle& object) const override;
+  void SetDisplayMode(int32_t mode) override { displayMode_ = mode; }
+  int32_t GetDisplayMode() const override { return displayMode_; }
+  void SetDisplayEnabled(bool enabled) override { displayEnabled_ = enabled; }
+  void SelectRangeStep(uint32_t index, bool animate) override { range_.Select(index, animate); }
+  int32_t GetRangeStepIndex() const override { return range_.Index(); }
+  oVector4 GetRangeFraction() const override { return oVector4(range_.Fraction(), 0.0f, 0.0f, 0.0f); }
+  oVector4 GetRangeTransition() const override {
+    return range_.InTransition() ? oVector4(range_.Progress(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+  }
+  void SetDisplayFrame(const oVector4& scalar, const oMatrix44& frameA, const oMatrix44& frameB) override;
+  void ResetPlaneEffect() override;
+  void SetDisplaySizeScale(float scale) override { display_.sizeScale = scale; }
+  float GetDisplaySizeScale() const override { return display_.sizeScale; }
+  oVector4 GetPulsePhase() const override { return display_.pulsePhase; }
 
   // The contact update; stays subscribed.
   bool Update(float dt);
 
   const SensorContactMaps& Maps() const { return maps_; }
   const std::vector<GameObjectHandle>& SensorSources() const { return sources_; }
-  int32_t Placement() const { return placement_; }
+  int32_t Placement() const { return settings_.placement; }
+  const ContactsSettings& Settings() const { return settings_; }
+  const RadarRangeSteps& RangeSteps() const { return range_; }
+  bool InSupercruise() const { return inSupercruise_; }
+  bool DisplayEnabled() const { return displayEnabled_; }
+  const GameObjectHandle& OwnerPilot() const { return ownerHandle_; }
+  const RadarDisplaySource& Display() const { return display_; }
+  const oMatrix44& FrameA() const { return frameA_; }
+  const oMatrix44& FrameB() const { return frameB_; }
+  const oVector4& RadarScalarSource() const { return radarScalarSource_; }
 
  private:
   // The world the cycle asks, over the ship's objects.
@@ -104,9 +138,21 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   std::vector<ISensorSource*> LiveSources() const;
   bool OwnPosition(oVector4* position) const;
   bool RunCycle(float dt);
+  // The pilot's range requests and the range transition (contact update).
+  void UpdateRange(float dt);
+  bool IsLocalPlayerShip() const;
 
   UpdateSlot slot_;
-  int32_t placement_ = 0;
+  ContactsSettings settings_;
+  RadarRangeSteps range_;
+  bool inSupercruise_ = false;
+  int32_t displayMode_ = kRadarLinear;
+  bool displayEnabled_ = false;
+  GameObjectHandle ownerHandle_;
+  RadarDisplaySource display_;
+  oMatrix44 frameA_ = oMatrix44::Identity();
+  oMatrix44 frameB_ = oMatrix44::Identity();
+  oVector4 radarScalarSource_{1.0f, 0.0f, 0.0f, 0.0f};
   SensorContactMaps maps_;
   ObjectWorld world_{this};
   std::vector<GameObjectHandle> sources_;

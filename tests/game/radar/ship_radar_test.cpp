@@ -23,13 +23,16 @@
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_alert_conditions.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_timed_state.h"
 #include "game/interfaces/signature.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/loose_octree_interface.h"
 #include "game/radar/radar_module.h"
@@ -39,6 +42,7 @@
 #include "game/radar/signature_component.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
@@ -69,6 +73,8 @@ struct BodyData {
   uint8_t owned = 0;
   uint8_t munition = 0;  // offers IMunition with its flag set
   uint8_t group = 0;     // offers IGroupController
+  uint8_t local = 0;     // flown by the local player; offers IShipAudio and CockpitAlertConditions
+  uint8_t cruise = 0;    // offers ISupercruise
 };
 
 // A ship, a target, a missile: location, signature, relations, docking,
@@ -84,7 +90,10 @@ class Body final : public ComponentBase,
                    public ISensorContacts,
                    public IShipControl,
                    public IMunition,
-                   public IGroupController {
+                   public IGroupController,
+                   public IShipAudio,
+                   public CockpitAlertConditions,
+                   public ISupercruise {
  public:
   Body(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&d, data, sizeof d);
@@ -105,10 +114,19 @@ class Body final : public ComponentBase,
     if (d.control != 0) RegisterInterface<IShipControl>(registry, this, clearing);
     if (d.munition != 0) RegisterInterface<IMunition>(registry, this, clearing);
     if (d.group != 0) RegisterInterface<IGroupController>(registry, this, clearing);
+    if (d.local != 0) RegisterInterface<IShipAudio>(registry, this, clearing);
+    if (d.local != 0) RegisterInterface<CockpitAlertConditions>(registry, this, clearing);
+    if (d.cruise != 0) RegisterInterface<ISupercruise>(registry, this, clearing);
   }
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  GameObjectHandle GetAlertConditionsObject() const override { return GetOwnerHandle(); }
+  void OnRangeStepUp() override { sounds += "up "; }
+  void OnRangeStepDown() override { sounds += "down "; }
+  void OnRangeChangeFinished() override { sounds += "finished "; }
+  bool IsSupercruising() const override { return false; }
   uint8_t GetFlag() const override { return 1; }
   const GroupMemberSet& GetMembers() const override { return members; }
-  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsFlownByLocalPlayer() const override { return d.local != 0; }
   void GetTransform(oMatrix44* out) const override { *out = At(d.position[0], d.position[1], d.position[2]); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   float GetChannel0() const override { return d.signature; }
@@ -139,6 +157,7 @@ class Body final : public ComponentBase,
   std::vector<GameObjectHandle> sources;
   GenericParamTable flags;
   GroupMemberSet members;
+  std::string sounds;
 };
 
 struct ModuleData {
@@ -870,6 +889,140 @@ TEST_F(ShipRadarTest, The33rdRadarComesFromAFurtherBlockThatIsGivenBackAndShutdo
     EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }
   RadarModule::StartUp();
+}
+
+// A contact list whose record names normal steps (default 1) and cruise
+// steps (default 5, past the end) in the arena.
+class RangeStepTest : public ShipRadarTest {
+ protected:
+  void SetUp() override {
+    ShipRadarTest::SetUp();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  }
+  void TearDown() override {
+    ShipRadarTest::TearDown();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ResourceArena::Stop();
+  }
+  uint32_t Table(const std::vector<float>& values) {
+    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(float));
+    std::memcpy(block, values.data(), values.size() * sizeof(float));
+    blocks_.push_back(block);
+    return ResourceArena::Get()->OffsetOf(block);
+  }
+  SensorContactsComponent* MakeShip(bool local, bool cruise) {
+    std::vector<uint8_t> record(645, 0);
+    const uint32_t fields[] = {0, 0, 0, 0, Table({1000, 2000, 4000}), 3, 1, Table({10000, 50000}), 2, 5};
+    std::memcpy(record.data(), fields, sizeof fields);
+    BodyData ship;
+    ship.contacts = 0;
+    ship.control = 1;
+    ship.local = local ? 1 : 0;
+    ship.cruise = cruise ? 1 : 0;
+    ship_ = Live("Ship", {{"Body", Bytes(&ship, sizeof ship)},
+                          {SensorContactsComponent::kClassName, Bytes(record.data(), record.size())}});
+    body_ = BodyOf(ship_);
+    return static_cast<SensorContactsComponent*>(
+        static_cast<ISensorContacts*>(ship_.QueryInterface(InterfaceIdFor<ISensorContacts>())));
+  }
+  // One frame with the pilot's requests.
+  void Requests(bool up, bool down, float dt) {
+    body_->rangeUpRequest = up;
+    body_->rangeDownRequest = down;
+    Frame(dt);
+    body_->rangeUpRequest = body_->rangeDownRequest = false;
+  }
+  std::vector<void*> blocks_;
+  Body* body_ = nullptr;
+};
+
+TEST_F(RangeStepTest, PilotStepsTheRangeWithSoundsOnTheLocalPlayersShip) {
+  SensorContactsComponent* list = MakeShip(true, false);
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->InSupercruise());
+  EXPECT_EQ(list->GetRangeStepIndex(), 1);
+  EXPECT_EQ(list->RangeSteps().CurrentRange(), 2000.0f);
+  EXPECT_EQ(list->GetRangeTransition().x(), 0.0f);
+  EXPECT_EQ(list->OwnerPilot(), body_->pilot);
+
+  // Up: the range moves over two frames of 0.25 s and the change is
+  // reported finished once.
+  Requests(true, false, 0.25f);
+  EXPECT_EQ(list->GetRangeStepIndex(), 2);
+  EXPECT_FLOAT_EQ(list->RangeSteps().CurrentRange(), 3000.0f);
+  EXPECT_FLOAT_EQ(list->GetRangeTransition().x(), 0.5f);
+  EXPECT_FLOAT_EQ(list->GetRangeFraction().x(), 2000.0f / 3000.0f);
+  EXPECT_EQ(body_->sounds, "up ");
+  Frame(0.25f);
+  EXPECT_EQ(list->RangeSteps().CurrentRange(), 4000.0f);
+  EXPECT_EQ(list->GetRangeFraction().x(), 1.0f);
+  EXPECT_EQ(list->GetRangeTransition().x(), 0.0f);
+  EXPECT_EQ(body_->sounds, "up finished ");
+  Frame(0.25f);
+  EXPECT_EQ(body_->sounds, "up finished ");
+
+  // At the last step an up request does nothing; with both requests the
+  // up one is taken first, then the down one.
+  Requests(true, false, 0.0f);
+  EXPECT_EQ(list->GetRangeStepIndex(), 2);
+  EXPECT_EQ(body_->sounds, "up finished ");
+  Requests(true, true, 0.0f);
+  EXPECT_EQ(list->GetRangeStepIndex(), 1);
+  EXPECT_EQ(body_->sounds, "up finished down ");
+  Requests(false, true, 1.0f);
+  Requests(true, true, 1.0f);
+  EXPECT_EQ(list->GetRangeStepIndex(), 0);
+  EXPECT_EQ(body_->sounds, "up finished down down finished up down finished ");
+  EXPECT_EQ(list->RangeSteps().CurrentRange(), 1000.0f);
+  Requests(false, true, 1.0f);
+  EXPECT_EQ(list->GetRangeStepIndex(), 0);
+}
+
+TEST_F(RangeStepTest, OtherShipsIgnoreRequestsAndCruisingShipsUseTheCruiseSteps) {
+  SensorContactsComponent* other = MakeShip(false, false);
+  ASSERT_NE(other, nullptr);
+  Requests(true, false, 0.25f);
+  EXPECT_EQ(other->GetRangeStepIndex(), 1);
+  EXPECT_EQ(other->OwnerPilot(), GameObjectHandle());
+  // A selected step still moves the range, silently.
+  other->SelectRangeStep(0, true);
+  Frame(0.5f);
+  EXPECT_EQ(other->RangeSteps().CurrentRange(), 1000.0f);
+  EXPECT_EQ(body_->sounds, "");
+
+  SensorContactsComponent* cruising = MakeShip(true, true);
+  ASSERT_NE(cruising, nullptr);
+  EXPECT_TRUE(cruising->InSupercruise());
+  // Its default index lies past the end: the last step.
+  EXPECT_EQ(cruising->GetRangeStepIndex(), 1);
+  EXPECT_EQ(cruising->RangeSteps().CurrentRange(), 50000.0f);
+  EXPECT_EQ(cruising->RangeSteps().FirstStep(), 10000.0f);
+  EXPECT_EQ(cruising->RangeSteps().LastStep(), 50000.0f);
+}
+
+TEST_F(RangeStepTest, DisplayFramesAndThePlaneEffectRestart) {
+  SensorContactsComponent* list = MakeShip(true, false);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Display().radarScalar.x(), 1.0f);
+  EXPECT_EQ(list->RadarScalarSource().x(), 1.0f);
+  EXPECT_EQ(list->FrameA().translation.x(), 0.0f);
+  oMatrix44 a = oMatrix44::Identity(), b = oMatrix44::Identity();
+  a.translation = oVector4(1, 2, 3, 1);
+  b.translation = oVector4(4, 5, 6, 1);
+  list->SetDisplayFrame(oVector4(0.5f, 0, 0, 0), a, b);
+  EXPECT_EQ(list->RadarScalarSource().x(), 0.5f);
+  EXPECT_EQ(list->FrameA().translation.y(), 2.0f);
+  EXPECT_EQ(list->FrameB().translation.z(), 6.0f);
+
+  EXPECT_EQ(list->Display().planeParameters[0], 4.999f);
+  list->ResetPlaneEffect();
+  EXPECT_EQ(list->Display().planeParameters[0], 0.0f);
+  for (const oVector4& v : list->Display().planeVectors) {
+    EXPECT_NEAR(v.x() * v.x() + v.y() * v.y(), 1.0f, 1e-5f);
+    EXPECT_EQ(v.z(), 0.0f);
+  }
+  list->SetDisplaySizeScale(0.75f);
+  EXPECT_EQ(list->GetDisplaySizeScale(), 0.75f);
 }
 
 }  // namespace
