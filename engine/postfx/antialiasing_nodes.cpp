@@ -31,14 +31,7 @@ AntiAliasEffectParams::AntiAliasEffectParams(o3dDevice* device, o3dxEffectSystem
                               techniques_);
 }
 
-AntiAliasEffectParams::~AntiAliasEffectParams() {
-  if (effect_ == nullptr) return;
-  // The effect keeps a reference to what it last had bound.
-  for (const o3dxEffectParam* p : params_) {
-    if (p != nullptr && p->Kind() == kO3dxKindTexture) effect_->SetTexture(p, static_cast<o3dTexture*>(nullptr));
-  }
-  effect_->Release();
-}
+AntiAliasEffectParams::~AntiAliasEffectParams() { ReleaseBuiltinEffect(effect_, params_, kMaxParams); }
 
 void AntiAliasEffectParams::SetTexture(uint32_t param, o3dTexture* texture) const {
   if (const o3dxEffectParam* p = Param(param)) effect_->SetTexture(p, texture);

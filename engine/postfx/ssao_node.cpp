@@ -173,13 +173,7 @@ SSGIEffectParams::SSGIEffectParams(o3dDevice* device, o3dxEffectSystem* effects,
 }
 
 SSGIEffectParams::~SSGIEffectParams() {
-  if (effect_ != nullptr) {
-    // The effect keeps a reference to what it last had bound.
-    for (const o3dxEffectParam* p : params_) {
-      if (p != nullptr && p->Kind() == kO3dxKindTexture) effect_->SetTexture(p, static_cast<o3dTexture*>(nullptr));
-    }
-    effect_->Release();
-  }
+  ReleaseBuiltinEffect(effect_, params_, kParams);
   if (jitter_ != nullptr) jitter_->Release();
   if (select_ != nullptr) select_->Release();
 }

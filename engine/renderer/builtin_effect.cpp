@@ -4,8 +4,10 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/o3dx/o3dx_effect_param.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
 o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const char* const* paramNames,
@@ -21,6 +23,15 @@ o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const
     techniques[i] = effect->FindTechnique(techniqueNames[i]);
   }
   return effect;
+}
+
+void ReleaseBuiltinEffect(o3dxEffect* effect, const o3dxEffectParam* const* params, uint32_t paramCount) {
+  if (effect == nullptr) return;
+  for (uint32_t i = 0; i < paramCount; ++i) {
+    const o3dxEffectParam* p = params[i];
+    if (p != nullptr && p->Kind() == kO3dxKindTexture) effect->SetTexture(p, static_cast<o3dTexture*>(nullptr));
+  }
+  effect->Release();
 }
 
 bool DrawBuiltinPass(o3dxEffectSystem* effects, o3dxEffect* effect, int32_t technique, QuadRenderer* quads,

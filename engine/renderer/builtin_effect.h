@@ -26,6 +26,11 @@ o3dxEffect* LoadBuiltinEffect(o3dxEffectSystem* effects, const char* name, const
                               const char* const* techniqueNames = nullptr, uint32_t techniqueCount = 0,
                               int32_t* techniques = nullptr);
 
+// Unbinds every texture parameter among `params` (the effect keeps a
+// reference to what it last had bound) and releases the caller's reference
+// to `effect`; nothing without an effect.
+void ReleaseBuiltinEffect(o3dxEffect* effect, const o3dxEffectParam* const* params, uint32_t paramCount);
+
 // The depth-stencil side of a full-screen pass: the surface bound for the
 // draw (null: none), and an optional clear of render target 0 first.
 struct BuiltinPassDepth {

@@ -47,8 +47,8 @@ template <class Traits>
 typename Traits::Type ExistingOr(const GenericParamTable* table, const oStringA* name, typename Traits::Type fallback) {
   if (table == nullptr || name == nullptr) return fallback;
   const ParamValueRef value = table->Get(name->Text());
-  if (value.Get() == nullptr || &value.Get()->GetKind() != &Traits::Kind()) return fallback;
-  return static_cast<const TypedParamValue<Traits>*>(value.Get())->value;
+  const auto* payload = PayloadOf<Traits>(value.Get());
+  return payload != nullptr ? *payload : fallback;
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ InsuranceInvoice ComputeInsuranceInvoice(const ResurrectOffer& offer, const Insu
       modules += static_cast<int64_t>(line.value);
     }
   }
-  const int64_t selectedTotal = selected.fine + selected.bounty + static_cast<int64_t>(selected.cost) + modules;
+  const int64_t selectedTotal = selected.Owed() + modules;
   const int64_t net = payout - selectedTotal;
   int64_t balanceChange = 0, newLoan = 0, creditorsCut = 0;
   const bool affordable = finance.CanPay(net, &balanceChange, &newLoan, &creditorsCut);

@@ -295,10 +295,7 @@ void DebrisGraveyard::OnActivated() {
 
 bool ApplyDebrisGraveyardSetup(const GameObjectHandle& handle, const void* record, uint32_t bytes) {
   if (record == nullptr || bytes < sizeof(uint32_t) + sizeof(DebrisGraveyardDesc)) return false;
-  GameObject* object = GameObject::FromHandle(handle);
-  auto* graveyard = object != nullptr
-                        ? static_cast<IDebrisGraveyard*>(object->LookupInterface(InterfaceIdFor<IDebrisGraveyard>()))
-                        : nullptr;
+  auto* graveyard = handle.GetInterfacePlain<IDebrisGraveyard>();
   if (graveyard == nullptr) return false;
   DebrisGraveyardDesc desc;
   std::memcpy(&desc, static_cast<const uint8_t*>(record) + sizeof(uint32_t), sizeof desc);

@@ -1,6 +1,5 @@
 #include "game/gameflow/flow_activities.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -530,16 +529,8 @@ void StandInLocationStep::Start() {
 
 oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key) {
   for (const StartupLanguagePair& pair : table) {
-    // Compared over the table key and its terminating NUL: only whole
-    // equal texts match.
-    const uint32_t length = static_cast<uint32_t>(pair.name.Length());
-    if (static_cast<uint32_t>(key.Length()) != length) continue;
-    bool equal = true;
-    for (uint32_t i = 0; i < length && equal; ++i) {
-      equal =
-          std::tolower(static_cast<unsigned char>(pair.name[i])) == std::tolower(static_cast<unsigned char>(key[i]));
-    }
-    if (!equal) continue;
+    // Only whole equal texts match.
+    if (!oStringA::EqualsNoCase(pair.name, key)) continue;
     return pair.folder.IsEmpty() ? oStringA(ChangeLanguageActivity::kDefaultLanguage) : pair.folder;
   }
   return oStringA(ChangeLanguageActivity::kDefaultLanguage);

@@ -113,5 +113,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
          waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
-         saveGame_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         saveGame_.IsRegistered() && playMovie_.IsRegistered() && standInFrontEnd_.IsRegistered() &&
+         standInLocationStep_.IsRegistered();
 }

@@ -92,8 +92,7 @@ namespace {
 template <class I>
 bool SetupTarget(const GameObjectHandle& handle, const void* record, uint32_t bytes, I** target, uint32_t* value) {
   if (record == nullptr || bytes < 2 * sizeof(uint32_t)) return false;
-  GameObject* object = GameObject::FromHandle(handle);
-  *target = object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+  *target = handle.GetInterfacePlain<I>();
   if (*target == nullptr) return false;
   std::memcpy(value, static_cast<const uint8_t*>(record) + sizeof(uint32_t), sizeof(*value));
   return true;

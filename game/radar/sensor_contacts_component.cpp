@@ -108,13 +108,13 @@ bool SensorContactsComponent::SharesSelectedTarget(const GameObjectHandle& objec
   return theirs != nullptr && theirs->GetSelectedTarget() == selectedTarget_;
 }
 
-std::vector<ISensorSource*> SensorContactsComponent::LiveSources() const {
-  std::vector<ISensorSource*> live;
-  live.reserve(sources_.size());
+const std::vector<ISensorSource*>& SensorContactsComponent::LiveSources() const {
+  // Refilled in place: the cycle asks for it every frame.
+  live_.clear();
   for (const GameObjectHandle& handle : sources_) {
-    live.push_back(handle.IsGoingLiveOrLater() ? handle.GetInterfacePlain<ISensorSource>() : nullptr);
+    live_.push_back(handle.IsGoingLiveOrLater() ? handle.GetInterfacePlain<ISensorSource>() : nullptr);
   }
-  return live;
+  return live_;
 }
 
 bool SensorContactsComponent::OwnPosition(oVector4* position) const {
@@ -122,7 +122,7 @@ bool SensorContactsComponent::OwnPosition(oVector4* position) const {
 }
 
 bool SensorContactsComponent::RunCycle(float dt) {
-  const std::vector<ISensorSource*> live = LiveSources();
+  const std::vector<ISensorSource*>& live = LiveSources();
   GameObjectHandle weaponsTarget;
   if (const auto* targeting = LookupInterface<ITargeting>()) weaponsTarget = targeting->GetWeaponsTarget();
   bool incoming = false;
@@ -211,7 +211,11 @@ bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& ob
 }
 
 const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {
-  const std::vector<ISensorSource*> live = LiveSources();
+  // Its own list: a query during the cycle must not refill the cycle's.
+  std::vector<ISensorSource*> live;
+  for (const GameObjectHandle& handle : sources_) {
+    live.push_back(handle.IsGoingLiveOrLater() ? handle.GetInterfacePlain<ISensorSource>() : nullptr);
+  }
   return PrimarySourceSettings(live.data(), static_cast<uint32_t>(live.size()));
 }
 

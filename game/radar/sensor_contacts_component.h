@@ -135,7 +135,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   };
 
   // The live sources (null for those skipped), in list order.
-  std::vector<ISensorSource*> LiveSources() const;
+  const std::vector<ISensorSource*>& LiveSources() const;
   bool OwnPosition(oVector4* position) const;
   bool RunCycle(float dt);
   // The pilot's range requests and the range transition (contact update).
@@ -156,6 +156,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   SensorContactMaps maps_;
   ObjectWorld world_{this};
   std::vector<GameObjectHandle> sources_;
+  // The sources' ISensorSource, refilled by LiveSources.
+  mutable std::vector<ISensorSource*> live_;
   GameObjectHandle selectedTarget_;
   bool* incomingFlag_ = nullptr;
   bool pingOnActivate_ = false;

@@ -64,7 +64,7 @@ namespace flighttest {
 
 namespace {
 
-using systemrender::AppendFormat;
+using dump_text::Append;
 using systemrender::ComponentOf;
 using systemrender::ObjectLogTap;
 using systemrender::PlaceAbove;
@@ -461,7 +461,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
-      AppendFormat(
+      Append(
           &out,
           "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
           "%d\n",
@@ -469,14 +469,14 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
           s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
           s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     } else {
-      AppendFormat(&out,
-                   "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
-                   "fwd (%.3f, %.3f, %.3f)  "
-                   "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
-                   "warning %d\n",
-                   s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2],
-                   s.speed, s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2],
-                   s.turnRates[0], s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+      Append(&out,
+             "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
+             "fwd (%.3f, %.3f, %.3f)  "
+             "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
+             "warning %d\n",
+             s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
+             s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
+             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     }
   }
   return out;

@@ -50,6 +50,8 @@ namespace systemrender {
 
 namespace {
 
+using dump_text::Append;
+
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
@@ -79,8 +81,8 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
     for (int g = 0; g < 3; ++g) {
       if (present[g]) groups += (groups.empty() ? "" : ", ") + std::to_string(g + 1);
     }
-    AppendFormat(out, "    override: groups %s", groups.empty() ? "none" : groups.c_str());
-    if (entry->seedApplies != 0) AppendFormat(out, ", seed %d", entry->seed);
+    Append(out, "    override: groups %s", groups.empty() ? "none" : groups.c_str());
+    if (entry->seedApplies != 0) Append(out, ", seed %d", entry->seed);
     out->append("\n");
   } else {
     out->append("    override: none\n");
@@ -92,17 +94,16 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
                                    looks.mapping.SelectCloudProfile(physical, address), &description)) {
     ApplySurfaceDefaults(physical, &description);
     ApplyThicknessOverride(planet.render, &description);
-    AppendFormat(
-        out,
-        "    mapping: class %d, surface kind %d '%s' second '%s' values (%g, %g); thickness %d '%s'; clouds %d "
-        "'%s'\n",
-        physical.planetClass, description.kindCode, description.generatorName.Text(),
-        description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
-        description.valueY, description.thicknessIndex,
-        description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
-        description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
+    Append(out,
+           "    mapping: class %d, surface kind %d '%s' second '%s' values (%g, %g); thickness %d '%s'; clouds %d "
+           "'%s'\n",
+           physical.planetClass, description.kindCode, description.generatorName.Text(),
+           description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
+           description.valueY, description.thicknessIndex,
+           description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
+           description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
   } else {
-    AppendFormat(out, "    mapping: class %d, no rule\n", physical.planetClass);
+    Append(out, "    mapping: class %d, no rule\n", physical.planetClass);
   }
   // Planets carry no flattening yet: a sphere.
   PlanetRenderParams params;
@@ -112,7 +113,7 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
     out->append("     ");
     for (uint32_t i = slot; i < slot + 4 && i < PlanetRenderParams::kSlots; ++i) {
       const float* s = params.slots[i];
-      AppendFormat(out, " %2u (%g, %g, %g, %g)", i, s[0], s[1], s[2], s[3]);
+      Append(out, " %2u (%g, %g, %g, %g)", i, s[0], s[1], s[2], s[3]);
     }
     out->append("\n");
   }
@@ -120,14 +121,13 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
 
 void DescribeStar(const StarBody& star, IStarAppearance* appearance, std::string* out) {
   const int32_t type = StarTypeIndex(star);
-  AppendFormat(out, "    appearance: type %d, effect '%s', flare '%s'", type, StarEffectName(type),
-               LensFlareName(type));
+  Append(out, "    appearance: type %d, effect '%s', flare '%s'", type, StarEffectName(type), LensFlareName(type));
   std::unique_ptr<StarAppearanceRecord> record;
   if (appearance != nullptr && appearance->BuildStarAppearance(star, &record) && record != nullptr) {
     // The words the star's curves set.
     out->append("; record from 'Default', words");
     for (uint32_t word : {20u, 22u, 23u, 24u, 28u, 29u, 41u, 98u, 103u, 155u, 156u, 157u, 158u}) {
-      AppendFormat(out, " %u=%g", word, record->Float(word));
+      Append(out, " %u=%g", word, record->Float(word));
     }
     out->append("\n");
   } else {
@@ -162,8 +162,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     *error = "system " + std::to_string(address.Value()) + ": not ready at level 2";
     return false;
   }
-  AppendFormat(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
-               system->BodyTable().Count(), system->MadeLevel());
+  Append(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
+         system->BodyTable().Count(), system->MadeLevel());
 
   // Where the viewer starts.
   const SystemBody* start = nullptr;
@@ -181,8 +181,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   ViewerPlace place;
   place.place = PlaceAbove(*start, options.atRadii);
   system->SetReference(place.place.ToReference());
-  AppendFormat(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
-               start->BodyId(), options.atRadii, place.place.position[2]);
+  Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
+         start->BodyId(), options.atRadii, place.place.position[2]);
 
   // The services.
   SingleSystemKilnstar kilnstar(system.get());
@@ -280,14 +280,14 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       ok = false;
     }
     if (ok) {
-      AppendFormat(out, "live after %u frames: scene flags 0x%02x, %u render objects, origin \"%s\"\n", frame,
-                   scene->FlagWord(), scene->LiveObjectCount(), scene->GetOriginBodyName().Text());
+      Append(out, "live after %u frames: scene flags 0x%02x, %u render objects, origin \"%s\"\n", frame,
+             scene->FlagWord(), scene->LiveObjectCount(), scene->GetOriginBodyName().Text());
       auto* appearance = locationObject->ProvideInterface<IStarAppearance>();
       for (const StarSystem::TableEntry& entry : system->BodyTable()) {
         const SystemBody& body = *entry.body;
-        AppendFormat(out, "body %u %s \"%s\": ", body.BodyId(), KindName(body.Kind()), NameOf(body));
+        Append(out, "body %u %s \"%s\": ", body.BodyId(), KindName(body.Kind()), NameOf(body));
         if (BodyRenderObject* object = scene->FindBodyObjectOf(&body)) {
-          AppendFormat(out, "render object, phase bits 0x%02x\n", object->Flags());
+          Append(out, "render object, phase bits 0x%02x\n", object->Flags());
         } else {
           out->append("none\n");
         }
@@ -297,8 +297,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       log.Flush(out);
 
       // The flight: straight up from the start, a step a frame.
-      AppendFormat(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
-                   static_cast<double>(anchorLocation->LocationData().shiftThreshold));
+      Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
+             static_cast<double>(anchorLocation->LocationData().shiftThreshold));
       uint32_t shifts = scene->ShiftCount();
       for (uint32_t i = 0; i < options.frames; ++i) {
         oMatrix44 transform;
@@ -311,15 +311,15 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           const BodyFrameLocation origin = scene->GetOrigin();
           oMatrix44 left;
           markerLocation->GetSceneTransform(&left);
-          AppendFormat(out,
-                       "shift %u at frame %u: origin body %u \"%s\" at (%.1f, %.1f, %.1f) m; subscribers "
-                       "LocationFORShift %u, ObjectFORShiftNotification %u, ObjectFORShift %u, ObjectProcessFORShift "
-                       "%u; the marker at (%.1f, %.1f, %.1f) m in the scene\n",
-                       shifts, i + 1, static_cast<uint32_t>(origin.bodyAddress >> 55),
-                       scene->GetOriginBodyName().Text(), origin.position[0], origin.position[1], origin.position[2],
-                       Subscribers(scene->Hub(2)), Subscribers(scene->Hub(3)), Subscribers(scene->Hub(4)),
-                       Subscribers(scene->Hub(5)), static_cast<double>(left.translation.x()),
-                       static_cast<double>(left.translation.y()), static_cast<double>(left.translation.z()));
+          Append(out,
+                 "shift %u at frame %u: origin body %u \"%s\" at (%.1f, %.1f, %.1f) m; subscribers "
+                 "LocationFORShift %u, ObjectFORShiftNotification %u, ObjectFORShift %u, ObjectProcessFORShift "
+                 "%u; the marker at (%.1f, %.1f, %.1f) m in the scene\n",
+                 shifts, i + 1, static_cast<uint32_t>(origin.bodyAddress >> 55), scene->GetOriginBodyName().Text(),
+                 origin.position[0], origin.position[1], origin.position[2], Subscribers(scene->Hub(2)),
+                 Subscribers(scene->Hub(3)), Subscribers(scene->Hub(4)), Subscribers(scene->Hub(5)),
+                 static_cast<double>(left.translation.x()), static_cast<double>(left.translation.y()),
+                 static_cast<double>(left.translation.z()));
         }
         log.Flush(out);
       }
@@ -338,11 +338,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     log.Flush(out);
     if (GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
         GameObject::FromHandle(marker) != nullptr) {
-      AppendFormat(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
+      Append(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
       if (ok) *error = "the objects did not shut down";
       ok = false;
     } else if (ok) {
-      AppendFormat(out, "shutdown: clean after %u frames\n", frame - killedAt);
+      Append(out, "shutdown: clean after %u frames\n", frame - killedAt);
     }
     out->append(device.Summary());
     location = GameObjectHandle();

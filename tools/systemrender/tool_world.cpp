@@ -30,15 +30,6 @@ void ProcessResourceQueue() {
 
 }  // namespace
 
-void AppendFormat(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out->append(line);
-}
-
 OverlayResources::OverlayResources() = default;
 
 OverlayResources::~OverlayResources() {
@@ -110,7 +101,7 @@ ObjectLogTap::ObjectLogTap(std::string prefix) : prefix_(std::move(prefix)) {
 ObjectLogTap::~ObjectLogTap() { SetObjectLogObserver(nullptr, nullptr); }
 
 void ObjectLogTap::Flush(std::string* out) {
-  for (const std::string& line : lines_) AppendFormat(out, "%s%s\n", prefix_.c_str(), line.c_str());
+  for (const std::string& line : lines_) dump_text::Append(out, "%s%s\n", prefix_.c_str(), line.c_str());
   lines_.clear();
 }
 

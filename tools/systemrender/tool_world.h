@@ -2,7 +2,7 @@
 // share: the resource system with the object, machine and activity types and
 // overlays mounted in the slots of one node, the object log's lines gathered
 // for printing, a component of an object by type, a place above a body and
-// formatted appends to a text.
+// formatted appends to a text (galaxydump's `dump_text::Append`).
 //
 // Single-threaded (the tools' frame loops).
 #pragma once
@@ -18,6 +18,7 @@
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/system_body.h"
 #include "src/core/text/string.h"
+#include "tools/galaxydump/dump_text.h"
 
 class ActivityFactoryType;
 class GameFlowActivityTypes;
@@ -29,9 +30,6 @@ class ResourcePrototypeSource;
 class StateMachineResourceType;
 
 namespace systemrender {
-
-// printf-style text appended to `out` (a line of up to 1023 characters).
-void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The resource system with the object and machine types, the game flow's
 // activity types and overlays mounted in slots 1, 2, ... of a 10-slot node;

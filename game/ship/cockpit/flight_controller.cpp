@@ -283,11 +283,10 @@ void FlightController::RecomputeCharacteristics() {
       characteristics_ = record_;
       nominal_ = record_;
     }
-    if (driveModule_.IsGoingLiveOrLater()) {
-      if (const auto* modifier = driveModule_.GetInterface<ICharacteristicsModifier>()) {
-        modifier->ModifyCharacteristics(&characteristics_);
-        modifier->ModifyCharacteristics(&nominal_);
-      }
+    // Answered only once the module is going live or later.
+    if (const auto* modifier = driveModule_.GetInterface<ICharacteristicsModifier>()) {
+      modifier->ModifyCharacteristics(&characteristics_);
+      modifier->ModifyCharacteristics(&nominal_);
     }
   }
   const double lesser = powerScaleB_ < powerScaleC_ ? powerScaleB_ : powerScaleC_;
