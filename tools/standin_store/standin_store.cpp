@@ -192,6 +192,22 @@ const StoredUser* StoreData::FindUser(uint32_t id) const {
 
 namespace {
 
+// The commander's bounties and fines, as the store file and the commander
+// document both write them.
+std::string BountiesAndFines(const StoredCommander& c) {
+  std::string xml = "<bounties>";
+  for (const StoredBounty& b : c.bounties) {
+    xml += "<bounty>" + Element("faction_id", b.factionId) + Element("value", b.value) + Flag("active", b.active) +
+           "</bounty>";
+  }
+  xml += "</bounties><fines>";
+  for (const StoredFine& f : c.fines) {
+    xml += "<fine>" + Element("faction_id", f.factionId) + Element("value", f.value) + Flag("active", f.active) +
+           Element("expires", f.expires) + "</fine>";
+  }
+  return xml + "</fines>";
+}
+
 std::string ShipFieldsText(const ShipFields& ship) {
   std::string xml;
   for (const auto& field : ship)
@@ -209,17 +225,7 @@ std::string CommanderText(const StoredCommander& c) {
   xml += "<rank>" + Element("combat", c.rankCombat) + Element("trade", c.rankTrade) +
          Element("explore", c.rankExplore) + Element("vazodo", c.rankVazodo) + Element("rivirerovi", c.rankRivirerovi) +
          "</rank>";
-  xml += "<bounties>";
-  for (const StoredBounty& b : c.bounties) {
-    xml += "<bounty>" + Element("faction_id", b.factionId) + Element("value", b.value) + Flag("active", b.active) +
-           "</bounty>";
-  }
-  xml += "</bounties><fines>";
-  for (const StoredFine& f : c.fines) {
-    xml += "<fine>" + Element("faction_id", f.factionId) + Element("value", f.value) + Flag("active", f.active) +
-           Element("expires", f.expires) + "</fine>";
-  }
-  xml += "</fines><systemHyperspacePermits>";
+  xml += BountiesAndFines(c) + "<systemHyperspacePermits>";
   for (uint32_t p : c.systemPermits) xml += Element("p", p);
   xml += "</systemHyperspacePermits><regionHyperspacePermits>";
   for (uint32_t p : c.regionPermits) xml += Element("p", p);
@@ -620,17 +626,7 @@ std::string CommanderDocument(const StoreData& data, uint64_t id) {
   xml += Element("currentSystem", c->currentSystem) + Element("currentSystemKey", c->currentSystemKey) +
          Flag("docked", c->docked) + Element("lastMarket", c->lastMarket) + Element("lastSystem", c->lastSystem) +
          Element("lastSystemKey", c->lastSystemKey);
-  xml += "<bounties>";
-  for (const StoredBounty& b : c->bounties) {
-    xml += "<bounty>" + Element("faction_id", b.factionId) + Element("value", b.value) + Flag("active", b.active) +
-           "</bounty>";
-  }
-  xml += "</bounties><fines>";
-  for (const StoredFine& f : c->fines) {
-    xml += "<fine>" + Element("faction_id", f.factionId) + Element("value", f.value) + Flag("active", f.active) +
-           Element("expires", f.expires) + "</fine>";
-  }
-  xml += "</fines><rank>" + Element("combat", c->rankCombat) + Element("trade", c->rankTrade) +
+  xml += BountiesAndFines(*c) + "<rank>" + Element("combat", c->rankCombat) + Element("trade", c->rankTrade) +
          Element("explore", c->rankExplore) + "</rank><ships>";
   for (const StoredShipSummary& s : c->ships) {
     xml += "<ship>" + Element("name", s.name) + Element("lastMarketId", s.lastMarketId) + Element("id", s.id) +

@@ -54,15 +54,7 @@ std::string Rc4(const std::string& key, const std::string& data) {
   return out;
 }
 
-std::string HexUpper(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
-  return out;
-}
+std::string HexUpper(const std::string& bytes) { return standin_store::HexOf(bytes); }
 
 bool Unhex(const std::string& text, std::string& out) {
   out.clear();
