@@ -543,13 +543,13 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
     if (v.hdr != nullptr) v.hdr->Resize(w, h, formatB);
     if (v.bloom != nullptr) v.bloom->SetTargetSize(w, h, formatA, 0);
     if (v.ssao != nullptr) v.ssao->Resize(w, h);
-    if (FXAAEffectNode* fxaa = static_cast<FXAAEffectNode*>(v.antiAlias[AntiAliasNode::kFxaa])) {
+    if (FXAAEffectNode* fxaa = FxaaNode(view)) {
       fxaa->SetTargetSize(w1, h1, formatB, 0);
     }
-    if (MLAAEffectNode* mlaa = static_cast<MLAAEffectNode*>(v.antiAlias[AntiAliasNode::kMlaa])) {
+    if (MLAAEffectNode* mlaa = MlaaNode(view)) {
       mlaa->SetTargetSize(w1, h1, formatB, 0);
     }
-    if (AntiAliasNode* smaa = static_cast<AntiAliasNode*>(v.antiAlias[AntiAliasNode::kSmaa])) {
+    if (AntiAliasNode* smaa = SmaaNode(view)) {
       smaa->Resize(w1, h1, formatB);
     }
     if (v.blur != nullptr) v.blur->SetTargetSize(w1, h1, formatA, 0);

@@ -59,13 +59,6 @@ int8_t Snorm(float v) { return static_cast<int8_t>(std::lround(127.0f * std::cla
 
 const float* Floats(const oMatrix44& m) { return reinterpret_cast<const float*>(&m); }
 
-// a x b with rows as vectors (a's rows through b).
-oMatrix44 Product(const oMatrix44& a, const oMatrix44& b) {
-  oMatrix44 out;
-  for (int i = 0; i < 4; ++i) out.Row(i) = b.TransformVector4(a.Row(i));
-  return out;
-}
-
 ShaderGlobals* GlobalsOf(oFragmentRenderManager* manager) {
   return manager != nullptr ? manager->shaderGlobals : nullptr;
 }
@@ -374,7 +367,7 @@ void SSAOEffectNode::SetFrameParameters() {
   const oMatrix44& lightingToClip = atOrigin.GetViewProjection();
   p.SetFloats(P::kLightingToClip, Floats(lightingToClip), 16);
   p.SetFloats(P::kClipToLighting, Floats(lightingToClip.Inverse()), 16);
-  p.SetFloats(P::kCurrToPrevView, Floats(Product(cur.view.Inverse(), prev.view)), 16);
+  p.SetFloats(P::kCurrToPrevView, Floats(RowProduct(cur.view.Inverse(), prev.view)), 16);
   p.SetFloats(P::kPrevProjection, Floats(prev.projection), 16);
   p.SetFloats(P::kAoOffsets, &ssao::AoOffsets(s.RegularSamples)[0][0], 16);
 

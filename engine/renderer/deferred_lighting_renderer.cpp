@@ -141,12 +141,6 @@ oMatrix44 RotationOnly(const oMatrix44& m) {
 
 }  // namespace
 
-oMatrix44 LightingMultiply(const oMatrix44& a, const oMatrix44& b) {
-  oMatrix44 r;
-  for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
-  return r;
-}
-
 oMatrix44 LightingTranspose(const oMatrix44& m) {
   alignas(16) float f[4][4];
   for (int i = 0; i < 4; ++i) m.Row(i).StoreAligned(f[i]);
@@ -223,7 +217,7 @@ oMatrix44 DeferredLightingRenderer::UvToLightingMatrix(const RenderCamera& camer
   const oMatrix44 inverse = copy.GetViewProjection().Inverse();
   const oMatrix44 uvToClip = Rows(oVector4(2.0f, 0.0f, 0.0f, 0.0f), oVector4(0.0f, -2.0f, 0.0f, 0.0f),
                                   oVector4(0.0f, 0.0f, 1.0f, 0.0f), oVector4(-1.0f, 1.0f, 0.0f, 1.0f));
-  return LightingMultiply(uvToClip, inverse);
+  return RowProduct(uvToClip, inverse);
 }
 
 DeferredLightingRenderer::DeferredLightingRenderer(oFragmentRenderManager* manager, o3dTexture* angleJitter)
@@ -403,8 +397,8 @@ void DeferredLightingRenderer::ApplyIBL(oVector4 boxMin, oVector4 boxMax, oVecto
   if (rotated) {
     const oMatrix44 r =
         Rows(ClearW(rotation[0]), ClearW(rotation[1]), ClearW(rotation[2]), oVector4(0.0f, 0.0f, 0.0f, 1.0f));
-    SetRows(kUvToEnvmapTransform, LightingMultiply(uvToLighting_, r));
-    SetRows3(kViewToEnvmapRotation, LightingTranspose(LightingMultiply(viewRotationT, r)));
+    SetRows(kUvToEnvmapTransform, RowProduct(uvToLighting_, r));
+    SetRows3(kViewToEnvmapRotation, LightingTranspose(RowProduct(viewRotationT, r)));
   } else {
     SetRows(kUvToEnvmapTransform, uvToLighting_);
     SetRows3(kViewToEnvmapRotation, LightingTranspose(viewRotationT));
@@ -422,8 +416,7 @@ void DeferredLightingRenderer::DrawEnvmapVolume(o3dDeviceContext* context, const
   if ((camera->dirty & RenderCamera::kDirtyView) != 0) camera->UpdateView();
   const oMatrix44 axes =
       Rows(ClearW(volume.axes[0]), ClearW(volume.axes[1]), ClearW(volume.axes[2]), oVector4(0.0f, 0.0f, 0.0f, 1.0f));
-  const oMatrix44 viewToVolume =
-      LightingMultiply(LightingTranspose(RotationOnly(camera->view)), LightingTranspose(axes));
+  const oMatrix44 viewToVolume = RowProduct(LightingTranspose(RotationOnly(camera->view)), LightingTranspose(axes));
   SetRows3(kViewToEnvmapRotation, LightingTranspose(viewToVolume));
   const oVector4 half = volume.size * 0.5f;
   const oMatrix44 toWorld =
@@ -496,7 +489,7 @@ void DeferredLightingRenderer::ApplyShadowedSpotLight(o3dDeviceContext* context,
   SetFloat(kSpotLightInnerRange, light->innerRange);
   SetVector(kSpotLightAngleData, SpotAngleData(light->coneAngle));
   SetVector(kSpotLightShadowViewport, light->shadowViewport);
-  SetRows(kSpotLightShadowTransform, LightingMultiply(inverseView, light->shadowMatrix));
+  SetRows(kSpotLightShadowTransform, RowProduct(inverseView, light->shadowMatrix));
   SetFloat(kSpotLightShadowFade, light->shadowFade);
   SetTexture(kSpotLightShadowTexture, light->shadowTexture);
   SetInt(kSpotShadowFilterMode, spotFilterMode < 1 ? spotFilterMode : 1);

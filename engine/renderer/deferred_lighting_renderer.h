@@ -232,5 +232,4 @@ class DeferredLightingRenderer {
 };
 
 // Row-vector matrix helpers of the lighting code.
-oMatrix44 LightingMultiply(const oMatrix44& a, const oMatrix44& b);
 oMatrix44 LightingTranspose(const oMatrix44& m);

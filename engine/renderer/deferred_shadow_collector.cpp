@@ -283,7 +283,7 @@ void DeferredShadowCollector::Render(QuadRenderer* quads, const LightParamObject
     camera->UpdateViewProjection();
   oMatrix44 axes = oMatrix44::Identity();
   for (int i = 0; i < 3; ++i) axes.rows[i] = ClearW(camera->transform.rows[i]);
-  SetRows(kInvProjMatrix, LightingMultiply(camera->projection.Inverse(), axes));
+  SetRows(kInvProjMatrix, RowProduct(camera->projection.Inverse(), axes));
   // 4. A reference camera elsewhere brings the drop-camera transform.
   const oVector4 position = ClearW(camera->transform.translation);
   bool dropped = false;

@@ -53,12 +53,6 @@ CascadeSpans CascadeSpansOf(const oVector4* corners, oVector4 right, oVector4 up
   return s;
 }
 
-oMatrix44 CascadeMultiply(const oMatrix44& a, const oMatrix44& b) {
-  oMatrix44 r;
-  for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
-  return r;
-}
-
 oVector4 CascadeColumn(const oMatrix44& m, int c) {
   float v[4];
   for (int i = 0; i < 4; ++i) {
@@ -289,7 +283,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   tile.rows[0] = oVector4(so.x(), 0.0f, 0.0f, 0.0f);
   tile.rows[1] = oVector4(0.0f, so.y(), 0.0f, 0.0f);
   tile.translation = oVector4(so.z(), so.w(), 0.0f, 1.0f);
-  oMatrix44 lookup = CascadeMultiply(result->renderCamera.GetViewProjection(), tile);
+  oMatrix44 lookup = RowProduct(result->renderCamera.GetViewProjection(), tile);
   lookup.translation = lookup.TransformVector4(SetW(ClearW(camera.transform.translation), 1.0f));
   result->rowU = CascadeColumn(lookup, 0);
   result->rowV = CascadeColumn(lookup, 1);

@@ -25,12 +25,6 @@ void Transpose(const oMatrix44& m, oVector4 out[4]) {
   out[3] = d;
 }
 
-oMatrix44 Multiply(const oMatrix44& a, const oMatrix44& b) {
-  oMatrix44 r;
-  for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
-  return r;
-}
-
 // Three transposed rows of a world matrix whose translation is made
 // relative to the camera position.
 void RelativeRows(const oMatrix44& world, oVector4 cameraPosition, oVector4 out[3]) {
@@ -259,7 +253,7 @@ void RenderContext::BindCamera(FragmentScene* scene) {
   oMatrix44 rotation = camera->view;
   rotation.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   oVector4 lightingToClip[4];
-  Transpose(Multiply(rotation, camera->projection), lightingToClip);
+  Transpose(RowProduct(rotation, camera->projection), lightingToClip);
   float rows[16];
   for (int i = 0; i < 4; ++i) lightingToClip[i].Store(rows + 4 * i);
   WriteMatrix4x4(globalEffect, binder->Get(B::kLightingToClipMatrixT), rows);
@@ -299,7 +293,7 @@ void RenderContext::SetWorldMatrix(const oMatrix44& world) {
   const oMatrix44 viewProjection = camera != nullptr ? camera->viewProjection : oMatrix44::Identity();
   const oVector4 cameraPosition = camera != nullptr ? ClearW(camera->transform.translation) : oVector4::Zero();
   oVector4 registers[8];
-  Transpose(Multiply(world, viewProjection), registers);
+  Transpose(RowProduct(world, viewProjection), registers);
   registers[4] = oVector4::Zero();
   RelativeRows(world, cameraPosition, registers + 5);
   WriteRegisters(kWorldRegister, registers, 8);
@@ -329,11 +323,11 @@ void RenderContext::SetSkinMatrices(const oMatrix44& world, const oMatrix44& pre
   for (uint32_t i = first; i < first + count; ++i) {
     const uint32_t h = remap != nullptr ? remap[i] : i;
     oVector4 rows[3];
-    RelativeRows(Multiply(bones[h], world), c, rows);
+    RelativeRows(RowProduct(bones[h], world), c, rows);
     WriteRegisters(next, rows, 3);
     next += 3;
     if (writesPreviousBones != 0) {
-      RelativeRows(Multiply(previousBones[h], previousWorld), c, rows);
+      RelativeRows(RowProduct(previousBones[h], previousWorld), c, rows);
       WriteRegisters(next, rows, 3);
       next += 3;
     }

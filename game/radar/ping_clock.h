@@ -17,6 +17,10 @@
 #include <atomic>
 #include <cstdint>
 
+class IJobQueueProvider;
+class JobDescriptor;
+class TrackedObject;
+
 class PingClock {
  public:
   enum State : int32_t { kIdle = 0, kInFlight = 1, kFinished = 2 };
@@ -50,4 +54,23 @@ class PingClock {
   float timer_ = 0.0f;
   float currentInterval_ = -1.0f;  // the radar's: not set before the first update
   std::atomic<int32_t> state_{kIdle};
+};
+
+// PingPoster: posts a sensor's ping job to the default job queue (taken
+// from the provider on the first post) and waits for the ping in flight.
+// Without a queue the job runs in the calling thread; its result is taken by
+// the next update, as a job's would be. The owner waits before it releases
+// the queue.
+class PingPoster {
+ public:
+  void Post(JobDescriptor* job, IJobQueueProvider* provider);
+  // Waits until the ping in flight has finished (its job's fence).
+  void Wait();
+  // The finished ping's results were taken: nothing is in flight.
+  void Taken() { fence_ = 0; }
+  void Release();
+
+ private:
+  TrackedObject* queue_ = nullptr;
+  uint32_t fence_ = 0;
 };

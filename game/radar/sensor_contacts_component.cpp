@@ -194,7 +194,7 @@ ContactCategory SensorContactsComponent::ClassifyContact(const oVector4& offset,
   if (value.kind == ContactKind::kMissile && valid) {
     if (const auto* munition = handle.GetInterfacePlain<IMunition>()) munitionFlag = munition->GetFlag() != 0;
   }
-  const float distance = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
+  const float distance = Length3f(offset);
   return ClassifyContactValue(value.kind, value.relation, valid, munitionFlag, ecmJammed_, distance, ecmRange_);
 }
 
@@ -223,10 +223,7 @@ float SensorContactsComponent::ObjectWorld::DistanceTo(const GameObjectHandle& h
   oVector4 own;
   oVector4 theirs;
   if (!owner_->OwnPosition(&own) || !LocationPosition(handle, &theirs, nullptr)) return 0.0f;
-  const float dx = theirs.x() - own.x();
-  const float dy = theirs.y() - own.y();
-  const float dz = theirs.z() - own.z();
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return Length3f(theirs - own);
 }
 
 bool SensorContactsComponent::ObjectWorld::RelationOf(const GameObjectHandle& handle, float* relation) const {

@@ -42,13 +42,6 @@ bool PositionOf(const GameObjectHandle& handle, oVector4* position) {
   return true;
 }
 
-float Distance(const oVector4& a, const oVector4& b) {
-  const float dx = a.x() - b.x();
-  const float dy = a.y() - b.y();
-  const float dz = a.z() - b.z();
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 GameObjectHandle ParentHandle(const GameObjectHandle& handle) {
   const GameObject* object = GameObject::FromHandle(handle);
   const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
@@ -67,7 +60,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
   if (facts.docked) return false;
   oVector4 at;
   if (!PositionOf(item.location, &at)) return false;
-  facts.distance = Distance(at, context.ownPosition);
+  facts.distance = Length3f(at - context.ownPosition);
   facts.unbounded = item.unbounded;
   if (!facts.unbounded && context.settings->range < facts.distance) return false;
   facts.raw = SignalStrength(facts.distance, object.GetInterfacePlain<ISignature>(), context.settings);
@@ -173,7 +166,7 @@ ShipRadarComponent::ShipRadarComponent(GameObject* owner, const void* data) : Co
 ShipRadarComponent::~ShipRadarComponent() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   WaitForPing();
-  if (queue_ != nullptr) queue_->Release();
+  poster_.Release();
   RemoveFromShip();
 }
 
@@ -248,11 +241,7 @@ bool ShipRadarComponent::IsActive() const {
   return state != nullptr && state->IsOn();
 }
 
-void ShipRadarComponent::WaitForPing() {
-  if (fence_ == 0) return;
-  if (JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr) queue->WaitForFence(fence_, kJobWaitHelp);
-  fence_ = 0;
-}
+void ShipRadarComponent::WaitForPing() { poster_.Wait(); }
 
 bool ShipRadarComponent::Gather() {
   items_.clear();
@@ -309,24 +298,13 @@ bool ShipRadarComponent::Update(float dt) {
     case PingClock::Action::kNone:
       break;
     case PingClock::Action::kSwap:
-      fence_ = 0;
+      poster_.Taken();
       front_ = 1 - front_;
       newData_.store(true);
       break;
     case PingClock::Action::kPost: {
       Gather();
-      if (queue_ == nullptr) {
-        if (auto* provider = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>())))
-          queue_ = provider->GetQueue(oStringA());
-      }
-      JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr;
-      if (queue != nullptr && queue->PostJob(&job_, 0)) {
-        fence_ = queue->CloseBatch();
-      } else {
-        // No queue to post to: the ping runs here and its result is taken
-        // by the next update, as a job's would be.
-        job_.Run(nullptr);
-      }
+      poster_.Post(&job_, static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>())));
       break;
     }
   }

@@ -46,7 +46,6 @@ class ILooseOctree;
 class ILocation;
 class ISensorContacts;
 class ISupercruise;
-class TrackedObject;
 
 // One item of a ping's spatial query, as gathered on the game thread.
 struct RadarPingItem {
@@ -142,8 +141,7 @@ class ShipRadarComponent final : public ComponentBase, public ISensorSource {
   std::optional<PingClock> clock_;
   std::atomic<bool> newData_{false};
   RandomService random_;
-  TrackedObject* queue_ = nullptr;
-  uint32_t fence_ = 0;
+  PingPoster poster_;
   RadarPingContext context_;
   std::vector<RadarPingItem> items_;
   GameObjectHandle registeredShip_;

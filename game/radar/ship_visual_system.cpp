@@ -50,10 +50,7 @@ void EvaluateVisualPing(const VisualPingContext& context, const std::vector<Rada
     if (control == nullptr || control->IsOwned() == context.ownOwned) continue;
     oMatrix44 at;
     if (!LocationTransform(item.location, &at)) continue;
-    const float dx = at.translation.x() - context.ownPosition.x();
-    const float dy = at.translation.y() - context.ownPosition.y();
-    const float dz = at.translation.z() - context.ownPosition.z();
-    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float distance = Length3f(at.translation - context.ownPosition);
     if (context.keepRange < distance) continue;
     RadarContact value;
     value.signal = 1.0f;
@@ -76,7 +73,7 @@ ShipVisualSystem::ShipVisualSystem(GameObject* owner, const void* data) : Compon
 ShipVisualSystem::~ShipVisualSystem() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   WaitForPing();
-  if (queue_ != nullptr) queue_->Release();
+  poster_.Release();
 }
 
 void ShipVisualSystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -104,11 +101,7 @@ void ShipVisualSystem::OnDeactivated() {
   WaitForPing();
 }
 
-void ShipVisualSystem::WaitForPing() {
-  if (fence_ == 0) return;
-  if (JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr) queue->WaitForFence(fence_, kJobWaitHelp);
-  fence_ = 0;
-}
+void ShipVisualSystem::WaitForPing() { poster_.Wait(); }
 
 bool ShipVisualSystem::OwnTransform(oMatrix44* transform) const {
   return LocationTransform(GetOwnerHandle(), transform);
@@ -145,23 +138,13 @@ bool ShipVisualSystem::Update(float dt) {
     case PingClock::Action::kNone:
       break;
     case PingClock::Action::kSwap:
-      fence_ = 0;
+      poster_.Taken();
       front_ = 1 - front_;
       newData_ = true;
       break;
     case PingClock::Action::kPost: {
       Gather();
-      if (queue_ == nullptr) {
-        if (auto* provider = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()))) {
-          queue_ = provider->GetQueue(oStringA());
-        }
-      }
-      JobQueue* queue = queue_ != nullptr ? queue_->Queue() : nullptr;
-      if (queue != nullptr && queue->PostJob(&job_, 0)) {
-        fence_ = queue->CloseBatch();
-      } else {
-        job_.Run(nullptr);
-      }
+      poster_.Post(&job_, static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>())));
       break;
     }
   }

@@ -35,8 +35,6 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue.h"
 
-class TrackedObject;
-
 // What one visual ping reads of the own side, taken on the game thread.
 struct VisualPingContext {
   GameObjectHandle own;
@@ -116,8 +114,7 @@ class ShipVisualSystem final : public ComponentBase, public IVisualSensor, priva
   std::optional<PingClock> clock_;
   std::optional<VisualTracking> tracking_;
   mutable RandomService random_;
-  TrackedObject* queue_ = nullptr;
-  uint32_t fence_ = 0;
+  PingPoster poster_;
   VisualPingContext context_;
   std::vector<RadarPingItem> items_;
 

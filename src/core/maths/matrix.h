@@ -139,6 +139,14 @@ struct alignas(16) oMatrix44 : oMatrix33 {
   oMatrix44 Inverse() const;
 };
 
+// a x b with rows as vectors: each row of a transformed by b (a's
+// transform followed by b's).
+inline oMatrix44 RowProduct(const oMatrix44& a, const oMatrix44& b) {
+  oMatrix44 r;
+  for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
+  return r;
+}
+
 static_assert(sizeof(oVector4) == 16);
 static_assert(sizeof(oQuaternion) == 16);
 static_assert(sizeof(oMatrix33) == 48);
