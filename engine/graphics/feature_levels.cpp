@@ -31,6 +31,11 @@ void GetRow(const XmlElement* level, const char* name, oVector4& row) {
   oVector4 value;
   if (gs::ReadSettingVector3(level, name, value)) row = oVector4(value.x(), value.y(), value.z(), 0.0f);
 }
+// An unsigned count kept within the signed field's range.
+void GetCount(const XmlElement* level, const char* name, int32_t& field) {
+  uint32_t value = 0;
+  if (gs::ReadSettingUInt(level, name, value)) field = static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX));
+}
 void GetName(const XmlElement* level, oStringA& name) { Get(level, "LocalisationName", name); }
 
 }  // namespace
@@ -43,44 +48,45 @@ uint32_t BloomMethodOf(const oStringA& text) {
   return BloomLevel::kOff;
 }
 
-void SsaoSettings::Read(const XmlElement* level) {
-  Get(level, "DepthThreshold", depthThreshold);
-  Get(level, "MinWorldFilterSize", minWorldFilterSize);
-  Get(level, "MaxWorldFilterSize", maxWorldFilterSize);
-  Get(level, "MinFilterSize", minFilterSize);
-  Get(level, "MaxFilterSize", maxFilterSize);
-  Get(level, "FilterAdjust", filterAdjust);
-  Get(level, "Scale", scale);
-  Get(level, "Offset", offset);
-  Get(level, "Curve", curve);
-  Get(level, "LumLerpScale", lumLerpScale);
-  Get(level, "LumLerpOffset", lumLerpOffset);
-  Get(level, "BackProjectLerp", backProjectLerp);
-  Get(level, "BackProjectDepthThreshold", backProjectDepthThreshold);
-  Get(level, "BackProjectSSAOThreshold", backProjectSsaoThreshold);
-  Get(level, "AttenuationAdjust", attenuationAdjust);
-  Get(level, "DistanceFadeStart", distanceFadeStart);
-  Get(level, "DistanceFadeEnd", distanceFadeEnd);
-  Get(level, "VignetteScale", vignetteScale);
-  Get(level, "BilateralBlurXYSoftness", bilateralBlurXYSoftness);
-  Get(level, "BilateralBlurDepthSoftness", bilateralBlurDepthSoftness);
-  Get(level, "AffectDiffuse", affectDiffuse);
-  Get(level, "AffectSpecular", affectSpecular);
-  Get(level, "AlchemyBias", alchemyBias);
-  Get(level, "AlchemyIntensity", alchemyIntensity);
-  Get(level, "NumBlurPasses", numBlurPasses);
-  Get(level, "MaxPrevFrames", maxPrevFrames);
-  Get(level, "Jitter", jitter);
-  Get(level, "AnimateJitter", animateJitter);
-  Get(level, "RegularSamples", regularSamples);
-  Get(level, "BackProjection", backProjection);
-  Get(level, "ExtraSamples", extraSamples);
-  Get(level, "ExtraBilateralBlurSamples", extraBilateralBlurSamples);
-  Get(level, "GaussianBlur", gaussianBlur);
-  Get(level, "BilateralBlur", bilateralBlur);
-  Get(level, "Dilate", dilate);
-  Get(level, "JitterDepthSamples", jitterDepthSamples);
-  Get(level, "UseAlchemyAO", useAlchemyAo);
+// The children of an SSAO level element.
+void ReadSsaoSettings(const XmlElement* level, SSAOSettings& s) {
+  Get(level, "DepthThreshold", s.DepthThreshold);
+  Get(level, "MinWorldFilterSize", s.MinWorldFilterSize);
+  Get(level, "MaxWorldFilterSize", s.MaxWorldFilterSize);
+  Get(level, "MinFilterSize", s.MinFilterSize);
+  Get(level, "MaxFilterSize", s.MaxFilterSize);
+  Get(level, "FilterAdjust", s.FilterAdjust);
+  Get(level, "Scale", s.Scale);
+  Get(level, "Offset", s.Offset);
+  Get(level, "Curve", s.Curve);
+  Get(level, "LumLerpScale", s.LumLerpScale);
+  Get(level, "LumLerpOffset", s.LumLerpOffset);
+  Get(level, "BackProjectLerp", s.BackProjectLerp);
+  Get(level, "BackProjectDepthThreshold", s.BackProjectDepthThreshold);
+  Get(level, "BackProjectSSAOThreshold", s.BackProjectSSAOThreshold);
+  Get(level, "AttenuationAdjust", s.AttenuationAdjust);
+  Get(level, "DistanceFadeStart", s.DistanceFadeStart);
+  Get(level, "DistanceFadeEnd", s.DistanceFadeEnd);
+  Get(level, "VignetteScale", s.VignetteScale);
+  Get(level, "BilateralBlurXYSoftness", s.BilateralBlurXYSoftness);
+  Get(level, "BilateralBlurDepthSoftness", s.BilateralBlurDepthSoftness);
+  Get(level, "AffectDiffuse", s.AffectDiffuse);
+  Get(level, "AffectSpecular", s.AffectSpecular);
+  Get(level, "AlchemyBias", s.AlchemyBias);
+  Get(level, "AlchemyIntensity", s.AlchemyIntensity);
+  GetCount(level, "NumBlurPasses", s.NumBlurPasses);
+  GetCount(level, "MaxPrevFrames", s.MaxPrevFrames);
+  Get(level, "Jitter", s.Jitter);
+  Get(level, "AnimateJitter", s.AnimateJitter);
+  Get(level, "RegularSamples", s.RegularSamples);
+  Get(level, "BackProjection", s.BackProjection);
+  Get(level, "ExtraSamples", s.ExtraSamples);
+  Get(level, "ExtraBilateralBlurSamples", s.ExtraBilateralBlurSamples);
+  Get(level, "GaussianBlur", s.GaussianBlur);
+  Get(level, "BilateralBlur", s.BilateralBlur);
+  Get(level, "Dilate", s.Dilate);
+  Get(level, "JitterDepthSamples", s.JitterDepthSamples);
+  Get(level, "UseAlchemyAO", s.UseAlchemyAO);
 }
 
 void ReadLevel(const XmlElement* level, BeamsLevel& out) {
@@ -191,7 +197,7 @@ void ReadLevel(const XmlElement* level, SsaoLevel& out) {
   GetName(level, out.name);
   Get(level, "NumDownsamples", out.numDownsamples);
   Get(level, "Enabled", out.enabled);
-  out.settings.Read(level);
+  ReadSsaoSettings(level, out.settings);
 }
 
 void ReadLevel(const XmlElement* level, TrailsLevel& out) {

@@ -13,59 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/postfx/ssao_settings.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class XmlElement;
-
-// The SSAO parameter record with its start values.
-struct SsaoSettings {
-  float depthThreshold = 0.05f;
-  float minWorldFilterSize = 0.001f;
-  float maxWorldFilterSize = 0.25f;
-  float minFilterSize = 8.0f;
-  float maxFilterSize = 48.0f;
-  float filterAdjust = 0.7f;
-  float scale = 1.0f;
-  float offset = 0.97f;
-  float curve = 2.2f;
-  float lumLerpScale = 0.8f;
-  float lumLerpOffset = 0.0f;
-  float backProjectLerp = 0.9f;
-  float backProjectDepthThreshold = 0.05f;
-  float backProjectSsaoThreshold = 0.333f;
-  float attenuationAdjust = 0.45f;
-  float distanceFadeStart = 5000.0f;
-  float distanceFadeEnd = 10000.0f;
-  float vignetteScale = 7.0f;
-  float bilateralBlurXYSoftness = 0.3f;
-  float bilateralBlurDepthSoftness = 0.05f;
-  float affectDiffuse = 1.0f;
-  float affectSpecular = 1.0f;
-  float alchemyBias = 0.01f;
-  float alchemyIntensity = 1.0f;
-  uint32_t numBlurPasses = 1;
-  uint32_t maxPrevFrames = 4;
-  bool jitter = true;
-  bool animateJitter = true;
-  bool regularSamples = true;
-  bool backProjection = true;
-  bool extraSamples = true;
-  bool extraBilateralBlurSamples = false;
-  bool gaussianBlur = false;
-  bool bilateralBlur = true;
-  bool dilate = true;
-  bool jitterDepthSamples = false;
-  bool useAlchemyAo = true;
-  // Values no child sets, in the places the SSAO pass defines.
-  float fixedA[3] = {0.3f, 0.3f, 0.3f};
-  float fixedB = 0.0f;
-  float fixedC = 1.0f;
-  bool fixedSwitch = true;
-
-  // Reads the children of a level element.
-  void Read(const XmlElement* level);
-};
 
 struct BeamsLevel {
   oStringA name;
@@ -164,7 +116,7 @@ struct SsaoLevel {
   oStringA name;
   uint32_t numDownsamples = 0;
   bool enabled = false;
-  SsaoSettings settings;
+  SSAOSettings settings;
 };
 
 struct TrailDistanceLevel {

@@ -51,56 +51,10 @@ void SsaoFeature::Apply(uint32_t index, const SsaoLevel& level) {
   }
   for (uint32_t view = 0; view < RenderFeatureSet::kViews; ++view) {
     if (SSAOEffectNode* node = set_->GetSsaoNode(view)) {
-      node->settings = SsaoNodeSettings(level.settings);
+      node->settings = level.settings;
       node->SetRequestedResolution(level.numDownsamples);
     }
   }
-}
-
-SSAOSettings SsaoNodeSettings(const SsaoSettings& from) {
-  SSAOSettings to;
-  for (int i = 0; i < 3; ++i) to.Colour[i] = from.fixedA[i];
-  to.Colour[3] = from.fixedB;
-  to.DepthThreshold = from.depthThreshold;
-  to.MinWorldFilterSize = from.minWorldFilterSize;
-  to.MaxWorldFilterSize = from.maxWorldFilterSize;
-  to.MinFilterSize = from.minFilterSize;
-  to.MaxFilterSize = from.maxFilterSize;
-  to.FilterAdjust = from.filterAdjust;
-  to.FilterAspect = from.fixedC;
-  to.Scale = from.scale;
-  to.Offset = from.offset;
-  to.Curve = from.curve;
-  to.LumLerpScale = from.lumLerpScale;
-  to.LumLerpOffset = from.lumLerpOffset;
-  to.BackProjectLerp = from.backProjectLerp;
-  to.BackProjectDepthThreshold = from.backProjectDepthThreshold;
-  to.BackProjectSSAOThreshold = from.backProjectSsaoThreshold;
-  to.AttenuationAdjust = from.attenuationAdjust;
-  to.DistanceFadeStart = from.distanceFadeStart;
-  to.DistanceFadeEnd = from.distanceFadeEnd;
-  to.VignetteScale = from.vignetteScale;
-  to.BilateralBlurXYSoftness = from.bilateralBlurXYSoftness;
-  to.BilateralBlurDepthSoftness = from.bilateralBlurDepthSoftness;
-  to.AffectDiffuse = from.affectDiffuse;
-  to.AffectSpecular = from.affectSpecular;
-  to.AlchemyBias = from.alchemyBias;
-  to.AlchemyIntensity = from.alchemyIntensity;
-  to.NumBlurPasses = static_cast<int32_t>(std::min<uint32_t>(from.numBlurPasses, INT32_MAX));
-  to.MaxPrevFrames = static_cast<int32_t>(std::min<uint32_t>(from.maxPrevFrames, INT32_MAX));
-  to.Jitter = from.jitter;
-  to.AnimateJitter = from.animateJitter;
-  to.RegularSamples = from.regularSamples;
-  to.BackProjection = from.backProjection;
-  to.ExtraSamples = from.extraSamples;
-  to.ExtraBilateralBlurSamples = from.extraBilateralBlurSamples;
-  to.GaussianBlur = from.gaussianBlur;
-  to.BilateralBlur = from.bilateralBlur;
-  to.Dilate = from.dilate;
-  to.JitterDepthSamples = from.jitterDepthSamples;
-  to.AveragePositions = from.fixedSwitch;
-  to.UseAlchemyAO = from.useAlchemyAo;
-  return to;
 }
 
 void GuiColourFeature::Apply(uint32_t index, const GuiColourLevel& level) {
@@ -328,7 +282,7 @@ void RenderFeatureSet::CreateViewPostNodes(uint32_t view, uint32_t width, uint32
           v.ssao->SetRequestedResolution(first->RequestedResolution());
           v.ssao->SetEnabled(first->Enabled());
         } else if (const SsaoLevel* level = ssao.Current()) {
-          v.ssao->settings = SsaoNodeSettings(level->settings);
+          v.ssao->settings = level->settings;
           v.ssao->SetRequestedResolution(level->numDownsamples);
         }
       }

@@ -48,10 +48,6 @@ class PlanetsFeature final : public LevelFeature<PlanetsLevel> {
   void Apply(uint32_t index, const PlanetsLevel& level) override;
 };
 
-// A level's SSAO values as the SSAO nodes hold them (the values the quality
-// file does not carry keep the nodes' start values).
-SSAOSettings SsaoNodeSettings(const SsaoSettings& from);
-
 class SsaoFeature final : public LevelFeature<SsaoLevel> {
  public:
   explicit SsaoFeature(class RenderFeatureSet* set) : LevelFeature("SSAO"), set_(set) {}

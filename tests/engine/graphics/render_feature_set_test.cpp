@@ -136,8 +136,8 @@ TEST_F(FeatureSetTest, LevelRecordsFollowTheirChildrenAndClamps) {
   EXPECT_EQ(set.particleEffects.Levels()[0].allowedEffects.size(), 2u) << "empty items are left out";
   EXPECT_STREQ(set.planets.GetLevelName(0).Text(), "$LOW;");
   EXPECT_STREQ(set.planets.GetLevelName(1).Text(), "");
-  EXPECT_EQ(set.ssao.Levels()[1].settings.scale, 2.5f);
-  EXPECT_EQ(set.ssao.Levels()[0].settings.maxPrevFrames, 4u);
+  EXPECT_EQ(set.ssao.Levels()[1].settings.Scale, 2.5f);
+  EXPECT_EQ(set.ssao.Levels()[0].settings.MaxPrevFrames, 4);
 }
 
 TEST_F(FeatureSetTest, CompositeItemsResolveListedFeaturesAndClamp) {
