@@ -37,6 +37,12 @@ GameObject* GameObject::FromHandle(const GameObjectHandle& handle) {
   return dynamic_cast<GameObject*>(handle.GetObject());
 }
 
+GameObjectHandle GameObject::ParentHandleOf(const GameObjectHandle& handle) {
+  const GameObject* object = FromHandle(handle);
+  const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
+  return parent != nullptr ? parent->Handle() : GameObjectHandle();
+}
+
 bool GameObject::IsDying() const { return Record() == nullptr || Record()->LifeState() == NetObjectRecord::kDying; }
 
 bool GameObject::SetParent(GameObject* parent) {

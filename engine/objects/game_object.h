@@ -64,6 +64,9 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
   // The game object on a handle's record (null when none is attached or the
   // object is not a game object).
   static GameObject* FromHandle(const GameObjectHandle& handle);
+  // The handle of the parent of a handle's game object (empty when there is
+  // no object or it has no parent).
+  static GameObjectHandle ParentHandleOf(const GameObjectHandle& handle);
 
   const oStringA& Name() const { return name_; }
   GameObjectSystem* System() const { return system_; }

@@ -9,12 +9,12 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
-#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/supercruise.h"
@@ -26,20 +26,6 @@
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
-
-namespace {
-
-bool LocationPosition(const GameObjectHandle& handle, oVector4* position, oVector4* velocity) {
-  const auto* location = handle.GetInterfacePlain<ILocation>();
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *position = transform.translation;
-  if (velocity != nullptr) location->GetVelocity(velocity);
-  return true;
-}
-
-}  // namespace
 
 SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
@@ -118,7 +104,7 @@ const std::vector<ISensorSource*>& SensorContactsComponent::LiveSources() const 
 }
 
 bool SensorContactsComponent::OwnPosition(oVector4* position) const {
-  return LocationPosition(GetOwnerHandle(), position, nullptr);
+  return LocationPositionOf(GetOwnerHandle(), position, nullptr);
 }
 
 bool SensorContactsComponent::RunCycle(float dt) {
@@ -222,7 +208,7 @@ const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {
 float SensorContactsComponent::ObjectWorld::DistanceTo(const GameObjectHandle& handle) const {
   oVector4 own;
   oVector4 theirs;
-  if (!owner_->OwnPosition(&own) || !LocationPosition(handle, &theirs, nullptr)) return 0.0f;
+  if (!owner_->OwnPosition(&own) || !LocationPositionOf(handle, &theirs, nullptr)) return 0.0f;
   return Length3f(theirs - own);
 }
 
@@ -247,14 +233,12 @@ bool SensorContactsComponent::ObjectWorld::WeaponTargetOf(const GameObjectHandle
 }
 
 GameObjectHandle SensorContactsComponent::ObjectWorld::ParentOf(const GameObjectHandle& handle) const {
-  const GameObject* object = GameObject::FromHandle(handle);
-  const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
-  return parent != nullptr ? parent->Handle() : GameObjectHandle();
+  return GameObject::ParentHandleOf(handle);
 }
 
 bool SensorContactsComponent::ObjectWorld::LocationOf(const GameObjectHandle& handle, oVector4* position,
                                                       oVector4* velocity) const {
-  return LocationPosition(handle, position, velocity);
+  return LocationPositionOf(handle, position, velocity);
 }
 
 float SensorContactsComponent::ObjectWorld::Uniform01() const {

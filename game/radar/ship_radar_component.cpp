@@ -6,9 +6,9 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
-#include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
@@ -33,21 +33,6 @@ constexpr uint32_t kRadarDataHeaderBytes = 8;
 // The size whose reach supercruise gives for the unbounded-item test.
 constexpr float kReachSize = 40.0f;
 
-bool PositionOf(const GameObjectHandle& handle, oVector4* position) {
-  const auto* location = handle.GetInterfacePlain<ILocation>();
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *position = transform.translation;
-  return true;
-}
-
-GameObjectHandle ParentHandle(const GameObjectHandle& handle) {
-  const GameObject* object = GameObject::FromHandle(handle);
-  const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
-  return parent != nullptr ? parent->Handle() : GameObjectHandle();
-}
-
 bool InSupercruise(const ISupercruise* cruise) { return cruise != nullptr && cruise->IsSupercruising(); }
 
 bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarContact* out) {
@@ -59,7 +44,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
   }
   if (facts.docked) return false;
   oVector4 at;
-  if (!PositionOf(item.location, &at)) return false;
+  if (!LocationPositionOf(item.location, &at)) return false;
   facts.distance = Length3f(at - context.ownPosition);
   facts.unbounded = item.unbounded;
   if (!facts.unbounded && context.settings->range < facts.distance) return false;
@@ -93,7 +78,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
         relation.hasMissile = true;
         const GameObjectHandle target = missile->GetTarget();
         relation.targetsOwn = target.IsSet() && target == context.ownShip;
-        const GameObjectHandle targetParent = ParentHandle(target);
+        const GameObjectHandle targetParent = GameObject::ParentHandleOf(target);
         relation.targetParentIsOwn = targetParent.IsSet() && targetParent == context.ownShip;
         const GameObjectHandle launcher = missile->GetLauncher();
         relation.launcherValid = launcher.IsShutdownRT();
@@ -105,7 +90,7 @@ bool Evaluate(const RadarPingContext& context, const RadarPingItem& item, RadarC
         const GameObjectHandle target = drone->GetTarget();
         relation.targetsOwn = target.IsSet() && target == context.ownShip;
         const GameObjectHandle owner = drone->GetOwner();
-        const GameObjectHandle parent = owner.IsShutdownRT() ? ParentHandle(owner) : GameObjectHandle();
+        const GameObjectHandle parent = owner.IsShutdownRT() ? GameObject::ParentHandleOf(owner) : GameObjectHandle();
         relation.ownerParentKnown = parent.IsSet();
         if (relation.ownerParentKnown) gather(parent);
       }

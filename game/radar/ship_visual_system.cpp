@@ -8,10 +8,10 @@
 #include "engine/physics/world.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
-#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
@@ -32,13 +32,6 @@ namespace {
 constexpr uint64_t kDriveCategory = 1;
 constexpr uint64_t kThrusterCategory = 2;
 
-bool LocationTransform(const GameObjectHandle& handle, oMatrix44* transform) {
-  const auto* location = handle.GetInterfacePlain<ILocation>();
-  if (location == nullptr) return false;
-  location->GetTransform(transform);
-  return true;
-}
-
 }  // namespace
 
 void EvaluateVisualPing(const VisualPingContext& context, const std::vector<RadarPingItem>& items,
@@ -49,7 +42,7 @@ void EvaluateVisualPing(const VisualPingContext& context, const std::vector<Rada
     const auto* control = object.GetInterfacePlain<IShipControl>();
     if (control == nullptr || control->IsOwned() == context.ownOwned) continue;
     oMatrix44 at;
-    if (!LocationTransform(item.location, &at)) continue;
+    if (!LocationTransformOf(item.location, &at)) continue;
     const float distance = Length3f(at.translation - context.ownPosition);
     if (context.keepRange < distance) continue;
     RadarContact value;
@@ -104,7 +97,7 @@ void ShipVisualSystem::OnDeactivated() {
 void ShipVisualSystem::WaitForPing() { poster_.Wait(); }
 
 bool ShipVisualSystem::OwnTransform(oMatrix44* transform) const {
-  return LocationTransform(GetOwnerHandle(), transform);
+  return LocationTransformOf(GetOwnerHandle(), transform);
 }
 
 void ShipVisualSystem::Gather() {
@@ -193,7 +186,7 @@ bool ShipVisualSystem::IsPathClear(const oVector4& from, const oVector4& to, con
 }
 
 bool ShipVisualSystem::TransformOf(const GameObjectHandle& handle, oMatrix44* transform) const {
-  return handle.IsShutdownRT() && LocationTransform(handle, transform);
+  return handle.IsShutdownRT() && LocationTransformOf(handle, transform);
 }
 
 bool ShipVisualSystem::VelocityOf(const GameObjectHandle& handle, oVector4* velocity) const {
@@ -215,7 +208,7 @@ void ShipVisualSystem::SamplePoints(const GameObjectHandle& ship, const oMatrix4
     const uint64_t category = ModuleItemRecord(fitted->GetItem()).CategoryMask();
     if (category != kDriveCategory && category != kThrusterCategory) continue;
     oMatrix44 at;
-    if (!LocationTransform(module, &at)) continue;
+    if (!LocationTransformOf(module, &at)) continue;
     const oVector4 offset(at.translation.x() - transform.translation.x(),
                           at.translation.y() - transform.translation.y(),
                           at.translation.z() - transform.translation.z(), 0.0f);

@@ -39,11 +39,7 @@ void DeployableModuleMount::SetMountItem(const ItemHandle& item) {
   itemData_ = item_.IsEmpty() ? ItemDataRef() : item_.GetDataRef();
 }
 
-GameObjectHandle DeployableModuleMount::Ship() const {
-  GameObject* object = GameObject::FromHandle(GetOwnerHandle());
-  GameObject* parent = object != nullptr ? object->Parent() : nullptr;
-  return parent != nullptr ? parent->Handle() : GameObjectHandle();
-}
+GameObjectHandle DeployableModuleMount::Ship() const { return GameObject::ParentHandleOf(GetOwnerHandle()); }
 
 IKinematicRig* DeployableModuleMount::ShipRig() const {
   const GameObjectHandle ship = Ship();
