@@ -6,6 +6,7 @@
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_service.h"
+#include "game/audio/audio_settings_component.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct AudioModuleTypes {
                                                         FixedPool::kUnlimitedBlocks, AudioConditionContext::kClassKey};
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
+  ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
 };
 
 uint32_t gUseCount = 0;

@@ -31,12 +31,7 @@ const T* ArenaRecord(uint32_t offset, uint64_t count) {
 // A text at an arena slot that ends inside the arena; null otherwise.
 inline const char* ArenaText(uint32_t offset) {
   ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0) return nullptr;
-  const char* text = static_cast<const char*>(arena->PointerAt(offset));
-  for (size_t i = 0; text != nullptr && arena->Contains(text + i); ++i) {
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
+  return arena != nullptr ? arena->TextAt(offset) : nullptr;
 }
 
 }  // namespace cargo_detail

@@ -95,14 +95,7 @@ namespace {
 // and the bound; null otherwise.
 const char* ArenaText(uint32_t offset, uint32_t bound) {
   ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0) return nullptr;
-  const char* text = static_cast<const char*>(arena->PointerAt(offset));
-  if (text == nullptr) return nullptr;
-  for (uint32_t i = 0; i < bound; ++i) {
-    if (!arena->Contains(text + i)) return nullptr;
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
+  return arena != nullptr ? arena->TextAt(offset, bound) : nullptr;
 }
 }  // namespace
 

@@ -72,14 +72,8 @@ uint32_t DamageReceiverComponent::RecordWord(uint32_t word) const {
 }
 
 const char* DamageReceiverComponent::RecordText(uint32_t word) const {
-  const uint32_t offset = RecordWord(word);
   ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0) return nullptr;
-  const char* text = static_cast<const char*>(arena->PointerAt(offset));
-  for (size_t i = 0; text != nullptr && arena->Contains(text + i); ++i) {
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
+  return arena != nullptr ? arena->TextAt(RecordWord(word)) : nullptr;
 }
 
 void DamageReceiverComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -15,12 +15,7 @@ namespace {
 // The text at an arena slot when it ends inside the arena; null otherwise.
 const char* ArenaText(uint32_t offset) {
   ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0) return nullptr;
-  const char* text = static_cast<const char*>(arena->PointerAt(offset));
-  for (size_t i = 0; text != nullptr && arena->Contains(text + i); ++i) {
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
+  return arena != nullptr ? arena->TextAt(offset) : nullptr;
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ bool ResourceArena::Contains(const void* pointer, size_t bytes) const {
   return bytes <= end_ - address;
 }
 
+const char* ResourceArena::TextAt(uint32_t offset, size_t bound) const {
+  if (offset == 0) return nullptr;
+  const char* text = static_cast<const char*>(PointerAt(offset));
+  if (text == nullptr) return nullptr;
+  for (size_t i = 0; i < bound && Contains(text + i); ++i) {
+    if (text[i] == '\0') return text;
+  }
+  return nullptr;
+}
+
 uint32_t ResourceArena::NewCellOffset(void* object) {
   std::lock_guard<std::mutex> guard(cells_->lock);
   std::vector<CellSet::Chunk>& chunks = cells_->chunks;

@@ -73,6 +73,9 @@ class ResourceArena {
   void* PointerAt(uint32_t offset) const;
   // True when [pointer, pointer + bytes) lies in the arena's usable span.
   bool Contains(const void* pointer, size_t bytes = 1) const;
+  // The text at an offset when its terminator lies within the arena (and
+  // within `bound` characters); null for 0 or a text that runs out.
+  const char* TextAt(uint32_t offset, size_t bound = SIZE_MAX) const;
 
   // A new cell naming object (which may be null); 0 when the arena is full.
   uint32_t NewCellOffset(void* object);
