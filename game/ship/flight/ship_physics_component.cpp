@@ -124,7 +124,11 @@ void ShipPhysicsComponent::GatherChangesAsAuthority() {
 }
 
 void ShipPhysicsComponent::OnVariablesReceived() {
+  // The authority's glide has ended: the copy's hold ends with it. Every
+  // value received is remembered, so a glide that began after the copy
+  // attached is followed to its end too.
   if (arrivalWasActive_ && !arrivalActive_) ReleaseHold();
+  arrivalWasActive_ = arrivalActive_;
 }
 
 bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -212,6 +216,8 @@ void ShipPhysicsComponent::OnActivated() {
     previousLinearVelocity_ = active_->linearVelocity;
     previousAngularVelocity_ = active_->angularVelocity;
   }
+  // Held or gliding in, the rig body stays out of collision pairs.
+  SetRigCollisions(holdActive_ || arrivalActive_);
   SubscriberSlot::SubscribeLocal(beginSlot_, kBeginPass);
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(forcesSlot_, *substepHub_, kForcesPass, kApplyForcesKey);
@@ -386,7 +392,9 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
     return false;
   }
   if (arrivalActive_) {
-    Glide(body, step.seconds);
+    // Only the authority has the pilot's entry motion; a copy's box body
+    // follows the reported place until the authority's glide ends.
+    if (hasAuthority_) Glide(body, step.seconds);
     return false;
   }
   const oMatrix33& r = body->transform;

@@ -22,8 +22,10 @@
 // A ship entering its location with its pilot's pending entry motion glides
 // in: the glide covers the motion's distance along distance(t) = D (1 -
 // (1 - 2t/3)^4) in the ship's forward direction, never slower than the
-// drive's top speed, and ends at that speed (releasing the hold). Landed,
-// no force reaches the body.
+// drive's top speed, and ends at that speed (releasing the hold); the rig
+// body stays out of collision pairs from activation until then. A copy of
+// the ship on another machine does not glide: its hold ends when the
+// authority's glide is seen to end. Landed, no force reaches the body.
 //
 // Docked on a pad, after the physics steps the ship's bodies sit at the
 // pad's transform and move with the station's docking bay (its turn and its

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
+#include "engine/replication/replicated_variable.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_mass.h"
@@ -36,7 +39,7 @@ struct HullData {
   float x = 0.0f;
 };
 
-class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+class Hull final : public ComponentBase, public ISpaceShip, public ILocation, public IDriveProperties {
  public:
   static constexpr const char* kClassName = "ShipTestHull";
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const HullData*>(data)) {
@@ -45,7 +48,20 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IDriveProperties>(registry, this, clearing);
   }
+  // A drive whose top speed is 100 m/s.
+  oVector4 GetItemMaxSpeed() const override { return oVector4(100.0f, 0.0f, 0.0f, 0.0f); }
+  const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetNominalCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetCharacteristics() const override { return nullptr; }
+  float GetSpeed() const override { return 0.0f; }
+  float GetSpeedProportion() const override { return 0.0f; }
+  float GetSignedSpeedProportion() const override { return 0.0f; }
+  float GetDemandedSpeedProportion() const override { return 0.0f; }
+  float GetThrustEffort() const override { return 0.0f; }
+  oVector4 GetAssistFactor() const override { return oVector4::Zero(); }
+  int32_t GetBoostState() const override { return 0; }
   ItemHandle GetShipItem() const override {
     return data_.hasItem ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)) : ItemHandle();
   }
@@ -287,6 +303,77 @@ TEST_F(ShipPhysics, AHoldKeepsTheRigBodyOutOfPairsUntilItExpires) {
   physics->ReleaseHold();
   EXPECT_FALSE(physics->HoldActive());
   EXPECT_EQ(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+}
+
+// The component's replicated variable (ArrivalActive): the object's one
+// whose member lies inside the component.
+ReplicatedVariable* ArrivalVariable(const GameObjectHandle& ship, const ShipPhysicsComponent* physics) {
+  const auto* begin = reinterpret_cast<const char*>(physics);
+  for (const ReplRef<ReplicatedVariable>& v : GameObject::FromHandle(ship)->Variables()) {
+    const auto* at = static_cast<const char*>(v->Address());
+    if (at >= begin && at < begin + sizeof(ShipPhysicsComponent)) return v.Get();
+  }
+  return nullptr;
+}
+
+// A ship glides in on its authority's machine while a copy of it, held on
+// another, follows the replicated state: the copy does not glide itself and
+// its hold ends when the authority's glide is seen to end, also for a
+// glide that began after the copy attached.
+TEST_F(ShipPhysics, ACopysHoldEndsWhenTheAuthoritysGlideIsSeenToEnd) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  GameObjectHandle copy = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive() && copy.IsLive(); });
+  auto* authority = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* remote = ComponentOf<ShipPhysicsComponent>(copy);
+  ReplicatedVariable* sent = ArrivalVariable(ship, authority);
+  ReplicatedVariable* received = ArrivalVariable(copy, remote);
+  ASSERT_NE(sent, nullptr);
+  ASSERT_NE(received, nullptr);
+  EXPECT_STREQ(sent->TypeName(), "bool");
+  // The authority's value through a letter's bits into the copy.
+  auto deliver = [&] {
+    uint32_t words[2] = {0, 0};
+    oBitStream out(words, 64);
+    sent->Write(out);
+    oBitStream in(words, 64);
+    received->Read(in);
+    remote->OnVariablesReceived();
+  };
+  remote->OnAuthorityLost();
+  remote->HoldFor(1000.0f);
+  authority->HoldFor(1000.0f);
+  authority->StartArrival(oVector4(500.0f, 0.0f, 0.0f, 0.0f));
+  deliver();
+  EXPECT_TRUE(remote->ArrivalActive());
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int frames = 0;
+  while (authority->ArrivalActive() && std::chrono::steady_clock::now() < deadline) {
+    Frame(1.0f / 60.0f);
+    ++frames;
+    deliver();
+    if (!authority->ArrivalActive()) break;
+    // While the authority glides the copy stays held and keeps the state.
+    ASSERT_TRUE(remote->ArrivalActive());
+    ASSERT_TRUE(remote->HoldActive());
+    ASSERT_NE(remote->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+  }
+  ASSERT_FALSE(authority->ArrivalActive());
+  // 500 m: the glide's speed 500 * 8/3 (1 - 2t/3)^3 falls to the drive's
+  // 100 m/s at t = 0.867 s.
+  EXPECT_NEAR(frames / 60.0f, 0.867f, 1.5f / 60.0f);
+  EXPECT_FALSE(authority->HoldActive());
+  EXPECT_FALSE(remote->ArrivalActive());
+  EXPECT_FALSE(remote->HoldActive());
+  EXPECT_EQ(remote->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+
+  // A later hold is not ended by values that stay false.
+  remote->HoldFor(1000.0f);
+  deliver();
+  deliver();
+  EXPECT_TRUE(remote->HoldActive());
 }
 
 }  // namespace
