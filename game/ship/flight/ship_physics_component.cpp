@@ -12,8 +12,11 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/system_body.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -407,7 +410,37 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   body->SetAwake(true);
   stepForceLocal_ = oVector4::Zero();
   stepTorqueLocal_ = oVector4::Zero();
+  KeepClearOfBody(body, step.seconds);
   return false;
+}
+
+void ShipPhysicsComponent::KeepClearOfBody(oPhysics::RigidBody* body, float dt) {
+  noticeTimer_ += dt;
+  const ILocation* location = LookupInterface<ILocation>();
+  IKilnstar* manager = LookupInterface<IKilnstar>();
+  if (location == nullptr || manager == nullptr) return;
+  // The body the location is placed on: only stars and planets keep ships out.
+  const SystemBodyRef reference = manager->FindBody(BodyAddress(location->GetBodyAddress()));
+  const SystemBody* planet = reference.Get();
+  if (planet == nullptr || (planet->Kind() != kBodyStar && planet->Kind() != kBodyPlanet)) return;
+  const double own = planet->GetRadius();
+  const double radius = own + settings_.exclusionBlend * (manager->ApproachRadius(*planet) - own);
+  const oMatrix44d frame = planet->GetFrame();
+  const float centre[3] = {static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                           static_cast<float>(frame.rows[3][2])};
+  const oVector4 at = body->transform.translation;
+  const float d[3] = {at.x() - centre[0], _mm_cvtss_f32(SplatY(at)) - centre[1], _mm_cvtss_f32(SplatZ(at)) - centre[2]};
+  const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  // Within a metre of the centre there is no way out to take.
+  if (!(distance < radius) || !(distance > 1.0f) || !std::isfinite(radius)) return;
+  const float scale = static_cast<float>(radius) / distance;
+  body->transform.translation =
+      oVector4(centre[0] + d[0] * scale, centre[1] + d[1] * scale, centre[2] + d[2] * scale, 1.0f);
+  body->NotifyChanged();
+  if (noticeTimer_ > settings_.noticeInterval) {
+    noticeTimer_ = 0.0f;
+    noticePending_.store(true, std::memory_order_relaxed);
+  }
 }
 
 void ShipPhysicsComponent::Glide(oPhysics::RigidBody* body, float dt) {
@@ -502,6 +535,13 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
 
 bool ShipPhysicsComponent::EndFrame(float dt) {
   (void)dt;
+  // The notice of a push out of a planet's exclusion radius in this
+  // frame's sub-steps, shown from the game thread.
+  if (noticePending_.exchange(false, std::memory_order_relaxed)) {
+    if (ICockpitMessages* messages = LookupInterface<ICockpitMessages>()) {
+      messages->ShowMessage(1, oStringA("$TooCloseToPlanet;"));
+    }
+  }
   frameForceLocal_ = frameForceWorld_ = frameTorqueLocal_ = frameTorqueWorld_ = oVector4::Zero();
   const float t = physics_ != nullptr ? physics_->GetSteppedTime() : 0.0f;
   if (!(t > 0.0f) || active_ == nullptr) return false;

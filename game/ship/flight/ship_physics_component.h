@@ -10,6 +10,7 @@
 //   BeginFrame      GamePhaseHubA     key from settings offset 8: expires a
 //                                     hold, applies the registry's mass
 //   ApplyForces     physics sub-step  key 2: the accumulators into the body
+//                                     and out of a planet's exclusion radius
 //   SyncAfterSteps  physics steps     key 7: the body's place to the rig
 //   EndFrame        GamePhaseHubC     key from settings offset 12: clears the
 //                                     frame accumulators, measures
@@ -18,6 +19,13 @@
 // exclusion radius blend), f32 at 20 (seconds between two notices of being
 // too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
 // once).
+//
+// Before every sub-step a ship inside the exclusion radius of the star or
+// planet its location is placed on (the body's radius, blended toward the
+// star-system manager's approach radius by the settings' blend) is moved
+// out to that radius along the line from the body's centre; the pilot is
+// told "$TooCloseToPlanet;" (channel 1) at the end of the frame, at most
+// once per the settings' interval.
 //
 // A ship entering its location with its pilot's pending entry motion glides
 // in: the glide covers the motion's distance along distance(t) = D (1 -
@@ -141,6 +149,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void MakeActive(bool authority);
   void LeaveShipList();
   void Glide(oPhysics::RigidBody* body, float dt);
+  void KeepClearOfBody(oPhysics::RigidBody* body, float dt);
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
@@ -177,6 +186,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   bool arrivalWasActive_ = false;
   float arrivalTime_ = 0.0f;
   oVector4 arrivalMotion_ = oVector4::Zero();
+  float noticeTimer_ = 0.0f;
+  std::atomic<bool> noticePending_{false};
 
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
                           &ShipPhysicsComponent::BeginFrame>

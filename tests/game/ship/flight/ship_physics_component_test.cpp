@@ -3,7 +3,9 @@
 // item and rig, builds its box body and goes live; frame forces act in
 // every sub-step of a frame and step forces in one; the accelerations are
 // measured over the whole stepped time; the registry's mass reaches the
-// bodies; a hold keeps the rig body out of pairs until it expires.
+// bodies; a hold keeps the rig body out of pairs until it expires; a copy
+// follows the authority's arrival glide; a ship keeps clear of the planet
+// its location is placed on.
 #include "game/ship/flight/ship_physics_component.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,17 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "engine/replication/replicated_variable.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/system_body.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
@@ -39,7 +46,11 @@ struct HullData {
   float x = 0.0f;
 };
 
-class Hull final : public ComponentBase, public ISpaceShip, public ILocation, public IDriveProperties {
+class Hull final : public ComponentBase,
+                   public ISpaceShip,
+                   public ILocation,
+                   public IDriveProperties,
+                   public ICockpitMessages {
  public:
   static constexpr const char* kClassName = "ShipTestHull";
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const HullData*>(data)) {
@@ -49,7 +60,11 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation, pu
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, this, clearing);
+    RegisterInterface<ICockpitMessages>(registry, this, clearing);
   }
+  void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
+  // Placed on the body kReferenceBody.
+  uint64_t GetBodyAddress() const override { return kReferenceBody; }
   // A drive whose top speed is 100 m/s.
   oVector4 GetItemMaxSpeed() const override { return oVector4(100.0f, 0.0f, 0.0f, 0.0f); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
@@ -75,10 +90,61 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation, pu
     out->rows[3][0] = data_.x;
   }
 
+  static constexpr uint64_t kReferenceBody = 0x0080000000001234ull;
   HullData data_;
+  std::vector<std::pair<int32_t, std::string>> messages;
 
  private:
   ItemEntry entry_;
+};
+
+// A body of a kind and radius outside any system (its centre at the
+// origin).
+class Body final : public SystemBody {
+ public:
+  Body(uint32_t kind, float radius) : SystemBody(kind, 0, nullptr, nullptr, nullptr), radius_(radius) {}
+  float GetRadius() const override { return radius_; }
+
+ private:
+  float radius_;
+};
+
+// The star-system manager: one body at one address, its approach radius
+// as told.
+class Manager final : public KilnstarParameters {
+ public:
+  SystemBody* body = nullptr;
+  uint64_t address = Hull::kReferenceBody;
+  double approach = 0.0;
+
+  SystemBodyRef FindBody(BodyAddress at) override {
+    return at.Value() == address ? SystemBodyRef(body, false) : SystemBodyRef();
+  }
+  double ApproachRadius(const SystemBody&) override { return approach; }
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
+  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
+  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
+  void SetReference(const BodyReference&, oMatrix44d*) override {}
+  void ResetReference(SystemAddress) override {}
+  void AdvanceSimulationTime(float) override {}
+  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
+  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
+  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
+  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
+  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
+  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
+  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
+  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
+  double GetSimulationTime() const override { return 0.0; }
+  void SetSimulationTime(double) override {}
+  void ResetSimulationTime() override {}
+  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
+  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  void AddSimulationUser(StarSystemSimulationRef*) override {}
+  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 };
 
 // A place in the location: a station's frame.
@@ -171,14 +237,15 @@ class ShipPhysics : public ship_test::ShipWorld {
     return location;
   }
   // A ship of the template under the location, going live.
-  GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}) {
+  GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}, const void* settings = nullptr,
+                            uint32_t settingsBytes = 0) {
     hulls_.push_back(hull);
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName), &hulls_.back(), sizeof(HullData)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
-    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent"), settings, settingsBytes));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
     objects_.push_back(ship);
     GameObject::FromHandle(ship)->GoLive();
@@ -374,6 +441,82 @@ TEST_F(ShipPhysics, ACopysHoldEndsWhenTheAuthoritysGlideIsSeenToEnd) {
   deliver();
   deliver();
   EXPECT_TRUE(remote->HoldActive());
+}
+
+// Settings: keys 0, exclusion blend 0.5, half a second between notices.
+struct KeepClearSettings {
+  uint32_t words[2] = {0, 0};
+  int32_t beginKey = 0, endKey = 0;
+  float blend = 0.5f, interval = 0.5f;
+};
+
+// Before every sub-step a ship inside a star's or planet's exclusion radius
+// (1 km of body blended halfway toward a 3 km approach radius: 2 km) is
+// moved out to it along the line from the centre; other kinds, ships
+// outside, ships within a metre of the centre and an unknown body leave it;
+// the notice comes at the frame's end, never twice within its interval.
+TEST_F(ShipPhysics, AShipInsideAPlanetsExclusionRadiusIsMovedToItsSurfaceAndTold) {
+  Manager manager;
+  manager.approach = 3000.0;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&manager));
+  const KeepClearSettings settings;
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, {}, &settings, sizeof settings);
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  oPhysics::RigidBody* active = physics->GetActiveBody();
+  ASSERT_NE(active, nullptr);
+  active->SetSleepAllowed(false);
+
+  struct Case {
+    uint32_t kind;
+    float x, y;
+    uint64_t address;
+    float expectedX, expectedY;
+  };
+  const Case cases[] = {
+      {kBodyPlanet, 1500.0f, 0.0f, Hull::kReferenceBody, 2000.0f, 0.0f},
+      {kBodyStar, 600.0f, 800.0f, Hull::kReferenceBody, 1200.0f, 1600.0f},
+      {kBodyRing, 1500.0f, 0.0f, Hull::kReferenceBody, 1500.0f, 0.0f},
+      {kBodyStation, 1500.0f, 0.0f, Hull::kReferenceBody, 1500.0f, 0.0f},
+      {kBodyPlanet, 2500.0f, 0.0f, Hull::kReferenceBody, 2500.0f, 0.0f},
+      {kBodyPlanet, 0.5f, 0.0f, Hull::kReferenceBody, 0.5f, 0.0f},
+      {kBodyPlanet, 1500.0f, 0.0f, Hull::kReferenceBody + 1, 1500.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Body body(c.kind, 1000.0f);
+    manager.body = &body;
+    manager.address = c.address;
+    active->transform = oMatrix44::Identity();
+    active->transform.translation = oVector4(c.x, c.y, 0.0f, 1.0f);
+    active->linearVelocity = oVector4::Zero();
+    Frame(1.0f / 60.0f);
+    const oVector4 at = active->transform.translation;
+    EXPECT_NEAR(at.x(), c.expectedX, 0.01f) << c.kind << " " << c.x;
+    EXPECT_NEAR(_mm_cvtss_f32(SplatY(at)), c.expectedY, 0.01f) << c.kind << " " << c.x;
+    manager.body = nullptr;
+  }
+
+  // Held inside for 2 s of frames: told at the frame's end, each notice at
+  // least the interval after the one before.
+  Body planet(kBodyPlanet, 1000.0f);
+  manager.body = &planet;
+  manager.address = Hull::kReferenceBody;
+  hull->messages.clear();
+  std::vector<int> told;
+  for (int frame = 0; frame < 120; ++frame) {
+    active->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+    const size_t before = hull->messages.size();
+    Frame(1.0f / 60.0f);
+    EXPECT_NEAR(active->transform.translation.x(), 2000.0f, 0.01f);
+    if (hull->messages.size() > before) told.push_back(frame);
+  }
+  ASSERT_GE(told.size(), 3u);
+  for (const auto& message : hull->messages) EXPECT_EQ(message, std::make_pair(1, std::string("$TooCloseToPlanet;")));
+  for (size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i] - told[i - 1], 30) << i;
+  manager.body = nullptr;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
 }
 
 }  // namespace
