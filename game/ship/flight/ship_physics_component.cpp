@@ -52,6 +52,10 @@ bool Finite(oVector4 v) {
   return std::isfinite(lanes[0]) && std::isfinite(lanes[1]) && std::isfinite(lanes[2]);
 }
 
+bool FiniteTransform(const oMatrix44& m) {
+  return Finite(m.rows[0]) && Finite(m.rows[1]) && Finite(m.rows[2]) && Finite(m.translation);
+}
+
 // Mass properties of a solid box the size of the body shape's box.
 bool BoxMass(const oPhysics::Body* rig, float mass, oPhysics::MassProperties* out, oAabb* box) {
   const oPhysics::Shape* shape = rig != nullptr ? rig->GetShape() : nullptr;
@@ -326,6 +330,10 @@ void ShipPhysicsComponent::SetAngularVelocity(oVector4 velocity) {
   if (active_ != nullptr && Finite(velocity)) active_->angularVelocity = velocity;
 }
 
+void ShipPhysicsComponent::SetLinearVelocity(oVector4 velocity) {
+  if (active_ != nullptr && Finite(velocity)) active_->linearVelocity = velocity;
+}
+
 void ShipPhysicsComponent::HoldFor(float seconds) {
   holdActive_ = true;
   holdTimer_ = seconds;
@@ -373,11 +381,11 @@ bool ShipPhysicsComponent::BeginFrame(float dt) {
   }
   if (!hasAuthority_ && boxBody_ != nullptr) {
     if (const ILocation* location = LookupInterface<ILocation>()) {
-      oMatrix44 transform;
-      location->GetTransform(&transform);
-      if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
-          Finite(transform.translation)) {
-        boxBody_->transform = transform;
+      // A copy's box body is where the authority last reported the ship.
+      oMatrix44 reported;
+      location->GetSceneTransform(&reported);
+      if (FiniteTransform(reported)) {
+        boxBody_->transform = reported;
         boxBody_->NotifyChanged();
       }
       location->GetVelocity(&boxBody_->linearVelocity);
@@ -489,8 +497,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
     // A held location drives the body.
     oMatrix44 transform;
     location->GetTransform(&transform);
-    if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
-        Finite(transform.translation)) {
+    if (FiniteTransform(transform)) {
       active_->transform = transform;
       location->GetVelocity(&active_->linearVelocity);
       location->GetAngularVelocity(&active_->angularVelocity);
@@ -502,8 +509,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   const bool docked = docking != nullptr && docking->IsLanded();
   if (docked && docking->HasPadAssignment()) {
     oMatrix44 pad;
-    if (docking->GetDockedTransform(&pad) && Finite(pad.rows[0]) && Finite(pad.rows[1]) && Finite(pad.rows[2]) &&
-        Finite(pad.translation)) {
+    if (docking->GetDockedTransform(&pad) && FiniteTransform(pad)) {
       placed = pad;
     }
     oVector4 linear = oVector4::Zero();
@@ -528,6 +534,24 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
       writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, !docked);
     }
     location->GetTransform(&placed);
+  }
+  if (location != nullptr && !held && !hasAuthority_ && active_ != rigBody_ && rigBody_ != nullptr) {
+    // A copy: the box body at the reported place, the rig body at the
+    // location's (smoothed) one, moving as the box body does.
+    oMatrix44 reported;
+    location->GetSceneTransform(&reported);
+    if (FiniteTransform(reported)) {
+      active_->transform = reported;
+      active_->NotifyChanged();
+    }
+    oMatrix44 shown;
+    location->GetTransform(&shown);
+    if (FiniteTransform(shown)) {
+      rigBody_->transform = shown;
+      rigBody_->NotifyChanged();
+    }
+    rigBody_->linearVelocity = active_->linearVelocity;
+    rigBody_->angularVelocity = active_->angularVelocity;
   }
   if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(placed);
   return false;

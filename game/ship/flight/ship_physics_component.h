@@ -35,6 +35,12 @@
 // the ship on another machine does not glide: its hold ends when the
 // authority's glide is seen to end. Landed, no force reaches the body.
 //
+// On a machine without authority over the ship (a copy) the box body is
+// placed where the location last reported the ship (its scene transform) at
+// the start of the frame and after the steps, and the rig body where the
+// location shows it, moving as the box body does; a report that is not
+// finite is not copied.
+//
 // Docked on a pad, after the physics steps the ship's bodies sit at the
 // pad's transform and move with the station's docking bay (its turn and its
 // velocity at the pad); the location is then told not to smooth.
@@ -119,6 +125,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddStepTorqueLocal(oVector4 torque) override { stepTorqueLocal_ += torque; }
   void GetAngularVelocity(oVector4* out) const override;
   void SetAngularVelocity(oVector4 velocity) override;
+  void SetLinearVelocity(oVector4 velocity) override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }

@@ -84,7 +84,12 @@ class Hull final : public ComponentBase,
     *out = oMatrix44::Identity();
     out->translation = oVector4(data_.x, 0.0f, 0.0f, 1.0f);
   }
-  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  // The place the authority last reported (the shown place unless set).
+  void GetSceneTransform(oMatrix44* out) const override {
+    GetTransform(out);
+    out->translation = out->translation + reportedOffset;
+  }
   void GetFrame(oMatrix44d* out) const override {
     *out = oMatrix44d::Identity();
     out->rows[3][0] = data_.x;
@@ -92,6 +97,8 @@ class Hull final : public ComponentBase,
 
   static constexpr uint64_t kReferenceBody = 0x0080000000001234ull;
   HullData data_;
+  oVector4 velocity = oVector4::Zero();
+  oVector4 reportedOffset = oVector4::Zero();
   std::vector<std::pair<int32_t, std::string>> messages;
 
  private:
@@ -441,6 +448,42 @@ TEST_F(ShipPhysics, ACopysHoldEndsWhenTheAuthoritysGlideIsSeenToEnd) {
   deliver();
   deliver();
   EXPECT_TRUE(remote->HoldActive());
+}
+
+// A copy of a ship (no authority) is placed where its location reports the
+// ship, before and after the steps, its rig body where the location shows
+// it, moving with the box body; a report that is not finite is not copied.
+// A velocity set through IShipPhysics reaches the body unless not finite.
+TEST_F(ShipPhysics, ACopyFollowsItsLocationsReportAndAVelocitySetReachesTheBody) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
+
+  // The authority's body takes a velocity set; one that is not a number is
+  // refused.
+  shipPhysics->SetLinearVelocity(oVector4(0.0f, 0.0f, 25.0f, 0.0f));
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(physics->RigBody()->linearVelocity)), 25.0f);
+  shipPhysics->SetLinearVelocity(oVector4(NAN, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(physics->RigBody()->linearVelocity)), 25.0f);
+
+  physics->OnAuthorityLost();
+  ASSERT_EQ(physics->GetActiveBody(), physics->BoxBody());
+  hull->velocity = oVector4(0.0f, 3.0f, 0.0f, 0.0f);
+  struct Case {
+    float reportedX;  // offset from the shown place; NaN: not finite
+    float expectedBoxX;
+  };
+  const Case cases[] = {{5.0f, 105.0f}, {-20.0f, 80.0f}, {NAN, 80.0f}};
+  for (const Case& c : cases) {
+    hull->reportedOffset = oVector4(c.reportedX, 0.0f, 0.0f, 0.0f);
+    Frame(1.0f / 60.0f);
+    EXPECT_NEAR(physics->BoxBody()->transform.translation.x(), c.expectedBoxX, 0.01f) << c.reportedX;
+    EXPECT_NEAR(physics->RigBody()->transform.translation.x(), 100.0f, 0.01f) << c.reportedX;
+    EXPECT_EQ(_mm_cvtss_f32(SplatY(physics->RigBody()->linearVelocity)), 3.0f) << c.reportedX;
+  }
 }
 
 // Settings: keys 0, exclusion blend 0.5, half a second between notices.
