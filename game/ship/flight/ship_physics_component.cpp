@@ -219,6 +219,7 @@ void ShipPhysicsComponent::OnActivated() {
     if (rigBody_ != nullptr) physics_->QueueAddException(boxBody_, rigBody_);
     boxInWorld_ = true;
   }
+  PlaceAtPad();
   if (active_ != nullptr) {
     previousLinearVelocity_ = active_->linearVelocity;
     previousAngularVelocity_ = active_->angularVelocity;
@@ -236,6 +237,22 @@ void ShipPhysicsComponent::OnActivated() {
   }
   SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
   if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
+}
+
+void ShipPhysicsComponent::PlaceAtPad() {
+  // A ship that goes live docked on its pad starts there: its bodies, its
+  // location (placed at once, not smoothed) and its rig.
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  if (docking == nullptr || !docking->IsLanded() || !docking->HasPadAssignment()) return;
+  oMatrix44 pad;
+  if (!docking->GetDockedTransform(&pad) || !FiniteTransform(pad)) return;
+  for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+    if (body == nullptr) continue;
+    body->transform = pad;
+    body->NotifyChanged();
+  }
+  if (ILocationControl* writer = LookupInterface<ILocationControl>()) writer->SetTransformAndSmooth(pad, -1.0f, false);
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(pad);
 }
 
 bool ShipPhysicsComponent::ReadinessPhase4(ReadinessReporter& reporter) {

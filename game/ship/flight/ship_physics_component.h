@@ -41,7 +41,9 @@
 // location shows it, moving as the box body does; a report that is not
 // finite is not copied.
 //
-// Docked on a pad, after the physics steps the ship's bodies sit at the
+// A ship that goes live docked on its pad starts at the pad's transform
+// (its bodies, its location placed at once, its rig). Docked on a pad,
+// after the physics steps the ship's bodies sit at the
 // pad's transform and move with the station's docking bay (its turn and its
 // velocity at the pad); the location is then told not to smooth.
 //
@@ -157,6 +159,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void LeaveShipList();
   void Glide(oPhysics::RigidBody* body, float dt);
   void KeepClearOfBody(oPhysics::RigidBody* body, float dt);
+  void PlaceAtPad();
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;

@@ -28,6 +28,7 @@
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/kinematics/standin_kinematic_rig.h"
@@ -44,13 +45,19 @@ namespace {
 struct HullData {
   bool hasItem = true;
   float x = 0.0f;
+  // Landed on a pad at (padX, 0, 0), with a location writer that records
+  // what it is told.
+  bool docked = false;
+  float padX = 0.0f;
 };
 
 class Hull final : public ComponentBase,
                    public ISpaceShip,
                    public ILocation,
                    public IDriveProperties,
-                   public ICockpitMessages {
+                   public ICockpitMessages,
+                   public IShipDocking,
+                   public ILocationControl {
  public:
   static constexpr const char* kClassName = "ShipTestHull";
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const HullData*>(data)) {
@@ -61,7 +68,40 @@ class Hull final : public ComponentBase,
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    if (data_.docked) {
+      RegisterInterface<IShipDocking>(registry, this, clearing);
+      RegisterInterface<ILocationControl>(registry, this, clearing);
+    }
   }
+  bool IsLanded() const override { return data_.docked; }
+  bool IsInsideStation() const override { return data_.docked; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool HasPadAssignment() const override { return data_.docked; }
+  bool GetDockedTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(data_.padX, 0.0f, 0.0f, 1.0f);
+    return true;
+  }
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44& transform, float frameTime, bool smoothing) override {
+    placed.push_back({transform.translation.x(), frameTime, smoothing});
+  }
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+  struct Placed {
+    float x, frameTime;
+    bool smoothing;
+  };
+  std::vector<Placed> placed;
   void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
   // Placed on the body kReferenceBody.
   uint64_t GetBodyAddress() const override { return kReferenceBody; }
@@ -484,6 +524,29 @@ TEST_F(ShipPhysics, ACopyFollowsItsLocationsReportAndAVelocitySetReachesTheBody)
     EXPECT_NEAR(physics->RigBody()->transform.translation.x(), 100.0f, 0.01f) << c.reportedX;
     EXPECT_EQ(_mm_cvtss_f32(SplatY(physics->RigBody()->linearVelocity)), 3.0f) << c.reportedX;
   }
+}
+
+// A ship that goes live docked on its pad starts at the pad: both bodies,
+// the rig and the location, placed at once.
+TEST_F(ShipPhysics, AShipThatGoesLiveDockedStartsAtItsPad) {
+  GameObjectHandle location = MakeLocation();
+  HullData docked{true, 100.0f, true, 40.0f};
+  GameObjectHandle ship = MakeShip(location, docked);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  EXPECT_EQ(physics->RigBody()->transform.translation.x(), 40.0f);
+  EXPECT_EQ(physics->BoxBody()->transform.translation.x(), 40.0f);
+  EXPECT_EQ(ComponentOf<StandInKinematicRig>(ship)->RootTransform().translation.x(), 40.0f);
+  ASSERT_EQ(hull->placed.size(), 1u);
+  EXPECT_EQ(hull->placed[0].x, 40.0f);
+  EXPECT_EQ(hull->placed[0].frameTime, -1.0f);
+  EXPECT_FALSE(hull->placed[0].smoothing);
+  // Not docked: where the location is.
+  GameObjectHandle flying = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return flying.IsLive(); });
+  EXPECT_EQ(ComponentOf<ShipPhysicsComponent>(flying)->RigBody()->transform.translation.x(), 100.0f);
 }
 
 // Settings: keys 0, exclusion blend 0.5, half a second between notices.
