@@ -351,6 +351,37 @@ void ShipPhysicsComponent::SetLinearVelocity(oVector4 velocity) {
   if (active_ != nullptr && Finite(velocity)) active_->linearVelocity = velocity;
 }
 
+// What callers hand the body directly: nothing that is not finite.
+void ShipPhysicsComponent::ApplyImpulseAtPoint(oVector4 impulse, oVector4 point) {
+  if (active_ != nullptr && Finite(impulse) && Finite(point)) active_->ApplyImpulseAtPosition(impulse, point, true);
+}
+
+void ShipPhysicsComponent::ApplyLinearImpulse(oVector4 impulse) {
+  if (active_ == nullptr || !Finite(impulse)) return;
+  active_->linearVelocity = active_->linearVelocity + ClearW(impulse * active_->inverseMass);
+  active_->SetAwake(true);
+}
+
+void ShipPhysicsComponent::AddForceAtPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceAtPosition(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceAtLocal(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceLocalAtWorld(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceLocalAtLocal(force, point, wake);
+}
+
+oVector4 ShipPhysicsComponent::GetMotionLimit() const {
+  return oVector4(active_ != nullptr ? active_->maxLinearSpeed : 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
 void ShipPhysicsComponent::HoldFor(float seconds) {
   holdActive_ = true;
   holdTimer_ = seconds;

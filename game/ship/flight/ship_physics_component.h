@@ -128,6 +128,14 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void GetAngularVelocity(oVector4* out) const override;
   void SetAngularVelocity(oVector4 velocity) override;
   void SetLinearVelocity(oVector4 velocity) override;
+  void ApplyImpulseAtPoint(oVector4 impulse, oVector4 point) override;
+  void ApplyLinearImpulse(oVector4 impulse) override;
+  void AddForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
+  oVector4 GetMotionLimit() const override;
+  oVector4 GetBoundingRadius() const override { return oVector4(boundingRadius_, 0.0f, 0.0f, 0.0f); }
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }

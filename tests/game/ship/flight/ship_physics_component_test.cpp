@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -547,6 +549,66 @@ TEST_F(ShipPhysics, AShipThatGoesLiveDockedStartsAtItsPad) {
   GameObjectHandle flying = MakeShip(location, HullData{true, 100.0f});
   PassUntil([&] { return flying.IsLive(); });
   EXPECT_EQ(ComponentOf<ShipPhysicsComponent>(flying)->RigBody()->transform.translation.x(), 100.0f);
+}
+
+// Forces and impulses handed straight to the body, on a ship turned so that
+// its forward axis is world x: world and ship-axes forces and points each
+// land where they name, and nothing that is not finite lands at all.
+TEST_F(ShipPhysics, ForcesAndImpulsesAtPointsReachTheBodyInTheAxesTheyName) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  ASSERT_NE(body, nullptr);
+  oMatrix44 turned = oMatrix44::Identity();
+  turned.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  turned.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  turned.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  body->transform = turned;
+  const oVector4 centre = body->WorldCentreOfMass();
+  const oVector4 ahead = turned.translation + oVector4(5.0f, 0.0f, 0.0f, 0.0f);  // 5 m forward
+  const float m = body->mass;
+  ASSERT_GT(m, 0.0f);
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+    oVector4 force, torque, velocity;
+  };
+  const oVector4 zero = oVector4::Zero();
+  const oVector4 up10(0.0f, 10.0f, 0.0f, 0.0f);
+  const Case cases[] = {
+      {"world force at the centre", [&] { physics->AddForceAtPoint(oVector4(0.0f, 0.0f, 10.0f, 0.0f), centre, true); },
+       oVector4(0.0f, 0.0f, 10.0f, 0.0f), zero, zero},
+      {"forward force at the centre",
+       [&] { physics->AddLocalForceAtPoint(oVector4(0.0f, 0.0f, 10.0f, 0.0f), centre, true); },
+       oVector4(10.0f, 0.0f, 0.0f, 0.0f), zero, zero},
+      {"world force 5 m ahead", [&] { physics->AddForceAtLocalPoint(up10, oVector4(0.0f, 0.0f, 5.0f, 1.0f), true); },
+       up10, Cross3(ahead - centre, up10), zero},
+      {"up force 5 m ahead", [&] { physics->AddLocalForceAtLocalPoint(up10, oVector4(0.0f, 0.0f, 5.0f, 1.0f), true); },
+       up10, Cross3(ahead - centre, up10), zero},
+      {"linear impulse", [&] { physics->ApplyLinearImpulse(oVector4(0.0f, 0.0f, 2.0f * m, 0.0f)); }, zero, zero,
+       oVector4(0.0f, 0.0f, 2.0f, 0.0f)},
+      {"impulse at the centre", [&] { physics->ApplyImpulseAtPoint(oVector4(3.0f * m, 0.0f, 0.0f, 0.0f), centre); },
+       zero, zero, oVector4(3.0f, 0.0f, 0.0f, 0.0f)},
+      {"a force that is not finite", [&] { physics->AddForceAtPoint(oVector4(NAN, 0.0f, 0.0f, 0.0f), centre, true); },
+       zero, zero, zero},
+      {"an impulse that is not finite", [&] { physics->ApplyLinearImpulse(oVector4(0.0f, INFINITY, 0.0f, 0.0f)); },
+       zero, zero, zero},
+  };
+  auto near = [](oVector4 a, oVector4 b) { return _mm_cvtss_f32(Length3(a - b)) < 1e-3f; };
+  for (const Case& c : cases) {
+    body->force = body->torque = body->linearVelocity = body->angularVelocity = zero;
+    c.apply();
+    EXPECT_TRUE(near(body->force, c.force)) << c.name;
+    EXPECT_TRUE(near(body->torque, c.torque)) << c.name;
+    EXPECT_TRUE(near(body->linearVelocity, c.velocity)) << c.name;
+    EXPECT_TRUE(near(body->angularVelocity, zero)) << c.name;
+  }
+  // A new body's speed is not limited; the radius is half the box's diagonal.
+  EXPECT_EQ(physics->GetMotionLimit().x(), FLT_MAX);
+  EXPECT_EQ(physics->GetBoundingRadius().x(), ComponentOf<ShipPhysicsComponent>(ship)->BoundingRadius());
+  EXPECT_GT(physics->GetBoundingRadius().x(), 0.0f);
 }
 
 // Settings: keys 0, exclusion blend 0.5, half a second between notices.
