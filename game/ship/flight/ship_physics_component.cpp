@@ -12,6 +12,7 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/system_body.h"
@@ -43,6 +44,9 @@ const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::syncSlot_, const P
     ShipPhysicsComponent::kSyncPass;
 const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
     ShipPhysicsComponent::kEndPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
+                 &ShipPhysicsComponent::OnReferenceFrameShift>
+    ShipPhysicsComponent::kShiftPass;
 
 namespace {
 
@@ -70,6 +74,7 @@ bool BoxMass(const oPhysics::Body* rig, float mass, oPhysics::MassProperties* ou
 ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   beginSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   endSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
   if (owner != nullptr) {
     owner->ResolveInParents(beginSlot_.hub);
     owner->ResolveInParents(endSlot_.hub);
@@ -77,6 +82,7 @@ ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) 
 }
 
 ShipPhysicsComponent::~ShipPhysicsComponent() {
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (boxBody_ == nullptr) return;
   // Deactivation queued the box body's removal: apply it before the body
   // goes (the world never keeps a freed body). A body some world still
@@ -236,6 +242,10 @@ void ShipPhysicsComponent::OnActivated() {
     SubscriberSlot::Subscribe(syncSlot_, *stepHub_, kSyncPass);
   }
   SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
+  if (GameObject* owner = GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
 }
 
@@ -311,6 +321,7 @@ void ShipPhysicsComponent::OnDeactivated() {
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(forcesSlot_, *substepHub_, kForcesPass);
   if (stepHub_ != nullptr) SubscriberSlot::Unsubscribe(syncSlot_, *stepHub_, kSyncPass);
   SubscriberSlot::UnsubscribeLocal(endSlot_, kEndPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (boxBody_ != nullptr && physics_ != nullptr && boxInWorld_) {
     oPhysics::Body* bodies[] = {boxBody_};
     physics_->QueueRemoveBodies(bodies, 1);
@@ -625,5 +636,27 @@ bool ShipPhysicsComponent::EndFrame(float dt) {
   previousAngularVelocity_ = angular;
   const float k = 1.0f - std::pow(0.9f, 60.0f * t);
   smoothedLinearAcceleration_ += (linearAcceleration_ - smoothedLinearAcceleration_) * k;
+  return false;
+}
+
+bool ShipPhysicsComponent::OnReferenceFrameShift(const oMatrix44& shift) {
+  (void)shift;  // the location has already moved by it
+  if (rigBody_ == nullptr) return false;
+  const ILocation* location = LookupInterface<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  if (!FiniteTransform(transform)) return false;
+  oVector4 linear;
+  oVector4 angular;
+  location->GetVelocity(&linear);
+  location->GetAngularVelocity(&angular);
+  for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+    if (body == nullptr) continue;
+    body->transform = transform;
+    body->NotifyChanged();
+    if (Finite(linear)) body->linearVelocity = linear;
+    if (Finite(angular)) body->angularVelocity = angular;
+  }
   return false;
 }

@@ -14,6 +14,9 @@
 //   SyncAfterSteps  physics steps     key 7: the body's place to the rig
 //   EndFrame        GamePhaseHubC     key from settings offset 12: clears the
 //                                     frame accumulators, measures
+//   OnReferenceFrameShift  the scene's object shift, key 0: once the
+//                                     locations have moved with a shift of
+//                                     the scene's origin, the bodies follow
 //
 // Settings record: i32 at 8 and 12 (the order keys above), f32 at 16 (the
 // exclusion radius blend), f32 at 20 (seconds between two notices of being
@@ -157,6 +160,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   bool ApplyForces(const PhysicsStepArgument& step);
   bool SyncAfterSteps(const PhysicsStepArgument& step);
   bool EndFrame(float dt);
+  bool OnReferenceFrameShift(const oMatrix44& shift);
 
   static std::atomic<bool> gShortSettingsReported;
 
@@ -174,6 +178,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   SubscriberSlot forcesSlot_;
   SubscriberSlot syncSlot_;
   UpdateSlot endSlot_;
+  UpdateSlot shiftSlot_;
   SubscriberHub* substepHub_ = nullptr;
   SubscriberHub* stepHub_ = nullptr;
   IPhysicsSystem* physics_ = nullptr;
@@ -218,4 +223,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
       kSyncPass;
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
       kEndPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
+                          &ShipPhysicsComponent::OnReferenceFrameShift>
+      kShiftPass;
 };

@@ -23,6 +23,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "engine/replication/replicated_variable.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/system_body.h"
 #include "game/gameflow/space_location_registry.h"
@@ -271,6 +272,7 @@ class ShipPhysics : public ship_test::ShipWorld {
     global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
     ShipPhysicsComponent::gShortSettingsReported = false;
   }
   void TearDown() override {
@@ -311,6 +313,7 @@ class ShipPhysics : public ship_test::ShipWorld {
   SubscriberHub updateHub_;
   SubscriberHub hubA_;
   SubscriberHub hubC_;
+  SubscriberHub shiftHub_;
   PhysicsSystem* system_ptr_ = nullptr;
   std::deque<HullData> hulls_;
   ComponentType<Hull> hullType_{Hull::kClassName, 8};
@@ -609,6 +612,33 @@ TEST_F(ShipPhysics, ForcesAndImpulsesAtPointsReachTheBodyInTheAxesTheyName) {
   EXPECT_EQ(physics->GetMotionLimit().x(), FLT_MAX);
   EXPECT_EQ(physics->GetBoundingRadius().x(), ComponentOf<ShipPhysicsComponent>(ship)->BoundingRadius());
   EXPECT_GT(physics->GetBoundingRadius().x(), 0.0f);
+}
+
+// A shift of the scene's origin moves the locations first; the ship's
+// bodies then follow its location, place and velocities, so that the next
+// step does not hand the old place back to the location.
+TEST_F(ShipPhysics, AfterAShiftOfTheScenesOriginTheBodiesFollowTheLocation) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  ASSERT_EQ(physics->RigBody()->transform.translation.x(), 100.0f);
+  hull->data_.x = -19900.0f;  // the location after a shift of 20 km
+  hull->velocity = oVector4(0.0f, 0.0f, 7.0f, 0.0f);
+  oMatrix44 shift = oMatrix44::Identity();
+  shift.translation = oVector4(-20000.0f, 0.0f, 0.0f, 1.0f);
+  shiftHub_.Run(&shift);
+  for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
+    EXPECT_EQ(body->transform.translation.x(), -19900.0f);
+    EXPECT_EQ(_mm_cvtss_f32(SplatZ(body->linearVelocity)), 7.0f);
+  }
+  // Gone from the scene's shifts once deactivated.
+  physics->OnDeactivated();
+  hull->data_.x = 500.0f;
+  shiftHub_.Run(&shift);
+  EXPECT_EQ(physics->RigBody()->transform.translation.x(), -19900.0f);
+  physics->OnActivated();
 }
 
 // Settings: keys 0, exclusion blend 0.5, half a second between notices.
