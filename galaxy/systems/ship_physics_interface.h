@@ -10,8 +10,9 @@
 #include "src/core/maths/vector.h"
 
 namespace oPhysics {
+class Body;
 class RigidBody;
-}
+}  // namespace oPhysics
 
 class IShipPhysics {
  public:
@@ -61,6 +62,10 @@ class IShipPhysics {
   }
   // x: the body's linear speed limit (the largest float unless limited).
   virtual oVector4 GetMotionLimit() const { return oVector4::Zero(); }
+  // The sphere that encloses the ship (a sensor body, at the ship's place
+  // after every step) and its radius; null and 0 without one.
+  virtual oPhysics::Body* GetSensorBody() const { return nullptr; }
+  virtual float GetSensorRadius() const { return 0.0f; }
   // x: half the diagonal of the ship body's box.
   virtual oVector4 GetBoundingRadius() const { return oVector4::Zero(); }
   // Both measured accelerations.

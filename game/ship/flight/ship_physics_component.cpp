@@ -83,6 +83,8 @@ ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) 
 
 ShipPhysicsComponent::~ShipPhysicsComponent() {
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+  // The sensor body never joins a world.
+  delete sensorBody_;
   if (boxBody_ == nullptr) return;
   // Deactivation queued the box body's removal: apply it before the body
   // goes (the world never keeps a freed body). A body some world still
@@ -208,7 +210,41 @@ bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   rig->SetRootTransform(transform);
   const oVector4 half = (box.max - box.min) * 0.5f;
   boundingRadius_ = Length3(half).x();
+  // The sphere enclosing the ship, out of queries, filtered to bit 38.
+  if (sensorBody_ == nullptr) {
+    auto* sensor = new (std::nothrow) oPhysics::BodyKind2(transform);
+    auto* sphere = new (std::nothrow) oPhysics::SphereShape(boundingRadius_);
+    if (sensor != nullptr && sphere != nullptr) {
+      sensor->SetShape(sphere, oMatrix44::Identity());
+      sensor->objectFlags |= kNoQueries;
+      oPhysics::CollisionFilter filter;
+      filter.category = static_cast<uint32_t>(kSensorFilter);
+      filter.mask = static_cast<uint32_t>(kSensorFilter >> 32);
+      sensor->SetCollisionFilter(filter);
+      PhysicsBodies::SetOwner(sensor, &bodyOwner_);
+      sensorBody_ = sensor;
+    } else {
+      delete sensor;
+    }
+    if (sphere != nullptr) sphere->Release();
+  }
   return true;
+}
+
+oPhysics::Body* ShipPhysicsComponent::GetSensorBody() const { return sensorBody_; }
+
+float ShipPhysicsComponent::GetSensorRadius() const {
+  const auto* sphere =
+      sensorBody_ != nullptr ? static_cast<const oPhysics::SphereShape*>(sensorBody_->GetShape()) : nullptr;
+  return sphere != nullptr ? sphere->radius : 0.0f;
+}
+
+void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
+  if (sensorBody_ == nullptr) return;
+  const oMatrix44& at = sensorBody_->transform;
+  if (std::memcmp(&at, &transform, sizeof transform) == 0) return;
+  sensorBody_->transform = transform;
+  sensorBody_->NotifyChanged();
 }
 
 void ShipPhysicsComponent::OnActivated() {
@@ -256,6 +292,7 @@ void ShipPhysicsComponent::PlaceAtPad() {
   if (docking == nullptr || !docking->IsLanded() || !docking->HasPadAssignment()) return;
   oMatrix44 pad;
   if (!docking->GetDockedTransform(&pad) || !FiniteTransform(pad)) return;
+  PlaceSensor(pad);
   for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
     if (body == nullptr) continue;
     body->transform = pad;
@@ -587,6 +624,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
       body->NotifyChanged();
     }
   }
+  PlaceSensor(placed);
   if (location != nullptr && writer != nullptr) {
     // The body's motion to the location (smoothing allowed unless docked).
     if (!held && hasAuthority_) {
@@ -651,6 +689,7 @@ bool ShipPhysicsComponent::OnReferenceFrameShift(const oMatrix44& shift) {
   oVector4 angular;
   location->GetVelocity(&linear);
   location->GetAngularVelocity(&angular);
+  PlaceSensor(transform);
   for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
     if (body == nullptr) continue;
     body->transform = transform;

@@ -50,6 +50,10 @@
 // pad's transform and move with the station's docking bay (its turn and its
 // velocity at the pad); the location is then told not to smooth.
 //
+// A sphere of the bounding radius around the ship (a sensor body, out of
+// ray and probe queries) sits at the ship's place after every step and
+// every shift of the scene's origin.
+//
 // While it is live the ship is on its location's list of ships. Its safe
 // placement (not docked, or launching) is its location's frame moved 10 km
 // out from a station within 10 km of it, each station tested against the
@@ -72,6 +76,9 @@
 #include "src/core/maths/matrix.h"
 
 class IPhysicsSystem;
+namespace oPhysics {
+class BodyKind2;
+}  // namespace oPhysics
 class SubscriberHub;
 
 struct ShipPhysicsSettings {
@@ -102,6 +109,9 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
   // The flag that keeps a body out of ray and probe queries.
   static constexpr uint32_t kNoQueries = 0x04;  // oPhysics::kObjectHidden
+  // The sensor sphere's collision filter as one 64-bit word (category in
+  // the low half, mask in the high half): bit 38.
+  static constexpr uint64_t kSensorFilter = 0x0000004000000000ull;
 
   ShipPhysicsComponent(GameObject* owner, const void* data);
   ~ShipPhysicsComponent() override;
@@ -139,6 +149,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
   oVector4 GetMotionLimit() const override;
   oVector4 GetBoundingRadius() const override { return oVector4(boundingRadius_, 0.0f, 0.0f, 0.0f); }
+  oPhysics::Body* GetSensorBody() const override;
+  float GetSensorRadius() const override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
@@ -172,6 +184,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void Glide(oPhysics::RigidBody* body, float dt);
   void KeepClearOfBody(oPhysics::RigidBody* body, float dt);
   void PlaceAtPad();
+  void PlaceSensor(const oMatrix44& transform);
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
@@ -187,6 +200,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oPhysics::RigidBody* rigBody_ = nullptr;
   oPhysics::RigidBody* boxBody_ = nullptr;
   oPhysics::RigidBody* active_ = nullptr;
+  oPhysics::BodyKind2* sensorBody_ = nullptr;
   bool boxInWorld_ = false;
 
   float boundingRadius_ = 0.0f;

@@ -633,12 +633,38 @@ TEST_F(ShipPhysics, AfterAShiftOfTheScenesOriginTheBodiesFollowTheLocation) {
     EXPECT_EQ(body->transform.translation.x(), -19900.0f);
     EXPECT_EQ(_mm_cvtss_f32(SplatZ(body->linearVelocity)), 7.0f);
   }
+  EXPECT_EQ(physics->GetSensorBody()->transform.translation.x(), -19900.0f);
   // Gone from the scene's shifts once deactivated.
   physics->OnDeactivated();
   hull->data_.x = 500.0f;
   shiftHub_.Run(&shift);
   EXPECT_EQ(physics->RigBody()->transform.translation.x(), -19900.0f);
   physics->OnActivated();
+}
+
+// The sensor sphere encloses the ship (the bounding radius), stays out of
+// queries with its own filter, and sits where the ship is after the steps.
+TEST_F(ShipPhysics, TheSensorSphereEnclosesTheShipAndFollowsItAfterTheSteps) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  const oPhysics::Body* sensor = physics->GetSensorBody();
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(sensor->MotionType(), 2u);
+  EXPECT_GT(physics->GetSensorRadius(), 0.0f);
+  EXPECT_EQ(physics->GetSensorRadius(), physics->GetBoundingRadius().x());
+  EXPECT_NE(sensor->objectFlags & ShipPhysicsComponent::kNoQueries, 0u);
+  EXPECT_EQ(sensor->RequestedFilter().category, 0u);
+  EXPECT_EQ(sensor->RequestedFilter().mask, 0x40u);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  body->SetSleepAllowed(false);
+  body->linearVelocity = oVector4(0.0f, 0.0f, 60.0f, 0.0f);
+  Frame(1.0f / 60.0f);
+  const oVector4 at = body->transform.translation;
+  EXPECT_GT(_mm_cvtss_f32(SplatZ(at)), 0.5f);
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(sensor->transform.translation)), _mm_cvtss_f32(SplatZ(at)));
+  EXPECT_EQ(sensor->transform.translation.x(), at.x());
 }
 
 // Settings: keys 0, exclusion blend 0.5, half a second between notices.
