@@ -249,6 +249,7 @@ void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
 
 void ShipPhysicsComponent::OnActivated() {
   physics_ = LookupInterface<IPhysicsSystem>();
+  starSystems_ = LookupInterface<IKilnstar>();
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   const auto* steps = LookupInterface<IPhysicsStepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
@@ -520,9 +521,9 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
 
 void ShipPhysicsComponent::KeepClearOfBody(oPhysics::RigidBody* body, float dt) {
   noticeTimer_ += dt;
-  const ILocation* location = LookupInterface<ILocation>();
-  IKilnstar* manager = LookupInterface<IKilnstar>();
-  if (location == nullptr || manager == nullptr) return;
+  IKilnstar* manager = starSystems_;
+  const ILocation* location = manager != nullptr ? LookupInterface<ILocation>() : nullptr;
+  if (location == nullptr) return;
   // The body the location is placed on: only stars and planets keep ships out.
   const SystemBodyRef reference = manager->FindBody(BodyAddress(location->GetBodyAddress()));
   const SystemBody* planet = reference.Get();

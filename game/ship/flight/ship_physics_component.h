@@ -75,6 +75,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 
+class IKilnstar;
 class IPhysicsSystem;
 namespace oPhysics {
 class BodyKind2;
@@ -195,6 +196,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   SubscriberHub* substepHub_ = nullptr;
   SubscriberHub* stepHub_ = nullptr;
   IPhysicsSystem* physics_ = nullptr;
+  IKilnstar* starSystems_ = nullptr;  // the star-system manager
   ComponentBodyOwner bodyOwner_{this};
 
   oPhysics::RigidBody* rigBody_ = nullptr;
