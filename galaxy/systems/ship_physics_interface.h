@@ -10,8 +10,9 @@
 #include "src/core/maths/vector.h"
 
 namespace oPhysics {
+class Body;
 class RigidBody;
-}
+}  // namespace oPhysics
 
 class IShipPhysics {
  public:
@@ -44,6 +45,34 @@ class IShipPhysics {
   virtual oVector4 GetLinearAcceleration() const { return oVector4::Zero(); }
   virtual oVector4 GetAngularAcceleration() const { return oVector4::Zero(); }
   virtual oVector4 GetSmoothedAcceleration() const { return oVector4::Zero(); }
+  // Impulses in world axes (at a world point, or through the centre of
+  // mass); both wake the body.
+  virtual void ApplyImpulseAtPoint(oVector4 impulse, oVector4 point) {
+    (void)impulse;
+    (void)point;
+  }
+  virtual void ApplyLinearImpulse(oVector4 impulse) { (void)impulse; }
+  // Forces straight into the body for its next step: a world or ship-axes
+  // force at a world or ship-axes point.
+  virtual void AddForceAtPoint(oVector4 force, oVector4 point, bool wake) { (void)force, (void)point, (void)wake; }
+  virtual void AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) { (void)force, (void)point, (void)wake; }
+  virtual void AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) { (void)force, (void)point, (void)wake; }
+  virtual void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) {
+    (void)force, (void)point, (void)wake;
+  }
+  // x: the body's linear speed limit (the largest float unless limited).
+  virtual oVector4 GetMotionLimit() const { return oVector4::Zero(); }
+  // The sphere that encloses the ship (a sensor body, at the ship's place
+  // after every step) and its radius; null and 0 without one.
+  virtual oPhysics::Body* GetSensorBody() const { return nullptr; }
+  virtual float GetSensorRadius() const { return 0.0f; }
+  // x: half the diagonal of the ship body's box.
+  virtual oVector4 GetBoundingRadius() const { return oVector4::Zero(); }
+  // Both measured accelerations.
+  virtual void GetAccelerations(oVector4* linear, oVector4* angular) const {
+    *linear = GetLinearAcceleration();
+    *angular = GetAngularAcceleration();
+  }
   // Keeps the ship's body out of collision pairs for the seconds given
   // (Hold: for good), until ReleaseHold.
   virtual void HoldFor(float seconds) { (void)seconds; }

@@ -10,18 +10,7 @@
 #include "src/core/maths/vector.h"
 
 struct FlightCharacteristics;
-
-// What a module offers that changes a ship's flight characteristics (the
-// drive module's fitted variant): it rewrites a block in place.
-class ICharacteristicsModifier {
- public:
-  static constexpr const char* kInterfaceName = "ICharacteristicsModifier";
-
-  virtual void ModifyCharacteristics(FlightCharacteristics* block) const = 0;
-
- protected:
-  ~ICharacteristicsModifier() = default;
-};
+class IDriveModule;
 
 class IDriveProperties {
  public:
@@ -80,9 +69,9 @@ class IDriveProperties {
   // characteristics modifier applies).
   virtual void SetDriveModule(const GameObjectHandle& module) { (void)module; }
   virtual GameObjectHandle GetDriveModule() const { return GameObjectHandle(); }
-  // The drive module's characteristics modifier; null while the module is
-  // not live or offers none.
-  virtual const ICharacteristicsModifier* GetCharacteristicsModifier() const { return nullptr; }
+  // The drive module, whose performance scales the characteristics; null
+  // while the module is not live or is no drive.
+  virtual IDriveModule* GetCharacteristicsModifier() const { return nullptr; }
   // The ship record's alternate block (the supercruise characteristics);
   // null without one.
   virtual const FlightCharacteristics* GetAlternateCharacteristics() const { return nullptr; }

@@ -283,10 +283,11 @@ void FlightController::RecomputeCharacteristics() {
       characteristics_ = record_;
       nominal_ = record_;
     }
-    // Answered only once the module is going live or later.
-    if (const auto* modifier = driveModule_.GetInterface<ICharacteristicsModifier>()) {
-      modifier->ModifyCharacteristics(&characteristics_);
-      modifier->ModifyCharacteristics(&nominal_);
+    // The drive module's performance, once it is going live or later; never
+    // in supercruise, which also recomputes from the step jobs.
+    if (IDriveModule* drive = input_.alternateMode ? nullptr : driveModule_.GetInterface<IDriveModule>()) {
+      drive->ApplyPerformance(&characteristics_);
+      drive->ApplyPerformance(&nominal_);
     }
   }
   const double lesser = powerScaleB_ < powerScaleC_ ? powerScaleB_ : powerScaleC_;

@@ -23,8 +23,8 @@
 // Switched-off engines take the pilot's demands away; a drive module out of
 // order takes the thrust and the turns; landed, or while the ship says its
 // flight model is off, the flight model applies nothing. The drive module's
-// characteristics modifier and the three power scales shape the
-// characteristics after the blend. After the last sub-step the stopping
+// performance at its level and the three power scales shape the
+// characteristics after the blend (the module's not in supercruise). After the last sub-step the stopping
 // times and turn rates are published.
 //
 // The local pilot's pad rumbles ("VibrateControl", the larger value of its
@@ -44,6 +44,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
@@ -124,9 +125,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   oVector4 GetTurnEnable() const override { return oVector4::Splat(input_.turnEnable); }
   void SetDriveModule(const GameObjectHandle& module) override;
   GameObjectHandle GetDriveModule() const override { return driveModule_; }
-  const ICharacteristicsModifier* GetCharacteristicsModifier() const override {
-    return driveModule_.GetLiveInterface<ICharacteristicsModifier>();
-  }
+  IDriveModule* GetCharacteristicsModifier() const override { return driveModule_.GetLiveInterface<IDriveModule>(); }
   const FlightCharacteristics* GetAlternateCharacteristics() const override {
     return hasAlternate_ ? &alternate_ : nullptr;
   }

@@ -6,8 +6,10 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
+#include "game/audio/audio_service_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
 
@@ -25,6 +27,7 @@ void GForceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearin
 }
 
 void GForceComponent::OnAttached() {
+  audio_ = LookupInterface<IAudioService>();
   if (Data() == nullptr) return;
   if (DataBytes() < kSettingsOffset + sizeof(GForceSettings)) {
     if (!gShortSettingsReported.exchange(true)) {
@@ -74,5 +77,12 @@ bool GForceComponent::Accumulate(float dt) {
   }
   if (!std::isfinite(accumulator_)) accumulator_ = 0.0f;
   active_ = active_ ? std::fabs(accumulator_) >= 0.01f : std::fabs(accumulator_) >= 1.0f;
+  // The strain is heard only in the local player's own ship.
+  if (audio_ != nullptr) {
+    if (const IShipControl* control = LookupInterface<IShipControl>();
+        control != nullptr && control->IsPilotedByLocalPlayer()) {
+      audio_->SetGlobalRtpc(kAudioValue, std::fabs(accumulator_));
+    }
+  }
   return false;
 }

@@ -3,7 +3,8 @@
 // its up axis, in g, builds the accumulator toward +1 above the positive
 // threshold and toward -1 below minus the negative threshold, each over its
 // build time, and lets it recover toward 0 over the recovery time in
-// between; in supercruise it is held at 0.
+// between; in supercruise it is held at 0. For the local player's ship the
+// audio value "accum_g_force_self" follows the accumulator's magnitude.
 //
 // Settings record, after the 8-byte header, five f32: positive threshold,
 // negative threshold (a positive number), positive build time, negative
@@ -17,6 +18,8 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/g_force.h"
 #include "src/core/app/subscriber_hub.h"
+
+class IAudioService;
 
 struct GForceSettings {
   float positiveThreshold = 4.0f;
@@ -34,6 +37,7 @@ class GForceComponent final : public ComponentBase, public IGForce {
   static constexpr uint32_t kSettingsOffset = 8;
   // Metres per second squared to g.
   static constexpr float kPerG = 0.10204081f;
+  static constexpr const char* kAudioValue = "accum_g_force_self";
 
   GForceComponent(GameObject* owner, const void* data);
 
@@ -55,6 +59,7 @@ class GForceComponent final : public ComponentBase, public IGForce {
  private:
   GForceSettings settings_;
   UpdateSlot slot_;
+  IAudioService* audio_ = nullptr;
   float currentG_ = 0.0f;
   float accumulator_ = 0.0f;
   bool active_ = false;

@@ -12,8 +12,12 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/shape.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/system_body.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -40,6 +44,9 @@ const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::syncSlot_, const P
     ShipPhysicsComponent::kSyncPass;
 const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
     ShipPhysicsComponent::kEndPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
+                 &ShipPhysicsComponent::OnReferenceFrameShift>
+    ShipPhysicsComponent::kShiftPass;
 
 namespace {
 
@@ -47,6 +54,10 @@ bool Finite(oVector4 v) {
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, v);
   return std::isfinite(lanes[0]) && std::isfinite(lanes[1]) && std::isfinite(lanes[2]);
+}
+
+bool FiniteTransform(const oMatrix44& m) {
+  return Finite(m.rows[0]) && Finite(m.rows[1]) && Finite(m.rows[2]) && Finite(m.translation);
 }
 
 // Mass properties of a solid box the size of the body shape's box.
@@ -63,6 +74,7 @@ bool BoxMass(const oPhysics::Body* rig, float mass, oPhysics::MassProperties* ou
 ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   beginSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   endSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
   if (owner != nullptr) {
     owner->ResolveInParents(beginSlot_.hub);
     owner->ResolveInParents(endSlot_.hub);
@@ -70,6 +82,9 @@ ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) 
 }
 
 ShipPhysicsComponent::~ShipPhysicsComponent() {
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+  // The sensor body never joins a world.
+  delete sensorBody_;
   if (boxBody_ == nullptr) return;
   // Deactivation queued the box body's removal: apply it before the body
   // goes (the world never keeps a freed body). A body some world still
@@ -124,7 +139,11 @@ void ShipPhysicsComponent::GatherChangesAsAuthority() {
 }
 
 void ShipPhysicsComponent::OnVariablesReceived() {
+  // The authority's glide has ended: the copy's hold ends with it. Every
+  // value received is remembered, so a glide that began after the copy
+  // attached is followed to its end too.
   if (arrivalWasActive_ && !arrivalActive_) ReleaseHold();
+  arrivalWasActive_ = arrivalActive_;
 }
 
 bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -191,11 +210,46 @@ bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   rig->SetRootTransform(transform);
   const oVector4 half = (box.max - box.min) * 0.5f;
   boundingRadius_ = Length3(half).x();
+  // The sphere enclosing the ship, out of queries, filtered to bit 38.
+  if (sensorBody_ == nullptr) {
+    auto* sensor = new (std::nothrow) oPhysics::BodyKind2(transform);
+    auto* sphere = new (std::nothrow) oPhysics::SphereShape(boundingRadius_);
+    if (sensor != nullptr && sphere != nullptr) {
+      sensor->SetShape(sphere, oMatrix44::Identity());
+      sensor->objectFlags |= kNoQueries;
+      oPhysics::CollisionFilter filter;
+      filter.category = static_cast<uint32_t>(kSensorFilter);
+      filter.mask = static_cast<uint32_t>(kSensorFilter >> 32);
+      sensor->SetCollisionFilter(filter);
+      PhysicsBodies::SetOwner(sensor, &bodyOwner_);
+      sensorBody_ = sensor;
+    } else {
+      delete sensor;
+    }
+    if (sphere != nullptr) sphere->Release();
+  }
   return true;
+}
+
+oPhysics::Body* ShipPhysicsComponent::GetSensorBody() const { return sensorBody_; }
+
+float ShipPhysicsComponent::GetSensorRadius() const {
+  const auto* sphere =
+      sensorBody_ != nullptr ? static_cast<const oPhysics::SphereShape*>(sensorBody_->GetShape()) : nullptr;
+  return sphere != nullptr ? sphere->radius : 0.0f;
+}
+
+void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
+  if (sensorBody_ == nullptr) return;
+  const oMatrix44& at = sensorBody_->transform;
+  if (std::memcmp(&at, &transform, sizeof transform) == 0) return;
+  sensorBody_->transform = transform;
+  sensorBody_->NotifyChanged();
 }
 
 void ShipPhysicsComponent::OnActivated() {
   physics_ = LookupInterface<IPhysicsSystem>();
+  starSystems_ = LookupInterface<IKilnstar>();
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   const auto* steps = LookupInterface<IPhysicsStepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
@@ -208,10 +262,13 @@ void ShipPhysicsComponent::OnActivated() {
     if (rigBody_ != nullptr) physics_->QueueAddException(boxBody_, rigBody_);
     boxInWorld_ = true;
   }
+  PlaceAtPad();
   if (active_ != nullptr) {
     previousLinearVelocity_ = active_->linearVelocity;
     previousAngularVelocity_ = active_->angularVelocity;
   }
+  // Held or gliding in, the rig body stays out of collision pairs.
+  SetRigCollisions(holdActive_ || arrivalActive_);
   SubscriberSlot::SubscribeLocal(beginSlot_, kBeginPass);
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(forcesSlot_, *substepHub_, kForcesPass, kApplyForcesKey);
@@ -222,7 +279,28 @@ void ShipPhysicsComponent::OnActivated() {
     SubscriberSlot::Subscribe(syncSlot_, *stepHub_, kSyncPass);
   }
   SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
+  if (GameObject* owner = GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
+}
+
+void ShipPhysicsComponent::PlaceAtPad() {
+  // A ship that goes live docked on its pad starts there: its bodies, its
+  // location (placed at once, not smoothed) and its rig.
+  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  if (docking == nullptr || !docking->IsLanded() || !docking->HasPadAssignment()) return;
+  oMatrix44 pad;
+  if (!docking->GetDockedTransform(&pad) || !FiniteTransform(pad)) return;
+  PlaceSensor(pad);
+  for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+    if (body == nullptr) continue;
+    body->transform = pad;
+    body->NotifyChanged();
+  }
+  if (ILocationControl* writer = LookupInterface<ILocationControl>()) writer->SetTransformAndSmooth(pad, -1.0f, false);
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(pad);
 }
 
 bool ShipPhysicsComponent::ReadinessPhase4(ReadinessReporter& reporter) {
@@ -281,6 +359,7 @@ void ShipPhysicsComponent::OnDeactivated() {
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(forcesSlot_, *substepHub_, kForcesPass);
   if (stepHub_ != nullptr) SubscriberSlot::Unsubscribe(syncSlot_, *stepHub_, kSyncPass);
   SubscriberSlot::UnsubscribeLocal(endSlot_, kEndPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (boxBody_ != nullptr && physics_ != nullptr && boxInWorld_) {
     oPhysics::Body* bodies[] = {boxBody_};
     physics_->QueueRemoveBodies(bodies, 1);
@@ -315,6 +394,41 @@ void ShipPhysicsComponent::GetAngularVelocity(oVector4* out) const {
 
 void ShipPhysicsComponent::SetAngularVelocity(oVector4 velocity) {
   if (active_ != nullptr && Finite(velocity)) active_->angularVelocity = velocity;
+}
+
+void ShipPhysicsComponent::SetLinearVelocity(oVector4 velocity) {
+  if (active_ != nullptr && Finite(velocity)) active_->linearVelocity = velocity;
+}
+
+// What callers hand the body directly: nothing that is not finite.
+void ShipPhysicsComponent::ApplyImpulseAtPoint(oVector4 impulse, oVector4 point) {
+  if (active_ != nullptr && Finite(impulse) && Finite(point)) active_->ApplyImpulseAtPosition(impulse, point, true);
+}
+
+void ShipPhysicsComponent::ApplyLinearImpulse(oVector4 impulse) {
+  if (active_ == nullptr || !Finite(impulse)) return;
+  active_->linearVelocity = active_->linearVelocity + ClearW(impulse * active_->inverseMass);
+  active_->SetAwake(true);
+}
+
+void ShipPhysicsComponent::AddForceAtPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceAtPosition(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceAtLocal(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceLocalAtWorld(force, point, wake);
+}
+
+void ShipPhysicsComponent::AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) {
+  if (active_ != nullptr && Finite(force) && Finite(point)) active_->AddForceLocalAtLocal(force, point, wake);
+}
+
+oVector4 ShipPhysicsComponent::GetMotionLimit() const {
+  return oVector4(active_ != nullptr ? active_->maxLinearSpeed : 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void ShipPhysicsComponent::HoldFor(float seconds) {
@@ -364,11 +478,11 @@ bool ShipPhysicsComponent::BeginFrame(float dt) {
   }
   if (!hasAuthority_ && boxBody_ != nullptr) {
     if (const ILocation* location = LookupInterface<ILocation>()) {
-      oMatrix44 transform;
-      location->GetTransform(&transform);
-      if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
-          Finite(transform.translation)) {
-        boxBody_->transform = transform;
+      // A copy's box body is where the authority last reported the ship.
+      oMatrix44 reported;
+      location->GetSceneTransform(&reported);
+      if (FiniteTransform(reported)) {
+        boxBody_->transform = reported;
         boxBody_->NotifyChanged();
       }
       location->GetVelocity(&boxBody_->linearVelocity);
@@ -386,7 +500,9 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
     return false;
   }
   if (arrivalActive_) {
-    Glide(body, step.seconds);
+    // Only the authority has the pilot's entry motion; a copy's box body
+    // follows the reported place until the authority's glide ends.
+    if (hasAuthority_) Glide(body, step.seconds);
     return false;
   }
   const oMatrix33& r = body->transform;
@@ -399,7 +515,37 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   body->SetAwake(true);
   stepForceLocal_ = oVector4::Zero();
   stepTorqueLocal_ = oVector4::Zero();
+  KeepClearOfBody(body, step.seconds);
   return false;
+}
+
+void ShipPhysicsComponent::KeepClearOfBody(oPhysics::RigidBody* body, float dt) {
+  noticeTimer_ += dt;
+  IKilnstar* manager = starSystems_;
+  const ILocation* location = manager != nullptr ? LookupInterface<ILocation>() : nullptr;
+  if (location == nullptr) return;
+  // The body the location is placed on: only stars and planets keep ships out.
+  const SystemBodyRef reference = manager->FindBody(BodyAddress(location->GetBodyAddress()));
+  const SystemBody* planet = reference.Get();
+  if (planet == nullptr || (planet->Kind() != kBodyStar && planet->Kind() != kBodyPlanet)) return;
+  const double own = planet->GetRadius();
+  const double radius = own + settings_.exclusionBlend * (manager->ApproachRadius(*planet) - own);
+  const oMatrix44d frame = planet->GetFrame();
+  const float centre[3] = {static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                           static_cast<float>(frame.rows[3][2])};
+  const oVector4 at = body->transform.translation;
+  const float d[3] = {at.x() - centre[0], _mm_cvtss_f32(SplatY(at)) - centre[1], _mm_cvtss_f32(SplatZ(at)) - centre[2]};
+  const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  // Within a metre of the centre there is no way out to take.
+  if (!(distance < radius) || !(distance > 1.0f) || !std::isfinite(radius)) return;
+  const float scale = static_cast<float>(radius) / distance;
+  body->transform.translation =
+      oVector4(centre[0] + d[0] * scale, centre[1] + d[1] * scale, centre[2] + d[2] * scale, 1.0f);
+  body->NotifyChanged();
+  if (noticeTimer_ > settings_.noticeInterval) {
+    noticeTimer_ = 0.0f;
+    noticePending_.store(true, std::memory_order_relaxed);
+  }
 }
 
 void ShipPhysicsComponent::Glide(oPhysics::RigidBody* body, float dt) {
@@ -448,8 +594,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
     // A held location drives the body.
     oMatrix44 transform;
     location->GetTransform(&transform);
-    if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
-        Finite(transform.translation)) {
+    if (FiniteTransform(transform)) {
       active_->transform = transform;
       location->GetVelocity(&active_->linearVelocity);
       location->GetAngularVelocity(&active_->angularVelocity);
@@ -461,8 +606,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   const bool docked = docking != nullptr && docking->IsLanded();
   if (docked && docking->HasPadAssignment()) {
     oMatrix44 pad;
-    if (docking->GetDockedTransform(&pad) && Finite(pad.rows[0]) && Finite(pad.rows[1]) && Finite(pad.rows[2]) &&
-        Finite(pad.translation)) {
+    if (docking->GetDockedTransform(&pad) && FiniteTransform(pad)) {
       placed = pad;
     }
     oVector4 linear = oVector4::Zero();
@@ -481,6 +625,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
       body->NotifyChanged();
     }
   }
+  PlaceSensor(placed);
   if (location != nullptr && writer != nullptr) {
     // The body's motion to the location (smoothing allowed unless docked).
     if (!held && hasAuthority_) {
@@ -488,12 +633,37 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
     }
     location->GetTransform(&placed);
   }
+  if (location != nullptr && !held && !hasAuthority_ && active_ != rigBody_ && rigBody_ != nullptr) {
+    // A copy: the box body at the reported place, the rig body at the
+    // location's (smoothed) one, moving as the box body does.
+    oMatrix44 reported;
+    location->GetSceneTransform(&reported);
+    if (FiniteTransform(reported)) {
+      active_->transform = reported;
+      active_->NotifyChanged();
+    }
+    oMatrix44 shown;
+    location->GetTransform(&shown);
+    if (FiniteTransform(shown)) {
+      rigBody_->transform = shown;
+      rigBody_->NotifyChanged();
+    }
+    rigBody_->linearVelocity = active_->linearVelocity;
+    rigBody_->angularVelocity = active_->angularVelocity;
+  }
   if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(placed);
   return false;
 }
 
 bool ShipPhysicsComponent::EndFrame(float dt) {
   (void)dt;
+  // The notice of a push out of a planet's exclusion radius in this
+  // frame's sub-steps, shown from the game thread.
+  if (noticePending_.exchange(false, std::memory_order_relaxed)) {
+    if (ICockpitMessages* messages = LookupInterface<ICockpitMessages>()) {
+      messages->ShowMessage(1, oStringA("$TooCloseToPlanet;"));
+    }
+  }
   frameForceLocal_ = frameForceWorld_ = frameTorqueLocal_ = frameTorqueWorld_ = oVector4::Zero();
   const float t = physics_ != nullptr ? physics_->GetSteppedTime() : 0.0f;
   if (!(t > 0.0f) || active_ == nullptr) return false;
@@ -505,5 +675,28 @@ bool ShipPhysicsComponent::EndFrame(float dt) {
   previousAngularVelocity_ = angular;
   const float k = 1.0f - std::pow(0.9f, 60.0f * t);
   smoothedLinearAcceleration_ += (linearAcceleration_ - smoothedLinearAcceleration_) * k;
+  return false;
+}
+
+bool ShipPhysicsComponent::OnReferenceFrameShift(const oMatrix44& shift) {
+  (void)shift;  // the location has already moved by it
+  if (rigBody_ == nullptr) return false;
+  const ILocation* location = LookupInterface<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  if (!FiniteTransform(transform)) return false;
+  oVector4 linear;
+  oVector4 angular;
+  location->GetVelocity(&linear);
+  location->GetAngularVelocity(&angular);
+  PlaceSensor(transform);
+  for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+    if (body == nullptr) continue;
+    body->transform = transform;
+    body->NotifyChanged();
+    if (Finite(linear)) body->linearVelocity = linear;
+    if (Finite(angular)) body->angularVelocity = angular;
+  }
   return false;
 }

@@ -10,24 +10,49 @@
 //   BeginFrame      GamePhaseHubA     key from settings offset 8: expires a
 //                                     hold, applies the registry's mass
 //   ApplyForces     physics sub-step  key 2: the accumulators into the body
+//                                     and out of a planet's exclusion radius
 //   SyncAfterSteps  physics steps     key 7: the body's place to the rig
 //   EndFrame        GamePhaseHubC     key from settings offset 12: clears the
 //                                     frame accumulators, measures
+//   OnReferenceFrameShift  the scene's object shift, key 0: once the
+//                                     locations have moved with a shift of
+//                                     the scene's origin, the bodies follow
 //
 // Settings record: i32 at 8 and 12 (the order keys above), f32 at 16 (the
 // exclusion radius blend), f32 at 20 (seconds between two notices of being
 // too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
 // once).
 //
+// Before every sub-step a ship inside the exclusion radius of the star or
+// planet its location is placed on (the body's radius, blended toward the
+// star-system manager's approach radius by the settings' blend) is moved
+// out to that radius along the line from the body's centre; the pilot is
+// told "$TooCloseToPlanet;" (channel 1) at the end of the frame, at most
+// once per the settings' interval.
+//
 // A ship entering its location with its pilot's pending entry motion glides
 // in: the glide covers the motion's distance along distance(t) = D (1 -
 // (1 - 2t/3)^4) in the ship's forward direction, never slower than the
-// drive's top speed, and ends at that speed (releasing the hold). Landed,
-// no force reaches the body.
+// drive's top speed, and ends at that speed (releasing the hold); the rig
+// body stays out of collision pairs from activation until then. A copy of
+// the ship on another machine does not glide: its hold ends when the
+// authority's glide is seen to end. Landed, no force reaches the body.
 //
-// Docked on a pad, after the physics steps the ship's bodies sit at the
+// On a machine without authority over the ship (a copy) the box body is
+// placed where the location last reported the ship (its scene transform) at
+// the start of the frame and after the steps, and the rig body where the
+// location shows it, moving as the box body does; a report that is not
+// finite is not copied.
+//
+// A ship that goes live docked on its pad starts at the pad's transform
+// (its bodies, its location placed at once, its rig). Docked on a pad,
+// after the physics steps the ship's bodies sit at the
 // pad's transform and move with the station's docking bay (its turn and its
 // velocity at the pad); the location is then told not to smooth.
+//
+// A sphere of the bounding radius around the ship (a sensor body, out of
+// ray and probe queries) sits at the ship's place after every step and
+// every shift of the scene's origin.
 //
 // While it is live the ship is on its location's list of ships. Its safe
 // placement (not docked, or launching) is its location's frame moved 10 km
@@ -50,7 +75,11 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 
+class IKilnstar;
 class IPhysicsSystem;
+namespace oPhysics {
+class BodyKind2;
+}  // namespace oPhysics
 class SubscriberHub;
 
 struct ShipPhysicsSettings {
@@ -81,6 +110,9 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
   // The flag that keeps a body out of ray and probe queries.
   static constexpr uint32_t kNoQueries = 0x04;  // oPhysics::kObjectHidden
+  // The sensor sphere's collision filter as one 64-bit word (category in
+  // the low half, mask in the high half): bit 38.
+  static constexpr uint64_t kSensorFilter = 0x0000004000000000ull;
 
   ShipPhysicsComponent(GameObject* owner, const void* data);
   ~ShipPhysicsComponent() override;
@@ -109,6 +141,17 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddStepTorqueLocal(oVector4 torque) override { stepTorqueLocal_ += torque; }
   void GetAngularVelocity(oVector4* out) const override;
   void SetAngularVelocity(oVector4 velocity) override;
+  void SetLinearVelocity(oVector4 velocity) override;
+  void ApplyImpulseAtPoint(oVector4 impulse, oVector4 point) override;
+  void ApplyLinearImpulse(oVector4 impulse) override;
+  void AddForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
+  void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
+  oVector4 GetMotionLimit() const override;
+  oVector4 GetBoundingRadius() const override { return oVector4(boundingRadius_, 0.0f, 0.0f, 0.0f); }
+  oPhysics::Body* GetSensorBody() const override;
+  float GetSensorRadius() const override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
@@ -130,6 +173,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   bool ApplyForces(const PhysicsStepArgument& step);
   bool SyncAfterSteps(const PhysicsStepArgument& step);
   bool EndFrame(float dt);
+  bool OnReferenceFrameShift(const oMatrix44& shift);
 
   static std::atomic<bool> gShortSettingsReported;
 
@@ -139,20 +183,26 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void MakeActive(bool authority);
   void LeaveShipList();
   void Glide(oPhysics::RigidBody* body, float dt);
+  void KeepClearOfBody(oPhysics::RigidBody* body, float dt);
+  void PlaceAtPad();
+  void PlaceSensor(const oMatrix44& transform);
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
   SubscriberSlot forcesSlot_;
   SubscriberSlot syncSlot_;
   UpdateSlot endSlot_;
+  UpdateSlot shiftSlot_;
   SubscriberHub* substepHub_ = nullptr;
   SubscriberHub* stepHub_ = nullptr;
   IPhysicsSystem* physics_ = nullptr;
+  IKilnstar* starSystems_ = nullptr;  // the star-system manager
   ComponentBodyOwner bodyOwner_{this};
 
   oPhysics::RigidBody* rigBody_ = nullptr;
   oPhysics::RigidBody* boxBody_ = nullptr;
   oPhysics::RigidBody* active_ = nullptr;
+  oPhysics::BodyKind2* sensorBody_ = nullptr;
   bool boxInWorld_ = false;
 
   float boundingRadius_ = 0.0f;
@@ -175,6 +225,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   bool arrivalWasActive_ = false;
   float arrivalTime_ = 0.0f;
   oVector4 arrivalMotion_ = oVector4::Zero();
+  float noticeTimer_ = 0.0f;
+  std::atomic<bool> noticePending_{false};
 
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
                           &ShipPhysicsComponent::BeginFrame>
@@ -187,4 +239,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
       kSyncPass;
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
       kEndPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
+                          &ShipPhysicsComponent::OnReferenceFrameShift>
+      kShiftPass;
 };

@@ -1,15 +1,21 @@
 // The g-force accumulator on a ship object whose body reports a steady
 // acceleration: build-up above the thresholds, recovery between them, the
-// hysteresis of the active flag, the warning levels and supercruise.
+// hysteresis of the active flag, the warning levels, supercruise and the
+// audio value of the local player's ship.
 #include "game/ship/cockpit/g_force_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "game/audio/audio_service_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -44,6 +50,40 @@ class Accelerating final : public ComponentBase, public IShipPhysics, public ILo
   bool cruising = false;
 };
 
+// The audio service: the global values it is given, in order.
+class Audio final : public IAudioService {
+ public:
+  bool IsReady() const override { return true; }
+  bool IsShutDown() const override { return false; }
+  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  void DestroyAudioObject(AudioObject*) override {}
+  AudioObject* GetGlobalAudioObject() override { return nullptr; }
+  void SetState(const oSymbol&, const oSymbol&) override {}
+  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const char*, const char*) override {}
+  void SetGlobalRtpc(const oStringA& name, float value) override { values.emplace_back(name.Text(), value); }
+  void SetGlobalRtpc(const char* name, float value) override { values.emplace_back(name, value); }
+  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
+  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetListenerUsesPlayerOrientation(bool) override {}
+  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
+  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
+  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
+  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
+  void PauseAudio() override {}
+  void ResumeAudio() override {}
+
+  std::vector<std::pair<std::string, float>> values;
+};
+
 struct Settings {
   uint8_t header[8] = {};
   GForceSettings values;
@@ -55,8 +95,11 @@ class GForce : public ship_test::ShipWorld {
     ShipWorld::SetUp();
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio_));
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Accelerating::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
     settings_.values = GForceSettings{4.0f, 2.0f, 5.0f, 5.0f, 10.0f};
     EXPECT_TRUE(prototype.AddComponentByKey(GForceComponent::kClassKey, &settings_, sizeof settings_));
     ship_ = MakeLive(prototype);
@@ -66,6 +109,7 @@ class GForce : public ship_test::ShipWorld {
   void TearDown() override {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
+    global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
   }
   void Frames(int n) {
     const float dt = 1.0f / 60.0f;
@@ -73,6 +117,8 @@ class GForce : public ship_test::ShipWorld {
   }
 
   SubscriberHub hubC_;
+  Audio audio_;
+  ship_test::NeighbourData player_{false, true, false};
   Settings settings_;
   GameObjectHandle ship_;
   Accelerating* body_ = nullptr;
@@ -142,6 +188,28 @@ TEST_F(GForce, SupercruiseHoldsTheAccumulatorAtZero) {
   EXPECT_EQ(component_->Accumulator(), 0.0f);
   Frames(60);
   EXPECT_EQ(component_->Accumulator(), 0.0f);
+}
+
+// The local player's ship sends its accumulator's magnitude each frame;
+// a ship someone else flies (another player, the AI) never does.
+TEST_F(GForce, OnlyTheLocalPlayersShipSetsTheStrainsAudioValue) {
+  IShipControl* control = ship_.GetInterface<IShipControl>();
+  auto* player = ComponentOf<ship_test::Neighbour>(ship_);
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(player, nullptr);
+  body_->g = -3.0f;
+  control->pilot = ship_;
+  player->localCharacter = GameObjectHandle();
+  Frames(60);
+  EXPECT_TRUE(audio_.values.empty());
+
+  player->localCharacter = ship_;
+  ASSERT_TRUE(control->IsPilotedByLocalPlayer());
+  Frames(60);
+  ASSERT_EQ(audio_.values.size(), 60u);
+  for (const auto& value : audio_.values) EXPECT_EQ(value.first, "accum_g_force_self");
+  EXPECT_NEAR(audio_.values.back().second, 0.4f, 2e-3f);  // |-0.4| after 2 s of -3 g
+  EXPECT_GT(audio_.values.back().second, audio_.values.front().second);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/docking_bay.h"
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
@@ -36,6 +37,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
@@ -46,6 +48,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/travel/shipcomponents/drive_module_component.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -162,7 +165,8 @@ class Hull final : public ComponentBase,
                    public IPlayerService,
                    public IShipHeat,
                    public IShipDocking,
-                   public ISupercruise {
+                   public ISupercruise,
+                   public IModuleLevel {
  public:
   static constexpr const char* kClassName = "ShipFlightTestHull";
   static const TestShipItem* gItem;
@@ -176,6 +180,7 @@ class Hull final : public ComponentBase,
     RegisterInterface<IShipHeat>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IModuleLevel>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return item_ != nullptr ? item_->Handle() : ItemHandle(); }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
@@ -209,6 +214,7 @@ class Hull final : public ComponentBase,
   }
   bool IsSupercruising() const override { return supercruising; }
   bool IsFlightModelOff() const override { return flightModelOff; }
+  float GetLevel() const override { return driveLevel; }
 
   std::vector<std::pair<float, std::string>> heat;
   bool landed = false;
@@ -217,6 +223,7 @@ class Hull final : public ComponentBase,
   oMatrix44 pad = oMatrix44::Identity();
   bool supercruising = false;
   bool flightModelOff = false;
+  float driveLevel = 0.0f;
   bool canPay = true;
   float share = 1.0f;
   mutable std::vector<std::pair<int32_t, float>> paid;
@@ -228,20 +235,31 @@ class Hull final : public ComponentBase,
 };
 const TestShipItem* Hull::gItem = nullptr;
 
-// A drive module: switched on and working as told, doubling the top speed
-// of the blocks it is given.
-class Drive final : public ComponentBase, public IModulePower, public ICharacteristicsModifier {
+// A drive module object's own parts beside its drive module component:
+// switched on and working as told, and an item whose speed-pair curve
+// doubles the speeds at level 1 and whose first-triple curve halves the
+// thrust accelerations there (both 1 at level 0).
+class Drive final : public ComponentBase, public IModulePower, public IModule {
  public:
   static constexpr const char* kClassName = "ShipFlightTestDrive";
   Drive(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModulePower>(registry, this, clearing);
-    RegisterInterface<ICharacteristicsModifier>(registry, this, clearing);
+    RegisterInterface<IModule>(registry, this, clearing);
   }
   bool IsFunctional() const override { return functional; }
   bool IsEnabled() const override { return enabled; }
-  void ModifyCharacteristics(FlightCharacteristics* block) const override {
-    block->scalars[FlightWords::kMaxSpeed] *= 2.0f;
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  bool GetDriveItemValues(DriveModuleItemValues* out) const override {
+    *out = DriveModuleItemValues();
+    // PowerCurve3 over levels (0, 0.5, 1): c at 0, b at 0.5, a at 1.
+    const float speeds[6] = {0.0f, 0.5f, 1.0f, 2.0f, 1.5f, 1.0f};
+    const float thrust[6] = {0.0f, 0.5f, 1.0f, 0.5f, 0.75f, 1.0f};
+    const float flat[6] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(out->curves[DriveModuleItemValues::kSpeedPairCurve], speeds, sizeof speeds);
+    std::memcpy(out->curves[DriveModuleItemValues::kFirstTripleCurve], thrust, sizeof thrust);
+    std::memcpy(out->curves[DriveModuleItemValues::kSecondTripleCurve], flat, sizeof flat);
+    return true;
   }
   bool functional = true;
   bool enabled = true;
@@ -375,6 +393,8 @@ class ShipFlight : public ship_test::ShipWorld {
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<Drive> driveType_{Drive::kClassName, 4};
+  ComponentType<DriveModuleComponent> driveModuleType_{DriveModuleComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                       DriveModuleComponent::kClassKey};
   ComponentType<Bay> bayType_{Bay::kClassName, 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   uint8_t paramsData_[4] = {0, 0, 0, 0};
@@ -700,28 +720,60 @@ TEST_F(ShipFlight, TheSupercruiseParameterIsTheForwardSpeedKeptWithoutDemand) {
   EXPECT_NEAR(ForwardSpeed(physics), 100.0f, 1.0f);
 }
 
-TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndModifiesTheCharacteristics) {
+TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndScalesTheCharacteristicsByItsLevel) {
   const ShipBoostRecord boost{0.5f, 1.0f, 2.0f, 7.0f, 1.5f, 0.25f, 0.1f};
-  GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
+  FlightCharacteristics cruise = FlyingBlock();
+  cruise.scalars[kMaxSpeed] = 3000.0f;
+  GameObjectHandle ship = MakeShip(FlyingBlock(), boost, nullptr, &cruise);
   ASSERT_TRUE(ship.IsLive());
-  ObjectPrototype& prototype = NewPrototype("Drive");
-  ASSERT_TRUE(prototype.AddComponent(oStringA(Drive::kClassName)));
-  GameObjectHandle module = MakeLive(prototype);
-  auto* drive = ComponentOf<Drive>(module);
   auto* hull = ComponentOf<Hull>(ship);
   auto* controller = ComponentOf<FlightController>(ship);
   IDriveProperties* properties = ship.GetInterface<IDriveProperties>();
   IShipControl* control = ship.GetInterface<IShipControl>();
   hull->localCharacter = ship;
   control->pilot = ship;
-  properties->SetDriveModule(module);
+  // The module under the ship reports itself to the ship's drive.
+  ObjectPrototype& prototype = NewPrototype("Drive");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Drive::kClassName)));
+  ASSERT_TRUE(prototype.AddComponentByKey(DriveModuleComponent::kClassKey));
+  GameObjectHandle module = Create(prototype, ship);
+  objects_.push_back(module);
+  GameObject::FromHandle(module)->GoLive();
+  PassUntil([&] { return module.IsLive(); });
+  auto* drive = ComponentOf<Drive>(module);
   EXPECT_EQ(properties->GetDriveModule(), module);
-  EXPECT_EQ(properties->GetCharacteristicsModifier(), static_cast<const ICharacteristicsModifier*>(drive));
+  EXPECT_EQ(properties->GetCharacteristicsModifier(), module.GetInterface<IDriveModule>());
+
+  // The module's performance at its level scales both blocks, never the
+  // record's: speeds by the speed-pair curve, the thrust by the first triple.
+  struct Level {
+    float level, speedFactor, thrustFactor;
+  };
+  const Level levels[] = {{0.0f, 1.0f, 1.0f}, {1.0f, 2.0f, 0.5f}, {0.5f, 1.5f, 0.75f}};
+  for (const Level& l : levels) {
+    hull->driveLevel = l.level;
+    Frame(1.0f / 60.0f);
+    for (const FlightCharacteristics* block :
+         {properties->GetCharacteristics(), properties->GetNominalCharacteristics()}) {
+      EXPECT_FLOAT_EQ(block->scalars[kMaxSpeed], 100.0f * l.speedFactor) << l.level;
+      EXPECT_FLOAT_EQ(block->scalars[kBoostSpeed], 150.0f * l.speedFactor) << l.level;
+      EXPECT_FLOAT_EQ(block->scalars[kForwardAcceleration], 20.0f * l.thrustFactor) << l.level;
+      EXPECT_FLOAT_EQ(block->scalars[kLateralAcceleration], 10.0f * l.thrustFactor) << l.level;
+      EXPECT_FLOAT_EQ(block->scalars[kPitchRate], 30.0f) << l.level;
+    }
+    EXPECT_FLOAT_EQ(properties->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  }
+  // In supercruise (seen from the next frame) the alternate block is flown
+  // as the record holds it.
+  hull->supercruising = true;
   Frame(1.0f / 60.0f);
-  // The module's modifier applies to both blocks, not to the record's.
-  EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 200.0f);
-  EXPECT_FLOAT_EQ(properties->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
-  EXPECT_FLOAT_EQ(properties->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  Frame(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 3000.0f);
+  EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kForwardAcceleration], 20.0f);
+  hull->supercruising = false;
+  Frame(1.0f / 60.0f);
+  hull->driveLevel = 1.0f;
+  Frame(1.0f / 60.0f);
 
   struct Case {
     bool enabled, functional;
@@ -751,12 +803,13 @@ TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndModifiesTheCharac
   ASSERT_EQ(hull->messages.size(), 1u);
   EXPECT_EQ(hull->messages[0], std::make_pair(1, std::string("$INFO_boost_denied_engine_off;")));
 
-  // A module that is no longer live modifies nothing.
+  // A module that is no longer live scales nothing.
   module.KillObject(0);
   PassUntil([&] { return !module.IsGoingLiveOrLater(); });
   EXPECT_EQ(properties->GetCharacteristicsModifier(), nullptr);
   Frame(1.0f / 60.0f);
   EXPECT_FLOAT_EQ(properties->GetCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  EXPECT_FLOAT_EQ(properties->GetNominalCharacteristics()->scalars[kForwardAcceleration], 20.0f);
 }
 
 TEST_F(ShipFlight, BoostingHeatsTheEnginesForItsDuration) {

@@ -3,21 +3,35 @@
 // item and rig, builds its box body and goes live; frame forces act in
 // every sub-step of a frame and step forces in one; the accelerations are
 // measured over the whole stepped time; the registry's mass reaches the
-// bodies; a hold keeps the rig body out of pairs until it expires.
+// bodies; a hold keeps the rig body out of pairs until it expires; a copy
+// follows the authority's arrival glide; a ship keeps clear of the planet
+// its location is placed on.
 #include "game/ship/flight/ship_physics_component.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
+#include "engine/replication/replicated_variable.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/system_body.h"
 #include "game/gameflow/space_location_registry.h"
+#include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/kinematics/standin_kinematic_rig.h"
@@ -34,9 +48,19 @@ namespace {
 struct HullData {
   bool hasItem = true;
   float x = 0.0f;
+  // Landed on a pad at (padX, 0, 0), with a location writer that records
+  // what it is told.
+  bool docked = false;
+  float padX = 0.0f;
 };
 
-class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+class Hull final : public ComponentBase,
+                   public ISpaceShip,
+                   public ILocation,
+                   public IDriveProperties,
+                   public ICockpitMessages,
+                   public IShipDocking,
+                   public ILocationControl {
  public:
   static constexpr const char* kClassName = "ShipTestHull";
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const HullData*>(data)) {
@@ -45,7 +69,57 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IDriveProperties>(registry, this, clearing);
+    RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    if (data_.docked) {
+      RegisterInterface<IShipDocking>(registry, this, clearing);
+      RegisterInterface<ILocationControl>(registry, this, clearing);
+    }
   }
+  bool IsLanded() const override { return data_.docked; }
+  bool IsInsideStation() const override { return data_.docked; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool HasPadAssignment() const override { return data_.docked; }
+  bool GetDockedTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(data_.padX, 0.0f, 0.0f, 1.0f);
+    return true;
+  }
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44& transform, float frameTime, bool smoothing) override {
+    placed.push_back({transform.translation.x(), frameTime, smoothing});
+  }
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+  struct Placed {
+    float x, frameTime;
+    bool smoothing;
+  };
+  std::vector<Placed> placed;
+  void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
+  // Placed on the body kReferenceBody.
+  uint64_t GetBodyAddress() const override { return kReferenceBody; }
+  // A drive whose top speed is 100 m/s.
+  oVector4 GetItemMaxSpeed() const override { return oVector4(100.0f, 0.0f, 0.0f, 0.0f); }
+  const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetNominalCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetCharacteristics() const override { return nullptr; }
+  float GetSpeed() const override { return 0.0f; }
+  float GetSpeedProportion() const override { return 0.0f; }
+  float GetSignedSpeedProportion() const override { return 0.0f; }
+  float GetDemandedSpeedProportion() const override { return 0.0f; }
+  float GetThrustEffort() const override { return 0.0f; }
+  oVector4 GetAssistFactor() const override { return oVector4::Zero(); }
+  int32_t GetBoostState() const override { return 0; }
   ItemHandle GetShipItem() const override {
     return data_.hasItem ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)) : ItemHandle();
   }
@@ -53,16 +127,74 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
     *out = oMatrix44::Identity();
     out->translation = oVector4(data_.x, 0.0f, 0.0f, 1.0f);
   }
-  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  // The place the authority last reported (the shown place unless set).
+  void GetSceneTransform(oMatrix44* out) const override {
+    GetTransform(out);
+    out->translation = out->translation + reportedOffset;
+  }
   void GetFrame(oMatrix44d* out) const override {
     *out = oMatrix44d::Identity();
     out->rows[3][0] = data_.x;
   }
 
+  static constexpr uint64_t kReferenceBody = 0x0080000000001234ull;
   HullData data_;
+  oVector4 velocity = oVector4::Zero();
+  oVector4 reportedOffset = oVector4::Zero();
+  std::vector<std::pair<int32_t, std::string>> messages;
 
  private:
   ItemEntry entry_;
+};
+
+// A body of a kind and radius outside any system (its centre at the
+// origin).
+class Body final : public SystemBody {
+ public:
+  Body(uint32_t kind, float radius) : SystemBody(kind, 0, nullptr, nullptr, nullptr), radius_(radius) {}
+  float GetRadius() const override { return radius_; }
+
+ private:
+  float radius_;
+};
+
+// The star-system manager: one body at one address, its approach radius
+// as told.
+class Manager final : public KilnstarParameters {
+ public:
+  SystemBody* body = nullptr;
+  uint64_t address = Hull::kReferenceBody;
+  double approach = 0.0;
+
+  SystemBodyRef FindBody(BodyAddress at) override {
+    return at.Value() == address ? SystemBodyRef(body, false) : SystemBodyRef();
+  }
+  double ApproachRadius(const SystemBody&) override { return approach; }
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
+  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
+  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
+  void SetReference(const BodyReference&, oMatrix44d*) override {}
+  void ResetReference(SystemAddress) override {}
+  void AdvanceSimulationTime(float) override {}
+  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
+  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
+  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
+  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
+  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
+  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
+  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
+  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
+  double GetSimulationTime() const override { return 0.0; }
+  void SetSimulationTime(double) override {}
+  void ResetSimulationTime() override {}
+  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
+  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  void AddSimulationUser(StarSystemSimulationRef*) override {}
+  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 };
 
 // A place in the location: a station's frame.
@@ -140,6 +272,7 @@ class ShipPhysics : public ship_test::ShipWorld {
     global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
     ShipPhysicsComponent::gShortSettingsReported = false;
   }
   void TearDown() override {
@@ -155,14 +288,15 @@ class ShipPhysics : public ship_test::ShipWorld {
     return location;
   }
   // A ship of the template under the location, going live.
-  GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}) {
+  GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}, const void* settings = nullptr,
+                            uint32_t settingsBytes = 0) {
     hulls_.push_back(hull);
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName), &hulls_.back(), sizeof(HullData)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
-    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent"), settings, settingsBytes));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
     objects_.push_back(ship);
     GameObject::FromHandle(ship)->GoLive();
@@ -179,6 +313,7 @@ class ShipPhysics : public ship_test::ShipWorld {
   SubscriberHub updateHub_;
   SubscriberHub hubA_;
   SubscriberHub hubC_;
+  SubscriberHub shiftHub_;
   PhysicsSystem* system_ptr_ = nullptr;
   std::deque<HullData> hulls_;
   ComponentType<Hull> hullType_{Hull::kClassName, 8};
@@ -287,6 +422,325 @@ TEST_F(ShipPhysics, AHoldKeepsTheRigBodyOutOfPairsUntilItExpires) {
   physics->ReleaseHold();
   EXPECT_FALSE(physics->HoldActive());
   EXPECT_EQ(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+}
+
+// The component's replicated variable (ArrivalActive): the object's one
+// whose member lies inside the component.
+ReplicatedVariable* ArrivalVariable(const GameObjectHandle& ship, const ShipPhysicsComponent* physics) {
+  const auto* begin = reinterpret_cast<const char*>(physics);
+  for (const ReplRef<ReplicatedVariable>& v : GameObject::FromHandle(ship)->Variables()) {
+    const auto* at = static_cast<const char*>(v->Address());
+    if (at >= begin && at < begin + sizeof(ShipPhysicsComponent)) return v.Get();
+  }
+  return nullptr;
+}
+
+// A ship glides in on its authority's machine while a copy of it, held on
+// another, follows the replicated state: the copy does not glide itself and
+// its hold ends when the authority's glide is seen to end, also for a
+// glide that began after the copy attached.
+TEST_F(ShipPhysics, ACopysHoldEndsWhenTheAuthoritysGlideIsSeenToEnd) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  GameObjectHandle copy = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive() && copy.IsLive(); });
+  auto* authority = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* remote = ComponentOf<ShipPhysicsComponent>(copy);
+  ReplicatedVariable* sent = ArrivalVariable(ship, authority);
+  ReplicatedVariable* received = ArrivalVariable(copy, remote);
+  ASSERT_NE(sent, nullptr);
+  ASSERT_NE(received, nullptr);
+  EXPECT_STREQ(sent->TypeName(), "bool");
+  // The authority's value through a letter's bits into the copy.
+  auto deliver = [&] {
+    uint32_t words[2] = {0, 0};
+    oBitStream out(words, 64);
+    sent->Write(out);
+    oBitStream in(words, 64);
+    received->Read(in);
+    remote->OnVariablesReceived();
+  };
+  remote->OnAuthorityLost();
+  remote->HoldFor(1000.0f);
+  authority->HoldFor(1000.0f);
+  authority->StartArrival(oVector4(500.0f, 0.0f, 0.0f, 0.0f));
+  deliver();
+  EXPECT_TRUE(remote->ArrivalActive());
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int frames = 0;
+  while (authority->ArrivalActive() && std::chrono::steady_clock::now() < deadline) {
+    Frame(1.0f / 60.0f);
+    ++frames;
+    deliver();
+    if (!authority->ArrivalActive()) break;
+    // While the authority glides the copy stays held and keeps the state.
+    ASSERT_TRUE(remote->ArrivalActive());
+    ASSERT_TRUE(remote->HoldActive());
+    ASSERT_NE(remote->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+  }
+  ASSERT_FALSE(authority->ArrivalActive());
+  // 500 m: the glide's speed 500 * 8/3 (1 - 2t/3)^3 falls to the drive's
+  // 100 m/s at t = 0.867 s.
+  EXPECT_NEAR(frames / 60.0f, 0.867f, 1.5f / 60.0f);
+  EXPECT_FALSE(authority->HoldActive());
+  EXPECT_FALSE(remote->ArrivalActive());
+  EXPECT_FALSE(remote->HoldActive());
+  EXPECT_EQ(remote->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+
+  // A later hold is not ended by values that stay false.
+  remote->HoldFor(1000.0f);
+  deliver();
+  deliver();
+  EXPECT_TRUE(remote->HoldActive());
+}
+
+// A copy of a ship (no authority) is placed where its location reports the
+// ship, before and after the steps, its rig body where the location shows
+// it, moving with the box body; a report that is not finite is not copied.
+// A velocity set through IShipPhysics reaches the body unless not finite.
+TEST_F(ShipPhysics, ACopyFollowsItsLocationsReportAndAVelocitySetReachesTheBody) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
+
+  // The authority's body takes a velocity set; one that is not a number is
+  // refused.
+  shipPhysics->SetLinearVelocity(oVector4(0.0f, 0.0f, 25.0f, 0.0f));
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(physics->RigBody()->linearVelocity)), 25.0f);
+  shipPhysics->SetLinearVelocity(oVector4(NAN, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(physics->RigBody()->linearVelocity)), 25.0f);
+
+  physics->OnAuthorityLost();
+  ASSERT_EQ(physics->GetActiveBody(), physics->BoxBody());
+  hull->velocity = oVector4(0.0f, 3.0f, 0.0f, 0.0f);
+  struct Case {
+    float reportedX;  // offset from the shown place; NaN: not finite
+    float expectedBoxX;
+  };
+  const Case cases[] = {{5.0f, 105.0f}, {-20.0f, 80.0f}, {NAN, 80.0f}};
+  for (const Case& c : cases) {
+    hull->reportedOffset = oVector4(c.reportedX, 0.0f, 0.0f, 0.0f);
+    Frame(1.0f / 60.0f);
+    EXPECT_NEAR(physics->BoxBody()->transform.translation.x(), c.expectedBoxX, 0.01f) << c.reportedX;
+    EXPECT_NEAR(physics->RigBody()->transform.translation.x(), 100.0f, 0.01f) << c.reportedX;
+    EXPECT_EQ(_mm_cvtss_f32(SplatY(physics->RigBody()->linearVelocity)), 3.0f) << c.reportedX;
+  }
+}
+
+// A ship that goes live docked on its pad starts at the pad: both bodies,
+// the rig and the location, placed at once.
+TEST_F(ShipPhysics, AShipThatGoesLiveDockedStartsAtItsPad) {
+  GameObjectHandle location = MakeLocation();
+  HullData docked{true, 100.0f, true, 40.0f};
+  GameObjectHandle ship = MakeShip(location, docked);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  EXPECT_EQ(physics->RigBody()->transform.translation.x(), 40.0f);
+  EXPECT_EQ(physics->BoxBody()->transform.translation.x(), 40.0f);
+  EXPECT_EQ(ComponentOf<StandInKinematicRig>(ship)->RootTransform().translation.x(), 40.0f);
+  ASSERT_EQ(hull->placed.size(), 1u);
+  EXPECT_EQ(hull->placed[0].x, 40.0f);
+  EXPECT_EQ(hull->placed[0].frameTime, -1.0f);
+  EXPECT_FALSE(hull->placed[0].smoothing);
+  // Not docked: where the location is.
+  GameObjectHandle flying = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return flying.IsLive(); });
+  EXPECT_EQ(ComponentOf<ShipPhysicsComponent>(flying)->RigBody()->transform.translation.x(), 100.0f);
+}
+
+// Forces and impulses handed straight to the body, on a ship turned so that
+// its forward axis is world x: world and ship-axes forces and points each
+// land where they name, and nothing that is not finite lands at all.
+TEST_F(ShipPhysics, ForcesAndImpulsesAtPointsReachTheBodyInTheAxesTheyName) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  ASSERT_NE(body, nullptr);
+  oMatrix44 turned = oMatrix44::Identity();
+  turned.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  turned.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  turned.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  body->transform = turned;
+  const oVector4 centre = body->WorldCentreOfMass();
+  const oVector4 ahead = turned.translation + oVector4(5.0f, 0.0f, 0.0f, 0.0f);  // 5 m forward
+  const float m = body->mass;
+  ASSERT_GT(m, 0.0f);
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+    oVector4 force, torque, velocity;
+  };
+  const oVector4 zero = oVector4::Zero();
+  const oVector4 up10(0.0f, 10.0f, 0.0f, 0.0f);
+  const Case cases[] = {
+      {"world force at the centre", [&] { physics->AddForceAtPoint(oVector4(0.0f, 0.0f, 10.0f, 0.0f), centre, true); },
+       oVector4(0.0f, 0.0f, 10.0f, 0.0f), zero, zero},
+      {"forward force at the centre",
+       [&] { physics->AddLocalForceAtPoint(oVector4(0.0f, 0.0f, 10.0f, 0.0f), centre, true); },
+       oVector4(10.0f, 0.0f, 0.0f, 0.0f), zero, zero},
+      {"world force 5 m ahead", [&] { physics->AddForceAtLocalPoint(up10, oVector4(0.0f, 0.0f, 5.0f, 1.0f), true); },
+       up10, Cross3(ahead - centre, up10), zero},
+      {"up force 5 m ahead", [&] { physics->AddLocalForceAtLocalPoint(up10, oVector4(0.0f, 0.0f, 5.0f, 1.0f), true); },
+       up10, Cross3(ahead - centre, up10), zero},
+      {"linear impulse", [&] { physics->ApplyLinearImpulse(oVector4(0.0f, 0.0f, 2.0f * m, 0.0f)); }, zero, zero,
+       oVector4(0.0f, 0.0f, 2.0f, 0.0f)},
+      {"impulse at the centre", [&] { physics->ApplyImpulseAtPoint(oVector4(3.0f * m, 0.0f, 0.0f, 0.0f), centre); },
+       zero, zero, oVector4(3.0f, 0.0f, 0.0f, 0.0f)},
+      {"a force that is not finite", [&] { physics->AddForceAtPoint(oVector4(NAN, 0.0f, 0.0f, 0.0f), centre, true); },
+       zero, zero, zero},
+      {"an impulse that is not finite", [&] { physics->ApplyLinearImpulse(oVector4(0.0f, INFINITY, 0.0f, 0.0f)); },
+       zero, zero, zero},
+  };
+  auto near = [](oVector4 a, oVector4 b) { return _mm_cvtss_f32(Length3(a - b)) < 1e-3f; };
+  for (const Case& c : cases) {
+    body->force = body->torque = body->linearVelocity = body->angularVelocity = zero;
+    c.apply();
+    EXPECT_TRUE(near(body->force, c.force)) << c.name;
+    EXPECT_TRUE(near(body->torque, c.torque)) << c.name;
+    EXPECT_TRUE(near(body->linearVelocity, c.velocity)) << c.name;
+    EXPECT_TRUE(near(body->angularVelocity, zero)) << c.name;
+  }
+  // A new body's speed is not limited; the radius is half the box's diagonal.
+  EXPECT_EQ(physics->GetMotionLimit().x(), FLT_MAX);
+  EXPECT_EQ(physics->GetBoundingRadius().x(), ComponentOf<ShipPhysicsComponent>(ship)->BoundingRadius());
+  EXPECT_GT(physics->GetBoundingRadius().x(), 0.0f);
+}
+
+// A shift of the scene's origin moves the locations first; the ship's
+// bodies then follow its location, place and velocities, so that the next
+// step does not hand the old place back to the location.
+TEST_F(ShipPhysics, AfterAShiftOfTheScenesOriginTheBodiesFollowTheLocation) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  ASSERT_EQ(physics->RigBody()->transform.translation.x(), 100.0f);
+  hull->data_.x = -19900.0f;  // the location after a shift of 20 km
+  hull->velocity = oVector4(0.0f, 0.0f, 7.0f, 0.0f);
+  oMatrix44 shift = oMatrix44::Identity();
+  shift.translation = oVector4(-20000.0f, 0.0f, 0.0f, 1.0f);
+  shiftHub_.Run(&shift);
+  for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
+    EXPECT_EQ(body->transform.translation.x(), -19900.0f);
+    EXPECT_EQ(_mm_cvtss_f32(SplatZ(body->linearVelocity)), 7.0f);
+  }
+  EXPECT_EQ(physics->GetSensorBody()->transform.translation.x(), -19900.0f);
+  // Gone from the scene's shifts once deactivated.
+  physics->OnDeactivated();
+  hull->data_.x = 500.0f;
+  shiftHub_.Run(&shift);
+  EXPECT_EQ(physics->RigBody()->transform.translation.x(), -19900.0f);
+  physics->OnActivated();
+}
+
+// The sensor sphere encloses the ship (the bounding radius), stays out of
+// queries with its own filter, and sits where the ship is after the steps.
+TEST_F(ShipPhysics, TheSensorSphereEnclosesTheShipAndFollowsItAfterTheSteps) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  const oPhysics::Body* sensor = physics->GetSensorBody();
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(sensor->MotionType(), 2u);
+  EXPECT_GT(physics->GetSensorRadius(), 0.0f);
+  EXPECT_EQ(physics->GetSensorRadius(), physics->GetBoundingRadius().x());
+  EXPECT_NE(sensor->objectFlags & ShipPhysicsComponent::kNoQueries, 0u);
+  EXPECT_EQ(sensor->RequestedFilter().category, 0u);
+  EXPECT_EQ(sensor->RequestedFilter().mask, 0x40u);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  body->SetSleepAllowed(false);
+  body->linearVelocity = oVector4(0.0f, 0.0f, 60.0f, 0.0f);
+  Frame(1.0f / 60.0f);
+  const oVector4 at = body->transform.translation;
+  EXPECT_GT(_mm_cvtss_f32(SplatZ(at)), 0.5f);
+  EXPECT_EQ(_mm_cvtss_f32(SplatZ(sensor->transform.translation)), _mm_cvtss_f32(SplatZ(at)));
+  EXPECT_EQ(sensor->transform.translation.x(), at.x());
+}
+
+// Settings: keys 0, exclusion blend 0.5, half a second between notices.
+struct KeepClearSettings {
+  uint32_t words[2] = {0, 0};
+  int32_t beginKey = 0, endKey = 0;
+  float blend = 0.5f, interval = 0.5f;
+};
+
+// Before every sub-step a ship inside a star's or planet's exclusion radius
+// (1 km of body blended halfway toward a 3 km approach radius: 2 km) is
+// moved out to it along the line from the centre; other kinds, ships
+// outside, ships within a metre of the centre and an unknown body leave it;
+// the notice comes at the frame's end, never twice within its interval.
+TEST_F(ShipPhysics, AShipInsideAPlanetsExclusionRadiusIsMovedToItsSurfaceAndTold) {
+  Manager manager;
+  manager.approach = 3000.0;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&manager));
+  const KeepClearSettings settings;
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, {}, &settings, sizeof settings);
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  oPhysics::RigidBody* active = physics->GetActiveBody();
+  ASSERT_NE(active, nullptr);
+  active->SetSleepAllowed(false);
+
+  struct Case {
+    uint32_t kind;
+    float x, y;
+    uint64_t address;
+    float expectedX, expectedY;
+  };
+  const Case cases[] = {
+      {kBodyPlanet, 1500.0f, 0.0f, Hull::kReferenceBody, 2000.0f, 0.0f},
+      {kBodyStar, 600.0f, 800.0f, Hull::kReferenceBody, 1200.0f, 1600.0f},
+      {kBodyRing, 1500.0f, 0.0f, Hull::kReferenceBody, 1500.0f, 0.0f},
+      {kBodyStation, 1500.0f, 0.0f, Hull::kReferenceBody, 1500.0f, 0.0f},
+      {kBodyPlanet, 2500.0f, 0.0f, Hull::kReferenceBody, 2500.0f, 0.0f},
+      {kBodyPlanet, 0.5f, 0.0f, Hull::kReferenceBody, 0.5f, 0.0f},
+      {kBodyPlanet, 1500.0f, 0.0f, Hull::kReferenceBody + 1, 1500.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Body body(c.kind, 1000.0f);
+    manager.body = &body;
+    manager.address = c.address;
+    active->transform = oMatrix44::Identity();
+    active->transform.translation = oVector4(c.x, c.y, 0.0f, 1.0f);
+    active->linearVelocity = oVector4::Zero();
+    Frame(1.0f / 60.0f);
+    const oVector4 at = active->transform.translation;
+    EXPECT_NEAR(at.x(), c.expectedX, 0.01f) << c.kind << " " << c.x;
+    EXPECT_NEAR(_mm_cvtss_f32(SplatY(at)), c.expectedY, 0.01f) << c.kind << " " << c.x;
+    manager.body = nullptr;
+  }
+
+  // Held inside for 2 s of frames: told at the frame's end, each notice at
+  // least the interval after the one before.
+  Body planet(kBodyPlanet, 1000.0f);
+  manager.body = &planet;
+  manager.address = Hull::kReferenceBody;
+  hull->messages.clear();
+  std::vector<int> told;
+  for (int frame = 0; frame < 120; ++frame) {
+    active->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+    const size_t before = hull->messages.size();
+    Frame(1.0f / 60.0f);
+    EXPECT_NEAR(active->transform.translation.x(), 2000.0f, 0.01f);
+    if (hull->messages.size() > before) told.push_back(frame);
+  }
+  ASSERT_GE(told.size(), 3u);
+  for (const auto& message : hull->messages) EXPECT_EQ(message, std::make_pair(1, std::string("$TooCloseToPlanet;")));
+  for (size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i] - told[i - 1], 30) << i;
+  manager.body = nullptr;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
 }
 
 }  // namespace
