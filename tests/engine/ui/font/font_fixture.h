@@ -18,6 +18,14 @@
 
 namespace font_test {
 
+// A vertex as the layout writes it into one 24-byte record.
+struct Vertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 24);
+
 // A glyph of w x h texels, all of one coverage value.
 inline FontGlyphDesc Block(uint8_t w, uint8_t h, uint8_t value = 255) {
   FontGlyphDesc g;

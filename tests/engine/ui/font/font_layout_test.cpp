@@ -14,13 +14,6 @@ namespace {
 using omFont::LayoutStreams;
 using omFont::PreparedText;
 
-struct Vertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(Vertex) == 24);
-
 LayoutStreams Packed(std::vector<Vertex>& out, uint16_t* indices = nullptr, uint32_t base = 0) {
   LayoutStreams s;
   s.positions = reinterpret_cast<uint8_t*>(out.data());
