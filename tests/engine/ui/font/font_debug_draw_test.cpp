@@ -5,6 +5,7 @@
 
 #include "engine/ui/font/text_renderer.h"
 #include "engine/ui/font/ui_debug_draw.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/engine/ui/font/font_fixture.h"
 
@@ -107,6 +108,47 @@ TEST_F(FontDebugDrawTest, TextRenderersDrawLinesWhileEnabledAndFlushAtTheFrameEn
   TextRenderer::SetGlobal(&renderer);
   EXPECT_EQ(TextRenderer::Global(), &renderer);
   TextRenderer::SetGlobal(nullptr);
+}
+
+}  // namespace
+}  // namespace font_test
+
+namespace font_test {
+namespace {
+
+TEST_F(FontTest, GpuModeDrawsGlyphsIntoTheAtlasWithDrawGlyphsToCache) {
+  o3dxEffectSystem* effects = o3dxEffectSystem::Create(device, 65536);
+  ASSERT_NE(effects, nullptr);
+  // GPU drawing in the dynamic layout of 2 x 16 texels.
+  ASSERT_TRUE(omFont::InitialiseFontSystem(device, effects, 1024, 16, omFont::kDrawOnGpu));
+  EXPECT_TRUE(omFont::IsGpuMode());
+  EXPECT_EQ(omFont::LastFontMessage().find("DrawGlyphsToCache"), std::string::npos) << omFont::LastFontMessage();
+  FontDesc desc;
+  FontGlyphDesc g;
+  g.width = 4;
+  g.height = 2;
+  g.coverage = {255, 0, 9, 9, 0, 0, 0, 7};  // three runs on two rows
+  desc.AddGlyph(g, 'g');
+  omFont::FontRecord* font = Load(desc);
+  omFont::FontGlyph* glyph = Glyph(font, 'g');
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  ASSERT_NE(context, nullptr);
+  o3dSurface* before = context->GetRenderTarget(0);
+  const uint64_t mark = recorder.Mark();
+  ASSERT_TRUE(omFont::EnsureGlyphsCached(font, &glyph, nullptr, 1));
+  EXPECT_EQ(context->GetRenderTarget(0), before) << "the previous target is put back";
+  std::vector<std::string> draws;
+  for (const sd3d::LogEntry& e : recorder.Entries(mark)) {
+    if (e.call == sd3d::Call::Draw || e.call == sd3d::Call::IASetPrimitiveTopology) draws.push_back(e.text);
+  }
+  // The rectangle cleared as a strip, then one line per run.
+  ASSERT_EQ(draws.size(), 4u) << testing::PrintToString(draws);
+  EXPECT_EQ(draws[0], "IASetPrimitiveTopology(5)") << "a triangle strip";
+  EXPECT_NE(draws[1].find("Draw(4, 0)"), std::string::npos) << draws[1];
+  EXPECT_EQ(draws[2], "IASetPrimitiveTopology(2)") << "a line list";
+  EXPECT_NE(draws[3].find("Draw(6, 0)"), std::string::npos) << draws[3];
+  omFont::ShutdownFontSystem();
+  effects->Release();
 }
 
 }  // namespace
