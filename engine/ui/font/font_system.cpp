@@ -19,6 +19,7 @@
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_load_info.h"
 #include "src/core/text/string.h"
 
 namespace omFont {
@@ -652,8 +653,20 @@ std::string LastFontMessage() { return gState.lastMessage; }
 
 // --- The resource type ------------------------------------------------------
 
-void FontResourceType::OnItemNotice(ResourceLoadInfo*, void* itemData, uint32_t, uint32_t) {
-  OnFontLoaded(static_cast<FontRecord*>(itemData));
+void FontResourceType::OnItemNotice(ResourceLoadInfo* loadInfo, void* itemData, uint32_t, uint32_t) {
+  auto* record = static_cast<FontRecord*>(itemData);
+  ResourceArena* arena = ResourceArena::Get();
+  if (record == nullptr || arena == nullptr || !arena->Contains(record, sizeof(FontRecord))) return;
+  // The data lies inside the loaded block its slot names.
+  if (loadInfo != nullptr && !IsFontLoaded(record)) {
+    const uint32_t offset = record->data.Offset();
+    const ResourceLoadInfo::BlockSpan span = loadInfo->FindBlock(offset);
+    if (offset == 0 || span.size == 0 || uint64_t{offset} + record->dataSize > uint64_t{span.start} + span.size) {
+      Say("a font was refused: its " + std::to_string(record->dataSize) + " bytes of data run past their block");
+      return;
+    }
+  }
+  OnFontLoaded(record);
 }
 
 void FontResourceType::ReleaseItem(uintptr_t dataWord) {

@@ -181,3 +181,27 @@ TEST_F(FontOverlay, TheStandInFontLoadsIntoTheAtlasAndLaysTextOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontOverlay, ARecordWhoseSizeRunsPastItsBlockIsRefused) {
+  FontDesc font;
+  font.name = "Short";
+  font.AddGlyph(FontGlyphDesc{}, 'a');
+  StartupItem item = FontWriter::Item(font);
+  // The record's size word names 64 bytes more than the block holds.
+  const uint32_t size = static_cast<uint32_t>(FontWriter::Data(font).size());
+  item.block.SetWord(28, size + 64);
+  std::string error;
+  ASSERT_TRUE(StartupPack::WriteOverlay(temp_.Path() + "/Short", {item}, &error)) << error;
+  oStringA path;
+  NormalisePath(path, oStringA((temp_.Path() + "/Short").c_str()));
+  overlay_ = MountOverlay(node_, 1, path.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2);
+  EXPECT_EQ(omFont::FontCount(), 0u);
+  EXPECT_NE(omFont::LastFontMessage().find("run past their block"), std::string::npos) << omFont::LastFontMessage();
+}
+
+}  // namespace
