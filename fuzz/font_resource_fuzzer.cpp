@@ -16,11 +16,10 @@
 
 #include "engine/ui/font/font_layout.h"
 #include "engine/ui/font/font_system.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
-
-bool gArena = ResourceArena::Start(64) == ResourceArena::StartResult::kStarted;
 
 void LayOut(omFont::FontRecord* record) {
   std::vector<uint8_t> vertices(6 * 24 * 8);
@@ -39,9 +38,16 @@ void LayOut(omFont::FontRecord* record) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();
+  if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) std::abort();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResourceArena* arena = ResourceArena::Get();
-  if (!gArena || arena == nullptr || size == 0 || size > (1u << 20)) return 0;
+  if (arena == nullptr) std::abort();
+  if (size == 0 || size > (1u << 20)) return 0;
   auto* record = static_cast<omFont::FontRecord*>(arena->Allocate(sizeof(omFont::FontRecord)));
   auto* bytes = static_cast<uint8_t*>(arena->Allocate(size));
   std::memcpy(bytes, data, size);
