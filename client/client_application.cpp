@@ -26,6 +26,7 @@
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
+#include "engine/ui/font/font_system.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
@@ -429,6 +430,11 @@ void ClientApplication::StartRun() {
   ui.device = graphics_->Device();
   UIKitSystem::Initialise(ui);
   uiStarted_ = true;
+  // The engine's font system once a device exists: a fixed 1024 x 1024
+  // atlas written by the CPU.
+  if (graphics_->Device() != nullptr) {
+    omFont::InitialiseFontSystem(graphics_->Device(), nullptr, 1024, 512, omFont::kFixedLayout);
+  }
 }
 
 void ClientApplication::RunRender(const FrameHubArguments& arguments) {
@@ -443,6 +449,7 @@ void ClientApplication::FinishRun() {
     UIKitSystem::Shutdown();
     uiStarted_ = false;
   }
+  omFont::ShutdownFontSystem();  // its atlas before the device goes
   if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
   }
@@ -541,6 +548,7 @@ void ClientApplication::StartResources() {
   resources_ = new ClientResources();
   // The UI movie type exists before anything loads.
   UIKitSystem::RegisterMovieResourceType("GFx4");
+  omFont::RegisterFontResourceType();
   LanguageTable::RegisterResourceType();
   UIStandInDefinitionSource::RegisterResourceType();
   // Streaming's resource and component types exist before the root is built.
@@ -649,6 +657,7 @@ void ClientApplication::ShutDown() {
   delete resources_;
   resources_ = nullptr;
   UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded
+  omFont::UnregisterFontResourceType();
   LanguageTable::UnregisterResourceType();
   UIStandInDefinitionSource::UnregisterResourceType();
   // The devices once their watchers are gone; the input types after the

@@ -1,7 +1,8 @@
 // uimovie <overlay base> <movie document>...: compiles each movie document
 // and writes them as "GFx4" items, named by their file titles, into the
 // overlay base + ".ovl", each movie's <Definition> beside it as its
-// "UIMovieDefinition" item. uimovie --textures <overlay base>: writes the
+// "UIMovieDefinition" item; a font document (<Font>) among them becomes a
+// "Font" item of the same overlay. uimovie --textures <overlay base>: writes the
 // stand-in UI textures' pack there. Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "src/core/memory/early_setup.h"
+#include "tools/fontwriter/font_writer.h"
 #include "tools/uimovie/ui_movie_compiler.h"
 
 namespace {
@@ -42,6 +44,15 @@ int Run(int argc, char** argv) {
     text << file.rdbuf();
     sui::MovieData data;
     std::string error;
+    if (FontWriter::IsFontDocument(text.str())) {
+      FontDesc font;
+      if (!FontWriter::Compile(text.str(), &font, &error)) {
+        std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
+        return 1;
+      }
+      items.push_back(FontWriter::Item(font));
+      continue;
+    }
     if (!UIMovieCompiler::Compile(text.str(), &data, &error)) {
       std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
       return 1;

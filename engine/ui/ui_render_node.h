@@ -1,0 +1,92 @@
+// UIRenderNode: the render pipeline node in which the UI's off-screen
+// movies are drawn into their own render targets. The UI registers each
+// movie view with the target made for it (the movie map); every draw step
+// draws the views whose movie changed, or all of them while the redraw-all
+// flag is set (set at construction, by every display change, by the
+// multi-GPU marking and by the graphics manager's stereoscopic switches;
+// cleared by the draw step). While the hidden flag is set the targets are
+// cleared and no movie is drawn. The node's own target: one colour target
+// of format 74 (B8G8R8A8un_In32) at the UI kit's texture size.
+//
+// Every node is in the UI render nodes' list of the DisplayChangeHub
+// (UIRenderNodeListHandler is the list's key): a display change marks every
+// node for redrawing, whatever the new size.
+//
+// Threads: constructed, drawn and destroyed on the rendering thread; the
+// display change runs on the thread applying display configurations. The
+// flags are plain bytes. The node owns only its map's entries, never the
+// views or targets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/renderer/render_node.h"
+#include "src/core/app/subscriber_hub.h"
+
+class o3dTexture;
+class UIMovieView;
+
+// The graphics manager's alternate-frame-rendering state of this frame.
+struct MultiGpuFrameState {
+  uint32_t group = 0;
+  uint32_t groupCount = 1;
+  uint8_t newGroup = 0;
+};
+
+class UIRenderNodeListHandler final : public UpdatePassInvoker {
+ public:
+  static const UIRenderNodeListHandler& Key();
+  // Commits the pending nodes, sets the redraw-all flag of every live node
+  // and compacts the list when a destroyed node left a hole.
+  static void OnDisplayChanged(ComponentUpdateSystem& list, uint32_t width, uint32_t height);
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override;
+};
+
+class UIRenderNode final : public RenderNode {
+ public:
+  static constexpr uint32_t kTargetFormat = 74;
+  static constexpr uint32_t kClearMask = 1023;
+
+  // Sized at the kit's texture size (textureSize), subscribed to the
+  // DisplayChangeHub.
+  UIRenderNode(RenderPipeline* owner, uint32_t textureSize);
+  ~UIRenderNode() override;
+
+  // The movie map, filled and emptied by the UI.
+  void AddMovie(UIMovieView* view, o3dTexture* target);
+  void RemoveMovie(UIMovieView* view);
+  size_t MovieCount() const { return movies_.size(); }
+
+  void SetHidden(bool hidden) { hidden_ = hidden ? 1 : 0; }
+  bool Hidden() const { return hidden_ != 0; }
+  void SetRedrawAll() { subscription_.redrawAll = 1; }
+  uint8_t RedrawAll() const { return subscription_.redrawAll; }
+  const SubscriberSlot& DisplaySlot() const { return subscription_.slot; }
+
+  // Under multi-GPU rendering (present, more than one group) every movie is
+  // redrawn every frame; the flag is never cleared here.
+  void ApplyMultiGpuState(bool present, const MultiGpuFrameState& state);
+
+  // Draws the changed views (all while redraw-all is set) into their
+  // targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
+  // then clears redraw-all and begins the node's own pass.
+  void Render(oFragmentPipelineThreadManager* threads) override;
+  // What the last draw step did.
+  uint32_t TargetsCleared() const { return cleared_; }
+  uint32_t MoviesDrawn() const { return drawn_; }
+
+ private:
+  friend class UIRenderNodeListHandler;
+  // The list holds the record's address; the handler writes the flag
+  // through it.
+  struct Subscription {
+    SubscriberSlot slot;
+    uint8_t redrawAll = 1;
+  };
+  Subscription subscription_;
+  std::map<UIMovieView*, o3dTexture*> movies_;
+  uint8_t hidden_ = 0;
+  uint32_t cleared_ = 0;
+  uint32_t drawn_ = 0;
+};
