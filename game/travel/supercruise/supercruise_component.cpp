@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
@@ -93,6 +94,7 @@ void SupercruiseComponent::OnAttached() {
 void SupercruiseComponent::OnActivated() {
   SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kMainPass);
   SubscriberSlot::SubscribeFrameUpdate(slowdownSlot_, kSlowdownPass);
+  SetShipEffects(kEffectsState);
   fuelService_ = LookupInterface<IFuelService>();
   if (fuelService_ != nullptr) fuelService_->AddConsumer(this);
   if (const IModuleProvider* modules = LookupInterface<IModuleProvider>()) {
@@ -199,7 +201,30 @@ oVector3d SupercruiseComponent::GetTargetOrbitVelocity() const {
   return oVector3d{direction.x * speed, direction.y * speed, direction.z * speed};
 }
 
+void SupercruiseComponent::SetShipEffects(const char* state) {
+  IStateMachineHost* host = LookupInterface<IStateMachineHost>();
+  if (host == nullptr || !host->HasMachine(kEffectsMachine)) return;
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (control != nullptr && control->IsFlownByLocalPlayer()) return;
+  BoundInterface machine;
+  if (host->GetMachine(machine, kEffectsMachine)) machine.Invoke(state);
+}
+
+void SupercruiseComponent::SwitchInterdictionEffect() {
+  const IInterdiction* interdiction = LookupInterface<IInterdiction>();
+  const bool interdictee =
+      interdiction != nullptr && interdiction->IsInterdictionActive() && !interdiction->IsInterdictor();
+  if (interdictee && !interdicteeEffectShown_) {
+    SetShipEffects(kInterdicteeEffectsState);
+    interdicteeEffectShown_ = true;
+  } else if (!interdictee && interdicteeEffectShown_) {
+    SetShipEffects(kEffectsState);
+    interdicteeEffectShown_ = false;
+  }
+}
+
 bool SupercruiseComponent::Update(float dt) {
+  SwitchInterdictionEffect();
   if (!GetOwnerHandle().HasLocalAuthority()) return false;
   IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
   if (exiting_) {

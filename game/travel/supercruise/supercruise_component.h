@@ -27,6 +27,9 @@
 // then kept clear of a station, ring or cluster), and the transition to
 // "CruiseOutroLocation" begins there with a frame shift cloud left behind.
 // A computer-controlled ship leaves its cloud and wake and is killed.
+// On a ship the local player does not fly, the "CruiseShipEffects" machine
+// is set to "Effects" at the start, and on every machine to
+// "Effects_Interdictee" while another ship interdicts this one.
 // Without a given record, DropFromSupercruise exits at the station whose
 // capture sphere holds the ship, else where the ship is.
 //
@@ -96,6 +99,11 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   static constexpr uint32_t kClassKey = 0x56EDD752u;
   static constexpr uint32_t kPoolElements = 16;
   static constexpr float kMinimumReferenceSpeed = 500000.0f;
+  // The ship's effects machine and its states, set on ships the local
+  // player does not fly.
+  static constexpr const char* kEffectsMachine = "CruiseShipEffects";
+  static constexpr const char* kEffectsState = "Effects";
+  static constexpr const char* kInterdicteeEffectsState = "Effects_Interdictee";
 
   SupercruiseComponent(GameObject* owner, const void* data);
 
@@ -177,6 +185,11 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void TellCharacter(IPlayerCharacter* character, const SupercruiseExit& exit);
   BodyFrameLocation ExitFrame(const SupercruiseExit& exit) const;
   bool Interdicted() const { return interdictor_.IsSet() || secondInterdictor_.IsSet(); }
+  // The effects machine to the state, when the ship has it and the local
+  // player does not fly the ship.
+  void SetShipEffects(const char* state);
+  // The interdictee's effect while another ship interdicts this one.
+  void SwitchInterdictionEffect();
 
   supercruise::SupercruiseData values_;
   SupercruiseDriveRecord drive_;
@@ -201,6 +214,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool exiting_ = false;
   bool freeFlag_ = false;
   bool cloudSpawned_ = false;
+  bool interdicteeEffectShown_ = false;
 
   static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
       kMainPass;

@@ -107,6 +107,40 @@ TEST_F(SupercruiseComponentTest, ARequestDuringAnInterdictionIsIgnoredAndOutOfTh
   EXPECT_EQ(cruise_->Exit().offset, 0.0);
 }
 
+TEST_F(SupercruiseComponentTest, TheEffectsMachineShowsTheStartAndAnInterdictionOnOtherPilotsShips) {
+  struct Case {
+    const char* name;
+    bool hasMachine;
+    bool localPilot;
+    bool interdictor;
+    std::vector<std::string> states;
+  };
+  const std::vector<std::string> both = {"Effects", "Effects_Interdictee", "Effects"};
+  const Case cases[] = {
+      {"another pilot's ship, interdicted", true, false, false, both},
+      {"the local player's ship", true, true, false, {}},
+      {"a ship without the machine", false, false, false, {}},
+      {"the interdictor itself", true, false, true, {"Effects"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ship::hasEffects = c.hasMachine;
+    Ship::localPilot = c.localPilot;
+    MakeShip({0.0, 0.0, 0.0}, false);
+    ship()->interdictor = c.interdictor;
+    Frame();
+    ship()->interdicted = true;
+    Frame();
+    Frame();  // shown once
+    ship()->interdicted = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(ship()->effectStates, c.states);
+    ship_.KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(ship_) == nullptr; });
+  }
+}
+
 TEST_F(SupercruiseComponentTest, AFailedModulePostsEveryFrameUntilTheEmergencyExitCanStart) {
   MakeShip();
   static_cast<Module*>(Get<IModuleStatus>(fsd_))->working = false;
