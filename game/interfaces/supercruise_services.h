@@ -160,6 +160,8 @@ class IShipTransition {
   virtual void CancelPending() = 0;
   virtual GameObjectHandle GetTransitionObject() const = 0;
   virtual void StartExit() = 0;
+  // How far the transition under way is (0 .. 1); 0 without one.
+  virtual float GetProgress() const { return 0.0f; }
 
  protected:
   ~IShipTransition() = default;

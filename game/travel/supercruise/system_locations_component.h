@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
 #include "game/travel/shipcomponents/system_locations.h"
 #include "src/core/app/subscriber_hub.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/travel/supercruise/interdiction_component.h"
+#include "game/travel/supercruise/orbit_display_component.h"
 #include "game/travel/supercruise/supercruise_event_spawner.h"
 #include "game/travel/supercruise/system_locations_component.h"
 #include "tests/game/travel/supercruise/supercruise_ship_fixture.h"
@@ -343,9 +344,10 @@ TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
 }
 
 TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
-  const uint32_t keys[] = {SupercruiseComponent::kClassKey,  SupercruiseProximityWarnings::kClassKey,
-                           NearbyBodyList::kClassKey,        SystemLocationsComponent::kClassKey,
-                           InterdictionComponent::kClassKey, SupercruiseEventSpawner::kClassKey};
+  const uint32_t keys[] = {SupercruiseComponent::kClassKey,   SupercruiseProximityWarnings::kClassKey,
+                           NearbyBodyList::kClassKey,         SystemLocationsComponent::kClassKey,
+                           InterdictionComponent::kClassKey,  SupercruiseEventSpawner::kClassKey,
+                           SupercruiseOrbitDisplay::kClassKey};
   RegisterSupercruiseComponents();
   RegisterSupercruiseComponents();
   for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
