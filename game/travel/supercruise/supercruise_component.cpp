@@ -12,6 +12,7 @@
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/planet_surface_ray.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
@@ -346,9 +347,35 @@ void SupercruiseComponent::TargetDrop(const GameObjectHandle& target, const Loca
   SupercruiseExit exit;
   exit.location = RecordLocation(*selected);
   exit.offset = selected->captureRadius;
-  // At a planet the exit is placed against its surface, so no offset.
-  exit.useOffset = selected->body == nullptr || selected->body->Kind() != kBodyPlanet;
+  exit.useOffset = true;
+  const SystemBody* body = selected->body;
+  if (body != nullptr && (body->Kind() == kBodyPlanet || body->Kind() == kBodyRing)) {
+    // At a planet (or its ring) the exit lies where the way to the location
+    // first meets the surface raised by the drive's clearance, so no offset.
+    exit.useOffset = false;
+    PlaceAgainstSurface(*body, &exit.location);
+  }
   HandleExit(exit);
+}
+
+void SupercruiseComponent::PlaceAgainstSurface(const SystemBody& body, BodyFrameLocation* location) const {
+  const SystemPlace ship = FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+  oVector3d target, forward, hit;
+  if (!ship.placed || !InSystemSpace(*ship.system.Get(), *location, &target, &forward) ||
+      !PlanetSurfaceRayTest(*ship.system.Get(), body, ship.position, target, drive_.surfaceClearance, &hit, nullptr)) {
+    return;
+  }
+  // The hit in the location's body frame: the move from the location along
+  // each of that frame's axes.
+  const oVector3d move = Sub(hit, target);
+  const oVector3d axes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  double shifted[3];
+  for (int i = 0; i < 3; ++i) {
+    oVector3d axis;
+    if (!supercruise::DirectionInSystem(*ship.system.Get(), *location, axes[i], &axis)) return;
+    shifted[i] = location->position[i] + Dot(move, axis);
+  }
+  for (int i = 0; i < 3; ++i) location->position[i] = shifted[i];
 }
 
 void SupercruiseComponent::DropFromSupercruise(bool emergency) {

@@ -177,6 +177,10 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   // The selected location when the pilot may drop at it (null otherwise).
   const LocationRecord* DropLocation() const;
   void TargetDrop(const GameObjectHandle& target, const LocationRecord* selected);
+  // The location moved to where the ship's way to it first meets the
+  // body's surface (PlanetSurfaceRayTest with the drive's clearance); kept
+  // when the way misses it.
+  void PlaceAgainstSurface(const SystemBody& body, BodyFrameLocation* location) const;
   void Post(int32_t channel, const char* text);
   bool ModuleFailed(const GameObjectHandle& module) const;
   // HandleExit's parts: the emergency's punishment, what a player's
