@@ -62,6 +62,8 @@ class SystemLocations final : public ISystemLocations {
 
   const LocationRecord* Root() const { return root_; }
   size_t Count() const { return records_.size(); }
+  // The records of nearby star systems.
+  size_t SystemCount() const { return bySystem_.size(); }
   int32_t PendingId() const { return pending_; }
   const std::vector<ExternalLocation>& External() const { return external_; }
 
