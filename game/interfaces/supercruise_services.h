@@ -262,6 +262,8 @@ class IFactionMember {
  public:
   static constexpr const char* kInterfaceName = "IFactionMember";
   virtual void NoteAggressor(const GameObjectHandle& aggressor, float weight) = 0;
+  // The object belongs to the faction of that name.
+  virtual void SetFaction(const oStringA& name) { (void)name; }
 
  protected:
   ~IFactionMember() = default;

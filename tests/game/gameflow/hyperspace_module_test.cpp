@@ -1,5 +1,5 @@
 // The hyperspace module registers the travel activities under their class
-// keys, the location module's components and the arrival customiser,
+// keys, the location module's components and the two customisers,
 // counted, and removes them all with the last shutdown.
 #include "game/gameflow/hyperspace_module.h"
 
@@ -26,6 +26,7 @@ TEST(HyperspaceModule, RegistersActivitiesComponentsAndTheCustomiserUntilTheLast
       EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key) != nullptr, expected) << std::hex << key;
     }
     EXPECT_EQ(FindSetupHandler(0xB968B485u) != nullptr, expected);
+    EXPECT_EQ(FindSetupHandler(0x3430349Cu) != nullptr, expected);
     EXPECT_EQ(HyperspaceModuleRegistered(), expected);
   };
   registered(false);
