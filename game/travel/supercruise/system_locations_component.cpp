@@ -83,7 +83,7 @@ bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
       return false;
     }
     system_ = ship.system;
-    store_.BuildFromSystem(*system_.Get());
+    store_.BuildFromSystem(*system_.Get(), LookupInterface<IStationTypes>());
     if (const ILocationSelectionControl* selection = LookupInterface<ILocationSelectionControl>()) {
       store_.SetSelectionLock([selection] { return selection->IsSelectionLocked(); });
     }
