@@ -2,13 +2,13 @@
 // the jump and the location transitions (HyperspaceActivityTypes, in the
 // order CancelTransitionActivity, ClearLocationActivity,
 // DelayLocationStartActivity, DoHyperspaceActivity, GotoLocationActivity,
-// PrepareLocationActivity, StartLocationStartupActivity,
-// WaitForLocationReadyActivity, WaitForLocationState,
-// SpawnInterdictionFragmentIfInterdicted), then the location
-// module's components (RegisterLocationModule), then the arrival
-// destination customiser (0xB968B485). The shutdown releases them in the
-// same order. Counted: only the first start-up and the last shutdown act.
-// Game thread.
+// ManageHyperspaceEffects, PrepareLocationActivity,
+// StartLocationStartupActivity, WaitForLocationReadyActivity,
+// WaitForLocationState, SpawnInterdictionFragmentIfInterdicted), then the
+// location module's components (RegisterLocationModule), then the arrival
+// destination customiser (0xB968B485) and the mission object customiser
+// (0x3430349C). The shutdown releases them in the same order. Counted: only the first start-up and the last shutdown
+// act. Game thread.
 #pragma once
 
 void RegisterHyperspaceModule();

@@ -1,6 +1,5 @@
 #include "game/gameflow/ship_body_tables.h"
 
-#include <strings.h>
 #include <cmath>
 #include <cstring>
 
@@ -37,34 +36,6 @@ const NamedValueTable& DoorStates() { return kDoorStates; }
 int32_t DoorStateFromName(const char* text) { return kDoorStates.ValueOf(text); }
 
 const char* DoorStateDescription(int32_t state) { return state >= 0 && state < 5 ? kDoorDescriptions[state] : ""; }
-
-int32_t BodyCategory(const IStationTypes* types, const SystemBody& body) {
-  switch (body.Kind()) {
-    case 0:
-      return 0;
-    case 1:
-      return 1;
-    case 2:
-      return 2;
-    case 3:
-    case 4:
-      return 4;
-    case 5:
-      return 3;
-    case 7:
-      return 9;
-    case 6: {
-      const auto& station = static_cast<const StationBody&>(body);
-      if (station.typeIndex != 0xFFFF && types != nullptr) {
-        const StationTypeRecord* record = types->FindStationType(station.typeIndex);
-        if (record != nullptr && record->classification <= 5) return 6;
-      }
-      return strcasecmp(station.typeName.Text(), "Outpost") == 0 ? 6 : 5;
-    }
-    default:
-      return 7;
-  }
-}
 
 double BodyApproachDistance(const SystemBody& body) {
   switch (body.Kind()) {

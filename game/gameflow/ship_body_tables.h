@@ -13,24 +13,11 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "game/interfaces/station_types.h"
 #include "src/core/containers/named_value_table.h"
 
 class GameObjectHandle;
 class SystemBody;
-
-struct StationTypeRecord {
-  uint32_t classification = 0;
-};
-
-class IStationTypes {
- public:
-  static constexpr const char* kInterfaceName = "IStationTypes";
-  // Null for an unknown index.
-  virtual const StationTypeRecord* FindStationType(uint32_t index) const = 0;
-
- protected:
-  ~IStationTypes() = default;
-};
 
 constexpr uint16_t kNoShipMode = 0xFFFF;
 constexpr int32_t kNoDoorState = 5;
@@ -45,9 +32,7 @@ uint16_t ShipModeFromName(const char* text);
 const NamedValueTable& DoorStates();
 int32_t DoorStateFromName(const char* text);
 const char* DoorStateDescription(int32_t state);
-// The category of a body by its kind; stations by their type record
-// (types may be null) or their type name.
-int32_t BodyCategory(const IStationTypes* types, const SystemBody& body);
+// BodyCategory and IStationTypes: game/interfaces/station_types.h.
 // Metres: 1.5 x the size of stars (1), of kinds 2 and 5 and of clusters
 // (7), 9000 for stations, 0 for the rest.
 double BodyApproachDistance(const SystemBody& body);

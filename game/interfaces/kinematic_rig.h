@@ -11,6 +11,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+class MaterialParameterSource;
+
 namespace oPhysics {
 class RigidBody;
 }
@@ -65,6 +67,13 @@ class IKinematicRig {
   }
   // The rig's flag word (a mount passes its module's visibility through it).
   virtual void SetFlagWord(uint32_t value) { (void)value; }
+  // A parameter source of the rig's model (its materials read it while it
+  // is attached); false while the rig has no model.
+  virtual bool AddMaterialSource(MaterialParameterSource* source) {
+    (void)source;
+    return false;
+  }
+  virtual void RemoveMaterialSource(MaterialParameterSource* source) { (void)source; }
 
  protected:
   ~IKinematicRig() = default;

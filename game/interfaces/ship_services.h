@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/interfaces/scene_effects.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
@@ -81,7 +82,8 @@ class IShipEvents {
   ~IShipEvents() = default;
 };
 
-// Explosion effects of destroyed objects.
+// Particle effects: explosions of destroyed objects, and the lights and
+// attached effects of scenery.
 class IParticleEffects {
  public:
   static constexpr const char* kInterfaceName = "IParticleEffects";
@@ -89,6 +91,22 @@ class IParticleEffects {
   // Creates and starts an effect at a transform; false when the effect id
   // is unknown.
   virtual bool CreateEffect(uint32_t effectId, const float transform[16]) = 0;
+  // A light of the description, named for its owner; null when none is
+  // made.
+  virtual EffectLightRef CreateLight(const void* description, const char* ownerName) {
+    (void)description;
+    (void)ownerName;
+    return nullptr;
+  }
+  // A particle effect of the description attached to the light at the
+  // frame; null when none is made.
+  virtual ParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
+                                                 const oMatrix44& frame) {
+    (void)description;
+    (void)light;
+    (void)frame;
+    return nullptr;
+  }
 
  protected:
   ~IParticleEffects() = default;

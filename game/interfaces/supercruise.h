@@ -85,6 +85,9 @@ class IProximityWarnings {
 
   // Where the last obstruction test hit (the system's reference space).
   virtual oVector3d GetObstructionPoint() const = 0;
+  // 0 none, 1 an obstruction, 2 a close one; 0 none, 1 close, 2 danger.
+  virtual int32_t GetObstructionState() const { return 0; }
+  virtual int32_t GetProximityState() const { return 0; }
 
  protected:
   ~IProximityWarnings() = default;

@@ -160,6 +160,8 @@ class IShipTransition {
   virtual void CancelPending() = 0;
   virtual GameObjectHandle GetTransitionObject() const = 0;
   virtual void StartExit() = 0;
+  // How far the transition under way is (0 .. 1); 0 without one.
+  virtual float GetProgress() const { return 0.0f; }
 
  protected:
   ~IShipTransition() = default;
@@ -260,6 +262,8 @@ class IFactionMember {
  public:
   static constexpr const char* kInterfaceName = "IFactionMember";
   virtual void NoteAggressor(const GameObjectHandle& aggressor, float weight) = 0;
+  // The object belongs to the faction of that name.
+  virtual void SetFaction(const oStringA& name) { (void)name; }
 
  protected:
   ~IFactionMember() = default;

@@ -32,6 +32,7 @@ HyperspaceEffects::~HyperspaceEffects() {
 
 void HyperspaceEffects::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHyperspaceShipPath>(registry, this, clearing);
+  RegisterInterface<IHyperspaceTunnel>(registry, this, clearing);
 }
 
 void HyperspaceEffects::ReadData() {
@@ -221,4 +222,13 @@ oVector4 HyperspaceEffects::Distance(oVector4* out, const oMatrix44& transform) 
   const oVector4 result(Length3f(d), d.y() * d.y(), d.z() * d.z(), (a.w() - b.w()) * (a.w() - b.w()));
   if (out != nullptr) *out = result;
   return result;
+}
+
+TunnelFollower HyperspaceEffects::CreateFollower(float speed, bool startAtFirst, uint32_t startOffset) {
+  if (path_ == nullptr) return TunnelFollower();
+  return PlaceTunnelFollower(*path_, segment_, speed, startAtFirst, startOffset, RandomFloatRange(0.0f, 1.0f));
+}
+
+float HyperspaceEffects::GetDistanceToShip(const TunnelFollower& follower) const {
+  return Length3f(frame_.translation - follower.Frame().translation);
 }

@@ -7,7 +7,8 @@
 // parameter "ShipRoll", in turns), and computes the path frames ahead of
 // the ship as the rows of the small float texture the bent model's effect
 // reads ("gHyperspaceTransformTexture", three texels a row, and
-// "gHyperspaceModelZScaleOffset").
+// "gHyperspaceModelZScaleOffset"). The tunnel's scenery rides the same
+// path (IHyperspaceTunnel).
 //
 // Data (HyperspaceEffectsData): the point count and path capacity, the
 // step box, the speed, the roll interval, the shader's Z offset and scale,
@@ -22,6 +23,7 @@
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/travel/hyperspace/hyperspace_tunnel.h"
 #include "game/travel/hyperspace/tunnel_spline.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
@@ -58,7 +60,7 @@ class IHyperspaceShipPath {
   ~IHyperspaceShipPath() = default;
 };
 
-class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath {
+class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath, public IHyperspaceTunnel {
  public:
   static constexpr const char* kClassName = "HyperspaceEffects";
   static constexpr uint32_t kClassKey = 0x80DA02F9u;
@@ -79,6 +81,9 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   // IHyperspaceShipPath.
   oMatrix44 SamplePath(float t, oMatrix44* out, bool fromOldest, uint32_t segment) const override;
   oVector4 Distance(oVector4* out, const oMatrix44& transform) const override;
+  // IHyperspaceTunnel: followers of the scenery on the ship's path.
+  TunnelFollower CreateFollower(float speed, bool startAtFirst, uint32_t startOffset) override;
+  float GetDistanceToShip(const TunnelFollower& follower) const override;
 
   // The motion update (done when the ship has no link) and the shader-row
   // update (never done).

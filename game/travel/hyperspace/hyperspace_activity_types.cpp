@@ -8,6 +8,7 @@ HyperspaceActivityTypes::HyperspaceActivityTypes()
       delayLocationStart_(TRAVEL_ACTIVITY(DelayLocationStartActivity)),
       doHyperspace_(TRAVEL_ACTIVITY(DoHyperspaceActivity)),
       gotoLocation_(TRAVEL_ACTIVITY(GotoLocationActivity)),
+      manageEffects_(TRAVEL_ACTIVITY(ManageHyperspaceEffects)),
       prepareLocation_(TRAVEL_ACTIVITY(PrepareLocationActivity)),
       startLocationStartup_(TRAVEL_ACTIVITY(StartLocationStartupActivity)),
       waitForLocationReady_(TRAVEL_ACTIVITY(WaitForLocationReadyActivity)),
@@ -18,7 +19,8 @@ HyperspaceActivityTypes::HyperspaceActivityTypes()
 
 bool HyperspaceActivityTypes::AllRegistered() const {
   return doHyperspace_.IsRegistered() && cancelTransition_.IsRegistered() && clearLocation_.IsRegistered() &&
-         delayLocationStart_.IsRegistered() && gotoLocation_.IsRegistered() && prepareLocation_.IsRegistered() &&
-         startLocationStartup_.IsRegistered() && waitForLocationReady_.IsRegistered() &&
-         waitForLocationState_.IsRegistered() && interdictionFragment_.IsRegistered();
+         delayLocationStart_.IsRegistered() && gotoLocation_.IsRegistered() && manageEffects_.IsRegistered() &&
+         prepareLocation_.IsRegistered() && startLocationStartup_.IsRegistered() &&
+         waitForLocationReady_.IsRegistered() && waitForLocationState_.IsRegistered() &&
+         interdictionFragment_.IsRegistered();
 }

@@ -1,8 +1,8 @@
 // The registrations of the hyperspace and location-flow activity classes
 // under their class keys in the "activity" registry, with their pools, for
 // as long as the object lives: DoHyperspaceActivity, the eight location
-// transition activities and the interdiction fragment's. The hyperspace
-// module creates one at start-up.
+// transition activities, the tunnel's scenery and the interdiction
+// fragment's. The hyperspace module creates one at start-up.
 //
 // Game thread.
 #pragma once
@@ -11,6 +11,7 @@
 #include "game/travel/hyperspace/do_hyperspace_activity.h"
 #include "game/travel/hyperspace/interdiction_fragment_activity.h"
 #include "game/travel/hyperspace/location_transition_activities.h"
+#include "game/travel/hyperspace/manage_hyperspace_effects.h"
 
 class HyperspaceActivityTypes {
  public:
@@ -24,6 +25,7 @@ class HyperspaceActivityTypes {
   ActivityType<DelayLocationStartActivity> delayLocationStart_;
   ActivityType<DoHyperspaceActivity> doHyperspace_;
   ActivityType<GotoLocationActivity> gotoLocation_;
+  ActivityType<ManageHyperspaceEffects> manageEffects_;
   ActivityType<PrepareLocationActivity> prepareLocation_;
   ActivityType<StartLocationStartupActivity> startLocationStartup_;
   ActivityType<WaitForLocationReadyActivity> waitForLocationReady_;

@@ -61,10 +61,8 @@ oMatrix44 LocalEffectFrame(const oMatrix44& rotation, float roll, float radialOf
   return out;
 }
 
-uint32_t Prewarm(const std::function<bool(float* interval)>& spawnOne, std::vector<TunnelFollower>& followers,
-                 const TunnelSpline& spline) {
-  const uint32_t first = spline.firstIndex;
-  const uint32_t end = spline.firstIndex + spline.SegmentCount();
+uint32_t PrewarmWith(const std::function<bool(float* interval)>& spawnOne,
+                     const std::function<void(float interval, bool* moved, bool* done)>& advanceAll) {
   uint32_t spawns = 0;
   while (spawns < kMaxPrewarmSpawns) {
     float interval = 0.0f;
@@ -72,16 +70,25 @@ uint32_t Prewarm(const std::function<bool(float* interval)>& spawnOne, std::vect
     ++spawns;
     bool moved = false;
     bool done = false;
+    advanceAll(interval, &moved, &done);
+    if (done || !moved) break;
+  }
+  return spawns;
+}
+
+uint32_t Prewarm(const std::function<bool(float* interval)>& spawnOne, std::vector<TunnelFollower>& followers,
+                 const TunnelSpline& spline) {
+  const uint32_t first = spline.firstIndex;
+  const uint32_t end = spline.firstIndex + spline.SegmentCount();
+  return PrewarmWith(spawnOne, [&](float interval, bool* moved, bool* done) {
     for (TunnelFollower& follower : followers) {
       const float t = follower.T();
       const uint32_t index = follower.Index();
       follower.Step(interval);
-      moved |= follower.T() != t || follower.Index() != index;
-      done |= follower.IsFinished() || follower.Index() < first || follower.Index() >= end;
+      *moved |= follower.T() != t || follower.Index() != index;
+      *done |= follower.IsFinished() || follower.Index() < first || follower.Index() >= end;
     }
-    if (done || !moved) break;
-  }
-  return spawns;
+  });
 }
 
 }  // namespace tunnel

@@ -64,5 +64,10 @@ oMatrix44 LocalEffectFrame(const oMatrix44& rotation, float roll, float radialOf
 // nothing moved. Answers the spawns.
 uint32_t Prewarm(const std::function<bool(float* interval)>& spawnOne, std::vector<TunnelFollower>& followers,
                  const TunnelSpline& spline);
+// The same over followers the owner keeps: advanceAll(interval, moved,
+// done) steps every follower by the interval and raises moved when one
+// moved and done when one is finished or out of range.
+uint32_t PrewarmWith(const std::function<bool(float* interval)>& spawnOne,
+                     const std::function<void(float interval, bool* moved, bool* done)>& advanceAll);
 
 }  // namespace tunnel

@@ -83,6 +83,8 @@ class TunnelFollower {
   bool IsFinished() const { return finished_; }
   uint32_t Index() const { return index_; }
   float T() const { return t_.x(); }
+  // The spline it rides (null for the default follower).
+  const TunnelSpline* Spline() const { return spline_; }
 
  private:
   const TunnelSpline* spline_ = nullptr;

@@ -1,36 +1,11 @@
 #include "game/travel/shipcomponents/system_locations.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
-
-int32_t LocationKindOfBody(const SystemBody& body, const int32_t* stationClass, const char* stationTypeName) {
-  switch (body.Kind()) {
-    case kBodyPairCentre:
-      return 0;
-    case kBodyStar:
-      return 1;
-    case kBodyPlanet:
-      return 2;
-    case kBodyRing:
-    case kBodyBelt:
-      return 4;
-    case kBodyKind5:
-      return 3;
-    case kBodyCluster:
-      return 9;
-    case kBodyStation:
-      if (stationClass != nullptr && *stationClass <= 5) return 6;
-      if (stationTypeName != nullptr && strcasecmp(stationTypeName, "Outpost") == 0) return 6;
-      return 5;
-    default:
-      return 7;
-  }
-}
 
 LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& frame) {
   auto record = std::make_unique<LocationRecord>();
@@ -42,22 +17,23 @@ LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& f
   return raw;
 }
 
-void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth) {
+void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth,
+                              const IStationTypes* types) {
   if (body == nullptr || depth > kMaxDepth) return;
   LocationRecord* record = NewRecord(body->Address().Value(), oMatrix44d::Identity());
   record->captureRadius = body->influenceRadius;
-  record->kind = LocationKindOfBody(*body, nullptr, nullptr);
+  record->kind = BodyCategory(types, *body);
   record->body = body;
   byBody_[body] = record;
   record->parent = parent;
   if (parent != nullptr) parent->children.push_back(record);
   if (root_ == nullptr) root_ = record;
-  for (const SystemBody* child : body->Children()) AddTree(child, record, depth + 1);
+  for (const SystemBody* child : body->Children()) AddTree(child, record, depth + 1, types);
 }
 
-void SystemLocations::BuildFromSystem(const StarSystem& system) {
+void SystemLocations::BuildFromSystem(const StarSystem& system, const IStationTypes* types) {
   const SystemBodyRef primary = system.GetPrimaryBody();
-  AddTree(primary.Get(), nullptr, 0);
+  AddTree(primary.Get(), nullptr, 0, types);
 }
 
 void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {

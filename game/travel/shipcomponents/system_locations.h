@@ -18,13 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "game/interfaces/station_types.h"
 #include "game/interfaces/system_locations.h"
 
 class StarSystem;
-
-// The kind of a record made from a body of the generated system; a station
-// takes its type's class value and name when it has a type (null: none).
-int32_t LocationKindOfBody(const SystemBody& body, const int32_t* stationClass, const char* stationTypeName);
 
 // One system the neighbourhood search found.
 struct NearbySystem {
@@ -49,8 +46,10 @@ class SystemLocations final : public ISystemLocations {
   SystemLocations(const SystemLocations&) = delete;
   SystemLocations& operator=(const SystemLocations&) = delete;
 
-  // Records for the system's bodies; the top one becomes the root.
-  void BuildFromSystem(const StarSystem& system);
+  // Records for the system's bodies; the top one becomes the root. Their
+  // kinds are the bodies' categories (BodyCategory), stations by the type
+  // records (null: none).
+  void BuildFromSystem(const StarSystem& system, const IStationTypes* types = nullptr);
   void AddNearbySystems(std::vector<NearbySystem> systems);
   void MergeExternal(const FrameDistance& distance);
   // Sets every record's system flag against the root's system.
@@ -62,6 +61,8 @@ class SystemLocations final : public ISystemLocations {
 
   const LocationRecord* Root() const { return root_; }
   size_t Count() const { return records_.size(); }
+  // The records of nearby star systems.
+  size_t SystemCount() const { return bySystem_.size(); }
   int32_t PendingId() const { return pending_; }
   const std::vector<ExternalLocation>& External() const { return external_; }
 
@@ -100,7 +101,7 @@ class SystemLocations final : public ISystemLocations {
 
  private:
   LocationRecord* NewRecord(uint64_t bodyKey, const oMatrix44d& frame);
-  void AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth);
+  void AddTree(const SystemBody* body, LocationRecord* parent, uint32_t depth, const IStationTypes* types);
   LocationRecord* TopmostOf(uint64_t bodyKey) const;
 
   std::map<uint32_t, std::unique_ptr<LocationRecord>> records_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "galaxy/systems/planet_surface_ray.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 
@@ -37,14 +38,22 @@ bool RayTestBodies(const StarSystem& system, const oVector3d& start, const oVect
   BodyRayHit best;
   for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
     const SystemBody* body = table[i].body;
-    if (body == nullptr || (body->Kind() != kBodyStar && body->Kind() != kBodyPlanet)) continue;
+    if (body == nullptr || (body->Kind() != kBodyStar && body->Kind() != kBodyPlanet && body->Kind() != kBodyRing)) {
+      continue;
+    }
     const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
     const oVector3d centre{origin[0], origin[1], origin[2]};
     const double radius = static_cast<double>(body->GetRadius()) + inflation;
     if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius)) {
       continue;
     }
-    const double t = SphereFraction(start, d, centre, radius);
+    double t = -1.0;
+    if (body->Kind() == kBodyRing) {
+      // A ring's slab, raised by the inflation.
+      if (!PlanetSurfaceRayTest(system, *body, start, end, inflation, nullptr, &t)) continue;
+    } else {
+      t = SphereFraction(start, d, centre, radius);
+    }
     if (t < 0.0 || t >= 1.0 || t >= best.fraction) continue;
     if (ignoreLeaving && t <= 0.0 && Dot(d, Minus(start, centre)) > 0.0) continue;
     best.body = body;

@@ -1,10 +1,11 @@
 // The swept test of a ship in supercruise against the bodies of its star
 // system: the segment start -> end against every star and planet as a
-// sphere (the body's radius plus the inflation). A start inside a sphere
-// hits at fraction 0; otherwise the nearest crossing ahead counts. With
+// sphere (the body's radius plus the inflation), and every ring body's slab
+// raised by the inflation (PlanetSurfaceRayTest). A start inside hits at
+// fraction 0; otherwise the nearest crossing ahead counts. With
 // ignoreLeaving a hit at fraction 0 on a segment that points away from the
-// body's centre does not count (the ship is leaving it). Ring and belt
-// slabs are not tested here. A segment shorter than 0.01 (squared length
+// body's centre does not count (the ship is leaving it). Belts are not
+// tested. A segment shorter than 0.01 (squared length
 // below 1e-4) hits nothing; a body whose centre or radius is not finite is
 // skipped.
 //

@@ -33,6 +33,8 @@ class SupercruiseProximityWarnings final : public ComponentBase, public IProximi
   bool Update(float dt);
 
   oVector3d GetObstructionPoint() const override { return state_.obstructionPoint; }
+  int32_t GetObstructionState() const override { return state_.obstruction; }
+  int32_t GetProximityState() const override { return state_.proximity; }
   const ProximityWarningState& State() const { return state_; }
 
  private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
@@ -11,6 +12,7 @@
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/planet_surface_ray.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
@@ -93,6 +95,7 @@ void SupercruiseComponent::OnAttached() {
 void SupercruiseComponent::OnActivated() {
   SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kMainPass);
   SubscriberSlot::SubscribeFrameUpdate(slowdownSlot_, kSlowdownPass);
+  SetShipEffects(kEffectsState);
   fuelService_ = LookupInterface<IFuelService>();
   if (fuelService_ != nullptr) fuelService_->AddConsumer(this);
   if (const IModuleProvider* modules = LookupInterface<IModuleProvider>()) {
@@ -199,7 +202,30 @@ oVector3d SupercruiseComponent::GetTargetOrbitVelocity() const {
   return oVector3d{direction.x * speed, direction.y * speed, direction.z * speed};
 }
 
+void SupercruiseComponent::SetShipEffects(const char* state) {
+  IStateMachineHost* host = LookupInterface<IStateMachineHost>();
+  if (host == nullptr || !host->HasMachine(kEffectsMachine)) return;
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (control != nullptr && control->IsFlownByLocalPlayer()) return;
+  BoundInterface machine;
+  if (host->GetMachine(machine, kEffectsMachine)) machine.Invoke(state);
+}
+
+void SupercruiseComponent::SwitchInterdictionEffect() {
+  const IInterdiction* interdiction = LookupInterface<IInterdiction>();
+  const bool interdictee =
+      interdiction != nullptr && interdiction->IsInterdictionActive() && !interdiction->IsInterdictor();
+  if (interdictee && !interdicteeEffectShown_) {
+    SetShipEffects(kInterdicteeEffectsState);
+    interdicteeEffectShown_ = true;
+  } else if (!interdictee && interdicteeEffectShown_) {
+    SetShipEffects(kEffectsState);
+    interdicteeEffectShown_ = false;
+  }
+}
+
 bool SupercruiseComponent::Update(float dt) {
+  SwitchInterdictionEffect();
   if (!GetOwnerHandle().HasLocalAuthority()) return false;
   IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
   if (exiting_) {
@@ -321,9 +347,35 @@ void SupercruiseComponent::TargetDrop(const GameObjectHandle& target, const Loca
   SupercruiseExit exit;
   exit.location = RecordLocation(*selected);
   exit.offset = selected->captureRadius;
-  // At a planet the exit is placed against its surface, so no offset.
-  exit.useOffset = selected->body == nullptr || selected->body->Kind() != kBodyPlanet;
+  exit.useOffset = true;
+  const SystemBody* body = selected->body;
+  if (body != nullptr && (body->Kind() == kBodyPlanet || body->Kind() == kBodyRing)) {
+    // At a planet (or its ring) the exit lies where the way to the location
+    // first meets the surface raised by the drive's clearance, so no offset.
+    exit.useOffset = false;
+    PlaceAgainstSurface(*body, &exit.location);
+  }
   HandleExit(exit);
+}
+
+void SupercruiseComponent::PlaceAgainstSurface(const SystemBody& body, BodyFrameLocation* location) const {
+  const SystemPlace ship = FindSystemPlace(LookupInterface<ILocation>(), LookupInterface<IKilnstar>());
+  oVector3d target, forward, hit;
+  if (!ship.placed || !InSystemSpace(*ship.system.Get(), *location, &target, &forward) ||
+      !PlanetSurfaceRayTest(*ship.system.Get(), body, ship.position, target, drive_.surfaceClearance, &hit, nullptr)) {
+    return;
+  }
+  // The hit in the location's body frame: the move from the location along
+  // each of that frame's axes.
+  const oVector3d move = Sub(hit, target);
+  const oVector3d axes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  double shifted[3];
+  for (int i = 0; i < 3; ++i) {
+    oVector3d axis;
+    if (!supercruise::DirectionInSystem(*ship.system.Get(), *location, axes[i], &axis)) return;
+    shifted[i] = location->position[i] + Dot(move, axis);
+  }
+  for (int i = 0; i < 3; ++i) location->position[i] = shifted[i];
 }
 
 void SupercruiseComponent::DropFromSupercruise(bool emergency) {

@@ -27,6 +27,9 @@
 // then kept clear of a station, ring or cluster), and the transition to
 // "CruiseOutroLocation" begins there with a frame shift cloud left behind.
 // A computer-controlled ship leaves its cloud and wake and is killed.
+// On a ship the local player does not fly, the "CruiseShipEffects" machine
+// is set to "Effects" at the start, and on every machine to
+// "Effects_Interdictee" while another ship interdicts this one.
 // Without a given record, DropFromSupercruise exits at the station whose
 // capture sphere holds the ship, else where the ship is.
 //
@@ -96,6 +99,11 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   static constexpr uint32_t kClassKey = 0x56EDD752u;
   static constexpr uint32_t kPoolElements = 16;
   static constexpr float kMinimumReferenceSpeed = 500000.0f;
+  // The ship's effects machine and its states, set on ships the local
+  // player does not fly.
+  static constexpr const char* kEffectsMachine = "CruiseShipEffects";
+  static constexpr const char* kEffectsState = "Effects";
+  static constexpr const char* kInterdicteeEffectsState = "Effects_Interdictee";
 
   SupercruiseComponent(GameObject* owner, const void* data);
 
@@ -169,6 +177,10 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   // The selected location when the pilot may drop at it (null otherwise).
   const LocationRecord* DropLocation() const;
   void TargetDrop(const GameObjectHandle& target, const LocationRecord* selected);
+  // The location moved to where the ship's way to it first meets the
+  // body's surface (PlanetSurfaceRayTest with the drive's clearance); kept
+  // when the way misses it.
+  void PlaceAgainstSurface(const SystemBody& body, BodyFrameLocation* location) const;
   void Post(int32_t channel, const char* text);
   bool ModuleFailed(const GameObjectHandle& module) const;
   // HandleExit's parts: the emergency's punishment, what a player's
@@ -177,6 +189,11 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void TellCharacter(IPlayerCharacter* character, const SupercruiseExit& exit);
   BodyFrameLocation ExitFrame(const SupercruiseExit& exit) const;
   bool Interdicted() const { return interdictor_.IsSet() || secondInterdictor_.IsSet(); }
+  // The effects machine to the state, when the ship has it and the local
+  // player does not fly the ship.
+  void SetShipEffects(const char* state);
+  // The interdictee's effect while another ship interdicts this one.
+  void SwitchInterdictionEffect();
 
   supercruise::SupercruiseData values_;
   SupercruiseDriveRecord drive_;
@@ -201,6 +218,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool exiting_ = false;
   bool freeFlag_ = false;
   bool cloudSpawned_ = false;
+  bool interdicteeEffectShown_ = false;
 
   static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
       kMainPass;

@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "game/travel/supercruise/interdiction_component.h"
 #include "game/travel/supercruise/nearby_body_list.h"
+#include "game/travel/supercruise/orbit_display_component.h"
 #include "game/travel/supercruise/proximity_warnings_component.h"
 #include "game/travel/supercruise/supercruise_component.h"
 #include "game/travel/supercruise/supercruise_event_spawner.h"
@@ -19,6 +20,7 @@ std::unique_ptr<ComponentType<NearbyBodyList>> gNearby;
 std::unique_ptr<ComponentType<SystemLocationsComponent>> gLocations;
 std::unique_ptr<ComponentType<InterdictionComponent>> gInterdiction;
 std::unique_ptr<ComponentType<SupercruiseEventSpawner>> gSpawner;
+std::unique_ptr<ComponentType<SupercruiseOrbitDisplay>> gOrbits;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -42,6 +44,9 @@ void RegisterSupercruiseComponents() {
   gSpawner = std::make_unique<ComponentType<SupercruiseEventSpawner>>(
       SupercruiseEventSpawner::kClassName, SupercruiseEventSpawner::kPoolElements, FixedPool::kUnlimitedBlocks,
       SupercruiseEventSpawner::kClassKey);
+  gOrbits = std::make_unique<ComponentType<SupercruiseOrbitDisplay>>(
+      SupercruiseOrbitDisplay::kClassName, SupercruiseOrbitDisplay::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SupercruiseOrbitDisplay::kClassKey);
 }
 
 void UnregisterSupercruiseComponents() {
@@ -52,10 +57,12 @@ void UnregisterSupercruiseComponents() {
   gLocations.reset();
   gInterdiction.reset();
   gSpawner.reset();
+  gOrbits.reset();
 }
 
 bool SupercruiseComponentsRegistered() {
   return gType != nullptr && gType->IsRegistered() && gWarnings != nullptr && gWarnings->IsRegistered() &&
          gNearby != nullptr && gNearby->IsRegistered() && gLocations != nullptr && gLocations->IsRegistered() &&
-         gInterdiction != nullptr && gInterdiction->IsRegistered() && gSpawner != nullptr && gSpawner->IsRegistered();
+         gInterdiction != nullptr && gInterdiction->IsRegistered() && gSpawner != nullptr && gSpawner->IsRegistered() &&
+         gOrbits != nullptr && gOrbits->IsRegistered();
 }

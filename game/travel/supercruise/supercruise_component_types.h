@@ -1,7 +1,7 @@
 // The registrations of the supercruise component, its proximity warnings,
 // the nearby body list, the ship's location records, its interdiction
-// component and the random event spawner under their class
-// keys, with their pools, between the module's start-up and shutdown.
+// component, the random event spawner and the orbit display under their
+// class keys, with their pools, between the module's start-up and shutdown.
 // Game thread.
 #pragma once
 

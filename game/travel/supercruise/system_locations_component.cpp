@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
@@ -82,7 +83,7 @@ bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
       return false;
     }
     system_ = ship.system;
-    store_.BuildFromSystem(*system_.Get());
+    store_.BuildFromSystem(*system_.Get(), LookupInterface<IStationTypes>());
     if (const ILocationSelectionControl* selection = LookupInterface<ILocationSelectionControl>()) {
       store_.SetSelectionLock([selection] { return selection->IsSelectionLocked(); });
     }
@@ -113,6 +114,7 @@ bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     store_.SelectLocation(store_.AddLocation(destination.address, destination.frame));
   }
   state_ = kBuilt;
+  ObjectLogFormat(kBuildLogLevel, "SystemLocations: %zu records, %zu systems", store_.Count(), store_.SystemCount());
   return true;
 }
 

@@ -8,7 +8,8 @@
 // system is held from then on), the locations handed in are merged, every
 // record's system flag is set, and the selection made before the build
 // is applied when it names a known location; else a pilot with a jump
-// destination gets a record for it, selected.
+// destination gets a record for it, selected. The build is logged at level
+// 2: "SystemLocations: <n> records, <m> systems".
 //
 // Every frame from start to stop (only for a ship with a pilot at start),
 // unless the ship is landed, the view selection runs over the records
@@ -29,6 +30,7 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
 #include "game/travel/shipcomponents/system_locations.h"
 #include "src/core/app/subscriber_hub.h"
@@ -38,6 +40,9 @@ class SystemLocationsComponent final : public ComponentBase {
   static constexpr const char* kClassName = "SystemLocationsComponent";
   static constexpr uint32_t kClassKey = 0x0E39F168u;
   static constexpr uint32_t kPoolElements = 4;
+  // "SystemLocations: <n> records, <m> systems" once built (VerboseLogging
+  // 2).
+  static constexpr uint32_t kBuildLogLevel = 2;
 
   enum BuildState : int32_t { kToBuild = 0, kAwaitingExternal = 1, kToMerge = 2, kBuilt = 3, kNotBuilt = 4 };
 

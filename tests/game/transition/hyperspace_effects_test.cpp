@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -284,6 +286,28 @@ TEST_F(HyperspaceEffectsTest, SamplesAreLimitedToTheLastSegmentAndDistancesUseTh
   EXPECT_NEAR(d.x(), 5.0f, 1e-3f);
   EXPECT_NEAR(d.y(), 16.0f, 1e-3f);
   EXPECT_NEAR(d.z(), 0.0f, 1e-3f);
+}
+
+TEST_F(HyperspaceEffectsTest, TheSceneryGetsFollowersOnTheShipsPathAndItsDistanceToTheShip) {
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  IHyperspaceTunnel& scenery = *tunnel;
+  const TunnelSpline& path = *tunnel->Path();
+  const uint32_t last = path.firstIndex + path.SegmentCount() - 1;
+
+  const TunnelFollower first = scenery.CreateFollower(-3.0f, true, 7);
+  EXPECT_EQ(first.Spline(), &path);
+  EXPECT_EQ(first.Index(), path.firstIndex);
+  EXPECT_GE(first.T(), 0.0f);
+  EXPECT_LT(first.T(), 1.0f);
+  EXPECT_EQ(scenery.CreateFollower(3.0f, false, 1).Index(), std::min(tunnel->PathSegment() + 1, last));
+  EXPECT_EQ(scenery.CreateFollower(3.0f, false, 100000).Index(), last);
+
+  // A follower placed where the ship is lies at distance 0.
+  const TunnelFollower atShip(1.0f, tunnel->PathT(), &path, true, tunnel->PathSegment());
+  EXPECT_NEAR(scenery.GetDistanceToShip(atShip), 0.0f, 1e-3f);
+  const float expected = Length3f(first.Frame().translation - tunnel->ShipFrame().translation);
+  EXPECT_NEAR(scenery.GetDistanceToShip(first), expected, 1e-3f);
 }
 
 TEST_F(HyperspaceEffectsTest, UnusableDataMakesNoPathAndAShipWithoutALinkEndsTheMotion) {

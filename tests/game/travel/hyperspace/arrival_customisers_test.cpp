@@ -1,12 +1,20 @@
 // The arrival customiser: a container built during an arrival takes the
 // local player's jump destination, and without a player, a destination or
-// a container nothing is handed over.
+// a container nothing is handed over. The mission object customiser: the
+// named entry's faction, ship name and tags, the ids that name no faction,
+// and objects without tags or without the entry.
 #include "game/travel/hyperspace/arrival_customisers.h"
 
 #include <gtest/gtest.h>
 
+#include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/generic_param_services.h"
+#include "game/interfaces/location_info.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/supercruise_services.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
 
@@ -53,15 +61,68 @@ class ArrivalContainer final : public ComponentBase, public ISpaceLocationAdmin 
   int sets = 0;
 };
 
+// The mission's object: its entries, faction, name and (unless made
+// without) tags.
+class MissionShip : public ComponentBase, public IMissionLocationData, public IFactionMember, public IShipControl {
+ public:
+  MissionShip(GameObject* object, const void* data) : ComponentBase(object, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMissionLocationData>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  void SetEntries(const MissionLocationEntry*, uint32_t, uint64_t) override {}
+  bool FindEntry(MissionLocationEntry* out, const oSymbol& symbol) const override {
+    if (symbol != oSymbol(oStringA("Victim"))) return false;
+    *out = entry;
+    return true;
+  }
+  oSymbol GetSymbol() const override { return oSymbol(oStringA("Mission_Assassinate")); }
+  void NoteAggressor(const GameObjectHandle&, float) override {}
+  void SetFaction(const oStringA& name) override { factions.push_back(name.Text()); }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  MissionLocationEntry entry;
+  std::vector<std::string> factions;
+};
+
+class TaggedMissionShip final : public MissionShip, public ITagList {
+ public:
+  TaggedMissionShip(GameObject* object, const void* data) : MissionShip(object, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    MissionShip::RegisterInterfaces(registry, clearing);
+    RegisterInterface<ITagList>(registry, this, clearing);
+  }
+  void AddTag(const oSymbol& tag) override { tags.push_back(tag.Text()); }
+  bool HasTag(const oSymbol&) const override { return false; }
+  void GetTags(std::vector<oSymbol>&) const override {}
+  std::vector<std::string> tags;
+};
+
+// The location the mission's object is built in: the factions it knows.
+class FactionLocation final : public ComponentBase, public IFactionRegistry {
+ public:
+  FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRegistry>(registry, this, clearing);
+  }
+  bool FindFaction(uint64_t id, oStringA* name) const override {
+    if (id != 75000000001ull) return false;
+    *name = oStringA("Federation");
+    return true;
+  }
+};
+
 class ArrivalCustomisersTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
   }
   void TearDown() override {
     players_.character.Reset();
     ObjectWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
   }
   GameObjectHandle Make(const char* name, const char* component) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
@@ -83,7 +144,32 @@ class ArrivalCustomisersTest : public object_test::ObjectWorld {
     return handler != nullptr && handler->Apply(nullptr, handle, "", 1);
   }
 
+  // A live object of the component under the parent.
+  GameObjectHandle MakeUnder(const char* name, const char* component, const GameObjectHandle& parent) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent(component, &byte, 1));
+    GameObjectHandle handle = Create(*prototypes_.back(), parent);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    return handle;
+  }
+  bool CustomiseMission(const GameObjectHandle& handle, const char* argument) {
+    ISetupHandler* handler = FindSetupHandler(ArrivalCustomisers::kMissionObjectKey);
+    return handler != nullptr && handler->Apply(nullptr, handle, argument, static_cast<uint32_t>(strlen(argument) + 1));
+  }
+  static MissionLocationEntry Entry(const char* faction, const char* name) {
+    MissionLocationEntry entry;
+    entry.name = oSymbol(oStringA("Victim"));
+    if (faction != nullptr) entry.values.Append(LocationNamedValue{oStringA("faction"), oStringA(faction)});
+    if (name != nullptr) entry.values.Append(LocationNamedValue{oStringA("Name"), oStringA(name)});
+    return entry;
+  }
+
   ArrivalCustomisers customisers_;
+  ComponentType<MissionShip> missionShipType_{"MissionShip", 4};
+  ComponentType<TaggedMissionShip> taggedShipType_{"TaggedMissionShip", 8};
+  ComponentType<FactionLocation> factionLocationType_{"FactionLocation", 2};
   ComponentType<ArrivalPilot> pilotType_{"ArrivalPilot", 2};
   ComponentType<ArrivalContainer> containerType_{"ArrivalContainer", 4};
   Players players_;
@@ -116,6 +202,55 @@ TEST_F(ArrivalCustomisersTest, WithoutAPlayerADestinationOrAContainerNothingIsHa
   ISetupHandler* handler = FindSetupHandler(ArrivalCustomisers::kArrivalDestinationKey);
   EXPECT_FALSE(handler->Apply(nullptr, container, "x", 1)) << "an argument not terminated in its record";
   EXPECT_EQ(admin->sets, 0);
+}
+
+TEST_F(ArrivalCustomisersTest, TheMissionObjectTakesItsEntrysFactionNameAndTags) {
+  struct Case {
+    const char* name;
+    const char* faction;
+    const char* shipName;
+    std::vector<std::string> factions;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"a known faction and a name",
+       "75000000001",
+       "Jade Viper",
+       {"Federation"},
+       {"mission", "Mission_Assassinate", "Jade Viper"}},
+      {"all ones: no faction",
+       "18446744073709551615",
+       "Jade Viper",
+       {},
+       {"mission", "Mission_Assassinate", "Jade Viper"}},
+      {"0xFFFFFFFFFFFFFFFE: no faction", "18446744073709551614", nullptr, {}, {"mission", "Mission_Assassinate"}},
+      {"a faction the registry does not know", "12", "", {}, {"mission", "Mission_Assassinate"}},
+      {"a value that is not a number", "12x", nullptr, {}, {"mission", "Mission_Assassinate"}},
+  };
+  const GameObjectHandle location = MakeUnder("MissionLocation", "FactionLocation", GameObjectHandle());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameObjectHandle ship = MakeUnder("MissionTarget", "TaggedMissionShip", location);
+    auto* target = Get<TaggedMissionShip, IMissionLocationData>(ship);
+    target->entry = Entry(c.faction, c.shipName);
+    ASSERT_TRUE(CustomiseMission(ship, "Victim"));
+    EXPECT_EQ(target->factions, c.factions);
+    EXPECT_EQ(target->tags, c.tags);
+    EXPECT_EQ(std::string(target->shipName.Text()), c.shipName != nullptr ? c.shipName : "");
+  }
+
+  // Without tags the faction and the name are still set.
+  const GameObjectHandle plain = MakeUnder("PlainTarget", "MissionShip", location);
+  auto* ship = Get<MissionShip, IMissionLocationData>(plain);
+  ship->entry = Entry("75000000001", "Jade Viper");
+  ASSERT_TRUE(CustomiseMission(plain, "Victim"));
+  EXPECT_EQ(ship->factions, std::vector<std::string>{"Federation"});
+  EXPECT_EQ(std::string(ship->shipName.Text()), "Jade Viper");
+  // An entry the object does not hold changes nothing.
+  ship->shipName = oStringA();
+  ASSERT_TRUE(CustomiseMission(plain, "Bystander"));
+  EXPECT_EQ(ship->factions.size(), 1u);
+  EXPECT_TRUE(ship->shipName.IsEmpty());
 }
 
 }  // namespace

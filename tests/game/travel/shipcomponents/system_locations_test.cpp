@@ -77,23 +77,38 @@ TEST_F(SystemLocationsTest, EveryBodyGetsARecordOfItsKindDepthFirstFromTwelveTho
   EXPECT_EQ(locations_.FindByBody(station_)->captureRadius, 5000.0);
 }
 
+// Type 1 has classification 5, type 2 classification 6.
+class StationTypes final : public IStationTypes {
+ public:
+  const StationTypeRecord* FindStationType(uint32_t index) const override {
+    return index == 1 ? &small_ : (index == 2 ? &large_ : nullptr);
+  }
+
+ private:
+  StationTypeRecord small_{5};
+  StationTypeRecord large_{6};
+};
+
 TEST_F(SystemLocationsTest, StationKindsFollowTheirTypeAndOtherKindsMapAsTheyAre) {
-  const int32_t small = 5, large = 6;
+  const StationTypes types;
   const struct {
-    const int32_t* cls;
+    uint16_t typeIndex;
     const char* name;
+    bool withTypes;
     int32_t kind;
-  } cases[] = {{&small, "Coriolis", 6},
-               {&large, "Coriolis", 5},
-               {&large, "OUTPOST", 6},
-               {nullptr, "outpost", 6},
-               {nullptr, nullptr, 5}};
+  } cases[] = {{1, "Coriolis", true, 6},     {2, "Coriolis", true, 5}, {2, "OUTPOST", true, 6},
+               {0xFFFF, "outpost", true, 6}, {0xFFFF, "", true, 5},    {1, "Coriolis", false, 5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
-    EXPECT_EQ(LocationKindOfBody(*station_, c.cls, c.name), c.kind);
+    SCOPED_TRACE(c.name);
+    station_->typeIndex = c.typeIndex;
+    station_->typeName = c.name;
+    SystemLocations locations;
+    locations.BuildFromSystem(*system_, c.withTypes ? &types : nullptr);
+    ASSERT_NE(locations.FindByBody(station_), nullptr);
+    EXPECT_EQ(locations.FindByBody(station_)->kind, c.kind);
   }
   PairCentreBody* pair = body_factory::MakePairCentre(40, star_, system_.get());
-  EXPECT_EQ(LocationKindOfBody(*pair, nullptr, nullptr), 0);
+  EXPECT_EQ(BodyCategory(&types, *pair), 0);
 }
 
 TEST_F(SystemLocationsTest, BodiesBelowTenLevelsGetNoRecord) {

@@ -52,6 +52,28 @@ TEST_F(ProximityWarningsTest, TheSweptTestFindsTheEntryAndSkipsALeavingShip) {
   }
 }
 
+TEST(ProximityWarningsRingTest, TheSweptTestMeetsARingsSlabRaisedByTheInflation) {
+  // A ring of 2000 .. 4000 m, 100 m thick, about a star of radius 1000 m.
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  star->radius = 1000.0f;
+  RingBody* ring = body_factory::MakeRing(kBodyRing, nullptr, star, &system, 2000.0, 4000.0, 100.0, Orbit());
+  system.Link();
+  BodyRayHit hit;
+  ASSERT_TRUE(RayTestBodies(system, {3000.0, 500.0, 0.0}, {3000.0, -500.0, 0.0}, 0.0, true, &hit));
+  EXPECT_EQ(hit.body, ring);
+  EXPECT_NEAR(hit.point.y, 50.0, 1e-9);
+  ASSERT_TRUE(RayTestBodies(system, {3000.0, 500.0, 0.0}, {3000.0, -500.0, 0.0}, 100.0, true, &hit));
+  EXPECT_NEAR(hit.point.y, 150.0, 1e-9) << "inflated";
+  EXPECT_FALSE(RayTestBodies(system, {1500.0, 500.0, 0.0}, {1500.0, -500.0, 0.0}, 0.0, true, nullptr))
+      << "through the gap between the star and the ring";
+  // In the ring's plane its outer edge comes before the star.
+  ASSERT_TRUE(RayTestBodies(system, {0.0, 0.0, 5000.0}, {0.0, 0.0, -5000.0}, 0.0, true, &hit));
+  EXPECT_EQ(hit.body, ring);
+  EXPECT_NEAR(hit.point.z, 4000.0, 1e-6);
+  system.Reset();
+}
+
 TEST_F(ProximityWarningsTest, ObstructionsByTheSecondsAhead) {
   const struct {
     double secondsAhead;

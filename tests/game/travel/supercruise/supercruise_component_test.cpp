@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/travel/supercruise/interdiction_component.h"
+#include "game/travel/supercruise/orbit_display_component.h"
 #include "game/travel/supercruise/supercruise_event_spawner.h"
 #include "game/travel/supercruise/system_locations_component.h"
 #include "tests/game/travel/supercruise/supercruise_ship_fixture.h"
@@ -105,6 +106,40 @@ TEST_F(SupercruiseComponentTest, ARequestDuringAnInterdictionIsIgnoredAndOutOfTh
   ASSERT_TRUE(cruise_->IsExiting());
   EXPECT_FALSE(cruise_->Exit().emergency);
   EXPECT_EQ(cruise_->Exit().offset, 0.0);
+}
+
+TEST_F(SupercruiseComponentTest, TheEffectsMachineShowsTheStartAndAnInterdictionOnOtherPilotsShips) {
+  struct Case {
+    const char* name;
+    bool hasMachine;
+    bool localPilot;
+    bool interdictor;
+    std::vector<std::string> states;
+  };
+  const std::vector<std::string> both = {"Effects", "Effects_Interdictee", "Effects"};
+  const Case cases[] = {
+      {"another pilot's ship, interdicted", true, false, false, both},
+      {"the local player's ship", true, true, false, {}},
+      {"a ship without the machine", false, false, false, {}},
+      {"the interdictor itself", true, false, true, {"Effects"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ship::hasEffects = c.hasMachine;
+    Ship::localPilot = c.localPilot;
+    MakeShip({0.0, 0.0, 0.0}, false);
+    ship()->interdictor = c.interdictor;
+    Frame();
+    ship()->interdicted = true;
+    Frame();
+    Frame();  // shown once
+    ship()->interdicted = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(ship()->effectStates, c.states);
+    ship_.KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(ship_) == nullptr; });
+  }
 }
 
 TEST_F(SupercruiseComponentTest, AFailedModulePostsEveryFrameUntilTheEmergencyExitCanStart) {
@@ -261,6 +296,39 @@ TEST_F(SupercruiseComponentTest, ALocationAtAPlanetMovesWithItsOrbitAndOneThatDo
   EXPECT_NEAR(cruise_->GetDropConditions()->relativeSpeed, 7.0e6 * 2.0 * 3.14159265358979 / 86400.0, 0.01);
 }
 
+TEST_F(SupercruiseComponentTest, ADropAtAPlanetsLocationExitsWhereTheWayMeetsTheRaisedSurface) {
+  struct Case {
+    const char* name;
+    double shipZ;    // the ship, facing +z, on the planet's z axis
+    double recordX;  // the location on the surface (radius 6000 km), at z -6000 km
+    double exitZ;
+  };
+  // The drive's clearance is 2000 m: the way meets the sphere of 6002 km.
+  const Case cases[] = {
+      {"straight down onto it", -9.0e6, 0.0, -6.002e6},
+      {"a way that misses the raised surface keeps the location", -9.0e6, 1.0e6, -6.0e6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeShip({0.0, 0.0, c.shipZ});
+    SelectStation();
+    record_.body = planet_;
+    record_.frame.rows[3][0] = c.recordX;
+    record_.frame.rows[3][2] = -6.0e6;
+    ship()->velocity = oVector4(0.0f, 0.0f, 500.0f, 0.0f);
+    RequestDrop();
+    Frame();
+    ASSERT_TRUE(cruise_->IsExiting());
+    const SupercruiseExit& exit = cruise_->Exit();
+    EXPECT_FALSE(exit.useOffset);
+    EXPECT_EQ(exit.location.bodyAddress, planet_->Address().Value());
+    EXPECT_NEAR(exit.location.position[2], c.exitZ, 1.0);
+    EXPECT_EQ(exit.offset, 5000.0);
+    ship_.KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(ship_) == nullptr; });
+  }
+}
+
 TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
   const struct {
     const char* name;
@@ -309,9 +377,10 @@ TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
 }
 
 TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdown) {
-  const uint32_t keys[] = {SupercruiseComponent::kClassKey,  SupercruiseProximityWarnings::kClassKey,
-                           NearbyBodyList::kClassKey,        SystemLocationsComponent::kClassKey,
-                           InterdictionComponent::kClassKey, SupercruiseEventSpawner::kClassKey};
+  const uint32_t keys[] = {SupercruiseComponent::kClassKey,   SupercruiseProximityWarnings::kClassKey,
+                           NearbyBodyList::kClassKey,         SystemLocationsComponent::kClassKey,
+                           InterdictionComponent::kClassKey,  SupercruiseEventSpawner::kClassKey,
+                           SupercruiseOrbitDisplay::kClassKey};
   RegisterSupercruiseComponents();
   RegisterSupercruiseComponents();
   for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/object_factory.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
@@ -59,7 +60,9 @@ class Ship final : public ComponentBase,
                    public IModuleProvider,
                    public IInterdiction,
                    public ISupercruiseEvents,
-                   public IFuelService {
+                   public IFuelService,
+                   public IStateMachineHost,
+                   public IBoundImplementation {
  public:
   static constexpr uint32_t kWords = (SupercruiseDriveRecord::kFirstByte + 40) / 4;
 
@@ -97,6 +100,7 @@ class Ship final : public ComponentBase,
     RegisterInterface<IInterdiction>(registry, this, clearing);
     RegisterInterface<ISupercruiseEvents>(registry, this, clearing);
     RegisterInterface<IFuelService>(registry, this, clearing);
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
   }
 
   // ISpaceShip.
@@ -108,7 +112,7 @@ class Ship final : public ComponentBase,
   void GetVelocity(oVector4* out) const override { *out = velocity; }
   BodyFrameLocation GetLocation() const override { return place; }
   // IShipControl.
-  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsFlownByLocalPlayer() const override { return localPilot; }
   // IShipTargeting.
   bool GetTarget(GameObjectHandle*) const override { return false; }
   bool GetNavigationTarget(GameObjectHandle* out) const override {
@@ -172,11 +176,38 @@ class Ship final : public ComponentBase,
   GameObjectHandle GetModuleHandle(int32_t index) const override { return modules[index & 1]; }
   // IInterdiction.
   bool IsInterdictionActive() const override { return interdicted; }
+  bool IsInterdictor() const override { return interdictor; }
   // ISupercruiseEvents.
   void OnDropAtLocation(uint32_t id) override { droppedAt.push_back(id); }
   // IFuelService.
   void AddConsumer(IFuelConsumer* consumer) override { consumers.push_back(consumer); }
   void RemoveConsumer(IFuelConsumer* consumer) override { std::erase(consumers, consumer); }
+  // IStateMachineHost: the effects machine when the test gives it, every
+  // state asked of it recorded.
+  bool HasEntry(const char* name) const override { return hasEffects && std::string(name) == "CruiseShipEffects"; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (!HasEntry(name)) return false;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    effectStates.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return ""; }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
 
   oVector4 velocity = oVector4::Zero();
   float currentSpeed = 0.0f;
@@ -188,6 +219,11 @@ class Ship final : public ComponentBase,
   std::string roleText;
   GameObjectHandle modules[2];
   bool interdicted = false;
+  bool interdictor = false;
+  // Read at the component's start, so set before the ship is made.
+  static inline bool localPilot = false;
+  static inline bool hasEffects = false;
+  std::vector<std::string> effectStates;
   GameObjectHandle navigation;
   double speedFactor = -1.0;
   int32_t speedReason = -1;
@@ -436,6 +472,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    Ship::hasEffects = Ship::localPilot = false;
     system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
     star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
     star_->radius = 7.0e8f;

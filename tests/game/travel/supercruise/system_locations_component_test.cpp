@@ -172,7 +172,9 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
 };
 
 TEST_F(SystemLocationsComponentTest, TheBuildMakesTheSystemsRecordsAndAppliesTheEarlySelection) {
+  object_test::LogLines log;
   MakeShip(true, 12002);
+  EXPECT_EQ(log.CountContaining("SystemLocations: 3 records, 0 systems"), 1u);
   EXPECT_EQ(component_->GetBuildState(), SystemLocationsComponent::kBuilt);
   ASSERT_NE(Locations().FindByBody(star_), nullptr);
   EXPECT_EQ(Locations().FindByBody(star_)->id, 12000u);

@@ -1,0 +1,152 @@
+// The scene's effect objects as game code holds them, minimal for the
+// effects and rendering services to extend:
+//   EffectLight             a counted light: frame, parameter word, on or
+//                           off; every change is flagged in its change
+//                           word with an atomic OR (transform 3, parameter
+//                           8, enabled 128) so that the render side reads
+//                           complete updates; its effect may end it;
+//   ParticleEffectInstance  a counted particle effect placed at a frame,
+//                           attached to a light;
+//   EffectRef               a held particle effect description: makes
+//                           instances through IParticleEffects, stops
+//                           them, and is busy while one it made is still
+//                           held elsewhere;
+//   ISceneModel / IModelService  a model instance of a resource inside an
+//                           item's data (none headless);
+//   ILightService           the lights' service, which lights the models
+//                           registered with it.
+//
+// Game thread, apart from the change words (any thread).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/string.h"
+
+class IParticleEffects;
+class MaterialParameterSource;
+class MaterialParamSet;
+
+class EffectLight {
+ public:
+  static constexpr uint32_t kTransformChanged = 3;
+  static constexpr uint32_t kParameterChanged = 8;
+  static constexpr uint32_t kEnabledChanged = 128;
+
+  void SetTransform(const oMatrix44& frame) {
+    frame_ = frame;
+    changes_.fetch_or(kTransformChanged);
+  }
+  void SetParameter(uint32_t value) {
+    parameter_ = value;
+    changes_.fetch_or(kParameterChanged);
+  }
+  void SetEnabled(bool on) {
+    enabled_ = on;
+    changes_.fetch_or(kEnabledChanged);
+  }
+  // The light's effect is over (its owner removes it).
+  void End() { ended_ = true; }
+
+  const oMatrix44& Transform() const { return frame_; }
+  uint32_t Parameter() const { return parameter_; }
+  bool IsEnabled() const { return enabled_; }
+  bool HasEnded() const { return ended_; }
+  // The change word, cleared.
+  uint32_t TakeChanges() { return changes_.exchange(0); }
+
+ private:
+  oMatrix44 frame_ = oMatrix44::Identity();
+  uint32_t parameter_ = 0;
+  bool enabled_ = false;
+  bool ended_ = false;
+  std::atomic<uint32_t> changes_{0};
+};
+using EffectLightRef = std::shared_ptr<EffectLight>;
+
+class ParticleEffectInstance {
+ public:
+  ParticleEffectInstance(const void* description, EffectLightRef light, const oMatrix44& frame)
+      : description_(description), light_(std::move(light)), frame_(frame) {}
+  void SetTransform(const oMatrix44& frame) { frame_ = frame; }
+  void Stop() { stopped_ = true; }
+
+  const void* Description() const { return description_; }
+  const EffectLightRef& Light() const { return light_; }
+  const oMatrix44& Transform() const { return frame_; }
+  bool IsStopped() const { return stopped_; }
+
+ private:
+  const void* description_;
+  EffectLightRef light_;
+  oMatrix44 frame_;
+  bool stopped_ = false;
+};
+using ParticleEffectRef = std::shared_ptr<ParticleEffectInstance>;
+
+class EffectRef {
+ public:
+  EffectRef() = default;
+  EffectRef(IParticleEffects* effects, const void* description) : effects_(effects), description_(description) {}
+
+  // A service and a description to make instances from.
+  bool CanCreateInstance() const { return effects_ != nullptr && description_ != nullptr; }
+  // An instance attached to the light at the frame; null when the service
+  // makes none.
+  ParticleEffectRef CreateInstance(const EffectLightRef& light, const oMatrix44& frame);
+  // Stops every instance it made that is still held.
+  void StopAll();
+  // An instance it made is still held by someone.
+  bool IsBusy() const;
+
+ private:
+  IParticleEffects* effects_ = nullptr;
+  const void* description_ = nullptr;
+  std::vector<std::weak_ptr<ParticleEffectInstance>> made_;
+};
+
+class ISceneModel {
+ public:
+  // The instance's own scale (the rows of its world frame carry it).
+  virtual float GetScale() const = 0;
+  virtual void SetWorld(const oMatrix44& world) = 0;
+  virtual void AddParameterSource(MaterialParameterSource* source) = 0;
+  virtual void RemoveParameterSource(MaterialParameterSource* source) = 0;
+  // Submits the instance to a render view.
+  virtual void Submit(void* view) = 0;
+
+ protected:
+  ~ISceneModel() = default;
+};
+
+class IModelService {
+ public:
+  static constexpr const char* kInterfaceName = "IModelService";
+  // The tag that qualifies a model resource's name ("<name>:<tag>").
+  static constexpr const char* kModelTag = "mdl2";
+
+  // An instance of the model resource of that qualified name inside the
+  // item's data, with the parameter set (null: none); null when there is
+  // no such model or nothing draws (headless).
+  virtual ISceneModel* CreateModelInstance(const ItemDataRef& data, const oStringA& qualifiedName,
+                                           const MaterialParamSet* parameters) = 0;
+  virtual void DestroyModelInstance(ISceneModel* model) = 0;
+
+ protected:
+  ~IModelService() = default;
+};
+
+class ILightService {
+ public:
+  static constexpr const char* kInterfaceName = "ILightService";
+  // The model is lit by the service's lights from now on.
+  virtual void AddModelInstance(ISceneModel* model) = 0;
+
+ protected:
+  ~ILightService() = default;
+};
