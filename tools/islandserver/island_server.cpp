@@ -201,8 +201,7 @@ void IslandServer::OnStartServerAdmin(const oNet2::MachineHandle& sender, const 
 
 // --- The admin listener ------------------------------------------------------------------------
 
-void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform&, const IslandClaimInfo&,
-                               const PreallocationRecord&) {
+void IslandServer::GrantSessions(ServerAdmin& admin, Claim& claim) {
   SessionHandle island = context_.FindOrCreateSession(NewSessionId(), oStringA("Island"));
   SessionHandle wake = context_.FindOrCreateSession(NewSessionId(), oStringA("Wake"));
   island.JoinLocalMachine();
@@ -211,14 +210,39 @@ void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleT
   island.AddMachine(owner);
   wake.AddMachine(owner);
   const std::vector<oNet2::MachineHandle> machines = {transport_.GetLocalMachine()};
-  admin.SendIslandClaimed(entry, island.GetId(), wake.GetId(), machines, 0, 0xFFFFFFFFu, oStringA("claimed"));
-  Line("claim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, entry, NameOf(owner).c_str(), island.GetId(),
-       wake.GetId());
+  admin.SendIslandClaimed(claim.entry, island.GetId(), wake.GetId(), machines, 0, 0xFFFFFFFFu, oStringA("claimed"));
+  claim.island = island;
+  claim.wake = wake;
   islands_.push_back(island);
   islands_.push_back(wake);
 }
 
-void IslandServer::ReleaseIsland(ServerAdmin&, uint32_t entry) { Line("release %u", entry); }
+void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform&, const IslandClaimInfo&,
+                               const PreallocationRecord&) {
+  Claim* claim = nullptr;
+  for (Claim& held : claims_) {
+    if (held.admin == admin.GetOwnerHandle() && held.entry == entry) claim = &held;
+  }
+  if (claim == nullptr) {
+    claims_.push_back(Claim());
+    claim = &claims_.back();
+    claim->admin = admin.GetOwnerHandle();
+    claim->entry = entry;
+  }
+  GrantSessions(admin, *claim);
+  Line("claim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, entry, NameOf(OwnerOf(admin)).c_str(),
+       claim->island.GetId(), claim->wake.GetId());
+}
+
+void IslandServer::ReleaseIsland(ServerAdmin& admin, uint32_t entry) {
+  for (auto it = claims_.begin(); it != claims_.end(); ++it) {
+    if (it->admin == admin.GetOwnerHandle() && it->entry == entry) {
+      claims_.erase(it);
+      break;
+    }
+  }
+  Line("release %u", entry);
+}
 
 void IslandServer::ClaimIslands(ServerAdmin& admin, const oNet2::MachineHandle& from,
                                 const std::vector<uint32_t>& entries, const std::vector<IslandClaimInfo>& infos,
@@ -374,6 +398,21 @@ bool IslandServer::Command(const std::string& line) {
     }
     clients_.clear();
     Line("kicked %u", count);
+    return true;
+  }
+  if (command == "reclaim") {
+    uint32_t count = 0;
+    for (Claim& claim : claims_) {
+      GameObject* object = GameObject::FromHandle(claim.admin);
+      auto* admin = object != nullptr ? static_cast<ServerAdmin*>(object->QueryInterface(InterfaceIdFor<ServerAdmin>()))
+                                      : nullptr;
+      if (admin == nullptr) continue;
+      GrantSessions(*admin, claim);
+      Line("reclaim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, claim.entry, NameOf(OwnerOf(*admin)).c_str(),
+           claim.island.GetId(), claim.wake.GetId());
+      ++count;
+    }
+    Line("reclaimed %u", count);
     return true;
   }
   if (command == "clients") {

@@ -21,6 +21,9 @@
 //   talk <peer>            a "talk" introduction of <peer> ("a.b.c.d:port")
 //                          to every client
 //   kick                   disconnects every client
+//   reclaim                fresh "Island" and "Wake" sessions for every
+//                          claimed island, sent as IslandClaimed for the
+//                          same island (the clients move into them)
 //   clients                one line per client, then "clients end"
 //   commanders             one line per commander of the stand-in commander
 //                          store it shares with the stand-in web API, then
@@ -118,6 +121,13 @@ class IslandServer final : public IServerAdminListener,
     SessionHandle session;
     GameObjectHandle admin;
   };
+  // An island a client holds through its admin, with its current sessions.
+  struct Claim {
+    GameObjectHandle admin;
+    uint32_t entry = 0;
+    SessionHandle island;
+    SessionHandle wake;
+  };
   struct Download {
     GameObjectHandle admin;
     std::unique_ptr<ClientResourceServer> server;
@@ -128,6 +138,9 @@ class IslandServer final : public IServerAdminListener,
   oStringA AddressText() const;
   std::string NameOf(const oNet2::MachineHandle& machine) const;
   uint64_t NewSessionId();
+  // New sessions for the claim, both machines in them, sent as
+  // IslandClaimed.
+  void GrantSessions(ServerAdmin& admin, Claim& claim);
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   ServerOptions options_;
@@ -144,6 +157,7 @@ class IslandServer final : public IServerAdminListener,
   ComponentType<ServerAdmin> adminType_{"ServerAdmin", 16};
   std::vector<Client> clients_;
   std::vector<SessionHandle> islands_;
+  std::vector<Claim> claims_;
   std::vector<Download> downloads_;
 };
 

@@ -8,7 +8,9 @@
 // clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
 // primary link, and keeps the disconnect reason B's kick gives. Two clients
 // of A, introduced to each other by A's "talk", join each other's "MyTalk"
-// sessions and exchange chat through their talk channels.
+// sessions and exchange chat through their talk channels. A player's point
+// of focus claims its island through A, goes "Active" in its directory, and
+// follows A's "reclaim" into the island's new sessions.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -44,10 +46,14 @@
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
+#include "galaxy/systems/body_frame_object.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/island_migration_component.h"
+#include "game/gameflow/location.h"
+#include "game/gameflow/location_directory.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow/talk_channel.h"
@@ -56,6 +62,7 @@
 #include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/game/gameflow/location_world.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -197,13 +204,31 @@ bool Logged(const std::string& text) {
   return false;
 }
 
+// A location's anchor: a place next to one body.
+class Anchor final : public ComponentBase, public IBodyFrameObject {
+ public:
+  static constexpr const char* kClassName = "E2eAnchor";
+  Anchor(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBodyFrameObject>(registry, this, clearing);
+  }
+  BodyFrameLocation GetFrameLocation() const override { return location_test::PlaceAt(kPlace, 10.0, 20.0, 30.0); }
+  SystemBodyRef GetBody() const override { return SystemBodyRef(body_.get(), false); }
+  // Body 5 of system 0 (the unit system has no request, so address 0).
+  static constexpr uint64_t kPlace = uint64_t{5} << 55;
+
+ private:
+  std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
+};
+
 // A client: a transport and replication context, the object system with a
 // root of the game-server components, the web login and the network clock,
 // and the connect activity.
 class Client final : public IRootObjectProvider, public IActivityOwner, public IPrototypeSource {
  public:
-  Client(const std::string& webHost, const std::string& caPath, uint32_t user = 1001, uint64_t talk = 0)
-      : http_(caPath.c_str()), login_(&http_, Settings(webHost)), commander_(user, talk) {
+  Client(const std::string& webHost, const std::string& caPath, uint32_t user = 1001, uint64_t talk = 0,
+         bool locations = false)
+      : http_(caPath.c_str()), login_(&http_, Settings(webHost)), commander_(user, talk), locations_(locations) {
     transport_.SetBindAddress(0x7F000001u);
     adminPrototype_.SetRoleValues(kRoleOwner, kRoleNoCopy);
     const char byte = 0;
@@ -214,8 +239,24 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
          {"ServerAdminRegister", "IslandMigrationComponent", "TalkChannelsComponent", "CommsComponent"}) {
       rootPrototype_.AddComponent(type, &byte, 1);
     }
+    if (locations_) {
+      rootPrototype_.AddComponentByKey(LocationDirectory::kClassKey);
+      const LocationParameters params{100.0f, 200.0f, 5000.0f, 1000.0f};
+      focusPrototype_.AddComponentByKey(Location::kClassKey, &params, sizeof(params));
+      anchorPrototype_.AddComponent(Anchor::kClassName, &byte, 1);
+      starSystem_.SetGenerated(2);
+      starSystem_.Link();
+    }
   }
   ~Client() {
+    kilnstar_.system = nullptr;
+    for (GameObjectHandle* handle : {&focus_, &anchor_}) {
+      if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
+    }
+    for (int i = 0;
+         i < 100 && (GameObject::FromHandle(focus_) != nullptr || GameObject::FromHandle(anchor_) != nullptr); ++i) {
+      system_->RunPass(0.01f);
+    }
     activity_.reset();
     claim_.reset();
     root_.Reset();
@@ -256,6 +297,14 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
+    if (locations_) {
+      auto* directory = static_cast<ILocationDirectory*>(root->QueryInterface(InterfaceIdFor<ILocationDirectory>()));
+      directory_ = dynamic_cast<LocationDirectory*>(directory);
+      if (directory_ == nullptr) return false;
+      global_.Register(InterfaceIdFor<ILocationDirectory>(), directory);
+      global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar_));
+      kilnstar_.system = &starSystem_;
+    }
     register_->AddClockSampleSink(&time_);
     login_.Start();
     login_.SetTokens(true, oStringA("machine-token"), oStringA("auth-token"));
@@ -280,6 +329,29 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     comms_->Update(dt);
   }
 
+  // The player's point of focus, replicated with this machine's
+  // authority, at the anchor (a local-only object beside it); made live at
+  // once, so its location starts waiting for the admin.
+  Location* MakeLocation() {
+    anchor_ = factory_->CreateFromPrototype(anchorPrototype_, true, root_);
+    focus_ = factory_->CreateFromPrototype(focusPrototype_, false, root_);
+    GameObject* anchor = GameObject::FromHandle(anchor_);
+    GameObject* focus = GameObject::FromHandle(focus_);
+    if (anchor == nullptr || focus == nullptr) return nullptr;
+    anchor->GoLive();
+    Location* location = nullptr;
+    for (ComponentBase* component : focus->Components()) {
+      if (auto* found = dynamic_cast<Location*>(component)) location = found;
+    }
+    if (location == nullptr) return nullptr;
+    location->SetLocation(anchor_, location_test::PlaceAt(Anchor::kPlace, 10.0, 20.0, 30.0), 0x11u, 0x22u, false, false,
+                          {});
+    focus->GoLive();
+    return location;
+  }
+  const GameObjectHandle& Focus() const { return focus_; }
+  LocationDirectory& Directory() { return *directory_; }
+
   // IRootObjectProvider, IActivityOwner and IPrototypeSource.
   GameObjectHandle GetRootObject() const override { return root_; }
   oNetObjectContext* GetNetContext() const override { return const_cast<oNetObjectContext*>(&context_); }
@@ -289,6 +361,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   using IActivityOwner::LookupInterface;
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
     if (name == adminPrototype_.Name()) return &adminPrototype_;
+    if (locations_ && name == focusPrototype_.Name()) return &focusPrototype_;
     return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
   }
 
@@ -323,6 +396,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   ObjectPrototype adminPrototype_{oStringA("ServerAdmin")};
   ObjectPrototype rootPrototype_{oStringA("Root")};
   ObjectPrototype channelPrototype_{oStringA("TalkChannel")};
+  ObjectPrototype focusPrototype_{oStringA("PointOfFocus")};
+  ObjectPrototype anchorPrototype_{oStringA("Anchor")};
   oWeb::HttpClient http_;
   oWeb::ServerTime time_;
   oWeb::WebApiLogin login_;
@@ -337,6 +412,12 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   CommsComponent* comms_ = nullptr;
   std::unique_ptr<ConnectToServerActivity> activity_;
   IslandClaimRef claim_;
+  bool locations_ = false;
+  location_test::CountingKilnstar kilnstar_;
+  StarSystem starSystem_{nullptr, SystemRequestRef(), 0};
+  LocationDirectory* directory_ = nullptr;
+  GameObjectHandle focus_;
+  GameObjectHandle anchor_;
 };
 
 class GameServersEndToEnd : public testing::Test {
@@ -374,6 +455,11 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 4};
   ComponentType<CommsComponent> commsType_{"CommsComponent", 4};
   ComponentType<TalkChannelComponent> channelType_{"TalkChannelComponent", 8};
+  ComponentType<LocationDirectory> directoryType_{LocationDirectory::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                  LocationDirectory::kClassKey};
+  ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
+                                        Location::kClassKey};
+  ComponentType<Anchor> anchorType_{Anchor::kClassName, 4};
 };
 
 // The web API stand-in over HTTPS naming the servers, with its certificate
@@ -510,6 +596,49 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Notices().tokens.empty(); }));
   EXPECT_EQ(one.Notices().tokens, std::vector<std::string>{"$COMMS_new_friend:#name=Two; 1"});
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
+}
+
+TEST_F(GameServersEndToEnd, APointOfFocusClaimsItsIslandGoesActiveAndFollowsAReclaim) {
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  Client client(web.Host(), web.caPath, 1001, 0, true);
+  ASSERT_TRUE(client.Start());
+  const std::vector<Client*> clients = {&client};
+  ASSERT_TRUE(FramesUntil(clients, [&] { return client.Register().GetServerAdmin() != nullptr; }));
+
+  // Through A's admin: the claim, the island's answer, its sessions joined,
+  // the object live and the location active in the directory.
+  Location* location = client.MakeLocation();
+  ASSERT_NE(location, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return location->Stage() == kLocationActive; }));
+  EXPECT_TRUE(Logged("Claiming island via ServerAdmin="));
+  EXPECT_TRUE(Logged("ISLAND 0x00000001 CLAIMED"));
+  ASSERT_TRUE(a.Saw("claim 1 from"));
+  const std::string claimed = a.Last();
+  const uint64_t island = std::strtoull(claimed.c_str() + claimed.find("island ") + 7, nullptr, 16);
+  EXPECT_TRUE(client.Focus().IsLive());
+  EXPECT_EQ(location->GetPrimarySession().GetId(), island);
+  EXPECT_EQ(client.Directory().LocationCount(), 1);
+  EXPECT_EQ(client.Directory().LocalLocationCount(), 1);
+  EXPECT_EQ(std::string(location->Describe().Text()).rfind("H0x00000001 [Stage = Active] -> ", 0), 0u)
+      << location->Describe().Text();
+
+  // New sessions for the island: the location moves into them once no
+  // directory subscriber holds the change, and leaves the old ones.
+  const SessionHandle old = location->GetPrimarySession();
+  a.Send("reclaim");
+  ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("reclaim 1 from"); }));
+  const std::string line = a.Last();
+  const uint64_t next = std::strtoull(line.c_str() + line.find("island ") + 7, nullptr, 16);
+  ASSERT_NE(next, island);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return location->GetPrimarySession().GetId() == next; }));
+  EXPECT_FALSE(old.HasMember(client.Transport().GetLocalMachine()));
+  EXPECT_TRUE(location->GetPrimarySession().HasMember(client.Transport().GetLocalMachine()));
+  EXPECT_EQ(location->Stage(), kLocationActive);
+  EXPECT_EQ(client.Directory().LocationCount(), 1);
 }
 
 }  // namespace
