@@ -22,8 +22,8 @@
 //                          to every client
 //   kick                   disconnects every client
 //   reclaim                fresh "Island" and "Wake" sessions for every
-//                          claimed island, sent as IslandClaimed for the
-//                          same island (the clients move into them)
+//                          island, sent to each of its claims as
+//                          IslandClaimed (the clients move into them)
 //   clients                one line per client, then "clients end"
 //   commanders             one line per commander of the stand-in commander
 //                          store it shares with the stand-in web API, then
@@ -121,12 +121,19 @@ class IslandServer final : public IServerAdminListener,
     SessionHandle session;
     GameObjectHandle admin;
   };
-  // An island a client holds through its admin, with its current sessions.
+  // A client's claim through its admin, on one of the islands.
   struct Claim {
     GameObjectHandle admin;
     uint32_t entry = 0;
+    size_t island = 0;
+  };
+  // An island: the place key its claims name (0: not shared), its current
+  // sessions and the machines of its claimants.
+  struct Island {
+    uint64_t place = 0;
     SessionHandle island;
     SessionHandle wake;
+    std::vector<oNet2::MachineHandle> owners;
   };
   struct Download {
     GameObjectHandle admin;
@@ -138,9 +145,12 @@ class IslandServer final : public IServerAdminListener,
   oStringA AddressText() const;
   std::string NameOf(const oNet2::MachineHandle& machine) const;
   uint64_t NewSessionId();
-  // New sessions for the claim, both machines in them, sent as
-  // IslandClaimed.
-  void GrantSessions(ServerAdmin& admin, Claim& claim);
+  // Sends the island's sessions and its other machines to the claim's
+  // client as IslandClaimed.
+  void SendClaimed(ServerAdmin& admin, const Claim& claim);
+  // New sessions for the island, with this machine and every claimant.
+  void RenewSessions(Island& island);
+  ServerAdmin* AdminOf(const GameObjectHandle& handle) const;
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   ServerOptions options_;
@@ -158,6 +168,7 @@ class IslandServer final : public IServerAdminListener,
   std::vector<Client> clients_;
   std::vector<SessionHandle> islands_;
   std::vector<Claim> claims_;
+  std::vector<Island> places_;
   std::vector<Download> downloads_;
 };
 

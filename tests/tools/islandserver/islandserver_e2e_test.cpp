@@ -242,6 +242,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     if (locations_) {
       rootPrototype_.AddComponentByKey(LocationDirectory::kClassKey);
       const LocationParameters params{100.0f, 200.0f, 5000.0f, 1000.0f};
+      focusPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
       focusPrototype_.AddComponentByKey(Location::kClassKey, &params, sizeof(params));
       anchorPrototype_.AddComponent(Anchor::kClassName, &byte, 1);
       starSystem_.SetGenerated(2);
@@ -598,47 +599,67 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
 }
 
-TEST_F(GameServersEndToEnd, APointOfFocusClaimsItsIslandGoesActiveAndFollowsAReclaim) {
+TEST_F(GameServersEndToEnd, TwoPointsOfFocusShareTheirIslandGoActiveInBothDirectoriesAndFollowAReclaim) {
   ServerProcess a;
   ASSERT_TRUE(a.Started());
   const std::string addressA = a.Address();
   ASSERT_FALSE(addressA.empty());
   WebApi web({addressA});
-  Client client(web.Host(), web.caPath, 1001, 0, true);
-  ASSERT_TRUE(client.Start());
-  const std::vector<Client*> clients = {&client};
-  ASSERT_TRUE(FramesUntil(clients, [&] { return client.Register().GetServerAdmin() != nullptr; }));
+  Client one(web.Host(), web.caPath, 1001, 0, true);
+  Client two(web.Host(), web.caPath, 1002, 0, true);
+  ASSERT_TRUE(one.Start());
+  ASSERT_TRUE(two.Start());
+  const std::vector<Client*> clients = {&one, &two};
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.Register().GetServerAdmin() != nullptr && two.Register().GetServerAdmin() != nullptr;
+  }));
 
   // Through A's admin: the claim, the island's answer, its sessions joined,
-  // the object live and the location active in the directory.
-  Location* location = client.MakeLocation();
-  ASSERT_NE(location, nullptr);
-  ASSERT_TRUE(FramesUntil(clients, [&] { return location->Stage() == kLocationActive; }));
+  // the object live and the location active. Both name the same place, so
+  // A gives them one island, and each machine holds the other's location
+  // too: a copy that never claims.
+  Location* first = one.MakeLocation();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return first->Stage() == kLocationActive; }));
   EXPECT_TRUE(Logged("Claiming island via ServerAdmin="));
   EXPECT_TRUE(Logged("ISLAND 0x00000001 CLAIMED"));
-  ASSERT_TRUE(a.Saw("claim 1 from"));
+  ASSERT_TRUE(a.Saw("claim 1 from " + one.Address()));
   const std::string claimed = a.Last();
   const uint64_t island = std::strtoull(claimed.c_str() + claimed.find("island ") + 7, nullptr, 16);
-  EXPECT_TRUE(client.Focus().IsLive());
-  EXPECT_EQ(location->GetPrimarySession().GetId(), island);
-  EXPECT_EQ(client.Directory().LocationCount(), 1);
-  EXPECT_EQ(client.Directory().LocalLocationCount(), 1);
-  EXPECT_EQ(std::string(location->Describe().Text()).rfind("H0x00000001 [Stage = Active] -> ", 0), 0u)
-      << location->Describe().Text();
+  EXPECT_TRUE(one.Focus().IsLive());
+  EXPECT_EQ(first->GetPrimarySession().GetId(), island);
+  EXPECT_EQ(std::string(first->Describe().Text()).rfind("H0x00000001 [Stage = Active] -> ", 0), 0u)
+      << first->Describe().Text();
 
-  // New sessions for the island: the location moves into them once no
+  Location* second = two.MakeLocation();
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return second->Stage() == kLocationActive && one.Directory().LocationCount() == 2 &&
+           two.Directory().LocationCount() == 2;
+  }));
+  ASSERT_TRUE(a.Saw("claim 1 from " + two.Address()));
+  EXPECT_NE(a.Last().find("island " + claimed.substr(claimed.find("island ") + 7, 16)), std::string::npos) << a.Last();
+  EXPECT_EQ(second->GetPrimarySession().GetId(), island);
+  for (Client* client : clients) {
+    EXPECT_EQ(client->Directory().LocalLocationCount(), 1);
+    EXPECT_EQ(client->Directory().LocationsOfMachine(client->Transport().GetLocalMachine()).size(), 1u);
+  }
+
+  // New sessions for the island: each location moves into them once no
   // directory subscriber holds the change, and leaves the old ones.
-  const SessionHandle old = location->GetPrimarySession();
+  const SessionHandle old = first->GetPrimarySession();
   a.Send("reclaim");
-  ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("reclaim 1 from"); }));
-  const std::string line = a.Last();
-  const uint64_t next = std::strtoull(line.c_str() + line.find("island ") + 7, nullptr, 16);
-  ASSERT_NE(next, island);
-  ASSERT_TRUE(FramesUntil(clients, [&] { return location->GetPrimarySession().GetId() == next; }));
-  EXPECT_FALSE(old.HasMember(client.Transport().GetLocalMachine()));
-  EXPECT_TRUE(location->GetPrimarySession().HasMember(client.Transport().GetLocalMachine()));
-  EXPECT_EQ(location->Stage(), kLocationActive);
-  EXPECT_EQ(client.Directory().LocationCount(), 1);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("reclaimed 2"); }));
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return first->GetPrimarySession().IsSet() && first->GetPrimarySession() != old &&
+           second->GetPrimarySession().GetId() == first->GetPrimarySession().GetId();
+  }));
+  EXPECT_FALSE(old.HasMember(one.Transport().GetLocalMachine()));
+  EXPECT_TRUE(first->GetPrimarySession().HasMember(one.Transport().GetLocalMachine()));
+  EXPECT_EQ(first->Stage(), kLocationActive);
+  EXPECT_EQ(second->Stage(), kLocationActive);
+  ASSERT_TRUE(FramesUntil(
+      clients, [&] { return one.Directory().LocationCount() == 2 && two.Directory().LocationCount() == 2; }));
 }
 
 }  // namespace
