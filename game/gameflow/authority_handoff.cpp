@@ -95,6 +95,9 @@ bool AuthorityHandoff::Placement(float* factor, float* minimum, oVector3d* posit
 
 void AuthorityHandoff::HandTo(const oNet2::MachineHandle& machine) const {
   const GameObjectHandle handle = GetOwnerHandle();
+  // A claim starts over when asked again, so one that is under way is left
+  // to finish: asked every frame, it never would.
+  if (handle.IsClaimRunning()) return;
   if (handle.CanHandOffTo(machine)) handle.ClaimAuthority(machine);
 }
 

@@ -8,9 +8,11 @@
 // clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
 // primary link, and keeps the disconnect reason B's kick gives. Two clients
 // of A, introduced to each other by A's "talk", join each other's "MyTalk"
-// sessions and exchange chat through their talk channels. A player's point
-// of focus claims its island through A, goes "Active" in its directory, and
-// follows A's "reclaim" into the island's new sessions.
+// sessions and exchange chat through their talk channels. Two players'
+// points of focus claim one island through A (they name the same place), go
+// "Active" in both machines' directories, hand an AI object to the machine
+// whose location covers it, and follow A's "reclaim" into the island's new
+// sessions.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,6 +51,8 @@
 #include "galaxy/systems/body_frame_object.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/island_migration_component.h"
@@ -59,6 +63,7 @@
 #include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
@@ -204,21 +209,45 @@ bool Logged(const std::string& text) {
   return false;
 }
 
-// A location's anchor: a place next to one body.
-class Anchor final : public ComponentBase, public IBodyFrameObject {
+// A location's anchor: a place next to one body, with the node "Location"
+// where the location is.
+class Anchor final : public ComponentBase, public IBodyFrameObject, public INodeTransforms {
  public:
   static constexpr const char* kClassName = "E2eAnchor";
   Anchor(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IBodyFrameObject>(registry, this, clearing);
+    RegisterInterface<INodeTransforms>(registry, this, clearing);
   }
   BodyFrameLocation GetFrameLocation() const override { return location_test::PlaceAt(kPlace, 10.0, 20.0, 30.0); }
   SystemBodyRef GetBody() const override { return SystemBodyRef(body_.get(), false); }
+  oMatrix44 GetNodeTransform(const char*) const override {
+    oMatrix44 node = oMatrix44::Identity();
+    node.translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+    return node;
+  }
   // Body 5 of system 0 (the unit system has no request, so address 0).
   static constexpr uint64_t kPlace = uint64_t{5} << 55;
+  float x = 0.0f;
 
  private:
   std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
+};
+
+// Where an AI object is.
+class Place final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "E2ePlace";
+  Place(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  float x = 0.0f;
 };
 
 // A client: a transport and replication context, the object system with a
@@ -245,14 +274,20 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
       focusPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
       focusPrototype_.AddComponentByKey(Location::kClassKey, &params, sizeof(params));
       anchorPrototype_.AddComponent(Anchor::kClassName, &byte, 1);
+      aiPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+      aiPrototype_.AddComponent(Place::kClassName, &byte, 1);
+      const AuthorityHandoffParameters handoff;
+      aiPrototype_.AddComponent(AuthorityHandoff::kClassName, &handoff, sizeof(handoff));
       starSystem_.SetGenerated(2);
       starSystem_.Link();
     }
   }
   ~Client() {
     kilnstar_.system = nullptr;
-    for (GameObjectHandle* handle : {&focus_, &anchor_}) {
-      if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
+    objects_.push_back(focus_);
+    objects_.push_back(anchor_);
+    for (GameObjectHandle& handle : objects_) {
+      if (GameObject::FromHandle(handle) != nullptr && handle.HasLocalAuthority()) handle.KillObject(0);
     }
     for (int i = 0;
          i < 100 && (GameObject::FromHandle(focus_) != nullptr || GameObject::FromHandle(anchor_) != nullptr); ++i) {
@@ -333,12 +368,15 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   // The player's point of focus, replicated with this machine's
   // authority, at the anchor (a local-only object beside it); made live at
   // once, so its location starts waiting for the admin.
-  Location* MakeLocation() {
+  Location* MakeLocation(float x = 0.0f) {
     anchor_ = factory_->CreateFromPrototype(anchorPrototype_, true, root_);
     focus_ = factory_->CreateFromPrototype(focusPrototype_, false, root_);
     GameObject* anchor = GameObject::FromHandle(anchor_);
     GameObject* focus = GameObject::FromHandle(focus_);
     if (anchor == nullptr || focus == nullptr) return nullptr;
+    for (ComponentBase* component : anchor->Components()) {
+      if (auto* found = dynamic_cast<Anchor*>(component)) found->x = x;
+    }
     anchor->GoLive();
     Location* location = nullptr;
     for (ComponentBase* component : focus->Components()) {
@@ -351,6 +389,21 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     return location;
   }
   const GameObjectHandle& Focus() const { return focus_; }
+  // An AI object with this machine's authority at x, in the session.
+  GameObjectHandle MakeObject(float x, const SessionHandle& session) {
+    GameObjectHandle handle = factory_->CreateFromPrototype(aiPrototype_, false, GameObjectHandle());
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return GameObjectHandle();
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<Place*>(component)) found->x = x;
+    }
+    session->AddObject(handle);
+    object->GoLive();
+    objects_.push_back(handle);
+    return handle;
+  }
+  // This machine's copy of an object.
+  GameObjectHandle Find(uint64_t id) { return context_.FindRecord(id); }
   LocationDirectory& Directory() { return *directory_; }
 
   // IRootObjectProvider, IActivityOwner and IPrototypeSource.
@@ -363,6 +416,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
     if (name == adminPrototype_.Name()) return &adminPrototype_;
     if (locations_ && name == focusPrototype_.Name()) return &focusPrototype_;
+    if (locations_ && name == aiPrototype_.Name()) return &aiPrototype_;
     return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
   }
 
@@ -399,6 +453,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   ObjectPrototype channelPrototype_{oStringA("TalkChannel")};
   ObjectPrototype focusPrototype_{oStringA("PointOfFocus")};
   ObjectPrototype anchorPrototype_{oStringA("Anchor")};
+  ObjectPrototype aiPrototype_{oStringA("AiObject")};
   oWeb::HttpClient http_;
   oWeb::ServerTime time_;
   oWeb::WebApiLogin login_;
@@ -419,6 +474,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   LocationDirectory* directory_ = nullptr;
   GameObjectHandle focus_;
   GameObjectHandle anchor_;
+  std::vector<GameObjectHandle> objects_;
 };
 
 class GameServersEndToEnd : public testing::Test {
@@ -461,6 +517,8 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
                                         Location::kClassKey};
   ComponentType<Anchor> anchorType_{Anchor::kClassName, 4};
+  ComponentType<Place> placeType_{Place::kClassName, 8};
+  ComponentType<AuthorityHandoff> handoffType_{AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize};
 };
 
 // The web API stand-in over HTTPS naming the servers, with its certificate
@@ -599,7 +657,7 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
 }
 
-TEST_F(GameServersEndToEnd, TwoPointsOfFocusShareTheirIslandGoActiveInBothDirectoriesAndFollowAReclaim) {
+TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRangeAndFollowAReclaim) {
   ServerProcess a;
   ASSERT_TRUE(a.Started());
   const std::string addressA = a.Address();
@@ -631,7 +689,7 @@ TEST_F(GameServersEndToEnd, TwoPointsOfFocusShareTheirIslandGoActiveInBothDirect
   EXPECT_EQ(std::string(first->Describe().Text()).rfind("H0x00000001 [Stage = Active] -> ", 0), 0u)
       << first->Describe().Text();
 
-  Location* second = two.MakeLocation();
+  Location* second = two.MakeLocation(50000.0f);
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(FramesUntil(clients, [&] {
     return second->Stage() == kLocationActive && one.Directory().LocationCount() == 2 &&
@@ -644,6 +702,33 @@ TEST_F(GameServersEndToEnd, TwoPointsOfFocusShareTheirIslandGoActiveInBothDirect
     EXPECT_EQ(client->Directory().LocalLocationCount(), 1);
     EXPECT_EQ(client->Directory().LocationsOfMachine(client->Transport().GetLocalMachine()).size(), 1u);
   }
+
+  EXPECT_EQ(first->GetPosition().x, 0.0);
+  EXPECT_EQ(second->GetPosition().x, 50000.0);
+
+  // The copies learn where the locations are with the first published
+  // load (10 s after going active). Then an AI object of one's at two's
+  // location is handed to two by range; one at one's own stays.
+  const auto copyAt = [](Client& client, double x) {
+    for (const IHostedLocation* location : client.Directory().ListLocations()) {
+      if (!location->HasLocalAuthority() && location->GetPosition().x == x) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(FramesUntil(clients, [&] { return copyAt(one, 50000.0) && copyAt(two, 0.0); }));
+  const GameObjectHandle away = one.MakeObject(49000.0f, first->GetPrimarySession());
+  const GameObjectHandle home = one.MakeObject(1000.0f, first->GetPrimarySession());
+  ASSERT_TRUE(away.IsSet());
+  ASSERT_TRUE(home.IsSet());
+  const uint64_t awayId = away.GetId();
+  const uint64_t homeId = home.GetId();
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    const GameObjectHandle copy = two.Find(awayId);
+    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority();
+  }));
+  EXPECT_TRUE(home.HasLocalAuthority());
+  EXPECT_TRUE(two.Find(homeId).IsSet());
+  EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
 
   // New sessions for the island: each location moves into them once no
   // directory subscriber holds the change, and leaves the old ones.
