@@ -1,6 +1,7 @@
 // The authority hand-off: an object out of every location's range killed
 // with reason 10, one in range kept, a pinned one left alone, the hold
-// time, the timer's periods and the machine score.
+// time, the timer's periods and the machine score; the re-check period and
+// an island's session change that no other machine has to take part in.
 #include "game/gameflow/authority_handoff.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ class AuthorityHandoffTest : public LocationWorld {
     handoff.scoreScale = 0.5f;
     auto& ship = Prototype("Ship", {Mover::kClassName});
     EXPECT_TRUE(ship.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+    handoff.followSessionChanges = 1;
+    auto& follower = Prototype("Follower", {Mover::kClassName});
+    EXPECT_TRUE(follower.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+    handoff.followSessionChanges = 0;
     auto& npc = Prototype("Npc", {Mover::kClassName, Unowned::kClassName, SessionMachineList::kClassName});
     EXPECT_TRUE(npc.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
   }
@@ -237,6 +242,53 @@ TEST_F(AuthorityHandoffTest, AnUnownedShipListsTheMachinesOfItsSessions) {
   EXPECT_EQ(ComponentOf<SessionMachineList>(ship), nullptr);
   npc.RemoveFromSession(first, 0);
   npc.RemoveFromSession(second, 0);
+}
+
+TEST_F(AuthorityHandoffTest, TheAuthorityIsCheckedAgainOneSecondInThenEveryTwoAndAHalf) {
+  GameObjectHandle ship = Live("Ship", false);
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  EXPECT_EQ(handoff->RecheckTimer(), AuthorityHandoff::kFirstRecheck);
+  float elapsed = 0.0f;
+  while (elapsed <= AuthorityHandoff::kFirstRecheck) {
+    Frame();
+    elapsed += 0.016f;
+  }
+  EXPECT_GT(handoff->RecheckTimer(), AuthorityHandoff::kRecheckPeriod - 0.02f);
+  EXPECT_LE(handoff->RecheckTimer(), AuthorityHandoff::kRecheckPeriod);
+  EXPECT_TRUE(handoff->LocalAuthority());
+}
+
+TEST_F(AuthorityHandoffTest, ASessionChangeThatNoOtherMachineKnowsOfMovesTheObjectToTheNewSession) {
+  Location* location = At(0.0);
+  ASSERT_NE(location, nullptr);
+  SessionHandle old = context_.FindOrCreateSession(0x0000000900000011ull, oStringA("Island"));
+  SessionHandle next = context_.FindOrCreateSession(0x0000000900000012ull, oStringA("Island"));
+  old.JoinLocalMachine();
+  next.JoinLocalMachine();
+  // Followers of the old session, one outside it, and one that does not
+  // follow session changes.
+  GameObjectHandle inside = Live("Follower", false);
+  GameObjectHandle outside = Live("Follower", false);
+  GameObjectHandle deaf = Live("Ship", false);
+  old.AddObject(inside);
+  old.AddObject(deaf);
+  ASSERT_TRUE(inside.HasLocalAuthority());
+
+  SessionChange change;
+  change.changing = true;
+  change.oldSession = old;
+  change.newSession = next;
+  directory_->PublishSessionChange(*location, change);
+  EXPECT_EQ(change.pending, 0u) << "nobody holds the switch";
+  EXPECT_FALSE(old->HasObject(inside));
+  EXPECT_TRUE(next->HasObject(inside));
+  EXPECT_FALSE(next->HasObject(outside));
+  EXPECT_TRUE(old->HasObject(deaf));
+  EXPECT_FALSE(next->HasObject(deaf));
+  EXPECT_TRUE(inside.IsLive());
+  next.Get()->RemoveObject(inside, 0, true);
+  old.Get()->RemoveObject(deaf, 0, true);
 }
 
 }  // namespace
