@@ -68,8 +68,8 @@ void AuthorityHandoff::OnActivated() {
   if (!IsUnownedShip() && !subscribed_) {
     subscribed_ = SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kHandoffPass) != nullptr;
     auto* directory = LookupInterface<ILocationDirectory>();
-    SubscriberHub* hub = directory != nullptr && params_.followSessionChanges != 0 ? directory->GetSessionChangeHub()
-                                                                                  : nullptr;
+    SubscriberHub* hub =
+        directory != nullptr && params_.followSessionChanges != 0 ? directory->GetSessionChangeHub() : nullptr;
     if (hub != nullptr && SubscriberSlot::SubscribeHub(sessionChangeSlot_, *hub, kSessionChangePass) != nullptr) {
       sessionChanges_ = hub;
     }
@@ -85,7 +85,9 @@ void AuthorityHandoff::OnDeactivated() {
   subscribed_ = false;
   if (recheckSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(recheckSlot_, kRecheckPass);
   recheckSubscribed_ = false;
-  if (sessionChanges_ != nullptr) SubscriberSlot::UnsubscribeHub(sessionChangeSlot_, *sessionChanges_, kSessionChangePass);
+  if (sessionChanges_ != nullptr) {
+    SubscriberSlot::UnsubscribeHub(sessionChangeSlot_, *sessionChanges_, kSessionChangePass);
+  }
   sessionChanges_ = nullptr;
 }
 
