@@ -16,6 +16,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/island_migration.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_directory.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -27,6 +28,8 @@ namespace {
 const UpdatePass<AuthorityHandoff, &AuthorityHandoff::mainSlot_, float, &AuthorityHandoff::MainUpdate> kHandoffPass;
 const UpdatePass<AuthorityHandoff, &AuthorityHandoff::recheckSlot_, float, &AuthorityHandoff::RecheckUpdate>
     kRecheckPass;
+const UpdatePass<AuthorityHandoff, &AuthorityHandoff::migrationSlot_, float, &AuthorityHandoff::MigrationUpdate>
+    kMigrationPass;
 const UpdatePass<AuthorityHandoff, &AuthorityHandoff::sessionChangeSlot_, SessionChange*,
                  &AuthorityHandoff::OnSessionChange>
     kSessionChangePass;
@@ -67,6 +70,7 @@ void AuthorityHandoff::OnAttached() {
 void AuthorityHandoff::OnActivated() {
   if (!IsUnownedShip() && !subscribed_) {
     subscribed_ = SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kHandoffPass) != nullptr;
+    migrationSubscribed_ = SubscriberSlot::SubscribeHub(migrationSlot_, gIslandMigrationHub, kMigrationPass) != nullptr;
     auto* directory = LookupInterface<ILocationDirectory>();
     SubscriberHub* hub =
         directory != nullptr && params_.followSessionChanges != 0 ? directory->GetSessionChangeHub() : nullptr;
@@ -85,6 +89,8 @@ void AuthorityHandoff::OnDeactivated() {
   subscribed_ = false;
   if (recheckSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(recheckSlot_, kRecheckPass);
   recheckSubscribed_ = false;
+  if (migrationSubscribed_) SubscriberSlot::UnsubscribeHub(migrationSlot_, gIslandMigrationHub, kMigrationPass);
+  migrationSubscribed_ = false;
   if (sessionChanges_ != nullptr) {
     SubscriberSlot::UnsubscribeHub(sessionChangeSlot_, *sessionChanges_, kSessionChangePass);
   }
@@ -247,6 +253,42 @@ bool AuthorityHandoff::MainUpdate(float dt) {
   if (total == 0 || own * 100 / total > kLoadShare) return false;
   const oNet2::MachineHandle lighter = directory->ChooseLeastLoadedMachine(factor, minimum, handle, position, false);
   if (lighter && lighter != local) HandTo(lighter);
+  return false;
+}
+
+bool AuthorityHandoff::LeaveMigrationHub() {
+  migrationSubscribed_ = false;
+  return true;
+}
+
+bool AuthorityHandoff::MigrationUpdate(float dt) {
+  if (!localAuthority_) return LeaveMigrationHub();
+  migrationTimer_ -= dt;
+  if (migrationTimer_ < 0.0f) return LeaveMigrationHub();
+  const GameObjectHandle handle = GetOwnerHandle();
+  const bool authority = handle.HasLocalAuthority();
+  const bool owner = handle.IsThirdMachineLocal();
+  // Neither here: nothing to move (the record holds no parent binding
+  // here). Only one of them here: the other follows first.
+  if (!authority && !owner) return LeaveMigrationHub();
+  if (authority != owner) return false;
+  if (GetOwner()->Parent() != nullptr) return false;
+  if (killOnMigration) {
+    handle.KillObject(kKillReason);
+    return LeaveMigrationHub();
+  }
+  auto* directory = LookupInterface<ILocationDirectory>();
+  float factor = 1.0f;
+  float minimum = 0.0f;
+  oVector3d position;
+  const bool placed = Placement(&factor, &minimum, &position);
+  const oNet2::MachineHandle chosen = directory != nullptr && placed
+                                          ? directory->ChooseMachineAt(factor, minimum, handle, position, true)
+                                          : oNet2::MachineHandle();
+  if (!chosen) return LeaveMigrationHub();
+  HandTo(chosen);
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kHandoffPass);
+  subscribed_ = false;
   return false;
 }
 

@@ -12,7 +12,10 @@
 // the authority it moves itself when no other machine of the old session
 // knows it, else hands itself (by the best authority score) to one that
 // does; without it, a machine that would cover it in the new session asks
-// the authority for it (RequestHandOff).
+// the authority for it (RequestHandOff). While the island migrates (its
+// hub runs, for at most 10 s), an object whose authority and owner are both
+// here is killed when it is to be, else handed to another machine whose
+// location covers it.
 //
 // Data (AuthorityHandoffParameters): the update priority, the silence
 // tolerance (seconds; also the hold time's base), the score scale and
@@ -55,6 +58,8 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   static constexpr float kRecheckPeriod = 2.5f;
   // The reason an object leaves a session it moved out of.
   static constexpr int32_t kLeaveReason = 5;
+  // How long the island-migration runs may go on without a result.
+  static constexpr float kMigrationTime = 10.0f;
 
   AuthorityHandoff(GameObject* owner, const void* data);
   ~AuthorityHandoff() override;
@@ -74,6 +79,8 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   // The main update and the re-check (never done).
   bool MainUpdate(float dt);
   bool RecheckUpdate(float dt);
+  // The island-migration hub (true: done, leaves the hub).
+  bool MigrationUpdate(float dt);
   // The directory's session-change hub: a location moves from the record's
   // old session to its new one.
   bool OnSessionChange(SessionChange* change);
@@ -92,6 +99,7 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   SubscriberSlot mainSlot_;
   SubscriberSlot recheckSlot_;
   SubscriberSlot sessionChangeSlot_;
+  SubscriberSlot migrationSlot_;
 
  private:
   bool IsUnownedShip() const;
@@ -104,6 +112,8 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   void ResetTimer(bool counting);
   // Runs the authority hooks again from the record's current role.
   void CheckAuthority();
+  // The island-migration update is done: it leaves the hub.
+  bool LeaveMigrationHub();
   void SessionChangeWithAuthority(const GameObjectHandle& handle, SessionChange& change);
   void SessionChangeWithoutAuthority(const GameObjectHandle& handle, SessionChange& change);
 
@@ -112,10 +122,12 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   float handoffTimer_ = 0.0f;
   uint32_t handoffCount_ = 0;
   float recheckTimer_ = kFirstRecheck;
+  float migrationTimer_ = kMigrationTime;
   TypedRemoteMethod<SessionHandle, SessionHandle, oNet2::MachineHandle>* requestHandOff_ = nullptr;
   SubscriberHub* sessionChanges_ = nullptr;
   bool subscribed_ = false;
   bool recheckSubscribed_ = false;
+  bool migrationSubscribed_ = false;
 };
 
 // SessionMachineList: for an unowned ship whose authority is here, the

@@ -1,7 +1,9 @@
 // The authority hand-off: an object out of every location's range killed
 // with reason 10, one in range kept, a pinned one left alone, the hold
 // time, the timer's periods and the machine score; the re-check period and
-// an island's session change that no other machine has to take part in.
+// an island's session change that no other machine has to take part in;
+// the island migration's kill, its stop after 10 s, and its end when no
+// other machine covers the object.
 #include "game/gameflow/authority_handoff.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "engine/replication/session.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/island_migration.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_directory.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -289,6 +292,42 @@ TEST_F(AuthorityHandoffTest, ASessionChangeThatNoOtherMachineKnowsOfMovesTheObje
   EXPECT_TRUE(inside.IsLive());
   next.Get()->RemoveObject(inside, 0, true);
   old.Get()->RemoveObject(deaf, 0, true);
+}
+
+TEST_F(AuthorityHandoffTest, TheIslandMigrationKillsWhatIsToGoStopsAfterTenSecondsAndEndsWithoutAnotherMachine) {
+  ASSERT_NE(At(0.0), nullptr);
+  const struct {
+    const char* name;
+    bool kill;
+    float firstRun;
+    bool killed;
+  } cases[] = {
+      {"killed on migration", true, 1.0f, true},
+      {"runs past 10 s", true, 11.0f, false},
+      // Only the local location covers it: nowhere to go, so the update is
+      // done, and a kill asked for later is not carried out by it.
+      {"no other machine", false, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObjectHandle ship = Live("Ship", false);
+    auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+    ASSERT_NE(handoff, nullptr);
+    ASSERT_TRUE(ship.HasLocalAuthority());
+    ASSERT_TRUE(ship.IsThirdMachineLocal());
+    handoff->killOnMigration = c.kill;
+    float dt = c.firstRun;
+    gIslandMigrationHub.Run(&dt);
+    handoff->killOnMigration = true;
+    dt = 1.0f;
+    gIslandMigrationHub.Run(&dt);
+    Passes(3);
+    EXPECT_EQ(GameObject::FromHandle(ship) == nullptr, c.killed);
+    if (!c.killed) {
+      ship.KillObject(0);
+      Passes(3);
+    }
+  }
 }
 
 }  // namespace
