@@ -45,6 +45,7 @@ AuthorityHandoff::~AuthorityHandoff() { OnDeactivated(); }
 void AuthorityHandoff::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IAuthorityHandoff>(registry, this, clearing);
   RegisterInterface<IAuthorityScore>(registry, this, clearing);
+  RegisterInterface<IReplicationFate>(registry, this, clearing);
 }
 
 void AuthorityHandoff::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -203,6 +204,38 @@ float AuthorityHandoff::ScoreMachine(const oNet2::MachineHandle& machine) const 
     }
   }
   return std::clamp(params_.scoreScale * best, 0.0f, 1.0f);
+}
+
+int32_t AuthorityHandoff::ChooseFate(int32_t reason, SessionList& sessions) {
+  constexpr int32_t kFirstKind = 2;
+  constexpr int32_t kLastKind = 10;
+  constexpr int32_t kNextSessionKind = 6;
+  if (reason < kFirstKind || reason > kLastKind) return 0;
+  if (!GetOwnerHandle().HasZeroHighWord() && IsUnownedShip()) return 0;
+  auto* directory = LookupInterface<ILocationDirectory>();
+  oNetObjectContext* context = GetOwner()->GetContext();
+  const std::vector<IHostedLocation*> locations =
+      directory != nullptr ? directory->ListLocations() : std::vector<IHostedLocation*>();
+  if (reason == kNextSessionKind) {
+    const oNet2::MachineHandle local = context != nullptr ? context->LocalMachine() : oNet2::MachineHandle();
+    bool added = false;
+    for (const IHostedLocation* location : locations) {
+      if (!location->HasLocalAuthority()) continue;
+      const SessionHandle next = location->GetNextPrimarySession();
+      if (next.IsSet() && local && next.HasMember(local)) {
+        sessions.push_back(next);
+        added = true;
+      }
+    }
+    return added ? 2 : 0;
+  }
+  for (const IHostedLocation* location : locations) {
+    if (!location->HasLocalAuthority()) continue;
+    for (const SessionHandle& session : {location->GetPrimarySession(), location->GetNextPrimarySession()}) {
+      if (session.IsSet()) sessions.push_back(session);
+    }
+  }
+  return 2;
 }
 
 bool AuthorityHandoff::MainUpdate(float dt) {

@@ -15,7 +15,11 @@
 // the authority for it (RequestHandOff). While the island migrates (its
 // hub runs, for at most 10 s), an object whose authority and owner are both
 // here is killed when it is to be, else handed to another machine whose
-// location covers it.
+// location covers it. Asked by the replication what to do when its
+// authority leaves (reasons 2 to 10), it claims the object into the
+// sessions of this machine's locations (reason 6: only the next primary
+// sessions this machine is in), unless it is an unowned ship with a full
+// id.
 //
 // Data (AuthorityHandoffParameters): the update priority, the silence
 // tolerance (seconds; also the hold time's base), the score scale and
@@ -26,6 +30,7 @@
 #include <utility>
 
 #include "engine/objects/component_base.h"
+#include "engine/objects/replication_fate.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/authority_handoff.h"
 #include "src/core/app/subscriber_hub.h"
@@ -45,7 +50,10 @@ struct AuthorityHandoffParameters {
   uint8_t pad[3] = {};
 };
 
-class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, public IAuthorityScore {
+class AuthorityHandoff final : public ComponentBase,
+                               public IAuthorityHandoff,
+                               public IAuthorityScore,
+                               public IReplicationFate {
  public:
   static constexpr const char* kClassName = "AuthorityHandoff";
   static constexpr uint32_t kPoolSize = 32;
@@ -75,6 +83,11 @@ class AuthorityHandoff final : public ComponentBase, public IAuthorityHandoff, p
   // IAuthorityScore.
   float HoldTime() const override;
   float ScoreMachine(const oNet2::MachineHandle& machine) const override;
+
+  // IReplicationFate: the sessions to claim the object into (2), or none
+  // (0); no announce weight.
+  int32_t ChooseFate(int32_t reason, SessionList& sessions) override;
+  float GetAnnounceWeight() const override { return 0.0f; }
 
   // The main update and the re-check (never done).
   bool MainUpdate(float dt);

@@ -3,7 +3,8 @@
 // time, the timer's periods and the machine score; the re-check period and
 // an island's session change that no other machine has to take part in;
 // the island migration's kill, its stop after 10 s, and its end when no
-// other machine covers the object.
+// other machine covers the object; the fate it gives when its authority
+// leaves, by reason.
 #include "game/gameflow/authority_handoff.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,39 @@ TEST_F(AuthorityHandoffTest, TheIslandMigrationKillsWhatIsToGoStopsAfterTenSecon
       Passes(3);
     }
   }
+}
+
+TEST_F(AuthorityHandoffTest, WhenItsAuthorityLeavesTheObjectIsClaimedForReasonsTwoToTenUnlessAnUnownedShip) {
+  ASSERT_NE(At(0.0), nullptr);  // local-only: no island sessions to offer
+  GameObjectHandle ship = Live("Ship", false);
+  GameObjectHandle npc = Live("Npc", false);
+  auto* shipFate = ComponentOf<AuthorityHandoff>(ship);
+  auto* npcFate = ComponentOf<AuthorityHandoff>(npc);
+  ASSERT_NE(shipFate, nullptr);
+  ASSERT_NE(npcFate, nullptr);
+  const int32_t npcClaims = npc.HasZeroHighWord() ? 2 : 0;
+  const struct {
+    int32_t reason;
+    int32_t ship;
+    int32_t npc;
+  } cases[] = {
+      {1, 0, 0},
+      {2, 2, npcClaims},
+      {3, 2, npcClaims},
+      // Only a next primary session this machine is in: none here.
+      {6, 0, 0},
+      {10, 2, npcClaims},
+      {11, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SessionList sessions;
+    EXPECT_EQ(shipFate->ChooseFate(c.reason, sessions), c.ship);
+    EXPECT_TRUE(sessions.empty());
+    EXPECT_EQ(npcFate->ChooseFate(c.reason, sessions), c.npc);
+  }
+  SessionList sessions;
+  EXPECT_EQ(GameObject::FromHandle(ship)->ChooseFate(3, sessions), 2) << "the object asks the hand-off";
 }
 
 }  // namespace
