@@ -22,6 +22,7 @@
 #include "engine/net/queued_letter.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/remote_method.h"
 #include "src/core/text/string.h"
 
 class oNetObjectContext;
@@ -221,3 +222,14 @@ inline bool SessionsIntersect(const std::vector<Session*>& a, const std::vector<
 
 // Sessions a fate choice fills.
 using SessionList = std::vector<SessionHandle>;
+
+// A session reference in a remote call: its id as object ids are written
+// (0 for none), read back as the reading context's session of that id.
+template <>
+struct RemoteArgument<SessionHandle> {
+  static void Write(oBitStream& s, const SessionHandle& v) { WriteSessionHandle(s, v); }
+  static bool Read(oBitStream& s, SessionHandle& v) {
+    ReadSessionHandle(s, v);
+    return true;
+  }
+};

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/net/transport.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/object_log.h"
+#include "engine/replication/remote_method.h"
 #include "engine/replication/session.h"
 #include "engine/replication/traffic_stats.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/island_migration.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_directory.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -22,6 +26,13 @@
 namespace {
 
 const UpdatePass<AuthorityHandoff, &AuthorityHandoff::mainSlot_, float, &AuthorityHandoff::MainUpdate> kHandoffPass;
+const UpdatePass<AuthorityHandoff, &AuthorityHandoff::recheckSlot_, float, &AuthorityHandoff::RecheckUpdate>
+    kRecheckPass;
+const UpdatePass<AuthorityHandoff, &AuthorityHandoff::migrationSlot_, float, &AuthorityHandoff::MigrationUpdate>
+    kMigrationPass;
+const UpdatePass<AuthorityHandoff, &AuthorityHandoff::sessionChangeSlot_, SessionChange*,
+                 &AuthorityHandoff::OnSessionChange>
+    kSessionChangePass;
 const UpdatePass<SessionMachineList, &SessionMachineList::updateSlot_, float, &SessionMachineList::Update>
     kMachineListPass;
 
@@ -34,6 +45,16 @@ AuthorityHandoff::~AuthorityHandoff() { OnDeactivated(); }
 void AuthorityHandoff::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IAuthorityHandoff>(registry, this, clearing);
   RegisterInterface<IAuthorityScore>(registry, this, clearing);
+  RegisterInterface<IReplicationFate>(registry, this, clearing);
+}
+
+void AuthorityHandoff::RegisterVariables(MessageDispatcher& dispatcher) {
+  requestHandOff_ = dispatcher.AddRemoteHandler<SessionHandle, SessionHandle, oNet2::MachineHandle>(
+      1, kRouteAuthority,
+      std::function<void(const SessionHandle&, const SessionHandle&, const oNet2::MachineHandle&)>(
+          [this](const SessionHandle& next, const SessionHandle& old, const oNet2::MachineHandle& machine) {
+            RequestHandOff(next, old, machine);
+          }));
 }
 
 void AuthorityHandoff::OnAttached() {
@@ -48,13 +69,33 @@ void AuthorityHandoff::OnAttached() {
 }
 
 void AuthorityHandoff::OnActivated() {
-  if (IsUnownedShip() || subscribed_) return;
-  subscribed_ = SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kHandoffPass) != nullptr;
+  if (!IsUnownedShip() && !subscribed_) {
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kHandoffPass) != nullptr;
+    migrationSubscribed_ = SubscriberSlot::SubscribeHub(migrationSlot_, gIslandMigrationHub, kMigrationPass) != nullptr;
+    auto* directory = LookupInterface<ILocationDirectory>();
+    SubscriberHub* hub =
+        directory != nullptr && params_.followSessionChanges != 0 ? directory->GetSessionChangeHub() : nullptr;
+    if (hub != nullptr && SubscriberSlot::SubscribeHub(sessionChangeSlot_, *hub, kSessionChangePass) != nullptr) {
+      sessionChanges_ = hub;
+    }
+  }
+  if (!recheckSubscribed_) {
+    recheckSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(recheckSlot_, kRecheckPass) != nullptr;
+  }
+  CheckAuthority();
 }
 
 void AuthorityHandoff::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kHandoffPass);
   subscribed_ = false;
+  if (recheckSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(recheckSlot_, kRecheckPass);
+  recheckSubscribed_ = false;
+  if (migrationSubscribed_) SubscriberSlot::UnsubscribeHub(migrationSlot_, gIslandMigrationHub, kMigrationPass);
+  migrationSubscribed_ = false;
+  if (sessionChanges_ != nullptr) {
+    SubscriberSlot::UnsubscribeHub(sessionChangeSlot_, *sessionChanges_, kSessionChangePass);
+  }
+  sessionChanges_ = nullptr;
 }
 
 void AuthorityHandoff::OnAuthorityGained() {
@@ -62,7 +103,30 @@ void AuthorityHandoff::OnAuthorityGained() {
   ResetTimer(true);
 }
 
+// The record still names this machine while the hook runs: reading it
+// again here would undo the loss, so the re-check comes with the next
+// activation or period.
 void AuthorityHandoff::OnAuthorityLost() { localAuthority_ = false; }
+
+void AuthorityHandoff::CheckAuthority() {
+  const bool local = GetOwnerHandle().HasLocalAuthority();
+  if (local == localAuthority_) return;
+  if (local) {
+    OnAuthorityGained();
+  } else {
+    localAuthority_ = false;
+  }
+}
+
+bool AuthorityHandoff::RecheckUpdate(float dt) {
+  if (!localAuthority_) return false;
+  recheckTimer_ -= dt;
+  if (recheckTimer_ < 0.0f) {
+    recheckTimer_ = kRecheckPeriod;
+    CheckAuthority();
+  }
+  return false;
+}
 
 void AuthorityHandoff::ResetTimer(bool counting) {
   handoffTimer_ = RandomFloatRange(15.0f, 30.0f);
@@ -95,6 +159,9 @@ bool AuthorityHandoff::Placement(float* factor, float* minimum, oVector3d* posit
 
 void AuthorityHandoff::HandTo(const oNet2::MachineHandle& machine) const {
   const GameObjectHandle handle = GetOwnerHandle();
+  // A claim starts over when asked again, so one that is under way is left
+  // to finish: asked every frame, it never would.
+  if (handle.IsClaimRunning()) return;
   if (handle.CanHandOffTo(machine)) handle.ClaimAuthority(machine);
 }
 
@@ -137,6 +204,38 @@ float AuthorityHandoff::ScoreMachine(const oNet2::MachineHandle& machine) const 
     }
   }
   return std::clamp(params_.scoreScale * best, 0.0f, 1.0f);
+}
+
+int32_t AuthorityHandoff::ChooseFate(int32_t reason, SessionList& sessions) {
+  constexpr int32_t kFirstKind = 2;
+  constexpr int32_t kLastKind = 10;
+  constexpr int32_t kNextSessionKind = 6;
+  if (reason < kFirstKind || reason > kLastKind) return 0;
+  if (!GetOwnerHandle().HasZeroHighWord() && IsUnownedShip()) return 0;
+  auto* directory = LookupInterface<ILocationDirectory>();
+  oNetObjectContext* context = GetOwner()->GetContext();
+  const std::vector<IHostedLocation*> locations =
+      directory != nullptr ? directory->ListLocations() : std::vector<IHostedLocation*>();
+  if (reason == kNextSessionKind) {
+    const oNet2::MachineHandle local = context != nullptr ? context->LocalMachine() : oNet2::MachineHandle();
+    bool added = false;
+    for (const IHostedLocation* location : locations) {
+      if (!location->HasLocalAuthority()) continue;
+      const SessionHandle next = location->GetNextPrimarySession();
+      if (next.IsSet() && local && next.HasMember(local)) {
+        sessions.push_back(next);
+        added = true;
+      }
+    }
+    return added ? 2 : 0;
+  }
+  for (const IHostedLocation* location : locations) {
+    if (!location->HasLocalAuthority()) continue;
+    for (const SessionHandle& session : {location->GetPrimarySession(), location->GetNextPrimarySession()}) {
+      if (session.IsSet()) sessions.push_back(session);
+    }
+  }
+  return 2;
 }
 
 bool AuthorityHandoff::MainUpdate(float dt) {
@@ -188,6 +287,148 @@ bool AuthorityHandoff::MainUpdate(float dt) {
   const oNet2::MachineHandle lighter = directory->ChooseLeastLoadedMachine(factor, minimum, handle, position, false);
   if (lighter && lighter != local) HandTo(lighter);
   return false;
+}
+
+bool AuthorityHandoff::LeaveMigrationHub() {
+  migrationSubscribed_ = false;
+  return true;
+}
+
+bool AuthorityHandoff::MigrationUpdate(float dt) {
+  if (!localAuthority_) return LeaveMigrationHub();
+  migrationTimer_ -= dt;
+  if (migrationTimer_ < 0.0f) return LeaveMigrationHub();
+  const GameObjectHandle handle = GetOwnerHandle();
+  const bool authority = handle.HasLocalAuthority();
+  const bool owner = handle.IsThirdMachineLocal();
+  // Neither here: nothing to move (the record holds no parent binding
+  // here). Only one of them here: the other follows first.
+  if (!authority && !owner) return LeaveMigrationHub();
+  if (authority != owner) return false;
+  if (GetOwner()->Parent() != nullptr) return false;
+  if (killOnMigration) {
+    handle.KillObject(kKillReason);
+    return LeaveMigrationHub();
+  }
+  auto* directory = LookupInterface<ILocationDirectory>();
+  float factor = 1.0f;
+  float minimum = 0.0f;
+  oVector3d position;
+  const bool placed = Placement(&factor, &minimum, &position);
+  const oNet2::MachineHandle chosen = directory != nullptr && placed
+                                          ? directory->ChooseMachineAt(factor, minimum, handle, position, true)
+                                          : oNet2::MachineHandle();
+  if (!chosen) return LeaveMigrationHub();
+  HandTo(chosen);
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kHandoffPass);
+  subscribed_ = false;
+  return false;
+}
+
+// --- Session changes ---------------------------------------------------------------------
+
+namespace {
+
+bool IsOneOf(Session* session, const SessionHandle& a, const SessionHandle& b) {
+  return session == a.Get() || session == b.Get();
+}
+
+// Whether the machine holds a copy of the object and of every linked object
+// that is replicated.
+bool KnownTo(const GameObjectHandle& handle, const oNet2::MachineHandle& machine) {
+  const NetObjectRecord* record = handle.Record();
+  if (record == nullptr || !record->Holds(machine)) return false;
+  for (const GameObjectHandle& linked : handle.CollectSubsidiaries()) {
+    if (linked.IsNullOrLocalOnly()) continue;
+    if (!linked.Record()->Holds(machine)) return false;
+  }
+  return true;
+}
+
+bool SharesSessionWith(const GameObjectHandle& handle, const oNet2::MachineHandle& machine) {
+  const NetObjectRecord* record = handle.Record();
+  oNetObjectContext* context = record != nullptr ? record->Context() : nullptr;
+  return context != nullptr && record->SharesSessionWith(context->SessionsOf(machine));
+}
+
+}  // namespace
+
+bool AuthorityHandoff::OnSessionChange(SessionChange* change) {
+  if (change == nullptr || !change->oldSession.IsSet()) return false;
+  const GameObjectHandle handle = GetOwnerHandle();
+  bool member = false;
+  for (auto it = handle.BeginLinked(); it != handle.EndLinked(); ++it) {
+    if (*it != change->newSession.Get() && *it == change->oldSession.Get()) member = true;
+  }
+  if (!member) return false;
+  if (localAuthority_) {
+    SessionChangeWithAuthority(handle, *change);
+  } else {
+    SessionChangeWithoutAuthority(handle, *change);
+  }
+  return false;
+}
+
+void AuthorityHandoff::SessionChangeWithAuthority(const GameObjectHandle& handle, SessionChange& change) {
+  oNetObjectContext* context = GetOwner()->GetContext();
+  if (context == nullptr) return;
+  std::vector<oNet2::MachineHandle> candidates;
+  for (const oNet2::MachineHandle& machine : change.oldSession->GetMembers()) {
+    if (!machine || context->IsLocal(machine) || !KnownTo(handle, machine)) continue;
+    bool elsewhere = false;
+    for (auto it = handle.BeginLinked(); it != handle.EndLinked() && !elsewhere; ++it) {
+      elsewhere = *it != nullptr && !IsOneOf(*it, change.oldSession, change.newSession) && (*it)->HasMember(machine);
+    }
+    if (!elsewhere) candidates.push_back(machine);
+  }
+  if (candidates.empty()) {
+    handle.RemoveFromSession(change.oldSession, kLeaveReason);
+    if (change.newSession.IsSet()) change.newSession->AddObject(handle);
+    return;
+  }
+  ++change.pending;
+  if (!change.changing) return;
+  ObjectLogFormat(1, "Select target to hand off authority for %s", handle.GetDebugName().Text());
+  oNet2::MachineHandle chosen;
+  uint64_t best = 0;
+  for (const oNet2::MachineHandle& machine : candidates) {
+    const uint64_t score = handle.GetAuthorityScore(machine);
+    if (score > best) {
+      best = score;
+      chosen = machine;
+    }
+  }
+  ObjectLogFormat(1, "Selected: %s", chosen ? chosen.GetName().Text() : "");
+  if (chosen && SharesSessionWith(handle, chosen)) handle.ForkToMachine(change.newSession, change.oldSession, chosen);
+}
+
+void AuthorityHandoff::SessionChangeWithoutAuthority(const GameObjectHandle& handle, SessionChange& change) {
+  oNetObjectContext* context = GetOwner()->GetContext();
+  auto* directory = LookupInterface<ILocationDirectory>();
+  if (context == nullptr || directory == nullptr) return;
+  const oNet2::MachineHandle local = context->LocalMachine();
+  for (auto it = handle.BeginLinked(); it != handle.EndLinked(); ++it) {
+    if (*it != nullptr && *it != change.oldSession.Get() && (*it)->HasMember(local)) return;
+  }
+  float factor = 1.0f;
+  float minimum = 0.0f;
+  oVector3d position;
+  if (!Placement(&factor, &minimum, &position)) return;
+  const oNet2::MachineHandle chosen =
+      directory->ChooseMachineInSession(factor, minimum, handle, position, false, change.newSession);
+  if (!chosen || !context->IsLocal(chosen)) return;
+  ++change.pending;
+  if (!change.changing) return;
+  const bool here = requestHandOff_ == nullptr || requestHandOff_->Call(change.newSession, change.oldSession, chosen);
+  if (here) RequestHandOff(change.newSession, change.oldSession, chosen);
+}
+
+void AuthorityHandoff::RequestHandOff(const SessionHandle& newSession, const SessionHandle& oldSession,
+                                      const oNet2::MachineHandle& machine) {
+  const GameObjectHandle handle = GetOwnerHandle();
+  oNetObjectContext* context = GetOwner()->GetContext();
+  if (context == nullptr || !machine || context->IsLocal(machine)) return;
+  if (SharesSessionWith(handle, machine)) handle.ForkToMachine(newSession, oldSession, machine);
 }
 
 SessionMachineList::~SessionMachineList() { OnDeactivated(); }

@@ -1,5 +1,7 @@
 #include "game/gameflow/island_migration.h"
 
+SubscriberHub gIslandMigrationHub;
+
 MigrationRequest MigrationRequestFromNotice(const MigrationNotice& notice) {
   MigrationRequest request;
   request.from = notice.from;

@@ -18,6 +18,7 @@
 #include <deque>
 
 #include "game/gameflow/server_list.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
 // Request kinds: the migration reasons, and 3 for a change of primary server
@@ -36,6 +37,11 @@ struct MigrationRequest {
 
 // A request read from a "Migrate" notice.
 MigrationRequest MigrationRequestFromNotice(const MigrationNotice& notice);
+
+// The hub the game flow's island migration runs with its time step (and
+// the application's shutdown with 0): objects that must leave with their
+// island subscribe to it. Game thread.
+extern SubscriberHub gIslandMigrationHub;
 
 class IMigrationHost {
  public:

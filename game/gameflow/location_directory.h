@@ -119,6 +119,9 @@ class ILocationDirectory {
   virtual oNet2::MachineHandle ChooseLeastLoadedMachine(float factor, float minimum, const GameObjectHandle& object,
                                                         const oVector3d& point, bool excludeLocal) = 0;
   virtual void PublishSessionChange(Location& location, SessionChange& change) = 0;
+  // The hub PublishSessionChange runs (its argument a SessionChange*);
+  // null where there is none.
+  virtual SubscriberHub* GetSessionChangeHub() { return nullptr; }
   virtual float MaxSilence() const = 0;
   virtual void ReleaseIsland(const std::shared_ptr<IslandClaim>& island) = 0;
   virtual void ReleaseAllIslands() = 0;
@@ -168,6 +171,7 @@ class LocationDirectory final : public ComponentBase, public ILocationDirectory 
   oNet2::MachineHandle ChooseLeastLoadedMachine(float factor, float minimum, const GameObjectHandle& object,
                                                 const oVector3d& point, bool excludeLocal) override;
   void PublishSessionChange(Location& location, SessionChange& change) override;
+  SubscriberHub* GetSessionChangeHub() override { return &sessionChanges_; }
   float MaxSilence() const override { return maxSilence_; }
   void ReleaseIsland(const std::shared_ptr<IslandClaim>& island) override;
   void ReleaseAllIslands() override;

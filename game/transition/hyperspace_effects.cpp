@@ -6,9 +6,15 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/hyperspace_transition.h"
+#include "game/items/item_load_waits.h"
 #include "src/core/maths/scalar_functions.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -18,6 +24,9 @@ const UpdatePass<HyperspaceEffects, &HyperspaceEffects::motionSlot_, float, &Hyp
 const UpdatePass<HyperspaceEffects, &HyperspaceEffects::rowSlot_, float, &HyperspaceEffects::RowUpdate> kRowPass;
 
 constexpr float kTwoPi = 6.2831855f;
+// Three four-float texels a row.
+constexpr uint32_t kTexelsPerRow = 3;
+constexpr uint32_t kLockDiscard = 3;
 
 bool Finite(float value) { return std::isfinite(value); }
 
@@ -28,6 +37,7 @@ HyperspaceEffects::HyperspaceEffects(GameObject* owner, const void* data) : Comp
 HyperspaceEffects::~HyperspaceEffects() {
   OnSecondaryOff();
   OnDeactivated();
+  ReleaseTexture();
 }
 
 void HyperspaceEffects::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -93,6 +103,60 @@ void HyperspaceEffects::OnAttached() {
     shipRoll_ = params->GetOrInsertFloat("ShipRoll", 0.0f);
   }
   if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(roll_, kRollMachine);
+  if (!modelItem_.IsEmpty()) {
+    if (const auto* items = LookupInterface<IItemDatabase>()) {
+      item_ = items->FindItem(modelItem_.Text());
+      itemData_ = item_.GetDataRef();
+    }
+  }
+}
+
+bool HyperspaceEffects::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!item_.IsEmpty() && !itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  MakeTexture();
+  return true;
+}
+
+bool HyperspaceEffects::ReadinessPhase3(ReadinessReporter&) {
+  ReleaseTexture();
+  return true;
+}
+
+void HyperspaceEffects::MakeTexture() {
+  if (texture_ != nullptr || data_.rowCount == 0) return;
+  const auto* rendering = LookupInterface<IRenderingService>();
+  o3dDevice* device = rendering != nullptr ? rendering->GetDevice() : nullptr;
+  if (device == nullptr) return;
+  texture_ = device->CreateTexture(o3dFormat_R32G32B32A32f_In32, kTexelsPerRow, data_.rowCount, 1, kO3dTextureCpuWrite,
+                                   "HyperspaceTransforms");
+  if (texture_ != nullptr) charge_.SetPerFormat(o3dFormat_R32G32B32A32f_In32, uint64_t{kTexelsPerRow} * data_.rowCount);
+}
+
+void HyperspaceEffects::WriteTexture() {
+  if (texture_ == nullptr || rows_.size() != size_t{kTexelsPerRow} * texture_->Height()) return;
+  o3dSurface* surface = texture_->GetSurface(0, 0);
+  if (surface == nullptr) return;
+  const o3dLockedRect locked = surface->Lock(nullptr, kLockDiscard);
+  if (locked.bits != nullptr) {
+    for (uint32_t row = 0; row < texture_->Height(); ++row) {
+      auto* texels = reinterpret_cast<float*>(static_cast<uint8_t*>(locked.bits) + size_t{row} * locked.pitch);
+      for (uint32_t k = 0; k < kTexelsPerRow; ++k) {
+        const oVector4& texel = rows_[row * kTexelsPerRow + k];
+        texels[k * 4 + 0] = texel.x();
+        texels[k * 4 + 1] = texel.y();
+        texels[k * 4 + 2] = texel.z();
+        texels[k * 4 + 3] = texel.w();
+      }
+    }
+    surface->Unlock();
+  }
+  surface->Release();
+}
+
+void HyperspaceEffects::ReleaseTexture() {
+  if (texture_ != nullptr) texture_->Release();
+  texture_ = nullptr;
+  charge_.Clear();
 }
 
 void HyperspaceEffects::OnActivated() {
@@ -198,6 +262,7 @@ bool HyperspaceEffects::RowUpdate(float) {
       }
     }
   }
+  WriteTexture();
   const float scale = data_.zScale != 0.0f ? data_.zScale : 1.0f;
   zScaleOffset_ = oVector4(1.0f / scale, data_.zOffset / scale, 0.0f, 0.0f);
   return false;

@@ -13,7 +13,10 @@
 // Data (HyperspaceEffectsData): the point count and path capacity, the
 // step box, the speed, the roll interval, the shader's Z offset and scale,
 // the first-row parameter and span, the model item name and the row count.
-// Game thread.
+// Once the model item's data is loaded, the rows go to a float texture on
+// the owner's device (three texels a row, one row a path frame), made once
+// and rewritten in place every frame, its size charged to the current
+// memory scope. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +26,15 @@
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "engine/streaming/memory_charge.h"
+#include "game/interfaces/item_database.h"
 #include "game/travel/hyperspace/hyperspace_tunnel.h"
 #include "game/travel/hyperspace/tunnel_spline.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
+
+class o3dTexture;
 
 struct HyperspaceEffectsData {
   uint32_t pointCount = 0;
@@ -72,6 +79,8 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   ~HyperspaceEffects() override;
 
   void OnAttached() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnSecondaryOn() override;
   void OnSecondaryOff() override;
@@ -100,6 +109,10 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   const std::vector<oVector4>& Rows() const { return rows_; }
   oVector4 ZScaleOffset() const { return zScaleOffset_; }
   const oMatrix44& ModelWorld() const { return modelWorld_; }
+  // The transform texture (null before the model's data is loaded, without
+  // a device, or without rows) and its charge.
+  o3dTexture* TransformTexture() const { return texture_; }
+  uint64_t ChargedBytes() const { return charge_.Amount(); }
 
   SubscriberSlot motionSlot_;
   SubscriberSlot rowSlot_;
@@ -110,6 +123,9 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   void ScrollOne();
   void ApplySpeed();
   float Speed() const;
+  void MakeTexture();
+  void WriteTexture();
+  void ReleaseTexture();
 
   HyperspaceEffectsData data_;
   oVector4 stepLow_ = oVector4::Zero();
@@ -128,6 +144,10 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   std::vector<oVector4> rows_;
   oVector4 zScaleOffset_ = oVector4::Zero();
   oStringA modelItem_;
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  o3dTexture* texture_ = nullptr;
+  MemoryCharge charge_;
   bool motionSubscribed_ = false;
   bool rowsSubscribed_ = false;
 };

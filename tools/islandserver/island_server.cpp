@@ -1,5 +1,6 @@
 #include "tools/islandserver/island_server.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <sstream>
@@ -58,6 +59,8 @@ IslandServer::IslandServer(const ServerOptions& options, std::FILE* out)
 
 IslandServer::~IslandServer() {
   downloads_.clear();
+  claims_.clear();
+  places_.clear();
   islands_.clear();
   clients_.clear();
   if (context_.StartServerAdminListener() == this) context_.SetStartServerAdminListener(nullptr);
@@ -126,10 +129,7 @@ oNet2::MachineHandle IslandServer::OwnerOf(ServerAdmin& admin) const {
   return handle.Record() != nullptr ? handle.Record()->GetThirdMachine() : oNet2::MachineHandle();
 }
 
-ServerAdmin* IslandServer::AdminOf(const Client& client) const {
-  GameObject* object = GameObject::FromHandle(client.admin);
-  return object != nullptr ? static_cast<ServerAdmin*>(object->QueryInterface(InterfaceIdFor<ServerAdmin>())) : nullptr;
-}
+ServerAdmin* IslandServer::AdminOf(const Client& client) const { return AdminOf(client.admin); }
 
 void IslandServer::Frame(float seconds) {
   transport_.Update(seconds);
@@ -201,24 +201,80 @@ void IslandServer::OnStartServerAdmin(const oNet2::MachineHandle& sender, const 
 
 // --- The admin listener ------------------------------------------------------------------------
 
-void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform&, const IslandClaimInfo&,
-                               const PreallocationRecord&) {
-  SessionHandle island = context_.FindOrCreateSession(NewSessionId(), oStringA("Island"));
-  SessionHandle wake = context_.FindOrCreateSession(NewSessionId(), oStringA("Wake"));
-  island.JoinLocalMachine();
-  wake.JoinLocalMachine();
-  const oNet2::MachineHandle owner = OwnerOf(admin);
-  island.AddMachine(owner);
-  wake.AddMachine(owner);
-  const std::vector<oNet2::MachineHandle> machines = {transport_.GetLocalMachine()};
-  admin.SendIslandClaimed(entry, island.GetId(), wake.GetId(), machines, 0, 0xFFFFFFFFu, oStringA("claimed"));
-  Line("claim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, entry, NameOf(owner).c_str(), island.GetId(),
-       wake.GetId());
-  islands_.push_back(island);
-  islands_.push_back(wake);
+void IslandServer::RenewSessions(Island& island) {
+  island.island = context_.FindOrCreateSession(NewSessionId(), oStringA("Island"));
+  island.wake = context_.FindOrCreateSession(NewSessionId(), oStringA("Wake"));
+  island.island.JoinLocalMachine();
+  island.wake.JoinLocalMachine();
+  for (const oNet2::MachineHandle& owner : island.owners) {
+    island.island.AddMachine(owner);
+    island.wake.AddMachine(owner);
+  }
+  islands_.push_back(island.island);
+  islands_.push_back(island.wake);
 }
 
-void IslandServer::ReleaseIsland(ServerAdmin&, uint32_t entry) { Line("release %u", entry); }
+void IslandServer::SendClaimed(ServerAdmin& admin, const Claim& claim) {
+  const Island& island = places_[claim.island];
+  const oNet2::MachineHandle owner = OwnerOf(admin);
+  std::vector<oNet2::MachineHandle> machines = {transport_.GetLocalMachine()};
+  for (const oNet2::MachineHandle& other : island.owners) {
+    if (other != owner) machines.push_back(other);
+  }
+  admin.SendIslandClaimed(claim.entry, island.island.GetId(), island.wake.GetId(), machines, 0, 0xFFFFFFFFu,
+                          oStringA("claimed"));
+}
+
+void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform&, const IslandClaimInfo& info,
+                               const PreallocationRecord&) {
+  const oNet2::MachineHandle owner = OwnerOf(admin);
+  size_t index = places_.size();
+  for (size_t i = 0; i < places_.size() && info.h != 0; ++i) {
+    if (places_[i].place == info.h) index = i;
+  }
+  if (index == places_.size()) {
+    places_.push_back(Island());
+    places_.back().place = info.h;
+    places_.back().owners.push_back(owner);
+    RenewSessions(places_.back());
+  } else {
+    Island& island = places_[index];
+    if (std::find(island.owners.begin(), island.owners.end(), owner) == island.owners.end()) {
+      island.owners.push_back(owner);
+      island.island.AddMachine(owner);
+      island.wake.AddMachine(owner);
+    }
+  }
+  Claim* claim = nullptr;
+  for (Claim& held : claims_) {
+    if (held.admin == admin.GetOwnerHandle() && held.entry == entry) claim = &held;
+  }
+  if (claim == nullptr) {
+    claims_.push_back(Claim());
+    claim = &claims_.back();
+    claim->admin = admin.GetOwnerHandle();
+    claim->entry = entry;
+  }
+  claim->island = index;
+  SendClaimed(admin, *claim);
+  Line("claim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, entry, NameOf(owner).c_str(),
+       places_[index].island.GetId(), places_[index].wake.GetId());
+}
+
+void IslandServer::ReleaseIsland(ServerAdmin& admin, uint32_t entry) {
+  for (auto it = claims_.begin(); it != claims_.end(); ++it) {
+    if (it->admin == admin.GetOwnerHandle() && it->entry == entry) {
+      claims_.erase(it);
+      break;
+    }
+  }
+  Line("release %u", entry);
+}
+
+ServerAdmin* IslandServer::AdminOf(const GameObjectHandle& handle) const {
+  GameObject* object = GameObject::FromHandle(handle);
+  return object != nullptr ? static_cast<ServerAdmin*>(object->QueryInterface(InterfaceIdFor<ServerAdmin>())) : nullptr;
+}
 
 void IslandServer::ClaimIslands(ServerAdmin& admin, const oNet2::MachineHandle& from,
                                 const std::vector<uint32_t>& entries, const std::vector<IslandClaimInfo>& infos,
@@ -374,6 +430,20 @@ bool IslandServer::Command(const std::string& line) {
     }
     clients_.clear();
     Line("kicked %u", count);
+    return true;
+  }
+  if (command == "reclaim") {
+    for (Island& island : places_) RenewSessions(island);
+    uint32_t count = 0;
+    for (const Claim& claim : claims_) {
+      ServerAdmin* admin = AdminOf(claim.admin);
+      if (admin == nullptr) continue;
+      SendClaimed(*admin, claim);
+      Line("reclaim %u from %s: island %016" PRIx64 ", wake %016" PRIx64, claim.entry, NameOf(OwnerOf(*admin)).c_str(),
+           places_[claim.island].island.GetId(), places_[claim.island].wake.GetId());
+      ++count;
+    }
+    Line("reclaimed %u", count);
     return true;
   }
   if (command == "clients") {

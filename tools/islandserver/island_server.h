@@ -21,6 +21,9 @@
 //   talk <peer>            a "talk" introduction of <peer> ("a.b.c.d:port")
 //                          to every client
 //   kick                   disconnects every client
+//   reclaim                fresh "Island" and "Wake" sessions for every
+//                          island, sent to each of its claims as
+//                          IslandClaimed (the clients move into them)
 //   clients                one line per client, then "clients end"
 //   commanders             one line per commander of the stand-in commander
 //                          store it shares with the stand-in web API, then
@@ -118,6 +121,20 @@ class IslandServer final : public IServerAdminListener,
     SessionHandle session;
     GameObjectHandle admin;
   };
+  // A client's claim through its admin, on one of the islands.
+  struct Claim {
+    GameObjectHandle admin;
+    uint32_t entry = 0;
+    size_t island = 0;
+  };
+  // An island: the place key its claims name (0: not shared), its current
+  // sessions and the machines of its claimants.
+  struct Island {
+    uint64_t place = 0;
+    SessionHandle island;
+    SessionHandle wake;
+    std::vector<oNet2::MachineHandle> owners;
+  };
   struct Download {
     GameObjectHandle admin;
     std::unique_ptr<ClientResourceServer> server;
@@ -128,6 +145,12 @@ class IslandServer final : public IServerAdminListener,
   oStringA AddressText() const;
   std::string NameOf(const oNet2::MachineHandle& machine) const;
   uint64_t NewSessionId();
+  // Sends the island's sessions and its other machines to the claim's
+  // client as IslandClaimed.
+  void SendClaimed(ServerAdmin& admin, const Claim& claim);
+  // New sessions for the island, with this machine and every claimant.
+  void RenewSessions(Island& island);
+  ServerAdmin* AdminOf(const GameObjectHandle& handle) const;
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   ServerOptions options_;
@@ -144,6 +167,8 @@ class IslandServer final : public IServerAdminListener,
   ComponentType<ServerAdmin> adminType_{"ServerAdmin", 16};
   std::vector<Client> clients_;
   std::vector<SessionHandle> islands_;
+  std::vector<Claim> claims_;
+  std::vector<Island> places_;
   std::vector<Download> downloads_;
 };
 

@@ -1,6 +1,10 @@
 // The authority hand-off: an object out of every location's range killed
 // with reason 10, one in range kept, a pinned one left alone, the hold
-// time, the timer's periods and the machine score.
+// time, the timer's periods and the machine score; the re-check period and
+// an island's session change that no other machine has to take part in;
+// the island migration's kill, its stop after 10 s, and its end when no
+// other machine covers the object; the fate it gives when its authority
+// leaves, by reason.
 #include "game/gameflow/authority_handoff.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include "engine/replication/session.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/island_migration.h"
 #include "game/gameflow/location.h"
 #include "game/gameflow/location_directory.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -80,6 +85,10 @@ class AuthorityHandoffTest : public LocationWorld {
     handoff.scoreScale = 0.5f;
     auto& ship = Prototype("Ship", {Mover::kClassName});
     EXPECT_TRUE(ship.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+    handoff.followSessionChanges = 1;
+    auto& follower = Prototype("Follower", {Mover::kClassName});
+    EXPECT_TRUE(follower.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
+    handoff.followSessionChanges = 0;
     auto& npc = Prototype("Npc", {Mover::kClassName, Unowned::kClassName, SessionMachineList::kClassName});
     EXPECT_TRUE(npc.AddComponent(oStringA(AuthorityHandoff::kClassName), &handoff, sizeof(handoff)));
   }
@@ -237,6 +246,122 @@ TEST_F(AuthorityHandoffTest, AnUnownedShipListsTheMachinesOfItsSessions) {
   EXPECT_EQ(ComponentOf<SessionMachineList>(ship), nullptr);
   npc.RemoveFromSession(first, 0);
   npc.RemoveFromSession(second, 0);
+}
+
+TEST_F(AuthorityHandoffTest, TheAuthorityIsCheckedAgainOneSecondInThenEveryTwoAndAHalf) {
+  GameObjectHandle ship = Live("Ship", false);
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  EXPECT_EQ(handoff->RecheckTimer(), AuthorityHandoff::kFirstRecheck);
+  float elapsed = 0.0f;
+  while (elapsed <= AuthorityHandoff::kFirstRecheck) {
+    Frame();
+    elapsed += 0.016f;
+  }
+  EXPECT_GT(handoff->RecheckTimer(), AuthorityHandoff::kRecheckPeriod - 0.02f);
+  EXPECT_LE(handoff->RecheckTimer(), AuthorityHandoff::kRecheckPeriod);
+  EXPECT_TRUE(handoff->LocalAuthority());
+}
+
+TEST_F(AuthorityHandoffTest, ASessionChangeThatNoOtherMachineKnowsOfMovesTheObjectToTheNewSession) {
+  Location* location = At(0.0);
+  ASSERT_NE(location, nullptr);
+  SessionHandle old = context_.FindOrCreateSession(0x0000000900000011ull, oStringA("Island"));
+  SessionHandle next = context_.FindOrCreateSession(0x0000000900000012ull, oStringA("Island"));
+  old.JoinLocalMachine();
+  next.JoinLocalMachine();
+  // Followers of the old session, one outside it, and one that does not
+  // follow session changes.
+  GameObjectHandle inside = Live("Follower", false);
+  GameObjectHandle outside = Live("Follower", false);
+  GameObjectHandle deaf = Live("Ship", false);
+  old.AddObject(inside);
+  old.AddObject(deaf);
+  ASSERT_TRUE(inside.HasLocalAuthority());
+
+  SessionChange change;
+  change.changing = true;
+  change.oldSession = old;
+  change.newSession = next;
+  directory_->PublishSessionChange(*location, change);
+  EXPECT_EQ(change.pending, 0u) << "nobody holds the switch";
+  EXPECT_FALSE(old->HasObject(inside));
+  EXPECT_TRUE(next->HasObject(inside));
+  EXPECT_FALSE(next->HasObject(outside));
+  EXPECT_TRUE(old->HasObject(deaf));
+  EXPECT_FALSE(next->HasObject(deaf));
+  EXPECT_TRUE(inside.IsLive());
+  next.Get()->RemoveObject(inside, 0, true);
+  old.Get()->RemoveObject(deaf, 0, true);
+}
+
+TEST_F(AuthorityHandoffTest, TheIslandMigrationKillsWhatIsToGoStopsAfterTenSecondsAndEndsWithoutAnotherMachine) {
+  ASSERT_NE(At(0.0), nullptr);
+  const struct {
+    const char* name;
+    bool kill;
+    float firstRun;
+    bool killed;
+  } cases[] = {
+      {"killed on migration", true, 1.0f, true},
+      {"runs past 10 s", true, 11.0f, false},
+      // Only the local location covers it: nowhere to go, so the update is
+      // done, and a kill asked for later is not carried out by it.
+      {"no other machine", false, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObjectHandle ship = Live("Ship", false);
+    auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+    ASSERT_NE(handoff, nullptr);
+    ASSERT_TRUE(ship.HasLocalAuthority());
+    ASSERT_TRUE(ship.IsThirdMachineLocal());
+    handoff->killOnMigration = c.kill;
+    float dt = c.firstRun;
+    gIslandMigrationHub.Run(&dt);
+    handoff->killOnMigration = true;
+    dt = 1.0f;
+    gIslandMigrationHub.Run(&dt);
+    Passes(3);
+    EXPECT_EQ(GameObject::FromHandle(ship) == nullptr, c.killed);
+    if (!c.killed) {
+      ship.KillObject(0);
+      Passes(3);
+    }
+  }
+}
+
+TEST_F(AuthorityHandoffTest, WhenItsAuthorityLeavesTheObjectIsClaimedForReasonsTwoToTenUnlessAnUnownedShip) {
+  ASSERT_NE(At(0.0), nullptr);  // local-only: no island sessions to offer
+  GameObjectHandle ship = Live("Ship", false);
+  GameObjectHandle npc = Live("Npc", false);
+  auto* shipFate = ComponentOf<AuthorityHandoff>(ship);
+  auto* npcFate = ComponentOf<AuthorityHandoff>(npc);
+  ASSERT_NE(shipFate, nullptr);
+  ASSERT_NE(npcFate, nullptr);
+  const int32_t npcClaims = npc.HasZeroHighWord() ? 2 : 0;
+  const struct {
+    int32_t reason;
+    int32_t ship;
+    int32_t npc;
+  } cases[] = {
+      {1, 0, 0},
+      {2, 2, npcClaims},
+      {3, 2, npcClaims},
+      // Only a next primary session this machine is in: none here.
+      {6, 0, 0},
+      {10, 2, npcClaims},
+      {11, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SessionList sessions;
+    EXPECT_EQ(shipFate->ChooseFate(c.reason, sessions), c.ship);
+    EXPECT_TRUE(sessions.empty());
+    EXPECT_EQ(npcFate->ChooseFate(c.reason, sessions), c.npc);
+  }
+  SessionList sessions;
+  EXPECT_EQ(GameObject::FromHandle(ship)->ChooseFate(3, sessions), 2) << "the object asks the hand-off";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tunnel flight of the copy ship: the endless random-walk path, the
 // speed from "ShipSpeedProp", the rolls at random intervals, the roll of
-// the ship's frame, the shader rows ahead of the ship, and the path queries.
+// the ship's frame, the shader rows ahead of the ship, the transform texture
+// on the recording device, and the path queries.
 #include "game/transition/hyperspace_effects.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,16 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/hyperspace_transition.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/serialisation/random.h"
+#include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
 
 namespace {
@@ -331,6 +339,86 @@ TEST_F(HyperspaceEffectsTest, UnusableDataMakesNoPathAndAShipWithoutALinkEndsThe
   EXPECT_EQ(tunnel->Path(), nullptr);
   for (int i = 0; i < 3; ++i) Frame(0.1f);
   EXPECT_TRUE(gFlown.transforms.empty()) << "no ship, no motion";
+}
+
+// The owner's renderer: the recording device.
+struct Rendering final : IRenderingService {
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  o3dDevice* GetDevice() const override { return device; }
+  o3dDevice* device = nullptr;
+};
+
+TEST_F(HyperspaceEffectsTest, TheRowsAreWrittenIntoAFloatTextureOfThreeTexelsARowAndReleasedWithTheObject) {
+  sd3d::Recorder recorder;
+  o3d_test::FakeWindows windows;
+  void* window = reinterpret_cast<void*>(uintptr_t{0x2000});
+  windows.sizes[window] = {64, 64};
+  sd3d::Install(&recorder);
+  recorder.SetWindowHost(&windows);
+  o3dDevice::SetWindowHost(&windows);
+  recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{640, 480}})}));
+  o3dSystem* system = o3dSystem::Create();
+  o3dDisplayDesc desc{};
+  desc.window = window;
+  desc.windowed = 1;
+  desc.format = o3dFormat_B8G8R8A8un_In8;
+  desc.width = 64;
+  desc.height = 64;
+  Rendering rendering;
+  rendering.device = o3dDevice::Create(system, 0, window, desc);
+  ASSERT_NE(rendering.device, nullptr);
+  global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering));
+  const size_t before = recorder.LiveObjects();
+
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  o3dTexture* texture = tunnel->TransformTexture();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Width(), 3u);
+  EXPECT_EQ(texture->Height(), 8u);
+  EXPECT_EQ(texture->Levels(), 1u);
+  EXPECT_EQ(tunnel->ChargedBytes(), 3u * 8u * 16u);
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+
+  // The texels are the rows, read back through a copy the CPU may read.
+  const std::vector<oVector4> rows = tunnel->Rows();
+  ASSERT_EQ(rows.size(), 24u);
+  o3dTexture* copy =
+      rendering.device->CreateTexture(o3dFormat_R32G32B32A32f_In32, 3, 8, 1, kO3dTextureCpuRead, "ReadBack");
+  ASSERT_NE(copy, nullptr);
+  o3dSurface* source = texture->GetSurface(0, 0);
+  o3dSurface* surface = copy->GetSurface(0, 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(surface, nullptr);
+  rendering.device->GetImmediateContext()->CopySurface(source, nullptr, surface, nullptr);
+  source->Release();
+  const o3dLockedRect locked = surface->Lock(nullptr, 0);
+  ASSERT_NE(locked.bits, nullptr);
+  for (uint32_t row = 0; row < 8; ++row) {
+    const auto* texels = reinterpret_cast<const float*>(static_cast<const uint8_t*>(locked.bits) + row * locked.pitch);
+    for (uint32_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " texel " << k);
+      const oVector4& expected = rows[row * 3 + k];
+      EXPECT_EQ(texels[k * 4 + 0], expected.x());
+      EXPECT_EQ(texels[k * 4 + 1], expected.y());
+      EXPECT_EQ(texels[k * 4 + 2], expected.z());
+      EXPECT_EQ(texels[k * 4 + 3], 1.0f);
+    }
+  }
+  surface->Unlock();
+  surface->Release();
+  copy->Release();
+  EXPECT_NE(rows[0].x(), 0.0f) << "a frame row, not an empty texel";
+
+  // The object's teardown releases the texture and its charge.
+  tunnel_.KillObject(0);
+  PassesUntil([&] { return GameObject::FromHandle(tunnel_) == nullptr; });
+  EXPECT_EQ(recorder.LiveObjects(), before);
+  rendering.device->Release();
+  system->Release();
+  o3dDevice::SetWindowHost(nullptr);
+  sd3d::Install(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 // clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
 // primary link, and keeps the disconnect reason B's kick gives. Two clients
 // of A, introduced to each other by A's "talk", join each other's "MyTalk"
-// sessions and exchange chat through their talk channels.
+// sessions and exchange chat through their talk channels. Two players'
+// points of focus claim one island through A (they name the same place), go
+// "Active" in both machines' directories, hand an AI object to the machine
+// whose location covers it, and follow A's "reclaim" into the island's new
+// sessions.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -44,18 +48,26 @@
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
+#include "galaxy/systems/body_frame_object.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/island_migration_component.h"
+#include "game/gameflow/location.h"
+#include "game/gameflow/location_directory.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/game/gameflow/location_world.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -197,13 +209,55 @@ bool Logged(const std::string& text) {
   return false;
 }
 
+// A location's anchor: a place next to one body, with the node "Location"
+// where the location is.
+class Anchor final : public ComponentBase, public IBodyFrameObject, public INodeTransforms {
+ public:
+  static constexpr const char* kClassName = "E2eAnchor";
+  Anchor(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBodyFrameObject>(registry, this, clearing);
+    RegisterInterface<INodeTransforms>(registry, this, clearing);
+  }
+  BodyFrameLocation GetFrameLocation() const override { return location_test::PlaceAt(kPlace, 10.0, 20.0, 30.0); }
+  SystemBodyRef GetBody() const override { return SystemBodyRef(body_.get(), false); }
+  oMatrix44 GetNodeTransform(const char*) const override {
+    oMatrix44 node = oMatrix44::Identity();
+    node.translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+    return node;
+  }
+  // Body 5 of system 0 (the unit system has no request, so address 0).
+  static constexpr uint64_t kPlace = uint64_t{5} << 55;
+  float x = 0.0f;
+
+ private:
+  std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
+};
+
+// Where an AI object is.
+class Place final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "E2ePlace";
+  Place(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  float x = 0.0f;
+};
+
 // A client: a transport and replication context, the object system with a
 // root of the game-server components, the web login and the network clock,
 // and the connect activity.
 class Client final : public IRootObjectProvider, public IActivityOwner, public IPrototypeSource {
  public:
-  Client(const std::string& webHost, const std::string& caPath, uint32_t user = 1001, uint64_t talk = 0)
-      : http_(caPath.c_str()), login_(&http_, Settings(webHost)), commander_(user, talk) {
+  Client(const std::string& webHost, const std::string& caPath, uint32_t user = 1001, uint64_t talk = 0,
+         bool locations = false)
+      : http_(caPath.c_str()), login_(&http_, Settings(webHost)), commander_(user, talk), locations_(locations) {
     transport_.SetBindAddress(0x7F000001u);
     adminPrototype_.SetRoleValues(kRoleOwner, kRoleNoCopy);
     const char byte = 0;
@@ -214,8 +268,31 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
          {"ServerAdminRegister", "IslandMigrationComponent", "TalkChannelsComponent", "CommsComponent"}) {
       rootPrototype_.AddComponent(type, &byte, 1);
     }
+    if (locations_) {
+      rootPrototype_.AddComponentByKey(LocationDirectory::kClassKey);
+      const LocationParameters params{100.0f, 200.0f, 5000.0f, 1000.0f};
+      focusPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+      focusPrototype_.AddComponentByKey(Location::kClassKey, &params, sizeof(params));
+      anchorPrototype_.AddComponent(Anchor::kClassName, &byte, 1);
+      aiPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+      aiPrototype_.AddComponent(Place::kClassName, &byte, 1);
+      const AuthorityHandoffParameters handoff;
+      aiPrototype_.AddComponent(AuthorityHandoff::kClassName, &handoff, sizeof(handoff));
+      starSystem_.SetGenerated(2);
+      starSystem_.Link();
+    }
   }
   ~Client() {
+    kilnstar_.system = nullptr;
+    objects_.push_back(focus_);
+    objects_.push_back(anchor_);
+    for (GameObjectHandle& handle : objects_) {
+      if (GameObject::FromHandle(handle) != nullptr && handle.HasLocalAuthority()) handle.KillObject(0);
+    }
+    for (int i = 0;
+         i < 100 && (GameObject::FromHandle(focus_) != nullptr || GameObject::FromHandle(anchor_) != nullptr); ++i) {
+      system_->RunPass(0.01f);
+    }
     activity_.reset();
     claim_.reset();
     root_.Reset();
@@ -256,6 +333,14 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
+    if (locations_) {
+      auto* directory = static_cast<ILocationDirectory*>(root->QueryInterface(InterfaceIdFor<ILocationDirectory>()));
+      directory_ = dynamic_cast<LocationDirectory*>(directory);
+      if (directory_ == nullptr) return false;
+      global_.Register(InterfaceIdFor<ILocationDirectory>(), directory);
+      global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar_));
+      kilnstar_.system = &starSystem_;
+    }
     register_->AddClockSampleSink(&time_);
     login_.Start();
     login_.SetTokens(true, oStringA("machine-token"), oStringA("auth-token"));
@@ -280,6 +365,47 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     comms_->Update(dt);
   }
 
+  // The player's point of focus, replicated with this machine's
+  // authority, at the anchor (a local-only object beside it); made live at
+  // once, so its location starts waiting for the admin.
+  Location* MakeLocation(float x = 0.0f) {
+    anchor_ = factory_->CreateFromPrototype(anchorPrototype_, true, root_);
+    focus_ = factory_->CreateFromPrototype(focusPrototype_, false, root_);
+    GameObject* anchor = GameObject::FromHandle(anchor_);
+    GameObject* focus = GameObject::FromHandle(focus_);
+    if (anchor == nullptr || focus == nullptr) return nullptr;
+    for (ComponentBase* component : anchor->Components()) {
+      if (auto* found = dynamic_cast<Anchor*>(component)) found->x = x;
+    }
+    anchor->GoLive();
+    Location* location = nullptr;
+    for (ComponentBase* component : focus->Components()) {
+      if (auto* found = dynamic_cast<Location*>(component)) location = found;
+    }
+    if (location == nullptr) return nullptr;
+    location->SetLocation(anchor_, location_test::PlaceAt(Anchor::kPlace, 10.0, 20.0, 30.0), 0x11u, 0x22u, false, false,
+                          {});
+    focus->GoLive();
+    return location;
+  }
+  const GameObjectHandle& Focus() const { return focus_; }
+  // An AI object with this machine's authority at x, in the session.
+  GameObjectHandle MakeObject(float x, const SessionHandle& session) {
+    GameObjectHandle handle = factory_->CreateFromPrototype(aiPrototype_, false, GameObjectHandle());
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return GameObjectHandle();
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<Place*>(component)) found->x = x;
+    }
+    session->AddObject(handle);
+    object->GoLive();
+    objects_.push_back(handle);
+    return handle;
+  }
+  // This machine's copy of an object.
+  GameObjectHandle Find(uint64_t id) { return context_.FindRecord(id); }
+  LocationDirectory& Directory() { return *directory_; }
+
   // IRootObjectProvider, IActivityOwner and IPrototypeSource.
   GameObjectHandle GetRootObject() const override { return root_; }
   oNetObjectContext* GetNetContext() const override { return const_cast<oNetObjectContext*>(&context_); }
@@ -289,6 +415,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   using IActivityOwner::LookupInterface;
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
     if (name == adminPrototype_.Name()) return &adminPrototype_;
+    if (locations_ && name == focusPrototype_.Name()) return &focusPrototype_;
+    if (locations_ && name == aiPrototype_.Name()) return &aiPrototype_;
     return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
   }
 
@@ -323,6 +451,9 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   ObjectPrototype adminPrototype_{oStringA("ServerAdmin")};
   ObjectPrototype rootPrototype_{oStringA("Root")};
   ObjectPrototype channelPrototype_{oStringA("TalkChannel")};
+  ObjectPrototype focusPrototype_{oStringA("PointOfFocus")};
+  ObjectPrototype anchorPrototype_{oStringA("Anchor")};
+  ObjectPrototype aiPrototype_{oStringA("AiObject")};
   oWeb::HttpClient http_;
   oWeb::ServerTime time_;
   oWeb::WebApiLogin login_;
@@ -337,6 +468,13 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   CommsComponent* comms_ = nullptr;
   std::unique_ptr<ConnectToServerActivity> activity_;
   IslandClaimRef claim_;
+  bool locations_ = false;
+  location_test::CountingKilnstar kilnstar_;
+  StarSystem starSystem_{nullptr, SystemRequestRef(), 0};
+  LocationDirectory* directory_ = nullptr;
+  GameObjectHandle focus_;
+  GameObjectHandle anchor_;
+  std::vector<GameObjectHandle> objects_;
 };
 
 class GameServersEndToEnd : public testing::Test {
@@ -374,6 +512,13 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 4};
   ComponentType<CommsComponent> commsType_{"CommsComponent", 4};
   ComponentType<TalkChannelComponent> channelType_{"TalkChannelComponent", 8};
+  ComponentType<LocationDirectory> directoryType_{LocationDirectory::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                  LocationDirectory::kClassKey};
+  ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
+                                        Location::kClassKey};
+  ComponentType<Anchor> anchorType_{Anchor::kClassName, 4};
+  ComponentType<Place> placeType_{Place::kClassName, 8};
+  ComponentType<AuthorityHandoff> handoffType_{AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize};
 };
 
 // The web API stand-in over HTTPS naming the servers, with its certificate
@@ -510,6 +655,96 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Notices().tokens.empty(); }));
   EXPECT_EQ(one.Notices().tokens, std::vector<std::string>{"$COMMS_new_friend:#name=Two; 1"});
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
+}
+
+TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRangeAndFollowAReclaim) {
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  Client one(web.Host(), web.caPath, 1001, 0, true);
+  Client two(web.Host(), web.caPath, 1002, 0, true);
+  ASSERT_TRUE(one.Start());
+  ASSERT_TRUE(two.Start());
+  const std::vector<Client*> clients = {&one, &two};
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.Register().GetServerAdmin() != nullptr && two.Register().GetServerAdmin() != nullptr;
+  }));
+
+  // Through A's admin: the claim, the island's answer, its sessions joined,
+  // the object live and the location active. Both name the same place, so
+  // A gives them one island, and each machine holds the other's location
+  // too: a copy that never claims.
+  Location* first = one.MakeLocation();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return first->Stage() == kLocationActive; }));
+  EXPECT_TRUE(Logged("Claiming island via ServerAdmin="));
+  EXPECT_TRUE(Logged("ISLAND 0x00000001 CLAIMED"));
+  ASSERT_TRUE(a.Saw("claim 1 from " + one.Address()));
+  const std::string claimed = a.Last();
+  const uint64_t island = std::strtoull(claimed.c_str() + claimed.find("island ") + 7, nullptr, 16);
+  EXPECT_TRUE(one.Focus().IsLive());
+  EXPECT_EQ(first->GetPrimarySession().GetId(), island);
+  EXPECT_EQ(std::string(first->Describe().Text()).rfind("H0x00000001 [Stage = Active] -> ", 0), 0u)
+      << first->Describe().Text();
+
+  Location* second = two.MakeLocation(50000.0f);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return second->Stage() == kLocationActive && one.Directory().LocationCount() == 2 &&
+           two.Directory().LocationCount() == 2;
+  }));
+  ASSERT_TRUE(a.Saw("claim 1 from " + two.Address()));
+  EXPECT_NE(a.Last().find("island " + claimed.substr(claimed.find("island ") + 7, 16)), std::string::npos) << a.Last();
+  EXPECT_EQ(second->GetPrimarySession().GetId(), island);
+  for (Client* client : clients) {
+    EXPECT_EQ(client->Directory().LocalLocationCount(), 1);
+    EXPECT_EQ(client->Directory().LocationsOfMachine(client->Transport().GetLocalMachine()).size(), 1u);
+  }
+
+  EXPECT_EQ(first->GetPosition().x, 0.0);
+  EXPECT_EQ(second->GetPosition().x, 50000.0);
+
+  // The copies learn where the locations are with the first published
+  // load (10 s after going active). Then an AI object of one's at two's
+  // location is handed to two by range; one at one's own stays.
+  const auto copyAt = [](Client& client, double x) {
+    for (const IHostedLocation* location : client.Directory().ListLocations()) {
+      if (!location->HasLocalAuthority() && location->GetPosition().x == x) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(FramesUntil(clients, [&] { return copyAt(one, 50000.0) && copyAt(two, 0.0); }));
+  const GameObjectHandle away = one.MakeObject(49000.0f, first->GetPrimarySession());
+  const GameObjectHandle home = one.MakeObject(1000.0f, first->GetPrimarySession());
+  ASSERT_TRUE(away.IsSet());
+  ASSERT_TRUE(home.IsSet());
+  const uint64_t awayId = away.GetId();
+  const uint64_t homeId = home.GetId();
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    const GameObjectHandle copy = two.Find(awayId);
+    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority();
+  }));
+  EXPECT_TRUE(home.HasLocalAuthority());
+  EXPECT_TRUE(two.Find(homeId).IsSet());
+  EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
+
+  // New sessions for the island: each location moves into them once no
+  // directory subscriber holds the change, and leaves the old ones.
+  const SessionHandle old = first->GetPrimarySession();
+  a.Send("reclaim");
+  ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("reclaimed 2"); }));
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return first->GetPrimarySession().IsSet() && first->GetPrimarySession() != old &&
+           second->GetPrimarySession().GetId() == first->GetPrimarySession().GetId();
+  }));
+  EXPECT_FALSE(old.HasMember(one.Transport().GetLocalMachine()));
+  EXPECT_TRUE(first->GetPrimarySession().HasMember(one.Transport().GetLocalMachine()));
+  EXPECT_EQ(first->Stage(), kLocationActive);
+  EXPECT_EQ(second->Stage(), kLocationActive);
+  ASSERT_TRUE(FramesUntil(
+      clients, [&] { return one.Directory().LocationCount() == 2 && two.Directory().LocationCount() == 2; }));
 }
 
 }  // namespace
