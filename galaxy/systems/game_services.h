@@ -71,6 +71,21 @@ class IMainGameFlow {
     (void)text;
     return true;
   }
+  // The front-end menus' item conditions. Shown: kind 2 while no game
+  // mode is chosen, kind 3 while the machine's Boolean parameter of that
+  // name is true, others always. Selectable: kind 1 the flow's
+  // availability, kind 2 no game mode chosen, kind 3 the named Boolean, kind
+  // 4 a non-empty list of the flow, others always.
+  virtual bool IsMenuItemVisible(uint32_t kind, const char* name) {
+    (void)kind;
+    (void)name;
+    return true;
+  }
+  virtual bool IsMenuItemSelectable(uint32_t kind, const char* name) {
+    (void)kind;
+    (void)name;
+    return true;
+  }
   virtual void RequestState(const char* name) { (void)name; }
   // The name of the flow's current state; null while no state is current.
   virtual const char* GetCurrentStateName() const { return nullptr; }

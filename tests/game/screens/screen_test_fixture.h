@@ -1,0 +1,127 @@
+// The screens over the front end's UI fixture, with records in the
+// resource arena, a state machine that records the states asked for and a
+// game flow whose menu conditions the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../frontend/frontend_fixture.h"
+#include "engine/activities/code_state_machine.h"
+#include "galaxy/systems/game_services.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace screens_test {
+
+class Machine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return runState; }
+  bool GoToStateByName(const char* name) override {
+    byName.push_back(name);
+    return true;
+  }
+  bool GoToState(const StateRecord* state) override {
+    asked.push_back(state);
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override { ++holds; }
+  const char* GetCurrentStateName() const override { return ""; }
+  int32_t runState = kRunning;
+  std::vector<const StateRecord*> asked;
+  std::vector<std::string> byName;
+  int holds = 0;
+};
+
+// Conditions by name: hidden names are not shown, names mapped to false are
+// not selectable.
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  bool IsMenuItemVisible(uint32_t, const char* name) override { return hidden.count(name) == 0; }
+  bool IsMenuItemSelectable(uint32_t, const char* name) override {
+    ++selectabilityQueries;
+    auto it = selectable.find(name);
+    return it == selectable.end() || it->second;
+  }
+  std::map<std::string, int> hidden;
+  std::map<std::string, bool> selectable;
+  int selectabilityQueries = 0;
+};
+
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IUserInterface>()) return ui;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IUserInterface* ui = nullptr;
+  ICodeStateMachine* machine = nullptr;
+  IMainGameFlow* flow = nullptr;
+};
+
+class ScreenTest : public frontend_test::FrontEndTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    FrontEndTest::SetUp();
+    loader.log.trees = true;
+  }
+  void TearDown() override {
+    FrontEndTest::TearDown();
+    ResourceArena::Stop();
+  }
+  void MakeOwner() {
+    ASSERT_NO_FATAL_FAILURE(MakeUi());
+    owner.ui = ui.get();
+    owner.machine = &machine;
+    owner.flow = &flow;
+  }
+  // A copy of the text in the arena (its offset).
+  uint32_t Text(const char* text) {
+    const size_t bytes = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(bytes));
+    std::memcpy(copy, text, bytes);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  // Words in the arena (their offset).
+  uint32_t Words(const std::vector<uint32_t>& words) {
+    auto* copy = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(words.size() * 4 + 4));
+    std::memcpy(copy, words.data(), words.size() * 4);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  // A state record stand-in: an arena block the machine is handed.
+  uint32_t State() { return Words({0, 0, 0, 0}); }
+  const StateRecord* StateOf(uint32_t offset) { return Ptr32<const StateRecord>::FromOffset(offset).Get(); }
+  // The block of an activity: the class key, then its parameters (kept
+  // while the activity lives).
+  const std::vector<uint32_t>& Block(std::vector<uint32_t> words) { return blocks.emplace_back(std::move(words)); }
+  // Frames until the screen's movie is ready.
+  template <class Screen>
+  void WaitReady(Screen& screen) {
+    ReadinessReporter reporter(true);
+    for (int i = 0; i < 10 && !screen.IsReadyToStart(reporter); ++i) Frame();
+    ASSERT_TRUE(screen.IsReadyToStart(reporter)) << reporter.Text().Text();
+  }
+  // One frame, then the movies' calls with their value trees.
+  std::vector<std::string> TreeFrame() {
+    Frame();
+    return loader.log.TakeTrees();
+  }
+
+  Machine machine;
+  Flow flow;
+  Owner owner;
+  std::list<std::vector<uint32_t>> blocks;
+};
+
+}  // namespace screens_test
