@@ -64,6 +64,9 @@ class ICommanderDataService {
   virtual void SetPrivateGroups(const PrivateGroups& groups) { (void)groups; }
   // The galaxy, the user's commanders and the game flow are all there.
   virtual bool IsReady() const { return false; }
+  // A report of another player is waiting to be made (the front end then
+  // goes to its report screen).
+  virtual bool HasPendingPlayerReport() const { return false; }
   // The player character: made from the prototype "PlayerCharacter" (kind
   // 0 the local placeholder; any other kind from the first commander
   // summary), and destroyed again.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/activities/activity_type.h"
+#include "game/screens/flow_glue_activities.h"
 #include "game/screens/menu_screens.h"
+#include "game/screens/overlay_screens.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ bool Is(const UiModuleRow& row) {
 std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<BasicMenuActivity>(row)) return MakeUiModuleRegistration<ActivityType<BasicMenuActivity>>(row);
   if (Is<CreditsActivity>(row)) return MakeUiModuleRegistration<ActivityType<CreditsActivity>>(row);
+  if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
+  if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
+  if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);
+  if (Is<GoToReportPlayerActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GoToReportPlayerActivity>>(row);
+  }
   return nullptr;
 }
 

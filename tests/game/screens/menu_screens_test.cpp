@@ -167,14 +167,14 @@ TEST_F(MenuScreensTest, TheCreditsRequestTheirExitStateOnExit) {
 }
 
 // The screens' rows of the UI module make real objects from their pools.
-TEST_F(MenuScreensTest, TheModuleMakesTheMenuAndTheCreditsFromTheirRows) {
+TEST_F(MenuScreensTest, TheModuleMakesTheScreensLibrarysClassesFromTheirRows) {
   ASSERT_TRUE(RegisterScreensModule());
   EXPECT_TRUE(IsUiModuleClassBuilt("BasicMenuActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("CreditsActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("MouseCursorActivity"));
   EXPECT_FALSE(IsUiModuleClassBuilt("HelpActivity"));
   const std::vector<uint32_t>& block = MenuBlock(nullptr);
-  for (const uint32_t key : {0x758e4309u, 0xcba08620u}) {
+  for (const uint32_t key : {0x758e4309u, 0xcba08620u, 0x3028afb8u, 0xbc81898cu, 0x957330c0u, 0x4bc24dd4u}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr);
     Activity* made = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));

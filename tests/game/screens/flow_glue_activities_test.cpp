@@ -1,0 +1,199 @@
+#include "game/screens/flow_glue_activities.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/objects/generic_param_table.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/screens/overlay_screens.h"
+#include "screen_test_fixture.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+using screens_test::ScreenTest;
+
+struct Commanders final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  bool HasPendingPlayerReport() const override { return pending; }
+  bool pending = false;
+};
+
+// Counts the interfaces held by name.
+struct HoldingUserInterface final : IUserInterface {
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char* name) override {
+    ++held[name];
+    return reinterpret_cast<UIMovieInterface*>(&held);  // never used: only counted
+  }
+  void ReleaseInterface(const char* name) override { --held[name]; }
+  std::map<std::string, int> held;
+};
+
+class GlueOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<GenericParamTable>()) return table;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    if (id == InterfaceIdFor<IUserInterface>()) return ui;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  GenericParamTable* table = nullptr;
+  ICommanderDataService* commanders = nullptr;
+  ICodeStateMachine* machine = nullptr;
+  IUserInterface* ui = nullptr;
+};
+
+class FlowGlueTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    glue.table = &table;
+    glue.commanders = &commanders;
+    glue.machine = &machine;
+    glue.ui = &holding;
+  }
+  void TearDown() override {
+    // The names go before the symbol table does.
+    const GenericParamTable empty;
+    table.Assign(empty);
+    ScreenTest::TearDown();
+  }
+  void SetParam(uint32_t type, uint32_t scope, bool append, const char* name, const char* value) {
+    const std::vector<uint32_t>& block = Block({0xbc81898cu, type, scope, append ? 1u : 0u, Text(name), Text(value)});
+    SetGenericParamActivity set(&glue, block.data(), static_cast<uint32_t>(block.size()));
+    set.StartAll();
+    set.StopAll();
+  }
+
+  GenericParamTable table;
+  Commanders commanders;
+  HoldingUserInterface holding;
+  GlueOwner glue;
+};
+
+TEST(SetGenericParamNumbers, DecimalsStopBeforeTheyWouldOverflow) {
+  struct Case {
+    const char* text;
+    int32_t signedValue;
+    uint32_t unsignedValue;
+  };
+  const Case cases[] = {
+      {"  42", 42, 42},
+      {"\t 7x", 7, 7},
+      {"-2147483648", -2147483647 - 1, 0},
+      {"-2147483649", -214748364, 0},
+      {"2147483648", 214748364, 2147483648u},
+      {"4294967295", 429496729, 4294967295u},
+      {"4294967296", 429496729, 429496729u},
+      {"+15", 15, 0},
+      {"", 0, 0},
+      {"x1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SetGenericParamActivity::ReadInt32(c.text), c.signedValue);
+    EXPECT_EQ(SetGenericParamActivity::ReadUInt32(c.text), c.unsignedValue);
+  }
+}
+
+TEST_F(FlowGlueTest, TheParameterOfTheTypeIsSetOrAppendedInTheOwnersTable) {
+  SetParam(1, 0, false, "Count", "  42");
+  SetParam(2, 0, false, "Big", "4000000000");
+  SetParam(3, 0, false, "Scale", "2.5");
+  SetParam(0, 0, false, "Label", "Sol");
+  SetParam(1, 0, true, "Ids", "7");
+  SetParam(1, 0, true, "Ids", "-3");
+  SetParam(0, 0, true, "Names", "a");
+  SetParam(3, 0, true, "Weights", "0.5");
+  EXPECT_EQ(*table.GetOrInsertInt("Count"), 42);
+  EXPECT_EQ(*table.GetOrInsert<ParamUInt32>("Big", 0), 4000000000u);
+  EXPECT_EQ(*table.GetOrInsertFloat("Scale"), 2.5f);
+  EXPECT_EQ(*table.GetOrInsertText("Label"), oStringA("Sol"));
+  EXPECT_EQ(*table.GetOrInsert<ParamInt32Array>("Ids", {}), (std::vector<int32_t>{7, -3}));
+  EXPECT_EQ(table.GetOrInsert<ParamTextArray>("Names", {})->size(), 1u);
+  EXPECT_EQ(*table.GetOrInsert<ParamFloatArray>("Weights", {}), (std::vector<float>{0.5f}));
+  SetParam(1, 0, false, "Count", "9");  // assigned again
+  EXPECT_EQ(*table.GetOrInsertInt("Count"), 9);
+}
+
+// Kind 7, an append of an unsigned value, a name of another kind, scopes
+// the owner has no object for and a commander without an object set
+// nothing.
+TEST_F(FlowGlueTest, WhatCannotBeSetLeavesTheTableAsItWas) {
+  SetParam(1, 0, false, "Count", "5");
+  const uint32_t before = table.Count();
+  SetParam(7, 0, false, "Other", "1");
+  SetParam(2, 0, true, "Unsigned", "1");
+  SetParam(3, 0, false, "Count", "2.5");
+  SetParam(1, 1, false, "Parents", "1");
+  SetParam(1, 2, false, "Own", "1");
+  SetParam(4, 0, false, "Player", "");
+  SetParam(1, 0, false, "", "1");
+  EXPECT_EQ(table.Count(), before);
+  EXPECT_EQ(*table.GetOrInsertInt("Count"), 5);
+  glue.table = nullptr;
+  SetParam(1, 0, false, "Lost", "1");  // no table: nothing
+}
+
+TEST_F(FlowGlueTest, KeptMoviesAreHeldFromStartToStop) {
+  const uint32_t names = Words({Text("MouseCursor"), Text(""), Text("BasicMenu")});
+  const std::vector<uint32_t>& block = Block({0x957330c0u, names, 3});
+  {
+    KeepMovieLoadedActivity keep(&glue, block.data(), static_cast<uint32_t>(block.size()));
+    EXPECT_TRUE(holding.held.empty());
+    keep.StartAll();
+    EXPECT_EQ(keep.KeptCount(), 2u);
+    EXPECT_EQ(holding.held, (std::map<std::string, int>{{"BasicMenu", 1}, {"MouseCursor", 1}}));
+    keep.StopAll();
+    EXPECT_EQ(keep.KeptCount(), 0u);
+    EXPECT_EQ(holding.held, (std::map<std::string, int>{{"BasicMenu", 0}, {"MouseCursor", 0}}));
+    keep.StartAll();  // destruction releases too
+  }
+  EXPECT_EQ(holding.held, (std::map<std::string, int>{{"BasicMenu", 0}, {"MouseCursor", 0}}));
+  // A name block outside the arena holds nothing.
+  const std::vector<uint32_t>& bad = Block({0x957330c0u, 0xFFFFFFF0u, 2});
+  KeepMovieLoadedActivity none(&glue, bad.data(), static_cast<uint32_t>(bad.size()));
+  none.StartAll();
+  EXPECT_EQ(none.KeptCount(), 0u);
+}
+
+TEST_F(FlowGlueTest, APendingReportRequestsTheStateEveryFrameWhileStarted) {
+  const uint32_t report = State();
+  const std::vector<uint32_t>& block = Block({0x4bc24dd4u, report});
+  GoToReportPlayerActivity go(&glue, block.data(), static_cast<uint32_t>(block.size()));
+  go.StartAll();
+  EXPECT_TRUE(go.InUpdateList());
+  EXPECT_FALSE(go.FrameUpdate(1 / 60.0f));
+  EXPECT_TRUE(machine.asked.empty());
+  commanders.pending = true;
+  EXPECT_FALSE(go.FrameUpdate(1 / 60.0f));  // stays in its list
+  EXPECT_FALSE(go.FrameUpdate(1 / 60.0f));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(report), StateOf(report)}));
+  go.StopAll();
+  EXPECT_FALSE(go.InUpdateList());
+}
+
+TEST_F(FlowGlueTest, TheVignetteShowsItsRecordsInteger) {
+  definitions.Add("Vignette");
+  loader.log.members = {"Show"};
+  ASSERT_NO_FATAL_FAILURE(MakeOwner());
+  const std::vector<uint32_t>& block = Block({0x3028afb8u, 3});
+  VignetteActivity vignette(&owner, block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_NO_FATAL_FAILURE(WaitReady(vignette));
+  TreeFrame();
+  vignette.StartAll();
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Open()", "Vignette.Show(3)"}));
+  vignette.StopAll();
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Close()"}));
+}
+
+}  // namespace
