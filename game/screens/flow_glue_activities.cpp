@@ -178,7 +178,7 @@ void GoToReportPlayerActivity::Leave() {
 bool GoToReportPlayerActivity::FrameUpdate(float seconds) {
   (void)seconds;
   if (commanders_ == nullptr || !commanders_->HasPendingPlayerReport()) return false;
-  const StateRecord* state = Ptr32<const StateRecord>::FromOffset(Param(0)).Get();
+  const StateRecord* state = ScreenRecords::State(Param(0));
   if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
   return false;
 }

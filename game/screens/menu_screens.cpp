@@ -39,8 +39,6 @@ bool GoTo(ICodeStateMachine* machine, const StateRecord* state) {
   return machine != nullptr && state != nullptr && machine->GoToState(state);
 }
 
-const StateRecord* StateAt(uint32_t offset) { return Ptr32<const StateRecord>::FromOffset(offset).Get(); }
-
 UIRef<UIDataObject> MakeSelectability(int32_t id, bool selectable) {
   UIRef<UIDataObject> change = UIDataObject2::Create();
   if (change.Get() == nullptr) return change;
@@ -76,7 +74,7 @@ BasicMenuActivity::Item BasicMenuActivity::ItemAt(uint32_t index) const {
   if (index >= itemCount_) return Item{"", "", 0, "", nullptr};
   const uint32_t* item = items_ + static_cast<size_t>(index) * kItemWords;
   return Item{ScreenRecords::Text(item[0]), ScreenRecords::Text(item[1]), item[2], ScreenRecords::Text(item[3]),
-              StateAt(item[4])};
+              ScreenRecords::State(item[4])};
 }
 
 bool BasicMenuActivity::IsReadyToStart(ReadinessReporter& reporter) {
@@ -152,7 +150,7 @@ void BasicMenuActivity::OnItemSelected(int32_t item) {
   GoTo(StateMachine(), ItemAt(static_cast<uint32_t>(item)).state);
 }
 
-void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), StateAt(Param(6))); }
+void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(6))); }
 
 // --- CreditsActivity ----------------------------------------------------------
 
@@ -169,4 +167,4 @@ void CreditsActivity::OnMovieOpened() {
 
 void CreditsActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
 
-void CreditsActivity::OnExit() { GoTo(StateMachine(), StateAt(Param(0))); }
+void CreditsActivity::OnExit() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }

@@ -11,6 +11,8 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 
+struct StateRecord;
+
 namespace ScreenRecords {
 
 // The text at the offset; "" for 0 or an offset outside the arena.
@@ -18,6 +20,9 @@ inline const char* Text(uint32_t offset) {
   const char* text = Ptr32<const char>::FromOffset(offset).Get();
   return text != nullptr ? text : "";
 }
+
+// The state record at the offset (null for none).
+inline const StateRecord* State(uint32_t offset) { return Ptr32<const StateRecord>::FromOffset(offset).Get(); }
 
 // `count` records of `words` words at the offset, or null when the block
 // does not lie wholly in the arena (null too for a count of 0).

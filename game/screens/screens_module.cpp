@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/activities/activity_type.h"
+#include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
 #include "game/screens/menu_screens.h"
 #include "game/screens/overlay_screens.h"
@@ -19,6 +20,13 @@ bool Is(const UiModuleRow& row) {
 std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<BasicMenuActivity>(row)) return MakeUiModuleRegistration<ActivityType<BasicMenuActivity>>(row);
   if (Is<CreditsActivity>(row)) return MakeUiModuleRegistration<ActivityType<CreditsActivity>>(row);
+  if (Is<DialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DialogBoxActivity>>(row);
+  if (Is<GenericDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GenericDialogBoxActivity>>(row);
+  }
+  if (Is<DisconnectDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<DisconnectDialogBoxActivity>>(row);
+  }
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

@@ -13,6 +13,7 @@
 
 #include "../frontend/frontend_fixture.h"
 #include "engine/activities/code_state_machine.h"
+#include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/game_services.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -49,7 +50,9 @@ class Flow final : public IMainGameFlow {
     auto it = selectable.find(name);
     return it == selectable.end() || it->second;
   }
+  int32_t GetDisconnectType() const override { return disconnectType; }
   std::map<std::string, int> hidden;
+  int32_t disconnectType = 0;
   std::map<std::string, bool> selectable;
   int selectabilityQueries = 0;
 };
@@ -61,12 +64,14 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<IUserInterface>()) return ui;
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    if (id == InterfaceIdFor<GenericParamTable>()) return params;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
   IUserInterface* ui = nullptr;
   ICodeStateMachine* machine = nullptr;
   IMainGameFlow* flow = nullptr;
+  GenericParamTable* params = nullptr;
 };
 
 class ScreenTest : public frontend_test::FrontEndTest {

@@ -1,0 +1,221 @@
+#include "game/screens/dialog_screens.h"
+
+#include "engine/activities/activity_owner.h"
+#include "engine/activities/code_state_machine.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
+#include "game/screens/screen_records.h"
+
+namespace {
+
+// The list dialog movie's methods.
+class DialogProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() { return UIMethodLists::kListDialog; }
+};
+
+constexpr uint32_t kButtonWords = 5;
+
+// The record's word n (parameter n) before the activity exists.
+uint32_t RecordWord(const uint32_t* block, uint32_t words, uint32_t n) {
+  return block != nullptr && n + 1 < words ? block[n + 1] : 0;
+}
+
+const char* StationMovie(const uint32_t* block, uint32_t words) {
+  return RecordWord(block, words, 1) != 0 ? ListDialogScreen::kStationDialogBox : ListDialogScreen::kDialogBox;
+}
+
+}  // namespace
+
+namespace ScreenPayloads {
+
+UIValueRef ListDialog(const char* title, const char* dialog, int32_t defaultItem, bool showWaitAnim, UIValueRef items,
+                      bool embiggen) {
+  UIRef<UIDataObject> data = UIDataObject6::Create();
+  if (data.Get() == nullptr) return nullptr;
+  data->SetStringField(0, "title", title);
+  data->SetStringField(1, "dialog", dialog);
+  data->SetIntField(2, "defaultItem", defaultItem);
+  data->SetIntField(3, "showWaitAnim", showWaitAnim ? 1 : 0);
+  data->SetObjectField(4, "items", std::move(items));
+  data->SetBoolField(5, "embiggen", embiggen);
+  return UIValueRef(data);
+}
+
+UIValueRef ListItem(const char* label, int32_t id, bool selectable) {
+  UIRef<UIDataObject> item = UIDataObject3::Create();
+  if (item.Get() == nullptr) return nullptr;
+  item->SetStringField(0, "label", label);
+  item->SetIntField(1, "id", id);
+  item->SetBoolField(2, "selectable", selectable);
+  return UIValueRef(item);
+}
+
+}  // namespace ScreenPayloads
+
+// --- ListDialogScreen ---------------------------------------------------------
+
+ListDialogScreen::ListDialogScreen(IActivityOwner* owner, const uint32_t* block, uint32_t words, const char* movie)
+    : UiScreenActivity(owner, block, words, movie, movie, movie),
+      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+
+ListDialogScreen::~ListDialogScreen() { handlers_.Detach(Binding().Interface()); }
+
+void ListDialogScreen::ReadButtons(uint32_t blockWord, uint32_t countWord) {
+  const uint32_t count = Param(countWord);
+  buttons_ = ScreenRecords::Block(Param(blockWord), count, kButtonWords);
+  if (count > 0 && buttons_ == nullptr) {
+    SetFault(oStringA::FromFormat("Dialog record: its %u buttons do not lie in the resource arena", count));
+    return;
+  }
+  buttonCount_ = count;
+}
+
+const char* ListDialogScreen::ButtonLabel(uint32_t index) const {
+  return index < buttonCount_ ? ScreenRecords::Text(buttons_[index * kButtonWords]) : "";
+}
+
+const StateRecord* ListDialogScreen::ButtonState(uint32_t index) const {
+  return index < buttonCount_ ? ScreenRecords::State(buttons_[index * kButtonWords + 1]) : nullptr;
+}
+
+UIValueRef ListDialogScreen::ButtonItems() const {
+  UIRef<UIValueArray> items = UIValueArray::Create(buttonCount_);
+  for (uint32_t i = 0; items && i < buttonCount_; ++i) {
+    items->Append(ScreenPayloads::ListItem(ButtonLabel(i), static_cast<int32_t>(i), true));
+  }
+  return UIValueRef(items);
+}
+
+void ListDialogScreen::RequestButtonState(int32_t index) {
+  if (index < 0) return;
+  const StateRecord* state = ButtonState(static_cast<uint32_t>(index));
+  if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
+}
+
+void ListDialogScreen::HoldState() {
+  if (StateMachine() != nullptr) StateMachine()->Hold();
+}
+
+bool ListDialogScreen::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!recordFault_.IsEmpty()) return reporter.AddReason(recordFault_);
+  return UiScreenActivity::IsReadyToStart(reporter);
+}
+
+void ListDialogScreen::OnMovieOpened() {
+  proxy_ = Binding().GetProxy<DialogProxy>();
+  if (proxy_ == nullptr) return;  // the movie lacks a method: shown without data
+  handlers_.Attach(Binding().Interface());
+  const UIValueRef data = MakeData();
+  if (data) proxy_->Invoke("SetData", data);
+  proxy_->Show();
+}
+
+void ListDialogScreen::OnMovieClosing() {
+  handlers_.Detach(Binding().Interface());
+  proxy_ = nullptr;
+}
+
+// --- DialogBoxActivity --------------------------------------------------------
+
+DialogBoxActivity::DialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : ListDialogScreen(owner, block, words, StationMovie(block, words)) {
+  ReadButtons(4, 5);
+}
+
+void DialogBoxActivity::Start() {
+  if (Param(0) == 1) HoldState();
+  UiScreenActivity::Start();
+}
+
+UIValueRef DialogBoxActivity::MakeData() {
+  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), ScreenRecords::Text(Param(3)),
+                                    static_cast<int32_t>(Param(6)), Param(7) != 0, ButtonItems(), false);
+}
+
+// --- GenericDialogBoxActivity -------------------------------------------------
+
+GenericDialogBoxActivity::GenericDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : ListDialogScreen(owner, block, words, StationMovie(block, words)),
+      params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr) {
+  for (const uint32_t countWord : {4u, 7u}) {
+    const uint32_t count = Param(countWord);
+    if (count > 0 && ScreenRecords::Block(Param(countWord - 1), count, 2) == nullptr) {
+      SetFault(oStringA::FromFormat("Dialog record: its %u text parameters do not lie in the resource arena", count));
+      return;
+    }
+  }
+  ReadButtons(8, 9);
+}
+
+void GenericDialogBoxActivity::Start() {
+  if (Param(0) == 1) HoldState();
+  UiScreenActivity::Start();
+}
+
+oStringA GenericDialogBoxActivity::ParameterisedText(uint32_t keyWord, uint32_t paramsWord, uint32_t countWord) const {
+  oStringA text = oStringA("$") + oStringA(ScreenRecords::Text(Param(keyWord)));
+  const uint32_t count = Param(countWord);
+  const uint32_t* pairs = ScreenRecords::Block(Param(paramsWord), count, 2);
+  for (uint32_t i = 0; pairs != nullptr && i < count; ++i) {
+    const ParamValueRef value =
+        params_ != nullptr ? params_->Get(ScreenRecords::Text(pairs[i * 2 + 1])) : ParamValueRef();
+    const bool isText = value && &value->GetKind() == &ParamText::Kind();
+    text += oStringA(":") + oStringA(ScreenRecords::Text(pairs[i * 2])) + oStringA("=") +
+            (isText ? static_cast<const TypedParamValue<ParamText>*>(value.Get())->value : oStringA(kNotFilled));
+  }
+  return text + oStringA(";");
+}
+
+UIValueRef GenericDialogBoxActivity::MakeData() {
+  const oStringA title = ParameterisedText(2, 3, 4);
+  const oStringA dialog = ParameterisedText(5, 6, 7);
+  return ScreenPayloads::ListDialog(title.Text(), dialog.Text(), static_cast<int32_t>(Param(10)), Param(11) != 0,
+                                    ButtonItems(), false);
+}
+
+// --- DisconnectDialogBoxActivity ----------------------------------------------
+
+DisconnectDialogBoxActivity::DisconnectDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : ListDialogScreen(owner, block, words, kDialogBox),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr) {}
+
+const char* DisconnectDialogBoxActivity::DialogTextFor(int32_t disconnectType) {
+  switch (disconnectType) {
+    case 1:
+      return "$DIALOG_Disconnect_vqServer_Connection_Error;";
+    case 2:
+    case 3:
+      return "$DIALOG_Disconnect_Webserver_Connection_Error;";
+    case 4:
+    case 5:
+      return "$DIALOG_Disconnect_Webserver_Response_Error;";
+    case 6:
+      return "$DIALOG_Disconnect_Missions_Failed_Error;";
+    case 7:
+      return "$DIALOG_Disconnect_Missions_Timeout_Error;";
+    default:
+      return "$DIALOG_Disconnect_Generic_Error;";
+  }
+}
+
+UIValueRef DisconnectDialogBoxActivity::MakeData() {
+  UIRef<UIValueArray> items = UIValueArray::Create(1);
+  if (items) items->Append(ScreenPayloads::ListItem(ScreenRecords::Text(Param(2)), 0, true));
+  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(1)),
+                                    DialogTextFor(flow_ != nullptr ? flow_->GetDisconnectType() : 0), 0, false,
+                                    UIValueRef(items), false);
+}
+
+void DisconnectDialogBoxActivity::OnItemSelected(int32_t item) {
+  (void)item;
+  const StateRecord* state = ScreenRecords::State(Param(0));
+  if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
+}
