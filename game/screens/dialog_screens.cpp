@@ -6,6 +6,9 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/ship_quit_state.h"
 #include "game/screens/screen_records.h"
 
 namespace {
@@ -217,5 +220,63 @@ UIValueRef DisconnectDialogBoxActivity::MakeData() {
 void DisconnectDialogBoxActivity::OnItemSelected(int32_t item) {
   (void)item;
   const StateRecord* state = ScreenRecords::State(Param(0));
+  if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
+}
+
+// --- QuitDialogBoxActivity ----------------------------------------------------
+
+QuitDialogBoxActivity::QuitDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : ListDialogScreen(owner, block, words, kDialogBox),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr) {}
+
+void QuitDialogBoxActivity::Start() {
+  player_ = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
+  immediateQuit_ = player_.GetLiveInterface<IPlayerCharacter>() == nullptr;
+  HoldState();
+  UiScreenActivity::Start();
+}
+
+UIValueRef QuitDialogBoxActivity::MakeData() {
+  countdown_ = -1.0f;
+  if (!immediateQuit_) {
+    const IPlayerCharacter* character = player_.GetLiveInterface<IPlayerCharacter>();
+    const GameObjectHandle ship = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
+    const IShipQuitState* state = ship.GetInterface<IShipQuitState>();
+    if (state != nullptr && state->NeedsQuitCountdown()) countdown_ = ParamFloat(5);
+  }
+  const bool counting = countdown_ >= 0.0f;
+  UIRef<UIValueArray> items = UIValueArray::Create(2);
+  if (items) {
+    items->Append(ScreenPayloads::ListItem("$DIALOG_No;", 0, true));
+    items->Append(ScreenPayloads::ListItem("$DIALOG_Yes;", 1, !counting));
+  }
+  oStringA dialog(ScreenRecords::Text(Param(3)));
+  if (counting) {
+    dialog += oStringA::FromFormat("$%s:#seconds=%d;", ScreenRecords::Text(Param(4)), static_cast<int32_t>(countdown_));
+  }
+  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), 0, true, UIValueRef(items), false);
+}
+
+bool QuitDialogBoxActivity::Update(float seconds) {
+  if (countdown_ < 0.0f || Proxy() == nullptr) return false;
+  countdown_ -= seconds;
+  if (countdown_ >= 0.0f) {
+    Proxy()->SetCountdownTime(UIValue::MakeInt(static_cast<int32_t>(countdown_ + 1.0f)));
+    return false;
+  }
+  // Run out: the last value and the "yes" button, once.
+  countdown_ = -1.0f;
+  Proxy()->SetCountdownTime(UIValue::MakeInt(0));
+  Proxy()->SetItemSelectability(UIValue::MakeInt(1), UIValue::MakeBool(true));
+  return false;
+}
+
+void QuitDialogBoxActivity::OnItemSelected(int32_t item) {
+  if (item == 1) {
+    if (IShipQuitState* state = player_.GetLiveInterface<IShipQuitState>()) state->NotifyQuit(1);
+  } else if (item != 0) {
+    return;
+  }
+  const StateRecord* state = ScreenRecords::State(Param(static_cast<uint32_t>(item)));
   if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
 }

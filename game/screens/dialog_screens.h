@@ -25,17 +25,35 @@
 //   others "$DIALOG_Disconnect_Generic_Error;"). Any "ItemSelected"
 //   requests the state.
 //
+// QuitDialogBoxActivity. Record words: 0 the state for item 0, 1 the state
+//   for item 1, 2 title, 3 dialog text key, 4 countdown text key, 5
+//   countdown seconds (float). Its start takes the commander's object from
+//   the commander data: the quit is immediate when that object is not live
+//   or offers no player character; the machine holds its state. When the
+//   movie opens, a quit that is not immediate counts down the record's
+//   seconds while the character's ship is at least going live and its quit
+//   state asks for it (else -1, no countdown). Items "$DIALOG_No;" (0) and
+//   "$DIALOG_Yes;" (1, selectable only without a countdown); the dialog
+//   text is the key, with a countdown followed by "$<countdown key>
+//   :#seconds=<whole seconds>;"; default item 0, wait animation on. Every
+//   frame while counting: "SetCountdownTime" (seconds left + 1, whole),
+//   and once it has run out "SetCountdownTime" 0 and item 1 made
+//   selectable. Item 0 requests its state; item 1 first tells the quit
+//   state of the commander's object (when live), then requests its state.
+//
 // Button blocks and parameter blocks that do not lie in the arena leave
 // the dialog not ready to start, with the reason. Game thread.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "engine/ui/ui_handler_sets.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/screens/screen_handlers.h"
 
 class GenericParamTable;
+class ICommanderDataService;
 class IMainGameFlow;
 
 namespace ScreenPayloads {
@@ -134,4 +152,28 @@ class DisconnectDialogBoxActivity final : public ListDialogScreen {
 
  private:
   IMainGameFlow* flow_;
+};
+
+class QuitDialogBoxActivity final : public ListDialogScreen {
+ public:
+  static constexpr const char* kClassName = "QuitDialogBoxActivity";
+  QuitDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float seconds) override;
+  void OnItemSelected(int32_t item) override;
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<QuitDialogBoxActivity>(); }
+
+  bool ImmediateQuit() const { return immediateQuit_; }
+  // Seconds left; negative while no countdown runs.
+  float Countdown() const { return countdown_; }
+
+ protected:
+  UIValueRef MakeData() override;
+
+ private:
+  ICommanderDataService* commanders_;
+  GameObjectHandle player_;
+  bool immediateQuit_ = true;
+  float countdown_ = 0.0f;
 };

@@ -27,6 +27,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<DisconnectDialogBoxActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<DisconnectDialogBoxActivity>>(row);
   }
+  if (Is<QuitDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<QuitDialogBoxActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

@@ -2,12 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
+#include "engine/replication/net_object.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/ship_quit_state.h"
 #include "screen_test_fixture.h"
 
 namespace {
 
 using screens_test::ScreenTest;
+
+// A replicated object answering the interfaces the test gives it.
+class Offering final : public oNetObject {
+ public:
+  Offering(Factory* factory, const GameObjectHandle& record) : oNetObject(factory, record) {}
+  void GoLiveNow() override { Record()->ReportLive(); }
+  void Kill(int32_t) override { Record()->ResetForReuse(); }
+  void* QueryInterface(InterfaceId id) const override {
+    if (id == InterfaceIdOf<IPlayerCharacter>()) return character;
+    if (id == InterfaceIdOf<IShipQuitState>()) return quitState;
+    return nullptr;
+  }
+  IPlayerCharacter* character = nullptr;
+  IShipQuitState* quitState = nullptr;
+};
+
+class OfferingFactory final : public oNetObject::Factory {
+ public:
+  explicit OfferingFactory(oNetObjectContext* context) : Factory(context, "Offering") {}
+  oNetObject* Create(const GameObjectHandle& record) override { return new Offering(this, record); }
+};
+
+struct Character final : IPlayerCharacter {
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+struct QuitState final : IShipQuitState {
+  bool NeedsQuitCountdown() const override { return needed; }
+  void NotifyQuit(int32_t value) override { notices.push_back(value); }
+  bool needed = true;
+  std::vector<int32_t> notices;
+};
 
 class DialogScreensTest : public ScreenTest {
  protected:
@@ -137,6 +179,169 @@ TEST_F(DialogScreensTest, TheDisconnectDialogNamesTheReasonAndAnyButtonGoesOn) {
   Select(dialog, 5);
   EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(title)}));
   dialog.StopAll();
+}
+
+class QuitDialogTest : public DialogScreensTest {
+ protected:
+  void SetUp() override {
+    DialogScreensTest::SetUp();
+    commanderOwner.inner = &owner;
+    commanderOwner.commanders = &commanders;
+  }
+  void TearDown() override {
+    commanders.player.Release();
+    character.ship.Release();
+    objects.clear();
+    DialogScreensTest::TearDown();
+  }
+  // An object with its record; live, or only going live.
+  GameObjectHandle Make(ObjectId id, bool live) {
+    GameObjectHandle handle = context.FindOrCreateRecord(id, false);
+    auto* object = static_cast<Offering*>(factory.Create(handle));
+    objects.emplace_back(object);
+    object->FinaliseVariables();
+    object->GoLive();
+    if (live) {
+      handle.Record()->ReportReady();
+      handle.SetGoLiveFlag(true);
+    }
+    return handle;
+  }
+  // A player who is live with a character whose ship is going live and
+  // offers the quit state.
+  void MakePlayerInShip() {
+    commanders.player = Make(0x200000001ull, true);
+    character.ship = Make(0x200000002ull, false);
+    Object(0)->character = &character;
+    Object(0)->quitState = &playerQuit;
+    Object(1)->quitState = &shipQuit;
+  }
+  Offering* Object(size_t i) { return static_cast<Offering*>(objects[i].get()); }
+  const std::vector<uint32_t>& QuitBlock(float seconds) {
+    yes = State();
+    stay = State();
+    uint32_t bits;
+    std::memcpy(&bits, &seconds, 4);
+    return Block({0x004fa8eeu, stay, yes, Text("$DIALOG_TITLE_quit;"), Text("$DIALOG_quit_game;"),
+                  Text("DIALOG_quit_countdown"), bits});
+  }
+
+  // The owner with the commander data added.
+  class CommanderOwner final : public IActivityOwner {
+   public:
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override {
+      if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+      return inner->LookupInterface(id);
+    }
+    using IActivityOwner::LookupInterface;
+    IActivityOwner* inner = nullptr;
+    ICommanderDataService* commanders = nullptr;
+  };
+
+  oNetObjectContext context;
+  OfferingFactory factory{&context};
+  std::vector<std::unique_ptr<oNetObject>> objects;
+  Character character;
+  QuitState playerQuit, shipQuit;
+  screens_test::Commanders commanders;
+  CommanderOwner commanderOwner;
+  uint32_t yes = 0, stay = 0;
+};
+
+// 2.5 seconds: 3 in the first frames, 2 after half a second, 1 after one
+// and a half, then 0 and the "yes" button once.
+TEST_F(QuitDialogTest, TheCountdownRunsDownAndThenMakesYesSelectableOnce) {
+  MakePlayerInShip();
+  const std::vector<uint32_t>& block = QuitBlock(2.5f);
+  QuitDialogBoxActivity quit(&commanderOwner, block.data(), static_cast<uint32_t>(block.size()));
+  const std::vector<std::string> opened = Open(quit);
+  EXPECT_FALSE(quit.ImmediateQuit());
+  EXPECT_EQ(machine.holds, 1);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[1],
+            "DialogBox.SetData({title: \"$DIALOG_TITLE_quit;\", dialog: "
+            "\"$DIALOG_quit_game;$DIALOG_quit_countdown:#seconds=2;\", defaultItem: 0, showWaitAnim: 1, items: "
+            "[{label: \"$DIALOG_No;\", id: 0, selectable: true}, {label: \"$DIALOG_Yes;\", id: 1, selectable: "
+            "false}], embiggen: false})");
+  std::vector<std::string> sent;
+  for (int frame = 0; frame < 12; ++frame) {
+    quit.FrameUpdate(0.25f);
+    for (const std::string& call : TreeFrame()) sent.push_back(call);
+  }
+  // Seconds left after each quarter: 2.25 and 2.0 show 3, 1.75 to 1.0
+  // show 2, 0.75 to 0.0 show 1, then it has run out.
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "DialogBox.SetCountdownTime(3)",
+                      "DialogBox.SetCountdownTime(3)",
+                      "DialogBox.SetCountdownTime(2)",
+                      "DialogBox.SetCountdownTime(2)",
+                      "DialogBox.SetCountdownTime(2)",
+                      "DialogBox.SetCountdownTime(2)",
+                      "DialogBox.SetCountdownTime(1)",
+                      "DialogBox.SetCountdownTime(1)",
+                      "DialogBox.SetCountdownTime(1)",
+                      "DialogBox.SetCountdownTime(1)",
+                      "DialogBox.SetCountdownTime(0)",
+                      "DialogBox.SetItemSelectability(1, true)",
+                  }));
+  EXPECT_LT(quit.Countdown(), 0.0f);
+
+  // "Yes" tells the player's quit state, then goes on; "No" only goes.
+  Select(quit, 1);
+  Select(quit, 0);
+  Select(quit, 2);
+  EXPECT_EQ(playerQuit.notices, (std::vector<int32_t>{1}));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(yes), StateOf(stay)}));
+  quit.StopAll();
+}
+
+// No countdown: no commander object, a ship that asks for none, or a
+// player without a character; both buttons are selectable at once.
+TEST_F(QuitDialogTest, WithoutACountdownBothButtonsAreSelectable) {
+  struct Case {
+    const char* name;
+    bool player, character, needed;
+    bool immediate;
+  };
+  const Case cases[] = {
+      {"no commander object", false, false, true, true},
+      {"no character", true, false, true, true},
+      {"no countdown needed", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commanders.player.Release();
+    character.ship.Release();
+    objects.clear();
+    if (c.player) {
+      MakePlayerInShip();
+      if (!c.character) Object(0)->character = nullptr;
+      shipQuit.needed = c.needed;
+    }
+    const std::vector<uint32_t>& block = QuitBlock(9.9f);
+    QuitDialogBoxActivity quit(&commanderOwner, block.data(), static_cast<uint32_t>(block.size()));
+    const std::vector<std::string> opened = Open(quit);
+    EXPECT_EQ(quit.ImmediateQuit(), c.immediate);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_NE(opened[1].find("dialog: \"$DIALOG_quit_game;\""), std::string::npos) << opened[1];
+    EXPECT_NE(opened[1].find("id: 1, selectable: true"), std::string::npos) << opened[1];
+    quit.FrameUpdate(1.0f);
+    EXPECT_TRUE(TreeFrame().empty());
+    quit.StopAll();
+    TreeFrame();
+  }
+}
+
+// 9.9 seconds shows 9 as the seconds value.
+TEST_F(QuitDialogTest, TheCountdownTextCarriesTheWholeSeconds) {
+  MakePlayerInShip();
+  const std::vector<uint32_t>& block = QuitBlock(9.9f);
+  QuitDialogBoxActivity quit(&commanderOwner, block.data(), static_cast<uint32_t>(block.size()));
+  const std::vector<std::string> opened = Open(quit);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_NE(opened[1].find("$DIALOG_quit_countdown:#seconds=9;"), std::string::npos) << opened[1];
+  quit.StopAll();
 }
 
 TEST_F(DialogScreensTest, ButtonsOrParametersOutsideTheArenaKeepTheDialogWaiting) {

@@ -15,15 +15,6 @@ namespace {
 
 using screens_test::ScreenTest;
 
-struct Commanders final : ICommanderDataService {
-  uint32_t GetLocalUserId() const override { return 0; }
-  uint64_t GetTalkSessionId() const override { return 0; }
-  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
-  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
-  bool HasPendingPlayerReport() const override { return pending; }
-  bool pending = false;
-};
-
 // Counts the interfaces held by name.
 struct HoldingUserInterface final : IUserInterface {
   ScaleformManager* Manager() override { return nullptr; }
@@ -75,7 +66,7 @@ class FlowGlueTest : public ScreenTest {
   }
 
   GenericParamTable table;
-  Commanders commanders;
+  screens_test::Commanders commanders;
   HoldingUserInterface holding;
   GlueOwner glue;
 };

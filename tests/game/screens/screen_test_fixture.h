@@ -15,6 +15,7 @@
 #include "engine/activities/code_state_machine.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/commander_data_service.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace screens_test {
@@ -55,6 +56,16 @@ class Flow final : public IMainGameFlow {
   int32_t disconnectType = 0;
   std::map<std::string, bool> selectable;
   int selectabilityQueries = 0;
+};
+
+struct Commanders final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  bool HasPendingPlayerReport() const override { return pending; }
+  GameObjectHandle player;
+  bool pending = false;
 };
 
 class Owner final : public IActivityOwner {
