@@ -48,6 +48,8 @@ class IMainGameFlow {
   // locations claim their islands with.
   virtual uint32_t GetMatchMakingMode() const { return 0; }
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
+  // The private group the player chose to play in.
+  virtual void SetMatchMakingGroup(uint32_t group) { (void)group; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {

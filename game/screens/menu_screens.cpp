@@ -4,6 +4,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/screens/screen_records.h"
 
 // The menu movie's methods.
@@ -151,6 +152,52 @@ void BasicMenuActivity::OnItemSelected(int32_t item) {
 }
 
 void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(6))); }
+
+// --- PrivateGroupMenuActivity -------------------------------------------------
+
+PrivateGroupMenuActivity::PrivateGroupMenuActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
+      handlers_(static_cast<IUIListEvents*>(this), &UIHandlerSets::AddListHandlers) {}
+
+PrivateGroupMenuActivity::~PrivateGroupMenuActivity() { handlers_.Detach(Binding().Interface()); }
+
+void PrivateGroupMenuActivity::OnMovieOpened() {
+  MenuProxy* proxy = Binding().GetProxy<MenuProxy>();
+  if (proxy == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+  const PrivateGroups* groups = commanders_ != nullptr ? commanders_->GetPrivateGroups() : nullptr;
+  UIRef<UIValueArray> list = UIValueArray::Create(groups != nullptr ? static_cast<uint32_t>(groups->size()) : 0);
+  for (const auto& [id, group] : groups != nullptr ? *groups : PrivateGroups()) {
+    UIRef<UIDataObject> entry = UIDataObject4::Create();
+    if (entry.Get() == nullptr || !list) continue;
+    entry->SetCountedStringField(0, "label", group.name);
+    entry->SetIntField(1, "id", static_cast<int32_t>(id));
+    entry->SetBoolField(2, "selectable", true);
+    entry->SetStringField(3, "description", "");
+    list->Append(UIValueRef(entry));
+  }
+  UIRef<UIDataObject> data = UIDataObject5::Create();
+  if (data.Get() != nullptr) {
+    data->SetStringField(0, "title", ScreenRecords::Text(Param(0)));
+    data->SetObjectField(1, "items", UIValueRef(list));
+    data->SetBoolField(2, "hasBack", Param(1) != 0);
+    data->SetStringField(3, "backLabel", ScreenRecords::Text(Param(2)));
+    data->SetIntField(4, "defaultItem", 0);
+    proxy->SetData(UIValueRef(data));
+  }
+  proxy->Show();
+}
+
+void PrivateGroupMenuActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
+
+void PrivateGroupMenuActivity::OnItemSelected(int32_t item) {
+  if (flow_ != nullptr) flow_->SetMatchMakingGroup(static_cast<uint32_t>(item));
+  GoTo(StateMachine(), ScreenRecords::State(Param(3)));
+}
+
+void PrivateGroupMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(4))); }
 
 // --- CreditsActivity ----------------------------------------------------------
 

@@ -17,6 +17,15 @@
 // back state; an index outside the items or an empty state requests
 // nothing.
 //
+// PrivateGroupMenuActivity ("BasicMenu" movie, list set). Record words: 0
+//   title, 1 has a back entry, 2 back label, 3 the state after a selection,
+//   4 the back state. When its movie opens it sends "SetData" with one item
+//   {"label" the group's name, "id" the group's id, "selectable" true,
+//   "description" ""} for each private group of the commander data, in the
+//   groups' order, "defaultItem" 0, then "Show". "ItemSelected" (id) makes
+//   the id the flow's match-making group, then requests the selection
+//   state; "BackPressed" the back state.
+//
 // CreditsActivity ("Credits" movie, exit set). Record word 0: the exit
 // state, requested on "Exit" (none: nothing).
 //
@@ -31,6 +40,7 @@
 #include "game/frontend/ui_screen_activity.h"
 #include "game/screens/screen_handlers.h"
 
+class ICommanderDataService;
 class IMainGameFlow;
 class MenuProxy;
 
@@ -86,6 +96,29 @@ class BasicMenuActivity final : public UiScreenActivity, public IUIListEvents {
   uint32_t itemCount_ = 0;
   oStringA recordFault_;
   std::vector<uint8_t> visible_, selectable_;
+};
+
+class PrivateGroupMenuActivity final : public UiScreenActivity, public IUIListEvents {
+ public:
+  static constexpr const char* kClassName = "PrivateGroupMenuActivity";
+  static constexpr const char* kMovie = "BasicMenu";
+
+  PrivateGroupMenuActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PrivateGroupMenuActivity() override;
+
+  const char* TypeName() const override { return kClassName; }
+  void OnMovieOpened() override;
+  void OnMovieClosing() override;
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<PrivateGroupMenuActivity>(); }
+
+  void OnItemSelected(int32_t item) override;
+  void OnLinkSelected(const oStringA& link) override { (void)link; }
+  void OnBackPressed() override;
+
+ private:
+  IMainGameFlow* flow_;
+  ICommanderDataService* commanders_;
+  ScreenHandlers handlers_;
 };
 
 class CreditsActivity final : public UiScreenActivity, public IUIExitEvents {

@@ -19,6 +19,9 @@ bool Is(const UiModuleRow& row) {
 
 std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<BasicMenuActivity>(row)) return MakeUiModuleRegistration<ActivityType<BasicMenuActivity>>(row);
+  if (Is<PrivateGroupMenuActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<PrivateGroupMenuActivity>>(row);
+  }
   if (Is<CreditsActivity>(row)) return MakeUiModuleRegistration<ActivityType<CreditsActivity>>(row);
   if (Is<DialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DialogBoxActivity>>(row);
   if (Is<GenericDialogBoxActivity>(row)) {

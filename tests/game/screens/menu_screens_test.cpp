@@ -148,6 +148,38 @@ TEST_F(MenuScreensTest, ABadItemBlockKeepsTheMenuWaitingWithItsReason) {
             "BasicMenu.SetData({title: \"Empty\", items: [], hasBack: false, backLabel: \"\", defaultItem: 0})");
 }
 
+// The commander's private groups in their order, by id; a selection makes
+// the id the match-making group before the selection state.
+TEST_F(MenuScreensTest, ThePrivateGroupMenuListsTheGroupsAndChoosesOne) {
+  screens_test::Commanders commanders;
+  commanders.groups[7].name = oStringA("Mobius");
+  commanders.groups[3].name = oStringA("Friends");
+  owner.commanders = &commanders;
+  const uint32_t chosen = State();
+  const uint32_t backState = State();
+  const std::vector<uint32_t>& block =
+      Block({0xc852248fu, Text("$MENU_private_group;"), 1, Text("$MENU_back;"), chosen, backState});
+  PrivateGroupMenuActivity groups(&owner, block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_NO_FATAL_FAILURE(WaitReady(groups));
+  TreeFrame();
+  groups.StartAll();
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{
+                             "BasicMenu.Open()",
+                             "BasicMenu.SetData({title: \"$MENU_private_group;\", items: [{label: \"Friends\", id: 3, "
+                             "selectable: true, description: \"\"}, {label: \"Mobius\", id: 7, selectable: true, "
+                             "description: \"\"}], hasBack: true, backLabel: \"$MENU_back;\", defaultItem: 0})",
+                             "BasicMenu.Show()",
+                         }));
+  UIMovieInterface* movie = groups.Binding().Interface();
+  movie->QueueGameEvent(oSymbol(oStringA("ItemSelected")), Arguments({UIValue::MakeInt(7)}));
+  movie->QueueGameEvent(oSymbol(oStringA("BackPressed")), Arguments({}));
+  movie->DeliverGameEvents();
+  EXPECT_EQ(flow.groups, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(chosen), StateOf(backState)}));
+  groups.StopAll();
+  owner.commanders = nullptr;
+}
+
 TEST_F(MenuScreensTest, TheCreditsRequestTheirExitStateOnExit) {
   const uint32_t exit = State();
   for (const uint32_t state : {exit, 0u}) {

@@ -52,6 +52,8 @@ class Flow final : public IMainGameFlow {
     return it == selectable.end() || it->second;
   }
   int32_t GetDisconnectType() const override { return disconnectType; }
+  void SetMatchMakingGroup(uint32_t group) override { groups.push_back(group); }
+  std::vector<uint32_t> groups;
   std::map<std::string, int> hidden;
   int32_t disconnectType = 0;
   std::map<std::string, bool> selectable;
@@ -64,7 +66,9 @@ struct Commanders final : ICommanderDataService {
   GameObjectHandle GetCommanderObject() const override { return player; }
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
   bool HasPendingPlayerReport() const override { return pending; }
+  const PrivateGroups* GetPrivateGroups() const override { return &groups; }
   GameObjectHandle player;
+  PrivateGroups groups;
   bool pending = false;
 };
 
@@ -76,6 +80,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -83,6 +88,7 @@ class Owner final : public IActivityOwner {
   ICodeStateMachine* machine = nullptr;
   IMainGameFlow* flow = nullptr;
   GenericParamTable* params = nullptr;
+  ICommanderDataService* commanders = nullptr;
 };
 
 class ScreenTest : public frontend_test::FrontEndTest {
