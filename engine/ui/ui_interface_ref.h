@@ -105,6 +105,11 @@ class IUserInterface {
   // movie is ready.
   virtual void ShowLoadingSpinner() {}
   virtual bool IsLoadingSpinnerReady() const { return false; }
+  // The "MouseCursor" binding made when there is none, and whether its
+  // movie is ready; whether the menu background's movie is.
+  virtual void ShowMouseCursorMovie() {}
+  virtual bool IsMouseCursorMovieReady() const { return false; }
+  virtual bool IsMenuBackgroundReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
   // Takes off the first listed notice of that id (none: nothing changes),
