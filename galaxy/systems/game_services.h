@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/player_character.h"
@@ -149,6 +151,9 @@ class IMainGameFlow {
   virtual int32_t GetDisconnectType() const { return 0; }
   virtual void SetDisconnectType(int32_t type) { (void)type; }
   virtual void InjectSingleStep() {}
+  // The recent messages of other players by their user id, oldest first
+  // (the report screen attaches them to a report).
+  virtual std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const { return {}; }
   // An event for the flow's state machine ("PrepareForCruiseOutro" once a
   // ship's supercruise exit has run its course).
   virtual void PostFlowEvent(const char* name) { (void)name; }

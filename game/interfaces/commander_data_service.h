@@ -67,6 +67,12 @@ class ICommanderDataService {
   // A report of another player is waiting to be made (the front end then
   // goes to its report screen).
   virtual bool HasPendingPlayerReport() const { return false; }
+  // The player a report is about: false, leaving both, when none is named.
+  virtual bool GetPlayerToReport(int32_t* userId, oStringA* name) const {
+    (void)userId;
+    (void)name;
+    return false;
+  }
   // The player character: made from the prototype "PlayerCharacter" (kind
   // 0 the local placeholder; any other kind from the first commander
   // summary), and destroyed again.

@@ -7,6 +7,7 @@
 #include "game/screens/flow_glue_activities.h"
 #include "game/screens/menu_screens.h"
 #include "game/screens/overlay_screens.h"
+#include "game/screens/report_player_screen.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<DisconnectDialogBoxActivity>>(row);
   }
   if (Is<QuitDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<QuitDialogBoxActivity>>(row);
+  if (Is<ReportPlayerActivity>(row)) return MakeUiModuleRegistration<ActivityType<ReportPlayerActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

@@ -14,6 +14,7 @@
 #include "../frontend/frontend_fixture.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/commander_data_service.h"
 #include "src/core/memory/resource_arena.h"
@@ -52,6 +53,8 @@ class Flow final : public IMainGameFlow {
     return it == selectable.end() || it->second;
   }
   int32_t GetDisconnectType() const override { return disconnectType; }
+  std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const override { return recent; }
+  std::map<uint32_t, std::vector<oStringA>> recent;
   void SetMatchMakingGroup(uint32_t group) override { groups.push_back(group); }
   std::vector<uint32_t> groups;
   std::map<std::string, int> hidden;
@@ -61,14 +64,23 @@ class Flow final : public IMainGameFlow {
 };
 
 struct Commanders final : ICommanderDataService {
-  uint32_t GetLocalUserId() const override { return 0; }
   uint64_t GetTalkSessionId() const override { return 0; }
+  uint32_t GetLocalUserId() const override { return localUser; }
   GameObjectHandle GetCommanderObject() const override { return player; }
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
   bool HasPendingPlayerReport() const override { return pending; }
   const PrivateGroups* GetPrivateGroups() const override { return &groups; }
+  bool GetPlayerToReport(int32_t* userId, oStringA* name) const override {
+    if (reportedName.empty()) return false;
+    *userId = reportedId;
+    *name = oStringA(reportedName.c_str());
+    return true;
+  }
   GameObjectHandle player;
   PrivateGroups groups;
+  uint32_t localUser = 0;
+  int32_t reportedId = -1;
+  std::string reportedName;
   bool pending = false;
 };
 
@@ -81,6 +93,8 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
     if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
+    if (id == InterfaceIdFor<oWeb::IServerTime>()) return serverTime;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -89,6 +103,8 @@ class Owner final : public IActivityOwner {
   IMainGameFlow* flow = nullptr;
   GenericParamTable* params = nullptr;
   ICommanderDataService* commanders = nullptr;
+  oWeb::IWebApiLogin* login = nullptr;
+  oWeb::IServerTime* serverTime = nullptr;
 };
 
 class ScreenTest : public frontend_test::FrontEndTest {
