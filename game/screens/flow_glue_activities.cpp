@@ -6,9 +6,12 @@
 
 #include "engine/activities/activity_owner.h"
 #include "engine/activities/code_state_machine.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/audio/audio_object.h"
+#include "game/audio/audio_service_interface.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/screens/screen_records.h"
 
@@ -179,6 +182,55 @@ bool GoToReportPlayerActivity::FrameUpdate(float seconds) {
   (void)seconds;
   if (commanders_ == nullptr || !commanders_->HasPendingPlayerReport()) return false;
   const StateRecord* state = ScreenRecords::State(Param(0));
+  if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
+  return false;
+}
+
+// --- BackButtonActivity -------------------------------------------------------
+
+namespace {
+
+const UpdatePass<BackButtonActivity, &BackButtonActivity::updateSlot, float, &BackButtonActivity::FrameUpdate>
+    kBackPass;
+
+}  // namespace
+
+BackButtonActivity::BackButtonActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      input_(owner != nullptr ? owner->LookupInterface<IInputManager>() : nullptr),
+      audio_(owner != nullptr ? owner->LookupInterface<IAudioService>() : nullptr),
+      machine_(owner != nullptr ? owner->LookupInterface<ICodeStateMachine>() : nullptr) {
+  if (audio_ != nullptr) sound_ = audio_->CreateAudioObject(kClassName, 0);
+}
+
+BackButtonActivity::~BackButtonActivity() {
+  Leave();
+  cancel_.Reset();
+  if (sound_ != nullptr) sound_->Release();
+  sound_ = nullptr;
+}
+
+void BackButtonActivity::Start() {
+  if (input_ != nullptr) {
+    uiControls_ = input_->RequestGroupEnabled(kGroup, 0);
+    cancel_ = input_->GetControl(kCancel);
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, kBackPass) != nullptr;
+}
+
+void BackButtonActivity::Stop() { Leave(); }
+
+void BackButtonActivity::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, kBackPass);
+  subscribed_ = false;
+  uiControls_.Reset();
+}
+
+bool BackButtonActivity::FrameUpdate(float seconds) {
+  (void)seconds;
+  if (!cancel_ || cancel_->presses <= 0) return false;
+  if (sound_ != nullptr) sound_->PostEvent(ScreenRecords::Text(Param(0)));
+  const StateRecord* state = ScreenRecords::State(Param(1));
   if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
   return false;
 }

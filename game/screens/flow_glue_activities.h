@@ -24,6 +24,14 @@
 //   started it asks the commander data every frame whether a player report
 //   is pending and then requests the state (it stays in its update list).
 //
+// BackButtonActivity: record words: the sound event (text) and the state
+//   to go to. Its creation makes an audio object "BackButtonActivity"; its
+//   start asks the input manager to run the control group "UI" (a counted
+//   request, priority 0), takes the control "UI_Cancel" and joins its
+//   update list. Every frame in which "UI_Cancel" reports a press the
+//   sound event is posted and the state requested (it stays in its list).
+//   Its stop leaves the list and drops the group request.
+//
 // Game thread.
 #pragma once
 
@@ -31,9 +39,14 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/input/control_groups.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 
+class AudioObject;
+class IAudioService;
 class ICodeStateMachine;
+class IInputManager;
 class ICommanderDataService;
 class IUserInterface;
 class UIInterfaceRef;
@@ -84,5 +97,32 @@ class GoToReportPlayerActivity final : public Activity {
   void Leave();
   ICommanderDataService* commanders_;
   ICodeStateMachine* machine_;
+  bool subscribed_ = false;
+};
+
+class BackButtonActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "BackButtonActivity";
+  static constexpr const char* kGroup = "UI";
+  static constexpr const char* kCancel = "UI_Cancel";
+  BackButtonActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~BackButtonActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool FrameUpdate(float seconds);
+  bool InUpdateList() const { return subscribed_; }
+  bool HoldsGroup() const { return static_cast<bool>(uiControls_); }
+
+  SubscriberSlot updateSlot;
+
+ private:
+  void Leave();
+  IInputManager* input_;
+  IAudioService* audio_;
+  ICodeStateMachine* machine_;
+  AudioObject* sound_ = nullptr;
+  ControlGroupRequestRef uiControls_;
+  InputControlRef cancel_;
   bool subscribed_ = false;
 };

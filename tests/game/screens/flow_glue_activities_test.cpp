@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/screens/overlay_screens.h"
@@ -26,6 +27,29 @@ struct HoldingUserInterface final : IUserInterface {
   std::map<std::string, int> held;
 };
 
+// Hands out one "UI_Cancel" record the test presses; counts group requests.
+class Input final : public IInputManager {
+ public:
+  Input() : cancel(InputControlRef::NewRecord(oStringA("UI_Cancel"), nullptr)) {}
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    requests.push_back(std::string(name) + ":" + std::to_string(priority));
+    return ControlGroupRequestRef();
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    controls.push_back(name);
+    return cancel;
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlRef cancel;
+  ControlGroupTable::Map groups;
+  std::vector<std::string> requests, controls;
+};
+
 class GlueOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -34,9 +58,11 @@ class GlueOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     if (id == InterfaceIdFor<IUserInterface>()) return ui;
+    if (id == InterfaceIdFor<IInputManager>()) return input;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  IInputManager* input = nullptr;
   GenericParamTable* table = nullptr;
   ICommanderDataService* commanders = nullptr;
   ICodeStateMachine* machine = nullptr;
@@ -171,6 +197,34 @@ TEST_F(FlowGlueTest, APendingReportRequestsTheStateEveryFrameWhileStarted) {
   EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(report), StateOf(report)}));
   go.StopAll();
   EXPECT_FALSE(go.InUpdateList());
+}
+
+// Each frame with a press of "UI_Cancel" requests the state once, however
+// many presses the frame saw; frames without one request nothing.
+TEST_F(FlowGlueTest, TheBackButtonRequestsItsStateInEachFrameWithACancelPress) {
+  Input input;
+  glue.input = &input;
+  const uint32_t back = State();
+  const std::vector<uint32_t>& block = Block({0xde6f023fu, Text("ui_back"), back});
+  BackButtonActivity button(&glue, block.data(), static_cast<uint32_t>(block.size()));
+  button.StartAll();
+  EXPECT_TRUE(button.InUpdateList());
+  EXPECT_EQ(input.requests, (std::vector<std::string>{"UI:0"}));
+  EXPECT_EQ(input.controls, (std::vector<std::string>{"UI_Cancel"}));
+  const int32_t presses[] = {0, 2, 0, 1};
+  for (const int32_t count : presses) {
+    input.cancel->presses = count;
+    EXPECT_FALSE(button.FrameUpdate(1 / 60.0f));  // stays in its list
+  }
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(back), StateOf(back)}));
+  button.StopAll();
+  EXPECT_FALSE(button.InUpdateList());
+  // Without an input manager nothing is pressed.
+  glue.input = nullptr;
+  BackButtonActivity lost(&glue, block.data(), static_cast<uint32_t>(block.size()));
+  lost.StartAll();
+  EXPECT_FALSE(lost.FrameUpdate(1 / 60.0f));
+  EXPECT_EQ(machine.asked.size(), 2u);
 }
 
 TEST_F(FlowGlueTest, TheVignetteShowsItsRecordsInteger) {
