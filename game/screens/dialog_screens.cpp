@@ -8,6 +8,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/random_event_services.h"
 #include "game/interfaces/ship_quit_state.h"
 #include "game/screens/screen_records.h"
 
@@ -23,8 +24,6 @@ class DialogProxy final : public UIMovieProxy {
   }
   static const char* const* Methods() { return UIMethodLists::kListDialog; }
 };
-
-constexpr uint32_t kButtonWords = 5;
 
 // The record's word n (parameter n) before the activity exists.
 uint32_t RecordWord(const uint32_t* block, uint32_t words, uint32_t n) {
@@ -71,9 +70,10 @@ ListDialogScreen::ListDialogScreen(IActivityOwner* owner, const uint32_t* block,
 
 ListDialogScreen::~ListDialogScreen() { handlers_.Detach(Binding().Interface()); }
 
-void ListDialogScreen::ReadButtons(uint32_t blockWord, uint32_t countWord) {
+void ListDialogScreen::ReadButtons(uint32_t blockWord, uint32_t countWord, uint32_t words) {
   const uint32_t count = Param(countWord);
-  buttons_ = ScreenRecords::Block(Param(blockWord), count, kButtonWords);
+  buttonWords_ = words;
+  buttons_ = ScreenRecords::Block(Param(blockWord), count, words);
   if (count > 0 && buttons_ == nullptr) {
     SetFault(oStringA::FromFormat("Dialog record: its %u buttons do not lie in the resource arena", count));
     return;
@@ -81,12 +81,14 @@ void ListDialogScreen::ReadButtons(uint32_t blockWord, uint32_t countWord) {
   buttonCount_ = count;
 }
 
-const char* ListDialogScreen::ButtonLabel(uint32_t index) const {
-  return index < buttonCount_ ? ScreenRecords::Text(buttons_[index * kButtonWords]) : "";
+uint32_t ListDialogScreen::ButtonWord(uint32_t index, uint32_t k) const {
+  return index < buttonCount_ && k < buttonWords_ ? buttons_[index * buttonWords_ + k] : 0;
 }
 
+const char* ListDialogScreen::ButtonLabel(uint32_t index) const { return ScreenRecords::Text(ButtonWord(index, 0)); }
+
 const StateRecord* ListDialogScreen::ButtonState(uint32_t index) const {
-  return index < buttonCount_ ? ScreenRecords::State(buttons_[index * kButtonWords + 1]) : nullptr;
+  return ScreenRecords::State(ButtonWord(index, 1));
 }
 
 UIValueRef ListDialogScreen::ButtonItems() const {
@@ -279,4 +281,36 @@ void QuitDialogBoxActivity::OnItemSelected(int32_t item) {
   }
   const StateRecord* state = ScreenRecords::State(Param(static_cast<uint32_t>(item)));
   if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
+}
+
+// --- ScenarioContextDialogBoxActivity -----------------------------------------
+
+ScenarioContextDialogBoxActivity::ScenarioContextDialogBoxActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                   uint32_t words)
+    : ListDialogScreen(owner, block, words, kDialogBox),
+      scenario_(owner != nullptr ? owner->LookupInterface<IScenarioService>() : nullptr) {
+  ReadButtons(1, 2, 3);
+}
+
+void ScenarioContextDialogBoxActivity::Start() {
+  HoldState();
+  UiScreenActivity::Start();
+}
+
+UIValueRef ScenarioContextDialogBoxActivity::MakeData() {
+  oStringA dialog("$DIALOG_Restart_Scenario_Text;");
+  const char* key = ScreenRecords::Text(Param(4));
+  if (key[0] != '\0') {
+    oStringA name;
+    if (scenario_ == nullptr || !scenario_->GetCurrentScenarioName(&name)) name = oStringA();
+    dialog = oStringA("$") + oStringA(key) + name + oStringA(";");
+  }
+  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(0)), dialog.Text(), 0, Param(3) != 0, ButtonItems(),
+                                    false);
+}
+
+void ScenarioContextDialogBoxActivity::OnItemSelected(int32_t item) {
+  if (item < 0 || static_cast<uint32_t>(item) >= ButtonCount()) return;
+  if (ButtonWord(static_cast<uint32_t>(item), 2) != 0 && scenario_ != nullptr) scenario_->RestartScenario();
+  RequestButtonState(item);
 }

@@ -41,6 +41,15 @@
 //   selectable. Item 0 requests its state; item 1 first tells the quit
 //   state of the commander's object (when live), then requests its state.
 //
+// ScenarioContextDialogBoxActivity. Record words: 0 title, 1 buttons
+//   (block of three-word entries: label, state, restart flag), 2 button
+//   count, 3 wait animation flag, 4 text key (none: 0). Its start always
+//   holds the machine's state. The dialog text is "$<key><scenario>;" with
+//   the running scenario's name (none: nothing), or
+//   "$DIALOG_Restart_Scenario_Text;" without a key; default item 0.
+//   "ItemSelected" (i) restarts the scenario first when the button's flag
+//   is set, then requests its state.
+//
 // Button blocks and parameter blocks that do not lie in the arena leave
 // the dialog not ready to start, with the reason. Game thread.
 #pragma once
@@ -53,6 +62,7 @@
 #include "game/screens/screen_handlers.h"
 
 class GenericParamTable;
+class IScenarioService;
 class ICommanderDataService;
 class IMainGameFlow;
 
@@ -83,11 +93,14 @@ class ListDialogScreen : public UiScreenActivity, public IUIItemSelectedEvents {
   ListDialogScreen(IActivityOwner* owner, const uint32_t* block, uint32_t words, const char* movie);
   // The dialog's payload ("SetData"); null sends none.
   virtual UIValueRef MakeData() = 0;
-  // The five-word buttons of the record, checked against the arena.
-  void ReadButtons(uint32_t blockWord, uint32_t countWord);
+  // The buttons of the record (`words` a button, label then state first),
+  // checked against the arena.
+  void ReadButtons(uint32_t blockWord, uint32_t countWord, uint32_t words = 5);
   uint32_t ButtonCount() const { return buttonCount_; }
   const char* ButtonLabel(uint32_t index) const;
   const StateRecord* ButtonState(uint32_t index) const;
+  // Word k of button i (0 past the buttons or the button's words).
+  uint32_t ButtonWord(uint32_t index, uint32_t k) const;
   // The buttons as list items, each selectable.
   UIValueRef ButtonItems() const;
   void RequestButtonState(int32_t index);
@@ -101,6 +114,7 @@ class ListDialogScreen : public UiScreenActivity, public IUIItemSelectedEvents {
   UIMovieProxy* proxy_ = nullptr;
   const uint32_t* buttons_ = nullptr;
   uint32_t buttonCount_ = 0;
+  uint32_t buttonWords_ = 5;
   oStringA recordFault_;
 };
 
@@ -176,4 +190,20 @@ class QuitDialogBoxActivity final : public ListDialogScreen {
   GameObjectHandle player_;
   bool immediateQuit_ = true;
   float countdown_ = 0.0f;
+};
+
+class ScenarioContextDialogBoxActivity final : public ListDialogScreen {
+ public:
+  static constexpr const char* kClassName = "ScenarioContextDialogBoxActivity";
+  ScenarioContextDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void OnItemSelected(int32_t item) override;
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<ScenarioContextDialogBoxActivity>(); }
+
+ protected:
+  UIValueRef MakeData() override;
+
+ private:
+  IScenarioService* scenario_;
 };

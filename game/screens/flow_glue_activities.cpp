@@ -13,6 +13,7 @@
 #include "game/audio/audio_object.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_rendering.h"
 #include "game/screens/screen_records.h"
 
 namespace {
@@ -233,4 +234,19 @@ bool BackButtonActivity::FrameUpdate(float seconds) {
   const StateRecord* state = ScreenRecords::State(Param(1));
   if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
   return false;
+}
+
+// --- SuppressLocationRenderingActivity -----------------------------------------
+
+SuppressLocationRenderingActivity::SuppressLocationRenderingActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                     uint32_t words)
+    : Activity(owner, block, words),
+      rendering_(owner != nullptr ? owner->LookupInterface<ILocationRendering>() : nullptr) {}
+
+void SuppressLocationRenderingActivity::Start() {
+  if (rendering_ != nullptr) rendering_->SetLocationRenderingSuppressed(0, true);
+}
+
+void SuppressLocationRenderingActivity::Stop() {
+  if (rendering_ != nullptr) rendering_->SetLocationRenderingSuppressed(0, false);
 }

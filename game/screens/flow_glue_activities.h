@@ -32,6 +32,9 @@
 //   sound event is posted and the state requested (it stays in its list).
 //   Its stop leaves the list and drops the group request.
 //
+// SuppressLocationRenderingActivity: while started the location of slot 0
+//   is not drawn (the location rendering switch of the owner's lookup).
+//
 // Game thread.
 #pragma once
 
@@ -47,6 +50,7 @@ class AudioObject;
 class IAudioService;
 class ICodeStateMachine;
 class IInputManager;
+class ILocationRendering;
 class ICommanderDataService;
 class IUserInterface;
 class UIInterfaceRef;
@@ -125,4 +129,16 @@ class BackButtonActivity final : public Activity {
   ControlGroupRequestRef uiControls_;
   InputControlRef cancel_;
   bool subscribed_ = false;
+};
+
+class SuppressLocationRenderingActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "SuppressLocationRenderingActivity";
+  SuppressLocationRenderingActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+
+ private:
+  ILocationRendering* rendering_;
 };

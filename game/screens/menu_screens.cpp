@@ -5,6 +5,7 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/random_event_services.h"
 #include "game/screens/screen_records.h"
 
 // The menu movie's methods.
@@ -198,6 +199,94 @@ void PrivateGroupMenuActivity::OnItemSelected(int32_t item) {
 }
 
 void PrivateGroupMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(4))); }
+
+// --- HelpActivity -------------------------------------------------------------
+
+HelpActivity::HelpActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      scenario_(owner != nullptr ? owner->LookupInterface<IScenarioService>() : nullptr),
+      handlers_(static_cast<IUIBackEvents*>(this), &UIHandlerSets::AddBackHandler) {}
+
+HelpActivity::~HelpActivity() { handlers_.Detach(Binding().Interface()); }
+
+bool HelpActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!UiScreenActivity::IsReadyToStart(reporter)) return false;
+  IUserInterface* ui = UserInterface();
+  if (ui == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  ui->ShowMouseCursorMovie();
+  if (ui->IsMouseCursorMovieReady()) return true;
+  return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+}
+
+const uint32_t* HelpActivity::Page(uint32_t index) const {
+  const uint32_t* pages = ScreenRecords::Block(Param(2), Param(3), kPageWords);
+  return pages != nullptr && index < Param(3) ? pages + static_cast<size_t>(index) * kPageWords : nullptr;
+}
+
+void HelpActivity::ListPages() {
+  pages_.clear();
+  oStringA current;
+  const bool running = scenario_ != nullptr && scenario_->GetCurrentScenarioName(&current);
+  const bool all = Param(1) != 0;
+  for (uint32_t i = 0; i < Param(3); ++i) {
+    const uint32_t* page = Page(i);
+    if (page == nullptr) break;
+    if (all) {
+      pages_.push_back(i);
+      continue;
+    }
+    if (!running) continue;
+    const uint32_t* names = ScreenRecords::Block(page[2], page[3], 1);
+    for (uint32_t n = 0; names != nullptr && n < page[3]; ++n) {
+      if (oStringA::EqualsNoCase(oStringA(ScreenRecords::Text(names[n])), current)) pages_.push_back(i);
+    }
+  }
+}
+
+void HelpActivity::Start() {
+  exitPosted_ = false;
+  UiScreenActivity::Start();
+}
+
+void HelpActivity::OpenMovie() {
+  ListPages();
+  if (pages_.empty()) {
+    // Nothing to show: as if the player had left at once.
+    const char* exitEvent = ScreenRecords::Text(Param(4));
+    if (!exitPosted_ && exitEvent[0] != '\0' && flow_ != nullptr) flow_->PostFlowEvent(exitEvent);
+    exitPosted_ = true;
+    return;
+  }
+  UiScreenActivity::OpenMovie();
+}
+
+void HelpActivity::OnMovieOpened() {
+  cursor_.Set(UserInterface());
+  UIMovieProxy* proxy = Binding().GetProxy<CreditsProxy>();
+  if (proxy == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+  UIRef<UIValueArray> items = UIValueArray::Create(static_cast<uint32_t>(pages_.size()));
+  for (const uint32_t index : pages_) {
+    const uint32_t* page = Page(index);
+    UIRef<UIDataObject> topic = UIDataObject2::Create();
+    if (page == nullptr || topic.Get() == nullptr || !items) continue;
+    topic->SetStringField(0, "title", ScreenRecords::Text(page[0]));
+    topic->SetStringField(1, "id", ScreenRecords::Text(page[1]));
+    items->Append(UIValueRef(topic));
+  }
+  UIRef<UIDataObject> data = UIDataObject1::Create();
+  if (data.Get() == nullptr) return;
+  data->SetObjectField(0, "items", UIValueRef(items));
+  proxy->Invoke("SetData", UIValueRef(data));
+}
+
+void HelpActivity::OnMovieClosing() {
+  handlers_.Detach(Binding().Interface());
+  cursor_.Set(nullptr);
+}
+
+void HelpActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }
 
 // --- CreditsActivity ----------------------------------------------------------
 

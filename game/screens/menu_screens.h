@@ -26,6 +26,18 @@
 //   the id the flow's match-making group, then requests the selection
 //   state; "BackPressed" the back state.
 //
+// HelpActivity ("Help" movie, back set). Record words: 0 back state, 1
+//   show all pages (non-zero), 2 pages (block of four-word pages: title,
+//   id, scenario names (a block of text offsets), their count), 3 page
+//   count, 4 exit event (text, none: ""). Ready once its movie and the
+//   mouse cursor movie are (it asks for the latter). Its open lists every
+//   page when all are shown, else each page once for each of its scenario
+//   names equal (without case) to the running scenario's; with no page
+//   listed it opens nothing and posts the exit event to the game flow (once
+//   a start).
+//   Open, it holds a mouse cursor request and sends "SetData" {"items":
+//   [{"title", "id"}]}; "BackPressed" requests the back state.
+//
 // CreditsActivity ("Credits" movie, exit set). Record word 0: the exit
 // state, requested on "Exit" (none: nothing).
 //
@@ -37,10 +49,12 @@
 #include <vector>
 
 #include "engine/ui/ui_handler_sets.h"
+#include "game/frontend/request_activities.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/screens/screen_handlers.h"
 
 class ICommanderDataService;
+class IScenarioService;
 class IMainGameFlow;
 class MenuProxy;
 
@@ -119,6 +133,40 @@ class PrivateGroupMenuActivity final : public UiScreenActivity, public IUIListEv
   IMainGameFlow* flow_;
   ICommanderDataService* commanders_;
   ScreenHandlers handlers_;
+};
+
+class HelpActivity final : public UiScreenActivity, public IUIBackEvents {
+ public:
+  static constexpr const char* kClassName = "HelpActivity";
+  static constexpr const char* kMovie = "Help";
+  static constexpr uint32_t kPageWords = 4;
+
+  HelpActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~HelpActivity() override;
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void OpenMovie() override;
+  void OnMovieOpened() override;
+  void OnMovieClosing() override;
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<HelpActivity>(); }
+
+  void OnBackPressed() override;
+
+  // The pages listed at the last open (indices into the record's pages).
+  const std::vector<uint32_t>& Pages() const { return pages_; }
+
+ private:
+  void ListPages();
+  const uint32_t* Page(uint32_t index) const;
+
+  IMainGameFlow* flow_;
+  IScenarioService* scenario_;
+  ScreenHandlers handlers_;
+  CursorRequestHolder cursor_;
+  std::vector<uint32_t> pages_;
+  bool exitPosted_ = false;
 };
 
 class CreditsActivity final : public UiScreenActivity, public IUIExitEvents {

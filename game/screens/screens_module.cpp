@@ -23,6 +23,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<PrivateGroupMenuActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<PrivateGroupMenuActivity>>(row);
   }
+  if (Is<HelpActivity>(row)) return MakeUiModuleRegistration<ActivityType<HelpActivity>>(row);
   if (Is<CreditsActivity>(row)) return MakeUiModuleRegistration<ActivityType<CreditsActivity>>(row);
   if (Is<DialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DialogBoxActivity>>(row);
   if (Is<GenericDialogBoxActivity>(row)) {
@@ -34,6 +35,12 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<QuitDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<QuitDialogBoxActivity>>(row);
   if (Is<ReportPlayerActivity>(row)) return MakeUiModuleRegistration<ActivityType<ReportPlayerActivity>>(row);
   if (Is<BackButtonActivity>(row)) return MakeUiModuleRegistration<ActivityType<BackButtonActivity>>(row);
+  if (Is<ScenarioContextDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<ScenarioContextDialogBoxActivity>>(row);
+  }
+  if (Is<SuppressLocationRenderingActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
+  }
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

@@ -344,6 +344,50 @@ TEST_F(QuitDialogTest, TheCountdownTextCarriesTheWholeSeconds) {
   quit.StopAll();
 }
 
+// The restart flag restarts the scenario before the state; the text
+// carries the running scenario's name, or the fixed text without a key.
+TEST_F(DialogScreensTest, TheScenarioDialogRestartsWhenTheButtonAsksAndNamesTheScenario) {
+  screens_test::Scenario scenario;
+  scenario.name = "Docking";
+  owner.scenario = &scenario;
+  const uint32_t again = State();
+  const uint32_t leave = State();
+  const uint32_t buttons = Words({Text("$DIALOG_Restart;"), again, 1, Text("$DIALOG_Leave;"), leave, 0});
+  struct Case {
+    uint32_t key;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {Text("DIALOG_Scenario_Failed_"), "dialog: \"$DIALOG_Scenario_Failed_Docking;\""},
+      {0, "dialog: \"$DIALOG_Restart_Scenario_Text;\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    machine.holds = 0;
+    const std::vector<uint32_t>& block = Block({0xa10edd44u, Text("$DIALOG_TITLE_scenario;"), buttons, 2, 1, c.key});
+    ScenarioContextDialogBoxActivity dialog(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    const std::vector<std::string> calls = Open(dialog);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[1].find(c.dialog), std::string::npos) << calls[1];
+    EXPECT_NE(calls[1].find("showWaitAnim: 1"), std::string::npos) << calls[1];
+    EXPECT_EQ(machine.holds, 1);
+    dialog.StopAll();
+    TreeFrame();
+  }
+  const std::vector<uint32_t>& block = Block({0xa10edd44u, Text("T"), buttons, 2, 0, 0});
+  ScenarioContextDialogBoxActivity dialog(&owner, block.data(), static_cast<uint32_t>(block.size()));
+  Open(dialog);
+  machine.asked.clear();
+  Select(dialog, 1);
+  EXPECT_EQ(scenario.restarts, 0);
+  Select(dialog, 0);
+  EXPECT_EQ(scenario.restarts, 1);
+  Select(dialog, 2);
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(leave), StateOf(again)}));
+  dialog.StopAll();
+  owner.scenario = nullptr;
+}
+
 TEST_F(DialogScreensTest, ButtonsOrParametersOutsideTheArenaKeepTheDialogWaiting) {
   const std::vector<uint32_t>& block = Block({0x97d0318bu, 0, 0, Text("T"), Text("D"), 0xFFFFFF00u, 3, 0, 0});
   DialogBoxActivity dialog(&owner, block.data(), static_cast<uint32_t>(block.size()));

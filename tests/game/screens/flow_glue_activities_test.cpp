@@ -8,6 +8,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_rendering.h"
 #include "game/screens/overlay_screens.h"
 #include "screen_test_fixture.h"
 #include "src/core/text/symbol.h"
@@ -225,6 +226,40 @@ TEST_F(FlowGlueTest, TheBackButtonRequestsItsStateInEachFrameWithACancelPress) {
   lost.StartAll();
   EXPECT_FALSE(lost.FrameUpdate(1 / 60.0f));
   EXPECT_EQ(machine.asked.size(), 2u);
+}
+
+struct Rendering final : ILocationRendering {
+  void SetLocationRenderingSuppressed(uint32_t slot, bool suppressed) override {
+    calls.push_back(std::to_string(slot) + (suppressed ? ":off" : ":on"));
+  }
+  std::vector<std::string> calls;
+};
+
+class RenderingOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<ILocationRendering>() ? rendering : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ILocationRendering* rendering = nullptr;
+};
+
+TEST(SuppressLocationRendering, TheLocationIsNotDrawnWhileStarted) {
+  Rendering rendering;
+  RenderingOwner owner;
+  owner.rendering = &rendering;
+  {
+    SuppressLocationRenderingActivity suppress(&owner, nullptr, 0);
+    EXPECT_TRUE(rendering.calls.empty());
+    suppress.StartAll();
+    suppress.StopAll();
+  }
+  EXPECT_EQ(rendering.calls, (std::vector<std::string>{"0:off", "0:on"}));
+  RenderingOwner none;
+  SuppressLocationRenderingActivity lost(&none, nullptr, 0);
+  lost.StartAll();
+  lost.StopAll();
 }
 
 TEST_F(FlowGlueTest, TheVignetteShowsItsRecordsInteger) {

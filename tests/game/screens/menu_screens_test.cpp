@@ -22,7 +22,7 @@ class MenuScreensTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    for (const char* name : {"BasicMenu", "Credits"}) definitions.Add(name);
+    for (const char* name : {"BasicMenu", "Credits", "Help"}) definitions.Add(name);
     loader.log.members = {"SetData", "SetItemSelectability", "Show"};
     ASSERT_NO_FATAL_FAILURE(MakeOwner());
   }
@@ -180,6 +180,59 @@ TEST_F(MenuScreensTest, ThePrivateGroupMenuListsTheGroupsAndChoosesOne) {
   owner.commanders = nullptr;
 }
 
+// Pages by the running scenario (a page naming it twice is listed twice);
+// none listed: nothing opens and the exit event goes to the flow.
+TEST_F(MenuScreensTest, TheHelpScreenListsThePagesOfTheRunningScenario) {
+  screens_test::Scenario scenario;
+  owner.scenario = &scenario;
+  const uint32_t docking = Words({Text("Docking"), Text("docking")});
+  const uint32_t combat = Words({Text("Combat")});
+  const uint32_t pages = Words({Text("$HELP_dock;"), Text("dock"), docking, 2,   //
+                                Text("$HELP_fight;"), Text("fight"), combat, 1,  //
+                                Text("$HELP_all;"), Text("all"), 0, 0});
+  const uint32_t backState = State();
+  struct Case {
+    const char* scenario;
+    uint32_t all;
+    const char* items;  // null: not opened
+  };
+  const Case cases[] = {
+      {"DOCKING", 0, "{items: [{title: \"$HELP_dock;\", id: \"dock\"}, {title: \"$HELP_dock;\", id: \"dock\"}]}"},
+      {"", 1,
+       "{items: [{title: \"$HELP_dock;\", id: \"dock\"}, {title: \"$HELP_fight;\", id: \"fight\"}, {title: "
+       "\"$HELP_all;\", id: \"all\"}]}"},
+      {"", 0, nullptr},
+      {"Mining", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    scenario.name = c.scenario;
+    flow.events.clear();
+    const std::vector<uint32_t>& block = Block({0xe3f7017bu, backState, c.all, pages, 3, Text("HelpDone")});
+    HelpActivity help(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NO_FATAL_FAILURE(WaitReady(help));  // the cursor movie too
+    EXPECT_NE(ui->MouseCursorMovie(), nullptr);
+    TreeFrame();
+    help.StartAll();
+    const std::vector<std::string> calls = TreeFrame();
+    if (c.items == nullptr) {
+      EXPECT_FALSE(help.MovieOpen());
+      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(flow.events, (std::vector<std::string>{"HelpDone"}));
+      continue;
+    }
+    EXPECT_TRUE(flow.events.empty());
+    EXPECT_EQ(ui->CursorRequests(), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Help.Open()", std::string("Help.SetData(") + c.items + ")"}));
+    help.Binding().Interface()->QueueGameEvent(oSymbol(oStringA("BackPressed")), Arguments({}));
+    help.Binding().Interface()->DeliverGameEvents();
+    EXPECT_EQ(machine.asked.back(), StateOf(backState));
+    help.StopAll();
+    EXPECT_EQ(ui->CursorRequests(), 0);
+  }
+  owner.scenario = nullptr;
+}
+
 TEST_F(MenuScreensTest, TheCreditsRequestTheirExitStateOnExit) {
   const uint32_t exit = State();
   for (const uint32_t state : {exit, 0u}) {
@@ -204,7 +257,7 @@ TEST_F(MenuScreensTest, TheModuleMakesTheScreensLibrarysClassesFromTheirRows) {
   EXPECT_TRUE(IsUiModuleClassBuilt("BasicMenuActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("CreditsActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("MouseCursorActivity"));
-  EXPECT_FALSE(IsUiModuleClassBuilt("HelpActivity"));
+  EXPECT_FALSE(IsUiModuleClassBuilt("GraphicOptionsScreenActivity"));
   const std::vector<uint32_t>& block = MenuBlock(nullptr);
   for (const uint32_t key : {0x758e4309u, 0xcba08620u, 0x3028afb8u, 0xbc81898cu, 0x957330c0u, 0x4bc24dd4u, 0x97d0318bu,
                              0x7eb0ad48u, 0x78206cd5u}) {

@@ -17,6 +17,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/random_event_services.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace screens_test {
@@ -55,6 +56,8 @@ class Flow final : public IMainGameFlow {
   int32_t GetDisconnectType() const override { return disconnectType; }
   std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const override { return recent; }
   std::map<uint32_t, std::vector<oStringA>> recent;
+  void PostFlowEvent(const char* name) override { events.push_back(name); }
+  std::vector<std::string> events;
   void SetMatchMakingGroup(uint32_t group) override { groups.push_back(group); }
   std::vector<uint32_t> groups;
   std::map<std::string, int> hidden;
@@ -84,6 +87,18 @@ struct Commanders final : ICommanderDataService {
   bool pending = false;
 };
 
+struct Scenario final : IScenarioService {
+  bool BlocksRandomEvents() const override { return false; }
+  bool GetCurrentScenarioName(oStringA* out) const override {
+    if (name.empty()) return false;
+    *out = oStringA(name.c_str());
+    return true;
+  }
+  void RestartScenario() override { ++restarts; }
+  std::string name;
+  int restarts = 0;
+};
+
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -95,6 +110,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
     if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
     if (id == InterfaceIdFor<oWeb::IServerTime>()) return serverTime;
+    if (id == InterfaceIdFor<IScenarioService>()) return scenario;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -105,6 +121,7 @@ class Owner final : public IActivityOwner {
   ICommanderDataService* commanders = nullptr;
   oWeb::IWebApiLogin* login = nullptr;
   oWeb::IServerTime* serverTime = nullptr;
+  IScenarioService* scenario = nullptr;
 };
 
 class ScreenTest : public frontend_test::FrontEndTest {
