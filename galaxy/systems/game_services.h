@@ -151,6 +151,9 @@ class IMainGameFlow {
   virtual int32_t GetDisconnectType() const { return 0; }
   virtual void SetDisconnectType(int32_t type) { (void)type; }
   virtual void InjectSingleStep() {}
+  // The player's death state as the death dialog leaves it (2: no dialog
+  // was due).
+  virtual void SetDeathState(int32_t state) { (void)state; }
   // The recent messages of other players by their user id, oldest first
   // (the report screen attaches them to a report).
   virtual std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const { return {}; }

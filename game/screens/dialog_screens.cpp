@@ -7,6 +7,7 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/ship_quit_state.h"
@@ -313,4 +314,53 @@ void ScenarioContextDialogBoxActivity::OnItemSelected(int32_t item) {
   if (item < 0 || static_cast<uint32_t>(item) >= ButtonCount()) return;
   if (ButtonWord(static_cast<uint32_t>(item), 2) != 0 && scenario_ != nullptr) scenario_->RestartScenario();
   RequestButtonState(item);
+}
+
+// --- DeathDialogBoxActivity ---------------------------------------------------
+
+DeathDialogBoxActivity::DeathDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : ListDialogScreen(owner, block, words, kDialogBox),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr) {
+  ReadButtons(3, 4);
+}
+
+bool DeathDialogBoxActivity::DialogDue() const {
+  const GameObjectHandle player = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
+  const IPlayerCharacter* character = player.GetLiveInterface<IPlayerCharacter>();
+  return character != nullptr && character->GetInDangerOrDead();
+}
+
+bool DeathDialogBoxActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!ListDialogScreen::IsReadyToStart(reporter)) return false;
+  if (DialogDue()) return true;
+  return reporter.AddReason(Reason::InterfaceNotBound("IPlayerCharacter"));
+}
+
+void DeathDialogBoxActivity::Start() {
+  if (DialogDue()) {
+    if (Param(0) == 1) HoldState();
+  } else {
+    if (flow_ != nullptr) flow_->SetDeathState(2);
+    const StateRecord* state = ScreenRecords::State(Param(1));
+    if (state != nullptr && StateMachine() != nullptr) StateMachine()->SetTargetState(state);
+  }
+  UiScreenActivity::Start();
+}
+
+UIValueRef DeathDialogBoxActivity::MakeData() {
+  oStringA name;
+  const GameObjectHandle player = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
+  if (const GenericParamTable* params = player.GetLiveInterface<GenericParamTable>()) {
+    const ParamValueRef value = params->Get(kKiller);
+    if (value && &value->GetKind() == &ParamHandle::Kind()) {
+      const GameObjectHandle& ship = static_cast<const TypedParamValue<ParamHandle>*>(value.Get())->value;
+      if (const IShipControl* control = ship.GetLiveInterface<IShipControl>()) name = control->GetDisplayName();
+    }
+  }
+  const oStringA dialog = name.IsEmpty()
+                              ? oStringA("$DIALOG_TITLE_ship_dialog;")
+                              : oStringA::FromFormat("$DIALOG_TITLE_ship_dialog_named:#name=%s;", name.Text());
+  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), static_cast<int32_t>(Param(5)),
+                                    Param(6) != 0, ButtonItems(), false);
 }

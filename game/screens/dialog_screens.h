@@ -50,6 +50,18 @@
 //   "ItemSelected" (i) restarts the scenario first when the button's flag
 //   is set, then requests its state.
 //
+// DeathDialogBoxActivity. Record words: 0 mode, 1 the state to go to when
+//   no dialog is due, 2 title, 3 buttons (five-word entries), 4 button
+//   count, 5 default item, 6 wait animation flag. Ready once its movie is
+//   and the commander's character is in danger or dead. Its start, when
+//   the character is, holds the machine's state for mode 1; when not, it
+//   gives the flow the death state 2 and requests the record's state. The
+//   dialog text names the ship that killed the player (the handle
+//   parameter "ShipThatKilledMe" of the commander's object, its ship
+//   control's display name): "$DIALOG_TITLE_ship_dialog_named:#name=<name>;",
+//   else "$DIALOG_TITLE_ship_dialog;". "ItemSelected" (i) requests button
+//   i's state.
+//
 // Button blocks and parameter blocks that do not lie in the arena leave
 // the dialog not ready to start, with the reason. Game thread.
 #pragma once
@@ -206,4 +218,25 @@ class ScenarioContextDialogBoxActivity final : public ListDialogScreen {
 
  private:
   IScenarioService* scenario_;
+};
+
+class DeathDialogBoxActivity final : public ListDialogScreen {
+ public:
+  static constexpr const char* kClassName = "DeathDialogBoxActivity";
+  static constexpr const char* kKiller = "ShipThatKilledMe";
+  DeathDialogBoxActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void OnItemSelected(int32_t item) override { RequestButtonState(item); }
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<DeathDialogBoxActivity>(); }
+
+ protected:
+  UIValueRef MakeData() override;
+
+ private:
+  // The commander's character answers that a death dialog is due.
+  bool DialogDue() const;
+  ICommanderDataService* commanders_;
+  IMainGameFlow* flow_;
 };

@@ -41,6 +41,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<SuppressLocationRenderingActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
   }
+  if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

@@ -10,6 +10,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/ship_quit_state.h"
 #include "screen_test_fixture.h"
@@ -27,10 +28,14 @@ class Offering final : public oNetObject {
   void* QueryInterface(InterfaceId id) const override {
     if (id == InterfaceIdOf<IPlayerCharacter>()) return character;
     if (id == InterfaceIdOf<IShipQuitState>()) return quitState;
+    if (id == InterfaceIdOf<GenericParamTable>()) return params;
+    if (id == InterfaceIdOf<IShipControl>()) return control;
     return nullptr;
   }
   IPlayerCharacter* character = nullptr;
   IShipQuitState* quitState = nullptr;
+  GenericParamTable* params = nullptr;
+  IShipControl* control = nullptr;
 };
 
 class OfferingFactory final : public oNetObject::Factory {
@@ -41,7 +46,13 @@ class OfferingFactory final : public oNetObject::Factory {
 
 struct Character final : IPlayerCharacter {
   GameObjectHandle GetCurrentShip() const override { return ship; }
+  bool GetInDangerOrDead() const override { return dead; }
   GameObjectHandle ship;
+  bool dead = false;
+};
+
+struct KillerControl final : IShipControl {
+  bool IsFlownByLocalPlayer() const override { return false; }
 };
 
 struct QuitState final : IShipQuitState {
@@ -386,6 +397,54 @@ TEST_F(DialogScreensTest, TheScenarioDialogRestartsWhenTheButtonAsksAndNamesTheS
   EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(leave), StateOf(again)}));
   dialog.StopAll();
   owner.scenario = nullptr;
+}
+
+// Due (the character is dead): the dialog names the killer's ship, or
+// falls back without one; not due: death state 2 and the record's state.
+TEST_F(QuitDialogTest, TheDeathDialogNamesTheShipThatKilledThePlayer) {
+  MakePlayerInShip();
+  character.dead = true;
+  KillerControl killer;
+  killer.SetName(oStringA("Viper"));
+  GenericParamTable playerParams;
+  Object(0)->params = &playerParams;
+  Object(1)->control = &killer;
+  const uint32_t noDialog = State();
+  const std::vector<uint32_t>& block =
+      Block({0x6bdf8211u, 1, noDialog, Text("$DIALOG_TITLE_dead;"), Buttons(), 2, 0, 0});
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    if (named) {
+      *playerParams.GetOrInsertHandle("ShipThatKilledMe") = Make(0x200000003ull, true);
+      Object(2)->control = &killer;
+    } else {
+      playerParams.Remove("ShipThatKilledMe");
+    }
+    machine.holds = 0;
+    DeathDialogBoxActivity death(&commanderOwner, block.data(), static_cast<uint32_t>(block.size()));
+    const std::vector<std::string> calls = Open(death);
+    EXPECT_EQ(machine.holds, 1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[1].find(named ? "dialog: \"$DIALOG_TITLE_ship_dialog_named:#name=&Viper;\""
+                                  : "dialog: \"$DIALOG_TITLE_ship_dialog;\""),
+              std::string::npos)
+        << calls[1];
+    death.StopAll();
+    TreeFrame();
+  }
+  // Not due: never ready; its start hands over death state 2 and goes on.
+  character.dead = false;
+  DeathDialogBoxActivity alive(&commanderOwner, block.data(), static_cast<uint32_t>(block.size()));
+  ReadinessReporter reporter(true);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(alive.IsReadyToStart(reporter));
+  machine.asked.clear();
+  alive.StartAll();
+  EXPECT_EQ(flow.deathStates, (std::vector<int32_t>{2}));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(noDialog)}));
+  alive.StopAll();
+  const GenericParamTable empty;
+  playerParams.Assign(empty);
 }
 
 TEST_F(DialogScreensTest, ButtonsOrParametersOutsideTheArenaKeepTheDialogWaiting) {

@@ -57,6 +57,8 @@ class Flow final : public IMainGameFlow {
   std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const override { return recent; }
   std::map<uint32_t, std::vector<oStringA>> recent;
   void PostFlowEvent(const char* name) override { events.push_back(name); }
+  void SetDeathState(int32_t state) override { deathStates.push_back(state); }
+  std::vector<int32_t> deathStates;
   std::vector<std::string> events;
   void SetMatchMakingGroup(uint32_t group) override { groups.push_back(group); }
   std::vector<uint32_t> groups;
