@@ -50,6 +50,7 @@ class ICommanderDataService {
 
   // The player's language key (empty when none is known).
   virtual oStringA GetPlayerLanguageKey() const { return oStringA(); }
+  virtual void SetPlayerLanguageKey(const oStringA& key) { (void)key; }
   // The user data (loaded once the user reply was accepted).
   virtual bool IsUserDataLoaded() const { return false; }
   virtual const oStringA* GetDisplayName() const { return nullptr; }

@@ -6,6 +6,7 @@
 #include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
 #include "game/screens/menu_screens.h"
+#include "game/screens/options_screens.h"
 #include "game/screens/overlay_screens.h"
 #include "game/screens/report_player_screen.h"
 
@@ -42,6 +43,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
   }
   if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
+  if (Is<LocalisationOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);
+  }
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

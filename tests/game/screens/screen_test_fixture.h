@@ -75,6 +75,8 @@ struct Commanders final : ICommanderDataService {
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
   bool HasPendingPlayerReport() const override { return pending; }
   const PrivateGroups* GetPrivateGroups() const override { return &groups; }
+  void SetPlayerLanguageKey(const oStringA& key) override { languages.push_back(key.Text()); }
+  std::vector<std::string> languages;
   bool GetPlayerToReport(int32_t* userId, oStringA* name) const override {
     if (reportedName.empty()) return false;
     *userId = reportedId;
