@@ -1,6 +1,7 @@
 #include "game/screens/menu_screens.h"
 
 #include "engine/activities/activity_owner.h"
+#include "engine/objects/game_object.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
@@ -216,7 +217,9 @@ bool HelpActivity::IsReadyToStart(ReadinessReporter& reporter) {
   if (ui == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
   ui->ShowMouseCursorMovie();
   if (ui->IsMouseCursorMovieReady()) return true;
-  return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+  return reporter.AddReason(object != nullptr ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
+                                              : Reason::InterfaceNotBound("IUserInterface"));
 }
 
 const uint32_t* HelpActivity::Page(uint32_t index) const {
