@@ -19,6 +19,7 @@
 #include "game/items/item_database_component.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/radar/radar_module.h"
+#include "game/screens/screens_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/ship_modules_module.h"
@@ -80,7 +81,8 @@ void StartBodyTextures() {
 }
 
 void StartUiModule() {
-  if (!RegisterUiModule()) FrameworkApplication::LogLine(oStringA("UI: a front-end class could not be registered"));
+  if (!RegisterScreensModule())
+    FrameworkApplication::LogLine(oStringA("UI: a front-end class could not be registered"));
 }
 
 constexpr ModuleStartUp kClientModules[] = {

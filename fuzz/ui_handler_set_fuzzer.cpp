@@ -28,7 +28,8 @@ class EveryEvent final : public IUICommsPanelEvents,
                          public IUIMultiplayerOptionsEvents,
                          public IUIReportEvents,
                          public IUIOutfittingEvents,
-                         public IUIHoldingFocusEvents {
+                         public IUIHoldingFocusEvents,
+                         public IUIBackEvents {
  public:
   void OnTextInputBegin() override { ++calls; }
   void OnTextInputEnd() override { ++calls; }
@@ -363,10 +364,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UIHandlerSets::AddHoldingFocusHandler,
         UIHandlerSets::AddListHandlers,
         UIHandlerSets::AddOptionsHandlers,
+        UIHandlerSets::AddBackHandler,
     };
     // The sets in an order of the input's (a later set keeps a shared name).
     const int count = in.ConsumeIntegralInRange<int>(1, 10);
-    for (int i = 0; i < count; ++i) sets[in.ConsumeIntegralInRange<int>(0, 9)](&table);
+    for (int i = 0; i < count; ++i) {
+      sets[in.ConsumeIntegralInRange<size_t>(0, std::size(sets) - 1)](&table);
+    }
     EveryEvent every;
     NoEvents none;
     while (in.remaining_bytes() > 0) {

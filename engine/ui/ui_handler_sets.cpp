@@ -323,6 +323,11 @@ void AddHoldingFocusHandler(UIHandlerTable* table) {
   Add<"HoldingFocus", IUIHoldingFocusEvents, &IUIHoldingFocusEvents::OnHoldingFocus>(table);
 }
 
+void AddBackHandler(UIHandlerTable* table) {
+  if (table == nullptr) return;
+  Add<"BackPressed", IUIBackEvents, &IUIBackEvents::OnBackPressed>(table);
+}
+
 }  // namespace UIHandlerSets
 
 namespace UIMethodLists {

@@ -395,6 +395,12 @@ class IUIHoldingFocusEvents : public virtual UIEventOwner {
   virtual void OnHoldingFocus(bool holding) = 0;
 };
 
+// The back set of the help and statistics screens: "BackPressed" alone.
+class IUIBackEvents : public virtual UIEventOwner {
+ public:
+  virtual void OnBackPressed() = 0;
+};
+
 namespace UIHandlerSets {
 
 void AddCommsPanelHandlers(UIHandlerTable* table);
@@ -405,6 +411,7 @@ void AddMultiplayerOptionsHandlers(UIHandlerTable* table);
 void AddReportHandlers(UIHandlerTable* table);
 void AddOutfittingHandlers(UIHandlerTable* table);
 void AddHoldingFocusHandler(UIHandlerTable* table);
+void AddBackHandler(UIHandlerTable* table);
 
 template <>
 struct Reader<UIRef<UIValueArray>> {

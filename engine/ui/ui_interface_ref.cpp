@@ -27,6 +27,11 @@ bool UIMovieProxy::Invoke3(const char* method, const UIValueRef& a, const UIValu
   return Send(method, {&a, &b, &c});
 }
 
+bool UIMovieProxy::Invoke5(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c,
+                           const UIValueRef& d, const UIValueRef& e) {
+  return Send(method, {&a, &b, &c, &d, &e});
+}
+
 bool UIMovieProxy::Show() { return target_ != nullptr && target_->Invoke("Show", nullptr); }
 
 bool UIMovieProxy::Hide() { return target_ != nullptr && target_->Invoke("Hide", nullptr); }

@@ -105,6 +105,11 @@ class IUserInterface {
   // movie is ready.
   virtual void ShowLoadingSpinner() {}
   virtual bool IsLoadingSpinnerReady() const { return false; }
+  // The "MouseCursor" binding made when there is none, and whether its
+  // movie is ready; whether the menu background's movie is.
+  virtual void ShowMouseCursorMovie() {}
+  virtual bool IsMouseCursorMovieReady() const { return false; }
+  virtual bool IsMenuBackgroundReady() const { return false; }
   virtual void AddSpinnerRequest(SpinnerRequest* request) { (void)request; }
   virtual void RemoveSpinnerRequest(SpinnerRequest* request) { (void)request; }
   // Takes off the first listed notice of that id (none: nothing changes),
@@ -169,6 +174,8 @@ class UIMovieProxy {
   bool Invoke(const char* method, const UIValueRef& value);
   bool Invoke2(const char* method, const UIValueRef& a, const UIValueRef& b);
   bool Invoke3(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c);
+  bool Invoke5(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c, const UIValueRef& d,
+               const UIValueRef& e);
   // "UpdateOption" with a data object.
   bool UpdateOption(const UIValueRef& data) { return Invoke("UpdateOption", data); }
   // "Show" and "Hide" without arguments.
@@ -178,6 +185,33 @@ class UIMovieProxy {
   // array of the ids (as uint, in order) other than -1.
   bool RemoveIndicator(int32_t id) { return Invoke("RemoveIndicator", UIValue::MakeUInt(static_cast<uint32_t>(id))); }
   bool RemoveIndicatorsList(const std::vector<int32_t>& ids);
+  // The screens' text, countdown and input-field calls: the callers make
+  // the values (the kinds below), which go to the movie in this order.
+  //   "SetCountdownTime" (int seconds)
+  bool SetCountdownTime(const UIValueRef& seconds) { return Invoke("SetCountdownTime", seconds); }
+  //   "SetItemSelectability" (int item, Boolean selectable)
+  bool SetItemSelectability(const UIValueRef& item, const UIValueRef& selectable) {
+    return Invoke2("SetItemSelectability", item, selectable);
+  }
+  //   "SetLeaderField" (String leader)
+  bool SetLeaderField(const UIValueRef& leader) { return Invoke("SetLeaderField", leader); }
+  //   "SetText" (uint text area, String text)
+  bool SetText(const UIValueRef& area, const UIValueRef& text) { return Invoke2("SetText", area, text); }
+  //   "SetTransform" (uint text area, then the area's four placement Numbers)
+  bool SetTransform(const UIValueRef& area, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c,
+                    const UIValueRef& d) {
+    return Invoke5("SetTransform", area, a, b, c, d);
+  }
+  //   "SetAlign" (uint text area, two uint alignments)
+  bool SetAlign(const UIValueRef& area, const UIValueRef& a, const UIValueRef& b) {
+    return Invoke3("SetAlign", area, a, b);
+  }
+  //   "ShowText" (String text, Boolean flag)
+  bool ShowText(const UIValueRef& text, const UIValueRef& flag) { return Invoke2("ShowText", text, flag); }
+  //   "RemoveTextFromInputField" (String text, true)
+  bool RemoveTextFromInputField(const UIValueRef& text) {
+    return Invoke2("RemoveTextFromInputField", text, UIValue::MakeBool(true));
+  }
   UIMovieInterface* Target() const { return target_; }
 
   // A new type id for a proxy class (one per class, from a start-up counter).

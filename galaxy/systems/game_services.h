@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/player_character.h"
@@ -48,6 +50,8 @@ class IMainGameFlow {
   // locations claim their islands with.
   virtual uint32_t GetMatchMakingMode() const { return 0; }
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
+  // The private group the player chose to play in.
+  virtual void SetMatchMakingGroup(uint32_t group) { (void)group; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {
@@ -69,6 +73,21 @@ class IMainGameFlow {
   virtual bool EvaluateExitCondition(uint32_t kind, const char* text) {
     (void)kind;
     (void)text;
+    return true;
+  }
+  // The front-end menus' item conditions. Shown: kind 2 while no game
+  // mode is chosen, kind 3 while the machine's Boolean parameter of that
+  // name is true, others always. Selectable: kind 1 the flow's
+  // availability, kind 2 no game mode chosen, kind 3 the named Boolean, kind
+  // 4 a non-empty list of the flow, others always.
+  virtual bool IsMenuItemVisible(uint32_t kind, const char* name) {
+    (void)kind;
+    (void)name;
+    return true;
+  }
+  virtual bool IsMenuItemSelectable(uint32_t kind, const char* name) {
+    (void)kind;
+    (void)name;
     return true;
   }
   virtual void RequestState(const char* name) { (void)name; }
@@ -132,6 +151,12 @@ class IMainGameFlow {
   virtual int32_t GetDisconnectType() const { return 0; }
   virtual void SetDisconnectType(int32_t type) { (void)type; }
   virtual void InjectSingleStep() {}
+  // The player's death state as the death dialog leaves it (2: no dialog
+  // was due).
+  virtual void SetDeathState(int32_t state) { (void)state; }
+  // The recent messages of other players by their user id, oldest first
+  // (the report screen attaches them to a report).
+  virtual std::map<uint32_t, std::vector<oStringA>> GetRecentPlayerMessages() const { return {}; }
   // An event for the flow's state machine ("PrepareForCruiseOutro" once a
   // ship's supercruise exit has run its course).
   virtual void PostFlowEvent(const char* name) { (void)name; }

@@ -16,6 +16,14 @@ const char* TextAt(uint32_t offset) {
   return text != nullptr ? text : "";
 }
 
+// The wait on the owner's user interface.
+bool WaitForUserInterface(const Activity& activity, ReadinessReporter& reporter, bool bound) {
+  const GameObject* object = activity.Owner() != nullptr ? activity.Owner()->GetGameObject() : nullptr;
+  return reporter.AddReason(bound && object != nullptr
+                                ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
+                                : Reason::InterfaceNotBound("IUserInterface"));
+}
+
 }  // namespace
 
 MenuBackgroundActivity::MenuBackgroundActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -28,6 +36,11 @@ MenuBackgroundActivity::MenuBackgroundActivity(IActivityOwner* owner, const uint
 MenuBackgroundActivity::~MenuBackgroundActivity() {
   if (requestHeld_ != nullptr) requestHeld_->ReleaseMenuBackground();
   requestHeld_ = nullptr;
+}
+
+bool MenuBackgroundActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (userInterface_ != nullptr && userInterface_->IsMenuBackgroundReady()) return true;
+  return WaitForUserInterface(*this, reporter, userInterface_ != nullptr);
 }
 
 const char* MenuBackgroundActivity::ImageName() const { return TextAt(Param(0)); }
@@ -44,6 +57,13 @@ MouseCursorActivity::MouseCursorActivity(IActivityOwner* owner, const uint32_t* 
 
 MouseCursorActivity::~MouseCursorActivity() = default;
 
+bool MouseCursorActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (userInterface_ == nullptr) return WaitForUserInterface(*this, reporter, false);
+  userInterface_->ShowMouseCursorMovie();
+  if (userInterface_->IsMouseCursorMovieReady()) return true;
+  return WaitForUserInterface(*this, reporter, true);
+}
+
 // A start again without a stop moves the one request (release, then ask).
 void MouseCursorActivity::Start() { request_.Set(userInterface_); }
 
@@ -59,12 +79,10 @@ LoadingSpinnerActivity::LoadingSpinnerActivity(IActivityOwner* owner, const uint
 LoadingSpinnerActivity::~LoadingSpinnerActivity() { Remove(); }
 
 bool LoadingSpinnerActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (userInterface_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  if (userInterface_ == nullptr) return WaitForUserInterface(*this, reporter, false);
   userInterface_->ShowLoadingSpinner();
   if (userInterface_->IsLoadingSpinnerReady()) return true;
-  const GameObject* object = Owner()->GetGameObject();
-  return reporter.AddReason(object != nullptr ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
-                                              : Reason::InterfaceNotBound("IUserInterface"));
+  return WaitForUserInterface(*this, reporter, true);
 }
 
 void LoadingSpinnerActivity::Remove() {

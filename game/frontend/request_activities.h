@@ -1,11 +1,13 @@
 // Activities that hold a request on the owner's user interface while they
 // live or run:
 //   MenuBackgroundActivity: requests the menu background from its creation
-//     to its destruction; its start hands the background image named by its
-//     first parameter (a text) to the user interface (an empty name hands
-//     over none).
-//   MouseCursorActivity: holds one mouse cursor request from its start to
-//     its stop or destruction; a second start without a stop keeps one.
+//     to its destruction; ready to start once the background's movie is;
+//     its start hands the background image named by its first parameter (a
+//     text) to the user interface (an empty name hands over none).
+//   MouseCursorActivity: ready to start once the cursor movie is (it asks
+//     for the movie first); holds one mouse cursor request from its start
+//     to its stop or destruction; a second start without a stop keeps one.
+// While not ready they report a wait on IUserInterface.
 //   LoadingSpinnerActivity: ready to start once the spinner movie is; puts
 //     its spinner request (the text of its first parameter, the priority of
 //     its second, flag set) into the user interface's list from its start
@@ -42,6 +44,7 @@ class MenuBackgroundActivity final : public Activity {
   MenuBackgroundActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~MenuBackgroundActivity() override;
   const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
   // The background image's name ("" when the block gives none).
   const char* ImageName() const;
@@ -57,6 +60,7 @@ class MouseCursorActivity final : public Activity {
   MouseCursorActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~MouseCursorActivity() override;
   const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
   IUserInterface* RequestHolder() const { return request_.Held(); }

@@ -98,41 +98,49 @@ class UnbuiltComponentFactory final : public ClassDescriptor {
   std::atomic<bool> said_{false};
 };
 
-// One registration of the module: a built class's type or a stub.
-struct Registration {
-  virtual ~Registration() = default;
-  virtual bool IsRegistered() const = 0;
-};
-
 template <class Factory>
-struct Held final : Registration {
-  template <class... Args>
-  explicit Held(Args&&... args) : factory(std::forward<Args>(args)...) {}
-  bool IsRegistered() const override { return factory.IsRegistered(); }
-  Factory factory;
+class StubRegistration final : public UiModuleRegistration {
+ public:
+  explicit StubRegistration(const UiModuleRow& row) : factory_(row) {}
+  bool IsRegistered() const override { return factory_.IsRegistered(); }
+  bool IsBuilt() const override { return false; }
+
+ private:
+  Factory factory_;
 };
 
-std::vector<std::unique_ptr<Registration>>* gRegistrations = nullptr;
+struct Registered {
+  const UiModuleRow* row;
+  std::unique_ptr<UiModuleRegistration> registration;
+};
 
-std::unique_ptr<Registration> Make(const UiModuleRow& row) {
+std::vector<Registered>* gRegistrations = nullptr;
+
+// The classes of this library.
+std::unique_ptr<UiModuleRegistration> MakeOwn(const UiModuleRow& row) {
   if (std::strcmp(row.className, UserInterfaceComponent::kClassName) == 0) {
-    return std::unique_ptr<Registration>(new (std::nothrow) Held<ComponentType<UserInterfaceComponent>>(
-        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+    return MakeUiModuleRegistration<ComponentType<UserInterfaceComponent>>(row);
   }
   if (std::strcmp(row.className, MenuBackgroundActivity::kClassName) == 0) {
-    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<MenuBackgroundActivity>>(
-        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+    return MakeUiModuleRegistration<ActivityType<MenuBackgroundActivity>>(row);
   }
   if (std::strcmp(row.className, MouseCursorActivity::kClassName) == 0) {
-    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<MouseCursorActivity>>(
-        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+    return MakeUiModuleRegistration<ActivityType<MouseCursorActivity>>(row);
   }
   if (std::strcmp(row.className, LoadingSpinnerActivity::kClassName) == 0) {
-    return std::unique_ptr<Registration>(new (std::nothrow) Held<ActivityType<LoadingSpinnerActivity>>(
-        row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey));
+    return MakeUiModuleRegistration<ActivityType<LoadingSpinnerActivity>>(row);
   }
-  if (row.component) return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltComponentFactory>(row));
-  return std::unique_ptr<Registration>(new (std::nothrow) Held<UnbuiltActivityFactory>(row));
+  return nullptr;
+}
+
+std::unique_ptr<UiModuleRegistration> Make(const UiModuleRow& row, UiModuleClassMaker upperClasses) {
+  std::unique_ptr<UiModuleRegistration> made = MakeOwn(row);
+  if (made == nullptr && upperClasses != nullptr) made = upperClasses(row);
+  if (made != nullptr) return made;
+  if (row.component) {
+    return std::unique_ptr<UiModuleRegistration>(new (std::nothrow) StubRegistration<UnbuiltComponentFactory>(row));
+  }
+  return std::unique_ptr<UiModuleRegistration>(new (std::nothrow) StubRegistration<UnbuiltActivityFactory>(row));
 }
 
 }  // namespace
@@ -140,24 +148,25 @@ std::unique_ptr<Registration> Make(const UiModuleRow& row) {
 const UiModuleRow* UiModuleRows() { return kRows; }
 
 bool IsUiModuleClassBuilt(const char* className) {
-  if (className == nullptr) return false;
-  for (const char* built : {UserInterfaceComponent::kClassName, MenuBackgroundActivity::kClassName,
-                            MouseCursorActivity::kClassName, LoadingSpinnerActivity::kClassName}) {
-    if (std::strcmp(className, built) == 0) return true;
+  if (className == nullptr || gRegistrations == nullptr) return false;
+  for (const Registered& made : *gRegistrations) {
+    if (std::strcmp(made.row->className, className) == 0) {
+      return made.registration != nullptr && made.registration->IsBuilt();
+    }
   }
   return false;
 }
 
-bool RegisterUiModule() {
+bool RegisterUiModule(UiModuleClassMaker upperClasses) {
   if (gRegistrations != nullptr) return true;
   // The member names of movie data exist before any front-end class.
   bool all = UIFieldNameTable::Acquire();
-  gRegistrations = new std::vector<std::unique_ptr<Registration>>();
+  gRegistrations = new std::vector<Registered>();
   gRegistrations->reserve(kUiModuleRowCount);
   for (const UiModuleRow& row : kRows) {
-    std::unique_ptr<Registration> made = Make(row);
+    std::unique_ptr<UiModuleRegistration> made = Make(row, upperClasses);
     if (made == nullptr || !made->IsRegistered()) all = false;
-    gRegistrations->push_back(std::move(made));
+    gRegistrations->push_back({&row, std::move(made)});
   }
   return all;
 }
@@ -167,7 +176,7 @@ void UnregisterUiModule() {
   // In registration order, each factory before its pool (the type's own
   // order).
   UIFieldNameTable::Release();
-  for (std::unique_ptr<Registration>& registration : *gRegistrations) registration.reset();
+  for (Registered& made : *gRegistrations) made.registration.reset();
   delete gRegistrations;
   gRegistrations = nullptr;
 }

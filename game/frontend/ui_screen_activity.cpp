@@ -60,9 +60,14 @@ UiScreenActivity::~UiScreenActivity() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
 }
 
+oStringA UiScreenActivity::DescribeUiMovieDelay() const {
+  const char* state = binding_.IsClosing() ? "Closing" : binding_.IsReady() ? "Ready" : "Loading";
+  return oStringA::FromFormat("Delayed by UI movie '%s' (%s)", binding_.MovieName().Text(), state);
+}
+
 bool UiScreenActivity::IsReadyToStart(ReadinessReporter& reporter) {
   if (binding_.IsReady()) return true;
-  return reporter.AppendUiMovieWait(oStringA::FromFormat("Waiting for UI movie '%s'", binding_.MovieName().Text()));
+  return reporter.AppendUiMovieWait(DescribeUiMovieDelay());
 }
 
 void UiScreenActivity::Start() {
@@ -75,6 +80,13 @@ void UiScreenActivity::Activate() {
   if (movieOpen_) return;
   if (binding_.IsClosing()) {
     openDeferred_ = true;
+    return;
+  }
+  // Another holder of the same movie has it open: this screen only counts
+  // it as open.
+  const UIMovieInterface* movie = binding_.Interface();
+  if (movie != nullptr && movie->IsOpen()) {
+    movieOpen_ = true;
     return;
   }
   OpenMovie();

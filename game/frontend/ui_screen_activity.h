@@ -9,6 +9,7 @@
 // Operations in slot order, with the base behaviour:
 //    0 deleting destructor       1 TypeName
 //    2 IsReadyToStart: the movie is ready, else its wait text
+//      (DescribeUiMovieDelay)
 //    3 Start: joins the class's update list; opens unless the state
 //      machine is leaving a state (run state 5)
 //    4 -                         5 Activate: deferred while the movie is
@@ -85,6 +86,9 @@ class UiScreenActivity : public Activity {
   ~UiScreenActivity() override;
 
   bool IsReadyToStart(ReadinessReporter& reporter) override;
+  // "Delayed by UI movie '<name>' (<state>)", the state "Closing" while the
+  // movie still plays its close, else "Ready" or "Loading".
+  oStringA DescribeUiMovieDelay() const;
   void Start() override;
   void OnStarted() override { Activate(); }
   void OnStopping() override { Deactivate(); }

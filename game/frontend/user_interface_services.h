@@ -126,11 +126,11 @@ class UserInterfaceServices : public IUserInterface {
   void UnregisterMovie(IUIMovieHolder* holder) override;
   // Makes every registered holder let go of its movie (the UI goes first).
   void ReleaseHolders();
-  void ShowMouseCursorMovie();
-  bool IsMouseCursorMovieReady() const { return mouseCursor_ != nullptr && mouseCursor_->IsReady(); }
+  void ShowMouseCursorMovie() override;
+  bool IsMouseCursorMovieReady() const override { return mouseCursor_ != nullptr && mouseCursor_->IsReady(); }
   void ShowLoadingSpinner() override;
   bool IsLoadingSpinnerReady() const override { return loadingSpinner_ != nullptr && loadingSpinner_->IsReady(); }
-  bool IsMenuBackgroundReady() const { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
+  bool IsMenuBackgroundReady() const override { return menuBackground_ != nullptr && menuBackground_->IsReady(); }
   // "SetImage" on the menu background once it and its proxy exist; false
   // otherwise.
   bool SetMenuBackgroundImage(const char* text);

@@ -50,6 +50,7 @@ class ICommanderDataService {
 
   // The player's language key (empty when none is known).
   virtual oStringA GetPlayerLanguageKey() const { return oStringA(); }
+  virtual void SetPlayerLanguageKey(const oStringA& key) { (void)key; }
   // The user data (loaded once the user reply was accepted).
   virtual bool IsUserDataLoaded() const { return false; }
   virtual const oStringA* GetDisplayName() const { return nullptr; }
@@ -64,6 +65,15 @@ class ICommanderDataService {
   virtual void SetPrivateGroups(const PrivateGroups& groups) { (void)groups; }
   // The galaxy, the user's commanders and the game flow are all there.
   virtual bool IsReady() const { return false; }
+  // A report of another player is waiting to be made (the front end then
+  // goes to its report screen).
+  virtual bool HasPendingPlayerReport() const { return false; }
+  // The player a report is about: false, leaving both, when none is named.
+  virtual bool GetPlayerToReport(int32_t* userId, oStringA* name) const {
+    (void)userId;
+    (void)name;
+    return false;
+  }
   // The player character: made from the prototype "PlayerCharacter" (kind
   // 0 the local placeholder; any other kind from the first commander
   // summary), and destroyed again.

@@ -57,6 +57,13 @@ class IScenarioService {
  public:
   static constexpr const char* kInterfaceName = "IScenarioService";
   virtual bool BlocksRandomEvents() const = 0;
+  // The running scenario's name; false, leaving *name, while none runs.
+  virtual bool GetCurrentScenarioName(oStringA* name) const {
+    (void)name;
+    return false;
+  }
+  // Starts the running scenario again.
+  virtual void RestartScenario() {}
 
  protected:
   ~IScenarioService() = default;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -350,6 +352,67 @@ TEST_F(UIMovieInterfaceTest, AProxyShowsHidesAndRemovesTheIndicatorsOfAListButMi
   EXPECT_EQ(one, (std::vector<uint32_t>{12}));
   EXPECT_EQ(listed, (std::vector<uint32_t>{4, 9}));
   EXPECT_FALSE(UIMovieProxy(nullptr).Show());
+}
+
+// The screens' text and countdown calls: each method with its arguments in
+// order and of the kinds the callers made (a token is sent unresolved).
+TEST_F(UIMovieInterfaceTest, TheScreenCallsSendTheirArgumentsInOrderWithTheirKinds) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<std::string> received;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    std::string call = name + "(";
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      const UIValueRef v = arguments->At(i);
+      static const char* const kKinds[] = {"s", "f", "i", "u", "n", "b", "undefined", "array", "object"};
+      std::ostringstream value;
+      switch (v->Type()) {
+        case kUIValueInt:
+          value << v->AsInt();
+          break;
+        case kUIValueUInt:
+          value << v->AsUInt();
+          break;
+        case kUIValueNumber:
+          value << v->AsDouble();
+          break;
+        case kUIValueBool:
+          value << (v->AsBool() ? "true" : "false");
+          break;
+        default:
+          value << v->AsStringA().Text();
+      }
+      call += std::string(i ? "," : "") + kKinds[v->Type()] + ":" + value.str();
+    }
+    received.push_back(call + ")");
+  };
+  UIMovieProxy proxy(movie.get());
+  const UIValueRef area = UIValue::MakeUInt(3);
+  EXPECT_TRUE(proxy.SetCountdownTime(UIValue::MakeInt(9)));
+  EXPECT_TRUE(proxy.SetItemSelectability(UIValue::MakeInt(1), UIValue::MakeBool(true)));
+  EXPECT_TRUE(proxy.SetLeaderField(UIValue::MakeText("$CHAT_message_prompt;")));
+  EXPECT_TRUE(proxy.SetText(area, UIValue::MakeText("$Tutorial_Desc_Docking;")));
+  EXPECT_TRUE(proxy.SetTransform(area, UIValue::MakeNumber(0.25), UIValue::MakeNumber(0.5), UIValue::MakeNumber(1),
+                                 UIValue::MakeNumber(2)));
+  EXPECT_TRUE(proxy.SetAlign(area, UIValue::MakeUInt(1), UIValue::MakeUInt(2)));
+  EXPECT_TRUE(proxy.ShowText(UIValue::MakeText("Loading"), UIValue::MakeBool(false)));
+  EXPECT_TRUE(proxy.RemoveTextFromInputField(UIValue::MakeText("/help")));
+  movie->Advance(0.01f);
+  EXPECT_EQ(received, (std::vector<std::string>{
+                          "SetCountdownTime(i:9)",
+                          "SetItemSelectability(i:1,b:true)",
+                          "SetLeaderField(s:$CHAT_message_prompt;)",
+                          "SetText(u:3,s:$Tutorial_Desc_Docking;)",
+                          "SetTransform(u:3,n:0.25,n:0.5,n:1,n:2)",
+                          "SetAlign(u:3,u:1,u:2)",
+                          "ShowText(s:Loading,b:false)",
+                          "RemoveTextFromInputField(s:/help,b:true)",
+                      }));
+  EXPECT_FALSE(UIMovieProxy(nullptr).SetText(area, UIValue::MakeText("x")));
 }
 
 TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {

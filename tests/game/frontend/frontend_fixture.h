@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,64 @@ struct Definitions final : IUIMovieDefinitionSource {
   std::map<std::string, UIMovieDefinition> known;
 };
 
-// Calls as "Movie.Method(arg,...)", in arrival order.
+// A value as text: texts quoted, objects as {name: value, ...} in field
+// order, arrays as [a, b].
+inline std::string DescribeValue(const UIValueRef& v) {
+  if (!v) return "null";
+  switch (v->Type()) {
+    case kUIValueString:
+      return "\"" + std::string(v->AsStringA().Text()) + "\"";
+    case kUIValueInt:
+      return std::to_string(v->AsInt());
+    case kUIValueUInt:
+      return std::to_string(v->AsUInt()) + "u";
+    case kUIValueBool:
+      return v->AsBool() ? "true" : "false";
+    case kUIValueFloat:
+    case kUIValueNumber: {
+      std::ostringstream out;
+      out << v->AsDouble();
+      return out.str();
+    }
+    case kUIValueArrayType: {
+      const auto* list = dynamic_cast<const UIValueArray*>(v.Get());
+      std::string out = "[";
+      for (uint32_t i = 0; list != nullptr && i < list->Count(); ++i)
+        out += (i ? ", " : "") + DescribeValue(list->At(i));
+      return out + "]";
+    }
+    case kUIValueObjectType: {
+      std::string out = "{";
+      if (const auto* data = dynamic_cast<const UIDataObject*>(v.Get())) {
+        for (uint32_t i = 0; i < data->FieldCount(); ++i) {
+          out += std::string(i ? ", " : "") + data->FieldName(i) + ": " + DescribeValue(data->FieldValue(i));
+        }
+      }
+      return out + "}";
+    }
+    default:
+      return "undefined";
+  }
+}
+
+// Calls as "Movie.Method(arg,...)", in arrival order; with `trees` set,
+// also as "Movie.Method(value, ...)" with whole value trees.
 struct CallLog {
   std::mutex lock;
   std::vector<std::string> calls;
+  std::vector<std::string> treeCalls;
+  bool trees = false;
   std::set<std::string> members;
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> hold(lock);
     std::vector<std::string> out;
     out.swap(calls);
+    return out;
+  }
+  std::vector<std::string> TakeTrees() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> out;
+    out.swap(treeCalls);
     return out;
   }
 };
@@ -78,6 +128,12 @@ class ReadyBridge final : public UICommunicationBridge {
     }
     std::lock_guard<std::mutex> hold(log_->lock);
     log_->calls.push_back(call + ")");
+    if (!log_->trees) return;
+    std::string tree = movie_ + "." + name.Text() + "(";
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      tree += (i ? ", " : "") + DescribeValue(arguments->At(i));
+    }
+    log_->treeCalls.push_back(tree + ")");
   }
 
  private:

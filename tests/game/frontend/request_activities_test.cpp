@@ -229,4 +229,30 @@ TEST_F(LoadingSpinnerActivityTest, TheHighestPriorityRunningSpinnerActivityShows
   EXPECT_STREQ(why.Text().Text(), "Waiting for interface IUserInterface that isn't bound");
 }
 
+// The background and the cursor activities wait for their movies: the
+// cursor's readiness asks for the cursor movie first.
+TEST_F(LoadingSpinnerActivityTest, TheBackgroundAndCursorActivitiesWaitForTheirMovies) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  RequestOwner owner;
+  owner.ui = ui.get();
+  MouseCursorActivity cursor(&owner, nullptr, 0);
+  MenuBackgroundActivity background(&owner, nullptr, 0);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(cursor.IsReadyToStart(reporter));
+  EXPECT_FALSE(background.IsReadyToStart(reporter));
+  EXPECT_STREQ(reporter.Text().Text(),
+               "Waiting for interface IUserInterface that isn't bound\n---\n"
+               "Waiting for interface IUserInterface that isn't bound");  // no game object here
+  for (int i = 0; i < 10 && !(cursor.IsReadyToStart(reporter) && background.IsReadyToStart(reporter)); ++i) Frame();
+  EXPECT_TRUE(cursor.IsReadyToStart(reporter));
+  EXPECT_TRUE(background.IsReadyToStart(reporter));
+  EXPECT_FALSE(ui->IsCursorShown());  // asking for the movie requests no cursor
+
+  RequestOwner bare;
+  MouseCursorActivity lost(&bare, nullptr, 0);
+  ReadinessReporter why(true);
+  EXPECT_FALSE(lost.IsReadyToStart(why));
+  EXPECT_STREQ(why.Text().Text(), "Waiting for interface IUserInterface that isn't bound");
+}
+
 }  // namespace

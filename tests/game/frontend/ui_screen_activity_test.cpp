@@ -69,7 +69,7 @@ class UiScreenActivityTest : public FrontEndTest {
     other = std::make_unique<TestScreen>(owner.get());
     ReadinessReporter reporter(true);
     EXPECT_FALSE(screen->IsReadyToStart(reporter));
-    EXPECT_EQ(reporter.Text(), oStringA("Waiting for UI movie 'Screen'"));
+    EXPECT_EQ(reporter.Text(), oStringA("Delayed by UI movie 'Screen' (Loading)"));
     for (int i = 0; i < 5 && !screen->IsReadyToStart(reporter); ++i) Frame();
     ASSERT_TRUE(screen->IsReadyToStart(reporter));
   }
@@ -132,6 +132,37 @@ TEST_F(UiScreenActivityTest, AnOpenWhileTheMovieStillClosesWaitsForItsEndAndDeac
   EXPECT_TRUE(Movie()->IsOpen());
   EXPECT_EQ(screen->opened, 1);
   EXPECT_EQ(screen->updates, 1);
+}
+
+// The wait text follows the movie: loading, ready, then closing while a
+// closed movie still shows.
+TEST_F(UiScreenActivityTest, TheDelayTextNamesTheMovieAndItsState) {
+  ASSERT_NO_FATAL_FAILURE(MakeScreens());
+  EXPECT_EQ(screen->DescribeUiMovieDelay(), oStringA("Delayed by UI movie 'Screen' (Ready)"));
+  other->StartAll();
+  Movie()->SetShown(true);
+  other->StopAll();
+  EXPECT_EQ(screen->DescribeUiMovieDelay(), oStringA("Delayed by UI movie 'Screen' (Closing)"));
+  Movie()->SetShown(false);
+  EXPECT_EQ(screen->DescribeUiMovieDelay(), oStringA("Delayed by UI movie 'Screen' (Ready)"));
+}
+
+// A movie another screen holds open is only counted as open: no second
+// open of the movie, no OnMovieOpened; closing it there leaves the first
+// screen's movie open.
+TEST_F(UiScreenActivityTest, ActivatingOverAMovieAnotherScreenHoldsOpenOnlySetsTheOpenFlag) {
+  ASSERT_NO_FATAL_FAILURE(MakeScreens());
+  other->StartAll();
+  ASSERT_EQ(other->opened, 1);
+  screen->StartAll();
+  EXPECT_TRUE(screen->MovieOpen());
+  EXPECT_EQ(screen->opened, 0);
+  screen->StopAll();
+  EXPECT_EQ(screen->closing, 1);
+  EXPECT_FALSE(screen->MovieOpen());
+  EXPECT_TRUE(Movie()->IsOpen());
+  other->StopAll();
+  EXPECT_FALSE(Movie()->IsOpen());
 }
 
 TEST_F(UiScreenActivityTest, StopClosesOnceAndAnUpdateThatAnswersTrueLeavesTheMovieOpen) {

@@ -1,0 +1,309 @@
+#include "game/screens/menu_screens.h"
+
+#include "engine/activities/activity_owner.h"
+#include "engine/objects/game_object.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/random_event_services.h"
+#include "game/screens/screen_records.h"
+
+// The menu movie's methods.
+class MenuProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() { return UIMethodLists::kScenarioList; }
+  bool SetData(const UIValueRef& data) { return Invoke("SetData", data); }
+  bool SetItemSelectability(const UIValueRef& changes) { return Invoke("SetItemSelectability", changes); }
+};
+
+namespace {
+
+// The credits movie takes no data: any movie serves.
+class CreditsProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const none[] = {nullptr};
+    return none;
+  }
+};
+
+bool GoTo(ICodeStateMachine* machine, const StateRecord* state) {
+  return machine != nullptr && state != nullptr && machine->GoToState(state);
+}
+
+UIRef<UIDataObject> MakeSelectability(int32_t id, bool selectable) {
+  UIRef<UIDataObject> change = UIDataObject2::Create();
+  if (change.Get() == nullptr) return change;
+  change->SetIntField(0, "id", id);
+  change->SetBoolField(1, "selectable", selectable);
+  return change;
+}
+
+}  // namespace
+
+// --- BasicMenuActivity --------------------------------------------------------
+
+BasicMenuActivity::BasicMenuActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      handlers_(static_cast<IUIListEvents*>(this), &UIHandlerSets::AddListHandlers) {
+  const uint32_t count = Param(2);
+  if (count > kMaxItems) {
+    recordFault_ = oStringA::FromFormat("Menu record: %u items, at most %u", count, kMaxItems);
+    return;
+  }
+  items_ = ScreenRecords::Block(Param(1), count, kItemWords);
+  if (count > 0 && items_ == nullptr) {
+    recordFault_ = oStringA::FromFormat("Menu record: its %u items do not lie in the resource arena", count);
+    return;
+  }
+  itemCount_ = count;
+}
+
+BasicMenuActivity::~BasicMenuActivity() { handlers_.Detach(Binding().Interface()); }
+
+BasicMenuActivity::Item BasicMenuActivity::ItemAt(uint32_t index) const {
+  if (index >= itemCount_) return Item{"", "", 0, "", nullptr};
+  const uint32_t* item = items_ + static_cast<size_t>(index) * kItemWords;
+  return Item{ScreenRecords::Text(item[0]), ScreenRecords::Text(item[1]), item[2], ScreenRecords::Text(item[3]),
+              ScreenRecords::State(item[4])};
+}
+
+bool BasicMenuActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!recordFault_.IsEmpty()) return reporter.AddReason(recordFault_);
+  return UiScreenActivity::IsReadyToStart(reporter);
+}
+
+void BasicMenuActivity::OnMovieOpened() {
+  proxy_ = Binding().GetProxy<MenuProxy>();
+  if (proxy_ == nullptr) return;  // the movie lacks a method: shown without data
+  handlers_.Attach(Binding().Interface());
+
+  visible_.assign(itemCount_, 0);
+  UIRef<UIValueArray> list = UIValueArray::Create(itemCount_);
+  for (uint32_t i = 0; i < itemCount_; ++i) {
+    const Item item = ItemAt(i);
+    const bool shown = flow_ == nullptr || flow_->IsMenuItemVisible(item.conditionKind, item.conditionName);
+    visible_[i] = shown ? 1 : 0;
+    if (!shown || !list) continue;
+    UIRef<UIDataObject> entry = UIDataObject4::Create();
+    if (entry.Get() == nullptr) continue;
+    entry->SetStringField(0, "label", item.label);
+    entry->SetIntField(1, "id", static_cast<int32_t>(i));
+    entry->SetBoolField(2, "selectable", true);
+    entry->SetStringField(3, "description", item.description);
+    list->Append(UIValueRef(entry));
+  }
+  UIRef<UIDataObject> data = UIDataObject5::Create();
+  if (data.Get() != nullptr) {
+    data->SetStringField(0, "title", ScreenRecords::Text(Param(0)));
+    data->SetObjectField(1, "items", UIValueRef(list));
+    data->SetBoolField(2, "hasBack", Param(3) != 0);
+    data->SetStringField(3, "backLabel", ScreenRecords::Text(Param(4)));
+    data->SetIntField(4, "defaultItem", static_cast<int32_t>(Param(5)));
+    proxy_->SetData(UIValueRef(data));
+  }
+  selectable_ = visible_;
+  SendSelectability(false);
+  proxy_->Show();
+}
+
+void BasicMenuActivity::OnMovieClosing() {
+  handlers_.Detach(Binding().Interface());
+  proxy_ = nullptr;
+}
+
+bool BasicMenuActivity::Update(float seconds) {
+  (void)seconds;
+  SendSelectability(true);
+  return false;  // the menu stays in its list while open
+}
+
+void BasicMenuActivity::UpdateSelectability() { SendSelectability(false); }
+
+void BasicMenuActivity::SendSelectability(bool conditionalOnly) {
+  if (proxy_ == nullptr || visible_.size() != itemCount_ || selectable_.size() != itemCount_) return;
+  UIRef<UIValueArray> changes;
+  for (uint32_t i = 0; i < itemCount_; ++i) {
+    if (visible_[i] == 0) continue;
+    const Item item = ItemAt(i);
+    if (conditionalOnly && !IsConditional(item.conditionKind)) continue;
+    const bool selectable = flow_ == nullptr || flow_->IsMenuItemSelectable(item.conditionKind, item.conditionName);
+    if ((selectable_[i] != 0) == selectable) continue;
+    selectable_[i] = selectable ? 1 : 0;
+    if (!changes) changes = UIValueArray::Create(4);
+    if (changes) changes->Append(UIValueRef(MakeSelectability(static_cast<int32_t>(i), selectable)));
+  }
+  if (changes && changes->Count() > 0) proxy_->SetItemSelectability(UIValueRef(changes));
+}
+
+void BasicMenuActivity::OnItemSelected(int32_t item) {
+  if (item < 0 || static_cast<uint32_t>(item) >= itemCount_) return;
+  GoTo(StateMachine(), ItemAt(static_cast<uint32_t>(item)).state);
+}
+
+void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(6))); }
+
+// --- PrivateGroupMenuActivity -------------------------------------------------
+
+PrivateGroupMenuActivity::PrivateGroupMenuActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
+      handlers_(static_cast<IUIListEvents*>(this), &UIHandlerSets::AddListHandlers) {}
+
+PrivateGroupMenuActivity::~PrivateGroupMenuActivity() { handlers_.Detach(Binding().Interface()); }
+
+void PrivateGroupMenuActivity::OnMovieOpened() {
+  MenuProxy* proxy = Binding().GetProxy<MenuProxy>();
+  if (proxy == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+  const PrivateGroups* groups = commanders_ != nullptr ? commanders_->GetPrivateGroups() : nullptr;
+  UIRef<UIValueArray> list = UIValueArray::Create(groups != nullptr ? static_cast<uint32_t>(groups->size()) : 0);
+  for (const auto& [id, group] : groups != nullptr ? *groups : PrivateGroups()) {
+    UIRef<UIDataObject> entry = UIDataObject4::Create();
+    if (entry.Get() == nullptr || !list) continue;
+    entry->SetCountedStringField(0, "label", group.name);
+    entry->SetIntField(1, "id", static_cast<int32_t>(id));
+    entry->SetBoolField(2, "selectable", true);
+    entry->SetStringField(3, "description", "");
+    list->Append(UIValueRef(entry));
+  }
+  UIRef<UIDataObject> data = UIDataObject5::Create();
+  if (data.Get() != nullptr) {
+    data->SetStringField(0, "title", ScreenRecords::Text(Param(0)));
+    data->SetObjectField(1, "items", UIValueRef(list));
+    data->SetBoolField(2, "hasBack", Param(1) != 0);
+    data->SetStringField(3, "backLabel", ScreenRecords::Text(Param(2)));
+    data->SetIntField(4, "defaultItem", 0);
+    proxy->SetData(UIValueRef(data));
+  }
+  proxy->Show();
+}
+
+void PrivateGroupMenuActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
+
+void PrivateGroupMenuActivity::OnItemSelected(int32_t item) {
+  if (flow_ != nullptr) flow_->SetMatchMakingGroup(static_cast<uint32_t>(item));
+  GoTo(StateMachine(), ScreenRecords::State(Param(3)));
+}
+
+void PrivateGroupMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(4))); }
+
+// --- HelpActivity -------------------------------------------------------------
+
+HelpActivity::HelpActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      scenario_(owner != nullptr ? owner->LookupInterface<IScenarioService>() : nullptr),
+      handlers_(static_cast<IUIBackEvents*>(this), &UIHandlerSets::AddBackHandler) {}
+
+HelpActivity::~HelpActivity() { handlers_.Detach(Binding().Interface()); }
+
+bool HelpActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!UiScreenActivity::IsReadyToStart(reporter)) return false;
+  IUserInterface* ui = UserInterface();
+  if (ui == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IUserInterface"));
+  ui->ShowMouseCursorMovie();
+  if (ui->IsMouseCursorMovieReady()) return true;
+  const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+  return reporter.AddReason(object != nullptr ? Reason::InterfaceOnObject("IUserInterface", object->Name().Text())
+                                              : Reason::InterfaceNotBound("IUserInterface"));
+}
+
+const uint32_t* HelpActivity::Page(uint32_t index) const {
+  const uint32_t* pages = ScreenRecords::Block(Param(2), Param(3), kPageWords);
+  return pages != nullptr && index < Param(3) ? pages + static_cast<size_t>(index) * kPageWords : nullptr;
+}
+
+void HelpActivity::ListPages() {
+  pages_.clear();
+  oStringA current;
+  const bool running = scenario_ != nullptr && scenario_->GetCurrentScenarioName(&current);
+  const bool all = Param(1) != 0;
+  for (uint32_t i = 0; i < Param(3); ++i) {
+    const uint32_t* page = Page(i);
+    if (page == nullptr) break;
+    if (all) {
+      pages_.push_back(i);
+      continue;
+    }
+    if (!running) continue;
+    const uint32_t* names = ScreenRecords::Block(page[2], page[3], 1);
+    for (uint32_t n = 0; names != nullptr && n < page[3]; ++n) {
+      if (oStringA::EqualsNoCase(oStringA(ScreenRecords::Text(names[n])), current)) pages_.push_back(i);
+    }
+  }
+}
+
+void HelpActivity::Start() {
+  exitPosted_ = false;
+  UiScreenActivity::Start();
+}
+
+void HelpActivity::OpenMovie() {
+  ListPages();
+  if (pages_.empty()) {
+    // Nothing to show: as if the player had left at once.
+    const char* exitEvent = ScreenRecords::Text(Param(4));
+    if (!exitPosted_ && exitEvent[0] != '\0' && flow_ != nullptr) flow_->PostFlowEvent(exitEvent);
+    exitPosted_ = true;
+    return;
+  }
+  UiScreenActivity::OpenMovie();
+}
+
+void HelpActivity::OnMovieOpened() {
+  cursor_.Set(UserInterface());
+  UIMovieProxy* proxy = Binding().GetProxy<CreditsProxy>();
+  if (proxy == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+  UIRef<UIValueArray> items = UIValueArray::Create(static_cast<uint32_t>(pages_.size()));
+  for (const uint32_t index : pages_) {
+    const uint32_t* page = Page(index);
+    UIRef<UIDataObject> topic = UIDataObject2::Create();
+    if (page == nullptr || topic.Get() == nullptr || !items) continue;
+    topic->SetStringField(0, "title", ScreenRecords::Text(page[0]));
+    topic->SetStringField(1, "id", ScreenRecords::Text(page[1]));
+    items->Append(UIValueRef(topic));
+  }
+  UIRef<UIDataObject> data = UIDataObject1::Create();
+  if (data.Get() == nullptr) return;
+  data->SetObjectField(0, "items", UIValueRef(items));
+  proxy->Invoke("SetData", UIValueRef(data));
+}
+
+void HelpActivity::OnMovieClosing() {
+  handlers_.Detach(Binding().Interface());
+  cursor_.Set(nullptr);
+}
+
+void HelpActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }
+
+// --- CreditsActivity ----------------------------------------------------------
+
+CreditsActivity::CreditsActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      handlers_(static_cast<IUIExitEvents*>(this), &UIHandlerSets::AddExitHandler) {}
+
+CreditsActivity::~CreditsActivity() { handlers_.Detach(Binding().Interface()); }
+
+void CreditsActivity::OnMovieOpened() {
+  if (Binding().GetProxy<CreditsProxy>() == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+}
+
+void CreditsActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
+
+void CreditsActivity::OnExit() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }

@@ -1,0 +1,58 @@
+#include "game/screens/screens_module.h"
+
+#include <cstring>
+
+#include "engine/activities/activity_type.h"
+#include "game/screens/dialog_screens.h"
+#include "game/screens/flow_glue_activities.h"
+#include "game/screens/menu_screens.h"
+#include "game/screens/options_screens.h"
+#include "game/screens/overlay_screens.h"
+#include "game/screens/report_player_screen.h"
+
+namespace {
+
+template <class T>
+bool Is(const UiModuleRow& row) {
+  return std::strcmp(row.className, T::kClassName) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
+  if (Is<BasicMenuActivity>(row)) return MakeUiModuleRegistration<ActivityType<BasicMenuActivity>>(row);
+  if (Is<PrivateGroupMenuActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<PrivateGroupMenuActivity>>(row);
+  }
+  if (Is<HelpActivity>(row)) return MakeUiModuleRegistration<ActivityType<HelpActivity>>(row);
+  if (Is<CreditsActivity>(row)) return MakeUiModuleRegistration<ActivityType<CreditsActivity>>(row);
+  if (Is<DialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DialogBoxActivity>>(row);
+  if (Is<GenericDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GenericDialogBoxActivity>>(row);
+  }
+  if (Is<DisconnectDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<DisconnectDialogBoxActivity>>(row);
+  }
+  if (Is<QuitDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<QuitDialogBoxActivity>>(row);
+  if (Is<ReportPlayerActivity>(row)) return MakeUiModuleRegistration<ActivityType<ReportPlayerActivity>>(row);
+  if (Is<BackButtonActivity>(row)) return MakeUiModuleRegistration<ActivityType<BackButtonActivity>>(row);
+  if (Is<ScenarioContextDialogBoxActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<ScenarioContextDialogBoxActivity>>(row);
+  }
+  if (Is<SuppressLocationRenderingActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
+  }
+  if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
+  if (Is<LocalisationOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);
+  }
+  if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
+  if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
+  if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);
+  if (Is<GoToReportPlayerActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GoToReportPlayerActivity>>(row);
+  }
+  return nullptr;
+}
+
+bool RegisterScreensModule() { return RegisterUiModule(&MakeScreenClass); }
