@@ -18,6 +18,7 @@
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
@@ -568,6 +569,56 @@ bool ChangeLanguageActivity::Update(float) {
   if (!groups_->IsLanguageLoaded()) return false;
   GoTo(0);
   done_ = true;
+  return true;
+}
+
+// --- ClearGame ---------------------------------------------------------------------
+
+const UpdatePass<ClearGame, &ClearGame::slot_, float, &ClearGame::Update> ClearGame::kPass;
+
+ClearGame::ClearGame(IActivityOwner* owner, const uint32_t* block, uint32_t words) : FlowActivity(owner, block, words) {
+  WebRequestContext context;
+  context.login = owner != nullptr ? owner->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  context.commander = commanders_;
+  request_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kCommanderSaveGame);
+}
+
+ClearGame::~ClearGame() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void ClearGame::Start() {
+  if (!sent_) {
+    sent_ = true;
+    request_->Send(WebRequestParams::CommanderSaveGameDelete(BuildCommanderPrefix(request_->Context())));
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void ClearGame::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool ClearGame::Update(float) {
+  if (!request_->IsFinished() && !request_->Update()) return false;
+  const bool succeeded = request_->Succeeded();
+  if (succeeded) {
+    if (commanders_ != nullptr) {
+      const GameObjectHandle player = commanders_->GetCommanderObject();
+      if (player.IsLive()) {
+        if (auto* stored = player.GetInterface<IStoredCommander>()) stored->Reset();
+      }
+      commanders_->ReleaseCommanderObject();
+      commanders_->TakeCommanderDocument(request_->GetReplyText());
+    } else {
+      ReportMissing("CommanderDataService");
+    }
+    GoTo(0);
+    if (auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr) {
+      admins->AdminQueryRequestB();
+    }
+  } else {
+    GoTo(1);
+  }
+  if (auto* telemetry = Owner() != nullptr ? Owner()->LookupInterface<oWeb::ITelemetry>() : nullptr) {
+    telemetry->PostEventCode(kResultEvent, oStringA(succeeded ? "type=success" : "type=failure"));
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
@@ -24,6 +25,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
+class GameWebRequest;
 class ICodeStateMachine;
 class IMainGameFlow;
 class ICommanderDataService;
@@ -346,6 +348,33 @@ class SaveGame final : public FlowActivity {
   GameObjectHandle commander_;
   GameObjectHandle toSave_;
   bool saving_ = false;
+};
+
+// Deletes the player's save on the server ("commander/savegame", DELETE,
+// the commander's id with "&fullDelete=1"): parameter 1 the state after a
+// deletion, parameter 2 after a failed one. A deletion resets the commander
+// object's stored commander, drops the commander data, hands the reply to
+// the commander data service as the new commander document and asks the
+// current server admin for its fresh data (AdminQueryRequestB).
+class ClearGame final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xF34979A6u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kResultEvent = 3385515642u;
+  ClearGame(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ClearGame() override;
+  void Start() override;
+  bool IsBlocking() const override { return slot_.GetState() != SubscriberSlot::kNone; }
+  void Stop() override;
+  // True once the deletion's reply is handled.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<ClearGame, &ClearGame::slot_, float, &ClearGame::Update> kPass;
+
+ private:
+  std::unique_ptr<GameWebRequest> request_;
+  bool sent_ = false;
 };
 
 // Plays a movie: parameter 1 its name, 2 asks whether playback is

@@ -109,6 +109,7 @@ class GameFlowActivityTypes {
   ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<PlayMovie> playMovie_;
   ActivityType<SaveGame> saveGame_;
+  ActivityType<ClearGame> clearGame_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;

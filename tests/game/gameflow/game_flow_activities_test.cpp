@@ -76,7 +76,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0x944EEC0Fu, "LoadSystemWithKey"},
               {0xEE88941Cu, "ChangeLanguageActivity"},
               {0xE158541Bu, "PlayMovie"},
-              {0xE2B57B6Eu, "SaveGame"}};
+              {0xE2B57B6Eu, "SaveGame"},
+              {0xF34979A6u, "ClearGame"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);

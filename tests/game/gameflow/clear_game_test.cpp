@@ -1,0 +1,221 @@
+// ClearGame: the deletion request it sends, what a deletion does to the
+// commander (the stored commander reset on a live object, the data dropped,
+// the reply taken as the new document) and the states and telemetry of a
+// deletion and of a refusal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/activities/code_state_machine.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/commander_data_service.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/raw_peer.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+
+namespace clear_game_test {
+namespace {
+
+using object_test::ObjectWorld;
+using oWeb::test::FakeLogin;
+using oWeb::test::FakeTelemetry;
+using oWeb::test::RawPeer;
+using oWeb::test::WaitUntil;
+
+// What happened to the commander, in order.
+std::vector<std::string>* gCalls = nullptr;
+
+class StoredProbe final : public ComponentBase, public IStoredCommander, public IPlayerCharacter {
+ public:
+  StoredProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStoredCommander>(registry, this, clearing);
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  void Reset() override { gCalls->push_back("reset"); }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override { return 42; }
+};
+
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return commander; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  void ReleaseCommanderObject() override { gCalls->push_back("release"); }
+  bool TakeCommanderDocument(const oStringA& document) override {
+    gCalls->push_back(std::string("take ") + document.Text());
+    return true;
+  }
+  GameObjectHandle commander;
+};
+
+class Machine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return 0; }
+  bool GoToStateByName(const char*) override { return false; }
+  bool GoToState(const StateRecord* state) override {
+    went.push_back(state);
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return nullptr; }
+  std::vector<const StateRecord*> went;
+};
+
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
+    if (id == InterfaceIdFor<oWeb::ITelemetry>()) return telemetry;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  Machine* machine = nullptr;
+  Commanders* commanders = nullptr;
+  FakeLogin* login = nullptr;
+  FakeTelemetry* telemetry = nullptr;
+};
+
+class ClearGameWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    peer_ = std::make_unique<RawPeer>([this](int fd, const std::string&) {
+      const std::string body = reply_;
+      RawPeer::SendText(fd, "HTTP/1.1 " + status_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body);
+    });
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), peer_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    memory_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(32, 16));
+    ASSERT_NE(memory_, nullptr);
+    std::memset(memory_, 0, 32);
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Commander"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("StoredProbe", &byte, 1));
+    live_ = Create(*prototypes_.back());
+    GameObject* commander = GameObject::FromHandle(live_);
+    ASSERT_NE(commander, nullptr);
+    commander->GoLive();
+    PassUntil([&] { return live_.IsLive(); });
+    ASSERT_TRUE(live_.IsLive());
+    owner_.machine = &machine_;
+    owner_.commanders = &commanders_;
+    owner_.login = &login_;
+    owner_.telemetry = &telemetry_;
+    gCalls = &calls_;
+  }
+  void TearDown() override {
+    gCalls = nullptr;
+    peer_.reset();
+    connection_->Release();
+    ResourceArena::Get()->Free(memory_);
+    ObjectWorld::TearDown();
+  }
+  const StateRecord* State(int n) const { return reinterpret_cast<const StateRecord*>(memory_ + 2 * n); }
+
+  // Starts a ClearGame and runs frames until it no longer blocks (the
+  // deadline only guards a hang).
+  void Run() {
+    const std::vector<uint32_t> block = {ClearGame::kFactoryKey, Ptr32<const uint32_t>(memory_ + 2).Offset(),
+                                         Ptr32<const uint32_t>(memory_ + 4).Offset()};
+    Activity* activity = FindActivityFactory(ClearGame::kFactoryKey)->Create(&owner_, block.data(), 3);
+    ASSERT_NE(activity, nullptr);
+    activity->StartAll();
+    EXPECT_TRUE(activity->IsBlocking());
+    float dt = 1.0f / 60.0f;
+    EXPECT_TRUE(WaitUntil([&] {
+      gFrameUpdateHub.Run(&dt);
+      return !activity->IsBlocking();
+    }));
+    activity->StopAll();
+    activity->Destroy();
+  }
+
+  GameFlowActivityTypes types_;
+  ComponentType<StoredProbe> probeType_{"StoredProbe", 4};
+  std::unique_ptr<RawPeer> peer_;
+  oWeb::HttpClient client_;
+  FakeLogin login_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  std::string status_ = "200 OK";
+  std::string reply_;
+  uint32_t* memory_ = nullptr;
+  GameObjectHandle live_;
+  std::vector<std::string> calls_;
+  Machine machine_;
+  Commanders commanders_;
+  FakeTelemetry telemetry_;
+  Owner owner_;
+};
+
+TEST_F(ClearGameWorld, ADeletionResetsTheCommanderAndTakesTheReplyARefusalChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* status;
+    bool liveCommander;
+    const char* query;
+    int state;  // 1 deleted, 2 refused
+    std::vector<std::string> calls;
+    const char* event;
+  } cases[] = {
+      {"deleted",
+       "200 OK",
+       true,
+       "cmdrId=42&fullDelete=1",
+       1,
+       {"reset", "release", "take <reply>fresh</reply>"},
+       "type=success"},
+      // Without a live commander there is neither an id nor a stored
+      // commander to reset.
+      {"deleted without a commander object",
+       "200 OK",
+       false,
+       "&fullDelete=1",
+       1,
+       {"release", "take <reply>fresh</reply>"},
+       "type=success"},
+      {"refused", "404 Not Found", true, "cmdrId=42&fullDelete=1", 2, {}, "type=failure"},
+  };
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    status_ = c.status;
+    reply_ = "<reply>fresh</reply>";
+    commanders_.commander = c.liveCommander ? live_ : GameObjectHandle();
+    calls_.clear();
+    machine_.went.clear();
+    telemetry_.events.clear();
+    Run();
+    const std::vector<std::string> seen = peer_->Requests();
+    ASSERT_EQ(seen.size(), requests + 1);  // one attempt: 404 is final
+    const std::string line = seen[requests].substr(0, seen[requests].find("\r\n"));
+    EXPECT_EQ(line.rfind(std::string("DELETE /1.5/vantor/commander/savegame?") + c.query + "&machineId=", 0), 0u)
+        << line;
+    ++requests;
+    EXPECT_EQ(calls_, c.calls);
+    EXPECT_EQ(machine_.went, std::vector<const StateRecord*>{State(c.state)});
+    using Events = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(telemetry_.events, (Events{{3385515642u, c.event}}));
+  }
+}
+
+}  // namespace
+}  // namespace clear_game_test
