@@ -15,7 +15,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_kit_system.h"
-#include "game/flowdialogs/resurrect_player.h"
+#include "game/flowdialogs/flow_dialog_types.h"
 #include "game/frontend/standin_hello_screen.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"

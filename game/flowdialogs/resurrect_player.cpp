@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/activities/activity_type.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/input/control_bindings.h"
 #include "engine/objects/game_object.h"
@@ -416,16 +415,3 @@ void ResurrectPlayer::PostTelemetry(uint32_t code, const char* parameters) {
     telemetry->PostEventCode(code, oStringA(parameters));
   }
 }
-
-// --- registrations -------------------------------------------------------------------
-
-struct FlowDialogActivityTypes::Types {
-  ActivityType<ResurrectPlayer> resurrectPlayer{ResurrectPlayer::kClassName, ResurrectPlayer::kPoolBlock,
-                                                FixedPool::kUnlimitedBlocks, ResurrectPlayer::kFactoryKey};
-};
-
-FlowDialogActivityTypes::FlowDialogActivityTypes() : types_(std::make_unique<Types>()) {}
-
-FlowDialogActivityTypes::~FlowDialogActivityTypes() = default;
-
-bool FlowDialogActivityTypes::AllRegistered() const { return types_->resurrectPlayer.IsRegistered(); }

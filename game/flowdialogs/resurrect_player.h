@@ -144,16 +144,3 @@ class ResurrectPlayer final : public UiScreenActivity, private IResurrectLink {
   bool offerSent_ = false;
   bool listening_ = false;
 };
-
-// The registrations of the flow's dialog activities, for as long as it
-// lives.
-class FlowDialogActivityTypes {
- public:
-  FlowDialogActivityTypes();
-  ~FlowDialogActivityTypes();
-  bool AllRegistered() const;
-
- private:
-  struct Types;
-  std::unique_ptr<Types> types_;
-};

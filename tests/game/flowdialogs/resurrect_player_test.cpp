@@ -18,6 +18,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
+#include "game/flowdialogs/flow_dialog_types.h"
 #include "game/frontend/ui_invoice_data.h"
 #include "game/interfaces/commander_data_service.h"
 #include "src/core/app/subscriber_hub.h"
