@@ -16,12 +16,14 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
@@ -364,8 +366,11 @@ bool CheckForDisconnect::Update(float) {
 const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
                  &CheckInGameExitConditions::Update>
     CheckInGameExitConditions::kPass;
+const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::destroyedSlot_, const ShipDestroyedEvent*,
+                 &CheckInGameExitConditions::OnShipDestroyed>
+    CheckInGameExitConditions::kDestroyedPass;
 
-CheckInGameExitConditions::~CheckInGameExitConditions() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+CheckInGameExitConditions::~CheckInGameExitConditions() { Stop(); }
 
 void CheckInGameExitConditions::Start() {
   if (flow_ == nullptr) {
@@ -374,9 +379,13 @@ void CheckInGameExitConditions::Start() {
   }
   if (commanders_ != nullptr) commander_ = commanders_->GetCommanderObject();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::SubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
 }
 
-void CheckInGameExitConditions::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+void CheckInGameExitConditions::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
+}
 
 bool CheckInGameExitConditions::Update(float) {
   auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr;
@@ -384,16 +393,29 @@ bool CheckInGameExitConditions::Update(float) {
     const int32_t code = admins->GetDisconnectReason();
     flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(code));
     ObjectLogFormat(0, "FailedToConnect: in InGame, code=%d", code);
+    SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
     GoTo(3);
     return true;
   }
   if (flow_->HasDisconnect()) {
     ObjectLogFormat(0, "Someone requested a crash: %s", flow_->GetDisconnectReason().Text());
+    SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
     GoTo(3);
     return true;
   }
   // No scenario service is built: no scenario is ever present.
   return false;
+}
+
+bool CheckInGameExitConditions::OnShipDestroyed(const ShipDestroyedEvent* event) {
+  if (event == nullptr) return false;
+  const auto* control = event->ship.GetLiveInterface<IShipControl>();
+  if (control == nullptr || !control->IsPilotedByLocalPlayer()) return false;
+  // Leaves: the frame pass here, the hub's list by the handled answer. No
+  // scenario is ever present, so it is parameter 1.
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  GoTo(0);
+  return true;
 }
 
 // --- ClearDisconnectRequests, QuitApplication, PauseGame -------------------------------

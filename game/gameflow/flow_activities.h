@@ -30,6 +30,7 @@ class ICodeStateMachine;
 class IMainGameFlow;
 class ICommanderDataService;
 class IPlayerCharacter;
+struct ShipDestroyedEvent;
 struct StateRecord;
 
 // What the flow's activities share: the machine, the flow, the commander
@@ -159,8 +160,9 @@ class CheckForDisconnect final : public FlowActivity {
   static const UpdatePass<CheckForDisconnect, &CheckForDisconnect::slot_, float, &CheckForDisconnect::Update> kPass;
 };
 
-// The in-game watch: disconnects (parameter 4) and the scenario's results
-// (2 and 3).
+// The in-game watch: disconnects (parameter 4), the scenario's results (2
+// and 3) and the destruction of the local player's ship (parameter 1; 3
+// during a scenario).
 class CheckInGameExitConditions final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0x1A2BBEA8u;
@@ -170,11 +172,17 @@ class CheckInGameExitConditions final : public FlowActivity {
   void Start() override;
   void Stop() override;
   bool Update(float dt);
+  // A ship was destroyed: handled (true) when it was the local player's.
+  bool OnShipDestroyed(const ShipDestroyedEvent* event);
 
   SubscriberSlot slot_;
+  SubscriberSlot destroyedSlot_;
   static const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
                           &CheckInGameExitConditions::Update>
       kPass;
+  static const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::destroyedSlot_,
+                          const ShipDestroyedEvent*, &CheckInGameExitConditions::OnShipDestroyed>
+      kDestroyedPass;
 
  private:
   GameObjectHandle commander_;

@@ -3,6 +3,7 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_services_components.h"
+#include "game/interfaces/ship_destroyed.h"
 
 // --- WaitForRootGameObjectToGoLive ---------------------------------------------
 
@@ -103,7 +104,10 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       quitShortcut_(QuitShortcutComponent::kClassName, 1),
       locationCamera_(LocationCameraComponent::kClassName, 4) {}
 
-GameFlowActivityTypes::~GameFlowActivityTypes() { oWeb::gForcedLogoutHub.ReleaseLists(); }
+GameFlowActivityTypes::~GameFlowActivityTypes() {
+  oWeb::gForcedLogoutHub.ReleaseLists();
+  gShipDestroyedHub.ReleaseLists();
+}
 
 bool GameFlowActivityTypes::AllRegistered() const {
   return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered() &&
