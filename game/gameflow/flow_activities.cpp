@@ -429,8 +429,14 @@ void ClearDisconnectRequests::Start() {
 }
 
 void QuitApplication::Start() {
-  // A logged-in user would be logged out here; the logout request is not
-  // built yet, so nothing is sent.
+  // A logged-in user is logged out; nothing waits for the reply.
+  auto* login = Owner() != nullptr ? Owner()->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  if (login != nullptr && login->IsLoggedIn()) {
+    WebRequestContext context;
+    context.login = login;
+    context.commander = commanders_;
+    SendLogout(context);
+  }
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");
     return;

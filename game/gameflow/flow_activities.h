@@ -218,6 +218,8 @@ class PrepareForExit final : public FlowActivity {
   uint32_t step_ = 0;
 };
 
+// Logs a logged-in user out ("user/logout", not waited for), ends the run
+// loop and holds the state for ever.
 class QuitApplication final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0xEBEDF01Cu;

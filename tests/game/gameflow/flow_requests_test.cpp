@@ -1,7 +1,9 @@
+// The flow's activities that talk to the web API, over a loopback peer.
 // ClearGame: the deletion request it sends, what a deletion does to the
 // commander (the stored commander reset on a live object, the data dropped,
 // the reply taken as the new document) and the states and telemetry of a
-// deletion and of a refusal.
+// deletion and of a refusal. QuitApplication: the logout of a logged-in
+// user, sent without waiting, and the quit either way.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "engine/activities/code_state_machine.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/interfaces/commander_data_service.h"
@@ -74,6 +77,13 @@ class Machine final : public ICodeStateMachine {
   std::vector<const StateRecord*> went;
 };
 
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ClearApplicationFlag() override { ++cleared; }
+  int cleared = 0;
+};
+
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -82,6 +92,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
     if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
     if (id == InterfaceIdFor<oWeb::ITelemetry>()) return telemetry;
+    if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -89,6 +100,7 @@ class Owner final : public IActivityOwner {
   Commanders* commanders = nullptr;
   FakeLogin* login = nullptr;
   FakeTelemetry* telemetry = nullptr;
+  Flow* flow = nullptr;
 };
 
 class ClearGameWorld : public ObjectWorld {
@@ -120,6 +132,7 @@ class ClearGameWorld : public ObjectWorld {
     owner_.commanders = &commanders_;
     owner_.login = &login_;
     owner_.telemetry = &telemetry_;
+    owner_.flow = &flow_;
     gCalls = &calls_;
   }
   void TearDown() override {
@@ -163,6 +176,7 @@ class ClearGameWorld : public ObjectWorld {
   Machine machine_;
   Commanders commanders_;
   FakeTelemetry telemetry_;
+  Flow flow_;
   Owner owner_;
 };
 
@@ -215,6 +229,29 @@ TEST_F(ClearGameWorld, ADeletionResetsTheCommanderAndTakesTheReplyARefusalChange
     using Events = std::vector<std::pair<uint32_t, std::string>>;
     EXPECT_EQ(telemetry_.events, (Events{{3385515642u, c.event}}));
   }
+}
+
+TEST_F(ClearGameWorld, QuittingLogsALoggedInUserOutWithoutWaitingAndQuitsEitherWay) {
+  for (const bool loggedIn : {true, false}) {
+    SCOPED_TRACE(loggedIn);
+    login_.loggedIn = loggedIn;
+    flow_.cleared = 0;
+    const size_t before = peer_->Requests().size();
+    Activity* quit = FindActivityFactory(QuitApplication::kFactoryKey)->Create(&owner_, nullptr, 0);
+    quit->StartAll();
+    EXPECT_EQ(flow_.cleared, 1);
+    EXPECT_TRUE(quit->IsBlocking());
+    quit->StopAll();
+    quit->Destroy();
+    if (loggedIn) {
+      ASSERT_TRUE(WaitUntil([&] { return peer_->Requests().size() > before; }));
+      const std::string request = peer_->Requests()[before];
+      EXPECT_EQ(request.rfind("PUT /1.5/vantor/user/logout?", 0), 0u) << request;
+      EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), "");
+    }
+  }
+  // Nothing more was sent for the user who was not logged in.
+  EXPECT_EQ(peer_->Requests().size(), 1u);
 }
 
 }  // namespace
