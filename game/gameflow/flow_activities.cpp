@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/activities/code_state_machine.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
@@ -598,6 +599,20 @@ bool ChangeLanguageActivity::Update(float) {
   GoTo(0);
   done_ = true;
   return true;
+}
+
+// --- ControlFlightInputScheme -------------------------------------------------------
+
+void ControlFlightInputScheme::Start() {
+  auto* input = FindFlowService<IInputManager>(Owner());
+  if (input == nullptr) {
+    ReportMissing(IInputManager::kInterfaceName);
+    return;
+  }
+  oStringA name = flow_ != nullptr ? flow_->GetTextA() : oStringA();
+  if (name.IsEmpty()) name = oStringA(ParamText(0));
+  scheme_ = Param(1) != 0 ? input->RequestGroupDisabled(name.Text(), Param(2))
+                          : input->RequestGroupEnabled(name.Text(), Param(2));
 }
 
 // --- ClearGame ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/input/control_groups.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/star_system.h"
@@ -330,6 +331,24 @@ class ChangeLanguageActivity final : public FlowActivity {
  private:
   IStellarResourceGroups* groups_ = nullptr;
   bool done_ = false;
+};
+
+// Holds a control scheme (a control group request of the input manager)
+// while the state lasts: the flow's scheme name, or parameter 1 when the
+// flow has none; parameter 2 set asks for the group to stay off, clear for
+// it to run; parameter 3 the request's priority.
+class ControlFlightInputScheme final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x726F5589u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+  // Lets the held request go.
+  void Stop() override { scheme_.Reset(); }
+  const ControlGroupRequestRef& Scheme() const { return scheme_; }
+
+ private:
+  ControlGroupRequestRef scheme_;
 };
 
 // Saves the player's commander: parameter 1 the state after a failed save,

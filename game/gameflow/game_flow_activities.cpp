@@ -98,6 +98,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
       saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
       clearGame_("ClearGame", ClearGame::kPoolBlock, FixedPool::kUnlimitedBlocks, ClearGame::kFactoryKey),
+      controlFlightInputScheme_("ControlFlightInputScheme", ControlFlightInputScheme::kPoolBlock,
+                                FixedPool::kUnlimitedBlocks, ControlFlightInputScheme::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
@@ -118,6 +120,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
          waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
-         saveGame_.IsRegistered() && clearGame_.IsRegistered() && playMovie_.IsRegistered() &&
-         standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         saveGame_.IsRegistered() && clearGame_.IsRegistered() && controlFlightInputScheme_.IsRegistered() &&
+         playMovie_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

@@ -110,6 +110,7 @@ class GameFlowActivityTypes {
   ActivityType<PlayMovie> playMovie_;
   ActivityType<SaveGame> saveGame_;
   ActivityType<ClearGame> clearGame_;
+  ActivityType<ControlFlightInputScheme> controlFlightInputScheme_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;
