@@ -3,7 +3,8 @@
 // commander (the stored commander reset on a live object, the data dropped,
 // the reply taken as the new document) and the states and telemetry of a
 // deletion and of a refusal. QuitApplication: the logout of a logged-in
-// user, sent without waiting, and the quit either way.
+// user, sent without waiting, and the quit either way. EnterLocation
+// online: the server list asked for a changed match-making choice only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,13 +20,14 @@
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 
-namespace clear_game_test {
+namespace flow_requests_test {
 namespace {
 
 using object_test::ObjectWorld;
@@ -81,7 +83,30 @@ class Flow final : public IMainGameFlow {
  public:
   bool KeepsStartPosition() const override { return false; }
   void ClearApplicationFlag() override { ++cleared; }
+  bool IsOnline() const override { return online; }
+  uint32_t GetMatchMakingMode() const override { return mode; }
   int cleared = 0;
+  bool online = false;
+  uint32_t mode = 0;
+};
+
+// No locations: the destination never goes live.
+class NoLocations final : public ILocationManager {
+ public:
+  void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
+  void ClearLocation(uint32_t) override {}
+  void StartLocation(uint32_t) override {}
+  bool IsLocationReady(uint32_t, const char*, oStringA*) override { return true; }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override {}
+  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void GetLocation(GameObjectHandle*, uint32_t) const override {}
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
 };
 
 class Owner final : public IActivityOwner {
@@ -93,6 +118,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
     if (id == InterfaceIdFor<oWeb::ITelemetry>()) return telemetry;
     if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    if (id == InterfaceIdFor<ILocationManager>()) return locations;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -101,9 +127,10 @@ class Owner final : public IActivityOwner {
   FakeLogin* login = nullptr;
   FakeTelemetry* telemetry = nullptr;
   Flow* flow = nullptr;
+  ILocationManager* locations = nullptr;
 };
 
-class ClearGameWorld : public ObjectWorld {
+class FlowRequestsWorld : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
@@ -133,6 +160,7 @@ class ClearGameWorld : public ObjectWorld {
     owner_.login = &login_;
     owner_.telemetry = &telemetry_;
     owner_.flow = &flow_;
+    owner_.locations = &locations_;
     gCalls = &calls_;
   }
   void TearDown() override {
@@ -177,10 +205,11 @@ class ClearGameWorld : public ObjectWorld {
   Commanders commanders_;
   FakeTelemetry telemetry_;
   Flow flow_;
+  NoLocations locations_;
   Owner owner_;
 };
 
-TEST_F(ClearGameWorld, ADeletionResetsTheCommanderAndTakesTheReplyARefusalChangesNothing) {
+TEST_F(FlowRequestsWorld, ADeletionResetsTheCommanderAndTakesTheReplyARefusalChangesNothing) {
   struct Case {
     const char* name;
     const char* status;
@@ -231,7 +260,7 @@ TEST_F(ClearGameWorld, ADeletionResetsTheCommanderAndTakesTheReplyARefusalChange
   }
 }
 
-TEST_F(ClearGameWorld, QuittingLogsALoggedInUserOutWithoutWaitingAndQuitsEitherWay) {
+TEST_F(FlowRequestsWorld, QuittingLogsALoggedInUserOutWithoutWaitingAndQuitsEitherWay) {
   for (const bool loggedIn : {true, false}) {
     SCOPED_TRACE(loggedIn);
     login_.loggedIn = loggedIn;
@@ -254,5 +283,49 @@ TEST_F(ClearGameWorld, QuittingLogsALoggedInUserOutWithoutWaitingAndQuitsEitherW
   EXPECT_EQ(peer_->Requests().size(), 1u);
 }
 
+TEST_F(FlowRequestsWorld, EnteringOnlineAsksForServersOnlyForAChangedChoice) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* note;  // after the request's end
+  } cases[] = {{"a list without servers", "200 OK", "Solo: "}, {"a failed list", "404 Not Found", "Solo: nope"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterLocation::ResetLastChoice();
+    flow_.online = true;
+    flow_.mode = 0;
+    status_ = c.status;
+    reply_ = std::string(c.status) == "200 OK" ? "<reply><servers/></reply>" : "nope";
+    const size_t before = peer_->Requests().size();
+    const std::vector<uint32_t> block = {EnterLocation::kFactoryKey, 0, 0};
+    auto* enter =
+        static_cast<EnterLocation*>(FindActivityFactory(EnterLocation::kFactoryKey)->Create(&owner_, block.data(), 3));
+    enter->StartAll();
+    ASSERT_TRUE(WaitUntil([&] { return peer_->Requests().size() > before; }));
+    const std::string request = peer_->Requests()[before];
+    EXPECT_EQ(request.rfind("GET /1.5/vantor/server/list?protocol=24708&solo=1&machineId=", 0), 0u) << request;
+    EXPECT_EQ(enter->Step(1).status, 1u);
+    // The list's end completes the step, and entering goes on either way.
+    EXPECT_TRUE(WaitUntil([&] {
+      enter->RunPass(1.0f / 60.0f);
+      return enter->Step(1).status == 2;
+    }));
+    EXPECT_STREQ(enter->Note().Text(), c.note);
+    enter->StopAll();
+    enter->Destroy();
+
+    // The same choice again: no list, "noswitch; ".
+    enter =
+        static_cast<EnterLocation*>(FindActivityFactory(EnterLocation::kFactoryKey)->Create(&owner_, block.data(), 3));
+    enter->StartAll();
+    EXPECT_EQ(enter->Step(1).status, 2u);
+    EXPECT_STREQ(enter->Note().Text(), "Solo: noswitch; ");
+    enter->StopAll();
+    enter->Destroy();
+    EXPECT_EQ(peer_->Requests().size(), before + 1);
+  }
+  EnterLocation::ResetLastChoice();
+}
+
 }  // namespace
-}  // namespace clear_game_test
+}  // namespace flow_requests_test
