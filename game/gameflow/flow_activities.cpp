@@ -412,8 +412,11 @@ bool CheckInGameExitConditions::OnShipDestroyed(const ShipDestroyedEvent* event)
   if (event == nullptr) return false;
   const auto* control = event->ship.GetLiveInterface<IShipControl>();
   if (control == nullptr || !control->IsPilotedByLocalPlayer()) return false;
-  // Leaves: the frame pass here, the hub's list by the handled answer. No
-  // scenario is ever present, so it is parameter 1.
+  // No scenario is ever present, so it is parameter 1. Without a state
+  // there the watch stays (leaving would end the disconnect watch with no
+  // transition).
+  if (ParamState(0) == nullptr) return false;
+  // Leaves: the frame pass here, the hub's list by the handled answer.
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   GoTo(0);
   return true;

@@ -163,7 +163,7 @@ class CheckForDisconnect final : public FlowActivity {
 
 // The in-game watch: disconnects (parameter 4), the scenario's results (2
 // and 3) and the destruction of the local player's ship (parameter 1; 3
-// during a scenario).
+// during a scenario; without a state there the watch goes on).
 class CheckInGameExitConditions final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0x1A2BBEA8u;

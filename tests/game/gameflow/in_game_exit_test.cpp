@@ -1,7 +1,8 @@
 // CheckInGameExitConditions and the ship-destroyed hub: only the local
 // player's ship ends the game state (to parameter 1) and leaves the hub,
-// another ship's destruction is not its business, a disconnect goes to
-// parameter 4 and leaves the hub too, and a stopped watch hears nothing.
+// another ship's destruction is not its business, a watch without a death
+// state keeps watching, a disconnect goes to parameter 4 and leaves the hub
+// too, and a stopped watch hears nothing.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -128,6 +129,19 @@ TEST_F(InGameExitWorld, OnlyThePlayersShipEndsTheGameStateAndOnlyOnce) {
   flow_.disconnect = true;
   Frame();
   EXPECT_EQ(machine_.went.size(), 1u);
+  activity->StopAll();
+  activity->Destroy();
+}
+
+// A watch with no state for the player's death keeps watching.
+TEST_F(InGameExitWorld, WithoutADeathStateTheWatchStaysForTheDisconnect) {
+  block_[1] = 0;
+  Activity* activity = Start();
+  RaiseShipDestroyed(player_);
+  EXPECT_TRUE(machine_.went.empty());
+  flow_.disconnect = true;
+  Frame();
+  EXPECT_EQ(machine_.went, std::vector<const StateRecord*>{State(4)});
   activity->StopAll();
   activity->Destroy();
 }
