@@ -104,7 +104,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
       quitShortcut_(QuitShortcutComponent::kClassName, 1),
-      locationCamera_(LocationCameraComponent::kClassName, 4) {}
+      locationCamera_(LocationCameraComponent::kClassName, 4),
+      gameTelemetry_(GameTelemetryReporter::kClassName, 1) {}
 
 GameFlowActivityTypes::~GameFlowActivityTypes() {
   oWeb::gForcedLogoutHub.ReleaseLists();

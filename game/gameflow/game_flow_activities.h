@@ -20,6 +20,7 @@
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/flow_activities.h"
+#include "game/gameflow/game_telemetry_reporter.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
 #include "src/core/app/subscriber_hub.h"
@@ -116,4 +117,5 @@ class GameFlowActivityTypes {
   ComponentType<MainGameFlow> mainGameFlow_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
   ComponentType<LocationCameraComponent> locationCamera_;
+  ComponentType<GameTelemetryReporter> gameTelemetry_;
 };
