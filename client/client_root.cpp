@@ -15,6 +15,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_kit_system.h"
+#include "game/flowdialogs/flow_dialog_types.h"
 #include "game/frontend/standin_hello_screen.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
@@ -147,6 +148,7 @@ struct ClientRoot::State {
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
   ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
+  FlowDialogActivityTypes dialogTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;

@@ -43,6 +43,17 @@ CommanderSaveComponent::~CommanderSaveComponent() = default;
 void CommanderSaveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommanderSaveComponent>(registry, this, clearing);
   RegisterInterface<ICommanderSave>(registry, this, clearing);
+  RegisterInterface<IStoredCommander>(registry, this, clearing);
+}
+
+void CommanderSaveComponent::Reset() {
+  // Fresh requests: whatever the old ones still wait for is dropped.
+  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
+  saveRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath);
+  state_ = kIdle;
+  loadResult_ = kNotDone;
+  lastUpload_ = oStringA();
+  lastSaveSucceeded_ = false;
 }
 
 void CommanderSaveComponent::StartLoading() {

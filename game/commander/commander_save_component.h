@@ -14,7 +14,8 @@
 //
 // As the game flow's ICommanderSave: StartLoading requests the commander
 // and GetLoadResult polls the download until it has an outcome, which it
-// then keeps until the next StartLoading. The local placeholder character
+// then keeps until the next StartLoading; as its IStoredCommander, Reset
+// forgets all of that again (once the commander's save was deleted). The local placeholder character
 // (kind 0) has no commander on the server: its load sends nothing and is
 // loaded at once, with no record to apply.
 //
@@ -44,7 +45,7 @@ class ICommanderRecordSubscriber {
   ~ICommanderRecordSubscriber() = default;
 };
 
-class CommanderSaveComponent final : public ComponentBase, public ICommanderSave {
+class CommanderSaveComponent final : public ComponentBase, public ICommanderSave, public IStoredCommander {
  public:
   static constexpr const char* kInterfaceName = "ICommanderSave";
   static constexpr const char* kClassName = "CommanderSaveComponent";
@@ -67,6 +68,10 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
   void StartSave() override { StartSaveUpload(); }
   // PollSave, with the last upload's success.
   bool GetSaveResult(bool* succeeded) override;
+
+  // IStoredCommander: cancels a load or save still running and forgets the
+  // load's outcome and the last upload.
+  void Reset() override;
 
   void RequestCommander();
   // kNotDone while the reply is out; the outcome once it is handled.

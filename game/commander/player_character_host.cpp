@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/game_services.h"
+#include "game/commander/commander_document.h"
 #include "game/gameflow_api/web_request_context.h"
 
 namespace {
@@ -74,6 +76,24 @@ void PlayerCharacterHost::CreateCharacter(uint8_t kind) {
 }
 
 void PlayerCharacterHost::CreateCommanderObject(bool first, bool) { CreateCharacter(first ? 1 : 0); }
+
+void PlayerCharacterHost::ReleaseCommanderObject() {
+  DestroyCharacter();
+  record_.reset();
+}
+
+bool PlayerCharacterHost::TakeCommanderDocument(const oStringA& document) {
+  auto record = std::make_unique<CommanderRecord>();
+  bool saveMissing = false;
+  if (!ReadCommanderDocument(*record, document.Text(), document.Length(), &saveMissing, nullptr,
+                             kDocumentCargoUnitLimit) &&
+      !saveMissing) {
+    record_.reset();
+    return false;
+  }
+  record_ = std::move(record);
+  return true;
+}
 
 void PlayerCharacterHost::DestroyCharacter() {
   if (!character_.IsSet()) return;

@@ -19,6 +19,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/commander/user_reply.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/commander_record.h"
 #include "src/core/app/subscriber_hub.h"
 
 class GameWebRequest;
@@ -28,6 +29,9 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   static constexpr const char* kClassName = "PlayerCharacterHost";
   static constexpr uint32_t kClassKey = 0x1991494D;
   static constexpr const char* kPrototypeName = "PlayerCharacter";
+  // The largest number of cargo units a ship line of a taken document may
+  // hold (the bound the commander's save uses until it knows the ships).
+  static constexpr uint32_t kDocumentCargoUnitLimit = 1u << 16;
 
   PlayerCharacterHost(GameObject* owner, const void* data);
   ~PlayerCharacterHost() override;
@@ -61,8 +65,14 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   // the character (the first flag: a commander character of kind 1, else
   // the local placeholder).
   bool IsDataReady() const override { return IsReady(); }
-  void ReleaseCommanderObject() override { DestroyCharacter(); }
+  bool HasCurrentRecord() const override { return record_ != nullptr; }
+  void ReleaseCommanderObject() override;
   void CreateCommanderObject(bool first, bool second) override;
+  // Read as the commander document (ships' cargo lines bounded as the
+  // commander's save bounds them); a document without a save still gives
+  // a record.
+  bool TakeCommanderDocument(const oStringA& document) override;
+  const CommanderRecord* CurrentRecord() const { return record_.get(); }
   void ClearLastFailure() override { failure_ = HostFailure(); }
   HostFailure GetLastFailure() const override { return failure_; }
 
@@ -82,4 +92,5 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   std::unique_ptr<GameWebRequest> userRequest_;
   UserData user_;
   HostFailure failure_;
+  std::unique_ptr<CommanderRecord> record_;
 };

@@ -3,17 +3,25 @@
 #include <cmath>
 
 #include "engine/activities/code_state_machine.h"
+#include "engine/net/transport.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/model/system_address.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/status_lines.h"
+#include "src/core/xml/xml_document.h"
 
 namespace enter_location_detail {
 
@@ -98,7 +106,9 @@ EnterLocation::EnterLocation(IActivityOwner* owner, const uint32_t* block, uint3
       admins_(owner != nullptr ? owner->LookupInterface<ServerAdminRegister>() : nullptr),
       statusLines_(owner != nullptr
                        ? static_cast<StatusLineBoard*>(owner->LookupInterface(InterfaceIdOf<StatusLineBoard>()))
-                       : nullptr) {}
+                       : nullptr),
+      application_(owner != nullptr ? owner->LookupInterface<IRootObjectProvider>() : nullptr),
+      migration_(owner != nullptr ? owner->LookupInterface<IslandMigrationComponent>() : nullptr) {}
 
 EnterLocation::~EnterLocation() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
@@ -239,10 +249,9 @@ uint32_t EnterLocation::Condition(uint32_t step) {
       if (mode == gEnterLocationLastChoice[0] && group == gEnterLocationLastChoice[1] &&
           solo == gEnterLocationLastChoice[2] && (mode != 2 || character == nullptr || !character->IsJumpExit())) {
         note_.AppendCString("noswitch; ");
+        return 2;
       }
-      // The server the connection step chose is kept: no server list is
-      // asked for while entering.
-      return 2;
+      return RequestServers(mode, group);
     }
     case kWaitForVQServer:
     case kEnsureVQServerConnected:
@@ -295,11 +304,105 @@ uint32_t EnterLocation::Condition(uint32_t step) {
   }
 }
 
+uint32_t EnterLocation::RequestServers(int32_t mode, int32_t group) {
+  const IPlayerCharacter* character = PlayerCharacter();
+  const uint64_t system = character != nullptr ? character->GetCurrentSystemAddress() & BodyAddress::kSystemMask
+                                               : WebRequestParams::kAbsentId;
+  WebRequestContext context;
+  context.login = Owner()->LookupInterface<oWeb::IWebApiLogin>();
+  context.commander = commanders_;
+  serverList_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kServerList);
+  serverList_->Send(WebRequestParams::ServerList(ConnectToServerActivity::kProtocol, group, mode == 0, system));
+  return 1;
+}
+
+uint32_t EnterLocation::ReadServers() {
+  if (serverList_ == nullptr || serverList_->IsFinished()) return 1;
+  if (!serverList_->Update()) return 0;
+  const oStringA reply = serverList_->GetReplyText();
+  if (!serverList_->Succeeded()) {
+    note_.Append(reply);
+    ObjectLogFormat(0, "EnterLocation: failed code %d:\n%s", static_cast<int32_t>(serverList_->GetHttpStatus()),
+                    reply.Text());
+    if (hasStatusLine_ && statusLines_ != nullptr) statusLines_->SetLine(statusLine_, note_);
+    return 1;  // the request stays until the activity goes
+  }
+  ObjectLogFormat(1, "EnterLocation: response\n%s", reply.Text());
+  ServerEndpoint server;
+  ServerEndpoint rescue;
+  XmlDocument document;
+  if (document.Parse(reply, nullptr) && document.Root() != nullptr) {
+    PickServer(document, &server);
+    ReadRescueServers(*document.Root(), &rescue);
+  }
+  if (server.address != 0) {
+    const oStringA text = oStringA::FromFormat("%u.%u.%u.%u:%u", server.address >> 24, (server.address >> 16) & 0xFFu,
+                                               (server.address >> 8) & 0xFFu, server.address & 0xFFu, server.port);
+    ObjectLogFormat(0, "EnterLocation: Using UDP server address %s from webserver", text.Text());
+    if (ClientStartNetContext(server)) {
+      note_.Append(text);
+      note_.AppendCString("; ");
+    }
+  } else {
+    ObjectLogWrite(0, oStringA("EnterLocation: no new server received"));
+  }
+  if (rescue.address != 0) SetUpRescueLink(rescue);
+  serverList_.reset();
+  return 1;
+}
+
+bool EnterLocation::ClientStartNetContext(const ServerEndpoint& address) {
+  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport == nullptr) {
+    ObjectLogWrite(0, oStringA("ClientStartNetContext: No oNetObject::Context - aborting server connection"));
+    return false;
+  }
+  const oNet2::MachineHandle server = transport->GetServerMachine();
+  if (!server) {
+    ObjectLogWrite(0, oStringA("ClientStartNetContext: No Server - aborting server connection"));
+    return false;
+  }
+  const oNet2::Address current = server.GetAddress();
+  if (current.ipv4 == address.address && current.port == address.port) {
+    note_.AppendCString("keep server; ");
+    return false;
+  }
+  if (migration_ == nullptr) {
+    ReportMissing(IslandMigrationComponent::kInterfaceName);
+    return false;
+  }
+  migration_->RequestServerChange(address);
+  return true;
+}
+
+void EnterLocation::SetUpRescueLink(const ServerEndpoint& rescue) {
+  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  oNet2::MachineHandle machine;
+  if (transport != nullptr) {
+    oNet2::Address address;
+    address.ipv4 = rescue.address;
+    address.port = rescue.port;
+    machine = transport->FindOrCreateMachine(address);
+  }
+  if (admins_ == nullptr) return;
+  ServerLinkRef link = admins_->GetOrCreateLink(machine);
+  if (link == nullptr) return;
+  if (const auto* login = Owner()->LookupInterface<oWeb::IWebApiLogin>()) {
+    link->SendLogin(login->GetMachineId(), login->GetMachineToken(), login->GetAuthToken(), true);
+  }
+  admins_->SetRescueServerLink(link);
+}
+
 uint32_t EnterLocation::Run(uint32_t step, float dt) {
   IPlayerCharacter* character = PlayerCharacter();
   switch (step) {
     case kWatchForQuit:
       return flow_->IsQuitting() ? 2 : 0;
+    case kEstablishServers:
+      if (ReadServers() == 0) return 0;
+      return migration_ != nullptr && migration_->HasPendingRequests() ? 0 : 1;
     case kWaitForVQServer:
       if (admins_ != nullptr && admins_->GetServerAdmin() != nullptr) {
         admins_->SetLinkMode(1);

@@ -21,10 +21,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/gameflow/flow_activities.h"
+#include "game/gameflow/server_list.h"
 
+class GameWebRequest;
 class ILocationManager;
+class IRootObjectProvider;
+class IslandMigrationComponent;
 class ServerAdminRegister;
 class StatusLineBoard;
 
@@ -72,6 +77,12 @@ class EnterLocation final : public FlowActivity {
   // period (never at 0).
   static bool CrossedMark(float before, float after, float period);
 
+  // Whether a new game server must be joined at the address: false (with
+  // the reason logged or noted) without a net context, without a server
+  // machine or when the server in use is at that address; else the island
+  // migration is asked to change server.
+  bool ClientStartNetContext(const ServerEndpoint& address);
+
   // The last match-making choice, process-wide {mode, group, solo}.
   static void LastChoice(int32_t out[3]);
   static void ResetLastChoice();
@@ -81,6 +92,11 @@ class EnterLocation final : public FlowActivity {
 
  private:
   uint32_t Condition(uint32_t step);
+  // EstablishServers: the server list asked for a changed choice, and its
+  // reply (a new server, a rescue server).
+  uint32_t RequestServers(int32_t mode, int32_t group);
+  uint32_t ReadServers();
+  void SetUpRescueLink(const ServerEndpoint& rescue);
   uint32_t Run(uint32_t step, float dt);
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }
@@ -93,6 +109,9 @@ class EnterLocation final : public FlowActivity {
   ILocationManager* locations_;
   ServerAdminRegister* admins_;
   StatusLineBoard* statusLines_;
+  IRootObjectProvider* application_;
+  IslandMigrationComponent* migration_;
+  std::unique_ptr<GameWebRequest> serverList_;
   EnterLocationStep steps_[kStepCount];
   float elapsed_ = 0.0f;
   float finalTimer_ = 0.0f;

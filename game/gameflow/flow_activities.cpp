@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/activities/code_state_machine.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
@@ -16,11 +17,14 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
@@ -363,8 +367,11 @@ bool CheckForDisconnect::Update(float) {
 const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
                  &CheckInGameExitConditions::Update>
     CheckInGameExitConditions::kPass;
+const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::destroyedSlot_, const ShipDestroyedEvent*,
+                 &CheckInGameExitConditions::OnShipDestroyed>
+    CheckInGameExitConditions::kDestroyedPass;
 
-CheckInGameExitConditions::~CheckInGameExitConditions() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+CheckInGameExitConditions::~CheckInGameExitConditions() { Stop(); }
 
 void CheckInGameExitConditions::Start() {
   if (flow_ == nullptr) {
@@ -373,9 +380,13 @@ void CheckInGameExitConditions::Start() {
   }
   if (commanders_ != nullptr) commander_ = commanders_->GetCommanderObject();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::SubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
 }
 
-void CheckInGameExitConditions::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+void CheckInGameExitConditions::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
+}
 
 bool CheckInGameExitConditions::Update(float) {
   auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr;
@@ -383,16 +394,32 @@ bool CheckInGameExitConditions::Update(float) {
     const int32_t code = admins->GetDisconnectReason();
     flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(code));
     ObjectLogFormat(0, "FailedToConnect: in InGame, code=%d", code);
+    SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
     GoTo(3);
     return true;
   }
   if (flow_->HasDisconnect()) {
     ObjectLogFormat(0, "Someone requested a crash: %s", flow_->GetDisconnectReason().Text());
+    SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
     GoTo(3);
     return true;
   }
   // No scenario service is built: no scenario is ever present.
   return false;
+}
+
+bool CheckInGameExitConditions::OnShipDestroyed(const ShipDestroyedEvent* event) {
+  if (event == nullptr) return false;
+  const auto* control = event->ship.GetLiveInterface<IShipControl>();
+  if (control == nullptr || !control->IsPilotedByLocalPlayer()) return false;
+  // No scenario is ever present, so it is parameter 1. Without a state
+  // there the watch stays (leaving would end the disconnect watch with no
+  // transition).
+  if (ParamState(0) == nullptr) return false;
+  // Leaves: the frame pass here, the hub's list by the handled answer.
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  GoTo(0);
+  return true;
 }
 
 // --- ClearDisconnectRequests, QuitApplication, PauseGame -------------------------------
@@ -406,8 +433,14 @@ void ClearDisconnectRequests::Start() {
 }
 
 void QuitApplication::Start() {
-  // A logged-in user would be logged out here; the logout request is not
-  // built yet, so nothing is sent.
+  // A logged-in user is logged out; nothing waits for the reply.
+  auto* login = Owner() != nullptr ? Owner()->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  if (login != nullptr && login->IsLoggedIn()) {
+    WebRequestContext context;
+    context.login = login;
+    context.commander = commanders_;
+    SendLogout(context);
+  }
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");
     return;
@@ -568,6 +601,70 @@ bool ChangeLanguageActivity::Update(float) {
   if (!groups_->IsLanguageLoaded()) return false;
   GoTo(0);
   done_ = true;
+  return true;
+}
+
+// --- ControlFlightInputScheme -------------------------------------------------------
+
+void ControlFlightInputScheme::Start() {
+  auto* input = FindFlowService<IInputManager>(Owner());
+  if (input == nullptr) {
+    ReportMissing(IInputManager::kInterfaceName);
+    return;
+  }
+  oStringA name = flow_ != nullptr ? flow_->GetTextA() : oStringA();
+  if (name.IsEmpty()) name = oStringA(ParamText(0));
+  scheme_ = Param(1) != 0 ? input->RequestGroupDisabled(name.Text(), Param(2))
+                          : input->RequestGroupEnabled(name.Text(), Param(2));
+}
+
+// --- ClearGame ---------------------------------------------------------------------
+
+const UpdatePass<ClearGame, &ClearGame::slot_, float, &ClearGame::Update> ClearGame::kPass;
+
+ClearGame::ClearGame(IActivityOwner* owner, const uint32_t* block, uint32_t words) : FlowActivity(owner, block, words) {
+  WebRequestContext context;
+  context.login = owner != nullptr ? owner->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
+  context.commander = commanders_;
+  request_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kCommanderSaveGame);
+}
+
+ClearGame::~ClearGame() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void ClearGame::Start() {
+  if (!sent_) {
+    sent_ = true;
+    request_->Send(WebRequestParams::CommanderSaveGameDelete(BuildCommanderPrefix(request_->Context())));
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void ClearGame::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool ClearGame::Update(float) {
+  if (!request_->IsFinished() && !request_->Update()) return false;
+  const bool succeeded = request_->Succeeded();
+  if (succeeded) {
+    if (commanders_ != nullptr) {
+      const GameObjectHandle player = commanders_->GetCommanderObject();
+      if (player.IsLive()) {
+        if (auto* stored = player.GetInterface<IStoredCommander>()) stored->Reset();
+      }
+      commanders_->ReleaseCommanderObject();
+      commanders_->TakeCommanderDocument(request_->GetReplyText());
+    } else {
+      ReportMissing("CommanderDataService");
+    }
+    GoTo(0);
+    if (auto* admins = Owner() != nullptr ? Owner()->LookupInterface<ServerAdminRegister>() : nullptr) {
+      admins->AdminQueryRequestB();
+    }
+  } else {
+    GoTo(1);
+  }
+  if (auto* telemetry = Owner() != nullptr ? Owner()->LookupInterface<oWeb::ITelemetry>() : nullptr) {
+    telemetry->PostEventCode(kResultEvent, oStringA(succeeded ? "type=success" : "type=failure"));
+  }
   return true;
 }
 

@@ -16,18 +16,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/input/control_groups.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
+class GameWebRequest;
 class ICodeStateMachine;
 class IMainGameFlow;
 class ICommanderDataService;
 class IPlayerCharacter;
+struct ShipDestroyedEvent;
 struct StateRecord;
 
 // What the flow's activities share: the machine, the flow, the commander
@@ -157,8 +161,9 @@ class CheckForDisconnect final : public FlowActivity {
   static const UpdatePass<CheckForDisconnect, &CheckForDisconnect::slot_, float, &CheckForDisconnect::Update> kPass;
 };
 
-// The in-game watch: disconnects (parameter 4) and the scenario's results
-// (2 and 3).
+// The in-game watch: disconnects (parameter 4), the scenario's results (2
+// and 3) and the destruction of the local player's ship (parameter 1; 3
+// during a scenario; without a state there the watch goes on).
 class CheckInGameExitConditions final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0x1A2BBEA8u;
@@ -168,11 +173,17 @@ class CheckInGameExitConditions final : public FlowActivity {
   void Start() override;
   void Stop() override;
   bool Update(float dt);
+  // A ship was destroyed: handled (true) when it was the local player's.
+  bool OnShipDestroyed(const ShipDestroyedEvent* event);
 
   SubscriberSlot slot_;
+  SubscriberSlot destroyedSlot_;
   static const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::slot_, float,
                           &CheckInGameExitConditions::Update>
       kPass;
+  static const UpdatePass<CheckInGameExitConditions, &CheckInGameExitConditions::destroyedSlot_,
+                          const ShipDestroyedEvent*, &CheckInGameExitConditions::OnShipDestroyed>
+      kDestroyedPass;
 
  private:
   GameObjectHandle commander_;
@@ -208,6 +219,8 @@ class PrepareForExit final : public FlowActivity {
   uint32_t step_ = 0;
 };
 
+// Logs a logged-in user out ("user/logout", not waited for), ends the run
+// loop and holds the state for ever.
 class QuitApplication final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0xEBEDF01Cu;
@@ -320,6 +333,24 @@ class ChangeLanguageActivity final : public FlowActivity {
   bool done_ = false;
 };
 
+// Holds a control scheme (a control group request of the input manager)
+// while the state lasts: the flow's scheme name, or parameter 1 when the
+// flow has none; parameter 2 set asks for the group to stay off, clear for
+// it to run; parameter 3 the request's priority.
+class ControlFlightInputScheme final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x726F5589u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+  // Lets the held request go.
+  void Stop() override { scheme_.Reset(); }
+  const ControlGroupRequestRef& Scheme() const { return scheme_; }
+
+ private:
+  ControlGroupRequestRef scheme_;
+};
+
 // Saves the player's commander: parameter 1 the state after a failed save,
 // parameter 2 the name of a Boolean game parameter that gates the save (a
 // gate that is false, or missing, saves nothing; a true one is cleared).
@@ -346,6 +377,33 @@ class SaveGame final : public FlowActivity {
   GameObjectHandle commander_;
   GameObjectHandle toSave_;
   bool saving_ = false;
+};
+
+// Deletes the player's save on the server ("commander/savegame", DELETE,
+// the commander's id with "&fullDelete=1"): parameter 1 the state after a
+// deletion, parameter 2 after a failed one. A deletion resets the commander
+// object's stored commander, drops the commander data, hands the reply to
+// the commander data service as the new commander document and asks the
+// current server admin for its fresh data (AdminQueryRequestB).
+class ClearGame final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xF34979A6u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kResultEvent = 3385515642u;
+  ClearGame(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ClearGame() override;
+  void Start() override;
+  bool IsBlocking() const override { return slot_.GetState() != SubscriberSlot::kNone; }
+  void Stop() override;
+  // True once the deletion's reply is handled.
+  bool Update(float dt);
+
+  SubscriberSlot slot_;
+  static const UpdatePass<ClearGame, &ClearGame::slot_, float, &ClearGame::Update> kPass;
+
+ private:
+  std::unique_ptr<GameWebRequest> request_;
+  bool sent_ = false;
 };
 
 // Plays a movie: parameter 1 its name, 2 asks whether playback is

@@ -3,6 +3,7 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_services_components.h"
+#include "game/interfaces/ship_destroyed.h"
 
 // --- WaitForRootGameObjectToGoLive ---------------------------------------------
 
@@ -96,13 +97,20 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                       ChangeLanguageActivity::kFactoryKey),
       playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
       saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
+      clearGame_("ClearGame", ClearGame::kPoolBlock, FixedPool::kUnlimitedBlocks, ClearGame::kFactoryKey),
+      controlFlightInputScheme_("ControlFlightInputScheme", ControlFlightInputScheme::kPoolBlock,
+                                FixedPool::kUnlimitedBlocks, ControlFlightInputScheme::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       mainGameFlow_(MainGameFlow::kClassName, 1),
       quitShortcut_(QuitShortcutComponent::kClassName, 1),
-      locationCamera_(LocationCameraComponent::kClassName, 4) {}
+      locationCamera_(LocationCameraComponent::kClassName, 4),
+      gameTelemetry_(GameTelemetryReporter::kClassName, 1) {}
 
-GameFlowActivityTypes::~GameFlowActivityTypes() { oWeb::gForcedLogoutHub.ReleaseLists(); }
+GameFlowActivityTypes::~GameFlowActivityTypes() {
+  oWeb::gForcedLogoutHub.ReleaseLists();
+  gShipDestroyedHub.ReleaseLists();
+}
 
 bool GameFlowActivityTypes::AllRegistered() const {
   return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered() &&
@@ -113,6 +121,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
          waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
-         saveGame_.IsRegistered() && playMovie_.IsRegistered() && standInFrontEnd_.IsRegistered() &&
-         standInLocationStep_.IsRegistered();
+         saveGame_.IsRegistered() && clearGame_.IsRegistered() && controlFlightInputScheme_.IsRegistered() &&
+         playMovie_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
 }

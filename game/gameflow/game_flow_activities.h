@@ -20,6 +20,7 @@
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/flow_activities.h"
+#include "game/gameflow/game_telemetry_reporter.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
 #include "src/core/app/subscriber_hub.h"
@@ -109,9 +110,12 @@ class GameFlowActivityTypes {
   ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<PlayMovie> playMovie_;
   ActivityType<SaveGame> saveGame_;
+  ActivityType<ClearGame> clearGame_;
+  ActivityType<ControlFlightInputScheme> controlFlightInputScheme_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
   ComponentType<MainGameFlow> mainGameFlow_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
   ComponentType<LocationCameraComponent> locationCamera_;
+  ComponentType<GameTelemetryReporter> gameTelemetry_;
 };

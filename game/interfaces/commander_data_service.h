@@ -98,13 +98,21 @@ class ICommanderDataService {
   // current commander record is held.
   virtual bool IsDataReady() const { return true; }
   virtual bool HasCurrentRecord() const { return false; }
-  // Drops the commander object (DestroyCharacter); makes the player's
+  // Drops the commander object and its data (DestroyCharacter and the
+  // current record); makes the player's
   // commander object (CreateCharacter: the first flag asks for the
   // account's commander, else the local placeholder).
   virtual void ReleaseCommanderObject() {}
   virtual void CreateCommanderObject(bool first, bool second) {
     (void)first;
     (void)second;
+  }
+  // Takes a commander document (a reply text of the web API) as the
+  // current commander record; false when it cannot be read, and then no
+  // record is held.
+  virtual bool TakeCommanderDocument(const oStringA& document) {
+    (void)document;
+    return false;
   }
 
  protected:
@@ -130,6 +138,18 @@ class ICommanderSave {
 
  protected:
   ~ICommanderSave() = default;
+};
+
+// The commander as the commander object keeps it from the server: Reset
+// forgets what was loaded and any exchange still running, so that the next
+// load starts afresh.
+class IStoredCommander {
+ public:
+  static constexpr const char* kInterfaceName = "StoredCommanderInterface";
+  virtual void Reset() = 0;
+
+ protected:
+  ~IStoredCommander() = default;
 };
 
 // A commander's progress value (the match-making rule reads it).

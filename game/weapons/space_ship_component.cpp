@@ -16,6 +16,7 @@
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/items/ship_item_record.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/random.h"
@@ -317,4 +318,5 @@ void SpaceShip::SetDestroyed() {
   if (destroyed_) return;
   destroyed_ = true;
   if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
+  RaiseShipDestroyed(GetOwnerHandle());
 }

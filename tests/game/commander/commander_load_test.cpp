@@ -234,6 +234,36 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/logout?cmdrId=42"));
 }
 
+// Once the save was deleted on the server, the stored commander forgets the
+// load's outcome and a save still on its way.
+TEST_F(LoadWorld, TheStoredCommanderResetForgetsTheLoadAndAnUnfinishedSave) {
+  document_ = commander_test::Document(commander_test::CommanderParts(""));
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  ICommanderSave* flowSave = save_;
+  flowSave->StartLoading();
+  int32_t result = -1;
+  EXPECT_TRUE(WaitUntil([&] { return (result = flowSave->GetLoadResult()) >= 0; }));
+  EXPECT_EQ(result, CommanderSaveComponent::kNoSave);
+  EXPECT_EQ(flowSave->GetLoadResult(), CommanderSaveComponent::kNoSave);  // kept
+
+  flowSave->StartSave();
+  ASSERT_TRUE(flowSave->IsSaving());
+  IStoredCommander* stored = save_;
+  stored->Reset();
+  EXPECT_FALSE(flowSave->IsSaving());
+  EXPECT_EQ(save_->GetState(), CommanderSaveComponent::kIdle);
+  EXPECT_TRUE(save_->LastUploadFields().IsEmpty());
+  bool saved = true;
+  EXPECT_TRUE(flowSave->GetSaveResult(&saved));
+  EXPECT_FALSE(saved);
+  // Nothing loaded any more: the next outcome is a new load's.
+  EXPECT_EQ(flowSave->GetLoadResult(), CommanderSaveComponent::kFailed);
+  flowSave->StartLoading();
+  EXPECT_TRUE(WaitUntil([&] { return (result = flowSave->GetLoadResult()) >= 0; }));
+  EXPECT_EQ(result, CommanderSaveComponent::kNoSave);
+}
+
 TEST_F(LoadWorld, RequestFailuresAreReportedWithTheirTexts) {
   host_->CreateCharacter(1);
   PassUntil([&] { return host_->GetCommanderObject().IsLive(); });

@@ -11,6 +11,7 @@
 #include "game/commander/player_character_host.h"
 #include "game/commander/user_reply.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/commander/commander_fixtures.h"
 
 namespace {
 
@@ -136,6 +137,35 @@ TEST_F(HostWorld, KnownCharacters) {
   EXPECT_EQ(host_->FindCharacterByUserId(7), GameObjectHandle());
   host_->RemoveKnownCharacter(first);
   EXPECT_EQ(host_->GetPlayerObjects().size(), 1u);
+}
+
+// The deleted save's reply becomes the current record; a document that
+// cannot be read leaves none, and dropping the commander drops it too.
+TEST_F(HostWorld, ACommanderDocumentBecomesTheCurrentRecordUntilTheCommanderIsDropped) {
+  using commander_test::CommanderParts;
+  using commander_test::Document;
+  using commander_test::Without;
+  EXPECT_FALSE(host_->HasCurrentRecord());
+  // A document without a save still gives the record.
+  ASSERT_TRUE(host_->TakeCommanderDocument(oStringA(Document(CommanderParts("")).c_str())));
+  ASSERT_TRUE(host_->HasCurrentRecord());
+  EXPECT_EQ(host_->CurrentRecord()->id, 42u);
+  EXPECT_EQ(std::string(host_->CurrentRecord()->name.Text()), "STAND-IN PILOT");
+  EXPECT_EQ(host_->CurrentRecord()->credits, 1000);
+
+  for (const std::string& bad : {Document(Without(CommanderParts(""), "credits")), std::string("not xml")}) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    ASSERT_TRUE(host_->TakeCommanderDocument(oStringA(Document(CommanderParts("")).c_str())));
+    EXPECT_FALSE(host_->TakeCommanderDocument(oStringA(bad.c_str())));
+    EXPECT_FALSE(host_->HasCurrentRecord());
+    EXPECT_EQ(host_->CurrentRecord(), nullptr);
+  }
+
+  host_->CreateCharacter(0);
+  ASSERT_TRUE(host_->TakeCommanderDocument(oStringA(Document(CommanderParts("")).c_str())));
+  host_->ReleaseCommanderObject();
+  EXPECT_FALSE(host_->GetCommanderObject().IsSet());
+  EXPECT_FALSE(host_->HasCurrentRecord());
 }
 
 }  // namespace

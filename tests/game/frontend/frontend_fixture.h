@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -115,16 +116,33 @@ struct CallLog {
 
 class ReadyBridge final : public UICommunicationBridge {
  public:
+  // Texts as they are, flags as true or false, numbers in decimal.
+  static std::string Text(const UIValueRef& v) {
+    if (!v) return "null";
+    switch (v->Type()) {
+      case kUIValueBool:
+        return v->AsBool() ? "true" : "false";
+      case kUIValueInt:
+        return std::to_string(v->AsInt());
+      case kUIValueUInt:
+        return std::to_string(v->AsUInt());
+      case kUIValueFloat:
+      case kUIValueNumber: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v->Type() == kUIValueFloat ? v->AsFloat() : v->AsDouble());
+        return text;
+      }
+      default:
+        return v->AsStringA().Text();
+    }
+  }
   ReadyBridge(std::string movie, CallLog* log) : movie_(std::move(movie)), log_(log) {}
   bool IsReadyForInvokes() const override { return true; }
   bool HasMember(const oSymbol& name) const override { return log_->members.count(name.Text()) != 0; }
   void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
     std::string call = movie_ + "." + name.Text() + "(";
     for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
-      UIValueRef v = arguments->At(i);
-      call += std::string(i ? "," : "") + (!v                          ? "null"
-                                           : v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false")
-                                                                       : v->AsStringA().Text());
+      call += std::string(i ? "," : "") + Text(arguments->At(i));
     }
     std::lock_guard<std::mutex> hold(log_->lock);
     log_->calls.push_back(call + ")");

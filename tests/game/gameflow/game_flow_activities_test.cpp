@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
@@ -17,6 +18,8 @@
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -76,7 +79,9 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0x944EEC0Fu, "LoadSystemWithKey"},
               {0xEE88941Cu, "ChangeLanguageActivity"},
               {0xE158541Bu, "PlayMovie"},
-              {0xE2B57B6Eu, "SaveGame"}};
+              {0xE2B57B6Eu, "SaveGame"},
+              {0xF34979A6u, "ClearGame"},
+              {0x726F5589u, "ControlFlightInputScheme"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -432,6 +437,83 @@ TEST(GameFlowActivitiesTest, PrepareForExitClosesTheLocationsUnlessTheExitKindIs
     activity->StopAll();
     activity->Destroy();
   }
+}
+
+// The input manager's control groups, as requests of a real group table.
+class GroupInput final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    return groups.FindOrInsert(name)->Request(priority, true);
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char* name, uint32_t priority) override {
+    return groups.FindOrInsert(name)->Request(priority, false);
+  }
+  InputControlRef GetControl(const char*) override { return InputControlRef(); }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  ControlGroupTable groups;
+};
+
+class SchemeFlow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  oStringA GetTextA() const override { return oStringA(scheme); }
+  const char* scheme = "";
+};
+
+class SchemeOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    if (id == InterfaceIdFor<IInputManager>()) return input;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IMainGameFlow* flow = nullptr;
+  IInputManager* input = nullptr;
+};
+
+TEST(GameFlowActivitiesTest, TheFlightSchemeIsHeldWhileTheStateLastsUnderTheFlowsNameFirst) {
+  GameFlowActivityTypes types;
+  // The parameter text lives in the arena.
+  ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  char* text = static_cast<char*>(ResourceArena::Get()->Allocate(16, 16));
+  std::strcpy(text, "Landing");
+  struct Case {
+    const char* flowScheme;
+    uint32_t off;
+    const char* group;
+    bool runs;
+  } cases[] = {{"", 0, "Landing", true}, {"Combat", 0, "Combat", true}, {"", 1, "Landing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    GroupInput input;
+    SchemeFlow flow;
+    flow.scheme = c.flowScheme;
+    SchemeOwner owner;
+    owner.flow = &flow;
+    owner.input = &input;
+    const std::vector<uint32_t> block = {ControlFlightInputScheme::kFactoryKey, Ptr32<const char>(text).Offset(), c.off,
+                                         7};
+    Activity* activity = FindActivityFactory(ControlFlightInputScheme::kFactoryKey)->Create(&owner, block.data(), 4);
+    activity->StartAll();
+    ControlGroupEntry* group = input.groups.Find(c.group);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->RequestCount(), 1u);
+    EXPECT_EQ(group->WantsToRun(), c.runs);
+    const auto* scheme = static_cast<ControlFlightInputScheme*>(activity);
+    ASSERT_NE(scheme->Scheme().Get(), nullptr);
+    EXPECT_EQ(scheme->Scheme().Get()->AsksToRun(), c.runs);
+    activity->StopAll();
+    EXPECT_EQ(group->RequestCount(), 0u);
+    activity->Destroy();
+  }
+  ResourceArena::Get()->Free(text);
+  ResourceArena::Stop();
 }
 
 TEST(GameFlowActivitiesTest, QuitApplicationClearsTheApplicationFlagAndBlocksForever) {

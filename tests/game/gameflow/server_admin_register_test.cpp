@@ -17,6 +17,7 @@
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/enter_location.h"
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
@@ -991,6 +992,37 @@ TEST_F(MigrationWorld, AServerSwitchMovesTheClaimsAndThePrimaryLink) {
   for (const IslandClaimRef& claim : claims_) EXPECT_EQ(claim->Link(), target);
   EXPECT_EQ(reg_->FindClaimsByMachine(b_).size(), 2u);
   EXPECT_EQ(log.CountContaining("New Primary Server: 127.0.0.1:5001"), 1u);
+}
+
+// Entering a location with a server from the server list: the server in
+// use is kept, another one is asked of the island migration.
+TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
+  struct Owner final : IActivityOwner {
+    explicit Owner(const ServiceRegistry* r) : registry(r) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+    const ServiceRegistry* registry;
+  } owner(&global_);
+  Application application;
+  application.context = context_.get();
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&application));
+  global_.Register(InterfaceIdFor<IslandMigrationComponent>(), migration_);
+  transport_.SetServerMachine(a_);
+  const uint32_t block[] = {EnterLocation::kFactoryKey, 0, 0};
+  EnterLocation enter(&owner, block, 3);
+  EXPECT_FALSE(enter.ClientStartNetContext(ServerEndpoint{0x7F000001u, 5000}));
+  EXPECT_STREQ(enter.Note().Text(), "keep server; ");
+  EXPECT_FALSE(migration_->HasPendingRequests());
+  EXPECT_TRUE(enter.ClientStartNetContext(ServerEndpoint{0x7F000001u, 5001}));
+  EXPECT_TRUE(migration_->HasPendingRequests());
+  EXPECT_STREQ(enter.Note().Text(), "keep server; ");
+
+  // Without a net context nothing changes.
+  application.context = nullptr;
+  EXPECT_FALSE(enter.ClientStartNetContext(ServerEndpoint{0x7F000001u, 5002}));
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+  global_.Register(InterfaceIdFor<IslandMigrationComponent>(), nullptr);
 }
 
 TEST_F(MigrationWorld, ARefusedStartRevertsToTheSource) {

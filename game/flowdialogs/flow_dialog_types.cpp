@@ -1,0 +1,24 @@
+#include "game/flowdialogs/flow_dialog_types.h"
+
+#include "engine/activities/activity_type.h"
+#include "game/flowdialogs/resurrect_player.h"
+#include "game/flowdialogs/station_menu_activity.h"
+
+struct FlowDialogActivityTypes::Types {
+  ActivityType<ResurrectPlayer> resurrectPlayer{ResurrectPlayer::kClassName, ResurrectPlayer::kPoolBlock,
+                                                FixedPool::kUnlimitedBlocks, ResurrectPlayer::kFactoryKey};
+  ActivityType<StationMenuActivity> stationMenu{StationMenuActivity::kClassName, StationMenuActivity::kPoolBlock,
+                                                FixedPool::kUnlimitedBlocks, StationMenuActivity::kFactoryKey};
+  ActivityType<StationMenuJustWaitActivity> stationMenuJustWait{
+      StationMenuJustWaitActivity::kClassName, StationMenuJustWaitActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      StationMenuJustWaitActivity::kFactoryKey};
+};
+
+FlowDialogActivityTypes::FlowDialogActivityTypes() : types_(std::make_unique<Types>()) {}
+
+FlowDialogActivityTypes::~FlowDialogActivityTypes() = default;
+
+bool FlowDialogActivityTypes::AllRegistered() const {
+  return types_->resurrectPlayer.IsRegistered() && types_->stationMenu.IsRegistered() &&
+         types_->stationMenuJustWait.IsRegistered();
+}

@@ -1,0 +1,11 @@
+#include "game/interfaces/ship_destroyed.h"
+
+SubscriberHub gShipDestroyedHub;
+
+void RaiseShipDestroyed(const GameObjectHandle& ship) {
+  if (gShipDestroyedHub.IsIdle()) return;
+  ShipDestroyedEvent event;
+  event.ship = ship;
+  const ShipDestroyedEvent* argument = &event;
+  gShipDestroyedHub.Run(&argument);
+}

@@ -1,0 +1,20 @@
+// The ship-destroyed hub: run once for each ship that is destroyed, with the
+// event record of that ship (a word, then the destroyed ship's handle).
+// Subscribers keep a slot in the hub's list of their class; a handler that
+// answers true (handled) leaves the list. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/app/subscriber_hub.h"
+
+struct ShipDestroyedEvent {
+  uint32_t word = 0;
+  GameObjectHandle ship;
+};
+
+extern SubscriberHub gShipDestroyedHub;
+
+// Runs the hub for a destroyed ship (nothing when nobody listens).
+void RaiseShipDestroyed(const GameObjectHandle& ship);

@@ -1,0 +1,329 @@
+// The station menu activities over a recording movie: the menu data sent on
+// opening (listed items keep their data indexes; a hidden conditional item
+// leaves a gap), the opening move (welcome animation or "Show"), the
+// movie's item, back and welcome events routed to the states, the clock's
+// time and date, a stop that closes once, a movie without the menu's
+// methods, and the waiting menu that only shows.
+#include "game/flowdialogs/station_menu_activity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/activities/code_state_machine.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "game/flowdialogs/flow_dialog_types.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/frontend/frontend_fixture.h"
+
+namespace station_menu_activity_test {
+namespace {
+
+using oWeb::test::FakeServerTime;
+
+class Machine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return kRunning; }
+  bool GoToStateByName(const char* name) override {
+    named.push_back(name);
+    return true;
+  }
+  bool GoToState(const StateRecord* state) override {
+    went.push_back(state);
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return ""; }
+  std::vector<const StateRecord*> went;
+  std::vector<std::string> named;
+};
+
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IUserInterface>()) return ui;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    if (id == InterfaceIdFor<GenericParamTable>()) return params;
+    if (id == InterfaceIdFor<oWeb::IServerTime>()) return time;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IUserInterface* ui = nullptr;
+  Machine* machine = nullptr;
+  GenericParamTable* params = nullptr;
+  FakeServerTime* time = nullptr;
+};
+
+// The menu data in the arena: three items (the second of kind 3 under the
+// condition "HasMissions"), the first with a state, a back state and no
+// back label.
+struct MenuData {
+  MenuData() {
+    memory = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
+    std::memset(memory, 0, kBytes);
+  }
+  ~MenuData() { ResourceArena::Get()->Free(memory); }
+  uint32_t Text(uint32_t at, const char* text) {
+    std::strcpy(reinterpret_cast<char*>(memory + at), text);
+    return Offset(at);
+  }
+  uint32_t Offset(uint32_t at) const { return Ptr32<const uint8_t>(memory + at).Offset(); }
+  const StateRecord* State(uint32_t n) const { return reinterpret_cast<const StateRecord*>(memory + kStates + 8 * n); }
+  uint32_t StateOffset(uint32_t n) const { return Offset(kStates + 8 * n); }
+  // The block: the machine's word, then the menu's words.
+  std::vector<uint32_t> Block(bool welcome, uint8_t hideHeader, int32_t selected) {
+    auto* entries = reinterpret_cast<uint32_t*>(memory + kEntries);
+    const uint32_t rows[3][5] = {
+        {Text(0, "Market"), Text(16, "Buy and sell"), 0, 0, StateOffset(1)},
+        {Text(32, "Missions"), 0, 3, Text(48, "HasMissions"), StateOffset(2)},
+        {Text(64, "Repairs"), 0, 0, 0, 0},
+    };
+    std::memcpy(entries, rows, sizeof rows);
+    return {StationMenuActivity::kFactoryKey, Text(96, "Station"),           Offset(kEntries), 3, StateOffset(3), 0, 2,
+            static_cast<uint32_t>(selected),  welcome ? StateOffset(4) : 0u, hideHeader};
+  }
+  static constexpr uint32_t kEntries = 128;
+  static constexpr uint32_t kStates = 256;
+  static constexpr uint32_t kBytes = 320;
+  uint8_t* memory = nullptr;
+};
+
+class StationMenuWorld : public frontend_test::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    definitions.Add(StationMenuActivity::kMovie);
+    loader.log.members = {
+        "SetMenuData", "SetMenuItemToggled", "SetSelectedItem", "SetTime",       "SetDate",   "PlayWelcomeAnim",
+        "Show",        "SetCommanderName",   "SetShip",         "SetFuelLevels", "SetCredits"};
+    ASSERT_NO_FATAL_FAILURE(MakeUi());
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    arena_ = true;
+    data_ = std::make_unique<MenuData>();
+    owner_.ui = ui.get();
+    owner_.machine = &machine_;
+    params_ = std::make_unique<GenericParamTable>();
+    owner_.params = params_.get();
+    owner_.time = &time_;
+    // 2014-03-05 23:59:59 UTC.
+    time_.seconds = 1394063999;
+  }
+  void TearDown() override {
+    if (activity_ != nullptr) {
+      activity_->StopAll();
+      activity_->Destroy();
+      Frame();
+    }
+    data_.reset();
+    params_.reset();
+    if (arena_) ResourceArena::Stop();
+    FrontEndTest::TearDown();
+  }
+  void Make(uint32_t key, bool welcome = false, uint8_t hideHeader = 0, int32_t selected = -1) {
+    block_ = data_->Block(welcome, hideHeader, selected);
+    activity_ = FindActivityFactory(key)->Create(&owner_, block_.data(), static_cast<uint32_t>(block_.size()));
+    ASSERT_NE(activity_, nullptr);
+    ReadinessReporter reporter(true);
+    for (int i = 0; i < 5 && !activity_->IsReadyToStart(reporter); ++i) Step();
+    ASSERT_TRUE(activity_->IsReadyToStart(reporter)) << reporter.Text().Text();
+  }
+  UiScreenActivity* Screen() { return static_cast<UiScreenActivity*>(activity_); }
+  void Step() {
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+    for (const std::string& call : Frame()) calls_.push_back(call);
+  }
+  // A movie event; the UI hands it over at the end of the next frame.
+  void Event(const char* name, UIValueRef value) {
+    Screen()->Binding().Interface()->QueueGameEvent(oSymbol(oStringA(name)), std::move(value));
+    Step();
+    Step();
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(calls_);
+    return out;
+  }
+  bool Has(const std::vector<std::string>& calls, const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+
+  FlowDialogActivityTypes types_;
+  bool arena_ = false;
+  std::unique_ptr<MenuData> data_;
+  std::vector<uint32_t> block_;
+  Machine machine_;
+  std::unique_ptr<GenericParamTable> params_;
+  FakeServerTime time_;
+  Owner owner_;
+  Activity* activity_ = nullptr;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(StationMenuWorld, TheMenuListsItsItemsByDataIndexAndShowsItself) {
+  ASSERT_TRUE(types_.AllRegistered());
+  for (const char* name : {"StationMenuActivity", "StationMenuJustWaitActivity"}) {
+    EXPECT_NE(FindActivityFactory(ClassKeyOf(name)), nullptr) << name;
+  }
+  ASSERT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey));
+  auto* menu = static_cast<StationMenuActivity*>(activity_);
+  UIRef<UIDataObject> object = menu->BuildMenuObject();
+  ASSERT_TRUE(object);
+  EXPECT_STREQ(object->FieldName(0), "title");
+  EXPECT_STREQ(object->FieldValue(0)->AsStringA().Text(), "Station");
+  // The conditional item is hidden while its flag is clear: ids 0 and 2.
+  UIRef<UIValueArray> items = object->FieldValue(1)->AsArray();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->Count(), 2u);
+  std::vector<int32_t> ids;
+  for (uint32_t i = 0; i < items->Count(); ++i) {
+    const UIDataObject* item = static_cast<const UIDataObject*>(items->At(i).Get());
+    ids.push_back(item->FieldValue(1)->AsInt());
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{0, 2}));
+  EXPECT_TRUE(object->FieldValue(2)->AsBool());                 // hasBack
+  EXPECT_STREQ(object->FieldValue(3)->AsStringA().Text(), "");  // backLabel
+  EXPECT_EQ(object->FieldValue(4)->AsInt(), 2);                 // defaultItem
+  EXPECT_FALSE(object->FieldValue(5)->AsBool());                // hideHeader
+  *params_->GetOrInsertBool("HasMissions") = true;
+  EXPECT_EQ(menu->BuildMenuObject()->FieldValue(1)->AsArray()->Count(), 3u);
+
+  activity_->StartAll();
+  Step();
+  const std::vector<std::string> calls = Take();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("StationMenu.SetMenuData(", 0) == 0; }));
+  EXPECT_TRUE(Has(calls, "StationMenu.Show()"));
+  EXPECT_FALSE(Has(calls, "StationMenu.PlayWelcomeAnim()"));
+  // The first update sends both the time and the date.
+  EXPECT_TRUE(Has(calls, "StationMenu.SetTime(86399)"));
+  EXPECT_TRUE(Has(calls, "StationMenu.SetDate($DATE:#month=$MONTH_SHORT_3;:#day=&5:#year=&3300;)"));
+  Step();
+  EXPECT_TRUE(Take().empty());  // nothing changed
+  time_.seconds += 1;           // midnight
+  Step();
+  const std::vector<std::string> midnight = Take();
+  EXPECT_TRUE(Has(midnight, "StationMenu.SetTime(0)"));
+  EXPECT_TRUE(Has(midnight, "StationMenu.SetDate($DATE:#month=$MONTH_SHORT_3;:#day=&6:#year=&3300;)"));
+}
+
+TEST_F(StationMenuWorld, TheMoviesChoicesGoToTheirStates) {
+  struct Case {
+    const char* name;
+    uint8_t hideHeader;
+    const char* event;
+    int32_t item;
+    std::vector<std::string> calls;
+    int state;  // -1 none
+    bool idle;
+  } cases[] = {
+      {"an item with a state",
+       0,
+       "ItemSelected",
+       0,
+       {"StationMenu.SetMenuItemToggled(true,0)", "StationMenu.SetSelectedItem(-1)"},
+       1,
+       false},
+      {"an item without a state is only toggled",
+       0,
+       "ItemSelected",
+       2,
+       {"StationMenu.SetMenuItemToggled(true,2)", "StationMenu.SetSelectedItem(-1)"},
+       -1,
+       false},
+      {"an item past the list", 0, "ItemSelected", 7, {}, -1, false},
+      {"back", 0, "BackPressed", 0, {}, 3, false},
+      {"back with the header hidden goes to Idle", 1, "BackPressed", 0, {}, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey, false, c.hideHeader));
+    activity_->StartAll();
+    Step();
+    Take();
+    machine_.went.clear();
+    machine_.named.clear();
+    // The movie's arguments come as one array.
+    UIRef<UIValueArray> arguments = UIValueArray::Create();
+    arguments->Append(UIValue::MakeInt(c.item));
+    Event(c.event, arguments);
+    std::vector<std::string> calls = Take();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& s) { return s.rfind("StationMenu.SetTime(", 0) == 0; }),
+                calls.end());
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(machine_.went, c.state >= 0 ? std::vector<const StateRecord*>{data_->State(c.state)}
+                                          : std::vector<const StateRecord*>{});
+    EXPECT_EQ(machine_.named, c.idle ? std::vector<std::string>{"Idle"} : std::vector<std::string>{});
+    activity_->StopAll();
+    activity_->Destroy();
+    activity_ = nullptr;
+    Step();
+  }
+}
+
+TEST_F(StationMenuWorld, AWelcomeMenuPlaysItsAnimationAndGoesOnWhenItEnds) {
+  ASSERT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey, true));
+  activity_->StartAll();
+  Step();
+  const std::vector<std::string> calls = Take();
+  EXPECT_TRUE(Has(calls, "StationMenu.PlayWelcomeAnim()"));
+  EXPECT_FALSE(Has(calls, "StationMenu.Show()"));
+  Event("WelcomeAnimComplete", nullptr);
+  EXPECT_EQ(machine_.went, std::vector<const StateRecord*>{data_->State(4)});
+  // Stopping twice closes the movie once.
+  activity_->StopAll();
+  EXPECT_FALSE(Screen()->MovieOpen());
+  activity_->StopAll();
+  Event("WelcomeAnimComplete", nullptr);
+  EXPECT_EQ(machine_.went.size(), 1u);  // the closed menu hears nothing
+
+  // A welcome menu that names the item to select selects it instead.
+  activity_->Destroy();
+  activity_ = nullptr;
+  Step();
+  ASSERT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey, true, 0, 2));
+  activity_->StartAll();
+  Step();
+  const std::vector<std::string> selecting = Take();
+  EXPECT_TRUE(Has(selecting, "StationMenu.SetSelectedItem(2)"));
+  EXPECT_FALSE(Has(selecting, "StationMenu.PlayWelcomeAnim()"));
+}
+
+TEST_F(StationMenuWorld, AMovieWithoutTheMenusMethodsNeverStartsAndTheWaitingMenuOnlyShows) {
+  loader.log.members = {"Show"};
+  block_ = data_->Block(false, 0, -1);
+  activity_ = FindActivityFactory(StationMenuActivity::kFactoryKey)->Create(&owner_, block_.data(), 10);
+  ReadinessReporter reporter(true);
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_FALSE(activity_->IsReadyToStart(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "movie StationMenu lacks its panel methods");
+  activity_->Destroy();
+  activity_ = nullptr;
+
+  ASSERT_NO_FATAL_FAILURE(Make(StationMenuJustWaitActivity::kFactoryKey));
+  activity_->StartAll();
+  Step();
+  const std::vector<std::string> calls = Take();
+  EXPECT_TRUE(Has(calls, "StationMenu.Show()"));
+  EXPECT_FALSE(std::any_of(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.rfind("StationMenu.SetMenuData(", 0) == 0; }));
+  UIRef<UIValueArray> first = UIValueArray::Create();
+  first->Append(UIValue::MakeInt(0));
+  Event("ItemSelected", first);
+  EXPECT_TRUE(machine_.went.empty());
+}
+
+}  // namespace
+}  // namespace station_menu_activity_test

@@ -1,0 +1,127 @@
+// The game telemetry reporter on a root object: the input events' texts, a
+// scenario's end with its times, ship state and the player's shots and
+// damage by item, nothing for another shooter or without a beginning, and a
+// clock that went back.
+#include "game/gameflow/game_telemetry_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow/game_flow_activities.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+
+namespace game_telemetry_reporter_test {
+namespace {
+
+using object_test::ObjectWorld;
+using oWeb::test::FakeServerTime;
+using oWeb::test::FakeTelemetry;
+
+// A character whose data byte says whether it is the local player.
+class Character final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Character(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), local_(*static_cast<const uint8_t*>(data) != 0) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool IsLocalCharacter() const override { return local_; }
+
+ private:
+  bool local_;
+};
+
+class ReporterWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry_));
+    global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&time_));
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("GameTelemetryReporter", &byte, 1));
+    root_ = Create(*prototypes_.back());
+    for (const uint8_t local : {uint8_t{1}, uint8_t{0}}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(local ? "Player" : "Other"));
+      ASSERT_TRUE(prototypes_.back()->AddComponent("TestCharacter", &local, 1));
+      (local ? player_ : other_) = Create(*prototypes_.back());
+    }
+    for (const GameObjectHandle& h : {root_, player_, other_}) GameObject::FromHandle(h)->GoLive();
+    PassUntil([&] { return root_.IsLive() && player_.IsLive() && other_.IsLive(); });
+    reporter_ = root_.GetInterface<GameTelemetryReporter>();
+    ASSERT_NE(reporter_, nullptr);
+    const char* names[] = {"Laser", "Cannon", "Shield"};
+    for (uint32_t i = 0; i < 3; ++i) {
+      entries_[i].name = names[i];
+      entries_[i].key = 30 - i;  // key order: Shield, Cannon, Laser
+    }
+  }
+  ItemHandle Item(uint32_t i) { return ItemHandle::FromEntry(&entries_[i]); }
+  GameFlowActivityTypes types_;
+  ComponentType<Character> characterType_{"TestCharacter", 4};
+  FakeTelemetry telemetry_;
+  FakeServerTime time_;
+  GameObjectHandle root_, player_, other_;
+  GameTelemetryReporter* reporter_ = nullptr;
+  ItemEntry entries_[3];
+};
+
+std::vector<std::string> Texts(const FakeTelemetry& telemetry) {
+  std::vector<std::string> texts;
+  for (const auto& e : telemetry.events) texts.push_back(e.second);
+  return texts;
+}
+
+TEST_F(ReporterWorld, AScenarioEndReportsItsTimesShipShotsAndDamageByItem) {
+  reporter_->EndScenario(2);
+  EXPECT_TRUE(telemetry_.events.empty()) << "no scenario began";
+
+  time_.seconds = 1000;
+  reporter_->BeginScenario(oStringA("Training1"));
+  const std::vector<GameObjectHandle> shooters = {GameObjectHandle(), other_, player_};
+  for (int i = 0; i < 3; ++i) reporter_->CountShot(player_, Item(0));
+  reporter_->CountShot(player_, Item(1));
+  reporter_->CountShot(other_, Item(1));
+  reporter_->AddDamage(2.5f, shooters, Item(2));
+  reporter_->AddDamage(1.0f, shooters, Item(2));
+  reporter_->AddDamage(9.0f, {other_}, Item(0));
+  time_.seconds = 1042;
+  reporter_->EndScenario(2);
+  EXPECT_EQ(Texts(telemetry_), (std::vector<std::string>{
+                                   "name=Training1&result=Success&gametime=0&realtime=42",
+                                   "name=Training1&shieldDamage=1.000000&armourDamage=1.000000",
+                                   "name=Training1&weapon=Cannon&shotCount=1",
+                                   "name=Training1&weapon=Laser&shotCount=3",
+                                   "name=Training1&module=Shield&damageDone=3.500000",
+                               }));
+
+  // A new scenario starts empty; a clock that went back gives 0.
+  telemetry_.events.clear();
+  reporter_->BeginScenario(oStringA("Mission"));
+  time_.seconds = 900;
+  reporter_->EndScenario(0);
+  EXPECT_EQ(Texts(telemetry_), (std::vector<std::string>{
+                                   "name=Mission&result=Quit&gametime=0&realtime=0",
+                                   "name=Mission&shieldDamage=1.000000&armourDamage=1.000000",
+                               }));
+}
+
+TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
+  reporter_->ReportInputPresetChange(oStringA("Keyboard"), oStringA("Custom"));
+  reporter_->ReportInputEvent(oStringA("device=pad"));
+  ASSERT_EQ(telemetry_.events.size(), 2u);
+  EXPECT_EQ(telemetry_.events[0].second, "from=Keyboard&to=Custom");
+  EXPECT_EQ(telemetry_.events[1], (std::pair<uint32_t, std::string>{4068607930u, "device=pad"}));
+  reporter_->ReportInputRebinding(oStringA("Fire"), 0, 0);
+  ASSERT_EQ(telemetry_.events.size(), 3u);
+  EXPECT_EQ(telemetry_.events[2].second.rfind("control=Fire&from=", 0), 0u) << telemetry_.events[2].second;
+}
+
+}  // namespace
+}  // namespace game_telemetry_reporter_test
