@@ -11,6 +11,7 @@
 #include "engine/ui/ui_kit_allocator.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_services.h"
 #include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_translator.h"
@@ -634,6 +635,53 @@ TEST_F(UIKitSystemTest, NamedMovieImagesAreReplacedByTexturesOfTheirName) {
   unnamed->Release();
   system->ReleaseMovieDef(def);
   EXPECT_EQ(creator->CachedSources(), 0u);
+}
+
+TEST_F(UIKitSystemTest, TheInstalledFormatterServesTheSystemsTextsAndImages) {
+  table->Add("NullTexture:tex", ArenaTexture(o3dFormat_BC_DXT5, 4, 4, 1));
+  table->Add("PRICE:locstr", ArenaString(u"$#value:currency;"));
+  Table* words = new Table();
+  words->Add("block_separator:locstr", ArenaString(u","));
+  words->Add("currency_suffix:locstr", ArenaString(u" CR"));
+  words->Add("KILOMETERS_SYMBOL:locstr", ArenaString(u" km"));
+  UIKitSystem* system = UIKitSystem::Get();
+  {
+    UINumberFormatter formatter;
+    // An unbound texture sets no default.
+    const ResourceRef missing(oStringA("Missing:tex"), system->ResourceScope());
+    ASSERT_TRUE(formatter.Install(words, &missing));
+    EXPECT_EQ(system->Services(), &formatter);
+    EXPECT_EQ(system->DefaultTextureHeader(), nullptr);
+    const ResourceRef blank(oStringA("NullTexture:tex"), system->ResourceScope());
+    ASSERT_TRUE(formatter.Install(words, &blank));
+    EXPECT_NE(system->DefaultTextureHeader(), nullptr);
+
+    // Words come from the resource list, parameters are formatted through
+    // the services, missing words show their keys.
+    EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$PRICE:#value=1234567;"))), "currency_prefix1,234,567 CR");
+    EXPECT_EQ(Utf8(formatter.FormatDistance(2500)), "2decimal_separator50 km");
+
+    // Image URLs that name no resource go to the scheme's resolver.
+    struct Resolver final : IUIImageResolver {
+      std::string asked;
+      o3dTexture* ResolveImage(std::string_view rest) override {
+        asked = std::string(rest);
+        return nullptr;
+      }
+    } resolver;
+    formatter.RegisterImageResolver(&resolver, oStringA("streamed"));
+    auto* creator = static_cast<UIImageCreator*>(system->Loader()->GetState(sui::kStateImageCreator));
+    EXPECT_EQ(creator->LoadProtocolImage("img://Streamed:ships/badge"), nullptr);
+    EXPECT_EQ(resolver.asked, "ships/badge");
+    formatter.UnregisterImageResolver(&resolver);
+    EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
+  }
+  // The formatter leaves the system when it goes.
+  EXPECT_EQ(system->Services(), nullptr);
+  system->ReleaseResourceObject(words);
+  system->ReleaseResourceObject(words);
+  words->Release();
+  system->SetDefaultTexture(nullptr);
 }
 
 }  // namespace
