@@ -8,6 +8,7 @@
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_image_urls.h"
 #include "engine/ui/ui_kit_allocator.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
@@ -682,6 +683,52 @@ TEST_F(UIKitSystemTest, TheInstalledFormatterServesTheSystemsTextsAndImages) {
   system->ReleaseResourceObject(words);
   words->Release();
   system->SetDefaultTexture(nullptr);
+}
+
+TEST_F(UIKitSystemTest, StreamedImagePathsResolveInTheirGroupsSet) {
+  UIImageReference resident{oSymbol(oStringA("Badge")), oSymbol()};
+  UIImageReference streamed{oSymbol(oStringA("Badge")), oSymbol(oStringA("Ships"))};
+  EXPECT_STREQ(resident.Url().Text(), "img://res:Badge");
+  EXPECT_STREQ(streamed.Url().Text(), "img://streamed:Ships/Badge");
+  EXPECT_STREQ(streamed.NameText().Text(), "Badge");
+  EXPECT_TRUE(UIImageReference{}.NameText().IsEmpty());
+
+  Table* ships = new Table();
+  ships->Add("Badge:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1));
+  UINumberFormatter formatter;
+  {
+    UIStreamedImageRegistry registry(&formatter);
+    EXPECT_EQ(formatter.FindImageResolver(oStringA("STREAMED")), &registry);
+    registry.SetGroup(oStringA("Ships"), ships);
+    const struct {
+      const char* path;
+      bool resolved;
+      bool hasData;
+    } cases[] = {
+        {"Ships/Badge", true, true},    {"ships/Badge", true, true},  // groups in any case
+        {"Ships/Missing", true, false},                               // the null resource, not a failure
+        {"Ships/", true, false},        {"Stations/Badge", false, false}, {"ShipsBadge", false, false},  // no "/"
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::unique_ptr<ResourceRef> resource = registry.ResolveResource(c.path);
+      ASSERT_EQ(resource != nullptr, c.resolved);
+      if (resource != nullptr) {
+        EXPECT_EQ(resource->HasData(), c.hasData);
+      }
+    }
+    // A resource without a device texture gives no image; nor does a scheme
+    // no resolver serves.
+    EXPECT_EQ(formatter.ImageUrlTexture("streamed:Ships/Badge"), nullptr);
+    EXPECT_EQ(formatter.ImageUrlTexture("other:Ships/Badge"), nullptr);
+    EXPECT_EQ(formatter.ImageUrlTexture("Ships"), nullptr);
+    registry.SetGroup(oStringA("SHIPS"), nullptr);
+    EXPECT_EQ(registry.GroupCount(), 0u);
+    registry.SetGroup(oStringA("Ships"), ships);
+  }
+  // The registry leaves the formatter and lets its sets go.
+  EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
+  ships->Release();
 }
 
 }  // namespace

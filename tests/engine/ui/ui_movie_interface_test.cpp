@@ -600,4 +600,18 @@ TEST_F(UIMovieInterfaceTest, BuildersSendIndicatorsTextAreasAndChangedSelectabil
                                             "DestroyTextArea: " + id, "SetItemSelectability: {index=0,selectable=1}"}));
 }
 
+TEST_F(UIMovieInterfaceTest, RequestsNameThemselvesForTheLog) {
+  UIRequestPool named;
+  UIRequestPool functions(true);
+  UIInvokeRequest* message = named.Acquire();
+  UIInvokeRequest* closure = functions.Acquire();
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(closure, nullptr);
+  EXPECT_STREQ(closure->DisplayName().Text(), "<ActionScript Closure>");
+  EXPECT_TRUE(closure->GetMethodName().IsEmpty());
+  EXPECT_STREQ(message->DisplayName().Text(), "");
+  named.Release(message);
+  functions.Release(closure);
+}
+
 }  // namespace
