@@ -575,9 +575,11 @@ oStringW UINumberFormatter::LocaliseNumber(double value, const FormatterOptionLi
   return ToStringW(PercentF(value));
 }
 
-oStringW UINumberFormatter::LocaliseNumber(double value, const oStringW* formatText) {
-  if (formatText == nullptr) return LocaliseNumber(value, FormatterOptionList{u"number"});
-  return LocaliseNumber(value, SplitFormatterOptions(*formatText));
+bool UINumberFormatter::LocaliseNumber(double value, const oStringW* optionText, oStringW* out) {
+  if (out == nullptr) return false;
+  *out =
+      FormatValue(value, optionText != nullptr ? SplitFormatterOptions(*optionText) : FormatterOptionList{u"number"});
+  return true;
 }
 
 void UINumberFormatter::FormatParameter(const oStringW& value, const oStringW* options, uint32_t optionCount,

@@ -138,8 +138,6 @@ class UINumberFormatter : public IUIServices {
   // multiplied by its inverse (so 1005 m shows 1.00 km here and 1.01 km
   // through FormatValue).
   oStringW LocaliseNumber(double value, const FormatterOptionList& parameters);
-  // The movie's call: the format text split at ':' (none: "number").
-  oStringW LocaliseNumber(double value, const oStringW* formatText);
 
   oStringW FormatNumber(double value, uint32_t decimalPlaces, bool grouped, bool showPlus);
   oStringW GroupDigits(uint64_t value, bool grouped);
@@ -185,6 +183,8 @@ class UINumberFormatter : public IUIServices {
   void FormatParameter(const oStringW& value, const oStringW* options, uint32_t optionCount, oStringW* out) override;
   bool HandleWordWrapping(sui::LineFormatDesc*) override { return false; }
   o3dTexture* ImageUrlTexture(const char* location) override;
+  // The movie's call: FormatValue over the option text split at ':'.
+  bool LocaliseNumber(double value, const oStringW* optionText, oStringW* out) override;
 
  private:
   friend class UITextFormatter;

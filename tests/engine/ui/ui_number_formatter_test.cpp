@@ -135,8 +135,11 @@ TEST_F(UINumberFormatterCases, DistancesAndSpeedsTakeTheUnitThatFits) {
   // The provider's entry divides: 1005 / 1000 rounds down.
   EXPECT_EQ(N(U(formatter->LocaliseNumber(1005, FormatterOptionList{u"#v", u"distance"}))), "1.00km");
   EXPECT_EQ(N(U(formatter->LocaliseNumber(1005, FormatterOptionList{u"#v", u"speed"}))), "1.00km/s");
+  // The movie's call formats as FormatValue does.
   const oStringW text(u"v:DISTANCE");
-  EXPECT_EQ(N(U(formatter->LocaliseNumber(29000000, &text))), "29.0Mm");
+  oStringW out;
+  ASSERT_TRUE(formatter->LocaliseNumber(1005, &text, &out));
+  EXPECT_EQ(N(U(out)), "1.01km");
 }
 
 TEST_F(UINumberFormatterCases, NumbersAndCurrencyPlaceTheirWords) {
@@ -172,7 +175,9 @@ TEST_F(UINumberFormatterCases, NumbersAndCurrencyPlaceTheirWords) {
   };
   Expect(cases);
   EXPECT_EQ(N(U(formatter->FormatValue(12.5, FormatterOptionList{u"#v"}))), "12.500000");
-  EXPECT_EQ(N(U(formatter->LocaliseNumber(12.5, nullptr))), "12.500000");
+  oStringW plain;
+  ASSERT_TRUE(formatter->LocaliseNumber(12.5, nullptr, &plain));  // the one piece "number"
+  EXPECT_EQ(N(U(plain)), "12.500000");
   EXPECT_EQ(N(U(formatter->GroupDigits(1234567, true))), "1,234,567");
   EXPECT_EQ(N(U(formatter->GroupDigits(0, true))), "0");
 }
