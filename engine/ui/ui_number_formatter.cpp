@@ -287,13 +287,13 @@ void UINumberFormatter::RemoveTextFormatter(const oStringW& name) {
 
 UITextFormatter* UINumberFormatter::FindTextFormatter(View name) const {
   std::shared_lock<std::shared_mutex> hold(mapLock_);
-  auto it = textFormatters_.find(Text(name));
+  auto it = textFormatters_.find(name);
   return it != textFormatters_.end() ? it->second : nullptr;
 }
 
 UITextFormatter* UINumberFormatter::FindNumberFormatter(View name) const {
   std::shared_lock<std::shared_mutex> hold(mapLock_);
-  auto it = numberFormatters_.find(Text(name));
+  auto it = numberFormatters_.find(name);
   return it != numberFormatters_.end() ? it->second : nullptr;
 }
 

@@ -189,9 +189,11 @@ class UINumberFormatter : public IUIServices {
  private:
   friend class UITextFormatter;
   struct NameHash {
+    using is_transparent = void;
     size_t operator()(std::u16string_view name) const;
   };
   struct NameEqual {
+    using is_transparent = void;
     bool operator()(std::u16string_view a, std::u16string_view b) const;
   };
   using FormatterMap = std::unordered_map<std::u16string, UITextFormatter*, NameHash, NameEqual>;
