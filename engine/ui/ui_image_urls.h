@@ -70,3 +70,10 @@ class UIStreamedImageRegistry final : public IUIImageResolver {
   std::atomic<bool> noSlashLogged_{false};
   std::atomic<bool> noGroupLogged_{false};
 };
+
+// A movie a screen names.
+struct UIMovieReference {
+  oSymbol name;
+  // The name's text (empty for the empty name).
+  oStringA NameText() const { return name.IsEmpty() ? oStringA() : oStringA(name.Text()); }
+};

@@ -451,8 +451,8 @@ oStringW UnitKind::FormatLocalised(double value, const FormatterOptionList&) {
 }
 
 oStringW UINumberFormatter::FormatTime(double x, bool hours, bool minutes, bool seconds, bool millis, bool units) {
-  if (std::isnan(x) || std::isinf(x) || x >= kTwoTo64) return ToStringW(PercentF(x));
-  if (x < 0.0) x = 0.0;
+  if (std::isnan(x) || x >= kTwoTo64) return ToStringW(PercentF(x));
+  if (x < 0.0) x = 0.0;  // a negative duration, -inf included
   // The fields as the clock reads them.
   uint64_t h = 0, m = 0, s = 0, k = 0;
   if (hours) {

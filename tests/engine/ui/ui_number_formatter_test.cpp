@@ -201,6 +201,8 @@ TEST_F(UINumberFormatterCases, TimesJoinTheFieldsTheyShow) {
       {3599.9996, u"time:showHours=1:showMinutes=1:showSeconds=1:showMilis=1", "1:00:00.000"},
       {119.99999, u"time:showMinutes=1:showMilis=1", "20"},
       {NAN, u"time:showSeconds=1", "nan"},
+      {INFINITY, u"time:showSeconds=1", "inf"},
+      {-INFINITY, u"time:showSeconds=1", "0"},
   };
   Expect(cases);
 }

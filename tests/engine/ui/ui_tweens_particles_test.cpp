@@ -249,7 +249,10 @@ TEST_F(TweenTest, CompletionsRunAfterTheStepLastFirstAndMayTakeTheFreedSlot) {
   EXPECT_EQ(tweener->Tweens()[1].tag, 1u);  // the new tween in the last freed record
   EXPECT_EQ(tweener->Tweens()[0].tag, 0u);
 
-  // "removeAllTweens" frees the caller's own only, without completions.
+  // "removeAllTweens" frees the caller's own only, without completions (a
+  // caller without tweens changes nothing).
+  Native(tweener, 2, Native(tweener, 0, sui::Value()));
+  EXPECT_EQ(tweener->Tweens()[1].tag, 1u);
   Native(tweener, 2, owner);
   EXPECT_EQ(tweener->Tweens()[1].tag, 0u);
   EXPECT_EQ(tweener->Tweens()[2].tag, 2u);
@@ -405,7 +408,13 @@ TEST_F(ParticleTest, NativesSetPlayBurstAndAdvanceWithinBounds) {
   EXPECT_EQ(system->EmitterCount(), 1u);
   // A container with only the emitter marker gives no particles.
   const uint32_t empty = system->Register(Clip("emitter"), Container({Clip("emitter")}));
+  EXPECT_EQ(empty, 1u);
   EXPECT_EQ(system->Emit(empty, 5), 0);
+  // A tag Number of 2.9 addresses emitter 2.
+  system->Register(Clip("emitter"), Container({}));
+  Native(system, 1, Object({{"tag", sui::Value(2.9)}}), {sui::Value(-9.5)});
+  EXPECT_EQ(system->Find(2)->Params().gravity, -9.5);
+  EXPECT_EQ(system->Find(1)->Params().gravity, 0.0);
 }
 
 }  // namespace tweens_particles_test
