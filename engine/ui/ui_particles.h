@@ -23,6 +23,9 @@
 // Guards: a burst stops when no clip is free; forceAdvance runs at most
 // 10,000 steps a call (said once in the log).
 //
+// The emitters hold kit values of the movie's clips: Clear the system before
+// its movie goes.
+//
 // Threads: the movie's advancing thread.
 #pragma once
 

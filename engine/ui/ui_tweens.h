@@ -21,6 +21,9 @@
 // The stand-in kit's display information has no rotation about x or y:
 // those two properties read 0 and are not written.
 //
+// The records hold kit values of the movie's clips: Clear the Tweener
+// before its movie goes.
+//
 // Threads: the movie's advancing thread (natives and Advance alike).
 #pragma once
 
