@@ -1,0 +1,121 @@
+#include "engine/ui/ui_comms_channels.h"
+
+#include <algorithm>
+
+namespace {
+
+UIValueRef Separator(const char* label) {
+  UIRef<UIDataObject> row = UIDataObject2::Create();
+  if (!row) return nullptr;
+  row->SetBool(0, "isSeparator", true);
+  row->SetText(1, "label", label);
+  return row;
+}
+
+UIValueRef PlayerRow(const UIChannelEntry& entry) {
+  UIRef<UIDataObject> row = UIDataObject5::Create();
+  if (!row) return nullptr;
+  row->SetUInt(0, "playerID", static_cast<uint32_t>(entry.playerId));
+  row->SetUInt64Field(1, "objectID", entry.objectId);
+  row->SetString(2, "label", entry.label);
+  row->SetBool(3, "hasOptions", true);
+  row->SetInt(4, "voiceState", entry.VoiceState());
+  return row;
+}
+
+bool Pending(const UIChannelEntry& entry) { return entry.requestState != 0 && entry.requestState != 2; }
+
+}  // namespace
+
+uint32_t UIChannelEntry::SortKey() const {
+  uint32_t key = 0;
+  if (label.Length() > 0 && label[0] == '&') key |= 1u;
+  if (voiceKind == 2) key |= 2u;
+  key |= (static_cast<uint32_t>(isFriend) + 2u * static_cast<uint32_t>(local)) << 2;
+  if (Pending(*this)) key |= 16u;
+  if (voice) key |= 32u;
+  return key;
+}
+
+int32_t UIChannelEntry::VoiceState() const {
+  if (requestState != 0) return requestState == 2 ? 7 : 1;
+  return voiceKind >= 3 && voiceKind <= 6 ? voiceKind : 2;
+}
+
+bool UIChannelEntry::operator==(const UIChannelEntry& other) const {
+  return playerId == other.playerId && objectId == other.objectId && label == other.label && voice == other.voice &&
+         isFriend == other.isFriend && local == other.local && voiceKind == other.voiceKind &&
+         requestState == other.requestState;
+}
+
+namespace UIComms {
+
+void SortEntries(std::vector<UIChannelEntry>* entries) {
+  std::stable_sort(entries->begin(), entries->end(), [](const UIChannelEntry& a, const UIChannelEntry& b) {
+    const uint32_t ka = a.SortKey(), kb = b.SortKey();
+    if (ka != kb) return ka > kb;
+    return oStringA::CompareNoCase(a.label, b.label) < 0;
+  });
+}
+
+UIRef<UIValueArray> BuildGroupList(std::vector<UIChannelEntry> entries) {
+  SortEntries(&entries);
+  UIRef<UIValueArray> list = UIValueArray::Create(static_cast<uint32_t>(entries.size() + 4));
+  if (!list) return nullptr;
+  bool voice = false, pending = false, local = false, friends = false;
+  for (const UIChannelEntry& entry : entries) {
+    if (entry.voice && !voice) {
+      voice = true;
+      list->Append(Separator("$COMMS_channel_voice_comms;"));
+    } else if (Pending(entry) && !pending) {
+      pending = true;
+      list->Append(Separator("$COMMS_channel_pending_voice_request;"));
+    } else if (entry.local && !local) {
+      local = true;
+      list->Append(Separator("$COMMS_channel_local;"));
+    } else if (entry.isFriend && !friends) {
+      friends = true;
+      list->Append(Separator("$COMMS_channel_friends;"));
+    }
+    list->Append(PlayerRow(entry));
+  }
+  return list;
+}
+
+oStringA CompactName(const oStringA& name, bool compact) {
+  const int32_t n = name.Length();
+  if (!compact || n <= 7 || name[0] == '$') return name;
+  return oStringA::Substring(name, 0, 2) + oStringA("..") + oStringA::Substring(name, static_cast<uint32_t>(n - 3), 3);
+}
+
+oStringA ChatPrompt(const oStringA& name, bool compact) {
+  const oStringA shown = CompactName(name, compact);
+  oStringA prompt;
+  if (!shown.IsEmpty()) prompt = oStringA("$CHAT_sent_message_leader:#name=") + shown + oStringA(";");
+  return prompt + oStringA("$CHAT_message_prompt;");
+}
+
+oStringA ChannelReplyText(bool success, bool opening, const oStringA& channelName) {
+  if (!success) return opening ? oStringA("$COMMS_channel_failed_to_open;") : oStringA();
+  return oStringA::FromFormat("$%s:#name=%s;", opening ? "COMMS_channel_open" : "COMMS_channel_close",
+                              channelName.Text());
+}
+
+int32_t PromptNames::Next(const oStringA& name) {
+  for (int32_t i = 0; i < 2; ++i) {
+    if (shown[i] != name) {
+      shown[i] = name;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Tabs::Update(int32_t count) {
+  available[0] = count > 0;
+  available[1] = true;
+  available[2] = available[0] && available[1];
+  if (selected < 0 || selected > 2 || !available[selected]) selected = 1;
+}
+
+}  // namespace UIComms

@@ -1,0 +1,78 @@
+// The comms panel's channel list and chat prompt, as its movies show them.
+//
+// A channel entry is one player the panel lists. Its sort key ranks, from
+// the highest bit: in the voice comms group (bit 5), a voice request pending
+// (bit 4, a request state other than 0 and 2), local plus friend (bits 2-3,
+// friend + 2 x local), a voice kind of 2 (bit 1), a label beginning with "&"
+// (bit 0). The list sorts higher keys first and equal keys by label without
+// case, and a separator row ({"isSeparator": true, "label"}) stands before
+// the first voice member ("$COMMS_channel_voice_comms;"), else the first
+// pending request ("$COMMS_channel_pending_voice_request;"), else the first
+// local player ("$COMMS_channel_local;"), else the first friend
+// ("$COMMS_channel_friends;"), each at most once. A player's row is
+// {"playerID", "objectID" (64-bit), "label", "hasOptions" (true),
+// "voiceState"}.
+//
+// The chat prompt names the chat target: "$CHAT_sent_message_leader:#name="
+// name ";" (when there is a name) then "$CHAT_message_prompt;"; compact
+// names longer than 7 characters that are not tokens show their first two
+// characters, "..", and their last three.
+//
+// Threads: the panel's (game) thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ui/ui_value.h"
+#include "src/core/text/string.h"
+
+struct UIChannelEntry {
+  int32_t playerId = -1;  // -1: the commander id could not be read
+  uint64_t objectId = 0;
+  oStringA label;  // "&" + the player's name: a literal text
+  bool voice = false;
+  bool isFriend = false;
+  bool local = false;
+  int32_t voiceKind = 0;
+  int32_t requestState = 0;
+
+  uint32_t SortKey() const;
+  // 7 for an accepted request (state 2), 1 for another pending one, else
+  // the voice kind when it is 3-6, else 2.
+  int32_t VoiceState() const;
+  bool operator==(const UIChannelEntry& other) const;
+};
+
+namespace UIComms {
+
+// The entries sorted for the list.
+void SortEntries(std::vector<UIChannelEntry>* entries);
+// The rows of "SetGroupList" from the entries (sorted here).
+UIRef<UIValueArray> BuildGroupList(std::vector<UIChannelEntry> entries);
+// A name shortened under the compact flag.
+oStringA CompactName(const oStringA& name, bool compact);
+// The prompt for the chat target's name (compact as above).
+oStringA ChatPrompt(const oStringA& name, bool compact);
+// The log line of a channel's open or close reply ("" when none is shown).
+oStringA ChannelReplyText(bool success, bool opening, const oStringA& channelName);
+
+// The names the two comms movies last showed in their prompts: a change
+// goes to the first movie whose name differs, the other follows on a later
+// call.
+struct PromptNames {
+  oStringA shown[2];
+  // The movie to update for the name (its name is then stored), -1 when
+  // both show it.
+  int32_t Next(const oStringA& name);
+};
+
+// The three comms tabs: 0 while there are entries of the first kind, 1
+// always, 2 when 0 and 1 are; a selection of an unavailable tab moves to 1.
+struct Tabs {
+  bool available[3] = {false, true, false};
+  int32_t selected = 1;
+  void Update(int32_t count);
+};
+
+}  // namespace UIComms

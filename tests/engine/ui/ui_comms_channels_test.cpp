@@ -1,0 +1,121 @@
+#include "engine/ui/ui_comms_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/core/text/symbol.h"
+
+namespace comms_channels_test {
+
+UIChannelEntry Entry(int32_t id, const char* label, bool voice, bool isFriend, bool local, int32_t request = 0,
+                     int32_t kind = 0) {
+  UIChannelEntry e;
+  e.playerId = id;
+  e.objectId = (uint64_t{1} << 32) | static_cast<uint32_t>(id);
+  e.label = label;
+  e.voice = voice;
+  e.isFriend = isFriend;
+  e.local = local;
+  e.requestState = request;
+  e.voiceKind = kind;
+  return e;
+}
+
+// The rows as "label" (separators as "-label").
+std::vector<std::string> Rows(const UIRef<UIValueArray>& list) {
+  std::vector<std::string> rows;
+  for (uint32_t i = 0; list && i < list->Count(); ++i) {
+    const auto* row = dynamic_cast<const UIDataObject*>(list->At(i).Get());
+    if (row == nullptr) {
+      rows.push_back("?");
+      continue;
+    }
+    const bool separator = std::string(row->FieldName(0)) == "isSeparator";
+    const UIValueRef label = row->FieldValue(separator ? 1 : 2);
+    std::string text = separator ? "-" : "";
+    text += label->AsStringA().Text();
+    if (!separator) text += "/" + std::to_string(row->FieldValue(4)->AsInt());
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+class UICommsChannelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(UIValuePool::Create(128));
+  }
+  void TearDown() override {
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    oSymbolTable::ReleaseGlobal();
+  }
+};
+
+TEST_F(UICommsChannelsTest, ListsSortByKeyThenNameWithOneSeparatorPerGroup) {
+  const struct {
+    std::vector<UIChannelEntry> entries;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // Only friends: the friends separator first; equal keys by name
+      // without case.
+      {{Entry(1, "&zed", false, true, false), Entry(2, "&Amy", false, true, false),
+        Entry(3, "&bob", false, true, false)},
+       {"-$COMMS_channel_friends;", "&Amy/2", "&bob/2", "&zed/2"}},
+      // Voice, a pending request, local and friends, each group headed once;
+      // a local friend ranks above a local stranger.
+      {{Entry(1, "&fr", false, true, false), Entry(2, "&lo", false, false, true), Entry(3, "&lofr", false, true, true),
+        Entry(4, "&vo", true, false, false, 0, 4), Entry(5, "&pe", false, false, false, 1),
+        Entry(6, "&ac", false, false, false, 2)},
+       {"-$COMMS_channel_voice_comms;", "&vo/4", "-$COMMS_channel_pending_voice_request;", "&pe/1",
+        "-$COMMS_channel_local;", "&lofr/2", "&lo/2", "-$COMMS_channel_friends;", "&fr/2", "&ac/7"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Rows(UIComms::BuildGroupList(c.entries)), c.rows);
+  }
+  // A label without "&" ranks below one with it; a voice kind of 2 above.
+  EXPECT_LT(Entry(1, "x", false, false, false).SortKey(), Entry(1, "&x", false, false, false).SortKey());
+  EXPECT_EQ(Entry(1, "&x", false, false, false, 0, 2).SortKey(), 3u);
+}
+
+TEST_F(UICommsChannelsTest, VoiceStatesPromptsRepliesAndTabs) {
+  const struct {
+    int32_t request, kind, state;
+  } states[] = {{2, 5, 7}, {1, 5, 1}, {3, 0, 1}, {0, 3, 3}, {0, 6, 6}, {0, 7, 2}, {0, 2, 2}};
+  for (const auto& s : states) {
+    EXPECT_EQ(Entry(1, "&a", false, false, false, s.request, s.kind).VoiceState(), s.state);
+  }
+
+  EXPECT_STREQ(UIComms::ChatPrompt("Ariadnes", true).Text(),
+               "$CHAT_sent_message_leader:#name=Ar..nes;$CHAT_message_prompt;");
+  EXPECT_STREQ(UIComms::CompactName("Cassandra", true).Text(), "Ca..dra");  // nine letters
+  EXPECT_STREQ(UIComms::CompactName("Cassandr", false).Text(), "Cassandr");
+  EXPECT_STREQ(UIComms::CompactName("Seven77", true).Text(), "Seven77");
+  EXPECT_STREQ(UIComms::CompactName("$CHAT_voice_comms_group;", true).Text(), "$CHAT_voice_comms_group;");
+  EXPECT_STREQ(UIComms::ChatPrompt("", true).Text(), "$CHAT_message_prompt;");
+
+  UIComms::PromptNames names;
+  EXPECT_EQ(names.Next("Ann"), 0);
+  EXPECT_EQ(names.Next("Ann"), 1);
+  EXPECT_EQ(names.Next("Ann"), -1);
+
+  EXPECT_STREQ(UIComms::ChannelReplyText(true, true, "Wing").Text(), "$COMMS_channel_open:#name=Wing;");
+  EXPECT_STREQ(UIComms::ChannelReplyText(true, false, "Wing").Text(), "$COMMS_channel_close:#name=Wing;");
+  EXPECT_STREQ(UIComms::ChannelReplyText(false, true, "Wing").Text(), "$COMMS_channel_failed_to_open;");
+  EXPECT_TRUE(UIComms::ChannelReplyText(false, false, "Wing").IsEmpty());
+
+  UIComms::Tabs tabs;
+  tabs.selected = 2;
+  tabs.Update(3);
+  EXPECT_TRUE(tabs.available[0] && tabs.available[2]);
+  EXPECT_EQ(tabs.selected, 2);
+  tabs.Update(0);
+  EXPECT_FALSE(tabs.available[0] || tabs.available[2]);
+  EXPECT_EQ(tabs.selected, 1);
+}
+
+}  // namespace comms_channels_test
