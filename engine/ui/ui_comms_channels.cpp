@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/ui/ui_interface_ref.h"
+
 namespace {
 
 UIValueRef Separator(const char* label) {
@@ -46,6 +48,46 @@ bool UIChannelEntry::operator==(const UIChannelEntry& other) const {
   return playerId == other.playerId && objectId == other.objectId && label == other.label && voice == other.voice &&
          isFriend == other.isFriend && local == other.local && voiceKind == other.voiceKind &&
          requestState == other.requestState;
+}
+
+void UIChannelList::BeginUpdate() {
+  for (auto& [id, slot] : entries_) slot.seen = false;
+  changed_ = false;
+}
+
+void UIChannelList::Offer(const UIChannelEntry& entry) {
+  auto [it, added] = entries_.try_emplace(entry.playerId);
+  if (added || !(it->second.entry == entry)) {
+    it->second.entry = entry;
+    changed_ = true;
+  }
+  it->second.seen = true;
+}
+
+bool UIChannelList::EndUpdate() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    it = entries_.erase(it);
+    changed_ = true;
+  }
+  return changed_;
+}
+
+std::vector<UIChannelEntry> UIChannelList::Entries() const {
+  std::vector<UIChannelEntry> out;
+  out.reserve(entries_.size());
+  for (const auto& [id, slot] : entries_) out.push_back(slot.entry);
+  return out;
+}
+
+bool UIChannelList::Send(UIMovieProxy* first, UIMovieProxy* second) const {
+  const UIValueRef rows = UIComms::BuildGroupList(Entries());
+  bool sent = first != nullptr && first->Invoke("SetGroupList", rows);
+  if (second != nullptr) sent = second->Invoke("SetGroupList", rows) && sent;
+  return sent;
 }
 
 namespace UIComms {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/ui/ui_value.h"
@@ -42,6 +43,34 @@ struct UIChannelEntry {
   // the voice kind when it is 3-6, else 2.
   int32_t VoiceState() const;
   bool operator==(const UIChannelEntry& other) const;
+};
+
+class UIMovieProxy;
+
+// The panel's entries by player id across updates: each update marks every
+// entry unseen, the entries collected from the sources are offered (an
+// offer equal to the stored entry only marks it seen), and the end drops
+// what was not seen. The list is sent only when an entry came, went or
+// changed.
+class UIChannelList {
+ public:
+  void BeginUpdate();
+  void Offer(const UIChannelEntry& entry);
+  // Drops the unseen entries; true when the list changed in this update.
+  bool EndUpdate();
+  // "SetGroupList" with the rows to the first proxy and, when given, the
+  // second.
+  bool Send(UIMovieProxy* first, UIMovieProxy* second) const;
+  std::vector<UIChannelEntry> Entries() const;
+  size_t Count() const { return entries_.size(); }
+
+ private:
+  struct Slot {
+    UIChannelEntry entry;
+    bool seen = false;
+  };
+  std::map<int32_t, Slot> entries_;
+  bool changed_ = false;
 };
 
 namespace UIComms {

@@ -118,4 +118,25 @@ TEST_F(UICommsChannelsTest, VoiceStatesPromptsRepliesAndTabs) {
   EXPECT_EQ(tabs.selected, 1);
 }
 
+TEST_F(UICommsChannelsTest, UpdatesReportOnlyEntriesThatCameWentOrChanged) {
+  UIChannelList list;
+  list.BeginUpdate();
+  list.Offer(Entry(1, "&a", false, true, false));
+  list.Offer(Entry(2, "&b", false, false, true));
+  EXPECT_TRUE(list.EndUpdate());
+  list.BeginUpdate();
+  list.Offer(Entry(1, "&a", false, true, false));
+  list.Offer(Entry(2, "&b", false, false, true));
+  EXPECT_FALSE(list.EndUpdate());  // the same entries: nothing to send
+  list.BeginUpdate();
+  list.Offer(Entry(1, "&a", true, true, false));  // joined the voice group
+  list.Offer(Entry(2, "&b", false, false, true));
+  EXPECT_TRUE(list.EndUpdate());
+  list.BeginUpdate();
+  list.Offer(Entry(1, "&a", true, true, false));
+  EXPECT_TRUE(list.EndUpdate());  // the unseen entry went
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_FALSE(list.Send(nullptr, nullptr));
+}
+
 }  // namespace comms_channels_test

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ui/ui_comms_channels.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
@@ -612,6 +613,34 @@ TEST_F(UIMovieInterfaceTest, RequestsNameThemselvesForTheLog) {
   EXPECT_STREQ(message->DisplayName().Text(), "");
   named.Release(message);
   functions.Release(closure);
+}
+
+TEST_F(UIMovieInterfaceTest, TheChannelListGoesToBothCommsMovies) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<uint32_t> rows;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (name == "SetGroupList" && arguments != nullptr && arguments->Count() == 1) {
+      rows.push_back(arguments->At(0)->AsArray()->Count());
+    }
+  };
+  UIChannelList list;
+  list.BeginUpdate();
+  UIChannelEntry friendly;
+  friendly.playerId = 4;
+  friendly.label = "&Ann";
+  friendly.isFriend = true;
+  list.Offer(friendly);
+  ASSERT_TRUE(list.EndUpdate());
+  UIMovieProxy cockpit(movie.get()), second(movie.get());
+  EXPECT_TRUE(list.Send(&cockpit, &second));
+  EXPECT_TRUE(list.Send(&cockpit, nullptr));
+  movie->Advance(0.01f);
+  EXPECT_EQ(rows, (std::vector<uint32_t>{2, 2, 2}));  // the friends separator and Ann
 }
 
 }  // namespace
