@@ -50,6 +50,8 @@ bool UIChannelEntry::operator==(const UIChannelEntry& other) const {
          requestState == other.requestState;
 }
 
+oStringA UIChatTarget::PromptName() const { return kind == 3 ? oStringA("$CHAT_voice_comms_group;") : name; }
+
 void UIChannelList::BeginUpdate() {
   for (auto& [id, slot] : entries_) slot.seen = false;
   changed_ = false;
@@ -151,6 +153,48 @@ int32_t PromptNames::Next(const oStringA& name) {
     }
   }
   return -1;
+}
+
+UIChatAction SubmitChatLine(const oStringA& typed, const UIChatLine& parsed, int32_t voiceMembers,
+                            UIChatTarget* target) {
+  UIChatAction action;
+  if (typed.IsEmpty() || target == nullptr) return action;
+  if (parsed.namesRecipient) *target = parsed.recipient;
+  if (parsed.text.IsEmpty()) return action;
+  switch (target->kind) {
+    case 1:
+      action.kind = UIChatAction::kToPlayer;
+      action.log = parsed.text;
+      return action;
+    case 2:
+      action.kind = UIChatAction::kToGroup;
+      return action;
+    case 3:
+      action.kind = UIChatAction::kToVoiceGroup;
+      if (voiceMembers > 0) action.log = "$CHAT_voice_comms_group;";
+      return action;
+    default:
+      action.kind = UIChatAction::kLog;
+      action.log = parsed.namesRecipient ? parsed.text : oStringA("$CHAT_no_target_selected;");
+      return action;
+  }
+}
+
+void SelectChatTarget(const UIChatTarget* selectedContact, int32_t voiceMembers, UIChatTarget* target,
+                      bool* compactNames) {
+  if (target == nullptr) return;
+  if (target->kind == 0) {
+    if (selectedContact == nullptr || selectedContact->kind == 0) {
+      if (voiceMembers > 0) {
+        target->kind = 3;
+        target->id = 0;
+        target->name = oStringA();
+      }
+    } else {
+      *target = *selectedContact;
+    }
+  }
+  if (compactNames != nullptr) *compactNames = false;
 }
 
 void Tabs::Update(int32_t count) {

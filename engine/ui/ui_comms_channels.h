@@ -47,6 +47,33 @@ struct UIChannelEntry {
 
 class UIMovieProxy;
 
+// Whom a chat line goes to: a player (1), a group (2) or the voice comms
+// group (3); kind 0 is none.
+struct UIChatTarget {
+  int32_t kind = 0;
+  uint64_t id = 0;
+  oStringA name;
+  // The name the prompt shows ("$CHAT_voice_comms_group;" for the voice
+  // group).
+  oStringA PromptName() const;
+};
+
+// What a typed line does once it is parsed (the command syntax is the
+// panel's): the recipient the line names, if any, and its text.
+struct UIChatLine {
+  bool namesRecipient = false;
+  UIChatTarget recipient;
+  oStringA text;
+};
+
+// What to do with a submitted line.
+struct UIChatAction {
+  enum Kind { kNothing, kToPlayer, kToGroup, kToVoiceGroup, kLog } kind = kNothing;
+  // The log line: the text as sent, "$CHAT_voice_comms_group;" for the voice
+  // group's, "$CHAT_no_target_selected;", or the parse's text.
+  oStringA log;
+};
+
 // The panel's entries by player id across updates: each update marks every
 // entry unseen, the entries collected from the sources are offered (an
 // offer equal to the stored entry only marks it seen), and the end drops
@@ -95,6 +122,17 @@ struct PromptNames {
   // both show it.
   int32_t Next(const oStringA& name);
 };
+
+// A submitted line: a recipient it names becomes the target; its text goes
+// to the target (the voice group's is logged only when it has members);
+// without a target the log says so, or shows the parse's text when it named
+// a recipient. An empty line does nothing.
+UIChatAction SubmitChatLine(const oStringA& typed, const UIChatLine& parsed, int32_t voiceMembers,
+                            UIChatTarget* target);
+// With no target set: the selected contact, else the voice comms group when
+// it has members. The compact-names flag is cleared.
+void SelectChatTarget(const UIChatTarget* selectedContact, int32_t voiceMembers, UIChatTarget* target,
+                      bool* compactNames);
 
 // The three comms tabs: 0 while there are entries of the first kind, 1
 // always, 2 when 0 and 1 are; a selection of an unavailable tab moves to 1.

@@ -139,4 +139,59 @@ TEST_F(UICommsChannelsTest, UpdatesReportOnlyEntriesThatCameWentOrChanged) {
   EXPECT_FALSE(list.Send(nullptr, nullptr));
 }
 
+TEST_F(UICommsChannelsTest, ChatLinesGoToTheirTargetOrSayThereIsNone) {
+  UIChatTarget player{1, 7, "&Ann"};
+  UIChatTarget group{2, 9, "Wing"};
+  UIChatTarget voice{3, 0, ""};
+  const struct {
+    UIChatTarget target;
+    const char* typed;
+    UIChatLine parsed;
+    int32_t members;
+    UIChatAction::Kind kind;
+    const char* log;
+    int32_t targetAfter;
+  } cases[] = {
+      {UIChatTarget{}, "hello", {false, {}, "hello"}, 0, UIChatAction::kLog, "$CHAT_no_target_selected;", 0},
+      {UIChatTarget{}, "/w Ann hi", {true, player, "hi"}, 0, UIChatAction::kToPlayer, "hi", 1},
+      {UIChatTarget{},
+       "/w Nobody",
+       {true, UIChatTarget{}, "unknown commander"},
+       0,
+       UIChatAction::kLog,
+       "unknown commander",
+       0},
+      {group, "go", {false, {}, "go"}, 0, UIChatAction::kToGroup, "", 2},
+      {voice, "all", {false, {}, "all"}, 2, UIChatAction::kToVoiceGroup, "$CHAT_voice_comms_group;", 3},
+      {voice, "all", {false, {}, "all"}, 0, UIChatAction::kToVoiceGroup, "", 3},
+      {player, "", {false, {}, ""}, 0, UIChatAction::kNothing, "", 1},                   // an empty line
+      {UIChatTarget{}, "/w Ann", {true, player, ""}, 0, UIChatAction::kNothing, "", 1},  // names, says nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    UIChatTarget target = c.target;
+    const UIChatAction action = UIComms::SubmitChatLine(c.typed, c.parsed, c.members, &target);
+    EXPECT_EQ(action.kind, c.kind);
+    EXPECT_STREQ(action.log.Text(), c.log);
+    EXPECT_EQ(target.kind, c.targetAfter);
+  }
+
+  // Selecting a target: the selected contact, else the voice group with
+  // members; a set target stays; the compact flag is cleared.
+  UIChatTarget target;
+  bool compact = true;
+  UIComms::SelectChatTarget(nullptr, 0, &target, &compact);
+  EXPECT_EQ(target.kind, 0);
+  EXPECT_FALSE(compact);
+  UIComms::SelectChatTarget(nullptr, 3, &target, &compact);
+  EXPECT_EQ(target.kind, 3);
+  EXPECT_STREQ(target.PromptName().Text(), "$CHAT_voice_comms_group;");
+  UIComms::SelectChatTarget(&player, 3, &target, &compact);
+  EXPECT_EQ(target.kind, 3);
+  target = UIChatTarget{};
+  UIComms::SelectChatTarget(&group, 3, &target, &compact);
+  EXPECT_EQ(target.id, 9u);
+  EXPECT_STREQ(target.PromptName().Text(), "Wing");
+}
+
 }  // namespace comms_channels_test
