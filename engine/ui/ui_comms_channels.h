@@ -18,6 +18,9 @@
 // names longer than 7 characters that are not tokens show their first two
 // characters, "..", and their last three.
 //
+// A submitted chat line goes to the chat target (a player, a group or the
+// voice comms group); without one the log says "$CHAT_no_target_selected;".
+//
 // Threads: the panel's (game) thread.
 #pragma once
 
