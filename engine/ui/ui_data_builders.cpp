@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_interface.h"
 
 namespace UIData {
 namespace {
@@ -523,6 +524,23 @@ bool UpdateItemSelectability(UIMovieProxy* proxy, std::vector<SelectableItem>& i
   }
   if (!changed || changed->Count() == 0 || proxy == nullptr) return false;
   return proxy->Invoke("SetItemSelectability", changed);
+}
+
+bool HintText::Update(UIMovieInterface* movie, const std::vector<Hint>& pending) {
+  if (movie == nullptr) return false;
+  UIMovieProxy proxy(movie);
+  if (!pending.empty()) {
+    if (!movie->IsOpen() && movie->Open()) opened_ = true;
+    return proxy.Invoke2("ShowText", UIValue::MakeString(pending.front().text),
+                         UIValue::MakeBool(pending.front().flag));
+  }
+  UIRef<UIValueArray> none = UIValueArray::Create(0);
+  const bool hidden = movie->Invoke("HideText", std::move(none));
+  if (opened_) {
+    opened_ = false;
+    movie->Close();
+  }
+  return hidden;
 }
 
 }  // namespace UIData

@@ -25,6 +25,7 @@
 #include "src/core/containers/cyclic_id_pool.h"
 #include "src/core/text/string.h"
 
+class UIMovieInterface;
 class UIMovieProxy;
 
 namespace UIData {
@@ -219,5 +220,23 @@ struct SelectableItem {
 };
 bool UpdateItemSelectability(UIMovieProxy* proxy, std::vector<SelectableItem>& items,
                              const std::function<bool(uintptr_t, uintptr_t)>& rule);
+
+// The hint text of tutorial and front-end screens: while hints wait, the
+// hint movie is opened (when it is not open yet, remembering that this did
+// it) and shows the first with "ShowText" (its text and flag); with none
+// waiting, "HideText", and the movie is closed when this opened it.
+class HintText {
+ public:
+  struct Hint {
+    oStringA text;
+    bool flag = false;
+  };
+  // True when a call was made.
+  bool Update(UIMovieInterface* movie, const std::vector<Hint>& pending);
+  bool OpenedMovie() const { return opened_; }
+
+ private:
+  bool opened_ = false;
+};
 
 }  // namespace UIData

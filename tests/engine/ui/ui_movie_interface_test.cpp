@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -641,6 +642,38 @@ TEST_F(UIMovieInterfaceTest, TheChannelListGoesToBothCommsMovies) {
   EXPECT_TRUE(list.Send(&cockpit, nullptr));
   movie->Advance(0.01f);
   EXPECT_EQ(rows, (std::vector<uint32_t>{2, 2, 2}));  // the friends separator and Ann
+}
+
+TEST_F(UIMovieInterfaceTest, HintTextOpensTheHintMovieShowsTheFirstHintAndClosesWhatItOpened) {
+  Make();
+  bridge->ready = true;
+  std::vector<std::string> shown;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (name == "ShowText" && arguments != nullptr && arguments->Count() == 2) {
+      shown.push_back(std::string(arguments->At(0)->AsStringA().Text()) + (arguments->At(1)->AsBool() ? "!" : ""));
+    }
+  };
+  UIData::HintText hints;
+  EXPECT_TRUE(hints.Update(movie.get(), {{"Boost with Tab", true}, {"later", false}}));
+  EXPECT_TRUE(movie->IsOpen());
+  EXPECT_TRUE(hints.OpenedMovie());
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  EXPECT_TRUE(hints.Update(movie.get(), {}));
+  EXPECT_FALSE(hints.OpenedMovie());
+  EXPECT_FALSE(movie->IsOpen());  // closed, as this opened it
+  movie->Advance(0.01f);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Boost with Tab!"}));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "HideText"), calls.end());
+
+  // A movie that was open already stays open.
+  EXPECT_TRUE(movie->Open());
+  UIData::HintText others;
+  others.Update(movie.get(), {{"x", false}});
+  EXPECT_FALSE(others.OpenedMovie());
+  others.Update(movie.get(), {});
+  EXPECT_TRUE(movie->IsOpen());
 }
 
 }  // namespace
