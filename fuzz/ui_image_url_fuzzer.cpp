@@ -2,7 +2,10 @@
 // image creator for: the input is the name (up to its first NUL). Without
 // a texture scope no name gives an image; an "img://" URL that names no
 // resource ("Res:" in any case) goes to the UI services with exactly the
-// text after "img://", and nothing else reaches them.
+// text after "img://", and nothing else reaches them. The number
+// formatter, as those services, hands the text after the first ':' to the
+// resolver registered under the scheme before it (any case) and to no other;
+// the streamed registry without groups resolves nothing.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   cmake --build build-fuzz --target ui_image_url_fuzzer &&
@@ -16,8 +19,11 @@
 #include <string>
 
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_image_urls.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_services.h"
 #include "src/core/memory/early_setup.h"
+#include "src/core/resource/resource_ref.h"
 
 namespace {
 
@@ -29,6 +35,17 @@ class RecordingServices final : public IUIServices {
   o3dTexture* ImageUrlTexture(const char* location) override {
     ++calls;
     asked = location != nullptr ? location : "(null)";
+    return nullptr;
+  }
+  int calls = 0;
+  std::string asked;
+};
+
+class RecordingResolver final : public IUIImageResolver {
+ public:
+  o3dTexture* ResolveImage(std::string_view rest) override {
+    ++calls;
+    asked = std::string(rest);
     return nullptr;
   }
   int calls = 0;
@@ -69,6 +86,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Without services every URL gives no image.
   UIImageCreator alone(nullptr);
   if (alone.LoadProtocolImage(name) != nullptr || alone.LoadImageFile(name) != nullptr) std::abort();
+
+  // The formatter's scheme resolvers.
+  UINumberFormatter formatter;
+  RecordingResolver streamedResolver;
+  RecordingResolver otherResolver;
+  formatter.RegisterImageResolver(&streamedResolver, oStringA("streamed"));
+  formatter.RegisterImageResolver(&otherResolver, oStringA("other"));
+  if (formatter.ImageUrlTexture(name) != nullptr) std::abort();
+  const size_t colon = text.find(':');
+  const std::string scheme = colon != std::string::npos ? text.substr(0, colon) : std::string();
+  const bool toStreamed = colon != std::string::npos && strcasecmp(scheme.c_str(), "streamed") == 0;
+  const bool toOther = colon != std::string::npos && strcasecmp(scheme.c_str(), "other") == 0;
+  if (streamedResolver.calls != (toStreamed ? 1 : 0) || otherResolver.calls != (toOther ? 1 : 0)) std::abort();
+  if (toStreamed && streamedResolver.asked != text.substr(colon + 1)) std::abort();
+  formatter.UnregisterImageResolver(&streamedResolver);
+  UIStreamedImageRegistry registry(&formatter);
+  if (registry.ResolveResource(text) != nullptr || formatter.ImageUrlTexture(name) != nullptr) std::abort();
   std::free(name);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_services.h"
 #include "engine/ui/ui_translator.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
@@ -276,6 +277,21 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       if (params.result != nullptr && translated && params.movie != nullptr) {
         translated->ToKitValue(params.result, params.movie);
       }
+      break;
+    }
+    case 10: {
+      // The number in the form the option text names.
+      UIKitSystem* kit = UIKitSystem::Get();
+      IUIServices* services = kit != nullptr ? kit->Services() : nullptr;
+      const sui::Value& options = Arg(params, 1);
+      const oStringW optionText = options.IsString() ? oStringW::FromUtf8(oStringA(options.GetString())) : oStringW();
+      oStringW text;
+      if (services == nullptr || params.result == nullptr || params.movie == nullptr ||
+          !services->LocaliseNumber(KitValue::ToNumber(Arg(params, 0)), options.IsString() ? &optionText : nullptr,
+                                    &text)) {
+        break;
+      }
+      if (UIValueRef value = UIValue::MakeWideString(text)) value->ToKitValue(params.result, params.movie);
       break;
     }
     case 16:

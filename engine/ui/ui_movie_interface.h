@@ -80,6 +80,9 @@ class UIInvokeRequest {
   // Performs the call on the thread advancing the movie.
   void Execute(UIMovieInterface* target);
   const oSymbol& GetMethodName() const { return name_; }
+  // What logs show for the call: the method's name, or "<ActionScript
+  // Closure>" for a function call.
+  oStringA DisplayName() const { return callback_ ? oStringA("<ActionScript Closure>") : oStringA(name_.Text()); }
   bool MatchesName(const oSymbol& name) const { return !callback_ && !name.IsEmpty() && name == name_; }
   bool IsCallbackKind() const { return callback_; }
 

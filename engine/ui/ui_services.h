@@ -35,4 +35,13 @@ class IUIServices {
     (void)location;
     return nullptr;
   }
+  // A movie's "LocaliseNumber": the value as the option text (split at
+  // ':'; piece 1 names the formatter; none: the one piece "number") formats
+  // it; false when not served.
+  virtual bool LocaliseNumber(double value, const oStringW* optionText, oStringW* out) {
+    (void)value;
+    (void)optionText;
+    (void)out;
+    return false;
+  }
 };

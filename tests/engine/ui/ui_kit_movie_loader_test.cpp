@@ -11,6 +11,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_movie.h"
@@ -207,6 +208,16 @@ TEST_F(UIKitMovieLoaderTest, TranslateAndFontNamesGoThroughTheKitSystem) {
   EXPECT_EQ(inner.ToText(), "u\"plain\"");
   EXPECT_EQ(call(7, {}).GetArraySize(), 0u);
 
+  // Numbers are formatted by the installed services, as the option text
+  // names; without services the call answers nothing.
+  EXPECT_TRUE(call(10, {sui::Value(1234.5), sui::Value::MakeString("v:number:separated=1")}).IsUndefined());
+  {
+    UINumberFormatter formatter;
+    ASSERT_TRUE(formatter.Install(nullptr, nullptr));
+    EXPECT_EQ(call(10, {sui::Value(1234.5), sui::Value::MakeString("v:number:separated=1:decimalPlaces=1")}).ToText(),
+              "u\"1block_separator234decimal_separator5\"");
+    EXPECT_EQ(call(10, {sui::Value(int32_t{3})}).ToText(), "u\"3.000000\"");
+  }
   UIKitSystem::Get()->AddFontMapping("$Title", 16, 1.0f);
   EXPECT_EQ(call(26, {sui::Value::MakeString("$title")}).ToText(), "\"$Title\"");
   EXPECT_TRUE(call(26, {sui::Value(1.0)}).IsUndefined());

@@ -8,9 +8,11 @@
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_image_urls.h"
 #include "engine/ui/ui_kit_allocator.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_services.h"
 #include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_translator.h"
@@ -634,6 +636,99 @@ TEST_F(UIKitSystemTest, NamedMovieImagesAreReplacedByTexturesOfTheirName) {
   unnamed->Release();
   system->ReleaseMovieDef(def);
   EXPECT_EQ(creator->CachedSources(), 0u);
+}
+
+TEST_F(UIKitSystemTest, TheInstalledFormatterServesTheSystemsTextsAndImages) {
+  table->Add("NullTexture:tex", ArenaTexture(o3dFormat_BC_DXT5, 4, 4, 1));
+  table->Add("PRICE:locstr", ArenaString(u"$#value:currency;"));
+  Table* words = new Table();
+  words->Add("block_separator:locstr", ArenaString(u","));
+  words->Add("currency_suffix:locstr", ArenaString(u" CR"));
+  words->Add("KILOMETERS_SYMBOL:locstr", ArenaString(u" km"));
+  UIKitSystem* system = UIKitSystem::Get();
+  {
+    UINumberFormatter formatter;
+    // An unbound texture sets no default.
+    const ResourceRef missing(oStringA("Missing:tex"), system->ResourceScope());
+    ASSERT_TRUE(formatter.Install(words, &missing));
+    EXPECT_EQ(system->Services(), &formatter);
+    EXPECT_EQ(system->DefaultTextureHeader(), nullptr);
+    const ResourceRef blank(oStringA("NullTexture:tex"), system->ResourceScope());
+    ASSERT_TRUE(formatter.Install(words, &blank));
+    EXPECT_NE(system->DefaultTextureHeader(), nullptr);
+
+    // Words come from the resource list, parameters are formatted through
+    // the services, missing words show their keys.
+    EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$PRICE:#value=1234567;"))), "currency_prefix1,234,567 CR");
+    EXPECT_EQ(Utf8(formatter.FormatDistance(2500)), "2decimal_separator50 km");
+
+    // Image URLs that name no resource go to the scheme's resolver.
+    struct Resolver final : IUIImageResolver {
+      std::string asked;
+      o3dTexture* ResolveImage(std::string_view rest) override {
+        asked = std::string(rest);
+        return nullptr;
+      }
+    } resolver;
+    formatter.RegisterImageResolver(&resolver, oStringA("streamed"));
+    auto* creator = static_cast<UIImageCreator*>(system->Loader()->GetState(sui::kStateImageCreator));
+    EXPECT_EQ(creator->LoadProtocolImage("img://Streamed:ships/badge"), nullptr);
+    EXPECT_EQ(resolver.asked, "ships/badge");
+    formatter.UnregisterImageResolver(&resolver);
+    EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
+  }
+  // The formatter leaves the system when it goes.
+  EXPECT_EQ(system->Services(), nullptr);
+  system->ReleaseResourceObject(words);
+  system->ReleaseResourceObject(words);
+  words->Release();
+  system->SetDefaultTexture(nullptr);
+}
+
+TEST_F(UIKitSystemTest, StreamedImagePathsResolveInTheirGroupsSet) {
+  UIImageReference resident{oSymbol(oStringA("Badge")), oSymbol()};
+  UIImageReference streamed{oSymbol(oStringA("Badge")), oSymbol(oStringA("Ships"))};
+  EXPECT_STREQ(resident.Url().Text(), "img://res:Badge");
+  EXPECT_STREQ(streamed.Url().Text(), "img://streamed:Ships/Badge");
+  EXPECT_STREQ(streamed.NameText().Text(), "Badge");
+  EXPECT_TRUE(UIImageReference{}.NameText().IsEmpty());
+
+  Table* ships = new Table();
+  ships->Add("Badge:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1));
+  UINumberFormatter formatter;
+  {
+    UIStreamedImageRegistry registry(&formatter);
+    EXPECT_EQ(formatter.FindImageResolver(oStringA("STREAMED")), &registry);
+    registry.SetGroup(oStringA("Ships"), ships);
+    const struct {
+      const char* path;
+      bool resolved;
+      bool hasData;
+    } cases[] = {
+        {"Ships/Badge", true, true},    {"ships/Badge", true, true},  // groups in any case
+        {"Ships/Missing", true, false},                               // the null resource, not a failure
+        {"Ships/", true, false},        {"Stations/Badge", false, false}, {"ShipsBadge", false, false},  // no "/"
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::unique_ptr<ResourceRef> resource = registry.ResolveResource(c.path);
+      ASSERT_EQ(resource != nullptr, c.resolved);
+      if (resource != nullptr) {
+        EXPECT_EQ(resource->HasData(), c.hasData);
+      }
+    }
+    // A resource without a device texture gives no image; nor does a scheme
+    // no resolver serves.
+    EXPECT_EQ(formatter.ImageUrlTexture("streamed:Ships/Badge"), nullptr);
+    EXPECT_EQ(formatter.ImageUrlTexture("other:Ships/Badge"), nullptr);
+    EXPECT_EQ(formatter.ImageUrlTexture("Ships"), nullptr);
+    registry.SetGroup(oStringA("SHIPS"), nullptr);
+    EXPECT_EQ(registry.GroupCount(), 0u);
+    registry.SetGroup(oStringA("Ships"), ships);
+  }
+  // The registry leaves the formatter and lets its sets go.
+  EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
+  ships->Release();
 }
 
 }  // namespace

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/ui/ui_comms_channels.h"
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
 #include "platform/uikit/sui_movie.h"
@@ -600,6 +602,140 @@ TEST_F(UIMovieInterfaceTest, TheFrameHookHearsEveryFrameOfTheMovieAndCallsItsCal
   // Unloading takes the hook with the movie.
   movie->Unload();
   EXPECT_EQ(movie->FrameHook(), nullptr);
+}
+
+TEST_F(UIMovieInterfaceTest, BuildersSendIndicatorsTextAreasAndChangedSelectability) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<std::string> sent;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (arguments == nullptr || arguments->Count() != 1) return;
+    const UIValueRef argument = arguments->At(0);
+    std::string text = name + ":";
+    if (const UIRef<UIValueArray> list = argument->AsArray()) {
+      for (uint32_t i = 0; i < list->Count(); ++i) {
+        const auto* row = dynamic_cast<const UIDataObject*>(list->At(i).Get());
+        ASSERT_NE(row, nullptr);
+        text += " {";
+        for (uint32_t f = 0; f < row->FieldCount(); ++f) {
+          const UIValueRef value = row->FieldValue(f);
+          const int64_t number = value->Type() == kUIValueUInt   ? value->AsUInt()
+                                 : value->Type() == kUIValueBool ? value->AsBool()
+                                                                 : value->AsInt();
+          text += std::string(f > 0 ? "," : "") + row->FieldName(f) + "=" + std::to_string(number);
+        }
+        text += "}";
+      }
+    } else if (dynamic_cast<const UIDataObject*>(argument.Get()) != nullptr) {
+      text += " object";
+    } else {
+      text += " " + std::to_string(argument->AsUInt());
+    }
+    sent.push_back(text);
+  };
+  UIMovieProxy proxy(movie.get());
+  EXPECT_TRUE(UIData::SendIndicatorsList(&proxy, {{4, 1}, {-1, 7}, {9, 2}}));
+  EXPECT_TRUE(UIData::SendIndicatorsList(&proxy, {{-1, 1}, {-1, 2}}));  // only free slots: an empty list
+  EXPECT_TRUE(UIData::SendIndicator(&proxy, UIData::MakeIndicator(1, 0, 10.0f, 3)));
+  std::shared_ptr<UIData::TextAreaIds> ids = UIData::TextAreaIds::Share();
+  const int32_t area = UIData::CreateTextArea(&proxy, *ids);
+  EXPECT_TRUE(UIData::DestroyTextArea(&proxy, *ids, area));
+  std::vector<UIData::SelectableItem> items(3);
+  items[0].mayChange = true;
+  items[1].mayChange = false;  // never asked
+  items[2].mayChange = true;
+  items[2].selectable = true;
+  int asked = 0;
+  auto rule = [&](uintptr_t, uintptr_t) {
+    ++asked;
+    return true;
+  };
+  EXPECT_TRUE(UIData::UpdateItemSelectability(&proxy, items, rule));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(UIData::UpdateItemSelectability(&proxy, items, rule));  // nothing changed: no call
+  movie->Advance(0.01f);
+  const std::string id = std::to_string(area);
+  EXPECT_EQ(sent, (std::vector<std::string>{"AddIndicatorsList: {uid=4,type=1} {uid=9,type=2}",
+                                            "AddIndicatorsList:", "AddIndicator: object", "CreateTextArea: " + id,
+                                            "DestroyTextArea: " + id, "SetItemSelectability: {index=0,selectable=1}"}));
+}
+
+TEST_F(UIMovieInterfaceTest, RequestsNameThemselvesForTheLog) {
+  UIRequestPool named;
+  UIRequestPool functions(true);
+  UIInvokeRequest* message = named.Acquire();
+  UIInvokeRequest* closure = functions.Acquire();
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(closure, nullptr);
+  EXPECT_STREQ(closure->DisplayName().Text(), "<ActionScript Closure>");
+  EXPECT_TRUE(closure->GetMethodName().IsEmpty());
+  EXPECT_STREQ(message->DisplayName().Text(), "");
+  named.Release(message);
+  functions.Release(closure);
+}
+
+TEST_F(UIMovieInterfaceTest, TheChannelListGoesToBothCommsMovies) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  std::vector<uint32_t> rows;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (name == "SetGroupList" && arguments != nullptr && arguments->Count() == 1) {
+      rows.push_back(arguments->At(0)->AsArray()->Count());
+    }
+  };
+  UIChannelList list;
+  list.BeginUpdate();
+  UIChannelEntry friendly;
+  friendly.playerId = 4;
+  friendly.label = "&Ann";
+  friendly.isFriend = true;
+  list.Offer(friendly);
+  ASSERT_TRUE(list.EndUpdate());
+  UIMovieProxy cockpit(movie.get()), second(movie.get());
+  EXPECT_TRUE(list.Send(&cockpit, &second));
+  EXPECT_TRUE(list.Send(&cockpit, nullptr));
+  movie->Advance(0.01f);
+  EXPECT_EQ(rows, (std::vector<uint32_t>{2, 2, 2}));  // the friends separator and Ann
+}
+
+TEST_F(UIMovieInterfaceTest, HintTextOpensTheHintMovieShowsTheFirstHintAndClosesWhatItOpened) {
+  Make();
+  bridge->ready = true;
+  std::vector<std::string> shown;
+  bridge->onArguments = [&](const std::string& name, const UIValueArray* arguments) {
+    if (name == "ShowText" && arguments != nullptr && arguments->Count() == 2) {
+      shown.push_back(std::string(arguments->At(0)->AsStringA().Text()) + (arguments->At(1)->AsBool() ? "!" : ""));
+    }
+  };
+  UIData::HintText hints;
+  EXPECT_TRUE(hints.Update(movie.get(), {{"Boost with Tab", true}, {"later", false}}));
+  EXPECT_TRUE(movie->IsOpen());
+  EXPECT_TRUE(hints.OpenedMovie());
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  EXPECT_TRUE(hints.Update(movie.get(), {}));
+  EXPECT_FALSE(hints.OpenedMovie());
+  EXPECT_FALSE(movie->IsOpen());  // closed, as this opened it
+  movie->Advance(0.01f);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Boost with Tab!"}));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "HideText"), calls.end());
+
+  // A movie that was open already stays open.
+  EXPECT_TRUE(movie->Open());
+  UIData::HintText others;
+  others.Update(movie.get(), {{"x", false}});
+  EXPECT_FALSE(others.OpenedMovie());
+  others.Update(movie.get(), {});
+  EXPECT_TRUE(movie->IsOpen());
 }
 
 }  // namespace
