@@ -1,0 +1,21 @@
+// CameraModule: the registration of the camera classes (components and
+// camera activities) with their instance pools, and its mirror. Pools hold
+// 20 instances a block (the camera manager 1) and grow a block at a time
+// without a practical limit. Class keys:
+//
+//   CameraManager               0x8401D47A
+//   CameraStackService          0x79790AE9
+//   CameraStackComponent        0xB42E6888
+//   NestedCameraStackComponent  0x1F77FCC7
+//
+// Call both on the start-up and shutdown thread while no object runs, the
+// shutdown after every camera object is gone.
+#pragma once
+
+namespace CameraModule {
+
+void StartUp();
+void ShutDown();
+bool IsStarted();
+
+}  // namespace CameraModule
