@@ -1,34 +1,69 @@
 #include "game/cameras/camera_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cameras/camera_manager.h"
+#include "game/cameras/camera_shake.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
+#include "game/cameras/field_cameras.h"
 
 namespace CameraModule {
 
 namespace {
 
-ModuleTypes& ComponentTypes() {
-  static ModuleTypes types;
-  return types;
+constexpr uint32_t kInstancesPerBlock = 20;
+
+// The module's classes outnumber what one holder keeps: components in the
+// first, activities in the others, filled in turn.
+constexpr uint32_t kHolderCount = 3;
+ModuleTypes& Holder(uint32_t i) {
+  static ModuleTypes holders[kHolderCount];
+  return holders[i];
 }
+
+struct Registration {
+  uint32_t activityHolder = 1;
+  uint32_t activitiesInHolder = 0;
+
+  template <class T>
+  void Activity() {
+    if (activitiesInHolder == ModuleTypes::kMaxOwned) {
+      ++activityHolder;
+      activitiesInHolder = 0;
+    }
+    ++activitiesInHolder;
+    Holder(activityHolder)
+        .Own(new (std::nothrow)
+                 ActivityType<T>(T::kClassName, kInstancesPerBlock, FixedPool::kUnlimitedBlocks, T::kClassKey));
+  }
+};
 
 }  // namespace
 
 void StartUp() {
-  ModuleTypes& components = ComponentTypes();
-  if (!components.Start()) return;
+  // Every holder counts each start-up, so that they release together.
+  bool first = false;
+  for (uint32_t i = 0; i < kHolderCount; ++i) first = Holder(i).Start();
+  if (!first) return;
+  ModuleTypes& components = Holder(0);
   components.MakeComponentType<CameraManager>(CameraManager::kPoolElements, CameraManager::kClassKey);
   components.MakeComponentType<CameraStackService>(CameraStackService::kPoolElements, CameraStackService::kClassKey);
   components.MakeComponentType<CameraStackComponent>(CameraStackComponent::kPoolElements,
                                                      CameraStackComponent::kClassKey);
   components.MakeComponentType<NestedCameraStackComponent>(NestedCameraStackComponent::kPoolElements,
                                                            NestedCameraStackComponent::kClassKey);
+  Registration activities;
+  activities.Activity<FixedFOVCamera>();
+  activities.Activity<SpacedCamera>();
+  activities.Activity<SimpleCameraShake>();
+  activities.Activity<OverrideClipPlanes>();
 }
 
-void ShutDown() { ComponentTypes().Stop(); }
+void ShutDown() {
+  for (uint32_t i = kHolderCount; i-- > 0;) Holder(i).Stop();
+}
 
-bool IsStarted() { return ComponentTypes().IsStarted(); }
+bool IsStarted() { return Holder(0).IsStarted(); }
 
 }  // namespace CameraModule
