@@ -5,6 +5,10 @@
 // a stack whose depth changed is ordered again from 0; then, unless the
 // camera hub is idle, the hub runs every camera pass in order.
 //
+// At log level 2 each stack's layer orders are written whenever it is
+// ordered, and once a second each stack's top camera (field of view, near,
+// far, position, forward).
+//
 // Game thread; registrations may come from any code on that thread.
 #pragma once
 
@@ -64,6 +68,7 @@ class CameraManager final : public ComponentBase, public ICameraManager {
   oHashSet<CameraStack*> registered_;
   oArray<Request> requests_;
   uint32_t hubRuns_ = 0;
+  float sinceCameraLine_ = 0.0f;
 
   static const UpdatePass<CameraManager, &CameraManager::slot_, float, &CameraManager::Update> kPass;
 };

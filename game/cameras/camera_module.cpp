@@ -2,11 +2,13 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/cameras/camera_hub.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/camera_shake.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
 #include "game/cameras/field_cameras.h"
+#include "src/core/app/subscriber_hub.h"
 
 namespace CameraModule {
 
@@ -61,7 +63,10 @@ void StartUp() {
 }
 
 void ShutDown() {
+  const bool last = Holder(0).IsStarted();
   for (uint32_t i = kHolderCount; i-- > 0;) Holder(i).Stop();
+  // The camera hub outlives the heaps its lists come from.
+  if (last && !Holder(0).IsStarted()) gCameraHub.ReleaseLists();
 }
 
 bool IsStarted() { return Holder(0).IsStarted(); }

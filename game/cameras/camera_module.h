@@ -9,7 +9,8 @@
 //   NestedCameraStackComponent  0x1F77FCC7
 //
 // Call both on the start-up and shutdown thread while no object runs, the
-// shutdown after every camera object is gone.
+// shutdown after every camera object is gone; the last shutdown frees the
+// camera hub's lists.
 #pragma once
 
 namespace CameraModule {
