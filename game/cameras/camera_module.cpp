@@ -2,11 +2,14 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/cameras/camera_component.h"
+#include "game/cameras/camera_event_trigger.h"
 #include "game/cameras/camera_hub.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/camera_shake.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
+#include "game/cameras/camera_target_ship.h"
 #include "game/cameras/field_cameras.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -51,15 +54,18 @@ void StartUp() {
   ModuleTypes& components = Holder(0);
   components.MakeComponentType<CameraManager>(CameraManager::kPoolElements, CameraManager::kClassKey);
   components.MakeComponentType<CameraStackService>(CameraStackService::kPoolElements, CameraStackService::kClassKey);
+  components.MakeComponentType<CameraTargetShip>(CameraTargetShip::kPoolElements, CameraTargetShip::kClassKey);
   components.MakeComponentType<CameraStackComponent>(CameraStackComponent::kPoolElements,
                                                      CameraStackComponent::kClassKey);
   components.MakeComponentType<NestedCameraStackComponent>(NestedCameraStackComponent::kPoolElements,
                                                            NestedCameraStackComponent::kClassKey);
+  components.MakeComponentType<CameraEventTrigger>(CameraEventTrigger::kPoolElements, CameraEventTrigger::kClassKey);
   Registration activities;
   activities.Activity<FixedFOVCamera>();
   activities.Activity<SpacedCamera>();
   activities.Activity<SimpleCameraShake>();
   activities.Activity<OverrideClipPlanes>();
+  components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);
 }
 
 void ShutDown() {

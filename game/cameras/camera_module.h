@@ -5,8 +5,14 @@
 //
 //   CameraManager               0x8401D47A
 //   CameraStackService          0x79790AE9
+//   ICameraTargetShip           0x4DBE1389
 //   CameraStackComponent        0xB42E6888
 //   NestedCameraStackComponent  0x1F77FCC7
+//   CameraEventTrigger          0xDDDE3208
+//   CameraComponent             0x9DF7B873
+// and the camera activities under the keys of their names (the DJB2 of the
+// lower-cased name): FixedFOVCamera, SpacedCamera, SimpleCameraShake,
+// OverrideClipPlanes.
 //
 // Call both on the start-up and shutdown thread while no object runs, the
 // shutdown after every camera object is gone; the last shutdown frees the

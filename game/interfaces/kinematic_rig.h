@@ -65,6 +65,9 @@ class IKinematicRig {
   }
   // The rig's flag word (a mount passes its module's visibility through it).
   virtual void SetFlagWord(uint32_t value) { (void)value; }
+  // The name of the rig's camera node (null when it has none); a camera
+  // object is attached to it.
+  virtual const char* CameraNodeName() const { return nullptr; }
 
  protected:
   ~IKinematicRig() = default;

@@ -15,6 +15,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace camera_test {
@@ -22,6 +23,7 @@ namespace camera_test {
 class CameraWorld : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ObjectWorld::SetUp();
     CameraModule::StartUp();
     global_.Register(InterfaceIdFor<PreFrameEndHub>(), &frameHub_);
@@ -38,6 +40,7 @@ class CameraWorld : public object_test::ObjectWorld {
     simulationHub_.ReleaseLists();
     ObjectWorld::TearDown();
     CameraModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
   }
 
   // A copy of the bytes in the resource arena.
