@@ -64,6 +64,7 @@ void StartUp() {
   activities.Activity<FixedFOVCamera>();
   activities.Activity<SpacedCamera>();
   activities.Activity<SimpleCameraShake>();
+  activities.Activity<CameraShakeSimulation>();
   activities.Activity<OverrideClipPlanes>();
   components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);
 }

@@ -12,7 +12,7 @@
 //   CameraComponent             0x9DF7B873
 // and the camera activities under the keys of their names (the DJB2 of the
 // lower-cased name): FixedFOVCamera, SpacedCamera, SimpleCameraShake,
-// OverrideClipPlanes.
+// CameraShakeSimulation, OverrideClipPlanes.
 //
 // Call both on the start-up and shutdown thread while no object runs, the
 // shutdown after every camera object is gone; the last shutdown frees the

@@ -52,3 +52,48 @@ class SimpleCameraShake final : public CameraActivity {
   oVector4 rotationAmplitude_;  // radians
   oMatrix44 offset_ = oMatrix44::Identity();
 };
+
+// CameraShakeSimulation: shakes the cockpit camera by the ship's speed, its
+// sideways motion and the shake levels its systems report (cockpit
+// feedback, the supercruise drive, module impacts), from the three groups
+// of the ship item's camera shake. The ship is the target of the owner's
+// target state. Frames without a ship, without physics, or while the frame
+// shift drive jumps keep the last offset.
+class CameraShakeSimulation final : public CameraActivity {
+ public:
+  static constexpr const char* kClassName = "CameraShakeSimulation";
+  static constexpr uint32_t kClassKey = 0x45F1C0BFu;
+
+  CameraShakeSimulation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  void Start() override;
+  void CameraPass() override;
+  void SimulationPass(float dt) override;
+
+  // The dead zone: factors below 0.02 are 0, the rest is rescaled to
+  // (f - 0.02) / 0.98; f is capped at 1 first.
+  static float DeadZone(float factor);
+
+  const oMatrix44& Offset() const { return offset_; }
+  bool IsSetUp() const { return setUp_; }
+  float SpeedNormaliser() const { return speedNormaliser_; }
+  float SidewaysNormaliser() const { return sidewaysNormaliser_; }
+  // The factors of the last frame (speed, sideways, intensity).
+  float SpeedFactor() const { return speedFactor_; }
+  float SidewaysFactor() const { return sidewaysFactor_; }
+
+ private:
+  GameObjectHandle TargetShip() const;
+  void SetUp(const GameObjectHandle& ship);
+
+  SineWobble wobbles_[3];
+  oVector4 amplitudes_[3];
+  float speedNormaliser_ = 0.0f;
+  float sidewaysNormaliser_ = 0.0f;
+  float speedFactor_ = 0.0f;
+  float sidewaysFactor_ = 0.0f;
+  GameObjectHandle ship_;
+  GameObjectHandle impactModule_;
+  bool setUp_ = false;
+  oMatrix44 offset_ = oMatrix44::Identity();
+};

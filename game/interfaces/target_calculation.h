@@ -14,6 +14,8 @@ class ITargetState {
   virtual void SetTargetObject(const GameObjectHandle& object) = 0;
   // Tracks the object's rig point of that name.
   virtual void SetTargetPoint(const GameObjectHandle& object, const char* pointName) = 0;
+  // The object tracked (empty when none).
+  virtual GameObjectHandle GetTargetObject() const = 0;
 
  protected:
   ~ITargetState() = default;

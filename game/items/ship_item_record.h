@@ -77,6 +77,13 @@ struct ShipItemRecord {
   // (796), before the word at 824.
   static constexpr uint32_t kOperationValues = 800;
   static constexpr uint32_t kOperationValuesEnd = 824;
+  // The cockpit camera's shake: three groups of eight f32 (speed shake,
+  // sideways shake, constant shake), each the vertical translation
+  // amplitude, the yaw, pitch and roll amplitudes in degrees and four
+  // frequency scales, one per lane.
+  static constexpr uint32_t kCameraShake = 832;
+  static constexpr uint32_t kCameraShakeFloats = 24;
+  static constexpr uint32_t kCameraShakeEnd = kCameraShake + 4 * kCameraShakeFloats;
 
   // The six operation values by mode index (Travel, Cruise, Combat, Docked,
   // Stealth, Dying); all 0 when the record is missing or ends before them.
@@ -105,6 +112,8 @@ struct ShipItemRecord {
   static bool ReadBountyMultiplier(const ItemHandle& item, float* out) {
     return ReadFloat(item, kBountyMultiplier, out);
   }
+  // The three camera shake groups; false unless all 24 values read.
+  static bool ReadCameraShake(const ItemHandle& item, float out[kCameraShakeFloats]);
   // The hull's rumble threshold and decay; false unless both read.
   static bool ReadHullRumble(const ItemHandle& item, float* threshold, float* decay);
   // The five heat fields; false unless all read.

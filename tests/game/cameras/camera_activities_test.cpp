@@ -18,11 +18,7 @@
 
 namespace {
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using camera_test::Bits;
 
 struct ActivityDeleter {
   void operator()(Activity* activity) const { activity->Destroy(); }

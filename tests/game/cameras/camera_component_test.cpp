@@ -92,6 +92,7 @@ class TargetState final : public ITargetState {
     aims.push_back(std::string("point ") + (point != nullptr ? point : ""));
     aimed = object;
   }
+  GameObjectHandle GetTargetObject() const override { return aimed; }
   std::vector<std::string> aims;
   GameObjectHandle aimed;
 };

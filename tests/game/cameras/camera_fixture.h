@@ -20,6 +20,13 @@
 
 namespace camera_test {
 
+// The bits of a float, for data blocks of 32-bit words.
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
 class CameraWorld : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
