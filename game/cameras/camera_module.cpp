@@ -11,6 +11,7 @@
 #include "game/cameras/camera_stack_service.h"
 #include "game/cameras/camera_target_ship.h"
 #include "game/cameras/field_cameras.h"
+#include "game/cameras/headlook_camera.h"
 #include "src/core/app/subscriber_hub.h"
 
 namespace CameraModule {
@@ -61,6 +62,8 @@ void StartUp() {
                                                            NestedCameraStackComponent::kClassKey);
   components.MakeComponentType<CameraEventTrigger>(CameraEventTrigger::kPoolElements, CameraEventTrigger::kClassKey);
   Registration activities;
+  activities.Activity<HeadlookCamera>();
+  activities.Activity<HeadlookTargetBoneActivity>();
   activities.Activity<FixedFOVCamera>();
   activities.Activity<SpacedCamera>();
   activities.Activity<SimpleCameraShake>();

@@ -11,8 +11,9 @@
 //   CameraEventTrigger          0xDDDE3208
 //   CameraComponent             0x9DF7B873
 // and the camera activities under the keys of their names (the DJB2 of the
-// lower-cased name): FixedFOVCamera, SpacedCamera, SimpleCameraShake,
-// CameraShakeSimulation, OverrideClipPlanes.
+// lower-cased name): HeadlookCamera, HeadlookTargetBoneActivity,
+// FixedFOVCamera, SpacedCamera, SimpleCameraShake, CameraShakeSimulation,
+// OverrideClipPlanes.
 //
 // Call both on the start-up and shutdown thread while no object runs, the
 // shutdown after every camera object is gone; the last shutdown frees the

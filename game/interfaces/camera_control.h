@@ -8,7 +8,8 @@
 //                      and the object weights of the chosen view;
 //   ICameraEventTrigger the events of the object's "GameCamera" machine;
 //   ICameraTargetSource the object the cameras belong to;
-//   ICockpitViewObjects the objects a cockpit shows with itself.
+//   ICockpitViewObjects the objects a cockpit shows with itself;
+//   IPlayerViewState   whether the player looks around himself.
 // Game thread.
 #pragma once
 
@@ -20,6 +21,15 @@
 
 struct CameraSettings;
 
+// A look-at bone the headlook turns to while it is registered: the bone's
+// rig node name, the forward lean (metres) and the field-of-view offset
+// (degrees) while looking at it.
+struct HeadlookTargetBone {
+  float lean = 0.0f;
+  float fieldOfViewOffset = 0.0f;
+  const char* boneName = nullptr;
+};
+
 class HeadlookState {
  public:
   static constexpr const char* kInterfaceName = "HeadlookState";
@@ -27,7 +37,7 @@ class HeadlookState {
   uint8_t enabled = 0;
   float yaw = 0.0f;    // normalised
   float pitch = 0.0f;  // normalised
-  oArray<void*> targetBones;
+  oArray<HeadlookTargetBone*> targetBones;
   float lastYaw = 0.0f;
   float lastPitch = 0.0f;
   float angularTravel = 0.0f;
@@ -92,4 +102,14 @@ class ICockpitViewObjects {
 
  protected:
   ~ICockpitViewObjects() = default;
+};
+
+// The player's view state: true while the player looks around himself.
+class IPlayerViewState {
+ public:
+  static constexpr const char* kInterfaceName = "IPlayerViewState";
+  virtual bool IsLookingAround() const = 0;
+
+ protected:
+  ~IPlayerViewState() = default;
 };

@@ -99,6 +99,19 @@ class ICameraStackService {
   ~ICameraStackService() = default;
 };
 
+// Where the views learn the head's local transform on top of a stack's
+// camera (a headlook or a head-mounted display): the stack's name and the
+// local transform (rotation rows and the eye's offset). The graphics side
+// implements it.
+class IViewHeadTransform {
+ public:
+  static constexpr const char* kInterfaceName = "IViewHeadTransform";
+  virtual void SetHeadTransform(const char* stackName, const oMatrix44& local) = 0;
+
+ protected:
+  ~IViewHeadTransform() = default;
+};
+
 // The depth comparisons of a camera's depth mode.
 inline constexpr uint32_t kCameraDepthCompareSet = 5;
 inline constexpr uint32_t kCameraDepthCompareClear = 6;
