@@ -67,6 +67,7 @@ void StartUp() {
   activities.Activity<FixedFOVCamera>();
   activities.Activity<SpacedCamera>();
   activities.Activity<SimpleCameraShake>();
+  activities.Activity<InertialCameraSimulation>();
   activities.Activity<CameraShakeSimulation>();
   activities.Activity<OverrideClipPlanes>();
   components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/hmd/head_tracker.h"
 #include "engine/objects/game_object.h"
 #include "galaxy/systems/game_services.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
@@ -172,4 +174,154 @@ void CameraShakeSimulation::CameraPass() {
   CopyInput();
   ApplyLocalOffset(offset_, &Camera().transform);
   ApplyLocalOffset(offset_, &Camera().thirdTransform);
+}
+
+// --- InertialCameraSimulation ------------------------------------------------------------
+
+namespace {
+
+float Lerp(float from, float to, float t) { return from + t * (to - from); }
+
+}  // namespace
+
+InertialCameraSimulation::InertialCameraSimulation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : CameraActivity(owner, block, words) {
+  UseSimulationPass(static_cast<int32_t>(Param(2)));
+}
+
+void InertialCameraSimulation::Start() { JoinAndSubscribe(); }
+
+GameObjectHandle InertialCameraSimulation::TargetShip() const {
+  auto* calculation = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
+  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
+  return state != nullptr ? state->GetTargetObject() : GameObjectHandle();
+}
+
+void InertialCameraSimulation::SimulationPass(float dt) {
+  if (dt == 0.0f) return;
+  const GameObjectHandle ship = TargetShip();
+  GameObject* object = GameObject::FromHandle(ship);
+  if (object == nullptr) return;
+  if (const auto* drive = ship.GetInterface<IFrameShiftDrive>(); drive != nullptr && drive->IsJumping()) {
+    timer_ += dt;
+    const float f = std::clamp(timer_ / kFadeSeconds, 0.0f, 1.0f);
+    rotation_ = rotation_ - oVector4::Splat(f) * rotation_;
+    translation_ = translation_ - oVector4::Splat(f) * translation_;
+    fieldOfView_ -= f * fieldOfView_;
+    return;
+  }
+  timer_ = 0.0f;
+
+  ItemHandle item;
+  if (const auto* spaceShip = ship.GetInterface<ISpaceShip>()) item = spaceShip->GetShipItem();
+  float gains[ShipItemRecord::kCameraInertiaFloats] = {};
+  FlightCharacteristics flight{};
+  if (item.IsEmpty() || !ShipItemRecord::ReadCameraInertia(item, gains) ||
+      !ShipItemRecord::ReadFlightBlock(item, &flight)) {
+    return;
+  }
+  // Angular normalisers (pitch, yaw, roll rates), the larger of the two
+  // flight records' outside supercruise.
+  float rates[3] = {flight.scalars[11], flight.scalars[13], flight.scalars[12]};
+  const auto* cruise = ship.GetInterface<ISupercruise>();
+  const bool cruising = cruise != nullptr && cruise->IsSupercruising();
+  FlightCharacteristics blend{};
+  if (!cruising && ShipItemRecord::ReadBlendTarget(item, &blend)) {
+    rates[0] = std::max(rates[0], blend.scalars[11]);
+    rates[1] = std::max(rates[1], blend.scalars[13]);
+    rates[2] = std::max(rates[2], blend.scalars[12]);
+  }
+  const float lateral = flight.scalars[8];
+  const float forward = flight.scalars[6];
+  const float topSpeed = cruising ? cruise->GetTopSpeed() : flight.scalars[0];
+
+  const IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  const IShipControl* control = ship.GetInterface<IShipControl>();
+  if (control == nullptr && object->Parent() != nullptr) {
+    control = static_cast<const IShipControl*>(object->Parent()->LookupInterface(InterfaceIdFor<IShipControl>()));
+  }
+  if (physics == nullptr) return;
+  oMatrix44 frame = oMatrix44::Identity();
+  if (const auto* location = ship.GetInterface<ILocation>()) location->GetTransform(&frame);
+
+  oVector4 omega;
+  physics->GetAngularVelocity(&omega);
+  auto norm = [](float value, float limitDegrees) {
+    const float limit = limitDegrees * kCameraDegreesToRadians;
+    return limit > 0.0f ? std::clamp(value / limit, -1.0f, 1.0f) : 0.0f;
+  };
+  const float pitchRate = Dot3f(omega, frame.rows[0]);
+  const float yawRate = Dot3f(omega, frame.rows[1]);
+  const float rollRate = Dot3f(omega, frame.rows[2]);
+  const float nYaw = norm(yawRate, rates[1]);
+  const float nPitch = norm(pitchRate, rates[0]);
+  const float nRoll = norm(rollRate, rates[2]);
+  const float keep = 1.0f - (control != nullptr ? control->cameraDamping : 0.0f);
+  const float rollGain = gains[3] * kCameraDegreesToRadians;
+  const float yawGain = gains[4] * kCameraDegreesToRadians;
+  const float pitchUpGain = gains[5] * kCameraDegreesToRadians;
+  const float pitchDownGain = gains[6] * kCameraDegreesToRadians;
+  const float responseTime = gains[7];
+  const float targetYaw = -nYaw * yawGain * keep;
+  const float targetPitch = (nPitch >= 0.0f ? nPitch * pitchUpGain : -nPitch * pitchDownGain) * keep;
+  const float targetRoll = -nRoll * rollGain * keep;
+  const float follow = dt / std::max(responseTime, dt);
+
+  uint32_t mode = Param(3) & 0xFFu;
+  const auto* tracker = Owner()->LookupInterface<IHeadTracker>();
+  if (mode == 0 && tracker != nullptr && tracker->IsActive()) mode = 3;
+  const float gain = ParamFloat(5);
+  switch (mode) {
+    case 0:
+      rotation_ = oVector4(Lerp(rotation_.x(), targetYaw, follow), Lerp(rotation_.y(), targetPitch, follow), targetRoll,
+                           targetRoll);
+      break;
+    case 1:
+      rotation_ = oVector4(gain * nYaw, gain * nPitch, gain * nRoll, gain * nRoll);
+      break;
+    case 2: {
+      const float decay = std::pow(std::max(0.0f, 1.0f - ParamFloat(4)), dt);
+      rotation_ = oVector4(rotation_.x() - dt * gain * yawRate, rotation_.y() - dt * gain * pitchRate,
+                           rotation_.z() - dt * gain * rollRate, rotation_.w() - dt * gain * rollRate) *
+                  decay;
+      break;
+    }
+    case 3:
+      rotation_ = oVector4(0.0f, 0.0f, targetRoll, targetRoll);
+      break;
+    default:
+      break;
+  }
+
+  const oVector4 a = physics->GetLinearAcceleration();
+  auto ratio = [](float value, float limit) { return limit > 0.0f ? std::clamp(value / limit, -1.0f, 1.0f) : 0.0f; };
+  const oVector4 target(ratio(Dot3f(frame.rows[0], a), lateral) * gains[0],
+                        ratio(Dot3f(frame.rows[1], a), lateral) * gains[1],
+                        ratio(Dot3f(frame.rows[2], a), forward) * gains[2], 0.0f);
+  translation_ = translation_ + oVector4::Splat(follow) * (target - translation_);
+
+  oVector4 velocity;
+  physics->GetLinearVelocity(&velocity);
+  const float g = gains[8];
+  fieldOfView_ = topSpeed > 0.0f ? std::clamp(Dot3f(velocity, frame.rows[2]) / topSpeed * g, -2.0f * std::fabs(g),
+                                              2.0f * std::fabs(g))
+                                 : 0.0f;
+  strength_ = 1.0f;
+  if (const auto* feedback = ship.GetInterface<ICockpitFeedback>()) {
+    strength_ = std::min(strength_, 1.0f - feedback->GetCockpitShakeLevel());
+  }
+}
+
+void InertialCameraSimulation::CameraPass() {
+  CopyInput();
+  oRotationTranslation rt;
+  const oVector4 angles = oVector4::Splat(strength_) * rotation_;
+  rt.rotation = oQuaternion::FromEuler(oVector4(angles.x(), angles.y(), angles.z(), 0.0f));
+  rt.translation = oVector4::Zero();
+  oMatrix44 offset = oMatrix44::FromQuaternionTranslation(rt);
+  const oVector4 t = oVector4::Splat(strength_) * translation_;
+  offset.translation = oVector4(t.x(), t.y(), t.z(), 0.0f);
+  ApplyLocalOffset(offset, &Camera().transform);
+  ApplyLocalOffset(offset, &Camera().thirdTransform);
+  Camera().fieldOfView += fieldOfView_ * kCameraDegreesToRadians;
 }

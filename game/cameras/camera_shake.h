@@ -97,3 +97,37 @@ class CameraShakeSimulation final : public CameraActivity {
   bool setUp_ = false;
   oMatrix44 offset_ = oMatrix44::Identity();
 };
+
+// InertialCameraSimulation: lets the head lag behind the ship's rotation
+// and acceleration and widens the field of view with forward speed, from
+// the ship item's camera inertia and its flight model's limits, read every
+// frame. Data after the common head: the simulation order, the mode (0 lag,
+// 1 direct, 2 leaky integration, 3 roll only), the decay (fraction lost a
+// second, mode 2) and the gain (modes 1 and 2). While the frame shift drive
+// jumps the offsets fade to zero over two seconds.
+class InertialCameraSimulation final : public CameraActivity {
+ public:
+  static constexpr const char* kClassName = "InertialCameraSimulation";
+  static constexpr uint32_t kClassKey = 0xA2A7798Bu;
+  static constexpr float kFadeSeconds = 2.0f;
+
+  InertialCameraSimulation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  void Start() override;
+  void CameraPass() override;
+  void SimulationPass(float dt) override;
+
+  oVector4 Rotation() const { return rotation_; }
+  oVector4 Translation() const { return translation_; }
+  float FieldOfViewOffset() const { return fieldOfView_; }
+  float Strength() const { return strength_; }
+
+ private:
+  GameObjectHandle TargetShip() const;
+
+  oVector4 rotation_ = oVector4::Zero();  // yaw, pitch, roll, roll
+  oVector4 translation_ = oVector4::Zero();
+  float fieldOfView_ = 0.0f;  // degrees
+  float strength_ = 1.0f;
+  float timer_ = 0.0f;
+};

@@ -130,6 +130,15 @@ bool ShipItemRecord::ReadCameraShake(const ItemHandle& item, float out[kCameraSh
   return true;
 }
 
+bool ShipItemRecord::ReadCameraInertia(const ItemHandle& item, float out[kCameraInertiaFloats]) {
+  float values[kCameraInertiaFloats];
+  for (uint32_t i = 0; i < kCameraInertiaFloats; ++i) {
+    if (!ReadFloat(item, kCameraInertia + 4 * i, &values[i])) return false;
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
 bool ShipItemRecord::ReadHeatFields(const ItemHandle& item, float out[kHeatFieldCount]) {
   float values[kHeatFieldCount];
   for (uint32_t i = 0; i < kHeatFieldCount; ++i) {

@@ -46,7 +46,7 @@ class ShakenShip final : public ComponentBase,
                          public ICockpitFeedback {
  public:
   static constexpr const char* kClassName = "CameraTestShakenShip";
-  static constexpr uint32_t kWords = ShipItemRecord::kCameraShakeEnd / 4;
+  static constexpr uint32_t kWords = ShipItemRecord::kCameraInertiaEnd / 4;
   ShakenShip(GameObject* owner, const void* data) : ComponentBase(owner, data), scope_(new Scope()) {
     ResourceArena* arena = ResourceArena::Get();
     root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
@@ -59,6 +59,18 @@ class ShakenShip final : public ComponentBase,
     // constant shake lifts 0.01 m; every lane at scale 1.
     const float groups[24] = {0, 0, 2, 0, 1, 1, 1, 1, 0, 0, 0, 3, 1, 1, 1, 1, 0.01f, 0, 0, 0, 1, 1, 1, 1};
     std::memcpy(record_ + ShipItemRecord::kCameraShake / 4, groups, sizeof groups);
+    // Rates: pitch 30, roll 60, yaw 20 degrees a second; accelerations
+    // forward 50, lateral 25. Inertia: translation gains 0.1, 0.2, 0.3;
+    // roll 4, yaw 5, pitch up 6, pitch down 7 degrees; response 0.001 s;
+    // field-of-view gain 3 degrees.
+    const uint32_t flight = ShipItemRecord::kFlightCharacteristics / 4;
+    record_[flight + 11] = 30.0f;
+    record_[flight + 12] = 60.0f;
+    record_[flight + 13] = 20.0f;
+    record_[flight + 6] = 50.0f;
+    record_[flight + 8] = 25.0f;
+    const float inertia[9] = {0.1f, 0.2f, 0.3f, 4.0f, 5.0f, 6.0f, 7.0f, 0.001f, 3.0f};
+    std::memcpy(record_ + ShipItemRecord::kCameraInertia / 4, inertia, sizeof inertia);
     root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
     entry_.recordWords[ShipItemRecord::kDefinitionWord] = kWords;
     scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
@@ -80,6 +92,8 @@ class ShakenShip final : public ComponentBase,
   }
   float GetMass() const override { return 1.0f; }
   void GetLinearVelocity(oVector4* out) const override { *out = velocity; }
+  void GetAngularVelocity(oVector4* out) const override { *out = angular; }
+  oVector4 GetLinearAcceleration() const override { return acceleration; }
   oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
@@ -89,6 +103,8 @@ class ShakenShip final : public ComponentBase,
   float GetCockpitShakeLevel() const override { return shake; }
 
   oVector4 velocity = oVector4::Zero();
+  oVector4 angular = oVector4::Zero();
+  oVector4 acceleration = oVector4::Zero();
   bool jumping = false;
   float shake = 0.0f;
 
@@ -141,7 +157,18 @@ class ShipShake : public camera_test::CameraWorld {
         FindActivityFactory(CameraShakeSimulation::kClassKey)->Create(owner_.get(), block_, 4));
     shake_->StartAll();
   }
+  // An inertial camera in layer 3 of the mode (simulation order 0).
+  InertialCameraSimulation* MakeInertia(uint32_t mode, float decay = 0.0f, float gain = 0.0f) {
+    const uint32_t block[] = {
+        InertialCameraSimulation::kClassKey, Text("MainView").Offset(), 3, 0, mode, Bits(decay), Bits(gain)};
+    std::memcpy(inertiaBlock_, block, sizeof block);
+    inertia_ = static_cast<InertialCameraSimulation*>(
+        FindActivityFactory(InertialCameraSimulation::kClassKey)->Create(owner_.get(), inertiaBlock_, 7));
+    inertia_->StartAll();
+    return inertia_;
+  }
   void TearDown() override {
+    if (inertia_ != nullptr) inertia_->Destroy();
     shake_->Destroy();
     ComponentOf<ShipTarget>(cameras_)->ship.Reset();
     owner_.reset();
@@ -156,7 +183,9 @@ class ShipShake : public camera_test::CameraWorld {
   ShakenShip* ship_ = nullptr;
   std::unique_ptr<ComponentActivityOwner> owner_;
   uint32_t block_[4] = {};
+  uint32_t inertiaBlock_[7] = {};
   CameraShakeSimulation* shake_ = nullptr;
+  InertialCameraSimulation* inertia_ = nullptr;
 };
 
 TEST_F(ShipShake, TheFactorsFollowSpeedAndSidewaysMotionOverTwiceTheShipsLimits) {
@@ -201,6 +230,46 @@ TEST_F(ShipShake, ACockpitShakeLevelShakesAtRestAndAJumpHoldsTheLastOffset) {
   for (int r = 0; r < 4; ++r) {
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(shake_->Offset().Row(r).Lane(lane), before.Row(r).Lane(lane));
   }
+}
+
+TEST_F(ShipShake, AShortResponseTimeReachesTheInertialTargetsInOneFrame) {
+  constexpr float kRad = 0.017453292f;
+  InertialCameraSimulation* inertia = MakeInertia(0);
+  // Full yaw and pitch rates, half the roll rate; half the forward
+  // acceleration; forward at half the top speed.
+  ship_->angular = oVector4(30.0f * kRad, 20.0f * kRad, 30.0f * kRad, 0.0f);
+  ship_->acceleration = oVector4(0.0f, 0.0f, 25.0f, 0.0f);
+  ship_->velocity = oVector4(0.0f, 0.0f, 50.0f, 0.0f);
+  Frame();
+  EXPECT_NEAR(inertia->Rotation().x(), -5.0f * kRad, 1e-6f);
+  EXPECT_NEAR(inertia->Rotation().y(), 6.0f * kRad, 1e-6f);
+  EXPECT_NEAR(inertia->Rotation().z(), -0.5f * 4.0f * kRad, 1e-6f);
+  EXPECT_NEAR(inertia->Translation().z(), 0.5f * 0.3f, 1e-6f);
+  EXPECT_NEAR(inertia->FieldOfViewOffset(), 0.5f * 3.0f, 1e-5f);
+  // Pitching down takes the other gain.
+  ship_->angular = oVector4(-30.0f * kRad, 0.0f, 0.0f, 0.0f);
+  Frame();
+  EXPECT_NEAR(inertia->Rotation().y(), 7.0f * kRad, 1e-6f);
+  // The field of view stays within twice its gain.
+  ship_->velocity = oVector4(0.0f, 0.0f, 5000.0f, 0.0f);
+  Frame();
+  EXPECT_NEAR(inertia->FieldOfViewOffset(), 6.0f, 1e-5f);
+}
+
+TEST_F(ShipShake, DuringAJumpTheInertialOffsetsFadeToZeroInTwoSeconds) {
+  InertialCameraSimulation* inertia = MakeInertia(1, 0.0f, 0.5f);
+  ship_->angular = oVector4(0.2f, 0.1f, 0.0f, 0.0f);
+  ship_->acceleration = oVector4(10.0f, 0.0f, 0.0f, 0.0f);
+  Frame();
+  ASSERT_NE(inertia->Rotation().x(), 0.0f);
+  ASSERT_NE(inertia->Translation().x(), 0.0f);
+  ship_->jumping = true;
+  for (int i = 0; i < 4; ++i) Frame(0.5f);
+  EXPECT_EQ(inertia->Rotation().x(), 0.0f);
+  EXPECT_EQ(inertia->Translation().x(), 0.0f);
+  EXPECT_EQ(inertia->FieldOfViewOffset(), 0.0f);
+  Frame(0.5f);
+  EXPECT_EQ(inertia->Rotation().y(), 0.0f);
 }
 
 }  // namespace
