@@ -64,8 +64,12 @@ void StartUp() {
   Registration activities;
   activities.Activity<HeadlookCamera>();
   activities.Activity<HeadlookTargetBoneActivity>();
+  activities.Activity<ConfiguredFOVCamera>();
   activities.Activity<FixedFOVCamera>();
+  activities.Activity<PlacedCamera>();
   activities.Activity<SpacedCamera>();
+  activities.Activity<InspectCamera>();
+  activities.Activity<InspectCameraFixed>();
   activities.Activity<SimpleCameraShake>();
   activities.Activity<InertialCameraSimulation>();
   activities.Activity<CameraShakeSimulation>();

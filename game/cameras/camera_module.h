@@ -12,7 +12,8 @@
 //   CameraComponent             0x9DF7B873
 // and the camera activities under the keys of their names (the DJB2 of the
 // lower-cased name): HeadlookCamera, HeadlookTargetBoneActivity,
-// FixedFOVCamera, SpacedCamera, SimpleCameraShake, InertialCameraSimulation,
+// ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera, SpacedCamera,
+// InspectCamera, InspectCameraFixed, SimpleCameraShake, InertialCameraSimulation,
 // CameraShakeSimulation,
 // OverrideClipPlanes.
 //

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
 
 class ITargetState {
  public:
@@ -16,6 +17,14 @@ class ITargetState {
   virtual void SetTargetPoint(const GameObjectHandle& object, const char* pointName) = 0;
   // The object tracked (empty when none).
   virtual GameObjectHandle GetTargetObject() const = 0;
+  // Brings the cached transforms of the target up to date: its world
+  // transform and its local transform (identity and false without a
+  // target).
+  virtual bool GetTargetTransforms(oMatrix44* world, oMatrix44* local) {
+    *world = oMatrix44::Identity();
+    *local = oMatrix44::Identity();
+    return false;
+  }
 
  protected:
   ~ITargetState() = default;
