@@ -64,6 +64,7 @@ void StartUp() {
   Registration activities;
   activities.Activity<HeadlookCamera>();
   activities.Activity<HeadlookTargetBoneActivity>();
+  activities.Activity<CameraShipDied>();
   activities.Activity<ConfiguredFOVCamera>();
   activities.Activity<FixedFOVCamera>();
   activities.Activity<PlacedCamera>();

@@ -12,7 +12,7 @@
 //   CameraComponent             0x9DF7B873
 // and the camera activities under the keys of their names (the DJB2 of the
 // lower-cased name): HeadlookCamera, HeadlookTargetBoneActivity,
-// ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera, SpacedCamera,
+// CameraShipDied, ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera, SpacedCamera,
 // InspectCamera, InspectCameraFixed, SimpleCameraShake, InertialCameraSimulation,
 // CameraShakeSimulation,
 // OverrideClipPlanes.

@@ -1,14 +1,19 @@
 #include "game/cameras/field_cameras.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
+#include "engine/physics/scene_query.h"
+#include "engine/physics/world.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/physics/physics_system_interface.h"
+#include "src/core/maths/scalar_functions.h"
 
 void SpacedCamera::CameraPass() {
   CopyInput();
@@ -138,4 +143,68 @@ void ConfiguredFOVCamera::CameraPass() {
   auto* graphics = Owner() != nullptr ? Owner()->LookupInterface<IGraphicsManager>() : nullptr;
   const DisplayOptions* options = graphics != nullptr ? graphics->GetDisplayOptions() : nullptr;
   if (options != nullptr) Camera().fieldOfView = options->fieldOfView * kCameraDegreesToRadians;
+}
+
+CameraShipDied::CameraShipDied(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : CameraActivity(owner, block, words) {
+  UseSimulationPass(0);
+  own_.translation = oVector4::Zero();
+}
+
+float CameraShipDied::NearestHit(oVector4 from, oVector4 direction) const {
+  const auto* physics = Owner() != nullptr ? Owner()->LookupInterface<IPhysicsSystem>() : nullptr;
+  oPhysics::World* world = physics != nullptr ? physics->GetWorld() : nullptr;
+  if (world == nullptr) return kReach;
+  oPhysics::SweepHit hit;
+  const int32_t hits =
+      world->SweepSphere(from, from + direction * kReach, oVector4::Splat(kSweepRadius), &hit, 1, 0xFFFFFFFFu, 1);
+  return hits > 0 ? std::min(hit.distance, kReach) : kReach;
+}
+
+void CameraShipDied::Start() {
+  oMatrix44 world, local;
+  CameraTargetTransforms(Owner(), nullptr, &world, &local);
+  start_ = lookAt_ = world.translation;
+  distance_ = 0.0f;
+  elapsed_ = 0.0f;
+  const oVector4 d(ParamFloat(5), ParamFloat(6), ParamFloat(7));
+  float best = 0.0f;
+  if (d.x() != 0.0f || d.y() != 0.0f || d.z() != 0.0f) {
+    const oVector4 turned = world.rows[0] * d.x() + world.rows[1] * d.y() + world.rows[2] * d.z();
+    direction_ = turned * (1.0f / Length3f(turned));
+    best = NearestHit(start_, direction_);
+  } else {
+    for (uint32_t i = 0; i < kTries; ++i) {
+      const oVector4 candidate = RandomUnitVector3();
+      const float reach = NearestHit(start_, candidate);
+      if (i == 0 || reach > best) {
+        best = reach;
+        direction_ = candidate;
+      }
+    }
+  }
+  maximum_ = MaximumDistance(best);
+  own_.translation = oVector4(start_.x(), start_.y(), start_.z(), 1.0f);
+  JoinAndSubscribe();
+}
+
+void CameraShipDied::SimulationPass(float dt) {
+  elapsed_ += dt;
+  const float ramp = ParamFloat(4);
+  const float finalSpeed = ParamFloat(2);
+  const float speed = elapsed_ < ramp ? ParamFloat(3) + (elapsed_ / ramp) * (finalSpeed - ParamFloat(3)) : finalSpeed;
+  distance_ = std::min(distance_ + dt * speed, maximum_);
+  const oVector4 position = start_ + direction_ * distance_;
+  oVector4 forward = lookAt_ - position;
+  const float length = Length3f(forward);
+  forward = length > 0.0f && std::isfinite(length) ? forward * (1.0f / length) : oVector4(0.0f, 0.0f, 1.0f);
+  static_cast<oMatrix33&>(own_).SetBasisFromZ(forward);
+  own_.translation = oVector4(position.x(), position.y(), position.z(), 1.0f);
+}
+
+void CameraShipDied::CameraPass() {
+  CopyInput();
+  Camera().secondFlag = 0;
+  Camera().transform = own_;
+  Camera().objectWeights.ClearReleasingKeys();
 }

@@ -7,6 +7,8 @@
 // everything else passes through unchanged. Game thread.
 #pragma once
 
+#include <algorithm>
+
 #include "game/cameras/camera_activity.h"
 
 class SpacedCamera final : public CameraActivity {
@@ -90,3 +92,46 @@ class ConfiguredFOVCamera final : public CameraActivity {
 
 // The owner's target: its handle and transforms (false without one).
 bool CameraTargetTransforms(const IActivityOwner* owner, GameObjectHandle* target, oMatrix44* world, oMatrix44* local);
+
+// CameraShipDied: the death camera, flying away from the destroyed ship
+// (the owner's target) and looking back at where it was. At Start it picks
+// the departure: the data's direction in the ship's frame, or of 16 random
+// directions the one whose sphere cast (radius 10) meets its first obstacle
+// farthest away; it stops 5 m short of that obstacle (6000 m without one,
+// never nearer than 10 m). Its speed ramps from the initial to the final
+// speed over the ramp time. Data: final speed, initial speed (m/s), ramp
+// time (s), direction x, y, z.
+class CameraShipDied final : public CameraActivity {
+ public:
+  static constexpr const char* kClassName = "CameraShipDied";
+  static constexpr uint32_t kClassKey = 0xD298E7D8u;
+  static constexpr float kReach = 6000.0f;
+  static constexpr float kSweepRadius = 10.0f;
+  static constexpr uint32_t kTries = 16;
+
+  CameraShipDied(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  void Start() override;
+  void CameraPass() override;
+  void SimulationPass(float dt) override;
+
+  // The distance the camera may travel before the nearest obstacle.
+  static float MaximumDistance(float nearestHit) { return std::max(nearestHit - 5.0f, 10.0f); }
+
+  float Distance() const { return distance_; }
+  float MaximumDistance() const { return maximum_; }
+  oVector4 Direction() const { return direction_; }
+  const oMatrix44& OwnTransform() const { return own_; }
+
+ private:
+  // The nearest obstacle along the direction (the reach without one).
+  float NearestHit(oVector4 from, oVector4 direction) const;
+
+  oMatrix44 own_ = oMatrix44::Identity();
+  oVector4 start_ = oVector4::Zero();
+  oVector4 lookAt_ = oVector4::Zero();
+  oVector4 direction_ = oVector4(0.0f, 0.0f, 1.0f);
+  float distance_ = 0.0f;
+  float maximum_ = kReach;
+  float elapsed_ = 0.0f;
+};

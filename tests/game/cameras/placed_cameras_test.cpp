@@ -142,4 +142,28 @@ TEST_F(PlacedCameras, AFixedInspectCameraWithoutItsNodeTakesTheOffsetInTheTarget
   EXPECT_NEAR(Dot3f(top_->transform.rows[1], top_->transform.rows[2]), 0.0f, 1e-6f);
 }
 
+TEST(DeathCameraReach, TheCameraStopsFiveMetresShortOfAnObstacleButNotNearerThanTen) {
+  struct Case {
+    float hit, reach;
+  } cases[] = {{6000.0f, 5995.0f}, {8.0f, 10.0f}, {15.0f, 10.0f}, {20.0f, 15.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(CameraShipDied::MaximumDistance(c.hit), c.reach) << c.hit;
+}
+
+TEST_F(PlacedCameras, TheDeathCameraRampsItsSpeedAwayFromTheShipAndLooksBack) {
+  placer_->target = cameras_;
+  placer_->world.translation = oVector4(0.0f, 0.0f, 50.0f, 1.0f);
+  // Final 20 m/s from 0 over 2 s, straight along the ship's Z axis.
+  auto* died = Make<CameraShipDied>({Bits(20.0f), Bits(0.0f), Bits(2.0f), 0, 0, Bits(1.0f)});
+  EXPECT_FLOAT_EQ(died->MaximumDistance(), 5995.0f);  // open sky
+  for (int i = 0; i < 60; ++i) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(died->Distance(), 5.0f, 0.1f);
+  for (int i = 0; i < 60; ++i) Frame(1.0f / 60.0f);
+  const float atTwo = died->Distance();
+  for (int i = 0; i < 60; ++i) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(died->Distance() - atTwo, 20.0f, 1e-3f);
+  EXPECT_NEAR(top_->transform.translation.z(), 50.0f + died->Distance(), 1e-3f);
+  EXPECT_NEAR(top_->transform.rows[2].z(), -1.0f, 1e-6f);
+  EXPECT_EQ(top_->secondFlag, 0);
+}
+
 }  // namespace
