@@ -199,4 +199,17 @@ TEST_F(CameraActivities, AShakeWithoutAmplitudesLeavesTheCameraAsItWas) {
   }
 }
 
+TEST_F(CameraActivities, AClassGivesMoreInstancesThanItsPoolReserved) {
+  // Twenty are reserved; the twenty-first takes a new block.
+  std::vector<SpacedCamera*> cameras;
+  for (int i = 0; i < 21; ++i) cameras.push_back(Make<SpacedCamera>("MainView", 0));
+  for (SpacedCamera* camera : cameras) {
+    ASSERT_NE(camera, nullptr);
+    camera->StartAll();
+  }
+  EXPECT_EQ(stack_->Layer(0).EntryCount(), 21u);
+  Frame();
+  EXPECT_EQ(stack_->TopCamera()->secondFlag, 0);
+}
+
 }  // namespace
