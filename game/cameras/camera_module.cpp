@@ -6,6 +6,7 @@
 #include "game/cameras/camera_event_trigger.h"
 #include "game/cameras/camera_hub.h"
 #include "game/cameras/camera_manager.h"
+#include "game/cameras/camera_set_activities.h"
 #include "game/cameras/camera_shake.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
@@ -71,11 +72,13 @@ void StartUp() {
   activities.Activity<SpacedCamera>();
   activities.Activity<InspectCamera>();
   activities.Activity<InspectCameraFixed>();
+  activities.Activity<SetCameraTargetObject>();
   activities.Activity<SimpleCameraShake>();
   activities.Activity<InertialCameraSimulation>();
   activities.Activity<CameraShakeSimulation>();
   activities.Activity<OverrideClipPlanes>();
   components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);
+  activities.Activity<TriggerModuleCameraPositionerSwap>();
 }
 
 void ShutDown() {

@@ -12,10 +12,10 @@
 //   CameraComponent             0x9DF7B873
 // and the camera activities under the keys of their names (the DJB2 of the
 // lower-cased name): HeadlookCamera, HeadlookTargetBoneActivity,
-// CameraShipDied, ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera, SpacedCamera,
-// InspectCamera, InspectCameraFixed, SimpleCameraShake, InertialCameraSimulation,
-// CameraShakeSimulation,
-// OverrideClipPlanes.
+// CameraShipDied, ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera,
+// SpacedCamera, InertialCameraSimulation, CameraShakeSimulation,
+// InspectCamera, InspectCameraFixed, SetCameraTargetObject,
+// SimpleCameraShake, OverrideClipPlanes, TriggerModuleCameraPositionerSwap.
 //
 // Call both on the start-up and shutdown thread while no object runs, the
 // shutdown after every camera object is gone; the last shutdown frees the

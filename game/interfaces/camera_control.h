@@ -89,6 +89,14 @@ class ICameraTargetSource {
  public:
   static constexpr const char* kInterfaceName = "ICameraTargetSource";
   virtual GameObjectHandle GetCameraTarget() const = 0;
+  // Whether the source can take slot changes yet.
+  virtual bool IsReady() const { return true; }
+  // Sets (value non-zero) or clears one of its two target slots (0 the
+  // first) and makes it the active one.
+  virtual void SetTargetSlot(uint32_t slot, uint32_t value) {
+    (void)slot;
+    (void)value;
+  }
 
  protected:
   ~ICameraTargetSource() = default;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/generic_params_component.h"
 #include "galaxy/systems/game_services.h"
 #include "game/cameras/camera_component.h"
 #include "game/cameras/camera_event_trigger.h"
+#include "game/cameras/camera_set_activities.h"
 #include "game/cameras/camera_target_ship.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -136,6 +138,8 @@ class CameraObject final : public ComponentBase,
     RegisterInterface<IRigItemBinding>(registry, this, clearing);
   }
   GameObjectHandle GetCameraTarget() const override { return target; }
+  bool IsReady() const override { return sourceReady; }
+  void SetTargetSlot(uint32_t slot, uint32_t value) override { slots.push_back({slot, value}); }
   void AttachTo(const GameObjectHandle& to, int32_t node, uint32_t, uint32_t) override {
     attachedTo = to;
     attachedNode = node;
@@ -149,6 +153,8 @@ class CameraObject final : public ComponentBase,
   int32_t attachedNode = -2;
   ItemHandle boundItem;
   std::string boundName;
+  bool sourceReady = true;
+  std::vector<std::pair<uint32_t, uint32_t>> slots;
 };
 
 class CockpitView final : public ComponentBase, public ICockpitViewObjects {
@@ -368,6 +374,54 @@ TEST_F(CameraComponents, WithAHangarTheComponentWaitsForBothRigsAndHangsOnTheCam
   EXPECT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_EQ(own_->attachedTo, hangar_);
   EXPECT_EQ(own_->attachedNode, 1);
+}
+
+TEST_F(CameraComponents, ATriggerActivityAsksTheNamedCameraObjectForASwap) {
+  component_->AttachHangar(hangar_);
+  component_->SwapPositioner(true, GameObjectHandle());
+  Frame();  // the first swap clears both flags
+  const int32_t key = 7;
+  component_->SelectCameraSet(&key);  // the same default set: chosen, no swap asked
+  ASSERT_TRUE(component_->SetChosen());
+  ASSERT_FALSE(component_->SwapRequested());
+  *table_->GetOrInsertHandle("CockpitCameraObject") = cameras_;
+  const uint32_t block[] = {TriggerModuleCameraPositionerSwap::kClassKey, Text("CockpitCameraObject").Offset()};
+  ComponentActivityOwner owner(aim_);
+  Activity* trigger = FindActivityFactory(TriggerModuleCameraPositionerSwap::kClassKey)->Create(&owner, block, 2);
+  ASSERT_NE(trigger, nullptr);
+  trigger->StartAll();
+  EXPECT_TRUE(component_->SwapRequested());
+  trigger->Destroy();
+  table_->GetOrInsertHandle("CockpitCameraObject")->Reset();
+}
+
+TEST_F(CameraComponents, SetCameraTargetObjectWaitsForItsSourceAndSetsTheSlotOfItsMode) {
+  ComponentActivityOwner owner(own_);
+  struct Case {
+    uint32_t mode, value;
+    bool sets;
+  } cases[] = {{0, 5, true}, {1, 0, true}, {2, 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const uint32_t block[] = {SetCameraTargetObject::kClassKey, c.mode, c.value};
+    Activity* set = FindActivityFactory(SetCameraTargetObject::kClassKey)->Create(&owner, block, 3);
+    own_->sourceReady = false;
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(set->IsReadyToStart(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("ICameraTargetSource"), std::string::npos);
+    own_->sourceReady = true;
+    EXPECT_TRUE(set->IsReadyToStart(reporter));
+    own_->slots.clear();
+    set->StartAll();
+    if (c.sets) {
+      ASSERT_EQ(own_->slots.size(), 1u);
+      EXPECT_EQ(own_->slots[0].first, c.mode);
+      EXPECT_EQ(own_->slots[0].second, c.value);
+    } else {
+      EXPECT_TRUE(own_->slots.empty());
+    }
+    set->Destroy();
+  }
 }
 
 // --- ICameraTargetShip ----------------------------------------------------------------
