@@ -47,7 +47,7 @@ bool CameraActivity::IsReadyToStart(ReadinessReporter& reporter) {
   return reporter.AddReason(CameraStackWaitText(stackName_));
 }
 
-bool CameraActivity::JoinAndSubscribe() {
+bool CameraActivity::JoinAndSubscribe(bool cameraPass) {
   if (stack_ == nullptr) {
     ICameraStack* stack = FindStack();
     if (stack == nullptr) return false;
@@ -59,7 +59,7 @@ bool CameraActivity::JoinAndSubscribe() {
     if (!stack->AddEntry(LayerIndex(), this)) return false;
     stack_ = stack;
   }
-  SubscriberSlot::SubscribeHub(cameraSlot_, gCameraHub, kCameraPass);
+  if (cameraPass) SubscriberSlot::SubscribeHub(cameraSlot_, gCameraHub, kCameraPass);
   if (usesSimulation_) SubscriberSlot::SubscribeLocal(simulationSlot_, kSimulationPass);
   return true;
 }

@@ -63,9 +63,10 @@ class CameraActivity : public Activity, public CameraEntry {
   // Classes with a simulation pass call this from their constructor; the
   // data's order number for the pass goes with it.
   void UseSimulationPass(int32_t order);
-  // Joins the stack and subscribes the passes (what Start does); false
-  // when the stack could not be found or refused the layer.
-  bool JoinAndSubscribe();
+  // Joins the stack and subscribes the passes (what Start does; the camera
+  // pass only when asked); false when the stack could not be found or
+  // refused the layer.
+  bool JoinAndSubscribe(bool cameraPass = true);
   void LeaveAndUnsubscribe();
 
  private:

@@ -73,6 +73,7 @@ void StartUp() {
   activities.Activity<InspectCamera>();
   activities.Activity<InspectCameraFixed>();
   activities.Activity<SetCameraTargetObject>();
+  activities.Activity<OculusCamera>();
   activities.Activity<SimpleCameraShake>();
   activities.Activity<InertialCameraSimulation>();
   activities.Activity<CameraShakeSimulation>();

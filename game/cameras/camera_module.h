@@ -14,7 +14,7 @@
 // lower-cased name): HeadlookCamera, HeadlookTargetBoneActivity,
 // CameraShipDied, ConfiguredFOVCamera, FixedFOVCamera, PlacedCamera,
 // SpacedCamera, InertialCameraSimulation, CameraShakeSimulation,
-// InspectCamera, InspectCameraFixed, SetCameraTargetObject,
+// InspectCamera, InspectCameraFixed, SetCameraTargetObject, OculusCamera,
 // SimpleCameraShake, OverrideClipPlanes, TriggerModuleCameraPositionerSwap.
 //
 // Call both on the start-up and shutdown thread while no object runs, the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/input/hmd/head_tracker.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/game_services.h"
 #include "game/cameras/camera_shake.h"
@@ -297,4 +298,61 @@ bool HeadlookTargetBoneActivity::Simulate(float) {
 void HeadlookTargetBoneActivity::Stop() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   Unregister();
+}
+
+// --- OculusCamera ------------------------------------------------------------------------
+
+OculusCamera::~OculusCamera() { Release(); }
+
+void OculusCamera::Release() {
+  if (!acquired_) return;
+  acquired_ = false;
+  if (auto* display = Owner() != nullptr ? Owner()->LookupInterface<IOculus>() : nullptr) {
+    display->RemoveCorrectionRequest(kDisplayMode);
+  }
+}
+
+void OculusCamera::Start() {
+  auto* display = Owner() != nullptr ? Owner()->LookupInterface<IOculus>() : nullptr;
+  const bool present = display != nullptr && display->HasHmd();
+  if (!JoinAndSubscribe(present)) return;
+  if (present) {
+    display->AddCorrectionRequest(kDisplayMode);
+    acquired_ = true;
+  }
+}
+
+void OculusCamera::Stop() {
+  Release();
+  CameraActivity::Stop();
+}
+
+void OculusCamera::CameraPass() {
+  auto* display = Owner() != nullptr ? Owner()->LookupInterface<IOculus>() : nullptr;
+  if (display == nullptr) return;
+  CopyInput();
+  CameraSettings& camera = Camera();
+  const oMatrix44 below = camera.transform;
+  oMatrix44 head = oMatrix44::Identity();
+  display->GetHeadPose(&head);
+  for (int i = 0; i < 3; ++i) camera.transform.rows[i] = below.TransformVector(head.rows[i]);
+  const oVector4 place = below.TransformVector(head.translation) + below.translation;
+  camera.transform.translation = oVector4(place.x(), place.y(), place.z(), 1.0f);
+  // The display's vertical field of view from its half-angle tangents.
+  const float fov = std::atan(display->GetEyeFovUp(0)) + std::atan(display->GetEyeFovDown(0));
+  if (fov > 0.0f && std::isfinite(fov)) camera.fieldOfView = fov;
+  camera.thirdTransform = head;
+  if (auto* view = Owner()->LookupInterface<IViewHeadTransform>()) view->SetDisplayBaseTransform(StackName(), below);
+
+  auto* calculation = Owner()->LookupInterface<ITargetCalculation>();
+  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
+  const GameObjectHandle target = state != nullptr ? state->GetTargetObject() : GameObjectHandle();
+  if (HeadlookState* headlook = target.GetInterface<HeadlookState>()) {
+    const oVector4 angles = static_cast<const oMatrix33&>(head).ToEulerAngles();
+    const float dy = angles.x() - headlook->lastYaw;
+    const float dp = angles.y() - headlook->lastPitch;
+    headlook->angularTravel = std::sqrt(dy * dy + dp * dp);
+    headlook->lastYaw = angles.x();
+    headlook->lastPitch = angles.y();
+  }
 }

@@ -114,3 +114,30 @@ class HeadlookTargetBoneActivity final : public Activity {
                           &HeadlookTargetBoneActivity::Simulate>
       kPass;
 };
+
+// OculusCamera: puts the head-mounted display's head pose on top of the
+// camera from below (rotation and position in that camera's frame; the raw
+// pose in the third transform), takes the display's field of view and
+// publishes the pose's yaw, pitch and angular travel to the target's
+// HeadlookState. Without a display present it joins its layer, acquires
+// nothing and runs no pass. Data: the common head only.
+class OculusCamera final : public CameraActivity {
+ public:
+  static constexpr const char* kClassName = "OculusCamera";
+  static constexpr uint32_t kClassKey = 0x9EDD70E9u;
+  // The display mode acquired and released.
+  static constexpr int32_t kDisplayMode = 1;
+
+  using CameraActivity::CameraActivity;
+  ~OculusCamera() override;
+
+  void Start() override;
+  void Stop() override;
+  void CameraPass() override;
+
+  bool DisplayAcquired() const { return acquired_; }
+
+ private:
+  void Release();
+  bool acquired_ = false;
+};

@@ -107,6 +107,12 @@ class IViewHeadTransform {
  public:
   static constexpr const char* kInterfaceName = "IViewHeadTransform";
   virtual void SetHeadTransform(const char* stackName, const oMatrix44& local) = 0;
+  // A head-mounted display's view: the stack and its camera transform
+  // before the head pose.
+  virtual void SetDisplayBaseTransform(const char* stackName, const oMatrix44& camera) {
+    (void)stackName;
+    (void)camera;
+  }
 
  protected:
   ~IViewHeadTransform() = default;

@@ -12,6 +12,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/input/hmd/head_tracker.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/objects/generic_params_component.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/headlook_camera.h"
@@ -79,6 +80,49 @@ class HeadlookShip final : public ComponentBase, public IKinematicRig {
   KinematicOutput nodes[2];
 };
 
+class FakeOculus final : public IOculus {
+ public:
+  bool IsInitialised() const override { return true; }
+  bool HasHmd() const override { return hmd; }
+  bool IsFrameTimingActive() const override { return false; }
+  bool IsExtendedDesktop() const override { return false; }
+  HealthWarningState GetHealthWarningState() const override { return {}; }
+  bool DismissHealthWarning() override { return false; }
+  MessageState GetDirectModeMessageState() override { return {}; }
+  void AcknowledgeDirectModeMessage() override {}
+  void SetFrameTimingEnabled(bool) override {}
+  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
+  uint32_t GetHeadPose(oMatrix44* out) override {
+    *out = pose;
+    return 1;
+  }
+  void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float*) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const*) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44*) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 1.0f; }
+  float GetEyeFovDown(int32_t) const override { return 1.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 1.0f; }
+  float GetEyeFovRight(int32_t) const override { return 1.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
+  void AddCorrectionRequest(int32_t mode) override { requests.push_back(mode); }
+  void RemoveCorrectionRequest(int32_t mode) override { requests.push_back(-mode); }
+  void SetPixelsPerDisplayPixel(float) override {}
+  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
+  bool hmd = false;
+  oMatrix44 pose = oMatrix44::Identity();
+  std::vector<int32_t> requests;
+};
+
 class Surroundings final : public ComponentBase,
                            public ITargetCalculation,
                            public ITargetState,
@@ -91,6 +135,7 @@ class Surroundings final : public ComponentBase,
     RegisterInterface<ITargetCalculation>(registry, this, clearing);
     RegisterInterface<IHeadTracker>(registry, this, clearing);
     RegisterInterface<IPlayerViewState>(registry, this, clearing);
+    RegisterInterface<IOculus>(registry, &display, clearing);
   }
   ITargetState* GetTargetState(uint32_t) override { return this; }
   void SetTargetObject(const GameObjectHandle& object) override { ship = object; }
@@ -103,6 +148,7 @@ class Surroundings final : public ComponentBase,
   bool IsActive() const override { return tracking; }
   bool IsLookingAround() const override { return looking; }
   GameObjectHandle ship;
+  FakeOculus display;
   bool tracking = false;
   bool looking = false;
   oVector4 headAngles = oVector4::Zero();
@@ -248,6 +294,42 @@ TEST_F(Headlook, ALookAtBoneAheadTargetsTheCentreAndAZeroYawLimitGivesTheCurvesN
     EXPECT_TRUE(std::isfinite(headlook_->Pose(2).x()));
     EXPECT_TRUE(std::isfinite(headlook_->Pose(3).x()));
   }
+}
+
+TEST_F(Headlook, TheHeadMountedCameraPutsTheHeadPoseOnTheCameraOnlyWithADisplay) {
+  const uint32_t block[] = {OculusCamera::kClassKey, Text("Cockpit").Offset(), 0};
+  std::copy(std::begin(block), std::end(block), block_);
+  ActivityFactory* factory = FindActivityFactory(OculusCamera::kClassKey);
+  // No display: in the layer, nothing acquired, no pass.
+  auto* idle = static_cast<OculusCamera*>(factory->Create(owner_.get(), block_, 3));
+  idle->StartAll();
+  EXPECT_NE(idle->Layer(), nullptr);
+  EXPECT_FALSE(idle->CameraPassSubscribed());
+  idle->StopAll();
+  EXPECT_TRUE(around_->display.requests.empty());
+  idle->Destroy();
+
+  around_->display.hmd = true;
+  // Turned 0.2 rad about the up axis, 0.1 m up.
+  const float c = std::cos(0.2f), s = std::sin(0.2f);
+  around_->display.pose.rows[0] = oVector4(c, 0.0f, -s, 0.0f);
+  around_->display.pose.rows[2] = oVector4(s, 0.0f, c, 0.0f);
+  around_->display.pose.translation = oVector4(0.0f, 0.1f, 0.0f, 1.0f);
+  auto* oculus = static_cast<OculusCamera*>(factory->Create(owner_.get(), block_, 3));
+  oculus->StartAll();
+  EXPECT_TRUE(oculus->DisplayAcquired());
+  ASSERT_EQ(around_->display.requests, std::vector<int32_t>{1});
+  Frame();
+  const CameraSettings* top = ComponentOf<CameraStackComponent>(cameras_)->Stack().TopCamera();
+  EXPECT_NEAR(std::atan2(top->transform.rows[2].x(), top->transform.rows[2].z()), 0.2f, 1e-6f);
+  EXPECT_FLOAT_EQ(top->transform.translation.y(), 0.1f);
+  EXPECT_NEAR(top->fieldOfView, 2.0f * std::atan(1.0f), 1e-6f);
+  EXPECT_FLOAT_EQ(top->thirdTransform.translation.y(), 0.1f);
+  EXPECT_NEAR(std::fabs(ship_->state.lastYaw), 0.2f, 1e-5f);
+  EXPECT_NEAR(ship_->state.angularTravel, 0.2f, 1e-5f);
+  oculus->StopAll();
+  EXPECT_EQ(around_->display.requests, (std::vector<int32_t>{1, -1}));
+  oculus->Destroy();
 }
 
 // An owner that finds the ship's headlook and the player's view state.
