@@ -9,6 +9,7 @@
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
+#include "game/cameras/camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
@@ -133,6 +134,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
     // The front end's classes and the UI component.
     {&StartUiModule, &UnregisterUiModule},
+    // The cameras: stacks, their service and manager, the camera activities.
+    {&CameraModule::StartUp, &CameraModule::ShutDown},
 };
 
 }  // namespace

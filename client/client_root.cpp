@@ -34,6 +34,8 @@ constexpr uint32_t kTreeLogLevel = 2;
 constexpr uint32_t kComponentsPerBlock = 16;
 // The stand-in child the root gets once it is live.
 constexpr const char* kStandInChild = "StandInChild";
+// The stand-in cameras, spawned beside it.
+constexpr const char* kStandInCameras = "StandInCameras";
 
 // The object's own parameters ("name=value" by ParamValue::ToText) and
 // tags, one line each when it has any.
@@ -155,8 +157,10 @@ struct ClientRoot::State {
   std::unique_ptr<ClientGalaxy> galaxy;
   std::unique_ptr<ResourceRef> rootRef;
   std::unique_ptr<ResourceRef> childRef;
+  std::unique_ptr<ResourceRef> camerasRef;
   GameObjectHandle root;
   GameObjectHandle child;
+  GameObjectHandle cameras;
   bool started = false;
   bool registered = false;
   bool treeLogged = false;
@@ -166,6 +170,7 @@ ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, Cl
     : application_(application), world_(world), resources_(resources), state_(std::make_unique<State>()) {}
 
 ClientRoot::~ClientRoot() {
+  state_->cameras.Reset();
   state_->child.Reset();
   state_->root.Reset();
   state_->rootRef.reset();
@@ -230,15 +235,18 @@ void ClientRoot::TryBuildRoot() {
 }
 
 void ClientRoot::TrySpawnChild() {
-  if (state_->child.IsSet() || !state_->root.IsLive() || !resources_.IsStarted()) return;
-  if (state_->childRef == nullptr) {
-    state_->childRef =
-        std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName(kStandInChild), resources_.CoreNode());
-  }
-  const ObjectPrototype* prototype = resources_.Prototypes().Find(*state_->childRef);
-  if (prototype == nullptr) return;
-  state_->child = world_.Factory().CreateFromPrototype(*prototype, true, state_->root, true);
-  if (GameObject* object = GameObject::FromHandle(state_->child)) object->GoLive();
+  if (!state_->root.IsLive() || !resources_.IsStarted()) return;
+  auto spawn = [this](const char* name, std::unique_ptr<ResourceRef>& ref, GameObjectHandle& handle) {
+    if (handle.IsSet()) return;
+    if (ref == nullptr)
+      ref = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName(name), resources_.CoreNode());
+    const ObjectPrototype* prototype = resources_.Prototypes().Find(*ref);
+    if (prototype == nullptr) return;
+    handle = world_.Factory().CreateFromPrototype(*prototype, true, state_->root, true);
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+  };
+  spawn(kStandInChild, state_->childRef, state_->child);
+  spawn(kStandInCameras, state_->camerasRef, state_->cameras);
 }
 
 void ClientRoot::Frame() {
@@ -289,6 +297,8 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   state_->rootRef.reset();
   state_->childRef.reset();
   state_->child.Reset();
+  state_->camerasRef.reset();
+  state_->cameras.Reset();
   if (state_->galaxy != nullptr) state_->galaxy->Release();
   world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;

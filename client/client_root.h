@@ -70,7 +70,8 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
  private:
   struct State;
   void TryBuildRoot();
-  // The stand-in child under the live root, once its prototype is there.
+  // The stand-in child and the stand-in cameras under the live root, once
+  // their prototypes are there.
   void TrySpawnChild();
   void LogTree(const char* when);
 

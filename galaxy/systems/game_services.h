@@ -285,6 +285,19 @@ class IModuleProvider {
   // The listeners are told at the next update.
   virtual void MarkModulesChanged() {}
 
+  // By ship item key (the cameras' sets): the key's name text, the prefix
+  // of its camera-set names, and the ship item behind it (false, leaving
+  // out alone, when none).
+  virtual oStringA GetKeyText(int32_t shipItemKey) const {
+    (void)shipItemKey;
+    return oStringA();
+  }
+  virtual bool GetKeyItem(int32_t shipItemKey, ItemHandle* out) const {
+    (void)shipItemKey;
+    (void)out;
+    return false;
+  }
+
   // The rack's own operations (the module rack implements them; other
   // providers keep these answers). Slot indices run FirstSlot..EndSlot.
   virtual uint32_t SlotFlags(uint32_t index) const {

@@ -107,4 +107,5 @@ class IShipControl {
   bool selectRequest = false;               // the pilot asks to select the location looked at; not replicated
   bool rangeUpRequest = false;              // the pilot asks for the next radar range step; not replicated
   bool rangeDownRequest = false;            // the pilot asks for the previous radar range step; not replicated
+  float cameraDamping = 0.0f;  // 0 to 1: how much of the cockpit camera's inertia is taken away; not replicated
 };

@@ -25,3 +25,8 @@ struct GamePhaseHubE {
 struct GameTimeHub {
   static constexpr const char* kInterfaceName = "GameTimeHub";
 };
+// The frame hub between the frame update and the frame end (the camera
+// manager's update runs there), with the frame time.
+struct PreFrameEndHub {
+  static constexpr const char* kInterfaceName = "PreFrameEndHub";
+};

@@ -74,6 +74,9 @@ class IKinematicRig {
     return false;
   }
   virtual void RemoveMaterialSource(MaterialParameterSource* source) { (void)source; }
+  // The name of the rig's camera node (null when it has none); a camera
+  // object is attached to it.
+  virtual const char* CameraNodeName() const { return nullptr; }
 
  protected:
   ~IKinematicRig() = default;

@@ -9,6 +9,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "src/core/maths/matrix_double.h"
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class SystemBody;
@@ -33,6 +34,8 @@ class ISupercruise {
   static constexpr const char* kInterfaceName = "ISupercruise";
 
   virtual bool IsSupercruising() const = 0;
+  // The drive's shake of the cockpit camera (lane 0 its level, 0 to 1).
+  virtual oVector4 GetCameraShake() const { return oVector4::Zero(); }
   // How far ahead the drive looks over the span (seconds), in metres; 0
   // when the drive does not say.
   virtual float GetLookAheadDistance(float span) const {

@@ -121,6 +121,24 @@ bool ShipItemRecord::ReadHullRumble(const ItemHandle& item, float* threshold, fl
   return true;
 }
 
+bool ShipItemRecord::ReadCameraShake(const ItemHandle& item, float out[kCameraShakeFloats]) {
+  float values[kCameraShakeFloats];
+  for (uint32_t i = 0; i < kCameraShakeFloats; ++i) {
+    if (!ReadFloat(item, kCameraShake + 4 * i, &values[i])) return false;
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
+bool ShipItemRecord::ReadCameraInertia(const ItemHandle& item, float out[kCameraInertiaFloats]) {
+  float values[kCameraInertiaFloats];
+  for (uint32_t i = 0; i < kCameraInertiaFloats; ++i) {
+    if (!ReadFloat(item, kCameraInertia + 4 * i, &values[i])) return false;
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
 bool ShipItemRecord::ReadHeatFields(const ItemHandle& item, float out[kHeatFieldCount]) {
   float values[kHeatFieldCount];
   for (uint32_t i = 0; i < kHeatFieldCount; ++i) {

@@ -77,6 +77,19 @@ struct ShipItemRecord {
   // (796), before the word at 824.
   static constexpr uint32_t kOperationValues = 800;
   static constexpr uint32_t kOperationValuesEnd = 824;
+  // The cockpit camera's shake: three groups of eight f32 (speed shake,
+  // sideways shake, constant shake), each the vertical translation
+  // amplitude, the yaw, pitch and roll amplitudes in degrees and four
+  // frequency scales, one per lane.
+  static constexpr uint32_t kCameraShake = 832;
+  static constexpr uint32_t kCameraShakeFloats = 24;
+  static constexpr uint32_t kCameraShakeEnd = kCameraShake + 4 * kCameraShakeFloats;
+  // The cockpit camera's inertia: translation gains x, y, z; rotation gains
+  // in degrees (roll, yaw, pitch for positive rates, pitch for negative
+  // rates); the response time (s); the field-of-view gain (degrees).
+  static constexpr uint32_t kCameraInertia = kCameraShakeEnd;
+  static constexpr uint32_t kCameraInertiaFloats = 9;
+  static constexpr uint32_t kCameraInertiaEnd = kCameraInertia + 4 * kCameraInertiaFloats;
 
   // The six operation values by mode index (Travel, Cruise, Combat, Docked,
   // Stealth, Dying); all 0 when the record is missing or ends before them.
@@ -105,6 +118,10 @@ struct ShipItemRecord {
   static bool ReadBountyMultiplier(const ItemHandle& item, float* out) {
     return ReadFloat(item, kBountyMultiplier, out);
   }
+  // The three camera shake groups; false unless all 24 values read.
+  static bool ReadCameraShake(const ItemHandle& item, float out[kCameraShakeFloats]);
+  // The camera inertia values; false unless all nine read.
+  static bool ReadCameraInertia(const ItemHandle& item, float out[kCameraInertiaFloats]);
   // The hull's rumble threshold and decay; false unless both read.
   static bool ReadHullRumble(const ItemHandle& item, float* threshold, float* decay);
   // The five heat fields; false unless all read.

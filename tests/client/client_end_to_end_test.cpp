@@ -314,6 +314,34 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
+// The stand-in cameras under the root: the "MainView" stack's layer orders
+// once it is ordered (the shake's layer and the one above it one order
+// deeper), then once a second its top camera: 70 degrees, the overridden
+// clip planes, and a position and forward that the shake keeps moving.
+TEST_F(ClientEndToEndTest, TheStandInCamerasLogTheirOrdersAndAShakingTopCamera) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const char* const top = "Camera stack 'MainView' top camera: ";
+  const int status = RunUntilLogged({top}, "quit 150\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  EXPECT_NE(
+      log.find("Camera stack 'MainView' (depth 14): layer orders 0/1 2/3 4/5 6/7 8/8 9/9 10/10 11/11 12/12 13/13"),
+      std::string::npos)
+      << log;
+  std::vector<std::string> cameras;
+  for (size_t at = log.find(top); at != std::string::npos; at = log.find(top, at + 1)) {
+    cameras.push_back(log.substr(at + std::strlen(top), log.find('\n', at) - at - std::strlen(top)));
+  }
+  ASSERT_GE(cameras.size(), 2u) << log;
+  for (const std::string& camera : cameras)
+    EXPECT_EQ(camera.rfind("fov 1.2217 near 0.500 far 100000.0 position (", 0), 0u) << camera;
+  EXPECT_NE(cameras[0], cameras[1]);
+}
+
 // The game flow as scripts/run shows it, offline: the root's flow logs in
 // without a web API, creates the local placeholder character and loads it
 // (nothing to fetch), starts at Earth once "Sol" is ready, enters the

@@ -1,0 +1,101 @@
+// A small object world for the camera classes: the camera module started,
+// the frame hub between the frame update and the frame end in the global
+// registry, data records with their texts in the resource arena, and a
+// frame that runs that hub as the application does.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/cameras/camera_hub.h"
+#include "game/cameras/camera_module.h"
+#include "game/cameras/camera_stack_component.h"
+#include "game/cameras/camera_stack_service.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace camera_test {
+
+// The bits of a float, for data blocks of 32-bit words.
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+class CameraWorld : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ObjectWorld::SetUp();
+    CameraModule::StartUp();
+    global_.Register(InterfaceIdFor<PreFrameEndHub>(), &frameHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &simulationHub_);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    for (void* p : arenaBlocks_) ResourceArena::Get()->Free(p);
+    arenaBlocks_.clear();
+    gCameraHub.ReleaseLists();
+    frameHub_.ReleaseLists();
+    simulationHub_.ReleaseLists();
+    ObjectWorld::TearDown();
+    CameraModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+
+  // A copy of the bytes in the resource arena.
+  template <class T = char>
+  const T* InArena(const void* bytes, size_t size) {
+    void* p = ResourceArena::Get()->Allocate(size == 0 ? 1 : size);
+    std::memcpy(p, bytes, size);
+    arenaBlocks_.push_back(p);
+    return static_cast<const T*>(p);
+  }
+  Ptr32<const char> Text(const char* text) { return Ptr32<const char>(InArena(text, std::strlen(text) + 1)); }
+  Ptr32<const uint8_t> Modes(const std::vector<uint8_t>& modes) {
+    return Ptr32<const uint8_t>(InArena<uint8_t>(modes.data(), modes.size()));
+  }
+
+  ObjectPrototype& NewPrototype(const char* name) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    return *prototypes_.back();
+  }
+  GameObjectHandle MakeLive(const ObjectPrototype& prototype, const GameObjectHandle& parent = GameObjectHandle()) {
+    GameObjectHandle handle = Create(prototype, parent);
+    objects_.push_back(handle);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    return handle;
+  }
+  template <class T>
+  static T* ComponentOf(const GameObjectHandle& handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* base : object->Components()) {
+      if (auto* component = dynamic_cast<T*>(base)) return component;
+    }
+    return nullptr;
+  }
+
+  // One frame: the object pass, the simulation hub, then the frame hub that
+  // runs the camera manager.
+  void Frame(float seconds = 1.0f / 60.0f) {
+    system_->RunPass(seconds);
+    simulationHub_.Run(&seconds);
+    frameHub_.Run(&seconds);
+  }
+
+  SubscriberHub frameHub_;
+  SubscriberHub simulationHub_;
+  std::vector<GameObjectHandle> objects_;
+  std::vector<void*> arenaBlocks_;
+};
+
+}  // namespace camera_test
