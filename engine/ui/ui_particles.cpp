@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 
@@ -13,7 +14,7 @@ namespace {
 double Member(const sui::Value& clip, const char* name) {
   sui::Value value;
   if (!clip.GetMember(name, &value)) return 0.0;
-  return UINumberOf(value);
+  return KitValue::ToNumber(value);
 }
 
 void SetNumber(const sui::Value& clip, const char* name, double value) { clip.SetMember(name, sui::Value(value)); }
@@ -272,7 +273,7 @@ void ParticleSystem::Call(const sui::CallParams& params) {
       &p.rate,      &p.emitDistanceMin, &p.emitDistanceMax, &p.scaleMin,         &p.scaleMax,        &p.wobbleMin,
       &p.wobbleMax, &p.wobbleEaseMin,   &p.wobbleEaseMax,   &p.wobbleDampingMin, &p.wobbleDampingMax};
   if (word <= 17) {
-    *kSetters[word - 1] = UINumberOf(argument);
+    *kSetters[word - 1] = KitValue::ToNumber(argument);
     return;
   }
   switch (word) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_movie.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct Visitor final : sui::ObjectVisitor {
     property.target = target_;
     property.name = name != nullptr ? name : "";
     property.kind = UITweenProperty::KindOf(property.name.c_str());
-    property.end = static_cast<float>(UINumberOf(value));
+    property.end = static_cast<float>(KitValue::ToNumber(value));
     tween_->properties.push_back(std::move(property));
   }
   UITween* tween_;
@@ -23,19 +24,6 @@ struct Visitor final : sui::ObjectVisitor {
 };
 
 }  // namespace
-
-double UINumberOf(const sui::Value& value) {
-  switch (value.Type()) {
-    case sui::kValueInt:
-      return value.GetInt();
-    case sui::kValueUInt:
-      return value.GetUInt();
-    case sui::kValueNumber:
-      return value.GetNumber();
-    default:
-      return 0.0;
-  }
-}
 
 uint32_t UIObjectTag(const sui::Value& object) {
   sui::Value tag;
@@ -72,7 +60,7 @@ float UITweenProperty::Read() const {
   if (kind == kMember) {
     sui::Value value;
     target.GetMember(name.c_str(), &value);
-    return static_cast<float>(UINumberOf(value));
+    return static_cast<float>(KitValue::ToNumber(value));
   }
   sui::DisplayInfo info;
   if (!target.GetDisplayInfo(&info)) return 0.0f;
@@ -172,11 +160,11 @@ UITween* Tweener::AllocateTween(uint32_t easing, uint32_t tag, float duration, f
 
 bool Tweener::CreateTween(uint32_t tag, const sui::Value* args, uint32_t count) {
   if (args == nullptr || count < 3) return false;
-  const float duration = static_cast<float>(UINumberOf(args[1]));
-  double easing = count > 3 ? UINumberOf(args[3]) : 0.0;
+  const float duration = static_cast<float>(KitValue::ToNumber(args[1]));
+  double easing = count > 3 ? KitValue::ToNumber(args[3]) : 0.0;
   easing = std::trunc(easing);
   if (!(easing >= 0.0 && easing < kUITransitionCount)) return false;
-  const float delay = count > 4 ? static_cast<float>(UINumberOf(args[4])) : 0.0f;
+  const float delay = count > 4 ? static_cast<float>(KitValue::ToNumber(args[4])) : 0.0f;
   UITween* tween = AllocateTween(static_cast<uint32_t>(easing), tag, duration, delay);
   if (tween == nullptr) return false;
   if (count > 5) tween->completion = args[5];

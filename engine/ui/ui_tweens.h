@@ -82,8 +82,6 @@ struct UITween {
 // "tag" of a movie object: Int and UInt as they are, a Number truncated
 // toward zero, anything else 0.
 uint32_t UIObjectTag(const sui::Value& object);
-// A number argument: Int, UInt or Number, anything else 0.
-double UINumberOf(const sui::Value& value);
 
 class Tweener final : public sui::FunctionHandler {
  public:

@@ -18,19 +18,6 @@ oVector3d At(const oVector3d& start, const oVector3d& d, double t) {
 }
 bool Finite(const oVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The entry into the sphere (0 from inside); negative for a miss.
-double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius) {
-  const oVector3d m = Minus(start, centre);
-  const double c = Dot(m, m) - radius * radius;
-  if (c <= 0.0) return 0.0;
-  const double a = Dot(d, d);
-  const double b = Dot(m, d);
-  const double disc = b * b - a * c;
-  if (disc < 0.0) return -1.0;
-  const double t = (-b - std::sqrt(disc)) / a;
-  return t >= 0.0 ? t : -1.0;
-}
-
 // The first t in [0, 1] at which the segment (in the ring's frame) lies in
 // the slab {|y| <= h, inner <= |(x, z)| <= outer}; negative for none.
 double SlabEntry(const oVector3d& q0, const oVector3d& d, double inner, double outer, double h) {
@@ -68,6 +55,18 @@ double SlabEntry(const oVector3d& q0, const oVector3d& d, double inner, double o
 }
 
 }  // namespace
+
+double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius) {
+  const oVector3d m = Minus(start, centre);
+  const double c = Dot(m, m) - radius * radius;
+  if (c <= 0.0) return 0.0;
+  const double a = Dot(d, d);
+  const double b = Dot(m, d);
+  const double disc = b * b - a * c;
+  if (disc < 0.0) return -1.0;
+  const double t = (-b - std::sqrt(disc)) / a;
+  return t >= 0.0 ? t : -1.0;
+}
 
 bool PlanetSurfaceRayTest(const StarSystem& system, const SystemBody& body, const oVector3d& start,
                           const oVector3d& end, double clearance, oVector3d* point, double* fraction) {

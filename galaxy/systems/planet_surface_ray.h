@@ -19,5 +19,9 @@
 class StarSystem;
 class SystemBody;
 
+// The fraction t >= 0 at which start + t d enters the sphere (0 from
+// inside); negative when it does not.
+double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius);
+
 bool PlanetSurfaceRayTest(const StarSystem& system, const SystemBody& body, const oVector3d& start,
                           const oVector3d& end, double clearance, oVector3d* point, double* fraction);

@@ -13,20 +13,6 @@ namespace {
 double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 oVector3d Minus(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-// The fraction of the segment at which it enters the sphere (0 from
-// inside), or a negative value when it does not.
-double SphereFraction(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius) {
-  const oVector3d m = Minus(start, centre);
-  const double c = Dot(m, m) - radius * radius;
-  if (c <= 0.0) return 0.0;
-  const double a = Dot(d, d);
-  const double b = Dot(m, d);
-  const double disc = b * b - a * c;
-  if (disc < 0.0) return -1.0;
-  const double t = (-b - std::sqrt(disc)) / a;
-  return t >= 0.0 ? t : -1.0;
-}
-
 }  // namespace
 
 bool RayTestBodies(const StarSystem& system, const oVector3d& start, const oVector3d& end, double inflation,
@@ -52,7 +38,7 @@ bool RayTestBodies(const StarSystem& system, const oVector3d& start, const oVect
       // A ring's slab, raised by the inflation.
       if (!PlanetSurfaceRayTest(system, *body, start, end, inflation, nullptr, &t)) continue;
     } else {
-      t = SphereFraction(start, d, centre, radius);
+      t = SphereEntry(start, d, centre, radius);
     }
     if (t < 0.0 || t >= 1.0 || t >= best.fraction) continue;
     if (ignoreLeaving && t <= 0.0 && Dot(d, Minus(start, centre)) > 0.0) continue;

@@ -9,6 +9,7 @@
 
 #include "engine/ui/ui_particles.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -85,7 +86,7 @@ class MovieTest : public ::testing::Test {
   double Number(const sui::Value& object, const char* member) {
     sui::Value v;
     object.GetMember(member, &v);
-    return UINumberOf(v);
+    return KitValue::ToNumber(v);
   }
   // An object with the given members.
   sui::Value Object(std::vector<std::pair<const char*, sui::Value>> members) {
