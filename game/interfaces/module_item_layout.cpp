@@ -95,6 +95,7 @@ bool ModuleItemRecord::DriveValues(DriveModuleItemValues* out) const {
   std::memcpy(values.contribution, block + kDriveContributions, sizeof values.contribution);
   std::memcpy(values.curves, block + kDriveCurves, sizeof values.curves);
   std::memcpy(&values.furtherValue, block + kDriveFurtherValue, 4);
+  std::memcpy(&values.fuelRate, block + kDriveFuelRate, 4);
   float all[kDriveRecordBytes / 4];
   std::memcpy(all, block, sizeof all);
   for (float v : all) {

@@ -64,12 +64,14 @@ inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
 // A drive item's drive record, the further module record of its fitting
 // record: its cost record's first value (the running cost rate), the two
 // contribution values, the three performance curves (six floats each, in
-// DriveModuleItemValues' order) and the further value.
+// DriveModuleItemValues' order), the further value and the fuel the drive
+// takes per unit of the fuel service's amount.
 inline constexpr uint32_t kDriveRunningCost = 0;
 inline constexpr uint32_t kDriveContributions = 4;
 inline constexpr uint32_t kDriveCurves = 12;
 inline constexpr uint32_t kDriveFurtherValue = 84;
-inline constexpr uint32_t kDriveRecordBytes = 88;
+inline constexpr uint32_t kDriveFuelRate = 88;
+inline constexpr uint32_t kDriveRecordBytes = 92;
 }  // namespace ModuleItemLayout
 
 struct DriveModuleItemValues;

@@ -66,6 +66,7 @@ FieldMap MakeDriveModuleRecord() {
     }
   }
   map.fields.push_back({"FurtherValue", kDriveFurtherValue, true});
+  map.fields.push_back({"FuelRate", kDriveFuelRate, true});
   return map;
 }
 

@@ -90,7 +90,7 @@ std::string DriveRecord(const std::string& extra = "") {
       s += "<" + member + ">" + std::to_string(10 * (c + 1) + i) + "</" + member + ">";
     }
   }
-  return s + "<FurtherValue>42.5</FurtherValue>" + extra + "</Block>";
+  return s + "<FurtherValue>42.5</FurtherValue><FuelRate>0.125</FuelRate>" + extra + "</Block>";
 }
 
 TEST_F(ModuleItemRecordTest, ReadsADrivesValuesFromItsDriveRecord) {
@@ -116,6 +116,7 @@ TEST_F(ModuleItemRecordTest, ReadsADrivesValuesFromItsDriveRecord) {
   }
   EXPECT_EQ(values.curves[DriveModuleItemValues::kSpeedPairCurve][5], 25.0f);
   EXPECT_EQ(values.furtherValue, 42.5f);
+  EXPECT_EQ(values.fuelRate, 0.125f);
 
   // Members left out read 0.
   ASSERT_TRUE(ModuleItemRecord(database_->FindItem("Sparse")).DriveValues(&values));
@@ -141,7 +142,7 @@ TEST_F(ModuleItemRecordTest, ReadsADrivesValuesFromItsDriveRecord) {
 
 TEST_F(ModuleItemRecordTest, ADriveRecordWithAValueThatIsNotFiniteIsRefused) {
   const char* const cases[] = {"<FurtherValue>nan</FurtherValue>", "<RunningCost>inf</RunningCost>",
-                               "<SecondTripleCurve.B>-inf</SecondTripleCurve.B>"};
+                               "<SecondTripleCurve.B>-inf</SecondTripleCurve.B>", "<FuelRate>nan</FuelRate>"};
   std::string body;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string name = "Drive" + std::to_string(i);
