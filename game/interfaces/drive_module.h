@@ -13,7 +13,8 @@ struct FlightCharacteristics;
 // The drive module's values of its item record: the running cost rate
 // (the first value of its cost record), the two contribution values, the
 // three performance curves (six parameters each, in the order of
-// PowerCurve3's x0, x1, x2, a, b, c) and a further value handed out as is.
+// PowerCurve3's x0, x1, x2, a, b, c), a further value handed out as is and
+// the fuel it takes per unit of the fuel service's amount in supercruise.
 struct DriveModuleItemValues {
   enum Curve : uint32_t { kFirstTripleCurve = 0, kSpeedPairCurve = 1, kSecondTripleCurve = 2 };
 
@@ -21,6 +22,7 @@ struct DriveModuleItemValues {
   float contribution[2] = {0.0f, 0.0f};
   float curves[3][6] = {};
   float furtherValue = 0.0f;
+  float fuelRate = 0.0f;
 };
 
 class IDriveModule {

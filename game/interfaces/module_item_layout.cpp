@@ -1,10 +1,12 @@
 #include "game/interfaces/module_item_layout.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "game/interfaces/drive_module.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -25,17 +27,17 @@ uint64_t ModuleItemRecord::CategoryMask() const {
   return (static_cast<uint64_t>(high) << 32) | low;
 }
 
-void ModuleItemRecord::Refuse(uint32_t slot) const {
+void ModuleItemRecord::Refuse(uint32_t slot, const char* why) const {
   static std::mutex lock;
   static std::set<std::pair<uint32_t, uint32_t>> reported;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!reported.insert({item_.GetNameHash(), slot}).second) return;
   }
-  ReportToChannel(kReportWarning, 0,
-                  oStringA::FromFormat("Item %s: the block at byte %u of its module record lies outside its data",
-                                       item_.GetName().Text(), slot),
-                  "ModuleItemRecord");
+  ReportToChannel(
+      kReportWarning, 0,
+      oStringA::FromFormat("Item %s: the block at byte %u of its module record %s", item_.GetName().Text(), slot, why),
+      "ModuleItemRecord");
 }
 
 const uint8_t* ModuleItemRecord::Block(uint32_t slot, uint32_t bytes) const {
@@ -83,6 +85,27 @@ float ModuleItemRecord::EngineMassLimit() const {
 
 float ModuleItemRecord::ShieldMaxHullMass() const {
   return BlockFloat(kShieldGeneratorBlock, kShieldMaxMass, kShieldGeneratorBlockBytes);
+}
+
+bool ModuleItemRecord::DriveValues(DriveModuleItemValues* out) const {
+  const uint8_t* block = Block(kFurtherModuleRecord, kDriveRecordBytes);
+  if (block == nullptr) return false;
+  DriveModuleItemValues values;
+  std::memcpy(&values.runningCostRate, block + kDriveRunningCost, 4);
+  std::memcpy(values.contribution, block + kDriveContributions, sizeof values.contribution);
+  std::memcpy(values.curves, block + kDriveCurves, sizeof values.curves);
+  std::memcpy(&values.furtherValue, block + kDriveFurtherValue, 4);
+  std::memcpy(&values.fuelRate, block + kDriveFuelRate, 4);
+  float all[kDriveRecordBytes / 4];
+  std::memcpy(all, block, sizeof all);
+  for (float v : all) {
+    if (!std::isfinite(v)) {
+      Refuse(kFurtherModuleRecord, "holds a drive value that is not finite");
+      return false;
+    }
+  }
+  if (out != nullptr) *out = values;
+  return true;
 }
 
 uint32_t ModuleItemRecord::ModuleClass() const {

@@ -61,7 +61,20 @@ inline constexpr uint32_t kShieldMinMass = 132;
 inline constexpr uint32_t kShieldOptimalMass = 136;
 inline constexpr uint32_t kShieldMaxMass = 140;
 inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
+// A drive item's drive record, the further module record of its fitting
+// record: its cost record's first value (the running cost rate), the two
+// contribution values, the three performance curves (six floats each, in
+// DriveModuleItemValues' order), the further value and the fuel the drive
+// takes per unit of the fuel service's amount.
+inline constexpr uint32_t kDriveRunningCost = 0;
+inline constexpr uint32_t kDriveContributions = 4;
+inline constexpr uint32_t kDriveCurves = 12;
+inline constexpr uint32_t kDriveFurtherValue = 84;
+inline constexpr uint32_t kDriveFuelRate = 88;
+inline constexpr uint32_t kDriveRecordBytes = 92;
 }  // namespace ModuleItemLayout
+
+struct DriveModuleItemValues;
 
 class ModuleItemRecord {
  public:
@@ -92,6 +105,10 @@ class ModuleItemRecord {
   // The largest of the engine block's three mass limits.
   float EngineMassLimit() const;
   float ShieldMaxHullMass() const;
+  // A drive item's values of its drive record; false (reported once) when
+  // the record is absent, lies outside the item's data or holds a value
+  // that is not finite.
+  bool DriveValues(DriveModuleItemValues* out) const;
 
   // The fitting fields of the module rack: the module class, the ship type
   // names the item is limited to, the module object's prototype and object
@@ -104,7 +121,7 @@ class ModuleItemRecord {
   const char* ShipTypeName(uint32_t index) const;
 
  private:
-  void Refuse(uint32_t slot) const;
+  void Refuse(uint32_t slot, const char* why = "lies outside its data") const;
 
   ItemHandle item_;
   const uint8_t* data_ = nullptr;

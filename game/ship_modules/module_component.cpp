@@ -6,6 +6,8 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_record.h"
+#include "game/interfaces/drive_module.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/items/item_handle_variable.h"
@@ -119,6 +121,10 @@ oStringA ModuleComponent::GetMountName() const {
 uint64_t ModuleComponent::SlotCategoryMask() const {
   const IModuleProvider* rack = rack_.Get();
   return rack != nullptr && slotIndex_ >= 0 ? rack->SlotCategoryMask(static_cast<uint32_t>(slotIndex_)) : 0;
+}
+
+bool ModuleComponent::GetDriveItemValues(DriveModuleItemValues* out) const {
+  return !item_.IsEmpty() && ModuleItemRecord(item_).DriveValues(out);
 }
 
 uint32_t ModuleComponent::GetItemDataValue() const {

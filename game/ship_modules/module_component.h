@@ -49,6 +49,7 @@ class ModuleComponent final : public ComponentBase, public IModule {
   GameObjectHandle GetShip() const override { return ship_; }
   const uint32_t* GetItemData() const override { return item_.IsEmpty() ? nullptr : item_.GetData(); }
   uint32_t GetItemDataValue() const override;
+  bool GetDriveItemValues(DriveModuleItemValues* out) const override;
   bool GetSwitchFlag() const override { return switchFlag_; }
   void SetSwitchFlag(bool on) override { switchFlag_ = on; }
   bool ToggleSwitchFlag() override { return switchFlag_ = !switchFlag_; }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/interfaces/module_item_layout.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
 
@@ -51,6 +52,24 @@ FieldMap MakeShipRecord() {
   return map;
 }
 
+FieldMap MakeDriveModuleRecord() {
+  using namespace ModuleItemLayout;
+  FieldMap map{"DriveModuleRecord", kDriveRecordBytes, {}};
+  map.fields.push_back({"RunningCost", kDriveRunningCost, true});
+  map.fields.push_back({"Contribution1", kDriveContributions, true});
+  map.fields.push_back({"Contribution2", kDriveContributions + 4, true});
+  const char* const curves[] = {"FirstTripleCurve", "SpeedPairCurve", "SecondTripleCurve"};
+  const char* const parameters[] = {"X0", "X1", "X2", "A", "B", "C"};
+  for (uint32_t curve = 0; curve < 3; ++curve) {
+    for (uint32_t i = 0; i < 6; ++i) {
+      map.fields.push_back({std::string(curves[curve]) + "." + parameters[i], kDriveCurves + 24 * curve + 4 * i, true});
+    }
+  }
+  map.fields.push_back({"FurtherValue", kDriveFurtherValue, true});
+  map.fields.push_back({"FuelRate", kDriveFuelRate, true});
+  return map;
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -64,5 +83,7 @@ const FieldMap* FindFieldMap(const std::string& name) {
   // Made on first use and never destroyed: the tools' heaps are gone by the
   // time static destructors would run.
   static const FieldMap* const kShipRecord = new FieldMap(MakeShipRecord());
-  return name == kShipRecord->name ? kShipRecord : nullptr;
+  static const FieldMap* const kDriveModuleRecord = new FieldMap(MakeDriveModuleRecord());
+  if (name == kShipRecord->name) return kShipRecord;
+  return name == kDriveModuleRecord->name ? kDriveModuleRecord : nullptr;
 }

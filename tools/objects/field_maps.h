@@ -12,6 +12,12 @@
 //                 RumbleDecay, ScoopFactor and Operation.Travel ..
 //                 Operation.Dying; ReversalMode and the operation values are
 //                 unsigned, the rest floats. The blend pointer stays null.
+//   "DriveModuleRecord"  a drive item's drive record (92 bytes, its fitting
+//                 record's further module record): RunningCost,
+//                 Contribution1, Contribution2, FirstTripleCurve.X0 .. .C,
+//                 SpeedPairCurve.X0 .. .C, SecondTripleCurve.X0 .. .C (X0,
+//                 X1, X2, A, B, C each), FurtherValue and FuelRate, all
+//                 floats.
 //
 // Pure tables; any thread.
 #pragma once

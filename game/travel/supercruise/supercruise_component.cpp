@@ -18,6 +18,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/location_transition.h"
 #include "game/interfaces/ship_audio.h"
@@ -148,11 +149,15 @@ float SupercruiseComponent::GetReferenceSpeed(float factor) const {
 }
 
 float SupercruiseComponent::CheckFuel(float amount, float available) {
-  if (!hasDriveDefinition_) {
+  // The frame shift drive's definition gives the rate; read at each call so
+  // that a refitted drive counts at once. Without one the drive takes none.
+  const IModule* module = driveModule_.GetInterfacePlain<IModule>();
+  DriveModuleItemValues definition;
+  if (module == nullptr || !module->GetDriveItemValues(&definition)) {
     drop_.hasFuel = true;
     return 0.0f;
   }
-  const float need = amount * fuelRate_;
+  const float need = amount * definition.fuelRate;
   if (available >= need) {
     drop_.hasFuel = true;
     return need;

@@ -166,12 +166,6 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   const SupercruiseSlowdown& Slowdown() const { return slowdown_; }
   const DropState& DropFlags() const { return drop_; }
   void SetTargetDropRequested() { drop_.targetDropRequested = true; }
-  // The drive module's fuel rate per unit, handed over by the drive module
-  // (without it the drive takes no fuel).
-  void SetDriveRateForFuel(bool hasDefinition, float rate) {
-    hasDriveDefinition_ = hasDefinition;
-    fuelRate_ = rate;
-  }
 
  private:
   // The selected location when the pilot may drop at it (null otherwise).
@@ -213,8 +207,6 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   GameObjectHandle exitCloud_;
   IFuelService* fuelService_ = nullptr;
   float exitTimer_ = 0.0f;
-  float fuelRate_ = 0.0f;
-  bool hasDriveDefinition_ = false;
   bool exiting_ = false;
   bool freeFlag_ = false;
   bool cloudSpawned_ = false;

@@ -121,6 +121,10 @@ TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
       {"<Block map=\"ShipRecord\"><MaxSpeed>fast</MaxSpeed></Block>", "Item 'X': <MaxSpeed> 'fast' is not a number"},
       {"<Block map=\"ShipRecord\"><ReversalMode>2x</ReversalMode></Block>",
        "Item 'X': <ReversalMode> '2x' is not a number"},
+      {"<Block map=\"DriveModuleRecord\"><SpeedPairCurve.D>1</SpeedPairCurve.D></Block>",
+       "Item 'X': DriveModuleRecord has no member <SpeedPairCurve.D>"},
+      {"<Block map=\"DriveModuleRecord\"><RunningCost>cheap</RunningCost></Block>",
+       "Item 'X': <RunningCost> 'cheap' is not a number"},
   };
   for (const Case& c : cases) {
     PackWriterOutput out;

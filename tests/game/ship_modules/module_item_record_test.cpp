@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/loadout_validation.h"
 #include "tests/game/items/item_fixture.h"
@@ -72,6 +74,90 @@ TEST_F(ModuleItemRecordTest, ReadsTheFieldsAndBlocksAtTheirOffsets) {
   EXPECT_EQ(record.FuelCapacity(), 0.0f);
   data[kFuelCapacity / 4] = start + span - 4;  // the last word of the data: inside
   EXPECT_NE(record.Block(kFuelCapacity, 4), nullptr);
+}
+
+// A drive record written by member name: every curve parameter carries
+// 10 × (curve + 1) + parameter, so a member at the wrong place shows.
+std::string DriveRecord(const std::string& extra = "") {
+  std::string s =
+      "<Block map=\"DriveModuleRecord\"><RunningCost>0.75</RunningCost>"
+      "<Contribution1>3</Contribution1><Contribution2>-2</Contribution2>";
+  const char* const curves[] = {"FirstTripleCurve", "SpeedPairCurve", "SecondTripleCurve"};
+  const char* const parameters[] = {"X0", "X1", "X2", "A", "B", "C"};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 6; ++i) {
+      const std::string member = std::string(curves[c]) + "." + parameters[i];
+      s += "<" + member + ">" + std::to_string(10 * (c + 1) + i) + "</" + member + ">";
+    }
+  }
+  return s + "<FurtherValue>42.5</FurtherValue><FuelRate>0.125</FuelRate>" + extra + "</Block>";
+}
+
+TEST_F(ModuleItemRecordTest, ReadsADrivesValuesFromItsDriveRecord) {
+  WritePack(
+      "Win32/Items/Modules_Instance",
+      items_test::Pack(items_test::Item("Drive", nullptr) + Fittable("Drive", {{kFurtherModuleRecord, DriveRecord()}}) +
+                       items_test::Item("Sparse", nullptr) +
+                       Fittable("Sparse", {{kFurtherModuleRecord,
+                                            "<Block map=\"DriveModuleRecord\"><SpeedPairCurve.C>4</SpeedPairCurve.C>"
+                                            "</Block>"}}) +
+                       items_test::Item("Bare", nullptr) + Fittable("Bare", {})));
+  ASSERT_NO_FATAL_FAILURE(Build());
+
+  const ItemHandle item = database_->FindItem("Drive");
+  const ModuleItemRecord record(item);
+  DriveModuleItemValues values;
+  ASSERT_TRUE(record.DriveValues(&values));
+  EXPECT_EQ(values.runningCostRate, 0.75f);
+  EXPECT_EQ(values.contribution[0], 3.0f);
+  EXPECT_EQ(values.contribution[1], -2.0f);
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(values.curves[c][i], static_cast<float>(10 * (c + 1) + i)) << c << " " << i;
+  }
+  EXPECT_EQ(values.curves[DriveModuleItemValues::kSpeedPairCurve][5], 25.0f);
+  EXPECT_EQ(values.furtherValue, 42.5f);
+  EXPECT_EQ(values.fuelRate, 0.125f);
+
+  // Members left out read 0.
+  ASSERT_TRUE(ModuleItemRecord(database_->FindItem("Sparse")).DriveValues(&values));
+  EXPECT_EQ(values.runningCostRate, 0.0f);
+  EXPECT_EQ(values.curves[DriveModuleItemValues::kSpeedPairCurve][5], 4.0f);
+  EXPECT_EQ(values.curves[DriveModuleItemValues::kFirstTripleCurve][5], 0.0f);
+
+  // No drive record: refused, and the output is left alone.
+  values.furtherValue = 9.0f;
+  EXPECT_FALSE(ModuleItemRecord(database_->FindItem("Bare")).DriveValues(&values));
+  EXPECT_EQ(values.furtherValue, 9.0f);
+
+  // A record that would run past the item's data is refused.
+  auto* data = const_cast<uint32_t*>(item.GetData());
+  const uint32_t span = item.GetDataWords() * 4;
+  const uint32_t start = ResourceArena::Get()->OffsetOf(data);
+  const uint32_t placed = data[kFurtherModuleRecord / 4];
+  data[kFurtherModuleRecord / 4] = start + span - (kDriveRecordBytes - 4);
+  EXPECT_FALSE(record.DriveValues(&values));
+  data[kFurtherModuleRecord / 4] = placed;
+  EXPECT_TRUE(record.DriveValues(&values));
+}
+
+TEST_F(ModuleItemRecordTest, ADriveRecordWithAValueThatIsNotFiniteIsRefused) {
+  const char* const cases[] = {"<FurtherValue>nan</FurtherValue>", "<RunningCost>inf</RunningCost>",
+                               "<SecondTripleCurve.B>-inf</SecondTripleCurve.B>", "<FuelRate>nan</FuelRate>"};
+  std::string body;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "Drive" + std::to_string(i);
+    // The later member overrides the finite one DriveRecord wrote.
+    body += items_test::Item(name, nullptr) + Fittable(name, {{kFurtherModuleRecord, DriveRecord(cases[i])}});
+  }
+  WritePack("Win32/Items/Modules_Instance", items_test::Pack(body));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i]);
+    DriveModuleItemValues values;
+    values.runningCostRate = 5.0f;
+    EXPECT_FALSE(ModuleItemRecord(database_->FindItem(("Drive" + std::to_string(i)).c_str())).DriveValues(&values));
+    EXPECT_EQ(values.runningCostRate, 5.0f);
+  }
 }
 
 }  // namespace

@@ -164,7 +164,12 @@ TEST_F(SupercruiseComponentTest, TheFuelCheckTakesTheDrivesShareAndRunningOutDro
   ASSERT_EQ(ship()->consumers.size(), 1u);
   IFuelConsumer* fuel = ship()->consumers[0];
   EXPECT_EQ(fuel->CheckFuel(10.0f, 0.0f), 0.0f) << "no drive definition: nothing taken";
-  cruise_->SetDriveRateForFuel(true, 0.5f);
+  EXPECT_TRUE(cruise_->DropFlags().hasFuel);
+  // The frame shift drive's definition, read at each check: a refit counts
+  // at once.
+  Module* drive = static_cast<Module*>(Get<IModuleStatus>(fsd_));
+  drive->hasDrive = true;
+  drive->drive.fuelRate = 0.5f;
   const struct {
     float amount, available, taken;
     bool hasFuel;

@@ -22,6 +22,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/ship_audio.h"
@@ -243,13 +244,22 @@ class Ship final : public ComponentBase,
   ItemEntry entry_;
 };
 
-class Module : public ComponentBase, public IModuleStatus, public IModuleHealth {
+class Module : public ComponentBase, public IModuleStatus, public IModuleHealth, public IModule {
  public:
   Module(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleStatus>(registry, this, clearing);
     RegisterInterface<IModuleHealth>(registry, this, clearing);
+    RegisterInterface<IModule>(registry, this, clearing);
   }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  // The drive values of its item, when `hasDrive`.
+  bool GetDriveItemValues(DriveModuleItemValues* out) const override {
+    if (hasDrive) *out = drive;
+    return hasDrive;
+  }
+  bool hasDrive = false;
+  DriveModuleItemValues drive;
   bool IsWorking() const override { return working; }
   float GetRepairNeeded() const override { return 1.0f - health; }
   void Repair(float amount) override { health += amount; }
