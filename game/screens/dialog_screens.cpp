@@ -131,7 +131,7 @@ void DialogBoxActivity::Start() {
 
 UIValueRef DialogBoxActivity::MakeData() {
   return UIData::MakeListDialog(ScreenRecords::Text(Param(2)), ScreenRecords::Text(Param(3)),
-                                    static_cast<int32_t>(Param(6)), Param(7) != 0, ButtonItems(), false);
+                                static_cast<int32_t>(Param(6)), Param(7) != 0, ButtonItems(), false);
 }
 
 // --- GenericDialogBoxActivity -------------------------------------------------
@@ -172,7 +172,7 @@ UIValueRef GenericDialogBoxActivity::MakeData() {
   const oStringA title = ParameterisedText(2, 3, 4);
   const oStringA dialog = ParameterisedText(5, 6, 7);
   return UIData::MakeListDialog(title.Text(), dialog.Text(), static_cast<int32_t>(Param(10)), Param(11) != 0,
-                                    ButtonItems(), false);
+                                ButtonItems(), false);
 }
 
 // --- DisconnectDialogBoxActivity ----------------------------------------------
@@ -204,8 +204,8 @@ UIValueRef DisconnectDialogBoxActivity::MakeData() {
   UIRef<UIValueArray> items = UIValueArray::Create(1);
   if (items) items->Append(ScreenPayloads::ListItem(ScreenRecords::Text(Param(2)), 0, true));
   return UIData::MakeListDialog(ScreenRecords::Text(Param(1)),
-                                    DialogTextFor(flow_ != nullptr ? flow_->GetDisconnectType() : 0), 0, false,
-                                    UIValueRef(items), false);
+                                DialogTextFor(flow_ != nullptr ? flow_->GetDisconnectType() : 0), 0, false,
+                                UIValueRef(items), false);
 }
 
 void DisconnectDialogBoxActivity::OnItemSelected(int32_t item) {
@@ -294,8 +294,7 @@ UIValueRef ScenarioContextDialogBoxActivity::MakeData() {
     if (scenario_ == nullptr || !scenario_->GetCurrentScenarioName(&name)) name = oStringA();
     dialog = oStringA("$") + oStringA(key) + name + oStringA(";");
   }
-  return UIData::MakeListDialog(ScreenRecords::Text(Param(0)), dialog.Text(), 0, Param(3) != 0, ButtonItems(),
-                                    false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(0)), dialog.Text(), 0, Param(3) != 0, ButtonItems(), false);
 }
 
 void ScenarioContextDialogBoxActivity::OnItemSelected(int32_t item) {
@@ -350,5 +349,5 @@ UIValueRef DeathDialogBoxActivity::MakeData() {
                               ? oStringA("$DIALOG_TITLE_ship_dialog;")
                               : oStringA::FromFormat("$DIALOG_TITLE_ship_dialog_named:#name=%s;", name.Text());
   return UIData::MakeListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), static_cast<int32_t>(Param(5)),
-                                    Param(6) != 0, ButtonItems(), false);
+                                Param(6) != 0, ButtonItems(), false);
 }

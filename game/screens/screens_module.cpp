@@ -43,6 +43,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
   }
   if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
+  if (Is<AudioOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<AudioOptionsScreenActivity>>(row);
+  }
   if (Is<LocalisationOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);
   }
