@@ -49,6 +49,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<LocalisationOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);
   }
+  if (Is<TextDisplayActivity>(row)) return MakeUiModuleRegistration<ActivityType<TextDisplayActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);
