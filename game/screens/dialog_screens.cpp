@@ -3,6 +3,7 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
@@ -38,19 +39,6 @@ const char* StationMovie(const uint32_t* block, uint32_t words) {
 }  // namespace
 
 namespace ScreenPayloads {
-
-UIValueRef ListDialog(const char* title, const char* dialog, int32_t defaultItem, bool showWaitAnim, UIValueRef items,
-                      bool embiggen) {
-  UIRef<UIDataObject> data = UIDataObject6::Create();
-  if (data.Get() == nullptr) return nullptr;
-  data->SetStringField(0, "title", title);
-  data->SetStringField(1, "dialog", dialog);
-  data->SetIntField(2, "defaultItem", defaultItem);
-  data->SetIntField(3, "showWaitAnim", showWaitAnim ? 1 : 0);
-  data->SetObjectField(4, "items", std::move(items));
-  data->SetBoolField(5, "embiggen", embiggen);
-  return UIValueRef(data);
-}
 
 UIValueRef ListItem(const char* label, int32_t id, bool selectable) {
   UIRef<UIDataObject> item = UIDataObject3::Create();
@@ -142,8 +130,8 @@ void DialogBoxActivity::Start() {
 }
 
 UIValueRef DialogBoxActivity::MakeData() {
-  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), ScreenRecords::Text(Param(3)),
-                                    static_cast<int32_t>(Param(6)), Param(7) != 0, ButtonItems(), false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(2)), ScreenRecords::Text(Param(3)),
+                                static_cast<int32_t>(Param(6)), Param(7) != 0, ButtonItems(), false);
 }
 
 // --- GenericDialogBoxActivity -------------------------------------------------
@@ -183,8 +171,8 @@ oStringA GenericDialogBoxActivity::ParameterisedText(uint32_t keyWord, uint32_t 
 UIValueRef GenericDialogBoxActivity::MakeData() {
   const oStringA title = ParameterisedText(2, 3, 4);
   const oStringA dialog = ParameterisedText(5, 6, 7);
-  return ScreenPayloads::ListDialog(title.Text(), dialog.Text(), static_cast<int32_t>(Param(10)), Param(11) != 0,
-                                    ButtonItems(), false);
+  return UIData::MakeListDialog(title.Text(), dialog.Text(), static_cast<int32_t>(Param(10)), Param(11) != 0,
+                                ButtonItems(), false);
 }
 
 // --- DisconnectDialogBoxActivity ----------------------------------------------
@@ -215,9 +203,9 @@ const char* DisconnectDialogBoxActivity::DialogTextFor(int32_t disconnectType) {
 UIValueRef DisconnectDialogBoxActivity::MakeData() {
   UIRef<UIValueArray> items = UIValueArray::Create(1);
   if (items) items->Append(ScreenPayloads::ListItem(ScreenRecords::Text(Param(2)), 0, true));
-  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(1)),
-                                    DialogTextFor(flow_ != nullptr ? flow_->GetDisconnectType() : 0), 0, false,
-                                    UIValueRef(items), false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(1)),
+                                DialogTextFor(flow_ != nullptr ? flow_->GetDisconnectType() : 0), 0, false,
+                                UIValueRef(items), false);
 }
 
 void DisconnectDialogBoxActivity::OnItemSelected(int32_t item) {
@@ -257,7 +245,7 @@ UIValueRef QuitDialogBoxActivity::MakeData() {
   if (counting) {
     dialog += oStringA::FromFormat("$%s:#seconds=%d;", ScreenRecords::Text(Param(4)), static_cast<int32_t>(countdown_));
   }
-  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), 0, true, UIValueRef(items), false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), 0, true, UIValueRef(items), false);
 }
 
 bool QuitDialogBoxActivity::Update(float seconds) {
@@ -306,8 +294,7 @@ UIValueRef ScenarioContextDialogBoxActivity::MakeData() {
     if (scenario_ == nullptr || !scenario_->GetCurrentScenarioName(&name)) name = oStringA();
     dialog = oStringA("$") + oStringA(key) + name + oStringA(";");
   }
-  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(0)), dialog.Text(), 0, Param(3) != 0, ButtonItems(),
-                                    false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(0)), dialog.Text(), 0, Param(3) != 0, ButtonItems(), false);
 }
 
 void ScenarioContextDialogBoxActivity::OnItemSelected(int32_t item) {
@@ -361,6 +348,6 @@ UIValueRef DeathDialogBoxActivity::MakeData() {
   const oStringA dialog = name.IsEmpty()
                               ? oStringA("$DIALOG_TITLE_ship_dialog;")
                               : oStringA::FromFormat("$DIALOG_TITLE_ship_dialog_named:#name=%s;", name.Text());
-  return ScreenPayloads::ListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), static_cast<int32_t>(Param(5)),
-                                    Param(6) != 0, ButtonItems(), false);
+  return UIData::MakeListDialog(ScreenRecords::Text(Param(2)), dialog.Text(), static_cast<int32_t>(Param(5)),
+                                Param(6) != 0, ButtonItems(), false);
 }

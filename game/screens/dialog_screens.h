@@ -79,9 +79,6 @@ class ICommanderDataService;
 class IMainGameFlow;
 
 namespace ScreenPayloads {
-// The list dialog's data object (the fields above, in order).
-UIValueRef ListDialog(const char* title, const char* dialog, int32_t defaultItem, bool showWaitAnim, UIValueRef items,
-                      bool embiggen);
 // A button {"label", "id", "selectable"}.
 UIValueRef ListItem(const char* label, int32_t id, bool selectable);
 }  // namespace ScreenPayloads

@@ -8,16 +8,38 @@
 //   state "Change Language" (a selection past the list changes nothing and
 //   goes nowhere); "Cancel" returns.
 //
+// AudioOptionsScreenActivity edits a copy of the audio settings' "Custom"
+//   values. Shown, it sends "SetData" {"title", "optionsList"} with the
+//   rows below, then "Show":
+//     heading 1; float 0, combo 1 (audio volume, muted);
+//     heading 2; float 2, combo 3 (music volume, muted); bools 4-10 (the
+//     music contexts); heading 3; combo 11 (dynamic range: 1 and 2 as
+//     themselves, else 0); heading 4; float 13 (player communication
+//     volume); heading 5; float 14 (ship voice volume); bools 15-56 (the
+//     callouts).
+//   A float row shows the volume / 100. Its record: the title, the five
+//   heading labels, then for each row in order its label and description
+//   and, for a combo, its entries (two, two and three).
+//   Every option change goes into the copy, which is then handed over as
+//   "Custom" and applied: bools 4-10 the music flags, 12 the reserved
+//   value, 15-56 the callouts (28 sets 29 too); uints 1 and 3 the buses'
+//   muted flags (0 or 1), 11 the dynamic range (no mode keeps it); floats
+//   × 100 (kept in 0..100) 0, 2, 13 and 14 the four volumes. "Save" hands
+//   the copy over, saves and returns; "Cancel" reloads the stored presets,
+//   applies the current one and returns.
+//
 // Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ui/ui_handler_sets.h"
+#include "game/audio/audio_settings.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/screens/screen_handlers.h"
 
 class GenericParamTable;
+class IAudioSettings;
 class ICommanderDataService;
 class IStellarResourceGroups;
 
@@ -58,9 +80,12 @@ class OptionsScreen : public UiScreenActivity, public IUIOptionsEvents {
   // Goes to the state named by "OptionsBackState".
   void Return();
   GenericParamTable* Params() const { return params_; }
+  // The movie's proxy while it is open (null when it lacks a method).
+  UIMovieProxy* Proxy() const { return proxy_; }
 
  private:
   GenericParamTable* params_;
+  UIMovieProxy* proxy_ = nullptr;
   ScreenHandlers handlers_;
 };
 
@@ -80,4 +105,29 @@ class LocalisationOptionsScreenActivity final : public OptionsScreen {
   ICommanderDataService* commanders_;
   IStellarResourceGroups* groups_;
   uint32_t selectedLanguage_ = 0;
+};
+
+class AudioOptionsScreenActivity final : public OptionsScreen {
+ public:
+  static constexpr const char* kClassName = "AudioOptionsScreenActivity";
+  AudioOptionsScreenActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<AudioOptionsScreenActivity>(); }
+
+  void OnMovieOpened() override;
+  void OnSave() override;
+  void OnCancel() override;
+  void OnBoolOptionChanged(int32_t option, bool value) override;
+  void OnUintOptionChanged(int32_t option, uint32_t value) override;
+  void OnFloatOptionChanged(int32_t option, float value) override;
+
+  const AudioSettingsValues& WorkingSettings() const { return working_; }
+
+ private:
+  // Hands the copy over as "Custom" and applies it.
+  void Push();
+  UIValueRef MakeRows();
+
+  IAudioSettings* audioSettings_;
+  AudioSettingsValues working_;
 };

@@ -3,11 +3,25 @@
 // VignetteActivity ("Vignette" movie, no handlers): once its movie is open
 // it sends "Show" with the record's integer (word 0).
 //
+// TextDisplayActivity ("TextDisplay" movie, no handlers): its record holds
+// the block of its text entries (word 0) and their count (word 1); an entry
+// is seven words: the text, four floats placing its area and two
+// alignments. Once the movie is open each entry gets a new text area of the
+// shared id pool ("CreateTextArea"), then "SetTransform" (id, the four
+// placements as Numbers), "SetText" (id, text) and "SetAlign" (id, the two
+// alignments); ids and alignments go as uint. Closing destroys every area
+// it made ("DestroyTextArea"); a screen destroyed with areas still listed
+// gives their ids back to the pool. A block outside the resource arena, or
+// more entries than the pool has ids, leaves it not ready with the reason.
+//
 // Game thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/ui/ui_data_builders.h"
 #include "game/frontend/ui_screen_activity.h"
 
 class VignetteActivity final : public UiScreenActivity {
@@ -20,4 +34,30 @@ class VignetteActivity final : public UiScreenActivity {
   const char* TypeName() const override { return kClassName; }
   void OnMovieOpened() override;
   const UpdatePassInvoker& UpdateList() const override { return ListOf<VignetteActivity>(); }
+};
+
+class TextDisplayActivity final : public UiScreenActivity {
+ public:
+  static constexpr const char* kClassName = "TextDisplayActivity";
+  static constexpr const char* kMovie = "TextDisplay";
+  static constexpr uint32_t kEntryWords = 7;
+
+  TextDisplayActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~TextDisplayActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<TextDisplayActivity>(); }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void OnMovieOpened() override;
+  void OnMovieClosing() override;
+
+  // The ids of the text areas it made, in order.
+  const std::vector<int32_t>& TextAreas() const { return areas_; }
+
+ private:
+  const uint32_t* entries_ = nullptr;
+  uint32_t entryCount_ = 0;
+  oStringA recordFault_;
+  std::shared_ptr<UIData::TextAreaIds> ids_;
+  std::vector<int32_t> areas_;
+  UIMovieProxy* proxy_ = nullptr;
 };

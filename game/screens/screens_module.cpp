@@ -43,9 +43,13 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<SuppressLocationRenderingActivity>>(row);
   }
   if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
+  if (Is<AudioOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<AudioOptionsScreenActivity>>(row);
+  }
   if (Is<LocalisationOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);
   }
+  if (Is<TextDisplayActivity>(row)) return MakeUiModuleRegistration<ActivityType<TextDisplayActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);

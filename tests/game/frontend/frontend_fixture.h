@@ -68,7 +68,11 @@ inline std::string DescribeValue(const UIValueRef& v) {
     case kUIValueFloat:
     case kUIValueNumber: {
       std::ostringstream out;
-      out << v->AsDouble();
+      if (v->Type() == kUIValueFloat) {
+        out << v->AsFloat();
+      } else {
+        out << v->AsDouble();
+      }
       return out.str();
     }
     case kUIValueArrayType: {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/input/input_manager_interface.h"
@@ -274,6 +277,70 @@ TEST_F(FlowGlueTest, TheVignetteShowsItsRecordsInteger) {
   EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Open()", "Vignette.Show(3)"}));
   vignette.StopAll();
   EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Close()"}));
+}
+
+// Each text entry gets its own area, placed, filled and aligned; closing
+// destroys them, and the ids go back to the shared pool either way.
+TEST_F(FlowGlueTest, TheTextDisplayMakesOneAreaPerEntryAndDestroysThem) {
+  definitions.Add("TextDisplay");
+  loader.log.members = {"CreateTextArea", "DestroyTextArea", "SetAlign", "SetText", "SetTransform"};
+  ASSERT_NO_FATAL_FAILURE(MakeOwner());
+  const std::shared_ptr<UIData::TextAreaIds> pool = UIData::TextAreaIds::Share();
+  auto bits = [](float f) {
+    uint32_t word = 0;
+    std::memcpy(&word, &f, sizeof(word));
+    return word;
+  };
+  const uint32_t entries = Words({Text("Hello"), bits(0.25f), bits(0.5f), bits(1.0f), bits(2.0f), 1, 2,
+                                  Text("$TEXT_two;"), bits(0.0f), bits(-0.5f), bits(0.75f), bits(0.125f), 0, 3});
+  const std::vector<uint32_t>& block = Block({0x04ce648du, entries, 2});
+  {
+    TextDisplayActivity display(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NO_FATAL_FAILURE(WaitReady(display));
+    TreeFrame();
+    display.StartAll();
+    const std::vector<std::string> shown = TreeFrame();
+    ASSERT_EQ(display.TextAreas().size(), 2u);
+    const std::string a = std::to_string(display.TextAreas()[0]) + "u";
+    const std::string b = std::to_string(display.TextAreas()[1]) + "u";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{
+                  "TextDisplay.Open()", "TextDisplay.CreateTextArea(" + a + ")",
+                  "TextDisplay.SetTransform(" + a + ", 0.25, 0.5, 1, 2)", "TextDisplay.SetText(" + a + ", \"Hello\")",
+                  "TextDisplay.SetAlign(" + a + ", 1u, 2u)", "TextDisplay.CreateTextArea(" + b + ")",
+                  "TextDisplay.SetTransform(" + b + ", 0, -0.5, 0.75, 0.125)",
+                  "TextDisplay.SetText(" + b + ", \"$TEXT_two;\")", "TextDisplay.SetAlign(" + b + ", 0u, 3u)"}));
+    display.StopAll();
+    EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"TextDisplay.DestroyTextArea(" + a + ")",
+                                                     "TextDisplay.DestroyTextArea(" + b + ")", "TextDisplay.Close()"}));
+    EXPECT_TRUE(display.TextAreas().empty());
+
+    // Shown again and destroyed while open.
+    display.StartAll();
+    TreeFrame();
+    EXPECT_EQ(display.TextAreas().size(), 2u);
+  }
+  TreeFrame();
+  std::vector<int32_t> taken;
+  for (uint32_t i = 0; i < UIData::TextAreaIds::kIds; ++i) taken.push_back(pool->Acquire());
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), -1), 0) << "ids still held by the destroyed screen";
+  for (int32_t id : taken) pool->Release(id);
+
+  // Records it cannot show leave it not ready, with the reason.
+  struct Bad {
+    std::vector<uint32_t> words;
+    const char* reason;
+  };
+  for (const Bad& bad :
+       {Bad{{0x04ce648du, entries, 300}, "Text display record: 300 texts, at most 256"},
+        Bad{{0x04ce648du, 0xfffffff0u, 2}, "Text display record: its 2 texts do not lie in the resource arena"}}) {
+    const std::vector<uint32_t>& record = Block(bad.words);
+    TextDisplayActivity display(&owner, record.data(), static_cast<uint32_t>(record.size()));
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(display.IsReadyToStart(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find(bad.reason), std::string::npos) << reporter.Text().Text();
+  }
 }
 
 }  // namespace
