@@ -372,10 +372,21 @@ bool AuthorityHandoff::OnSessionChange(SessionChange* change) {
 void AuthorityHandoff::SessionChangeWithAuthority(const GameObjectHandle& handle, SessionChange& change) {
   oNetObjectContext* context = GetOwner()->GetContext();
   if (context == nullptr) return;
+  // Who is in the new session is known once this machine's join there has
+  // settled; until then the switch waits. Machines already in the new
+  // session (the location has put the object there) keep the object
+  // through it, so only those left behind in the old one are candidates:
+  // forking to a machine that is leaving the old session too would leave
+  // its copy to die there.
+  const bool following = change.newSession.IsSet() && change.newSession->HasObject(handle);
+  if (following && change.newSession.IsSettling()) {
+    ++change.pending;
+    return;
+  }
   std::vector<oNet2::MachineHandle> candidates;
   for (const oNet2::MachineHandle& machine : change.oldSession->GetMembers()) {
     if (!machine || context->IsLocal(machine) || !KnownTo(handle, machine)) continue;
-    bool elsewhere = false;
+    bool elsewhere = following && change.newSession->HasMember(machine);
     for (auto it = handle.BeginLinked(); it != handle.EndLinked() && !elsewhere; ++it) {
       elsewhere = *it != nullptr && !IsOneOf(*it, change.oldSession, change.newSession) && (*it)->HasMember(machine);
     }

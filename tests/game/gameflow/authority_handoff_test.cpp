@@ -295,6 +295,58 @@ TEST_F(AuthorityHandoffTest, ASessionChangeThatNoOtherMachineKnowsOfMovesTheObje
   old.Get()->RemoveObject(deaf, 0, true);
 }
 
+// A machine that holds the object is a hand-off target only when it stays
+// behind in the old session: one that is already in the new session keeps
+// the object there, and who is in the new session is known only once this
+// machine's join there has settled.
+TEST_F(AuthorityHandoffTest, ASessionChangeHandsOffOnlyToMachinesLeftInTheOldSession) {
+  Location* location = At(0.0);
+  ASSERT_NE(location, nullptr);
+  const oNet2::MachineHandle peer = transport_.FindOrCreateMachine(oNet2::Address{0x7F000001u, 1});
+  ASSERT_TRUE(peer);
+  const struct {
+    const char* name;
+    bool peerInOld;
+    bool peerInNew;
+    bool newSettling;
+    uint32_t pending;
+    bool movedOut;
+  } cases[] = {
+      {"the peer moves along", true, true, false, 0, true},
+      {"the peer stays behind", true, false, false, 1, false},
+      {"no peer, the new session still settling", false, false, true, 1, false},
+      {"no peer, the new session settled", false, false, false, 0, true},
+  };
+  uint64_t id = 0x0000000900000021ull;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionHandle old = context_.FindOrCreateSession(id++, oStringA("Island"));
+    SessionHandle next = context_.FindOrCreateSession(id++, oStringA("Island"));
+    old.JoinLocalMachine();
+    next.JoinLocalMachine();
+    if (c.peerInOld) old->JoinMachine(peer);
+    if (c.peerInNew) next->JoinMachine(peer);
+    GameObjectHandle follower = Live("Follower", false);
+    GameObjectHandle arriving = Live("Ship", false);
+    old.AddObject(follower);
+    follower.Record()->SetHolds(peer, true);
+    // The location has put its own objects into the new session already.
+    next.AddObject(follower);
+    if (c.newSettling) next->Expect(arriving, 90.0f);
+    ASSERT_TRUE(follower.HasLocalAuthority());
+
+    SessionChange change;
+    change.oldSession = old;
+    change.newSession = next;
+    directory_->PublishSessionChange(*location, change);
+    EXPECT_EQ(change.pending, c.pending);
+    EXPECT_EQ(old->HasObject(follower), !c.movedOut);
+    EXPECT_TRUE(next->HasObject(follower));
+    EXPECT_TRUE(follower.HasLocalAuthority());
+    for (const SessionHandle& session : {old, next}) session.Get()->RemoveObject(follower, 0, true);
+  }
+}
+
 TEST_F(AuthorityHandoffTest, TheIslandMigrationKillsWhatIsToGoStopsAfterTenSecondsAndEndsWithoutAnotherMachine) {
   ASSERT_NE(At(0.0), nullptr);
   const struct {

@@ -12,7 +12,7 @@
 // points of focus claim one island through A (they name the same place), go
 // "Active" in both machines' directories, hand an AI object to the machine
 // whose location covers it, and follow A's "reclaim" into the island's new
-// sessions.
+// sessions, taking their AI objects along.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -276,7 +276,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
       anchorPrototype_.AddComponent(Anchor::kClassName, &byte, 1);
       aiPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
       aiPrototype_.AddComponent(Place::kClassName, &byte, 1);
-      const AuthorityHandoffParameters handoff;
+      AuthorityHandoffParameters handoff;
+      handoff.followSessionChanges = 1;
       aiPrototype_.AddComponent(AuthorityHandoff::kClassName, &handoff, sizeof(handoff));
       starSystem_.SetGenerated(2);
       starSystem_.Link();
@@ -745,6 +746,25 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   EXPECT_EQ(second->Stage(), kLocationActive);
   ASSERT_TRUE(FramesUntil(
       clients, [&] { return one.Directory().LocationCount() == 2 && two.Directory().LocationCount() == 2; }));
+
+  // The AI objects follow the island into its new session on both
+  // machines, each with its authority where it was.
+  const SessionHandle now = first->GetPrimarySession();
+  for (const uint64_t id : {awayId, homeId}) {
+    ASSERT_TRUE(FramesUntil(clients,
+                            [&] {
+                              const GameObjectHandle mine = one.Find(id);
+                              const GameObjectHandle theirs = two.Find(id);
+                              return mine.IsSet() && theirs.IsSet() && mine.IsLive() && theirs.IsLive() &&
+                                     now.HasObject(mine) && second->GetPrimarySession().HasObject(theirs);
+                            }))
+        << std::hex << id;
+    EXPECT_FALSE(old.HasObject(one.Find(id))) << std::hex << id;
+  }
+  EXPECT_TRUE(one.Find(homeId).HasLocalAuthority());
+  EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
+  EXPECT_TRUE(two.Find(awayId).HasLocalAuthority());
+  EXPECT_FALSE(one.Find(awayId).HasLocalAuthority());
 }
 
 }  // namespace
