@@ -65,6 +65,13 @@ void UIResourceRegistry::Release(const oSymbol& name, UIInterfaceListener* liste
   it->second->DetachListener(listener);
 }
 
+bool UIResourceRegistry::SetItems(IUIResourceItems* items) {
+  oScopedLock<oCriticalSection> hold(lock_);
+  if (!records_.empty()) return false;
+  items_ = items;
+  return true;
+}
+
 UIResourceRecord* UIResourceRegistry::Find(const oSymbol& name) const {
   oScopedLock<oCriticalSection> hold(lock_);
   auto it = records_.find(name.Handle());

@@ -100,6 +100,9 @@ class UIResourceRegistry {
   size_t RecordCount() const;
 
   IUIResourceItems* Items() const { return items_; }
+  // The item database, handed over while no record exists (false, and the
+  // database unchanged, otherwise).
+  bool SetItems(IUIResourceItems* items);
   // The registry's lock, for callers that must see a record whole.
   oCriticalSection& Lock() const { return lock_; }
 

@@ -82,8 +82,16 @@ TEST_F(UIResourceRecordsTest, RecordsWithoutAnItemAndRequestsThatMakeNone) {
   UIResourceRegistry headless(nullptr);
   ASSERT_NE(headless.FindOrCreate(missing, &listener), nullptr);
   EXPECT_FALSE(headless.IsReady(missing));
+  // The database is handed over only while no record exists.
+  EXPECT_FALSE(headless.SetItems(&items));
+  EXPECT_EQ(headless.Items(), nullptr);
   headless.Release(missing, &listener);
   EXPECT_EQ(headless.RecordCount(), 0u);
+  EXPECT_TRUE(headless.SetItems(&items));
+  ASSERT_NE(headless.FindOrCreate(oSymbol{oStringA("Cobra")}, &listener), nullptr);
+  EXPECT_EQ(headless.Find(oSymbol{oStringA("Cobra")})->Item()->name, "Cobra");
+  headless.Release(oSymbol{oStringA("Cobra")}, &listener);
+  EXPECT_EQ(items.liveItems, 0);
 }
 
 TEST_F(UIResourceRecordsTest, TheRegistryDeletesTheRecordsLeftWithTheirItems) {
