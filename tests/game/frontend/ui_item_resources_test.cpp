@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "frontend_fixture.h"
+#include "game/frontend/user_interface_services.h"
 #include "src/core/text/string.h"
 
 namespace {
@@ -98,6 +100,28 @@ TEST_F(UIItemResourcesTest, UnknownNamesItemsWithoutDataAndNoDatabaseGiveNothing
 
   UIItemResources none(nullptr);
   EXPECT_EQ(none.FindItem("Cobra"), nullptr);
+}
+
+class UIItemDatabaseTest : public frontend_test::FrontEndTest {};
+
+TEST_F(UIItemDatabaseTest, TheUiHandsItsItemDatabaseToTheManagersRecordsWhileNoneExists) {
+  OneItem database;
+  UserInterfaceServices idle;
+  EXPECT_FALSE(idle.UseItemDatabase(&database));
+
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  ASSERT_TRUE(ui->UseItemDatabase(&database));
+  UIResourceRegistry& records = ui->Manager()->ResourceRecords();
+  UIInterfaceListener listener;
+  const oSymbol name{oStringA("Cobra")};
+  UIResourceRecord* record = records.FindOrCreate(name, &listener);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->Item(), nullptr);
+  EXPECT_EQ(record->Item()->handle.Entry(), &database.entry);
+  EXPECT_FALSE(ui->UseItemDatabase(nullptr));
+  records.Release(name, &listener);
+  EXPECT_EQ(database.entry.useCount.load(), 0);
+  EXPECT_TRUE(ui->UseItemDatabase(nullptr));
 }
 
 }  // namespace
