@@ -26,6 +26,7 @@
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_named_resources.h"
+#include "engine/ui/ui_resource_records.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/text/symbol.h"
 
@@ -97,6 +98,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   UIStreamingListener& Streaming() { return streaming_; }
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
+  // The items UI objects hold by name (the world models of movies), looked
+  // up in the item database the game hands over.
+  UIResourceRegistry& ResourceRecords() { return records_; }
   void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
@@ -148,6 +152,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieLoader* loader_;
   IUIMovieAudio* audio_;
   UINamedResourceRegistry resources_;
+  UIResourceRegistry records_{nullptr};
   UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
   uint32_t movieOptions_ = 0;

@@ -6,6 +6,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "game/interfaces/item_database.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/standin_monitor.h"
@@ -173,6 +174,8 @@ bool UserInterfaceComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!Setup(definitions_.get(), &sounds_, displayWidth_, displayHeight_, startupNames_)) {
     return reporter.AddReasonText("Waiting for the UI movie manager's job queue");
   }
+  // The resource records' items come from the item database, when the game has one.
+  UseItemDatabase(LookupInterface<IItemDatabase>());
   controls_ = std::make_unique<ComponentInputControls>(LookupInterface<IInputManager>());
   Host()->Manager()->SetControlSource(controls_.get());
   // The movies go before the UI kit does, whichever stops first.

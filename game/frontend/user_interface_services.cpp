@@ -6,6 +6,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
+#include "game/frontend/ui_item_resources.h"
 
 namespace {
 
@@ -75,6 +76,14 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
     return false;
   }
   for (const std::string& name : startupNames) startup_.push_back(new UIInterfaceRef(this, name.c_str()));
+  return true;
+}
+
+bool UserInterfaceServices::UseItemDatabase(const IItemDatabase* database) {
+  if (host_ == nullptr) return false;
+  auto items = std::make_unique<UIItemResources>(database);
+  if (!host_->Manager()->ResourceRecords().SetItems(items.get())) return false;
+  itemResources_ = std::move(items);
   return true;
 }
 

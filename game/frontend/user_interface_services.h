@@ -32,6 +32,9 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "src/core/maths/matrix.h"
 
+class IItemDatabase;
+class UIItemResources;
+
 // The game window and the graphics manager's view, as a hit test at a
 // window point sees them.
 class IUIHitTestView {
@@ -66,6 +69,10 @@ class UserInterfaceServices : public IUserInterface {
   // the queue cannot be had (the manager is then dropped).
   bool Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
              const std::vector<std::string>& startupNames, IUIMovieLoader* loader = nullptr);
+  // The item database the UI's resource records look their items up in;
+  // false without a manager or while records exist (the database is then
+  // unchanged).
+  bool UseItemDatabase(const IItemDatabase* database);
   // The background scroll: two pairs of rates (offsets per second).
   void SetScrollRates(const float rates[4]);
   const float* ScrollOffsets() const { return offsets_; }
@@ -154,6 +161,8 @@ class UserInterfaceServices : public IUserInterface {
   static void Drop(UIInterfaceRef*& ref, bool close);
   bool CountDown(int32_t& count, bool& logged, const char* what);
 
+  // Declared before the host, which its records use until they go.
+  std::unique_ptr<UIItemResources> itemResources_;
   std::unique_ptr<UIHost> host_;
   bool shutDown_ = false;
   bool namesAcquired_ = false;
