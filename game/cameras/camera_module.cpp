@@ -14,6 +14,7 @@
 #include "game/cameras/debug_fly_camera.h"
 #include "game/cameras/field_cameras.h"
 #include "game/cameras/headlook_camera.h"
+#include "game/cameras/planet_map_camera.h"
 #include "src/core/app/subscriber_hub.h"
 
 namespace CameraModule {
@@ -82,6 +83,7 @@ void StartUp() {
   components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);
   activities.Activity<TriggerModuleCameraPositionerSwap>();
   activities.Activity<DebugFlyCamera>();
+  activities.Activity<PlanetMapCamera>();
 }
 
 void ShutDown() {

@@ -4,10 +4,15 @@
 // frame that runs that hub as the application does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "game/cameras/camera_hub.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/camera_stack_component.h"
@@ -25,6 +30,53 @@ inline uint32_t Bits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return u;
+}
+
+// Named controls the test sets by hand (a press lasts until cleared) and
+// the cursor at the test's normalised position.
+class ScriptedInput final : public IInputManager, public InputControlOwner {
+ public:
+  ~ScriptedInput() override {
+    for (auto& [name, ref] : refs) ref.Reset();
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    InputControlRef& ref = refs[name];
+    if (!ref) ref = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    return ref;
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float* x, float* y, bool) override {
+    *x = cursorX;
+    *y = cursorY;
+    return true;
+  }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+  InputControl& operator[](const char* name) { return *GetControl(name).Record(); }
+  void ClearAll() {
+    for (auto& [name, ref] : refs) {
+      ref->value = 0.0f;
+      ref->presses = 0;
+    }
+  }
+
+  std::map<std::string, InputControlRef> refs;
+  float cursorX = 0.0f, cursorY = 0.0f;
+  ControlGroupTable groups;
+};
+
+// A row's three lanes against the expected ones.
+inline void ExpectNear(oVector4 actual, oVector4 expected, float tolerance = 1e-3f) {
+  EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+  EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+  EXPECT_NEAR(actual.z(), expected.z(), tolerance);
 }
 
 class CameraWorld : public object_test::ObjectWorld {

@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
-#include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/debug_fly_camera.h"
@@ -23,40 +20,7 @@
 namespace {
 
 using camera_test::Bits;
-
-// Named controls the test sets by hand; a press lasts until cleared.
-class FlyInput final : public IInputManager, public InputControlOwner {
- public:
-  ~FlyInput() override {
-    for (auto& [name, ref] : refs) ref.Reset();
-  }
-  void Update(float) override {}
-  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
-  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
-  InputControlRef GetControl(const char* name) override {
-    InputControlRef& ref = refs[name];
-    if (!ref) ref = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
-    return ref;
-  }
-  GroupIterator GroupsBegin() const override { return groups.begin(); }
-  GroupIterator GroupsEnd() const override { return groups.end(); }
-  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
-  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
-
-  InputControl& operator[](const char* name) { return *GetControl(name).Record(); }
-  void ClearAll() {
-    for (auto& [name, ref] : refs) {
-      ref->value = 0.0f;
-      ref->presses = 0;
-    }
-  }
-
-  std::map<std::string, InputControlRef> refs;
-  ControlGroupTable groups;
-};
+using camera_test::ExpectNear;
 
 // The location service: slot 0 answers the root.
 class FlyLocations final : public ILocationManager {
@@ -110,12 +74,6 @@ class FlyOwner final : public IActivityOwner {
   ILocationManager* locations = nullptr;
   GenericParamTable* params = nullptr;
 };
-
-void ExpectNear(oVector4 actual, oVector4 expected, float tolerance = 1e-3f) {
-  EXPECT_NEAR(actual.x(), expected.x(), tolerance);
-  EXPECT_NEAR(actual.y(), expected.y(), tolerance);
-  EXPECT_NEAR(actual.z(), expected.z(), tolerance);
-}
 
 class DebugFly : public camera_test::CameraWorld {
  protected:
@@ -189,7 +147,7 @@ class DebugFly : public camera_test::CameraWorld {
   CameraStackServiceData serviceData_{};
   CameraStackData stackData_{};
   GameObjectHandle cameras_;
-  FlyInput input_;
+  camera_test::ScriptedInput input_;
   FlyLocations locations_;
   GenericParamTable params_;
   FlyOwner owner_;
