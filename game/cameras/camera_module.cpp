@@ -14,6 +14,7 @@
 #include "game/cameras/debug_fly_camera.h"
 #include "game/cameras/field_cameras.h"
 #include "game/cameras/headlook_camera.h"
+#include "game/cameras/map_view_cameras.h"
 #include "game/cameras/planet_map_camera.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -84,6 +85,8 @@ void StartUp() {
   activities.Activity<TriggerModuleCameraPositionerSwap>();
   activities.Activity<DebugFlyCamera>();
   activities.Activity<PlanetMapCamera>();
+  activities.Activity<GalaxyCameraActivity>();
+  activities.Activity<SystemMapCameraActivity>();
 }
 
 void ShutDown() {
