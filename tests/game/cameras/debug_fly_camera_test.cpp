@@ -2,7 +2,7 @@
 // camera (identity at the origin): its speed steps and their limit, the
 // three turns and the flight along the turned rows, the focus cycling over
 // a location's objects in front of it, following in both modes and a
-// followed object that dies.
+// followed object that dies, and the location's origin shifting.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/generic_param_table.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/debug_fly_camera.h"
 #include "game/interfaces/location.h"
@@ -90,11 +91,13 @@ class DebugFly : public camera_test::CameraWorld {
     owner_.input = &input_;
     owner_.locations = &locations_;
     owner_.params = &params_;
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
   }
   void TearDown() override {
     if (fly_ != nullptr) fly_->Destroy();
     params_.Remove(DebugFlyCamera::kFocusName);
     locations_.root.Reset();
+    shiftHub_.ReleaseLists();
     CameraWorld::TearDown();
   }
 
@@ -151,6 +154,7 @@ class DebugFly : public camera_test::CameraWorld {
   FlyLocations locations_;
   GenericParamTable params_;
   FlyOwner owner_;
+  SubscriberHub shiftHub_;
   std::vector<uint32_t> block_;
   DebugFlyCamera* fly_ = nullptr;
   ObjectPrototype* placePrototype_ = nullptr;
@@ -296,6 +300,29 @@ TEST_F(DebugFly, FollowingRidesAlongOrKeepsLookingAtTheObjectUntilItDies) {
     fly_->Destroy();
     fly_ = nullptr;
   }
+}
+
+TEST_F(DebugFly, AnOriginShiftMovesTheCameraWithTheWorldUntilItStops) {
+  MakeFly();
+  ASSERT_TRUE(fly_->ShiftPassSubscribed());
+  FrameWith({{"ForwardReverseInc", 1.0f}});
+  // The origin turns a quarter about Y and moves 100 m along X.
+  oMatrix44 shift = oMatrix44::Identity();
+  shift.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  shift.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  shift.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  shiftHub_.Run(&shift);
+  ExpectNear(Transform().rows[0], oVector4(0.0f, 0.0f, -1.0f));
+  ExpectNear(Transform().rows[2], oVector4(1.0f, 0.0f, 0.0f));
+  ExpectNear(Transform().translation, oVector4(110.0f, 0.0f, 0.0f));
+  // The camera keeps its own transform from then on.
+  Frame();
+  ExpectNear(Transform().translation, oVector4(110.0f, 0.0f, 0.0f));
+
+  fly_->StopAll();
+  EXPECT_FALSE(fly_->ShiftPassSubscribed());
+  shiftHub_.Run(&shift);
+  ExpectNear(Transform().translation, oVector4(110.0f, 0.0f, 0.0f));
 }
 
 }  // namespace
