@@ -97,7 +97,8 @@ bool CameraActivity::CopyInput() {
   return true;
 }
 
-bool CameraActivity::RunCameraPass(float) {
+bool CameraActivity::RunCameraPass(float dt) {
+  frameTime_ = dt;
   CameraPass();
   return false;
 }

@@ -43,6 +43,9 @@ class CameraActivity : public Activity, public CameraEntry {
   virtual void CameraPass() {}
   virtual void SimulationPass(float dt) { (void)dt; }
 
+  // The frame time the camera hub runs with (seconds; 0 before its first
+  // pass).
+  float FrameTime() const { return frameTime_; }
   const char* StackName() const { return stackName_; }
   uint32_t LayerIndex() const { return Param(1); }
   ICameraStack* JoinedStack() const { return stack_; }
@@ -79,6 +82,7 @@ class CameraActivity : public Activity, public CameraEntry {
   SubscriberSlot cameraSlot_;
   UpdateSlot simulationSlot_;
   bool usesSimulation_ = false;
+  float frameTime_ = 0.0f;
 
   static const UpdatePass<CameraActivity, &CameraActivity::cameraSlot_, float, &CameraActivity::RunCameraPass>
       kCameraPass;

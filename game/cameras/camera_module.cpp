@@ -11,8 +11,11 @@
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
 #include "game/cameras/camera_target_ship.h"
+#include "game/cameras/debug_fly_camera.h"
 #include "game/cameras/field_cameras.h"
 #include "game/cameras/headlook_camera.h"
+#include "game/cameras/map_view_cameras.h"
+#include "game/cameras/planet_map_camera.h"
 #include "src/core/app/subscriber_hub.h"
 
 namespace CameraModule {
@@ -80,6 +83,10 @@ void StartUp() {
   activities.Activity<OverrideClipPlanes>();
   components.MakeComponentType<CameraComponent>(CameraComponent::kPoolElements, CameraComponent::kClassKey);
   activities.Activity<TriggerModuleCameraPositionerSwap>();
+  activities.Activity<DebugFlyCamera>();
+  activities.Activity<PlanetMapCamera>();
+  activities.Activity<GalaxyCameraActivity>();
+  activities.Activity<SystemMapCameraActivity>();
 }
 
 void ShutDown() {

@@ -11,6 +11,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/cameras/camera_shake.h"
 #include "game/cameras/camera_stack_component.h"
+#include "game/cameras/camera_stack_service.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"

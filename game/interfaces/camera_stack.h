@@ -113,6 +113,18 @@ class IViewHeadTransform {
     (void)stackName;
     (void)camera;
   }
+  // Whether the views draw for a head-mounted display.
+  virtual bool IsHeadMountedRendering() const { return false; }
+  // The screen position of a world point seen through the stack's view, in
+  // the normalised cursor space of the input (0 to 1 across and down);
+  // false when the view does not show it.
+  virtual bool ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const {
+    (void)stackName;
+    (void)world;
+    (void)x;
+    (void)y;
+    return false;
+  }
 
  protected:
   ~IViewHeadTransform() = default;

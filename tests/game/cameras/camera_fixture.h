@@ -4,10 +4,16 @@
 // frame that runs that hub as the application does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/input/hmd/oculus_component.h"
+#include "engine/input/input_manager_interface.h"
 #include "game/cameras/camera_hub.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/camera_stack_component.h"
@@ -25,6 +31,98 @@ inline uint32_t Bits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return u;
+}
+
+// Named controls the test sets by hand (a press lasts until cleared) and
+// the cursor at the test's normalised position.
+class ScriptedInput final : public IInputManager, public InputControlOwner {
+ public:
+  ~ScriptedInput() override {
+    for (auto& [name, ref] : refs) ref.Reset();
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    InputControlRef& ref = refs[name];
+    if (!ref) ref = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    return ref;
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float* x, float* y, bool) override {
+    *x = cursorX;
+    *y = cursorY;
+    return true;
+  }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+  InputControl& operator[](const char* name) { return *GetControl(name).Record(); }
+  void ClearAll() {
+    for (auto& [name, ref] : refs) {
+      ref->value = 0.0f;
+      ref->presses = 0;
+    }
+  }
+
+  std::map<std::string, InputControlRef> refs;
+  float cursorX = 0.0f, cursorY = 0.0f;
+  ControlGroupTable groups;
+};
+
+// A head-mounted display with a scripted presence and pose; acquisitions
+// are logged as the mode, releases as its negative.
+class FakeOculus final : public IOculus {
+ public:
+  bool IsInitialised() const override { return true; }
+  bool HasHmd() const override { return hmd; }
+  bool IsFrameTimingActive() const override { return false; }
+  bool IsExtendedDesktop() const override { return false; }
+  HealthWarningState GetHealthWarningState() const override { return {}; }
+  bool DismissHealthWarning() override { return false; }
+  MessageState GetDirectModeMessageState() override { return {}; }
+  void AcknowledgeDirectModeMessage() override {}
+  void SetFrameTimingEnabled(bool) override {}
+  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
+  uint32_t GetHeadPose(oMatrix44* out) override {
+    *out = pose;
+    return 1;
+  }
+  void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float*) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const*) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44*) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 1.0f; }
+  float GetEyeFovDown(int32_t) const override { return 1.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 1.0f; }
+  float GetEyeFovRight(int32_t) const override { return 1.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
+  void AddCorrectionRequest(int32_t mode) override { requests.push_back(mode); }
+  void RemoveCorrectionRequest(int32_t mode) override { requests.push_back(-mode); }
+  void SetPixelsPerDisplayPixel(float) override {}
+  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
+  bool hmd = false;
+  oMatrix44 pose = oMatrix44::Identity();
+  std::vector<int32_t> requests;
+};
+
+// A row's three lanes against the expected ones.
+inline void ExpectNear(oVector4 actual, oVector4 expected, float tolerance = 1e-3f) {
+  EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+  EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+  EXPECT_NEAR(actual.z(), expected.z(), tolerance);
 }
 
 class CameraWorld : public object_test::ObjectWorld {

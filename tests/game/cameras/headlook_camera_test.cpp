@@ -80,49 +80,6 @@ class HeadlookShip final : public ComponentBase, public IKinematicRig {
   KinematicOutput nodes[2];
 };
 
-class FakeOculus final : public IOculus {
- public:
-  bool IsInitialised() const override { return true; }
-  bool HasHmd() const override { return hmd; }
-  bool IsFrameTimingActive() const override { return false; }
-  bool IsExtendedDesktop() const override { return false; }
-  HealthWarningState GetHealthWarningState() const override { return {}; }
-  bool DismissHealthWarning() override { return false; }
-  MessageState GetDirectModeMessageState() override { return {}; }
-  void AcknowledgeDirectModeMessage() override {}
-  void SetFrameTimingEnabled(bool) override {}
-  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
-  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
-  uint32_t GetHeadPose(oMatrix44* out) override {
-    *out = pose;
-    return 1;
-  }
-  void RecenterPose() override {}
-  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
-  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
-  void GetEyePixelsPerTanAngle(int32_t, float*) const override {}
-  void GetTrackingCameraPose(oMatrix44*) const override {}
-  int32_t GetRenderingState() const override { return 0; }
-  HmdDevice::FrameTiming EndFrame(const void* const*) override { return {}; }
-  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
-  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
-  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
-  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44*) const override {}
-  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
-  float GetEyeFovUp(int32_t) const override { return 1.0f; }
-  float GetEyeFovDown(int32_t) const override { return 1.0f; }
-  float GetEyeFovLeft(int32_t) const override { return 1.0f; }
-  float GetEyeFovRight(int32_t) const override { return 1.0f; }
-  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
-  void AddCorrectionRequest(int32_t mode) override { requests.push_back(mode); }
-  void RemoveCorrectionRequest(int32_t mode) override { requests.push_back(-mode); }
-  void SetPixelsPerDisplayPixel(float) override {}
-  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
-  bool hmd = false;
-  oMatrix44 pose = oMatrix44::Identity();
-  std::vector<int32_t> requests;
-};
-
 class Surroundings final : public ComponentBase,
                            public ITargetCalculation,
                            public ITargetState,
@@ -148,7 +105,7 @@ class Surroundings final : public ComponentBase,
   bool IsActive() const override { return tracking; }
   bool IsLookingAround() const override { return looking; }
   GameObjectHandle ship;
-  FakeOculus display;
+  camera_test::FakeOculus display;
   bool tracking = false;
   bool looking = false;
   oVector4 headAngles = oVector4::Zero();

@@ -1,0 +1,155 @@
+// The galaxy and system map cameras in layer 0 of a "MainView" stack: the
+// map camera or the origin, the head pose put on top while a display is in
+// use and the views draw for it (the base handed to the views), the planes,
+// the weight of 2, and the galaxy map's display acquisition.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "game/cameras/camera_manager.h"
+#include "game/cameras/map_view_cameras.h"
+#include "game/interfaces/galaxy_map_view.h"
+#include "tests/game/cameras/camera_fixture.h"
+
+namespace {
+
+using camera_test::ExpectNear;
+
+class MapViews final : public IViewHeadTransform, public GalaxyMapView {
+ public:
+  void SetHeadTransform(const char*, const oMatrix44&) override {}
+  void SetDisplayBaseTransform(const char* stack, const oMatrix44& camera) override {
+    bases.push_back(camera);
+    stackName = stack != nullptr ? stack : "";
+  }
+  bool IsHeadMountedRendering() const override { return headMounted; }
+  void GetMapCamera(oMatrix44* out) const override { *out = map; }
+  bool headMounted = false;
+  oMatrix44 map = oMatrix44::Identity();
+  std::vector<oMatrix44> bases;
+  std::string stackName;
+};
+
+class MapViewOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return inner->GetGameObject(); }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IOculus>()) return display;
+    if (id == InterfaceIdFor<IViewHeadTransform>()) return static_cast<IViewHeadTransform*>(views);
+    if (id == InterfaceIdFor<GalaxyMapView>()) return static_cast<GalaxyMapView*>(views);
+    return inner->LookupInterface(id);
+  }
+  using IActivityOwner::LookupInterface;
+  std::unique_ptr<ComponentActivityOwner> inner;
+  IOculus* display = nullptr;
+  MapViews* views = nullptr;
+};
+
+void ExpectMatrixNear(const oMatrix44& actual, const oMatrix44& expected) {
+  for (int i = 0; i < 4; ++i) ExpectNear(actual.Row(i), expected.Row(i));
+}
+
+class MapViewCameras : public camera_test::CameraWorld {
+ protected:
+  void SetUp() override {
+    CameraWorld::SetUp();
+    serviceData_ = {0, 0, Text("MainView")};
+    stackData_ = {0, 0, Modes({0}), 1, Text("MainView"), 60.0f, 0.5f, 20000.0f, 0};
+    ObjectPrototype& p = NewPrototype("MapViewCameras");
+    ASSERT_TRUE(p.AddComponentByKey(CameraManager::kClassKey));
+    ASSERT_TRUE(p.AddComponentByKey(CameraStackService::kClassKey, &serviceData_, sizeof serviceData_));
+    ASSERT_TRUE(p.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
+    cameras_ = MakeLive(p);
+    owner_.inner = std::make_unique<ComponentActivityOwner>(ComponentOf<CameraStackService>(cameras_));
+    owner_.display = &display_;
+    owner_.views = &views_;
+    // The map: a quarter turn about Y at (1, 2, 3); the head: a quarter
+    // turn about X, 0.1 m up.
+    views_.map.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    views_.map.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    views_.map.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    display_.pose.rows[1] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    display_.pose.rows[2] = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+    display_.pose.translation = oVector4(0.0f, 0.1f, 0.0f, 1.0f);
+  }
+
+  CameraActivity* Make(uint32_t key) {
+    block_ = {key, Text("MainView").Offset(), 0};
+    Activity* a = FindActivityFactory(key)->Create(&owner_, block_.data(), 3);
+    a->StartAll();
+    return static_cast<CameraActivity*>(a);
+  }
+
+  CameraStackServiceData serviceData_{};
+  CameraStackData stackData_{};
+  GameObjectHandle cameras_;
+  camera_test::FakeOculus display_;
+  MapViews views_;
+  MapViewOwner owner_;
+  std::vector<uint32_t> block_;
+};
+
+TEST_F(MapViewCameras, TheHeadPoseGoesOnTheMapCameraOnlyWhileTheViewsDrawForADisplay) {
+  const oMatrix44 map = views_.map;
+  const oMatrix44 head = display_.pose;
+  struct Case {
+    uint32_t key;
+    bool present, headMounted;
+    oMatrix44 camera;
+    bool baseHanded;
+    oMatrix44 base;
+  } cases[] = {
+      {GalaxyCameraActivity::kClassKey, false, true, map, false, {}},
+      {GalaxyCameraActivity::kClassKey, true, false, map, false, {}},
+      {GalaxyCameraActivity::kClassKey, true, true, RowProduct(head, map), true, map},
+      {SystemMapCameraActivity::kClassKey, true, false, oMatrix44::Identity(), false, {}},
+      {SystemMapCameraActivity::kClassKey, true, true, head, true, oMatrix44::Identity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.present << c.headMounted);
+    display_.hmd = c.present;
+    views_.headMounted = c.headMounted;
+    views_.bases.clear();
+    CameraActivity* a = Make(c.key);
+    Frame();
+    const CameraSettings* camera = a->GetCamera();
+    ExpectMatrixNear(camera->transform, c.camera);
+    EXPECT_FLOAT_EQ(camera->nearDistance, 0.1f);
+    EXPECT_FLOAT_EQ(camera->farDistance, 500000.0f);
+    EXPECT_EQ(camera->secondFlag, 0);
+    oVector4 weight;
+    a->GetWeight(&weight);
+    ExpectNear(weight, oVector4::Splat(2.0f));
+    EXPECT_FLOAT_EQ(weight.w(), 2.0f);
+    ASSERT_EQ(views_.bases.size(), c.baseHanded ? 1u : 0u);
+    if (c.baseHanded) {
+      ExpectMatrixNear(views_.bases[0], c.base);
+      EXPECT_EQ(views_.stackName, "MainView");
+    }
+    a->Destroy();
+  }
+}
+
+TEST_F(MapViewCameras, TheGalaxyMapHoldsTheDisplayInItsModeFromStartToStop) {
+  struct Case {
+    bool present;
+    std::vector<int32_t> requests;
+  } cases[] = {{false, {}}, {true, {2, -2}}};
+  for (const Case& c : cases) {
+    display_.hmd = c.present;
+    display_.requests.clear();
+    auto* galaxy = static_cast<GalaxyCameraActivity*>(Make(GalaxyCameraActivity::kClassKey));
+    EXPECT_EQ(galaxy->DisplayAcquired(), c.present);
+    Frame();
+    galaxy->StopAll();
+    EXPECT_FALSE(galaxy->DisplayAcquired());
+    EXPECT_EQ(display_.requests, c.requests);
+    galaxy->Destroy();
+    EXPECT_EQ(display_.requests, c.requests);
+  }
+}
+
+}  // namespace
