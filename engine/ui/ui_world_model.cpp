@@ -3,6 +3,7 @@
 #include "engine/model/model_instance_interface.h"
 #include "engine/ui/ui_resource_records.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/ui_value.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
@@ -13,7 +14,7 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 float MemberNumber(const sui::Value& object, const char* name) {
   sui::Value member;
   if (!object.GetMember(name, &member)) return 0.0f;
-  return static_cast<float>(UINumberOf(member));
+  return static_cast<float>(KitValue::ToNumber(member));
 }
 
 }  // namespace
