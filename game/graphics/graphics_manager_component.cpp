@@ -1707,6 +1707,39 @@ void OwnCameraRecord(const RenderCamera& own, const oMatrix44& headOffset, const
 
 }  // namespace
 
+uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
+                                                  float nearDistance, float farDistance, bool reversedDepth,
+                                                  RenderCamera* out) const {
+  if (out == nullptr) return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+  out->projectionKind = RenderCamera::kCustomRebuiltDepth;
+  if (hmd_ != nullptr) {
+    hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
+  } else {
+    out->customProjection = oMatrix44::Identity();
+  }
+  out->nearDistance = nearDistance;
+  out->farDistance = farDistance;
+  for (int r = 0; r < 3; ++r) out->transform.Row(r) = rows.rows[r];
+  out->transform.translation = position;
+  out->dirty = RenderCamera::kDirtyAll;
+  return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+}
+
+void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
+                                                  uint32_t depthMode, bool useDistortion, RenderCamera* left,
+                                                  RenderCamera* right) const {
+  (void)useDistortion;
+  RenderCamera* eyes[2] = {left, right};
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    if (eyes[eye] == nullptr) continue;
+    oMatrix44 offset = oMatrix44::Identity();
+    const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
+    offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
+    const oMatrix44 view = RowProduct(offset, camera);
+    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, depthMode != 0, eyes[eye]);
+  }
+}
+
 bool GraphicsManagerComponent::BuildFrameViews() {
   ICameraStack* stack = ActiveCameraStack();
   const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
@@ -1724,7 +1757,29 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     if (node->value > 0.0f) cameraObjects_.push_back(node->key);
   }
   frameStereoMode_ = features_ != nullptr ? features_->StereoMode() : 0;
-  if (frameStereoMode_ != 0) {
+  if (frameStereoMode_ != 0 && IsHmdStereo() && hmd_ != nullptr) {
+    // The display's eyes: the main pair from the camera, the GUI pair as
+    // their copies with the near plane 0.1, the own camera's pair with the
+    // far override or the eye's far plane; the main record takes the
+    // larger far plane and the left eye's projection.
+    RenderCamera& left = cameraRecords_[2];
+    RenderCamera& right = cameraRecords_[4];
+    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, camera->firstFlag, true, &left, &right);
+    cameraRecords_[3].CopyFrom(left);
+    cameraRecords_[5].CopyFrom(right);
+    CopyAsGuiRecord(left, kGuiNearDistance, &cameraRecords_[8]);
+    CopyAsGuiRecord(right, kGuiNearDistance, &cameraRecords_[9]);
+    main.farDistance = std::max(left.farDistance, right.farDistance);
+    main.projectionKind = left.projectionKind;
+    main.customProjection = left.customProjection;
+    main.dirty = RenderCamera::kDirtyAll;
+    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, camera->firstFlag, true,
+                       &cameraRecords_[6], &cameraRecords_[7]);
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+      if (farOverride_) cameraRecords_[6 + eye].farDistance = farOverrideValue_;
+    }
+    cameraFlags_ |= kCameraMonoValid | kCameraEyePair;
+  } else if (frameStereoMode_ != 0) {
     const float separation = features_->EyeSeparation();
     RenderCamera gui;
     gui.CopyFrom(cameraRecords_[8]);

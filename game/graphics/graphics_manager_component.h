@@ -211,6 +211,18 @@ class GraphicsManagerComponent final : public ComponentBase,
   // the display, its planes, the component's aspect ratio and its depth
   // mode. Answers the depth comparison.
   uint32_t ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
+  // A head-mounted display's eye camera: the display's projection for that
+  // eye (its depth rebuilt from the planes), the planes, the orientation
+  // rows and the position. Answers the depth comparison (set with reversed
+  // depth, else clear). Without a display the projection is identity.
+  uint32_t BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
+                          float farDistance, bool reversedDepth, RenderCamera* out) const;
+  // Both eyes of a camera transform: each eye's view is the eye's offset
+  // along its x axis (the display's view offset) in front of the camera;
+  // `depthMode` is the camera's (non-zero: reversed depth). The offsets go
+  // to no distortion renderer here (`useDistortion` is not used).
+  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, uint32_t depthMode,
+                          bool useDistortion, RenderCamera* left, RenderCamera* right) const;
   // Once a frame, before the views are submitted: the active stack's top
   // camera into the main record and its user-interface copy, the objects
   // it weighs, the billboard reference, and the eye records in a stereo

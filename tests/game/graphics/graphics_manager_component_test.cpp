@@ -25,6 +25,7 @@
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
+#include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
@@ -48,6 +49,7 @@
 #include "engine/startup_resources/startup_services.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "game/interfaces/camera_stack.h"
+#include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
@@ -1790,6 +1792,65 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(0));
   component_->Update();
   ExpectPosition(*component_->View(0).scene->mainCamera, 10.0f, 0.0f, 0.0f);
+}
+
+// In an HMD stereo mode with a display, each eye is the camera moved by
+// the display's view offset along its right axis, with the display's
+// projection for that eye (depth rebuilt from the planes); the GUI pair
+// copies them with the near plane 0.1 and the main record takes the left
+// eye's projection.
+TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 1);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  shmd::ClearScript();
+  HmdDevice hmd;
+  ASSERT_TRUE(hmd.Create(shmd::kKindDK2, 2));
+  component_->SetHmdDevice(&hmd);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  ASSERT_TRUE(component_->IsHmdStereo());
+
+  ASSERT_TRUE(component_->BuildFrameViews());
+  EXPECT_EQ(component_->CameraFlags(),
+            GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
+  const float offsets[2] = {hmd.GetEyeValue(0, HmdDevice::kViewOffsetX), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX)};
+  EXPECT_NE(offsets[0], offsets[1]);
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye);
+    const RenderCamera& view = component_->CameraRecord(2 + 2 * eye);
+    EXPECT_EQ(view.projectionKind, RenderCamera::kCustomRebuiltDepth);
+    oMatrix44 projection;
+    hmd.EyeProjection(static_cast<int32_t>(eye), 1.0f, 1000.0f, &projection);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(view.customProjection.Row(r).Lane(c), projection.Row(r).Lane(c));
+    }
+    ExpectPosition(view, 10.0f + offsets[eye], 0.0f, 0.0f);
+    const RenderCamera& gui = component_->CameraRecord(8 + eye);
+    ExpectPosition(gui, 10.0f + offsets[eye], 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(gui.nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+    ExpectPosition(component_->CameraRecord(6 + eye), offsets[eye], 0.0f, 0.0f);
+  }
+  const RenderCamera& record = component_->CameraRecord(0);
+  EXPECT_EQ(record.projectionKind, RenderCamera::kCustomRebuiltDepth);
+  EXPECT_EQ(record.customProjection.Row(2).Lane(0), component_->CameraRecord(2).customProjection.Row(2).Lane(0));
+  EXPECT_EQ(record.farDistance, 1000.0f);
+
+  // The eye camera's depth comparison follows reversed depth.
+  RenderCamera eye;
+  EXPECT_EQ(component_->BuildEyeCamera(0, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, true, &eye),
+            kCameraDepthCompareSet);
+  EXPECT_EQ(component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, false, &eye),
+            kCameraDepthCompareClear);
+  ExpectPosition(eye, 1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(eye.nearDistance, 0.5f);
+  EXPECT_EQ(eye.farDistance, 50.0f);
+  component_->SetHmdDevice(nullptr);
 }
 
 }  // namespace
