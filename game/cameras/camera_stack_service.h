@@ -59,7 +59,7 @@ class CameraStackService final : public ComponentBase, public ICameraStackServic
   bool OriginShift(const oMatrix44& shift);
 
   const oMatrix44& DefaultTransform() const { return defaultTransform_; }
-  const oStringA& DefaultStackName() const { return defaultName_; }
+  const oStringA& DefaultStackName() const override { return defaultName_; }
   ICameraStackService* ParentService() const { return parent_; }
 
  private:

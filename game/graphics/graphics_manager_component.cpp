@@ -25,6 +25,7 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/objects/game_object.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
@@ -47,6 +48,7 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "game/interfaces/camera_stack.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
@@ -851,14 +853,11 @@ void GraphicsManagerComponent::Update(float seconds) {
     captureState_ = static_cast<uint32_t>(
         highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
   }
-  // The frame camera is view 0's scene camera here.
-  if (views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
-    UpdateBillboardReference(*views_[0].scene->mainCamera);
-  }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
-  UpdatePointOfView();
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
+  UpdatePointOfView();
+  UpdateViewCameras(seconds);
   // The depth analysis measures with MainView 0's camera.
   if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
     depthLink_->SetCamera(*views_[0].scene->mainCamera);
@@ -1201,6 +1200,7 @@ void GraphicsManagerComponent::RenderFrame() {
   CheckHmdConnection();
   PreRender();
   Update(seconds);
+  BuildFrameViews();
   SubmitViews();
   // A running high-resolution capture renders its tile with view 0's camera
   // moved onto the tile, then reads view 0's GUI pass back; the camera is
@@ -1640,4 +1640,201 @@ void GraphicsManagerComponent::RemoveExtraObject(void* object, uint32_t index) {
 void GraphicsManagerComponent::SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) {
   if (name == nullptr) return;
   if (cameraNames_.empty() || strcasecmp(cameraNames_.back().Text(), name) == 0) captureCameraTransform_ = matrix;
+}
+
+ICameraStackService* GraphicsManagerComponent::CameraStackService() const {
+  if (cameraService_ != nullptr) return cameraService_;
+  if (auto* service = LookupInterface<ICameraStackService>()) return service;
+  // The cameras may live on an object beneath this one.
+  GameObject* owner = GetOwner();
+  if (owner == nullptr) return nullptr;
+  for (GameObject* child : owner->Children()) {
+    if (child == nullptr) continue;
+    if (void* service = child->LookupInterface(InterfaceIdFor<ICameraStackService>())) {
+      return static_cast<ICameraStackService*>(service);
+    }
+  }
+  return nullptr;
+}
+
+ICameraStack* GraphicsManagerComponent::ActiveCameraStack() const {
+  ICameraStackService* service = CameraStackService();
+  if (service == nullptr) return nullptr;
+  if (!cameraNames_.empty()) return service->FindStack(GetActiveCameraName().Text());
+  const oStringA& fallback = service->DefaultStackName();
+  return fallback.Length() != 0 ? service->FindStack(fallback) : service->FindStack(kDefaultCameraName);
+}
+
+uint32_t GraphicsManagerComponent::ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const {
+  if (camera == nullptr) return kCameraDepthCompareClear;
+  return MapCameraOntoRenderCamera(description, AdjustFieldOfView(description.fieldOfView), aspectRatio_, camera);
+}
+
+namespace {
+
+// A user-interface copy of a view record: the same camera with its own
+// near plane.
+void CopyAsGuiRecord(const RenderCamera& source, float nearDistance, RenderCamera* out) {
+  out->CopyFrom(source);
+  out->nearDistance = nearDistance;
+  out->dirty = RenderCamera::kDirtyAll;
+}
+
+// One eye of a record: moved along the record's right axis by half the
+// separation (left eye to -x), its projection shifted toward the other
+// eye by the convergence share of the separation.
+void SplitEyeRecord(const RenderCamera& source, float separation, float convergence, float side, RenderCamera* out) {
+  out->CopyFrom(source);
+  const oVector4 right = source.transform.Row(0);
+  oVector4 position = source.transform.Row(3);
+  position = position + right * oVector4::Splat(0.5f * separation * side);
+  out->transform.Row(3) = position;
+  out->shiftX = source.shiftX - side * convergence * separation;
+  out->dirty = RenderCamera::kDirtyAll;
+}
+
+// The own camera's record for a frame: the head offset in front of its
+// transform, the override or the view's far plane, the view's projection
+// kind.
+void OwnCameraRecord(const RenderCamera& own, const oMatrix44& headOffset, const RenderCamera& view, bool override,
+                     float overrideFar, RenderCamera* out) {
+  out->CopyFrom(own);
+  out->transform = RowProduct(headOffset, own.transform);
+  out->farDistance = override ? overrideFar : view.farDistance;
+  out->projectionKind = view.projectionKind;
+  out->dirty = RenderCamera::kDirtyAll;
+}
+
+}  // namespace
+
+uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
+                                                  float nearDistance, float farDistance, bool reversedDepth,
+                                                  RenderCamera* out) const {
+  if (out == nullptr) return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+  out->projectionKind = RenderCamera::kCustomRebuiltDepth;
+  if (hmd_ != nullptr) {
+    hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
+  } else {
+    out->customProjection = oMatrix44::Identity();
+  }
+  out->nearDistance = nearDistance;
+  out->farDistance = farDistance;
+  for (int r = 0; r < 3; ++r) out->transform.Row(r) = rows.rows[r];
+  out->transform.translation = position;
+  out->dirty = RenderCamera::kDirtyAll;
+  return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+}
+
+void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
+                                                  uint32_t depthMode, bool useDistortion, RenderCamera* left,
+                                                  RenderCamera* right) const {
+  (void)useDistortion;
+  RenderCamera* eyes[2] = {left, right};
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    if (eyes[eye] == nullptr) continue;
+    oMatrix44 offset = oMatrix44::Identity();
+    const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
+    offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
+    const oMatrix44 view = RowProduct(offset, camera);
+    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, depthMode != 0, eyes[eye]);
+  }
+}
+
+bool GraphicsManagerComponent::BuildFrameViews() {
+  ICameraStack* stack = ActiveCameraStack();
+  const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
+  if (camera == nullptr) {
+    headOffset_ = oMatrix44::Identity();
+    return false;
+  }
+  RenderCamera& main = cameraRecords_[0];
+  ApplyViewDescription(*camera, &main);
+  UpdateBillboardReference(main);
+  cameraRecords_[1].CopyFrom(main);
+  CopyAsGuiRecord(main, kGuiNearDistance, &cameraRecords_[8]);
+  cameraObjects_.clear();
+  for (const auto* node = camera->objectWeights.First(); node != nullptr; node = camera->objectWeights.Next(node)) {
+    if (node->value > 0.0f) cameraObjects_.push_back(node->key);
+  }
+  frameStereoMode_ = features_ != nullptr ? features_->StereoMode() : 0;
+  if (frameStereoMode_ != 0 && IsHmdStereo() && hmd_ != nullptr) {
+    // The display's eyes: the main pair from the camera, the GUI pair as
+    // their copies with the near plane 0.1, the own camera's pair with the
+    // far override or the eye's far plane; the main record takes the
+    // larger far plane and the left eye's projection.
+    RenderCamera& left = cameraRecords_[2];
+    RenderCamera& right = cameraRecords_[4];
+    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, camera->firstFlag, true, &left, &right);
+    cameraRecords_[3].CopyFrom(left);
+    cameraRecords_[5].CopyFrom(right);
+    CopyAsGuiRecord(left, kGuiNearDistance, &cameraRecords_[8]);
+    CopyAsGuiRecord(right, kGuiNearDistance, &cameraRecords_[9]);
+    main.farDistance = std::max(left.farDistance, right.farDistance);
+    main.projectionKind = left.projectionKind;
+    main.customProjection = left.customProjection;
+    main.dirty = RenderCamera::kDirtyAll;
+    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, camera->firstFlag, true,
+                       &cameraRecords_[6], &cameraRecords_[7]);
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+      if (farOverride_) cameraRecords_[6 + eye].farDistance = farOverrideValue_;
+    }
+    cameraFlags_ |= kCameraMonoValid | kCameraEyePair;
+  } else if (frameStereoMode_ != 0) {
+    const float separation = features_->EyeSeparation();
+    RenderCamera gui;
+    gui.CopyFrom(cameraRecords_[8]);
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+      const float side = eye == 0 ? -1.0f : 1.0f;
+      RenderCamera& view = cameraRecords_[2 + 2 * eye];
+      SplitEyeRecord(main, separation, eyeConvergence_, side, &view);
+      cameraRecords_[3 + 2 * eye].CopyFrom(view);
+      SplitEyeRecord(gui, separation, eyeConvergence_, side, &cameraRecords_[8 + eye]);
+      RenderCamera own;
+      SplitEyeRecord(ownCamera_, separation, eyeConvergence_, side, &own);
+      OwnCameraRecord(own, headOffset_, view, farOverride_, farOverrideValue_, &cameraRecords_[6 + eye]);
+    }
+    cameraFlags_ |= kCameraMonoValid | kCameraEyePair;
+  } else {
+    OwnCameraRecord(ownCamera_, headOffset_, main, farOverride_, farOverrideValue_, &cameraRecords_[6]);
+    cameraFlags_ = (cameraFlags_ | kCameraMonoValid) & ~kCameraEyePair;
+  }
+  headOffset_ = oMatrix44::Identity();
+  return true;
+}
+
+void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
+  (void)seconds;
+  if ((cameraFlags_ & kCameraMonoValid) == 0) return;
+  RenderCamera& frame = cameraRecords_[0];
+  frame.UpdateViewProjection();
+  viewMatrices_[0] = frame.view;
+  projectionMatrices_[0] = frame.projection;
+  auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
+    if (scene == nullptr) return;
+    if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);
+    if (scene->cullCamera != nullptr && scene->cullCamera != scene->mainCamera) scene->cullCamera->CopyFrom(culling);
+  };
+  if ((cameraFlags_ & kCameraEyePair) == 0) {
+    take(views_[0].scene, cameraRecords_[0], cameraRecords_[1]);
+    take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
+    return;
+  }
+  take(views_[0].scene, cameraRecords_[2], cameraRecords_[3]);
+  take(views_[1].scene, cameraRecords_[4], cameraRecords_[5]);
+  take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
+  take(views_[1].guiScene, cameraRecords_[9], cameraRecords_[9]);
+}
+
+const RenderCamera* GraphicsManagerComponent::GetViewCamera(uint32_t kind) const {
+  const bool pair = (cameraFlags_ & kCameraEyePair) != 0;
+  switch (kind) {
+    case 0:
+      return &cameraRecords_[pair ? 2 : 0];
+    case 1:
+      return &cameraRecords_[pair ? 4 : 0];
+    case 2:
+      return &cameraRecords_[6];
+    default:
+      return &cameraRecords_[0];
+  }
 }

@@ -35,6 +35,8 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/renderer/render_camera.h"
+#include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -47,6 +49,9 @@ class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
+class ICameraStack;
+class ICameraStackService;
+struct CameraSettings;
 class IInputManager;
 class IOculus;
 class GraphicsPresets;
@@ -184,6 +189,70 @@ class GraphicsManagerComponent final : public ComponentBase,
   // the forward reference to the camera's viewing direction and writes the
   // up reference into "gReferenceBillboardUp".
   void UpdateBillboardReference(const RenderCamera& camera);
+  // --- Frame cameras ---
+  // The ten camera records the views take each frame: 0 and 1 the main
+  // view's (drawing and culling), 2 and 3 the left eye's, 4 and 5 the right
+  // eye's, 6 and 7 the component's own camera for the left and right eye (6
+  // alone in mono), 8 and 9 the user-interface views (the main or left eye,
+  // the right eye). The camera flags say which are valid.
+  static constexpr uint32_t kCameraRecords = 10;
+  static constexpr uint32_t kCameraMonoValid = 0x1;
+  static constexpr uint32_t kCameraEyePair = 0x2;
+  // The near plane of the user-interface views.
+  static constexpr float kGuiNearDistance = 0.1f;
+  // The camera stacks the frame reads (the one set here, else the owner's
+  // or its ancestors', else one held by a child of the owner).
+  void SetCameraStackService(ICameraStackService* service) { cameraService_ = service; }
+  ICameraStackService* CameraStackService() const;
+  // The stack of the active camera name; with no name pushed, the
+  // service's default stack.
+  ICameraStack* ActiveCameraStack() const;
+  // A stack's camera onto a render camera: the field of view adjusted to
+  // the display, its planes, the component's aspect ratio and its depth
+  // mode. Answers the depth comparison.
+  uint32_t ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
+  // A head-mounted display's eye camera: the display's projection for that
+  // eye (its depth rebuilt from the planes), the planes, the orientation
+  // rows and the position. Answers the depth comparison (set with reversed
+  // depth, else clear). Without a display the projection is identity.
+  uint32_t BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
+                          float farDistance, bool reversedDepth, RenderCamera* out) const;
+  // Both eyes of a camera transform: each eye's view is the eye's offset
+  // along its x axis (the display's view offset) in front of the camera;
+  // `depthMode` is the camera's (non-zero: reversed depth). The offsets go
+  // to no distortion renderer here (`useDistortion` is not used).
+  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, uint32_t depthMode,
+                          bool useDistortion, RenderCamera* left, RenderCamera* right) const;
+  // Once a frame, before the views are submitted: the active stack's top
+  // camera into the main record and its user-interface copy, the objects
+  // it weighs, the billboard reference, and the eye records in a stereo
+  // mode (the main records split by the eye separation) or the own
+  // camera's record in mono. Without a camera nothing is written. The head
+  // offset is identity again afterwards. False without a camera.
+  bool BuildFrameViews();
+  // The update's camera step: while the mono records are valid, the views
+  // take their records (view 0's scene records 0 and 1 and its GUI scene
+  // record 8; with an eye pair records 2/3 and 4/5 for views 0 and 1, 8
+  // and 9 for their GUI scenes) and view 0's shared matrices follow
+  // record 0.
+  void UpdateViewCameras(float seconds);
+  const RenderCamera& CameraRecord(uint32_t index) const { return cameraRecords_[index < kCameraRecords ? index : 0]; }
+  uint32_t CameraFlags() const { return cameraFlags_; }
+  // The component's own camera (view 0's GUI camera as the build made it).
+  RenderCamera& OwnCamera() { return ownCamera_; }
+  // An offset put in front of the own camera's transform for one frame.
+  void SetHeadOffset(const oMatrix44& offset) { headOffset_ = offset; }
+  const oMatrix44& HeadOffset() const { return headOffset_; }
+  // A far distance for the own camera's records in place of the view's.
+  void SetFarDistanceOverride(bool on, float value) {
+    farOverride_ = on;
+    farOverrideValue_ = value;
+  }
+  // The eye pair's distance between the eyes and the horizontal shift of
+  // their projections per unit of it (0: parallel eyes).
+  void SetEyeConvergence(float factor) { eyeConvergence_ = factor; }
+  // The objects the last frame's camera weighs above 0.
+  const std::vector<GameObjectHandle>& CameraObjects() const { return cameraObjects_; }
   // Made with the pipeline (the base state pushed), released before it.
   void CreateEffectStack();
   void ReleaseEffectStack();
@@ -508,7 +577,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   void AddExtraObject(void* object, uint32_t index) override;
   void RemoveExtraObject(void* object, uint32_t index) override;
   void SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) override;
-  const RenderCamera* GetViewCamera(uint32_t) const override { return nullptr; }
+  // Kind 0: the main view's record (the left eye's with an eye pair); kind
+  // 1: the right eye's with an eye pair, else the main; kind 2: the own
+  // camera's.
+  const RenderCamera* GetViewCamera(uint32_t kind) const override;
   SceneOutputRecord* GetSceneOutputRecord(int32_t) override { return nullptr; }
   void AddUser() override { users_.fetch_add(1); }
   void ReleaseUser() override { users_.fetch_sub(1); }
@@ -746,6 +818,18 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::vector<oSymbol> cameraNames_;
   bool cameraChanged_ = false;
   oMatrix44 captureCameraTransform_;
+
+  // Frame cameras.
+  ICameraStackService* cameraService_ = nullptr;
+  RenderCamera cameraRecords_[kCameraRecords];
+  RenderCamera ownCamera_;
+  uint32_t cameraFlags_ = 0;
+  oMatrix44 headOffset_ = oMatrix44::Identity();
+  bool farOverride_ = false;
+  float farOverrideValue_ = 0.0f;
+  float eyeConvergence_ = 0.0f;
+  int32_t frameStereoMode_ = 0;
+  std::vector<GameObjectHandle> cameraObjects_;
 
   // Stereo.
   int32_t stereoMode_ = 0;

@@ -94,6 +94,8 @@ class ICameraStackService {
   virtual const oMatrix44* CameraTransform(const char* name) const = 0;
   virtual bool RegisterStack(ICameraStack* stack) = 0;
   virtual void UnregisterStack(ICameraStack* stack) = 0;
+  // The name of the stack whose camera is the default one ("" for none).
+  virtual const oStringA& DefaultStackName() const = 0;
 
  protected:
   ~ICameraStackService() = default;

@@ -48,6 +48,7 @@
 #include "galaxy/bodyrender/astro_tile_batch.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/interfaces/camera_stack.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
@@ -243,6 +244,34 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
     EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
+  }
+  // The stand-in cameras beneath the root: once their "MainView" stack is
+  // found, each frame's records take its top camera (the adjusted field of
+  // view, its planes, its position) and the next frame's view 0 draws with
+  // them.
+  {
+    const ICameraStack* stack = nullptr;
+    for (int i = 0; i < 600 && stack == nullptr; ++i) {
+      app_->UpdateFrame(1.0 / 60.0);
+      const ICameraStackService* service = manager->CameraStackService();
+      stack = service != nullptr ? service->FindStack("MainView") : nullptr;
+    }
+    ASSERT_NE(stack, nullptr) << Log();
+    app_->UpdateFrame(1.0 / 60.0);
+    ASSERT_NE(manager->CameraFlags() & GraphicsManagerComponent::kCameraMonoValid, 0u);
+    const CameraSettings* top = stack->TopCamera();
+    ASSERT_NE(top, nullptr);
+    const RenderCamera& record = manager->CameraRecord(0);
+    EXPECT_FLOAT_EQ(record.fieldOfView, manager->AdjustFieldOfView(top->fieldOfView));
+    EXPECT_EQ(record.nearDistance, top->nearDistance);
+    EXPECT_EQ(record.farDistance, top->farDistance);
+    oVector4 position = record.transform.translation;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(position.Lane(i), top->transform.translation.Lane(i)) << i;
+    app_->UpdateFrame(1.0 / 60.0);
+    const RenderCamera& drawn = *manager->View(0).scene->mainCamera;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(drawn.transform.translation.Lane(i), position.Lane(i)) << i;
+    EXPECT_EQ(drawn.nearDistance, top->nearDistance);
+    EXPECT_FLOAT_EQ(manager->View(0).guiScene->mainCamera->nearDistance, GraphicsManagerComponent::kGuiNearDistance);
   }
   // Each frame turned the billboards' reference after view 0's camera and
   // wrote its up vector.

@@ -25,6 +25,7 @@
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
+#include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
@@ -47,6 +48,8 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/ui/ui_layer_drawer.h"
+#include "game/interfaces/camera_stack.h"
+#include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
@@ -1566,6 +1569,288 @@ TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersASho
   EXPECT_EQ(component_->View(0).mainView->configured.height, 682u);
   component_->SetDisplaySize(1280, 720);
   EXPECT_EQ(component_->RenderHeight(), 720u);
+}
+
+}  // namespace
+
+namespace {
+
+// A camera stack that answers one camera, and a service that finds stacks
+// by exact name.
+class FakeCameraStack final : public ICameraStack {
+ public:
+  explicit FakeCameraStack(const char* stackName) : name(stackName) {}
+  oStringA GetName() const override { return name; }
+  const CameraSettings* TopCamera() const override { return &camera; }
+  const oMatrix44* TopCameraTransform() const override { return &camera.transform; }
+  const CameraSettings* LayerCamera(uint32_t) const override { return nullptr; }
+  const oMatrix44* LayerCameraTransform(uint32_t) const override { return nullptr; }
+  bool AddEntry(uint32_t, CameraEntry*) override { return false; }
+  uint32_t Depth() override { return 0; }
+  void AssignOrders(uint32_t) override {}
+  bool IsMapView() const override { return false; }
+  ICameraStack* ParentStack() const override { return nullptr; }
+  void DepthChanged() override {}
+
+  oStringA name;
+  CameraSettings camera;
+};
+
+class FakeCameraService final : public ICameraStackService {
+ public:
+  ICameraStack* FindStack(const oStringA& name) const override {
+    for (FakeCameraStack* stack : stacks) {
+      if (stack->name == name) return stack;
+    }
+    return nullptr;
+  }
+  ICameraStack* FindStack(const char* name) const override { return FindStack(oStringA(name)); }
+  const oMatrix44* CameraTransform(const oStringA&) const override { return &identity; }
+  const oMatrix44* CameraTransform(const char*) const override { return &identity; }
+  bool RegisterStack(ICameraStack*) override { return false; }
+  void UnregisterStack(ICameraStack*) override {}
+  const oStringA& DefaultStackName() const override { return defaultName; }
+
+  std::vector<FakeCameraStack*> stacks;
+  oStringA defaultName;
+  oMatrix44 identity = oMatrix44::Identity();
+};
+
+// A camera at `position` looking along -z (the viewing direction is the
+// negated third row), with its planes.
+CameraSettings CameraAt(float x, float y, float z, float nearDistance, float farDistance, uint8_t depthMode) {
+  CameraSettings camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearDistance = nearDistance;
+  camera.farDistance = farDistance;
+  camera.firstFlag = depthMode;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = oVector4(x, y, z, 1.0f);
+  return camera;
+}
+
+void ExpectPosition(const RenderCamera& camera, float x, float y, float z) {
+  EXPECT_NEAR(camera.transform.translation.Lane(0), x, 1e-4f);
+  EXPECT_NEAR(camera.transform.translation.Lane(1), y, 1e-4f);
+  EXPECT_NEAR(camera.transform.translation.Lane(2), z, 1e-4f);
+}
+
+// Which stack's camera the frame takes: none without a service or a stack
+// (nothing written, the head offset still reset), the service's default
+// stack with no camera name pushed, else the active name's stack.
+TEST_F(GraphicsManagerBuildTest, TheFrameViewsTakeTheActiveStacksTopCamera) {
+  SymbolScope symbols;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 20.0f, 30.0f, 2.0f, 40000.0f, 1);
+  FakeCameraStack cockpit("Cockpit");
+  cockpit.camera = CameraAt(-5.0f, 0.0f, 0.0f, 0.5f, 900.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+
+  struct Row {
+    const char* what;
+    bool withService;
+    std::vector<FakeCameraStack*> stacks;
+    const char* pushed;
+    const FakeCameraStack* expected;
+  };
+  const Row rows[] = {
+      {"no service", false, {&main}, nullptr, nullptr},
+      {"no stack of the default name", true, {&cockpit}, nullptr, nullptr},
+      {"the default stack without a name", true, {&main, &cockpit}, nullptr, &main},
+      {"the pushed name's stack", true, {&main, &cockpit}, "Cockpit", &cockpit},
+      {"a pushed name without a stack", true, {&main}, "Cockpit", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    fresh->SetRenderHost(&host_);
+    component_.swap(fresh);
+    fresh.reset();
+    BuildUntilReady();
+    service.stacks = row.stacks;
+    component_->SetCameraStackService(row.withService ? &service : nullptr);
+    if (row.pushed != nullptr) component_->PushCameraName(row.pushed);
+    oMatrix44 offset = oMatrix44::Identity();
+    offset.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+    component_->SetHeadOffset(offset);
+
+    EXPECT_EQ(component_->BuildFrameViews(), row.expected != nullptr);
+    EXPECT_EQ(component_->HeadOffset().translation.Lane(2), 0.0f) << "the head offset lasts one frame";
+    component_->Update();
+    const RenderCamera& scene = *component_->View(0).scene->mainCamera;
+    if (row.expected == nullptr) {
+      EXPECT_EQ(component_->CameraFlags(), 0u);
+      ExpectPosition(scene, 0.0f, 0.0f, 0.0f);
+      continue;
+    }
+    const CameraSettings& source = row.expected->camera;
+    const RenderCamera& record = component_->CameraRecord(0);
+    EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
+    EXPECT_FLOAT_EQ(record.fieldOfView, component_->AdjustFieldOfView(source.fieldOfView));
+    EXPECT_FLOAT_EQ(record.aspectRatio, component_->AspectRatio());
+    EXPECT_EQ(record.nearDistance, source.nearDistance);
+    EXPECT_EQ(record.farDistance, source.farDistance);
+    EXPECT_EQ(record.projectionKind,
+              source.firstFlag != 0 ? RenderCamera::kInfinitePerspective : RenderCamera::kPerspective);
+    // The views took the records: view 0's scene the main record, its GUI
+    // scene the copy with the near plane 0.1; the shared matrices follow.
+    ExpectPosition(scene, source.transform.translation.Lane(0), source.transform.translation.Lane(1),
+                   source.transform.translation.Lane(2));
+    EXPECT_EQ(scene.nearDistance, source.nearDistance);
+    const RenderCamera& gui = *component_->View(0).guiScene->mainCamera;
+    EXPECT_FLOAT_EQ(gui.nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+    EXPECT_EQ(gui.farDistance, source.farDistance);
+    oMatrix44 view;
+    component_->GetViewMatrix(&view, 0);
+    EXPECT_NEAR(view.translation.Lane(0), -source.transform.translation.Lane(0), 1e-3f);
+    EXPECT_EQ(component_->GetViewCamera(0), &record);
+    // The own camera (at the origin) took the head offset and the view's far
+    // plane and projection kind.
+    const RenderCamera& own = component_->CameraRecord(6);
+    ExpectPosition(own, 0.0f, 0.0f, 5.0f);
+    EXPECT_EQ(own.farDistance, source.farDistance);
+    EXPECT_EQ(own.projectionKind, record.projectionKind);
+    EXPECT_EQ(component_->GetViewCamera(2), &own);
+  }
+}
+
+// The own camera's far-distance override, and the objects the camera
+// weighs: only a weight above 0 counts, and the set is the frame's own.
+TEST_F(GraphicsManagerBuildTest, TheFrameViewsKeepTheFarOverrideAndTheObjectsWeighedAboveZero) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(1.0f, 2.0f, 3.0f, 1.0f, 50000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+
+  struct Row {
+    float weight;
+    bool override;
+    size_t objects;
+    float ownFar;
+  };
+  for (const Row& row : {Row{0.5f, false, 1, 50000.0f}, Row{0.0f, true, 0, 123.0f}, Row{-1.0f, false, 0, 50000.0f}}) {
+    SCOPED_TRACE(row.weight);
+    main.camera.objectWeights.FindOrInsert(GameObjectHandle())->value = row.weight;
+    component_->SetFarDistanceOverride(row.override, 123.0f);
+    ASSERT_TRUE(component_->BuildFrameViews());
+    EXPECT_EQ(component_->CameraObjects().size(), row.objects);
+    EXPECT_EQ(component_->CameraRecord(6).farDistance, row.ownFar);
+  }
+}
+
+// A stereo mode splits the records into an eye pair along the camera's
+// right axis, the second view and both GUI scenes take theirs; back in
+// mono the eye-pair bit is cleared.
+TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  features->SetEyeSeparation(0.5f);
+  features->SetStereoMode(2);
+  component_->Update();
+  ASSERT_TRUE(component_->View(1).IsBuilt());
+
+  ASSERT_TRUE(component_->BuildFrameViews());
+  EXPECT_EQ(component_->CameraFlags(),
+            GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
+  struct Eye {
+    uint32_t view, gui, own;
+    float x;
+  };
+  for (const Eye& eye : {Eye{2, 8, 6, 9.75f}, Eye{4, 9, 7, 10.25f}}) {
+    SCOPED_TRACE(eye.view);
+    ExpectPosition(component_->CameraRecord(eye.view), eye.x, 0.0f, 0.0f);
+    ExpectPosition(component_->CameraRecord(eye.view + 1), eye.x, 0.0f, 0.0f);
+    ExpectPosition(component_->CameraRecord(eye.gui), eye.x, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(component_->CameraRecord(eye.gui).nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+    ExpectPosition(component_->CameraRecord(eye.own), eye.x - 10.0f, 0.0f, 0.0f);
+  }
+  EXPECT_EQ(component_->GetViewCamera(0), &component_->CameraRecord(2));
+  EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(4));
+  component_->Update();
+  ExpectPosition(*component_->View(0).scene->mainCamera, 9.75f, 0.0f, 0.0f);
+  ExpectPosition(*component_->View(1).scene->mainCamera, 10.25f, 0.0f, 0.0f);
+  ExpectPosition(*component_->View(1).guiScene->mainCamera, 10.25f, 0.0f, 0.0f);
+
+  features->SetStereoMode(0);
+  ASSERT_TRUE(component_->BuildFrameViews());
+  EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
+  EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(0));
+  component_->Update();
+  ExpectPosition(*component_->View(0).scene->mainCamera, 10.0f, 0.0f, 0.0f);
+}
+
+// In an HMD stereo mode with a display, each eye is the camera moved by
+// the display's view offset along its right axis, with the display's
+// projection for that eye (depth rebuilt from the planes); the GUI pair
+// copies them with the near plane 0.1 and the main record takes the left
+// eye's projection.
+TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 1);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  shmd::ClearScript();
+  HmdDevice hmd;
+  ASSERT_TRUE(hmd.Create(shmd::kKindDK2, 2));
+  component_->SetHmdDevice(&hmd);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  ASSERT_TRUE(component_->IsHmdStereo());
+
+  ASSERT_TRUE(component_->BuildFrameViews());
+  EXPECT_EQ(component_->CameraFlags(),
+            GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
+  const float offsets[2] = {hmd.GetEyeValue(0, HmdDevice::kViewOffsetX), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX)};
+  EXPECT_NE(offsets[0], offsets[1]);
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye);
+    const RenderCamera& view = component_->CameraRecord(2 + 2 * eye);
+    EXPECT_EQ(view.projectionKind, RenderCamera::kCustomRebuiltDepth);
+    oMatrix44 projection;
+    hmd.EyeProjection(static_cast<int32_t>(eye), 1.0f, 1000.0f, &projection);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(view.customProjection.Row(r).Lane(c), projection.Row(r).Lane(c));
+    }
+    ExpectPosition(view, 10.0f + offsets[eye], 0.0f, 0.0f);
+    const RenderCamera& gui = component_->CameraRecord(8 + eye);
+    ExpectPosition(gui, 10.0f + offsets[eye], 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(gui.nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+    ExpectPosition(component_->CameraRecord(6 + eye), offsets[eye], 0.0f, 0.0f);
+  }
+  const RenderCamera& record = component_->CameraRecord(0);
+  EXPECT_EQ(record.projectionKind, RenderCamera::kCustomRebuiltDepth);
+  EXPECT_EQ(record.customProjection.Row(2).Lane(0), component_->CameraRecord(2).customProjection.Row(2).Lane(0));
+  EXPECT_EQ(record.farDistance, 1000.0f);
+
+  // The eye camera's depth comparison follows reversed depth.
+  RenderCamera eye;
+  EXPECT_EQ(component_->BuildEyeCamera(0, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, true, &eye),
+            kCameraDepthCompareSet);
+  EXPECT_EQ(component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, false, &eye),
+            kCameraDepthCompareClear);
+  ExpectPosition(eye, 1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(eye.nearDistance, 0.5f);
+  EXPECT_EQ(eye.farDistance, 50.0f);
+  component_->SetHmdDevice(nullptr);
 }
 
 }  // namespace
