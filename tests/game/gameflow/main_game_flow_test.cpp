@@ -3,7 +3,8 @@
 // and the stand-in flow run from the base overlay's source by the root's
 // MainGameFlow: offline into a location and 'InGame', the four outcomes of
 // the login, a disconnect in the game that leads back to the login, the
-// menus' item conditions and the chosen private group.
+// menus' item conditions, the chosen private group and the root's
+// telemetry reporter.
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
@@ -357,6 +359,39 @@ TEST_F(MainFlowRun, TheChosenPrivateGroupIsTheSelectionOfTheGroupMode) {
   flow->SetMatchMakingGroup(7);
   EXPECT_EQ(flow->GetSelectionIndex(), 7);
   EXPECT_EQ(flow->GetMatchMakingGroup(), 7u);
+}
+
+class RecordingTelemetry final : public oWeb::ITelemetry {
+ public:
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    events.emplace_back(std::to_string(code), data.Text());
+  }
+  void PostEvent(const oStringA& name, const oStringA& data) override { events.emplace_back(name.Text(), data.Text()); }
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+// The root carries the game's telemetry reporter beside the flow: its
+// scenario and input reports reach the root's telemetry queue.
+TEST_F(MainFlowRun, TheRootsTelemetryReporterPostsToTheQueue) {
+  RecordingTelemetry telemetry;
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry));
+  MakeRoot();
+  GameObject* root = GameObject::FromHandle(root_);
+  auto* scenarios = root->ProvideInterface<IScenarioTelemetry>();
+  auto* inputs = root->ProvideInterface<IInputTelemetry>();
+  ASSERT_NE(scenarios, nullptr);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_NE(root->ProvideInterface<ICombatTelemetry>(), nullptr);
+  telemetry.events.clear();
+  scenarios->BeginScenario(oStringA("Docking"));
+  scenarios->EndScenario(2);
+  inputs->ReportInputPresetChange(oStringA("Keyboard"), oStringA("Pad"));
+  using Event = std::pair<std::string, std::string>;
+  EXPECT_EQ(telemetry.events,
+            (std::vector<Event>{{"EndScenario", "name=Docking&result=Success&gametime=0&realtime=0"},
+                                {"EndScenarioShipState", "name=Docking&shieldDamage=1.000000&armourDamage=1.000000"},
+                                {"InputPresetChange", "from=Keyboard&to=Pad"}}));
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
 }
 
 TEST_F(MainFlowRun, WithoutAStateMachineTheFlowNeverGetsReady) {
