@@ -73,6 +73,11 @@ class EnterLocation final : public FlowActivity {
   static oStringA StepLine(const char* name, const char* note, const EnterLocationStep& step, float elapsed);
   static oStringA SummaryText(const EnterLocationStep* steps, float elapsed, bool startup, bool cruising, bool jumpExit,
                               uint32_t matchMaking);
+  // The ship progress text: "time=", "&state=", "&GLWR=" of the ship (with
+  // "&delays=" and its readiness reason hex-coded while it awaits being
+  // ready), then "&<name>State=", "&<name>GLWR=" (and "&<name>Delays=")
+  // for each of its subsidiaries in the record's order.
+  static oStringA ShipProgressText(float time, const GameObjectHandle& ship);
   // Whether a timer going from before to after crossed a multiple of
   // period (never at 0).
   static bool CrossedMark(float before, float after, float period);

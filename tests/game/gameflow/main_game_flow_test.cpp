@@ -1,5 +1,6 @@
 // The main game flow: its pure rules (in-game state names, disconnect
-// types and texts, the match-making rule), the texts of location entry,
+// types and texts, the match-making rule), the texts of location entry
+// (the ship progress with its parts and their delays),
 // and the stand-in flow run from the base overlay's source by the root's
 // MainGameFlow: offline into a location and 'InGame', the four outcomes of
 // the login, a disconnect in the game that leads back to the login, the
@@ -114,6 +115,36 @@ TEST(EnterLocationTextTest, ShipReportsFallAtEveryTwentySecondsButNotAtZero) {
   EXPECT_EQ(marks, (std::vector<float>{20.0f, 40.0f, 60.0f}));
   EXPECT_FALSE(EnterLocation::CrossedMark(0.0f, 0.0f, 20.0f));
   EXPECT_TRUE(EnterLocation::CrossedMark(29.9f, 30.1f, 30.0f));
+}
+
+// The ship progress report: a ship still being built, without delays, and
+// its two parts, one awaiting being ready with its reason hex-coded.
+TEST_F(StandInWorld, ShipProgressGivesTheShipAndEachPartWithTheDelaysOfThoseAwaiting) {
+  ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+  auto* spawner = static_cast<IPrototypeSpawner*>(global_.FindNewest(InterfaceIdFor<IPrototypeSpawner>()));
+  ASSERT_NE(spawner, nullptr);
+  const GameObjectHandle ship = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  const GameObjectHandle waiting = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  const GameObjectHandle building = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  ASSERT_TRUE(ship.IsSet() && waiting.IsSet() && building.IsSet());
+  waiting.SetParent(ship);
+  building.SetParent(ship);
+  GameObject::FromHandle(ship)->StoreReadinessText(oStringA("not shown"));
+  GameObject::FromHandle(building)->StoreReadinessText(oStringA("not shown"));
+  GameObject::FromHandle(waiting)->StoreReadinessText(oStringA("Hull"));
+  waiting.Record()->SetAwaitingReadyToGoLive();
+  building.SetGoLiveFlag(false);
+  ASSERT_EQ(ship.GetState(), NetObjectRecord::kConstructing);
+  ASSERT_EQ(building.GetState(), NetObjectRecord::kConstructing);
+  ASSERT_EQ(ship.CollectSubsidiaries(), (std::vector<GameObjectHandle>{waiting, building}));
+  EXPECT_EQ(std::string(EnterLocation::ShipProgressText(40.0f, ship).Text()),
+            "time=40.00&state=2&GLWR=1&StandInChildState=5&StandInChildGLWR=1&StandInChildDelays=48756C6C"
+            "&StandInChildState=2&StandInChildGLWR=0");
+  // An empty handle reads as no object and no parts.
+  EXPECT_EQ(std::string(EnterLocation::ShipProgressText(20.0f, GameObjectHandle()).Text()),
+            "time=20.00&state=" + std::to_string(GameObjectHandle().GetState()) + "&GLWR=0");
+  for (const GameObjectHandle& object : {building, waiting, ship}) object.KillObject(0);
+  FramesUntil([&] { return system_->ObjectCount() == 0; });
 }
 
 // A login whose state the test sets.
