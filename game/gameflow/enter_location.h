@@ -87,6 +87,9 @@ class EnterLocation final : public FlowActivity {
   // machine or when the server in use is at that address; else the island
   // migration is asked to change server.
   bool ClientStartNetContext(const ServerEndpoint& address);
+  // The rescue server of the list: its link is made, sent the login with
+  // the rescue flag and kept as the register's rescue link.
+  void SetUpRescueLink(const ServerEndpoint& rescue);
 
   // The last match-making choice, process-wide {mode, group, solo}.
   static void LastChoice(int32_t out[3]);
@@ -101,7 +104,6 @@ class EnterLocation final : public FlowActivity {
   // reply (a new server, a rescue server).
   uint32_t RequestServers(int32_t mode, int32_t group);
   uint32_t ReadServers();
-  void SetUpRescueLink(const ServerEndpoint& rescue);
   uint32_t Run(uint32_t step, float dt);
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }
