@@ -4,6 +4,7 @@
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/net/transport.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
@@ -21,6 +22,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/status_lines.h"
+#include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
 
 namespace enter_location_detail {
@@ -219,12 +221,37 @@ void EnterLocation::PostSummary() {
 void EnterLocation::PostShipProgress() {
   const IPlayerCharacter* character = PlayerCharacter();
   if (character == nullptr) return;
-  const GameObjectHandle ship = character->GetCurrentShip();
-  oStringA text =
-      oStringA::FromFormat("time=%.2f&state=%i&GLWR=%i", shipTimer_, ship.GetState(), ship.GetGoLiveFlag() ? 1 : 0);
   if (auto* telemetry = Owner()->LookupInterface<oWeb::ITelemetry>()) {
-    telemetry->PostEventCode(kShipProgressEvent, text);
+    telemetry->PostEventCode(kShipProgressEvent, ShipProgressText(shipTimer_, character->GetCurrentShip()));
   }
+}
+
+namespace {
+
+// The readiness reason of an object still awaiting being ready; empty
+// otherwise.
+oStringA AwaitedReason(const GameObjectHandle& object) {
+  if (object.GetState() != NetObjectRecord::kAwaitingReadyToGoLive) return oStringA();
+  const GameObject* game = GameObject::FromHandle(object);
+  return game != nullptr ? game->ReadinessText() : oStringA();
+}
+
+}  // namespace
+
+oStringA EnterLocation::ShipProgressText(float time, const GameObjectHandle& ship) {
+  oStringA text =
+      oStringA::FromFormat("time=%.2f&state=%i&GLWR=%i", time, ship.GetState(), ship.GetGoLiveFlag() ? 1 : 0);
+  const oStringA reason = AwaitedReason(ship);
+  if (!reason.IsEmpty()) text += oStringA("&delays=") + HexEncodeString(reason);
+  for (const GameObjectHandle& part : ship.CollectSubsidiaries()) {
+    const GameObject* game = GameObject::FromHandle(part);
+    const oStringA name = game != nullptr ? game->Name() : oStringA();
+    text += oStringA("&") + name + oStringA::FromFormat("State=%i&", part.GetState()) + name +
+            oStringA::FromFormat("GLWR=%i", part.GetGoLiveFlag() ? 1 : 0);
+    const oStringA partReason = AwaitedReason(part);
+    if (!partReason.IsEmpty()) text += oStringA("&") + name + oStringA("Delays=") + HexEncodeString(partReason);
+  }
+  return text;
 }
 
 uint32_t EnterLocation::Condition(uint32_t step) {

@@ -73,6 +73,11 @@ class EnterLocation final : public FlowActivity {
   static oStringA StepLine(const char* name, const char* note, const EnterLocationStep& step, float elapsed);
   static oStringA SummaryText(const EnterLocationStep* steps, float elapsed, bool startup, bool cruising, bool jumpExit,
                               uint32_t matchMaking);
+  // The ship progress text: "time=", "&state=", "&GLWR=" of the ship (with
+  // "&delays=" and its readiness reason hex-coded while it awaits being
+  // ready), then "&<name>State=", "&<name>GLWR=" (and "&<name>Delays=")
+  // for each of its subsidiaries in the record's order.
+  static oStringA ShipProgressText(float time, const GameObjectHandle& ship);
   // Whether a timer going from before to after crossed a multiple of
   // period (never at 0).
   static bool CrossedMark(float before, float after, float period);
@@ -82,6 +87,9 @@ class EnterLocation final : public FlowActivity {
   // machine or when the server in use is at that address; else the island
   // migration is asked to change server.
   bool ClientStartNetContext(const ServerEndpoint& address);
+  // The rescue server of the list: its link is made, sent the login with
+  // the rescue flag and kept as the register's rescue link.
+  void SetUpRescueLink(const ServerEndpoint& rescue);
 
   // The last match-making choice, process-wide {mode, group, solo}.
   static void LastChoice(int32_t out[3]);
@@ -96,7 +104,6 @@ class EnterLocation final : public FlowActivity {
   // reply (a new server, a rescue server).
   uint32_t RequestServers(int32_t mode, int32_t group);
   uint32_t ReadServers();
-  void SetUpRescueLink(const ServerEndpoint& rescue);
   uint32_t Run(uint32_t step, float dt);
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }

@@ -70,6 +70,10 @@ class MainGameFlow final : public ComponentBase, public IMainGameFlow, private I
   void SetApplication(void* application) override { applicationObject_ = application; }
   bool EvaluateCondition(uint32_t kind, const char* text) override;
   bool EvaluateExitCondition(uint32_t kind, const char* text) override;
+  // A menu item is shown by the exit conditions (kinds 2 and 3) and
+  // selectable by the full condition test.
+  bool IsMenuItemVisible(uint32_t kind, const char* name) override { return EvaluateExitCondition(kind, name); }
+  bool IsMenuItemSelectable(uint32_t kind, const char* name) override { return EvaluateCondition(kind, name); }
   void RequestState(const char* name) override;
   const char* GetCurrentStateName() const override;
   bool CanStartSession() const override;
@@ -117,6 +121,8 @@ class MainGameFlow final : public ComponentBase, public IMainGameFlow, private I
     return selectionIndex_ >= 0 ? static_cast<uint32_t>(selectionIndex_) : 0u;
   }
   void SetMatchMakingMode(int32_t mode) override;
+  // The chosen private group is the selection location entry sends.
+  void SetMatchMakingGroup(uint32_t group) override { selectionIndex_ = static_cast<int32_t>(group); }
   int32_t GetSelectionIndex() const override { return selectionIndex_; }
   void SetSelectionIndex(int32_t index) override { selectionIndex_ = index; }
   void ReportDisconnect(const oStringA& reason, int32_t type) override;

@@ -1,9 +1,14 @@
 // The main game flow: its pure rules (in-game state names, disconnect
-// types and texts, the match-making rule), the texts of location entry,
+// types and texts, the match-making rule), the texts of location entry
+// (the ship progress with its parts and their delays),
 // and the stand-in flow run from the base overlay's source by the root's
 // MainGameFlow: offline into a location and 'InGame', the four outcomes of
-// the login, and a disconnect in the game that leads back to the login.
+// the login, a disconnect in the game that leads back to the login, the
+// menus' item conditions, the chosen private group and the root's
+// telemetry reporter.
+#include <atomic>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/webservices/web_api_interfaces.h"
@@ -12,8 +17,12 @@
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/space_location_admin.h"
+#include "src/core/app/framework_application.h"
+#include "tests/game/commander/commander_fixtures.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace standin_test {
@@ -108,6 +117,36 @@ TEST(EnterLocationTextTest, ShipReportsFallAtEveryTwentySecondsButNotAtZero) {
   EXPECT_TRUE(EnterLocation::CrossedMark(29.9f, 30.1f, 30.0f));
 }
 
+// The ship progress report: a ship still being built, without delays, and
+// its two parts, one awaiting being ready with its reason hex-coded.
+TEST_F(StandInWorld, ShipProgressGivesTheShipAndEachPartWithTheDelaysOfThoseAwaiting) {
+  ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+  auto* spawner = static_cast<IPrototypeSpawner*>(global_.FindNewest(InterfaceIdFor<IPrototypeSpawner>()));
+  ASSERT_NE(spawner, nullptr);
+  const GameObjectHandle ship = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  const GameObjectHandle waiting = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  const GameObjectHandle building = spawner->Spawn(oStringA("StandInChild"), true, GameObjectHandle());
+  ASSERT_TRUE(ship.IsSet() && waiting.IsSet() && building.IsSet());
+  waiting.SetParent(ship);
+  building.SetParent(ship);
+  GameObject::FromHandle(ship)->StoreReadinessText(oStringA("not shown"));
+  GameObject::FromHandle(building)->StoreReadinessText(oStringA("not shown"));
+  GameObject::FromHandle(waiting)->StoreReadinessText(oStringA("Hull"));
+  waiting.Record()->SetAwaitingReadyToGoLive();
+  building.SetGoLiveFlag(false);
+  ASSERT_EQ(ship.GetState(), NetObjectRecord::kConstructing);
+  ASSERT_EQ(building.GetState(), NetObjectRecord::kConstructing);
+  ASSERT_EQ(ship.CollectSubsidiaries(), (std::vector<GameObjectHandle>{waiting, building}));
+  EXPECT_EQ(std::string(EnterLocation::ShipProgressText(40.0f, ship).Text()),
+            "time=40.00&state=2&GLWR=1&StandInChildState=5&StandInChildGLWR=1&StandInChildDelays=48756C6C"
+            "&StandInChildState=2&StandInChildGLWR=0");
+  // An empty handle reads as no object and no parts.
+  EXPECT_EQ(std::string(EnterLocation::ShipProgressText(20.0f, GameObjectHandle()).Text()),
+            "time=20.00&state=" + std::to_string(GameObjectHandle().GetState()) + "&GLWR=0");
+  for (const GameObjectHandle& object : {building, waiting, ship}) object.KillObject(0);
+  FramesUntil([&] { return system_->ObjectCount() == 0; });
+}
+
 // A login whose state the test sets.
 class FakeLogin final : public oWeb::IWebApiLogin {
  public:
@@ -121,6 +160,31 @@ class FakeLogin final : public oWeb::IWebApiLogin {
   void AddCompletedChange(uint32_t) override {}
   void ForcedLogout() override {}
   bool active = false, loggedIn = false, refused = false;
+};
+
+// An application whose named flags the test sets; a name first asked is
+// created false.
+class FlagApplication final : public IApplication {
+ public:
+  void RequestQuit() override {}
+  bool IsQuitRequested() const override { return false; }
+  oStringA GetLanguage() const override { return oStringA(); }
+  std::atomic<bool>* GetFlag(const char* name) override { return &flags[name]; }
+  void InjectSingleStep(uint32_t) override {}
+  void SetFixedFrameRate(float, int32_t) override {}
+  const AppConfig& GetConfig() const override { return config_; }
+  const char* GetFolder(int32_t) const override { return nullptr; }
+  bool SaveOptions() override { return false; }
+  ApplicationClock& GetClock() override { return clock_; }
+  uint32_t GetFrameNumber() const override { return 0; }
+  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
+  XmlDocument* GetSettingsStore() override { return nullptr; }
+  void NotifySave() override {}
+  std::map<std::string, std::atomic<bool>> flags;
+
+ private:
+  AppConfig config_;
+  ApplicationClock clock_;
 };
 
 class MainFlowRun : public StandInWorld {
@@ -265,6 +329,100 @@ TEST_F(MainFlowRun, AForcedLogoutQuits) {
   ASSERT_TRUE(Reached("QuitApplication", 10));
   EXPECT_TRUE(Flow()->IsQuitting());
   EXPECT_FALSE(Flow()->IsInGameState());
+}
+
+// The menus ask the flow's conditions: an item is shown by the exit
+// conditions (kinds 2 and 3 only) and selectable by the full test, so a
+// commander-data or commander-record item is shown but not selectable
+// until its condition holds.
+TEST_F(MainFlowRun, MenuItemsAreShownByTheExitConditionsAndSelectableByTheFullTest) {
+  FlagApplication application;
+  application.flags["Unlocked"] = true;
+  global_.Register(InterfaceIdOf<IApplication>(), static_cast<IApplication*>(&application));
+  MakeRoot();
+  IMainGameFlow* flow = Flow();
+  ASSERT_NE(flow, nullptr);
+  auto* commanders = GameObject::FromHandle(root_)->ProvideInterface<ICommanderDataService>();
+  ASSERT_NE(commanders, nullptr);
+  ASSERT_FALSE(commanders->IsDataReady());
+  ASSERT_FALSE(commanders->HasCurrentRecord());
+
+  struct Row {
+    uint32_t kind;
+    const char* name;
+    bool visible, selectable;
+  };
+  const Row offline[] = {{0, "", true, true},         {1, "", true, false},       {2, "", true, true},
+                         {3, "Unlocked", true, true}, {3, "Never", false, false}, {3, nullptr, false, false},
+                         {4, "", true, false},        {9, "Never", true, true}};
+  for (const Row& row : offline) {
+    SCOPED_TRACE(testing::Message() << "offline, kind " << row.kind << " " << (row.name ? row.name : "(null)"));
+    EXPECT_EQ(flow->IsMenuItemVisible(row.kind, row.name), row.visible);
+    EXPECT_EQ(flow->IsMenuItemSelectable(row.kind, row.name), row.selectable);
+  }
+  // An unknown name is left in the application's flags as false.
+  ASSERT_EQ(application.flags.count("Never"), 1u);
+  EXPECT_FALSE(application.flags["Never"].load());
+
+  // Online, with a commander record taken and the flag cleared.
+  flow->SetOnline(true);
+  ASSERT_TRUE(commanders->TakeCommanderDocument(
+      oStringA(commander_test::Document(commander_test::CommanderParts("")).c_str())));
+  application.flags["Unlocked"] = false;
+  const Row online[] = {{2, "", false, false}, {3, "Unlocked", false, false}, {4, "", true, true}};
+  for (const Row& row : online) {
+    SCOPED_TRACE(testing::Message() << "online, kind " << row.kind << " " << row.name);
+    EXPECT_EQ(flow->IsMenuItemVisible(row.kind, row.name), row.visible);
+    EXPECT_EQ(flow->IsMenuItemSelectable(row.kind, row.name), row.selectable);
+  }
+  flow->SetOnline(false);
+  global_.Register(InterfaceIdOf<IApplication>(), nullptr);
+}
+
+// The private group chosen on the menu is the selection that location
+// entry sends in the private-group mode.
+TEST_F(MainFlowRun, TheChosenPrivateGroupIsTheSelectionOfTheGroupMode) {
+  MakeRoot();
+  IMainGameFlow* flow = Flow();
+  ASSERT_NE(flow, nullptr);
+  EXPECT_EQ(flow->GetSelectionIndex(), -1);
+  EXPECT_EQ(flow->GetMatchMakingGroup(), 0u);
+  flow->SetMatchMakingGroup(7);
+  EXPECT_EQ(flow->GetSelectionIndex(), 7);
+  EXPECT_EQ(flow->GetMatchMakingGroup(), 7u);
+}
+
+class RecordingTelemetry final : public oWeb::ITelemetry {
+ public:
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    events.emplace_back(std::to_string(code), data.Text());
+  }
+  void PostEvent(const oStringA& name, const oStringA& data) override { events.emplace_back(name.Text(), data.Text()); }
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+// The root carries the game's telemetry reporter beside the flow: its
+// scenario and input reports reach the root's telemetry queue.
+TEST_F(MainFlowRun, TheRootsTelemetryReporterPostsToTheQueue) {
+  RecordingTelemetry telemetry;
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry));
+  MakeRoot();
+  GameObject* root = GameObject::FromHandle(root_);
+  auto* scenarios = root->ProvideInterface<IScenarioTelemetry>();
+  auto* inputs = root->ProvideInterface<IInputTelemetry>();
+  ASSERT_NE(scenarios, nullptr);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_NE(root->ProvideInterface<ICombatTelemetry>(), nullptr);
+  telemetry.events.clear();
+  scenarios->BeginScenario(oStringA("Docking"));
+  scenarios->EndScenario(2);
+  inputs->ReportInputPresetChange(oStringA("Keyboard"), oStringA("Pad"));
+  using Event = std::pair<std::string, std::string>;
+  EXPECT_EQ(telemetry.events,
+            (std::vector<Event>{{"EndScenario", "name=Docking&result=Success&gametime=0&realtime=0"},
+                                {"EndScenarioShipState", "name=Docking&shieldDamage=1.000000&armourDamage=1.000000"},
+                                {"InputPresetChange", "from=Keyboard&to=Pad"}}));
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
 }
 
 TEST_F(MainFlowRun, WithoutAStateMachineTheFlowNeverGetsReady) {

@@ -995,7 +995,8 @@ TEST_F(MigrationWorld, AServerSwitchMovesTheClaimsAndThePrimaryLink) {
 }
 
 // Entering a location with a server from the server list: the server in
-// use is kept, another one is asked of the island migration.
+// use is kept, another one is asked of the island migration, a rescue
+// server gets the rescue link.
 TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
   struct Owner final : IActivityOwner {
     explicit Owner(const ServiceRegistry* r) : registry(r) {}
@@ -1017,6 +1018,16 @@ TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
   EXPECT_TRUE(enter.ClientStartNetContext(ServerEndpoint{0x7F000001u, 5001}));
   EXPECT_TRUE(migration_->HasPendingRequests());
   EXPECT_STREQ(enter.Note().Text(), "keep server; ");
+
+  // The list's rescue server gets its own link, logged in as the rescue
+  // link; the primary link stays.
+  enter.SetUpRescueLink(ServerEndpoint{0x7F000001u, 5002});
+  ServerLinkRef rescue = reg_->GetRescueServerLink();
+  ASSERT_NE(rescue, nullptr);
+  EXPECT_EQ(rescue->Machine().GetAddress().ipv4, 0x7F000001u);
+  EXPECT_EQ(rescue->Machine().GetAddress().port, 5002);
+  EXPECT_EQ(rescue->State(), ServerLink::kLoginSent);
+  EXPECT_EQ(reg_->GetPrimaryServerLink()->Machine(), a_);
 
   // Without a net context nothing changes.
   application.context = nullptr;

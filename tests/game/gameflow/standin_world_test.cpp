@@ -177,7 +177,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   source.replace(source.find(marker), marker.size(), marker + "<Component key=\"0x0BADC1A5\"><U32>1</U32></Component>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
-  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 3u);
+  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 4u);
   // This world does not carry the client's start-up resource, audio,
   // streaming or input components either: the root's
   // StellarResourceManager, audio callback registry, audio condition
@@ -186,7 +186,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // stand-in control log, graphics manager, stand-in UI, material binding
   // provider, priority manager, body-texture work queue, item database,
   // commander and location slot components are skipped the same way (the
-  // game flow's component is known).
+  // game flow's and the telemetry reporter's components are known).
   EXPECT_EQ(CountLines("unknown component class"), 21u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
