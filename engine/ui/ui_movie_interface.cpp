@@ -369,9 +369,10 @@ void UIMovieInterface::SetCapturingMouse(bool capturing) {
 }
 
 void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
+  // A movie loaded before: its companions let its values go before it goes.
+  companions_.Release();
   bridge_ = std::move(bridge);
   view_ = std::move(view);
-  companions_.Release();
   companions_.Finish();
   if (view_ != nullptr) companions_.Begin(*definition_, bridge_.get());
   pauseApplied_ = false;
