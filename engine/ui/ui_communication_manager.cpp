@@ -1,9 +1,9 @@
 #include "engine/ui/ui_communication_manager.h"
 
-#include "engine/ui/ui_named_resources.h"
-
+#include "engine/ui/ui_component_loader.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_services.h"
 #include "engine/ui/ui_translator.h"
 #include "platform/uikit/sui_movie.h"
@@ -193,20 +193,7 @@ void UICommunicationManager::InstallNativeInterface(sui::Movie* movie, sui::Valu
 }
 
 bool UICommunicationManager::Initialise(sui::Movie* movie) {
-  if (movie == nullptr) return false;
-  const std::string factoryName = std::string(kPackage) + "." + kClass + "Factory";
-  const sui::Value name = sui::Value::MakeString(factoryName);
-  sui::Value factory;
-  if (!movie->Invoke("flash.utils.getDefinitionByName", &factory, &name, 1)) return false;
-  const auto isObjectKind = [](const sui::Value& v) { return v.IsObject() || v.IsArray() || v.IsDisplayObject(); };
-  if (!isObjectKind(factory)) return false;
-  sui::Value instance;
-  if (!factory.GetMember("instance", &instance) || !isObjectKind(instance)) return false;
-  const std::string getter = std::string("get") + kClass + "Object";
-  if (!instance.HasMember(getter.c_str())) return false;
-  sui::Value installer;
-  movie->CreateFunction(&installer, natives_, reinterpret_cast<void*>(uintptr_t{kNativeCount}));
-  return instance.SetMember(getter.c_str(), installer);
+  return GetAsObjectFromFactory(movie, kPackage, kClass, natives_, kNativeCount);
 }
 
 void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallParams& params) {

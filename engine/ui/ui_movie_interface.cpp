@@ -369,11 +369,12 @@ void UIMovieInterface::SetCapturingMouse(bool capturing) {
 }
 
 void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
+  // A movie loaded before: its companions let its values go before it goes.
+  companions_.Release();
   bridge_ = std::move(bridge);
   view_ = std::move(view);
-  hook_ = view_ != nullptr ? std::make_unique<UIEnterFrameHook>() : nullptr;
-  hookInstalled_ = false;
-  bridgeBound_ = false;
+  companions_.Finish();
+  if (view_ != nullptr) companions_.Begin(*definition_, bridge_.get());
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
@@ -399,24 +400,23 @@ void UIMovieInterface::Unload() {
     drop(pending_);
     kitInput_.clear();
   }
-  // The bridge holds the script's functions: it goes before the movie; the
-  // hook after it (the movie holds the hook's listener until then).
+  // The companions and the bridge hold the script's values: they go before
+  // the movie; the hook after it (the movie holds its listener until then).
+  companions_.Release();
   bridge_.reset();
   view_.reset();
-  hook_.reset();
-  hookInstalled_ = false;
-  bridgeBound_ = false;
+  companions_.Finish();
   pauseRequested_.store(false);
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
 
 bool UIMovieInterface::LoadCompanions() {
-  if (CompanionsReady() || view_ == nullptr || view_->Movie() == nullptr) return CompanionsReady();
-  if (!hookInstalled_ && hook_ != nullptr) hookInstalled_ = hook_->Initialise(view_->Movie());
-  if (!bridgeBound_) bridgeBound_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
-  return CompanionsReady();
+  if (view_ == nullptr || view_->Movie() == nullptr) return false;
+  return companions_.Load(view_->Movie());
 }
+
+void UIMovieInterface::AdvanceCompanions(float seconds) { companions_.Advance(seconds); }
 
 void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
   if (resources_ == nullptr) return;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_component_loader.h"
 #include "engine/ui/ui_delayed_sound.h"
 #include "engine/ui/ui_enter_frame_hook.h"
 #include "engine/ui/ui_hit_mesh.h"
@@ -303,12 +304,15 @@ class UIMovieInterface : public UIInterfaceNode {
   void Unload();
   UIMovieView* View() const { return view_.get(); }
   UICommunicationBridge* Bridge() const { return bridge_.get(); }
-  // Installs the frame hook and binds the bridge to the loaded movie, each
-  // until it succeeds; true once both are.
+  // The loaded movie's companions (the frame hook, the bridge and those its
+  // definition asks for), each tried until it succeeds; true once all are.
   bool LoadCompanions();
+  // The companions' advance, on the game thread before the movie's.
+  void AdvanceCompanions(float seconds);
+  const UIComponentLoader& Companions() const { return companions_; }
   // The loaded movie's frame hook (null while not loaded).
-  UIEnterFrameHook* FrameHook() const { return hook_.get(); }
-  bool CompanionsReady() const { return hookInstalled_ && bridgeBound_; }
+  UIEnterFrameHook* FrameHook() const { return companions_.FrameHook(); }
+  bool CompanionsReady() const { return companions_.IsAllReadyFlagSet(); }
 
   // Once a frame on the advancing thread.
   void Advance(float seconds);
@@ -378,9 +382,7 @@ class UIMovieInterface : public UIInterfaceNode {
 
   std::unique_ptr<UIMovieView> view_;
   std::unique_ptr<UICommunicationBridge> bridge_;
-  std::unique_ptr<UIEnterFrameHook> hook_;
-  bool hookInstalled_ = false;
-  bool bridgeBound_ = false;
+  UIComponentLoader companions_;
   std::atomic<bool> open_{false};
   std::atomic<bool> loadRequested_{false};
   std::atomic<bool> pauseRequested_{false};

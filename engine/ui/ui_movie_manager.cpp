@@ -188,7 +188,7 @@ void ScaleformManager::Update(float seconds) {
     if (!movie->IsLoaded() || movie->IsPaused() || movie->View()->Movie() == nullptr) continue;
     const char* event = movie->DelayedSound().Step(seconds);
     if (event != nullptr && audio_ != nullptr) audio_->PostEvent(oStringA(event), oStringA(""));
-    if (UICommunicationBridge* bridge = movie->Bridge()) bridge->Advance(seconds);
+    movie->AdvanceCompanions(seconds);
   }
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {

@@ -7,15 +7,15 @@
 
 namespace {
 
-std::u16string_view ViewOf(const oStringW& text) {
+std::u16string_view TranslatorView(const oStringW& text) {
   return std::u16string_view(text.Text(), static_cast<size_t>(text.Length()));
 }
 
-oStringW ToStringW(std::u16string_view text) {
+oStringW TranslatorText(std::u16string_view text) {
   return oStringW::FromCharsMax(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-oStringA KeyText(std::u16string_view key) { return ToStringW(key).ToUtf8(); }
+oStringA KeyText(std::u16string_view key) { return TranslatorText(key).ToUtf8(); }
 
 }  // namespace
 
@@ -65,13 +65,13 @@ bool UITranslator::HandleWordWrapping(sui::LineFormatDesc* desc) {
 
 bool UITranslator::TranslateText(const oStringW& text, oStringW* out, bool quiet) {
   Text produced;
-  const bool ok = TranslateText(ViewOf(text), produced, Params(), quiet, 0);
+  const bool ok = TranslateText(TranslatorView(text), produced, Params(), quiet, 0);
   if (out != nullptr) out->AppendChars(produced.data(), static_cast<uint32_t>(produced.size()));
   return ok;
 }
 
 oStringW UITranslator::TranslateValue(const oStringW& value, bool quiet) {
-  return ToStringW(TranslateValue(ViewOf(value), quiet, 0));
+  return TranslatorText(TranslateValue(TranslatorView(value), quiet, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -157,11 +157,11 @@ bool UITranslator::TranslateKey(View body, Text& out, bool quiet, uint32_t depth
     out.clear();
     return false;
   }
-  const bool ok = TranslateText(ViewOf(localised), out, parameters, quiet, depth + 1);
+  const bool ok = TranslateText(TranslatorView(localised), out, parameters, quiet, depth + 1);
   if (IUIServices* services = Services()) {
-    oStringW edited = ToStringW(out);
+    oStringW edited = TranslatorText(out);
     services->PostProcessTranslation(&edited);
-    out.assign(ViewOf(edited));
+    out.assign(TranslatorView(edited));
   }
   return ok;
 }
@@ -188,10 +188,10 @@ bool UITranslator::ExpandParameter(View body, Text& out, const Params& params, b
       return true;
     }
     std::vector<oStringW> options;
-    for (size_t i = 1; i < pieces.size(); ++i) options.push_back(ToStringW(pieces[i]));
+    for (size_t i = 1; i < pieces.size(); ++i) options.push_back(TranslatorText(pieces[i]));
     oStringW formatted;
-    services->FormatParameter(ToStringW(value), options.data(), static_cast<uint32_t>(options.size()), &formatted);
-    out.append(ViewOf(formatted));
+    services->FormatParameter(TranslatorText(value), options.data(), static_cast<uint32_t>(options.size()), &formatted);
+    out.append(TranslatorView(formatted));
     return true;
   }
   if (!quiet) {

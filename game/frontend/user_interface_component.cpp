@@ -5,6 +5,8 @@
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_number_formatter.h"
+#include "engine/ui/ui_resource_set.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "game/interfaces/item_database.h"
 #include "platform/uikit/sui_movie.h"
@@ -153,10 +155,43 @@ int32_t UserInterfaceComponent::LoadStartupResources(ReadinessReporter& reporter
     missing_ = true;
     return -1;
   }
+  if (LoadTextures(reporter) == 0) return 0;
   if (!overlayAdded_) {
-    kit->AddResourceObject(overlay_);
+    // The formatter and the resource set come before the movie manager:
+    // the formatter becomes the kit's services, with the set's groups as
+    // its resources and "NullTexture" as its blank texture.
+    resources_ = std::make_unique<UIResourceSet>();
+    resources_->SetGroup(UIResourceSet::kMovies, overlay_);
+    resources_->SetGroup(UIResourceSet::kTextures, textures_);
+    formatter_ = std::make_unique<UINumberFormatter>();
+    resources_->Install(formatter_.get());
     overlayAdded_ = true;
+    ObjectLogFormat(0, "UI: formatter installed, %s",
+                    resources_->NullTexture().HasData() ? "blank texture 'NullTexture'" : "no blank texture");
   }
+  return 1;
+}
+
+int32_t UserInterfaceComponent::LoadTextures(ReadinessReporter& reporter) {
+  if (texturesSettled_) return 1;
+  const auto giveUp = [this](const char* why) {
+    ObjectLogFormat(0, "UI: no UI textures ('%s' %s): movies have no blank texture", kTextureOverlay, why);
+    if (textures_ != nullptr) textures_->Release();
+    textures_ = nullptr;
+    texturesSettled_ = true;
+    return 1;
+  };
+  if (textures_ == nullptr) {
+    textures_ = ResourceSystem::OpenOverlay(oStringA(kTextureOverlay), nullptr);
+    if (textures_ == nullptr || !textures_->RequestLoad(-1.0f)) return giveUp("cannot be opened");
+  }
+  const int32_t state = textures_->GetLoadState();
+  if (state == 1) {
+    reporter.AppendFormat("Waiting for the UI textures ('%s')", kTextureOverlay);
+    return 0;
+  }
+  if (state != 2) return giveUp("did not load");
+  texturesSettled_ = true;
   return 1;
 }
 
@@ -268,10 +303,18 @@ void UserInterfaceComponent::Drain() {
 }
 
 void UserInterfaceComponent::ReleaseOverlay() {
+  // The set leaves the kit first, then the formatter stops being its
+  // services.
+  resources_.reset();
+  formatter_.reset();
   if (overlay_ != nullptr) {
-    if (overlayAdded_ && UIKitSystem::Get() != nullptr) UIKitSystem::Get()->ReleaseResourceObject(overlay_);
     overlay_->Release();
     overlay_ = nullptr;
   }
+  if (textures_ != nullptr) {
+    textures_->Release();
+    textures_ = nullptr;
+  }
+  texturesSettled_ = false;
   overlayAdded_ = false;
 }

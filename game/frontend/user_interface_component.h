@@ -13,7 +13,8 @@
 // Without the start-up overlay (a run that ships no UI) the component is
 // ready without a manager: IsUiMissing answers true, and it says so once.
 //
-// Log: "UI: waiting for the display token", "UI: ready, N start-up
+// Log: "UI: waiting for the display token", "UI: formatter installed,
+// blank texture 'NullTexture'" (or "no blank texture"), "UI: ready, N start-up
 // interfaces", each movie loaded ("UI: movie 'MouseCursor' id 0, 1920x1080
 // shown at 640x360"), and the drain at shutdown.
 //
@@ -36,6 +37,8 @@
 #include "src/core/memory/ptr32.h"
 
 class ResourceOverlay;
+class UINumberFormatter;
+class UIResourceSet;
 class UIStandInDefinitionSource;
 class XmlDocument;
 
@@ -56,6 +59,9 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   static constexpr uint32_t kClassKey = 0x2B947D08u;
   static constexpr uint32_t kPoolElements = 1;
   static constexpr const char* kOverlay = "StandInUI";
+  // The UI's textures, "NullTexture" among them; a run without them shows
+  // nothing for a movie image whose texture is missing.
+  static constexpr const char* kTextureOverlay = "StandInUITextures";
   static constexpr const char* kDebugToggleGUIRender = "Debug_ToggleGUIRender";
   // The display size headless (no monitor).
   static constexpr int32_t kHeadlessWidth = 1280, kHeadlessHeight = 720;
@@ -94,8 +100,16 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   void ReleaseOverlay();
 
   std::vector<std::string> startupNames_;
+  // 0 waiting, 1 loaded or given up (said once).
+  int32_t LoadTextures(ReadinessReporter& reporter);
   ResourceOverlay* overlay_ = nullptr;
+  ResourceOverlay* textures_ = nullptr;
+  bool texturesSettled_ = false;
   bool overlayAdded_ = false;
+  // The number formatter (the UI kit system's services) and the UI's
+  // resource set it installs; both live until the movies are drained.
+  std::unique_ptr<UINumberFormatter> formatter_;
+  std::unique_ptr<UIResourceSet> resources_;
   bool missing_ = false;
   bool tokenLogged_ = false;
   bool subscribed_ = false;

@@ -423,12 +423,16 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
 // machine's greeting screen opens "StandInHello", which answers the title
 // with its event and sound; at shutdown the manager drains before the UI
 // kit goes (the screen's binding lets go of its movie first), and the
-// screen closes when the root's machines stop.
+// screen closes when the root's machines stop. The UI's textures load, but
+// a run without a display has no device for textures: no blank texture.
 TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   const std::string movies = ReadWholeFile(STANDIN_UI_OVERLAY);
   ASSERT_FALSE(movies.empty());
   test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", movies);
+  const std::string textures = ReadWholeFile(STANDIN_UI_TEXTURES);
+  ASSERT_FALSE(textures.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInUITextures.ovl", textures);
   test_support::WriteWholeFile(
       folder_ + "/AppConfigLocal.xml",
       "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
@@ -436,12 +440,16 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {
-      "UI: ready, 3 start-up interfaces",         "UI: movie 'StandInHello' opened",
-      "UI: movie 'StandInHello' sent SetTitle",   "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
-      "UI: a movie posts sound 'ui_title_chime'", "Main loop ended after ",
-      "UI: movie manager drained after ",         "UI: kit shut down with 0 live kit objects",
-      "UI: movie 'StandInHello' closed"};
+  const char* const inOrder[] = {"UI: formatter installed, no blank texture",
+                                 "UI: ready, 3 start-up interfaces",
+                                 "UI: movie 'StandInHello' opened",
+                                 "UI: movie 'StandInHello' sent SetTitle",
+                                 "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
+                                 "UI: a movie posts sound 'ui_title_chime'",
+                                 "Main loop ended after ",
+                                 "UI: movie manager drained after ",
+                                 "UI: kit shut down with 0 live kit objects",
+                                 "UI: movie 'StandInHello' closed"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
@@ -452,6 +460,7 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
     EXPECT_NE(log.find(std::string("UI: movie ") + movie), std::string::npos) << movie << "\n" << log;
   }
   EXPECT_NE(log.find("shown at 1280x720"), std::string::npos) << log;
+  EXPECT_EQ(log.find("UI: no UI textures"), std::string::npos) << log;
 }
 
 // The sound engine as scripts/run shows it: started by the root's audio

@@ -13,6 +13,7 @@
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_number_formatter.h"
+#include "engine/ui/ui_resource_set.h"
 #include "engine/ui/ui_services.h"
 #include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_translator.h"
@@ -683,6 +684,64 @@ TEST_F(UIKitSystemTest, TheInstalledFormatterServesTheSystemsTextsAndImages) {
   system->ReleaseResourceObject(words);
   words->Release();
   system->SetDefaultTexture(nullptr);
+}
+
+TEST_F(UIKitSystemTest, TheResourceSetGivesTheSystemItsGroupsAndTheBlankTexture) {
+  UIKitSystem* system = UIKitSystem::Get();
+  Table* movies = new Table();
+  movies->Add("Panel:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1));
+  Table* textures = new Table();
+  textures->Add("NullTexture:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1));
+  Table* otherTextures = new Table();
+  otherTextures->Add("Badge:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1));
+  const auto found = [system](const char* name) {
+    return ResourceRef(oStringA(name), system->ResourceScope()).HasData();
+  };
+
+  struct Case {
+    const char* what;
+    Table* textureGroup;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"no texture group", nullptr, false},
+      {"a texture group without NullTexture", otherTextures, false},
+      {"the textures with NullTexture", textures, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UINumberFormatter formatter;
+    {
+      UIResourceSet set;
+      set.SetGroup(UIResourceSet::kMovies, movies);
+      set.SetGroup(UIResourceSet::kTextures, c.textureGroup);
+      EXPECT_EQ(set.NullTexture().HasData(), c.blank);
+      EXPECT_FALSE(found("Panel:tex"));
+      ASSERT_TRUE(set.Install(&formatter));
+      EXPECT_EQ(system->Services(), &formatter);
+      EXPECT_TRUE(found("Panel:tex"));
+      EXPECT_EQ(found("Badge:tex"), c.textureGroup == otherTextures);
+      EXPECT_EQ(system->DefaultTextureHeader() != nullptr, c.blank);
+    }
+    // The set's end takes its groups and the blank texture out of the system.
+    EXPECT_FALSE(found("Panel:tex"));
+    EXPECT_EQ(system->DefaultTextureHeader(), nullptr);
+  }
+  // A group filled after the set is installed is found too.
+  UINumberFormatter formatter;
+  UIResourceSet set;
+  ASSERT_TRUE(set.Install(&formatter));
+  EXPECT_FALSE(found("Panel:tex"));
+  set.SetGroup(UIResourceSet::kMovies, movies);
+  EXPECT_TRUE(found("Panel:tex"));
+  set.SetGroup(UIResourceSet::kMovies, nullptr);
+  EXPECT_FALSE(found("Panel:tex"));
+  set.Withdraw();
+  EXPECT_FALSE(set.IsInstalled());
+  EXPECT_FALSE(set.Install(nullptr));
+  movies->Release();
+  textures->Release();
+  otherTextures->Release();
 }
 
 TEST_F(UIKitSystemTest, StreamedImagePathsResolveInTheirGroupsSet) {
