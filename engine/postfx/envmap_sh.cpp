@@ -23,19 +23,6 @@ const CubeFaceFrame kCubeFaces[6] = {
     {{1, 1, -1}, {-2, 0, 0}, {0, -2, 0}},  // -Z
 };
 
-oVector4 SplatLane(oVector4 v, int lane) {
-  switch (lane) {
-    case 0:
-      return SplatX(v);
-    case 1:
-      return SplatY(v);
-    case 2:
-      return SplatZ(v);
-    default:
-      return SplatW(v);
-  }
-}
-
 bool Aborted(const std::atomic<int32_t>& state) { return state.load(std::memory_order_relaxed) == kSHFilterAborted; }
 
 // The centre directions of texels (row, column .. column + 3) of a face of
@@ -320,7 +307,12 @@ void EvaluateFaceMip(const SHCoefficientSet& set, const SHNormalisationTable& no
       EvaluateSHBasis4(norms, bands, x, y, z, basis.data());
       oVector4 colour[4] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};
       for (size_t i = 0; i < basis.size(); ++i) {
-        for (int k = 0; k < 4; ++k) colour[k] += set.coefficients[i] * SplatLane(basis[i], k);
+        const oVector4 b = basis[i];
+        const oVector4 c = set.coefficients[i];
+        colour[0] += c * SplatX(b);
+        colour[1] += c * SplatY(b);
+        colour[2] += c * SplatZ(b);
+        colour[3] += c * SplatW(b);
       }
       // StoreFourTexels.
       for (uint32_t k = 0; k < 4 && column + k < w; ++k) {

@@ -61,8 +61,12 @@ void ReadBusWords(DescriptionReader& words, AudioBusSettings& bus) {
   bus.muted = Flag(words.U32(bus.muted));
 }
 
+const XmlElement* Child(const XmlElement* root, const oStringA& name) {
+  return name.IsEmpty() ? nullptr : root->FindChild(name.Text());
+}
+
 void ReadBus(const XmlElement* root, AudioBusSettings& bus, const char* what, oStringA& errors) {
-  const XmlElement* e = bus.name.IsEmpty() ? nullptr : root->FindChild(bus.name.Text());
+  const XmlElement* e = Child(root, bus.name);
   if (e == nullptr) {
     errors.Append(oStringA::FromFormat("unable to find valid %s bus settings using default values\r\n", what));
     return;
@@ -76,10 +80,6 @@ void WriteBus(XmlElement* root, const AudioBusSettings& bus) {
   if (!root->AddChild(bus.name, &e) || e == nullptr) return;
   e->AddAttribute(bus.volumeAttribute, oStringA::FromFormat("%.8f", static_cast<double>(bus.volume)));
   e->AddAttribute(bus.muteAttribute, oStringA::FromFormat("%u", bus.muted));
-}
-
-const XmlElement* Child(const XmlElement* root, const oStringA& name) {
-  return name.IsEmpty() ? nullptr : root->FindChild(name.Text());
 }
 
 void WriteFlag(XmlElement* root, const oStringA& name, uint32_t value) {

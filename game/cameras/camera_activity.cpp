@@ -6,6 +6,7 @@
 #include "game/cameras/camera_layer.h"
 #include "game/cameras/camera_stack_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/target_calculation.h"
 
 const UpdatePass<CameraActivity, &CameraActivity::cameraSlot_, float, &CameraActivity::RunCameraPass>
     CameraActivity::kCameraPass;
@@ -106,4 +107,10 @@ bool CameraActivity::RunCameraPass(float dt) {
 bool CameraActivity::RunSimulationPass(float dt) {
   SimulationPass(dt);
   return false;
+}
+
+GameObjectHandle CameraActivity::TargetObject() const {
+  auto* calculation = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
+  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
+  return state != nullptr ? state->GetTargetObject() : GameObjectHandle();
 }

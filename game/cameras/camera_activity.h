@@ -47,6 +47,8 @@ class CameraActivity : public Activity, public CameraEntry {
   // pass).
   float FrameTime() const { return frameTime_; }
   const char* StackName() const { return stackName_; }
+  // The object of the owner's first target state (empty when none).
+  GameObjectHandle TargetObject() const;
   uint32_t LayerIndex() const { return Param(1); }
   ICameraStack* JoinedStack() const { return stack_; }
   CameraSettings& Camera() { return camera_; }

@@ -85,12 +85,6 @@ float CameraShakeSimulation::DeadZone(float factor) {
 
 void CameraShakeSimulation::Start() { JoinAndSubscribe(); }
 
-GameObjectHandle CameraShakeSimulation::TargetShip() const {
-  auto* calculation = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
-  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
-  return state != nullptr ? state->GetTargetObject() : GameObjectHandle();
-}
-
 void CameraShakeSimulation::SetUp(const GameObjectHandle& ship) {
   setUp_ = true;
   ItemHandle item;
@@ -118,7 +112,7 @@ void CameraShakeSimulation::SetUp(const GameObjectHandle& ship) {
 
 void CameraShakeSimulation::SimulationPass(float dt) {
   if (dt == 0.0f || LayerInput() == nullptr) return;
-  const GameObjectHandle ship = TargetShip();
+  const GameObjectHandle ship = TargetObject();
   GameObject* object = GameObject::FromHandle(ship);
   if (object == nullptr) return;
   const auto* physics = ship.GetInterface<IShipPhysics>();
@@ -191,15 +185,9 @@ InertialCameraSimulation::InertialCameraSimulation(IActivityOwner* owner, const 
 
 void InertialCameraSimulation::Start() { JoinAndSubscribe(); }
 
-GameObjectHandle InertialCameraSimulation::TargetShip() const {
-  auto* calculation = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
-  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
-  return state != nullptr ? state->GetTargetObject() : GameObjectHandle();
-}
-
 void InertialCameraSimulation::SimulationPass(float dt) {
   if (dt == 0.0f) return;
-  const GameObjectHandle ship = TargetShip();
+  const GameObjectHandle ship = TargetObject();
   GameObject* object = GameObject::FromHandle(ship);
   if (object == nullptr) return;
   if (const auto* drive = ship.GetInterface<IFrameShiftDrive>(); drive != nullptr && drive->IsJumping()) {

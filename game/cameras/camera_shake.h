@@ -83,7 +83,6 @@ class CameraShakeSimulation final : public CameraActivity {
   float SidewaysFactor() const { return sidewaysFactor_; }
 
  private:
-  GameObjectHandle TargetShip() const;
   void SetUp(const GameObjectHandle& ship);
 
   SineWobble wobbles_[3];
@@ -123,8 +122,6 @@ class InertialCameraSimulation final : public CameraActivity {
   float Strength() const { return strength_; }
 
  private:
-  GameObjectHandle TargetShip() const;
-
   oVector4 rotation_ = oVector4::Zero();  // yaw, pitch, roll, roll
   oVector4 translation_ = oVector4::Zero();
   float fieldOfView_ = 0.0f;  // degrees

@@ -107,12 +107,6 @@ void HeadlookCamera::Start() {
   BindParameters();
 }
 
-GameObjectHandle HeadlookCamera::TargetShip() const {
-  auto* calculation = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
-  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
-  return state != nullptr ? state->GetTargetObject() : GameObjectHandle();
-}
-
 void HeadlookCamera::Spring(uint32_t which, oVector4 target, float dt) {
   const float k = ParamFloat(2);
   const float c = 2.0f * std::sqrt(std::max(0.0f, k)) * ParamFloat(3);
@@ -157,7 +151,7 @@ oVector4 HeadlookCamera::BoneDirection(const GameObjectHandle& ship, const char*
 }
 
 void HeadlookCamera::SimulationPass(float dt) {
-  const GameObjectHandle ship = TargetShip();
+  const GameObjectHandle ship = TargetObject();
   if (!ship.IsSet() || !ship.IsGoingLiveOrLater()) return;
   HeadlookState* state = ship.GetInterface<HeadlookState>();
   if (state == nullptr || !BindParameters()) return;
@@ -345,9 +339,7 @@ void OculusCamera::CameraPass() {
   camera.thirdTransform = head;
   if (auto* view = Owner()->LookupInterface<IViewHeadTransform>()) view->SetDisplayBaseTransform(StackName(), below);
 
-  auto* calculation = Owner()->LookupInterface<ITargetCalculation>();
-  const ITargetState* state = calculation != nullptr ? calculation->GetTargetState(0) : nullptr;
-  const GameObjectHandle target = state != nullptr ? state->GetTargetObject() : GameObjectHandle();
+  const GameObjectHandle target = TargetObject();
   if (HeadlookState* headlook = target.GetInterface<HeadlookState>()) {
     const oVector4 angles = static_cast<const oMatrix33&>(head).ToEulerAngles();
     const float dy = angles.x() - headlook->lastYaw;

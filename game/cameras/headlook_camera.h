@@ -67,7 +67,6 @@ class HeadlookCamera final : public CameraActivity {
   oVector4 Pose(uint32_t which) const;  // 0 YPFov, 1 Roll, 2 RelDisp, 3 AbsDisp
 
  private:
-  GameObjectHandle TargetShip() const;
   bool BindParameters();
   void Spring(uint32_t which, oVector4 target, float dt);
   void SetPose(uint32_t which, oVector4 value);

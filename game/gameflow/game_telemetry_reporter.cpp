@@ -10,13 +10,6 @@ namespace {
 
 const char* const kResults[] = {"Quit", "Failure", "Success"};
 
-// The low byte of each character.
-oStringA NarrowName(const oStringW& wide) {
-  oStringA text;
-  for (int32_t i = 0; i < wide.Length(); ++i) text.AppendChar(static_cast<char>(wide[i] & 0xFFu));
-  return text;
-}
-
 }  // namespace
 
 GameTelemetryReporter::GameTelemetryReporter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -48,8 +41,8 @@ void GameTelemetryReporter::ReportInputPresetChange(const oStringA& from, const 
 
 void GameTelemetryReporter::ReportInputRebinding(const oStringA& control, uint32_t oldCode, uint32_t newCode) {
   Post("InputRebinding", oStringA("control=") + control + oStringA("&from=") +
-                             NarrowName(ControlCode::GetDisplayName(oldCode)) + oStringA("&to=") +
-                             NarrowName(ControlCode::GetDisplayName(newCode)));
+                             oStringA::FromWideLowBytes(ControlCode::GetDisplayName(oldCode)) + oStringA("&to=") +
+                             oStringA::FromWideLowBytes(ControlCode::GetDisplayName(newCode)));
 }
 
 void GameTelemetryReporter::ReportInputEvent(const oStringA& parameters) {

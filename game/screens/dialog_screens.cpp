@@ -210,7 +210,7 @@ UIValueRef DisconnectDialogBoxActivity::MakeData() {
 
 void DisconnectDialogBoxActivity::OnItemSelected(int32_t item) {
   (void)item;
-  const StateRecord* state = ScreenRecords::State(Param(0));
+  const StateRecord* state = ParamState(0);
   if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
 }
 
@@ -329,7 +329,7 @@ void DeathDialogBoxActivity::Start() {
     if (Param(0) == 1) HoldState();
   } else {
     if (flow_ != nullptr) flow_->SetDeathState(2);
-    const StateRecord* state = ScreenRecords::State(Param(1));
+    const StateRecord* state = ParamState(1);
     if (state != nullptr && StateMachine() != nullptr) StateMachine()->SetTargetState(state);
   }
   UiScreenActivity::Start();

@@ -182,7 +182,7 @@ void GoToReportPlayerActivity::Leave() {
 bool GoToReportPlayerActivity::FrameUpdate(float seconds) {
   (void)seconds;
   if (commanders_ == nullptr || !commanders_->HasPendingPlayerReport()) return false;
-  const StateRecord* state = ScreenRecords::State(Param(0));
+  const StateRecord* state = ParamState(0);
   if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
   return false;
 }
@@ -231,7 +231,7 @@ bool BackButtonActivity::FrameUpdate(float seconds) {
   (void)seconds;
   if (!cancel_ || cancel_->presses <= 0) return false;
   if (sound_ != nullptr) sound_->PostEvent(ScreenRecords::Text(Param(0)));
-  const StateRecord* state = ScreenRecords::State(Param(1));
+  const StateRecord* state = ParamState(1);
   if (state != nullptr && machine_ != nullptr) machine_->GoToState(state);
   return false;
 }

@@ -153,7 +153,7 @@ void BasicMenuActivity::OnItemSelected(int32_t item) {
   GoTo(StateMachine(), ItemAt(static_cast<uint32_t>(item)).state);
 }
 
-void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(6))); }
+void BasicMenuActivity::OnBackPressed() { GoTo(StateMachine(), ParamState(6)); }
 
 // --- PrivateGroupMenuActivity -------------------------------------------------
 
@@ -196,10 +196,10 @@ void PrivateGroupMenuActivity::OnMovieClosing() { handlers_.Detach(Binding().Int
 
 void PrivateGroupMenuActivity::OnItemSelected(int32_t item) {
   if (flow_ != nullptr) flow_->SetMatchMakingGroup(static_cast<uint32_t>(item));
-  GoTo(StateMachine(), ScreenRecords::State(Param(3)));
+  GoTo(StateMachine(), ParamState(3));
 }
 
-void PrivateGroupMenuActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(4))); }
+void PrivateGroupMenuActivity::OnBackPressed() { GoTo(StateMachine(), ParamState(4)); }
 
 // --- HelpActivity -------------------------------------------------------------
 
@@ -289,7 +289,7 @@ void HelpActivity::OnMovieClosing() {
   cursor_.Set(nullptr);
 }
 
-void HelpActivity::OnBackPressed() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }
+void HelpActivity::OnBackPressed() { GoTo(StateMachine(), ParamState(0)); }
 
 // --- CreditsActivity ----------------------------------------------------------
 
@@ -306,4 +306,4 @@ void CreditsActivity::OnMovieOpened() {
 
 void CreditsActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
 
-void CreditsActivity::OnExit() { GoTo(StateMachine(), ScreenRecords::State(Param(0))); }
+void CreditsActivity::OnExit() { GoTo(StateMachine(), ParamState(0)); }

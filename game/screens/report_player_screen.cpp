@@ -136,6 +136,6 @@ bool ReportPlayerActivity::Update(float seconds) {
 }
 
 void ReportPlayerActivity::OnExit() {
-  const StateRecord* state = ScreenRecords::State(Param(0));
+  const StateRecord* state = ParamState(0);
   if (state != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(state);
 }
