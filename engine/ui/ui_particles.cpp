@@ -19,25 +19,6 @@ double Member(const sui::Value& clip, const char* name) {
 
 void SetNumber(const sui::Value& clip, const char* name, double value) { clip.SetMember(name, sui::Value(value)); }
 
-// Int and UInt as they are, a Number truncated toward zero, anything else 0.
-int64_t IntegerOf(const sui::Value& value) {
-  switch (value.Type()) {
-    case sui::kValueInt:
-      return value.GetInt();
-    case sui::kValueUInt:
-      return value.GetUInt();
-    case sui::kValueNumber: {
-      const double n = std::trunc(value.GetNumber());
-      if (std::isnan(n)) return 0;
-      if (n >= 9.2e18) return INT64_MAX;
-      if (n <= -9.2e18) return INT64_MIN;
-      return static_cast<int64_t>(n);
-    }
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,7 +27,7 @@ int64_t IntegerOf(const sui::Value& value) {
 UIParticleEmitter::UIParticleEmitter(const sui::Value& emitterClip, const sui::Value& container, KissRandom* random)
     : clip_(emitterClip), container_(container), random_(random) {
   SetParticleVisible(clip_, false);
-  const int64_t children = IntegerOf([&] {
+  const int64_t children = KitValue::ToInteger64([&] {
     sui::Value count;
     container_.GetMember("numChildren", &count);
     return count;
@@ -290,10 +271,10 @@ void ParticleSystem::Call(const sui::CallParams& params) {
       emitter->Reset();
       return;
     case 22:
-      Emit(tag, IntegerOf(argument));
+      Emit(tag, KitValue::ToInteger64(argument));
       return;
     case 23:
-      Step(tag, IntegerOf(argument));
+      Step(tag, KitValue::ToInteger64(argument));
       return;
     default:
       return;

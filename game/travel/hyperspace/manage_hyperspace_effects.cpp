@@ -135,18 +135,11 @@ bool ManageHyperspaceEffects::IsReadyToStart(ReadinessReporter& reporter) {
     return reporter.AddReasonText("ManageHyperspaceEffects: the effect entries lie outside the data");
   }
   bool ready = true;
-  oStringA waits;
   for (const EffectType& type : types_) {
     if (type.item.IsEmpty() || type.data.IsLoaded()) continue;
-    if (reporter.IsCollecting()) {
-      if (!ready) waits.AppendCString("\n---\n");
-      waits.Append(DescribeItemDataWait(type.item, type.data));
-    }
-    ready = false;
+    ready = AppendItemDataWait(&reporter, type.item, type.data);
   }
-  if (ready) return true;
-  if (reporter.IsCollecting()) reporter.AddReason(waits);
-  return false;
+  return ready;
 }
 
 void ManageHyperspaceEffects::Start() {
