@@ -141,7 +141,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     modes.push_back(std::move(sizes));
   }
   State& s = *state_;
-  s.settingsFolder = oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\");
+  s.settingsFolder = ApplicationOptionsFolder();
   s.recorder.AddAdapter(sd3d::MakeAdapterForMonitors(modes));
   s.recorder.SetWindowHost(&s);
   o3dDevice::SetWindowHost(&s);

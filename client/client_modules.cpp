@@ -40,7 +40,7 @@ GenericParamsModule* gGenericParamsModule = nullptr;
 // "Options".
 void StartGenericParamsModule() {
   if (gGenericParamsModule != nullptr) return;
-  SetPresetBasePath(oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\"));
+  SetPresetBasePath(ApplicationOptionsFolder());
   gGenericParamsModule = new GenericParamsModule;
   if (!gGenericParamsModule->Register()) {
     FrameworkApplication::LogLine(oStringA("Generic parameters: the types could not be registered"));

@@ -327,7 +327,7 @@ void EvaluateFaceMip(const SHCoefficientSet& set, const SHNormalisationTable& no
 }
 
 SHFaceTasks::SHFaceTasks()
-    : norms_(factorials_),
+    : norms_(SHFactorialTable()),
       kernels_(BuildKernels(kFirstCpuMip, kMipCount)),
       pool_(std::make_unique<TaskThreadPool>(static_cast<int32_t>(kFaces), 0)) {
   for (uint32_t f = 0; f < kFaces; ++f) tasks_[f] = Task{this, f};

@@ -208,7 +208,6 @@ class SHFaceTasks {
   void RunFaceTask(uint32_t face);
   void PrepareSolidAngleTables(uint32_t edge);
 
-  SHFactorialTable factorials_;
   SHNormalisationTable norms_;
   std::vector<SHZonalKernel> kernels_;
   std::vector<std::unique_ptr<SolidAngleTable>> angles_;  // edge 2^index

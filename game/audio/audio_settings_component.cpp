@@ -35,7 +35,7 @@ void AudioSettingsComponent::SetOptionsFolder(const oStringA& basePath) { BasePa
 
 oStringA AudioSettingsComponent::OptionsBasePath() {
   if (!BasePath().IsEmpty()) return BasePath();
-  return oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\");
+  return ApplicationOptionsFolder();
 }
 
 AudioSettingsComponent::AudioSettingsComponent(GameObject* owner, const void* data)

@@ -27,7 +27,7 @@ oStringA PlayerOptionsComponent::ReadOnlyFolder() {
 
 oStringA PlayerOptionsComponent::OptionsBasePath() {
   if (!BasePath().IsEmpty()) return BasePath();
-  return oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\");
+  return ApplicationOptionsFolder();
 }
 
 PlayerOptionsComponent::PlayerOptionsComponent(GameObject* owner, const void* data)

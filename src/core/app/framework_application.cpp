@@ -113,6 +113,8 @@ const char* ApplicationFolderName(int32_t kind) {
   return kind >= 0 && kind < kFolderKindCount ? kAppFolderNames[kind] : nullptr;
 }
 
+oStringA ApplicationOptionsFolder() { return oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\"); }
+
 WorkerPlan PlanApplicationThreads(uint32_t processorCount, bool display, const AppConfig& config) {
   const ApplicationThreadSwitches switches =
       FindThreadSwitches(CommandLine::Arguments(), static_cast<int32_t>(CommandLine::Count()));

@@ -92,6 +92,8 @@ bool IsPlainLogFileName(const oStringA& name);
 
 // The folder mount names, indexed by ApplicationFolderKind.
 const char* ApplicationFolderName(int32_t kind);
+// The configuration folder's "Options\", where every preset folder lies.
+oStringA ApplicationOptionsFolder();
 
 // What the application's thread plan is for this processor count, display
 // and configuration, with the switches of the process's command line.
