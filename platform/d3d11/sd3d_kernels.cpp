@@ -3,10 +3,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d11/sd3d_context.h"
@@ -533,6 +537,109 @@ class PassOutput {
   DepthStencilDesc ds_{};
 };
 
+// Workers that share the rows of large screen passes. One pass at a time
+// uses them; a pass that finds them busy (another context drawing on
+// another thread) runs its rows alone. Kept for the whole process, like the
+// kernel registry.
+class RowWorkers {
+ public:
+  // Runs `band(k)` for k in [0, bands) on the workers and the calling
+  // thread; false (nothing run) when the workers are busy or there are none.
+  bool Run(uint32_t bands, const std::function<void(uint32_t)>& band) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) return false;
+    const uint32_t wanted = Threads();
+    if (wanted < 2) return false;
+    auto job = std::make_shared<Job>();
+    job->band = &band;
+    job->bands = bands;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      while (workers_.size() + 1 < wanted) workers_.emplace_back([this] { Work(); });
+      current_ = job;
+      ++generation_;
+    }
+    wake_.notify_all();
+    Take(*job);
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [&] { return job->finished == job->bands; });
+    current_.reset();
+    return true;
+  }
+
+  void SetThreads(uint32_t threads) { threads_.store(threads); }
+  uint32_t Threads() const {
+    const uint32_t set = threads_.load();
+    if (set != 0) return std::min<uint32_t>(set, kMaxThreads);
+    return std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  }
+
+ private:
+  static constexpr uint32_t kMaxThreads = 8;
+
+  struct Job {
+    const std::function<void(uint32_t)>* band = nullptr;
+    uint32_t bands = 0;
+    std::atomic<uint32_t> next{0};
+    uint32_t finished = 0;  // under lock_
+  };
+
+  // Bands are taken one at a time until none is left. A worker that wakes
+  // late for a job already done finds no band left and runs nothing, so a
+  // band never runs after its Run has returned.
+  void Take(Job& job) {
+    for (;;) {
+      const uint32_t k = job.next.fetch_add(1);
+      if (k >= job.bands) return;
+      (*job.band)(k);
+      std::lock_guard<std::mutex> guard(lock_);
+      if (++job.finished == job.bands) done_.notify_all();
+    }
+  }
+
+  void Work() {
+    uint64_t seen = 0;
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        wake_.wait(guard, [&] { return generation_ != seen; });
+        seen = generation_;
+        job = current_;
+      }
+      if (job != nullptr) Take(*job);
+    }
+  }
+
+  std::mutex busy_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  std::shared_ptr<Job> current_;
+  uint64_t generation_ = 0;
+  std::atomic<uint32_t> threads_{0};
+};
+
+RowWorkers& Workers() {
+  static RowWorkers* workers = new RowWorkers;
+  return *workers;
+}
+
+// True when a view the pixel stage reads is of a resource the pass writes:
+// the rows must then be drawn in order, one after another.
+bool ReadsItsOutput(const PipelineBindings& b) {
+  for (uint32_t i = 0; i < kResourceSlots; ++i) {
+    const ShaderResourceView* view = b.resources[1][i];
+    if (view == nullptr) continue;
+    const Resource* read = view->GetResource();
+    for (uint32_t t = 0; t < kTargetSlots; ++t) {
+      if (b.targets[t] != nullptr && b.targets[t]->GetResource() == read) return true;
+    }
+    if (b.depthStencil != nullptr && b.depthStencil->GetResource() == read) return true;
+  }
+  return false;
+}
+
 // The index of the `n`th vertex of a draw: from the index buffer (16 or 32
 // bits; reads past its end give 0, as on hardware) or counted.
 uint32_t VertexIndex(const PipelineBindings& b, const TriangleDraw& draw, uint32_t n) {
@@ -754,35 +861,56 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
   const int32_t y0 = static_cast<int32_t>(std::max(0.0, std::ceil(top - 0.5)));
   const int32_t x1 = static_cast<int32_t>(std::ceil(right - 0.5)), y1 = static_cast<int32_t>(std::ceil(bottom - 0.5));
   const size_t targetOuts = std::max<size_t>(pc.outputs.size(), kTargetSlots);
-  std::vector<float> in(4 * pixelIns), colours(4 * targetOuts);
+  std::vector<float> constantIns(4 * pixelIns);
   // Inputs constant over the pass are set once; only the others are
   // evaluated per pixel.
   std::vector<uint32_t> varying;
   for (size_t k = 0; k < planes.size(); ++k) {
     if (planes[k].a == 0.0 && planes[k].b == 0.0) {
-      in[k] = static_cast<float>(planes[k].At(0.5, 0.5));
+      constantIns[k] = static_cast<float>(planes[k].At(0.5, 0.5));
     } else {
       varying.push_back(static_cast<uint32_t>(k));
     }
   }
-  for (int32_t y = y0; y < y1; ++y) {
-    for (int32_t x = x0; x < x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      const float depth =
-          std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
-                     std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
-      if (!output.Test(x, y, depth, true)) continue;
-      for (const uint32_t k : varying) in[k] = static_cast<float>(planes[k].At(px, py));
-      std::fill(colours.begin(), colours.end(), 0.0f);
-      if (!pixelKernel(pixelInputs, reinterpret_cast<const float(*)[4]>(in.data()),
-                       reinterpret_cast<float(*)[4]>(colours.data()))) {
-        continue;
+  // Rows [ya, yb); each caller has its own inputs (their sample cache) and
+  // its own pixel values, so that bands of rows can run side by side: every
+  // pixel is tested and written by its own kernel call alone.
+  auto rows = [&](int32_t ya, int32_t yb) {
+    const KernelInputs inputs = pixelInputs;
+    std::vector<float> in = constantIns, colours(4 * targetOuts);
+    for (int32_t y = ya; y < yb; ++y) {
+      for (int32_t x = x0; x < x1; ++x) {
+        const double px = x + 0.5, py = y + 0.5;
+        const float depth =
+            std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
+                       std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
+        if (!output.Test(x, y, depth, true)) continue;
+        for (const uint32_t k : varying) in[k] = static_cast<float>(planes[k].At(px, py));
+        std::fill(colours.begin(), colours.end(), 0.0f);
+        if (!pixelKernel(inputs, reinterpret_cast<const float(*)[4]>(in.data()),
+                         reinterpret_cast<float(*)[4]>(colours.data()))) {
+          continue;
+        }
+        output.Write(x, y, colours.data());
       }
-      output.Write(x, y, colours.data());
     }
+  };
+  const int64_t pixels = int64_t{std::max(0, x1 - x0)} * std::max(0, y1 - y0);
+  constexpr int64_t kParallelPixels = 16384;
+  constexpr int32_t kBandRows = 8;
+  bool drawn = false;
+  if (pixels >= kParallelPixels && y1 - y0 >= 2 * kBandRows && !ReadsItsOutput(b)) {
+    const uint32_t bands = static_cast<uint32_t>((y1 - y0 + kBandRows - 1) / kBandRows);
+    drawn = Workers().Run(bands, [&](uint32_t k) {
+      const int32_t ya = y0 + static_cast<int32_t>(k) * kBandRows;
+      rows(ya, std::min(y1, ya + kBandRows));
+    });
   }
+  if (!drawn) rows(y0, y1);
   return true;
 }
+
+void SetScreenPassThreads(uint32_t threads) { Workers().SetThreads(threads); }
 
 bool RunTriangles(DeviceContext& context, const TriangleDraw& draw) {
   const PipelineBindings& b = context.Bindings();

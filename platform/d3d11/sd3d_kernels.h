@@ -124,7 +124,16 @@ bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 // honours the blend state's write masks, the depth test and write and the
 // stencil test and operations (front face), and converts to and from the
 // target formats. False (nothing written) for any other draw.
+// Large passes (16384 pixels or more) whose pixel stage reads none of the
+// resources it writes share their rows with up to seven worker threads;
+// the pixels come out the same as drawn in order, so pixel kernels must be
+// safe to call from several threads at once.
 bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startVertex);
+
+// The threads a large screen pass uses, the calling one included: 0 (the
+// default) as many as the machine has, at most 8; 1 draws every pass on the
+// calling thread alone.
+void SetScreenPassThreads(uint32_t threads);
 
 // Generates the levels below a shader view's most detailed one by a box
 // filter of the level above (per slice; volumes 2 x 2 x 2). False when the

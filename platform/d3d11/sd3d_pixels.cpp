@@ -101,7 +101,8 @@ uint32_t EncodePixel(uint32_t format, const float c[4], uint8_t out[16]) {
   }
 }
 
-float HalfToFloat(uint16_t half) {
+namespace {
+float ConvertHalf(uint16_t half) {
   const uint32_t sign = uint32_t{half & 0x8000u} << 16;
   const uint32_t exponent = (half >> 10) & 0x1F;
   uint32_t mantissa = half & 0x3FFu;
@@ -125,6 +126,18 @@ float HalfToFloat(uint16_t half) {
   float value;
   std::memcpy(&value, &bits, 4);
   return value;
+}
+}  // namespace
+
+// Every half has its float in one table (256 KB), made once: texture reads
+// convert four halves a texel.
+float HalfToFloat(uint16_t half) {
+  static const float* const table = [] {
+    auto* made = new float[65536];
+    for (uint32_t h = 0; h < 65536; ++h) made[h] = ConvertHalf(static_cast<uint16_t>(h));
+    return made;
+  }();
+  return table[half];
 }
 
 uint32_t DecodePixel(uint32_t format, const uint8_t* in, float c[4]) {

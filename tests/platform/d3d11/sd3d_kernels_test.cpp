@@ -542,5 +542,85 @@ TEST_F(KernelTest, AListExecutedWithRestoreKeepsTheCallersState) {
   }
 }
 
+// Large passes share their rows between threads: the pixels must come out
+// as drawn on one thread, blending and sampling included, and a pass that
+// reads the target it writes still draws its rows in order.
+TEST_F(KernelTest, LargePassesDrawTheSamePixelsOnSeveralThreadsAsOnOne) {
+  RegisterPixelKernel("shade", [](const KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+    float c[4];
+    inputs.Sample(0, 0, in[0][0] * 1.3f, in[0][1] * 0.7f, c);
+    out[0][0] = c[0], out[0][1] = c[1] * in[0][0], out[0][2] = in[0][1], out[0][3] = 0.5f;
+    return c[2] < 0.9f;  // some pixels are discarded
+  });
+  // The pixel above, through a point sampler, one step brighter.
+  RegisterPixelKernel("stairs", [](const KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+    float c[4];
+    inputs.Sample(0, 0, in[0][0], in[0][1] - 1.0f / 300.0f, c);
+    out[0][0] = c[0] + 1.0f / 255.0f, out[0][3] = 1.0f;
+    return true;
+  });
+  Texture2D* source = Texture(64, 64, kFormatR16G16B16A16Float, kBindShaderResource);
+  for (uint32_t i = 0; i < 64 * 64 * 4; ++i) {
+    const uint16_t half = FloatToHalf(static_cast<float>((i * 37u) % 101u) / 100.0f);
+    std::memcpy(source->SubresourceBytes(0) + 2 * i, &half, 2);
+  }
+  ShaderResourceView* sourceView = View(source);
+  BlendDesc bd{};
+  bd.renderTarget[0] = RenderTargetBlendDesc{1, 5, 6, 1, 2, 1, 1, 0xF};  // source alpha over
+  BlendState* blend = nullptr;
+  ASSERT_EQ(device->CreateBlendState(&bd, &blend), kOk);
+  Keep(blend);
+  Texture2D* target = Texture(256, 128, kFormatR8G8B8A8Unorm, kBindRenderTarget);
+  RenderTargetView* rtv = Target(target);
+  const size_t bytes = size_t{target->Layout(0).rowPitch} * 128;
+  std::vector<uint8_t> before(bytes);
+  for (size_t i = 0; i < bytes; ++i) before[i] = static_cast<uint8_t>(i * 7);
+  auto draw = [&](uint32_t threads) {
+    SetScreenPassThreads(threads);
+    std::memcpy(target->SubresourceBytes(0), before.data(), bytes);
+    BindPass("copy", kFull, {0, 0, 256, 128, 0, 1});
+    context->PSSetShader(ShaderOf(kStagePixel, "shade", {}, {{"SV_Target", 0, 3, 4}}), nullptr, 0);
+    context->PSSetShaderResources(0, 1, &sourceView);
+    context->OMSetBlendState(blend, nullptr, 0xFFFFFFFFu);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->Draw(4, 0);
+    return std::vector<uint8_t>(target->SubresourceBytes(0), target->SubresourceBytes(0) + bytes);
+  };
+  const std::vector<uint8_t> alone = draw(1);
+  EXPECT_NE(alone, before);
+  EXPECT_EQ(draw(4), alone);
+  EXPECT_EQ(draw(8), alone);
+
+  // Each row reads the row above, already drawn when the rows go in order
+  // (a debug-layer violation, but the pass still draws).
+  recorder.ExpectViolation(Rule::InputAndTarget);
+  Texture2D* stairs = Texture(64, 300, kFormatR8G8B8A8Unorm, kBindRenderTarget | kBindShaderResource);
+  RenderTargetView* stairsTarget = Target(stairs);
+  ShaderResourceView* stairsView = View(stairs);
+  SamplerDesc sd{};
+  sd.filter = 0;
+  sd.addressU = sd.addressV = sd.addressW = 3;
+  sd.comparisonFunc = 1;
+  sd.maxLod = 15;
+  SamplerState* point = nullptr;
+  ASSERT_EQ(device->CreateSamplerState(&sd, &point), kOk);
+  Keep(point);
+  SetScreenPassThreads(4);
+  BindPass("copy", kFull, {0, 0, 64, 300, 0, 1});
+  context->PSSetShader(ShaderOf(kStagePixel, "stairs", {}, {{"SV_Target", 0, 3, 4}}), nullptr, 0);
+  context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+  context->PSSetShaderResources(0, 1, &stairsView);
+  context->PSSetSamplers(0, 1, &point);
+  context->OMSetRenderTargets(1, &stairsTarget, nullptr);
+  context->Draw(4, 0);
+  SetScreenPassThreads(0);
+  for (uint32_t y : {0u, 7u, 8u, 100u, 200u, 299u}) {
+    EXPECT_EQ(Pixel(stairs, 5, y) & 0xFFu, std::min(y + 1, 255u)) << "row " << y;
+  }
+  context->ClearState();
+  RegisterPixelKernel("shade", nullptr);
+  RegisterPixelKernel("stairs", nullptr);
+}
+
 }  // namespace
 }  // namespace sd3d_test
