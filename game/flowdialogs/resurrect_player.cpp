@@ -242,9 +242,7 @@ ResurrectPlayer::ResurrectPlayer(IActivityOwner* owner, const uint32_t* block, u
       finance_(commanders_),
       dialog_(*this, items_, finance_),
       handlers_(this) {
-  WebRequestContext context;
-  context.login = owner != nullptr ? owner->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
-  context.commander = commanders_;
+  const WebRequestContext context(owner);
   offer_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kResurrectQuote);
   decision_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kResurrectChoice);
 }

@@ -335,10 +335,7 @@ uint32_t EnterLocation::RequestServers(int32_t mode, int32_t group) {
   const IPlayerCharacter* character = PlayerCharacter();
   const uint64_t system = character != nullptr ? character->GetCurrentSystemAddress() & BodyAddress::kSystemMask
                                                : WebRequestParams::kAbsentId;
-  WebRequestContext context;
-  context.login = Owner()->LookupInterface<oWeb::IWebApiLogin>();
-  context.commander = commanders_;
-  serverList_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kServerList);
+  serverList_ = std::make_unique<GameWebRequest>(WebRequestContext(Owner()), GameEndpoint::kServerList);
   serverList_->Send(WebRequestParams::ServerList(ConnectToServerActivity::kProtocol, group, mode == 0, system));
   return 1;
 }

@@ -434,13 +434,8 @@ void ClearDisconnectRequests::Start() {
 
 void QuitApplication::Start() {
   // A logged-in user is logged out; nothing waits for the reply.
-  auto* login = Owner() != nullptr ? Owner()->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
-  if (login != nullptr && login->IsLoggedIn()) {
-    WebRequestContext context;
-    context.login = login;
-    context.commander = commanders_;
-    SendLogout(context);
-  }
+  const WebRequestContext context(Owner());
+  if (context.login != nullptr && context.login->IsLoggedIn()) SendLogout(context);
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");
     return;
@@ -623,10 +618,7 @@ void ControlFlightInputScheme::Start() {
 const UpdatePass<ClearGame, &ClearGame::slot_, float, &ClearGame::Update> ClearGame::kPass;
 
 ClearGame::ClearGame(IActivityOwner* owner, const uint32_t* block, uint32_t words) : FlowActivity(owner, block, words) {
-  WebRequestContext context;
-  context.login = owner != nullptr ? owner->LookupInterface<oWeb::IWebApiLogin>() : nullptr;
-  context.commander = commanders_;
-  request_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kCommanderSaveGame);
+  request_ = std::make_unique<GameWebRequest>(WebRequestContext(owner), GameEndpoint::kCommanderSaveGame);
 }
 
 ClearGame::~ClearGame() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }

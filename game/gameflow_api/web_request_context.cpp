@@ -1,5 +1,6 @@
 #include "game/gameflow_api/web_request_context.h"
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/component_base.h"
 #include "engine/webservices/http_connection.h"
 #include "engine/webservices/web_api_connection.h"
@@ -29,6 +30,12 @@ oArray<uint8_t> BodyBytes(const oStringA& text) {
 }  // namespace
 
 WebRequestContext::WebRequestContext(const ComponentBase* owner) {
+  if (owner == nullptr) return;
+  login = owner->LookupInterface<oWeb::IWebApiLogin>();
+  commander = owner->LookupInterface<ICommanderDataService>();
+}
+
+WebRequestContext::WebRequestContext(const IActivityOwner* owner) {
   if (owner == nullptr) return;
   login = owner->LookupInterface<oWeb::IWebApiLogin>();
   commander = owner->LookupInterface<ICommanderDataService>();

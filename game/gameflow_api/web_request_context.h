@@ -3,7 +3,8 @@
 // path) is fixed at construction, with the WebRequestContext of the
 // services it was built with.
 //
-// WebRequestContext looks up, on the owner, the web API login (the source
+// WebRequestContext looks up, on the owner (a component or an activity
+// owner), the web API login (the source
 // of the request's connection) and the commander data service (the source
 // of the commander id the query builders put in front). A null owner gives
 // a context of null services and a request without a connection, which
@@ -21,11 +22,13 @@
 #include "game/gameflow_api/web_request_parameters.h"
 
 class ComponentBase;
+class IActivityOwner;
 class ICommanderDataService;
 
 struct WebRequestContext {
   WebRequestContext() = default;
   explicit WebRequestContext(const ComponentBase* owner);
+  explicit WebRequestContext(const IActivityOwner* owner);
 
   // The login's current connection with a reference added for the caller
   // (null without a login or a connection).

@@ -29,14 +29,6 @@ class ReportProxy final : public UIMovieProxy {
   static const char* const* Methods() { return UIMethodLists::kFrontEndMessage; }
 };
 
-WebRequestContext ContextOf(IActivityOwner* owner) {
-  WebRequestContext context(nullptr);
-  if (owner == nullptr) return context;
-  context.login = owner->LookupInterface<oWeb::IWebApiLogin>();
-  context.commander = owner->LookupInterface<ICommanderDataService>();
-  return context;
-}
-
 }  // namespace
 
 ReportPlayerActivity::ReportPlayerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -45,7 +37,7 @@ ReportPlayerActivity::ReportPlayerActivity(IActivityOwner* owner, const uint32_t
       flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
       serverTime_(owner != nullptr ? owner->LookupInterface<oWeb::IServerTime>() : nullptr),
       handlers_(static_cast<IUIReportEvents*>(this), &UIHandlerSets::AddReportHandlers),
-      request_(std::make_unique<GameWebRequest>(ContextOf(owner), oWeb::kHttpPost, kPath)) {}
+      request_(std::make_unique<GameWebRequest>(WebRequestContext(owner), oWeb::kHttpPost, kPath)) {}
 
 ReportPlayerActivity::~ReportPlayerActivity() { handlers_.Detach(Binding().Interface()); }
 

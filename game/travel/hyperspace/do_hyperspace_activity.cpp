@@ -62,12 +62,7 @@ DoHyperspaceActivity::DoHyperspaceActivity(IActivityOwner* owner, const uint32_t
       players_(owner != nullptr ? owner->LookupInterface<IPlayerService>() : nullptr),
       flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
       systems_(owner != nullptr ? owner->LookupInterface<IKilnstar>() : nullptr) {
-  WebRequestContext context;
-  if (owner != nullptr) {
-    context.login = owner->LookupInterface<oWeb::IWebApiLogin>();
-    context.commander = owner->LookupInterface<ICommanderDataService>();
-  }
-  request_ = std::make_unique<GameWebRequest>(context, GameEndpoint::kCommanderHyperspace);
+  request_ = std::make_unique<GameWebRequest>(WebRequestContext(owner), GameEndpoint::kCommanderHyperspace);
 }
 
 DoHyperspaceActivity::~DoHyperspaceActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }

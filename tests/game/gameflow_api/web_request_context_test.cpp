@@ -123,7 +123,7 @@ TEST(GameWebRequest, SendsTheBuiltQueryAndBodyAndKeepsItsOwnConnectionReference)
 }
 
 TEST(GameWebRequest, WithoutServicesARequestHasNoConnectionAndFailsWhenSent) {
-  GameWebRequest request(WebRequestContext(nullptr), GameEndpoint::kServerList);
+  GameWebRequest request(WebRequestContext(static_cast<const ComponentBase*>(nullptr)), GameEndpoint::kServerList);
   EXPECT_EQ(request.Context().login, nullptr);
   EXPECT_EQ(request.Context().commander, nullptr);
   EXPECT_EQ(request.Connection(), nullptr);
