@@ -101,43 +101,33 @@ uint32_t EncodePixel(uint32_t format, const float c[4], uint8_t out[16]) {
   }
 }
 
-namespace {
-float ConvertHalf(uint16_t half) {
-  const uint32_t sign = uint32_t{half & 0x8000u} << 16;
-  const uint32_t exponent = (half >> 10) & 0x1F;
-  uint32_t mantissa = half & 0x3FFu;
-  uint32_t bits;
-  if (exponent == 0) {
-    if (mantissa == 0) {
-      bits = sign;
-    } else {  // subnormal: normalise
-      int e = -1;
-      do {
-        ++e;
-        mantissa <<= 1;
-      } while ((mantissa & 0x400u) == 0);
-      bits = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
-    }
-  } else if (exponent == 31) {
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  } else {
-    bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-  }
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-}  // namespace
-
-// Every half has its float in one table (256 KB), made once: texture reads
-// convert four halves a texel.
+// The half's exponent and mantissa moved into place and rebased; infinities
+// and NaNs keep an all-ones exponent (and their mantissa), subnormals are
+// normalised by one exact float subtraction.
 float HalfToFloat(uint16_t half) {
-  static const float* const table = [] {
-    auto* made = new float[65536];
-    for (uint32_t h = 0; h < 65536; ++h) made[h] = ConvertHalf(static_cast<uint16_t>(h));
-    return made;
-  }();
-  return table[half];
+  constexpr uint32_t kShiftedExponent = 0x7C00u << 13;
+  uint32_t bits = (half & 0x7FFFu) << 13;
+  const uint32_t exponent = bits & kShiftedExponent;
+  bits += (127 - 15) << 23;
+  float value;
+  if (exponent == kShiftedExponent) {
+    bits += (128 - 16) << 23;
+    std::memcpy(&value, &bits, 4);
+  } else if (exponent == 0) {
+    bits += 1 << 23;
+    std::memcpy(&value, &bits, 4);
+    constexpr uint32_t kMagicBits = 113u << 23;
+    float magic;
+    std::memcpy(&magic, &kMagicBits, 4);
+    value -= magic;
+  } else {
+    std::memcpy(&value, &bits, 4);
+  }
+  uint32_t out;
+  std::memcpy(&out, &value, 4);
+  out |= uint32_t{half & 0x8000u} << 16;
+  std::memcpy(&value, &out, 4);
+  return value;
 }
 
 uint32_t DecodePixel(uint32_t format, const uint8_t* in, float c[4]) {

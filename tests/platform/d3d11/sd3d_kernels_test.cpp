@@ -3,6 +3,7 @@
 // recorded), dispatches of registered compute kernels, mip generation,
 // buffer views and lists executed with the caller's state kept.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -620,6 +621,29 @@ TEST_F(KernelTest, LargePassesDrawTheSamePixelsOnSeveralThreadsAsOnOne) {
   context->ClearState();
   RegisterPixelKernel("shade", nullptr);
   RegisterPixelKernel("stairs", nullptr);
+}
+
+// Every half converts exactly: normals, subnormals, zeros of both signs,
+// infinities and NaNs with their payload; and back to the same half.
+TEST(HalfFloats, EveryHalfConvertsExactlyAndBack) {
+  for (uint32_t h = 0; h < 65536; ++h) {
+    const uint32_t sign = h >> 15, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    const float got = HalfToFloat(static_cast<uint16_t>(h));
+    uint32_t bits;
+    std::memcpy(&bits, &got, 4);
+    if (exponent == 31) {
+      EXPECT_EQ(bits, (sign << 31) | 0x7F800000u | (mantissa << 13)) << "half " << h;
+      continue;
+    }
+    const float magnitude = exponent == 0
+                                ? std::ldexp(static_cast<float>(mantissa), -24)
+                                : std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
+    const float want = sign != 0 ? -magnitude : magnitude;
+    uint32_t wantBits;
+    std::memcpy(&wantBits, &want, 4);
+    ASSERT_EQ(bits, wantBits) << "half " << h;
+    EXPECT_EQ(FloatToHalf(got), h) << "half " << h;
+  }
 }
 
 }  // namespace
