@@ -24,7 +24,8 @@ namespace {
 const UpdatePass<HyperspaceEffects, &HyperspaceEffects::motionSlot_, float, &HyperspaceEffects::MotionUpdate>
     kMotionPass;
 const UpdatePass<HyperspaceEffects, &HyperspaceEffects::rowSlot_, float, &HyperspaceEffects::RowUpdate> kRowPass;
-const UpdatePass<HyperspaceEffects, &HyperspaceEffects::drawSlot_, const void*, &HyperspaceEffects::Draw> kDrawPass;
+const UpdatePass<HyperspaceEffects, &HyperspaceEffects::drawSlot_, const void*, &HyperspaceEffects::Draw>
+    kTunnelDrawPass;
 
 constexpr float kTwoPi = 6.2831855f;
 // Three four-float texels a row.
@@ -196,13 +197,13 @@ void HyperspaceEffects::OnActivated() {
 
 void HyperspaceEffects::OnSecondaryOn() {
   if (!rowsSubscribed_) rowsSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(rowSlot_, kRowPass) != nullptr;
-  if (!drawSubscribed_) drawSubscribed_ = SubscriberSlot::SubscribeLocal(drawSlot_, kDrawPass) != nullptr;
+  if (!drawSubscribed_) drawSubscribed_ = SubscriberSlot::SubscribeLocal(drawSlot_, kTunnelDrawPass) != nullptr;
 }
 
 void HyperspaceEffects::OnSecondaryOff() {
   if (rowsSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(rowSlot_, kRowPass);
   rowsSubscribed_ = false;
-  if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(drawSlot_, kDrawPass);
+  if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(drawSlot_, kTunnelDrawPass);
   drawSubscribed_ = false;
 }
 

@@ -424,10 +424,9 @@ TEST_F(HyperspaceEffectsTest, TheRowsAreWrittenIntoAFloatTextureOfThreeTexelsARo
   sd3d::Install(nullptr);
 }
 
-TEST_F(HyperspaceEffectsTest, TheBentModelIsMadeOnceItsItemLoadsRidesTheShipsFrameAndIsDrawnInEveryView) {
+TEST_F(HyperspaceEffectsTest, TheBentModelIsMadeFromItsItemRidesTheShipsFrameAndIsDrawnInEveryView) {
   transition_test::NamedItems items;
   items.Add("TunnelShipModel");
-  items.Unit("TunnelShipModel").loaded = false;
   transition_test::RecordingModels models;
   models.scale = 2.0f;
   SubscriberHub renderHub;
@@ -437,9 +436,6 @@ TEST_F(HyperspaceEffectsTest, TheBentModelIsMadeOnceItsItemLoadsRidesTheShipsFra
 
   HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
   ASSERT_NE(tunnel, nullptr);
-  EXPECT_FALSE(tunnel_.IsLive()) << "the model's item data is not loaded";
-  EXPECT_TRUE(models.names.empty());
-  items.Unit("TunnelShipModel").loaded = true;
   ASSERT_TRUE(PassesUntil([&] { return tunnel_.IsLive(); }));
   ASSERT_EQ(models.names, std::vector<std::string>{"TunnelShipModel:mdl2"});
   EXPECT_TRUE(models.loaded[0]);

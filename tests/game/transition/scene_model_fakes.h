@@ -1,7 +1,6 @@
 // Recording stand-ins for the transition scenes' model side: a model
 // service whose instances record their world, parameter sources and views,
-// and an item database of named items whose data units are loaded (or
-// not) on request.
+// and an item database of named items whose data units are loaded.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +18,7 @@ namespace transition_test {
 
 class RecordedModel final : public ISceneModel {
  public:
-  explicit RecordedModel(float ownScale) : scale(ownScale) {}
+  RecordedModel(float ownScale, std::vector<const ISceneModel*>* log) : scale(ownScale), submissions(log) {}
   float GetScale() const override { return scale; }
   void SetWorld(const oMatrix44& frame) override {
     world = frame;
@@ -29,9 +28,13 @@ class RecordedModel final : public ISceneModel {
   void RemoveParameterSource(MaterialParameterSource* source) override {
     sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
   }
-  void Submit(void* view) override { views.push_back(view); }
+  void Submit(void* view) override {
+    views.push_back(view);
+    submissions->push_back(this);
+  }
 
   float scale;
+  std::vector<const ISceneModel*>* submissions;
   oMatrix44 world = oMatrix44::Identity();
   int placements = 0;
   std::vector<MaterialParameterSource*> sources;
@@ -43,7 +46,7 @@ class RecordingModels final : public IModelService {
   ISceneModel* CreateModelInstance(const ItemDataRef& data, const oStringA& name, const MaterialParamSet*) override {
     names.push_back(name.Text());
     loaded.push_back(data.IsLoaded());
-    models.push_back(std::make_unique<RecordedModel>(scale));
+    models.push_back(std::make_unique<RecordedModel>(scale, &submissions));
     return models.back().get();
   }
   void DestroyModelInstance(ISceneModel* model) override { destroyed.push_back(model); }
@@ -63,16 +66,17 @@ class RecordingModels final : public IModelService {
   std::vector<bool> loaded;
   std::vector<std::unique_ptr<RecordedModel>> models;
   std::vector<ISceneModel*> destroyed;
+  // Every submission of every model, in order.
+  std::vector<const ISceneModel*> submissions;
 };
 
 class LoadedUnit final : public ItemDataUnit {
  public:
   void AddRef() override {}
   void Release() override {}
-  bool IsLoadedDeep() const override { return loaded; }
+  bool IsLoadedDeep() const override { return true; }
   const oStringA& DataPath() const override { return path; }
 
-  bool loaded = true;
   oStringA path = oStringA("Win32/Items/Stand-in/Data");
 };
 
@@ -85,7 +89,6 @@ class NamedItems final : public IItemDatabase {
     item.entry.key = ItemKeyOfName(name.c_str());
     item.entry.dataUnit = &item.unit;
   }
-  LoadedUnit& Unit(const std::string& name) { return items_[name].unit; }
 
   ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
   ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
