@@ -11,8 +11,7 @@ namespace {
 
 const UpdatePass<LocationObjectDelay, &LocationObjectDelay::updateSlot_, float, &LocationObjectDelay::Update>
     kObjectDelayPass;
-const UpdatePass<StreamWait, &StreamWait::streamSlot_, float, &StreamWait::StreamCheck> kStreamCheckPass;
-const UpdatePass<StreamWait, &StreamWait::timeOutSlot_, float, &StreamWait::TimeOut> kTimeOutPass;
+const UpdatePass<StreamWait, &StreamWait::checkSlot_, float, &StreamWait::Check> kStreamWaitPass;
 
 }  // namespace
 
@@ -73,34 +72,23 @@ void StreamWait::OnActivated() {
 void StreamWait::Start() {
   if (Data() != nullptr && DataBytes() >= sizeof(float)) std::memcpy(&timeOut_, Data(), sizeof(timeOut_));
   started_ = true;
-  if (!checking_) checking_ = SubscriberSlot::SubscribeFrameUpdate(streamSlot_, kStreamCheckPass) != nullptr;
-  if (!timing_) timing_ = SubscriberSlot::SubscribeFrameUpdate(timeOutSlot_, kTimeOutPass) != nullptr;
+  if (!checking_) checking_ = SubscriberSlot::SubscribeFrameUpdate(checkSlot_, kStreamWaitPass) != nullptr;
 }
 
-bool StreamWait::StreamCheck(float) {
+bool StreamWait::Check(float dt) {
   auto* streaming = LookupInterface<IResourceStreaming>();
-  if (streaming == nullptr || !streaming->IsIdle()) return false;
+  if (streaming == nullptr || !streaming->IsIdle()) {
+    elapsed_ += dt;
+    if (!(elapsed_ > timeOut_)) return false;
+  }
   token_.reset();
-  if (timing_) SubscriberSlot::UnsubscribeFrameUpdate(timeOutSlot_, kTimeOutPass);
-  timing_ = false;
   checking_ = false;
-  return true;
-}
-
-bool StreamWait::TimeOut(float dt) {
-  elapsed_ += dt;
-  if (!(elapsed_ > timeOut_)) return false;
-  token_.reset();
-  if (checking_) SubscriberSlot::UnsubscribeFrameUpdate(streamSlot_, kStreamCheckPass);
-  checking_ = false;
-  timing_ = false;
   return true;
 }
 
 void StreamWait::Stop() {
-  if (checking_) SubscriberSlot::UnsubscribeFrameUpdate(streamSlot_, kStreamCheckPass);
-  if (timing_) SubscriberSlot::UnsubscribeFrameUpdate(timeOutSlot_, kTimeOutPass);
-  checking_ = timing_ = false;
+  if (checking_) SubscriberSlot::UnsubscribeFrameUpdate(checkSlot_, kStreamWaitPass);
+  checking_ = false;
   token_.reset();
 }
 

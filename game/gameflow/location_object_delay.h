@@ -9,8 +9,9 @@
 // for streams" on slot 2 from its object's activation until, once started,
 // the streaming service answers that every group's pending streams are
 // within its threshold (IResourceStreaming::IsIdle) or its data's time-out
-// (float seconds) has passed. Without a location manager or a streaming
-// service it takes no token.
+// (float seconds) has passed. One frame-update pass asks both, the streams
+// first, so the token is released once. Without a location manager or a
+// streaming service it takes no token.
 //
 // Game thread.
 #pragma once
@@ -74,15 +75,14 @@ class StreamWait final : public ComponentBase, public IStreamWait {
   // IStreamWait.
   void Start() override;
 
-  // The per-frame checks (true leaves the list).
-  bool StreamCheck(float dt);
-  bool TimeOut(float dt);
+  // The per-frame check of the streams and the time-out (true, once the
+  // token is released, leaves the list).
+  bool Check(float dt);
 
   bool HoldsDelay() const { return token_ != nullptr; }
   bool IsStarted() const { return started_; }
 
-  SubscriberSlot streamSlot_;
-  SubscriberSlot timeOutSlot_;
+  SubscriberSlot checkSlot_;
 
  private:
   void Stop();
@@ -91,6 +91,5 @@ class StreamWait final : public ComponentBase, public IStreamWait {
   LocationDelay token_;
   bool started_ = false;
   bool checking_ = false;
-  bool timing_ = false;
   float elapsed_ = 0.0f;
 };

@@ -6,13 +6,17 @@
 #include <utility>
 
 #include "engine/objects/game_object.h"
+#include "engine/physics/batched_ray_cast_probe.h"
+#include "engine/physics/world.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/space_ship.h"
+#include "game/physics/physics_system_interface.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_queue_provider.h"
 
@@ -22,6 +26,12 @@ const UpdatePass<SpaceLocationRegistry, &SpaceLocationRegistry::waitSlot_, float
     kRegistryWaitPass;
 const UpdatePass<SpaceLocationRegistry, &SpaceLocationRegistry::mainSlot_, float, &SpaceLocationRegistry::MainPass>
     kRegistryMainPass;
+const UpdatePass<SpaceLocationRegistry, &SpaceLocationRegistry::physicsPostSlot_, float,
+                 &SpaceLocationRegistry::PostPhysicsPass>
+    kRegistryPhysicsPostPass;
+const UpdatePass<SpaceLocationRegistry, &SpaceLocationRegistry::physicsWaitSlot_, float,
+                 &SpaceLocationRegistry::WaitPhysicsPass>
+    kRegistryPhysicsWaitPass;
 
 template <class I>
 I* OwnedInterface(GameObject* object) {
@@ -43,13 +53,18 @@ float SquaredDistance(const SpaceObjectEntry* entry, const float point[3]) {
 SpaceLocationRegistry::SpaceLocationRegistry(GameObject* owner, const void* data)
     : ComponentBase(owner, data),
       entries_(&entrySource_, sizeof(SpaceObjectEntry),
-               kEntriesPerBlock * sizeof(SpaceObjectEntry) + FixedAllocator::kBlockHeaderBytes) {}
+               kEntriesPerBlock * sizeof(SpaceObjectEntry) + FixedAllocator::kBlockHeaderBytes) {
+  physicsPostSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubB>());
+  physicsWaitSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(physicsPostSlot_.hub);
+    owner->ResolveInParents(physicsWaitSlot_.hub);
+  }
+  SubscriberSlot::MoveToList(physicsPostSlot_, kRegistryPhysicsPostPass, kPhysicsPostList);
+}
 
 SpaceLocationRegistry::~SpaceLocationRegistry() {
-  if (subscribed_) {
-    SubscriberSlot::UnsubscribeFrameUpdate(waitSlot_, kRegistryWaitPass);
-    SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kRegistryMainPass);
-  }
+  Unsubscribe();
   WaitForJobs();
   shipIndex_.clear();
   for (SpaceObjectEntry* entry : ships_) Release(entry);
@@ -112,15 +127,22 @@ void SpaceLocationRegistry::OnActivated() {
   if (subscribed_) return;
   SubscriberSlot::SubscribeFrameUpdate(waitSlot_, kRegistryWaitPass);
   SubscriberSlot::SubscribeFrameUpdate(mainSlot_, kRegistryMainPass);
+  SubscriberSlot::SubscribeLocal(physicsPostSlot_, kRegistryPhysicsPostPass);
+  SubscriberSlot::SubscribeLocal(physicsWaitSlot_, kRegistryPhysicsWaitPass);
   subscribed_ = true;
 }
 
+void SpaceLocationRegistry::Unsubscribe() {
+  if (!subscribed_) return;
+  SubscriberSlot::UnsubscribeFrameUpdate(waitSlot_, kRegistryWaitPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kRegistryMainPass);
+  SubscriberSlot::UnsubscribeLocal(physicsPostSlot_, kRegistryPhysicsPostPass);
+  SubscriberSlot::UnsubscribeLocal(physicsWaitSlot_, kRegistryPhysicsWaitPass);
+  subscribed_ = false;
+}
+
 void SpaceLocationRegistry::OnDeactivated() {
-  if (subscribed_) {
-    SubscriberSlot::UnsubscribeFrameUpdate(waitSlot_, kRegistryWaitPass);
-    SubscriberSlot::UnsubscribeFrameUpdate(mainSlot_, kRegistryMainPass);
-    subscribed_ = false;
-  }
+  Unsubscribe();
   WaitForJobs();
 }
 
@@ -250,6 +272,21 @@ bool SpaceLocationRegistry::MainPass(float) {
       SortEntriesByDistance(ships_.data(), ships_.size(), point);
     }
   }
+  return false;
+}
+
+bool SpaceLocationRegistry::PostPhysicsPass(float) {
+  GameObject* owner = GetOwner();
+  auto* physics = owner != nullptr ? OwnedInterface<IPhysicsSystem>(owner) : nullptr;
+  oPhysics::World* world = physics != nullptr ? physics->GetWorld() : nullptr;
+  if (world == nullptr) return false;
+  oPhysics::BatchedRayCastProbe::Dispatch(world);
+  physicsFence_ = oPhysics::World::ProbeFence(world);
+  return false;
+}
+
+bool SpaceLocationRegistry::WaitPhysicsPass(float) {
+  oPhysics::BatchedRayCastProbe::WaitFence(physicsFence_);
   return false;
 }
 

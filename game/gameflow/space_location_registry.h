@@ -7,6 +7,9 @@
 // ship (nearest first), so that the nearest and the N nearest other ships
 // are cheap to ask for; jobs members hand it, posted in one batch per frame
 // onto the location's job queue and waited for at the next frame's start;
+// the probe jobs of the location's physics world (the ray probes members
+// queued on it), posted in GamePhaseHubB after the world has stepped and
+// waited for in GamePhaseHubC, before the members there read their hits;
 // and the location's shutdown held until every ship and station has left.
 //
 // Its data record's third 32-bit word is N, the count IsAmongNearestShips
@@ -110,18 +113,28 @@ class SpaceLocationRegistry final : public ComponentBase, public ISpaceLocationR
   int32_t CountShips(uint32_t classKey, uint32_t category) const override;
 
   // The passes: 1 waits for the jobs posted last frame; 2 posts this
-  // frame's jobs and orders the ships by distance.
+  // frame's jobs and orders the ships by distance; 3 posts the probe jobs
+  // of the physics world of the owner's IPhysicsSystem in batches and keeps
+  // their fence; 4 waits for that fence on the probe queue.
   bool WaitPass(float dt);
   bool MainPass(float dt);
+  bool PostPhysicsPass(float dt);
+  bool WaitPhysicsPass(float dt);
   // Quicksort by squared distance (single precision) from the point:
   // median-of-three pivot, ranges of at most 15 finished by insertion sort.
   static void SortEntriesByDistance(SpaceObjectEntry** entries, size_t count, const float point[3]);
 
   uint32_t NearestCount() const { return nearestCount_; }
   uint32_t JobFence() const { return jobFence_; }
+  uint32_t PhysicsFence() const { return physicsFence_; }
+
+  // Pass 3 runs last in its hub, after the members that queue probes there.
+  static constexpr int32_t kPhysicsPostList = 0x7FFFFFFF;
 
   SubscriberSlot waitSlot_;
   SubscriberSlot mainSlot_;
+  UpdateSlot physicsPostSlot_;
+  UpdateSlot physicsWaitSlot_;
 
  private:
   SpaceObjectEntry* Add(GameObject* object, std::vector<SpaceObjectEntry*>& list);
@@ -131,6 +144,7 @@ class SpaceLocationRegistry final : public ComponentBase, public ISpaceLocationR
   bool NearestWalk(const GameObjectHandle& ship, size_t entries) const;
   JobQueue* Queue() const;
   void WaitForJobs();
+  void Unsubscribe();
 
   uint32_t nearestCount_ = 0;
   oAllocator entrySource_;
@@ -142,6 +156,7 @@ class SpaceLocationRegistry final : public ComponentBase, public ISpaceLocationR
   std::vector<JobDescriptor*> pendingJobs_;
   TrackedObject* queue_ = nullptr;
   uint32_t jobFence_ = 0;
+  uint32_t physicsFence_ = 0;
   std::unordered_map<uint32_t, std::unordered_map<uint32_t, std::unordered_set<GameObjectHandle, GameObjectHandleHash>>>
       shipIndex_;
   bool subscribed_ = false;

@@ -7,8 +7,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/hyperspace_transition.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/o3d/o3d_device.h"
@@ -22,6 +24,8 @@ namespace {
 const UpdatePass<HyperspaceEffects, &HyperspaceEffects::motionSlot_, float, &HyperspaceEffects::MotionUpdate>
     kMotionPass;
 const UpdatePass<HyperspaceEffects, &HyperspaceEffects::rowSlot_, float, &HyperspaceEffects::RowUpdate> kRowPass;
+const UpdatePass<HyperspaceEffects, &HyperspaceEffects::drawSlot_, const void*, &HyperspaceEffects::Draw>
+    kTunnelDrawPass;
 
 constexpr float kTwoPi = 6.2831855f;
 // Three four-float texels a row.
@@ -32,11 +36,15 @@ bool Finite(float value) { return std::isfinite(value); }
 
 }  // namespace
 
-HyperspaceEffects::HyperspaceEffects(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+HyperspaceEffects::HyperspaceEffects(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  drawSlot_.hub = ServiceRef(InterfaceIdFor<SceneRenderSubmissionHub>());
+  if (owner != nullptr) owner->ResolveInParents(drawSlot_.hub);
+}
 
 HyperspaceEffects::~HyperspaceEffects() {
   OnSecondaryOff();
   OnDeactivated();
+  ReleaseModel();
   ReleaseTexture();
 }
 
@@ -114,12 +122,32 @@ void HyperspaceEffects::OnAttached() {
 bool HyperspaceEffects::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!item_.IsEmpty() && !itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   MakeTexture();
+  MakeModel();
   return true;
 }
 
 bool HyperspaceEffects::ReadinessPhase3(ReadinessReporter&) {
+  ReleaseModel();
   ReleaseTexture();
   return true;
+}
+
+void HyperspaceEffects::MakeModel() {
+  if (model_ != nullptr || item_.IsEmpty()) return;
+  models_ = LookupInterface<IModelService>();
+  if (models_ == nullptr) return;
+  oStringA name;
+  name.Format("%s:%s", modelItem_.Text(), IModelService::kModelTag);
+  model_ = models_->CreateModelInstance(itemData_, name, nullptr);
+  if (model_ != nullptr) model_->AddParameterSource(&shader_);
+}
+
+void HyperspaceEffects::ReleaseModel() {
+  if (model_ != nullptr && models_ != nullptr) {
+    model_->RemoveParameterSource(&shader_);
+    models_->DestroyModelInstance(model_);
+  }
+  model_ = nullptr;
 }
 
 void HyperspaceEffects::MakeTexture() {
@@ -169,11 +197,19 @@ void HyperspaceEffects::OnActivated() {
 
 void HyperspaceEffects::OnSecondaryOn() {
   if (!rowsSubscribed_) rowsSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(rowSlot_, kRowPass) != nullptr;
+  if (!drawSubscribed_) drawSubscribed_ = SubscriberSlot::SubscribeLocal(drawSlot_, kTunnelDrawPass) != nullptr;
 }
 
 void HyperspaceEffects::OnSecondaryOff() {
   if (rowsSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(rowSlot_, kRowPass);
   rowsSubscribed_ = false;
+  if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(drawSlot_, kTunnelDrawPass);
+  drawSubscribed_ = false;
+}
+
+bool HyperspaceEffects::Draw(const void* view) {
+  if (model_ != nullptr) model_->Submit(const_cast<void*>(view));
+  return false;
 }
 
 void HyperspaceEffects::OnDeactivated() {
@@ -232,8 +268,13 @@ bool HyperspaceEffects::MotionUpdate(float dt) {
 }
 
 bool HyperspaceEffects::RowUpdate(float) {
+  // The model's world: the ship's frame, its basis rows carrying the
+  // instance's own scale.
+  const float modelScale = model_ != nullptr ? model_->GetScale() : 1.0f;
   modelWorld_ = frame_;
+  for (int k = 0; k < 3; ++k) modelWorld_.rows[k] = frame_.rows[k] * modelScale;
   modelWorld_.translation = oVector4(frame_.translation.x(), frame_.translation.y(), frame_.translation.z(), 1.0f);
+  if (model_ != nullptr) model_->SetWorld(modelWorld_);
   const uint32_t count = data_.rowCount;
   rows_.assign(static_cast<size_t>(count) * 3, oVector4::Zero());
   if (path_ != nullptr && count > 0) {
@@ -263,8 +304,10 @@ bool HyperspaceEffects::RowUpdate(float) {
     }
   }
   WriteTexture();
+  shader_.texture.Set(texture_);
   const float scale = data_.zScale != 0.0f ? data_.zScale : 1.0f;
   zScaleOffset_ = oVector4(1.0f / scale, data_.zOffset / scale, 0.0f, 0.0f);
+  shader_.zScaleOffset.Set(MaterialParamVector{{zScaleOffset_.x(), zScaleOffset_.y(), 0.0f, 0.0f}});
   return false;
 }
 

@@ -16,7 +16,11 @@
 // Once the model item's data is loaded, the rows go to a float texture on
 // the owner's device (three texels a row, one row a path frame), made once
 // and rewritten in place every frame, its size charged to the current
-// memory scope. Game thread.
+// memory scope, and the bent model is made from the item's model (the
+// model resource "<item>:mdl2" of its data, IModelService) with the two
+// effect parameters as its parameter source. While enabled, the model is
+// placed on the ship's frame and submitted to every view of the scene's
+// render submission hub. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/streaming/memory_charge.h"
@@ -34,7 +39,26 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
+class IModelService;
+class ISceneModel;
 class o3dTexture;
+
+// The bent model's effect parameters: the transform texture and
+// (1 / Z scale, Z offset / Z scale).
+class TunnelShaderParameters final : public MaterialParameterSource {
+ public:
+  static constexpr const char* kTextureName = "gHyperspaceTransformTexture";
+  static constexpr const char* kZScaleOffsetName = "gHyperspaceModelZScaleOffset";
+
+  TunnelShaderParameters() : texture(kTextureName), zScaleOffset(kZScaleOffsetName) {}
+  void Contribute(MaterialParamBindings& parameters) override {
+    parameters.AddToAll<MaterialParamKind::kReference>(&texture);
+    parameters.AddToAll<MaterialParamKind::kVectorA>(&zScaleOffset);
+  }
+
+  ReferenceParamValue texture;
+  VectorParamValueA zScaleOffset;
+};
 
 struct HyperspaceEffectsData {
   uint32_t pointCount = 0;
@@ -98,6 +122,8 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   // update (never done).
   bool MotionUpdate(float dt);
   bool RowUpdate(float dt);
+  // The drawing: the model submitted to the view being drawn.
+  bool Draw(const void* view);
 
   const TunnelSpline* Path() const { return path_.get(); }
   float PathT() const { return t_; }
@@ -113,9 +139,14 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   // a device, or without rows) and its charge.
   o3dTexture* TransformTexture() const { return texture_; }
   uint64_t ChargedBytes() const { return charge_.Amount(); }
+  // The bent model (null before the item's data is loaded, without a model
+  // service, or headless) and its parameters.
+  ISceneModel* Model() const { return model_; }
+  const TunnelShaderParameters& ShaderParameters() const { return shader_; }
 
   SubscriberSlot motionSlot_;
   SubscriberSlot rowSlot_;
+  UpdateSlot drawSlot_;
 
  private:
   void ReadData();
@@ -126,6 +157,8 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   void MakeTexture();
   void WriteTexture();
   void ReleaseTexture();
+  void MakeModel();
+  void ReleaseModel();
 
   HyperspaceEffectsData data_;
   oVector4 stepLow_ = oVector4::Zero();
@@ -148,6 +181,10 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   ItemDataRef itemData_;
   o3dTexture* texture_ = nullptr;
   MemoryCharge charge_;
+  IModelService* models_ = nullptr;
+  ISceneModel* model_ = nullptr;
+  TunnelShaderParameters shader_;
   bool motionSubscribed_ = false;
   bool rowsSubscribed_ = false;
+  bool drawSubscribed_ = false;
 };

@@ -8,9 +8,11 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/items/item_load_waits.h"
 
 namespace {
@@ -20,6 +22,8 @@ const UpdatePass<LoadingScreenComponent, &LoadingScreenComponent::spinSlot_, flo
 const UpdatePass<LoadingScreenComponent, &LoadingScreenComponent::placeSlot_, float,
                  &LoadingScreenComponent::PlaceUpdate>
     kPlacePass;
+const UpdatePass<LoadingScreenComponent, &LoadingScreenComponent::drawSlot_, const void*, &LoadingScreenComponent::Draw>
+    kScreenDrawPass;
 
 constexpr float kTurn = 6.2831855f;
 // Revolutions a minute to radians a second.
@@ -64,7 +68,15 @@ oMatrix44 Scaled(const Rows3& rotation, float scale, const oVector4& position) {
 
 }  // namespace
 
-LoadingScreenComponent::~LoadingScreenComponent() { OnDeactivated(); }
+LoadingScreenComponent::LoadingScreenComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  drawSlot_.hub = ServiceRef(InterfaceIdFor<SceneRenderSubmissionHub>());
+  if (owner != nullptr) owner->ResolveInParents(drawSlot_.hub);
+}
+
+LoadingScreenComponent::~LoadingScreenComponent() {
+  OnDeactivated();
+  ReleaseModels();
+}
 
 void LoadingScreenComponent::ReadData() {
   entries_.clear();
@@ -130,20 +142,56 @@ void LoadingScreenComponent::OnAttached() {
 
 bool LoadingScreenComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!item_.IsEmpty() && !itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  MakeModels();
   return true;
 }
 
+bool LoadingScreenComponent::ReadinessPhase3(ReadinessReporter&) {
+  ReleaseModels();
+  return true;
+}
+
+void LoadingScreenComponent::MakeModels() {
+  if (item_.IsEmpty() || entries_.empty() || shipModel_ != nullptr || outlineModel_ != nullptr) return;
+  models_ = LookupInterface<IModelService>();
+  if (models_ == nullptr) return;
+  oStringA name;
+  name.Format("%s:%s", entries_[chosen_].modelName, IModelService::kModelTag);
+  shipModel_ = models_->CreateModelInstance(itemData_, name, nullptr);
+  name.Format("%s:%s", kOutlineModel, IModelService::kModelTag);
+  outlineModel_ = models_->CreateModelInstance(itemData_, name, nullptr);
+}
+
+void LoadingScreenComponent::ReleaseModels() {
+  if (models_ != nullptr) {
+    if (shipModel_ != nullptr) models_->DestroyModelInstance(shipModel_);
+    if (outlineModel_ != nullptr) models_->DestroyModelInstance(outlineModel_);
+  }
+  shipModel_ = nullptr;
+  outlineModel_ = nullptr;
+}
+
 void LoadingScreenComponent::OnActivated() {
+  if (!drawing_) drawing_ = SubscriberSlot::SubscribeLocal(drawSlot_, kScreenDrawPass) != nullptr;
   if (subscribed_) return;
   subscribed_ = SubscriberSlot::SubscribeFrameUpdate(spinSlot_, kSpinPass) != nullptr;
   if (subscribed_) SubscriberSlot::SubscribeFrameUpdate(placeSlot_, kPlacePass);
 }
 
 void LoadingScreenComponent::OnDeactivated() {
+  if (drawing_) SubscriberSlot::UnsubscribeLocal(drawSlot_, kScreenDrawPass);
+  drawing_ = false;
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeFrameUpdate(spinSlot_, kSpinPass);
   SubscriberSlot::UnsubscribeFrameUpdate(placeSlot_, kPlacePass);
   subscribed_ = false;
+}
+
+bool LoadingScreenComponent::Draw(const void* view) {
+  if (shipModel_ == nullptr || outlineModel_ == nullptr || !camera_.IsSet()) return false;
+  outlineModel_->Submit(const_cast<void*>(view));
+  shipModel_->Submit(const_cast<void*>(view));
+  return false;
 }
 
 bool LoadingScreenComponent::SpinUpdate(float dt) {
@@ -181,5 +229,7 @@ bool LoadingScreenComponent::PlaceUpdate(float) {
   const float scale = entries_.empty() ? 1.0f : entries_[chosen_].scale;
   shipTransform_ = Scaled(rotation, scale, position);
   outlineTransform_ = Scaled(rotation, kOutlineScale, position);
+  if (shipModel_ != nullptr) shipModel_->SetWorld(shipTransform_);
+  if (outlineModel_ != nullptr) outlineModel_->SetWorld(outlineTransform_);
   return false;
 }

@@ -3,7 +3,11 @@
 // "MainView" camera, with an outline model around it, seen through the
 // camera object "LoadingScreenCamera". The model set is the data's entry
 // named "LoadingScreen_" and the ship type (without regard to case), entry
-// 0 without one.
+// 0 without one. Once the entry's item data is loaded, the ship model (the
+// entry's model name) and the outline "EdgeDetectionPlane" are made from it
+// (IModelService, "<name>:mdl2"), placed every frame and submitted, the
+// outline first, to every view of the scene's render submission hub while
+// the camera object exists; the last readiness phase destroys them.
 //
 // Data: the entry count (32-bit), the three spin rates in revolutions a
 // minute (x, y, z), then the entries, each {item name (64 bytes, NUL
@@ -31,6 +35,9 @@ struct LoadingScreenHeader {
   float spinRates[3] = {};
 };
 
+class IModelService;
+class ISceneModel;
+
 class LoadingScreenComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "LoadingScreenComponent";
@@ -41,17 +48,20 @@ class LoadingScreenComponent final : public ComponentBase {
   static constexpr float kOutlineScale = 1.01f;
   static constexpr float kTilt = -0.4f;
 
-  LoadingScreenComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  LoadingScreenComponent(GameObject* owner, const void* data);
   ~LoadingScreenComponent() override;
 
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
 
   // The spin and placement updates (never done).
   bool SpinUpdate(float dt);
   bool PlaceUpdate(float dt);
+  // The drawing: both models submitted to the view being drawn.
+  bool Draw(const void* view);
 
   uint32_t ChosenEntry() const { return chosen_; }
   const GameObjectHandle& Camera() const { return camera_; }
@@ -60,13 +70,20 @@ class LoadingScreenComponent final : public ComponentBase {
   // The ship model's and the outline's transforms of the last placement.
   const oMatrix44& ShipTransform() const { return shipTransform_; }
   const oMatrix44& OutlineTransform() const { return outlineTransform_; }
+  // The two models (null before the item's data is loaded, without a model
+  // service, or headless).
+  ISceneModel* ShipModel() const { return shipModel_; }
+  ISceneModel* OutlineModel() const { return outlineModel_; }
 
   SubscriberSlot spinSlot_;
   SubscriberSlot placeSlot_;
+  UpdateSlot drawSlot_;
 
  private:
   void ReadData();
   oStringA ShipTypeName() const;
+  void MakeModels();
+  void ReleaseModels();
 
   std::vector<LoadingScreenEntry> entries_;
   float rates_[3] = {};
@@ -77,5 +94,9 @@ class LoadingScreenComponent final : public ComponentBase {
   oVector4 angles_ = oVector4::Zero();
   oMatrix44 shipTransform_ = oMatrix44::Identity();
   oMatrix44 outlineTransform_ = oMatrix44::Identity();
+  IModelService* models_ = nullptr;
+  ISceneModel* shipModel_ = nullptr;
+  ISceneModel* outlineModel_ = nullptr;
   bool subscribed_ = false;
+  bool drawing_ = false;
 };

@@ -1,19 +1,33 @@
 // The space location's registry: ships and stations with their cached
 // interfaces, the ship index by class bit and category, the distance order
 // from the player's ship and the nearest-ship tests, tracked objects, the
-// shutdown held while members remain, and the distance sort.
+// shutdown held while members remain, the distance sort, and the frame's
+// jobs: the members' queued jobs and the physics world's probe jobs.
 #include "game/gameflow/space_location_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/physics/batched_ray_cast_probe.h"
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/space_ship.h"
+#include "game/physics/physics_system.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_queue_provider.h"
+#include "src/core/jobs/job_system.h"
 #include "tests/game/gameflow/location_world.h"
 
 namespace {
@@ -199,6 +213,157 @@ TEST_F(SpaceLocationRegistryTest, TheDistanceSortAgreesWithAStandardSort) {
   }
   EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
   for (SpaceObjectEntry* e : entries) registry_->RemoveShip(e->object);
+}
+
+// One queue handed out as the default queue.
+class OneQueueProvider final : public IJobQueueProvider {
+ public:
+  explicit OneQueueProvider(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
+  ~OneQueueProvider() override { handle_->Release(); }
+  TrackedObject* GetQueue(const oStringA&) override {
+    handle_->AddRef();
+    return handle_;
+  }
+  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
+
+ private:
+  TrackedObject* handle_;
+};
+
+// A job that counts its runs after a short sleep, so that it is still
+// running when a caller that does not wait returns.
+class CountingJob final : public JobDescriptor {
+ public:
+  explicit CountingJob(std::atomic<int>* runs) : JobDescriptor("Registry test job", 0), runs_(runs) {}
+  void Run(void*) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    runs_->fetch_add(1);
+  }
+
+ private:
+  std::atomic<int>* runs_;
+};
+
+// The registry live on a location with a physics system, its passes in
+// the job system's queues and the game phase hubs B and C.
+class SpaceLocationRegistryFrameTest : public SpaceLocationRegistryTest {
+ protected:
+  void SetUp() override {
+    SpaceLocationRegistryTest::SetUp();
+    ASSERT_TRUE(JobSystem::Init(4));
+    uint32_t workers = 0;
+    JobSystem::Instance()->StartWorkers(&workers, 0, 3, nullptr);
+    ASSERT_NE(workers, 0u);
+    ASSERT_TRUE(oPhysics::World::Initialise());
+    queue_ = JobSystem::Instance()->CreateQueueNamed("Registry test queue", 8192, workers, 0);
+    ASSERT_NE(queue_, nullptr);
+    queues_ = std::make_unique<OneQueueProvider>(queue_);
+    global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
+    global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& handle : made_) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (int i = 0; i < 100 && AnyAlive(); ++i) Frame();
+    global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
+    queues_.reset();
+    oPhysics::World::Shutdown();
+    JobSystem::Shutdown();
+    SpaceLocationRegistryTest::TearDown();
+  }
+  // The location: the registry beside a physics system.
+  void MakeLocation() {
+    const uint32_t record[3] = {0, 0, 1};
+    auto& prototype = Prototype("Location", {});
+    EXPECT_TRUE(prototype.AddComponentByKey(PhysicsSystem::kClassKey));
+    EXPECT_TRUE(prototype.AddComponentByKey(SpaceLocationRegistry::kClassKey, record, sizeof(record)));
+    const GameObjectHandle location = Make("Location", true);
+    GameObject::FromHandle(location)->GoLive();
+    ASSERT_TRUE(PassesUntil([&] { return location.IsLive(); })) << GameObject::FromHandle(location)->Name().Text();
+    registry_ = ComponentOf<SpaceLocationRegistry>(location);
+    physics_ = ComponentOf<PhysicsSystem>(location);
+    ASSERT_NE(registry_, nullptr);
+    ASSERT_NE(physics_, nullptr);
+  }
+  // One frame in the client's order: the object passes (the frame-update
+  // hub among them), then hubs B and C.
+  void Frame() {
+    float dt = 0.016f;
+    objects_->RunPass(dt);
+    if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+    hubB_.Run(&dt);
+    hubC_.Run(&dt);
+  }
+
+  ComponentType<PhysicsSystem> physicsType_{PhysicsSystem::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                            PhysicsSystem::kClassKey};
+  JobQueue* queue_ = nullptr;
+  std::unique_ptr<OneQueueProvider> queues_;
+  SubscriberHub hubB_;
+  SubscriberHub hubC_;
+  PhysicsSystem* physics_ = nullptr;
+};
+
+TEST_F(SpaceLocationRegistryFrameTest, QueuedJobsHaveAllRunWhenTheNextFramesFirstPassReturns) {
+  ASSERT_NO_FATAL_FAILURE(MakeLocation());
+  std::atomic<int> runs{0};
+  std::vector<std::unique_ptr<CountingJob>> jobs;
+  for (int i = 0; i < 16; ++i) {
+    jobs.push_back(std::make_unique<CountingJob>(&runs));
+    registry_->QueueJob(jobs.back().get());
+  }
+  registry_->MainPass(0.016f);
+  registry_->WaitPass(0.016f);
+  EXPECT_EQ(runs.load(), 16);
+  EXPECT_EQ(registry_->JobFence(), 0u);
+}
+
+TEST_F(SpaceLocationRegistryFrameTest, TheWorldsProbesArePostedInHubBAndHaveTheirHitsAfterHubC) {
+  ASSERT_NO_FATAL_FAILURE(MakeLocation());
+  oPhysics::World* world = physics_->GetWorld();
+  ASSERT_NE(world, nullptr);
+  auto* sphere = new oPhysics::SphereShape(1.0f);
+  oMatrix44 at = oMatrix44::Identity();
+  at.translation = oVector4(0.0f, 0.0f, 10.0f, 1.0f);
+  oPhysics::BodyKind1 target(at);
+  target.SetShape(sphere, oMatrix44::Identity());
+  sphere->Release();  // the body holds it from here
+  oPhysics::Body* bodies[] = {&target};
+  world->AddBodies(bodies, 1);
+  world->Advance(1.0f / 60, 1.0f / 60, 1);
+
+  // 100 probes make two jobs; odd probes miss.
+  constexpr int kProbes = 100;
+  std::vector<oPhysics::RayHit> hits(kProbes);
+  std::vector<std::unique_ptr<oPhysics::BatchedRayCastProbe>> probes;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < kProbes; ++i) {
+      const float x = (i % 2 == 0) ? 0.0f : 5.0f;
+      if (round == 0) {
+        probes.push_back(std::make_unique<oPhysics::BatchedRayCastProbe>(oVector4(x, 0, 0), oVector4(x, 0, 20),
+                                                                         &hits[i], 1, 0xFFFFFFFFu, 1));
+      }
+      oPhysics::BatchedRayCastProbe::Queue(probes[i].get(), world);
+    }
+    // Neither the frame-update hub nor the world's step dispatches them:
+    // hub B posts them, and once hub C has run every probe has its hit.
+    float dt = 0.016f;
+    objects_->RunPass(dt);
+    if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(world->PendingProbes().Count(), static_cast<uint32_t>(kProbes));
+    hubB_.Run(&dt);
+    EXPECT_EQ(world->PendingProbes().Count(), 0u);
+    hubC_.Run(&dt);
+    for (int i = 0; i < kProbes; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(probes[i]->state, oPhysics::kQueryStateIdle);
+      EXPECT_EQ(probes[i]->GetResultCount(), i % 2 == 0 ? 1 : 0);
+    }
+  }
+  world->RemoveBodies(bodies, 1);
 }
 
 }  // namespace

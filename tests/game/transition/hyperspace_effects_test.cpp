@@ -16,6 +16,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "src/core/o3d/o3d_device.h"
@@ -26,6 +27,7 @@
 #include "src/core/serialisation/random.h"
 #include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/game/transition/scene_model_fakes.h"
 
 namespace {
 
@@ -410,6 +412,7 @@ TEST_F(HyperspaceEffectsTest, TheRowsAreWrittenIntoAFloatTextureOfThreeTexelsARo
   surface->Release();
   copy->Release();
   EXPECT_NE(rows[0].x(), 0.0f) << "a frame row, not an empty texel";
+  EXPECT_EQ(tunnel->ShaderParameters().texture.value, texture) << "the effect reads the texture written";
 
   // The object's teardown releases the texture and its charge.
   tunnel_.KillObject(0);
@@ -419,6 +422,62 @@ TEST_F(HyperspaceEffectsTest, TheRowsAreWrittenIntoAFloatTextureOfThreeTexelsARo
   system->Release();
   o3dDevice::SetWindowHost(nullptr);
   sd3d::Install(nullptr);
+}
+
+TEST_F(HyperspaceEffectsTest, TheBentModelIsMadeFromItsItemRidesTheShipsFrameAndIsDrawnInEveryView) {
+  transition_test::NamedItems items;
+  items.Add("TunnelShipModel");
+  transition_test::RecordingModels models;
+  models.scale = 2.0f;
+  SubscriberHub renderHub;
+  global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items));
+  global_.Register(InterfaceIdFor<IModelService>(), static_cast<IModelService*>(&models));
+  global_.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
+
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
+  ASSERT_NE(tunnel, nullptr);
+  ASSERT_TRUE(PassesUntil([&] { return tunnel_.IsLive(); }));
+  ASSERT_EQ(models.names, std::vector<std::string>{"TunnelShipModel:mdl2"});
+  EXPECT_TRUE(models.loaded[0]);
+  transition_test::RecordedModel* model = models.models[0].get();
+  ASSERT_EQ(tunnel->Model(), model);
+  ASSERT_EQ(model->sources.size(), 1u);
+  EXPECT_EQ(model->sources[0], static_cast<const MaterialParameterSource*>(&tunnel->ShaderParameters()));
+
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  // The world is the ship's frame with the basis scaled by the model's own
+  // scale and w = 1 in the position row.
+  const oMatrix44& frame = tunnel->ShipFrame();
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_FLOAT_EQ(model->world.rows[k].x(), frame.rows[k].x() * 2.0f);
+    EXPECT_FLOAT_EQ(model->world.rows[k].y(), frame.rows[k].y() * 2.0f);
+    EXPECT_FLOAT_EQ(model->world.rows[k].z(), frame.rows[k].z() * 2.0f);
+  }
+  EXPECT_EQ(model->world.translation.x(), frame.translation.x());
+  EXPECT_EQ(model->world.translation.z(), frame.translation.z());
+  EXPECT_EQ(model->world.translation.w(), 1.0f);
+  // Z scale 2 and offset 3 give (0.5, 1.5); every row update moves the
+  // value's version so that the effect sees it.
+  const VectorParamValueA& zScaleOffset = tunnel->ShaderParameters().zScaleOffset;
+  EXPECT_EQ(zScaleOffset.value.v[0], 0.5f);
+  EXPECT_EQ(zScaleOffset.value.v[1], 1.5f);
+  const uint32_t version = zScaleOffset.header.version;
+  Frame(0.1f);
+  EXPECT_GT(zScaleOffset.header.version, version);
+
+  // Each view the scene draws gets the model.
+  int leftEye = 0, rightEye = 0;
+  for (const void* view : {static_cast<const void*>(&leftEye), static_cast<const void*>(&rightEye)}) {
+    renderHub.Run(&view);
+  }
+  EXPECT_EQ(model->views, (std::vector<void*>{&leftEye, &rightEye}));
+
+  // The object's teardown destroys the model after taking its source back.
+  tunnel_.KillObject(0);
+  PassesUntil([&] { return GameObject::FromHandle(tunnel_) == nullptr; });
+  EXPECT_TRUE(models.Destroyed(model));
+  EXPECT_TRUE(model->sources.empty());
 }
 
 }  // namespace

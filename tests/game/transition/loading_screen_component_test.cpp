@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/node_transforms.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/game/transition/scene_model_fakes.h"
 
 namespace {
 
@@ -191,6 +193,47 @@ TEST_F(LoadingScreenTest, AShortBlockKeepsOnlyTheWholeEntries) {
   LoadingScreenComponent* screen = MakeScreen(data);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->ChosenEntry(), 0u);
+}
+
+TEST_F(LoadingScreenTest, TheEntrysModelsAreMadeFromItsItemPlacedAndDrawnOutlineFirst) {
+  transition_test::NamedItems items;
+  items.Add("LoadingScreen_Cobra");
+  transition_test::RecordingModels models;
+  SubscriberHub renderHub;
+  global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items));
+  global_.Register(InterfaceIdFor<IModelService>(), static_cast<IModelService*>(&models));
+  global_.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
+  ComponentOf<ScreenCharacter>(character_)->recordName = "Cobra";
+
+  LoadingScreenComponent* screen =
+      MakeScreen(ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 3.0f}}, 0.0f, 0.0f, 0.0f));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(PassesUntil([&] { return screen_.IsLive(); }));
+  EXPECT_EQ(models.names, (std::vector<std::string>{"Hull:mdl2", "EdgeDetectionPlane:mdl2"}));
+  transition_test::RecordedModel* ship = models.Named("Hull:mdl2");
+  transition_test::RecordedModel* outline = models.Named("EdgeDetectionPlane:mdl2");
+  ASSERT_NE(ship, nullptr);
+  ASSERT_NE(outline, nullptr);
+
+  Frame(0.1f);
+  EXPECT_GT(ship->placements, 0);
+  EXPECT_NEAR(Length3f(ship->world.rows[0]), 3.0f, 1e-5f);
+  EXPECT_NEAR(Length3f(outline->world.rows[0]), 1.01f, 1e-5f);
+  EXPECT_NEAR(ship->world.translation.z(), 2.0f, 1e-6f);
+
+  // Each view gets the outline, then the ship.
+  int view = 0;
+  const void* drawn = &view;
+  renderHub.Run(&drawn);
+  EXPECT_EQ(models.submissions, (std::vector<const ISceneModel*>{outline, ship}));
+  EXPECT_EQ(outline->views, std::vector<void*>{&view});
+  EXPECT_EQ(ship->views, std::vector<void*>{&view});
+
+  // Teardown destroys both.
+  screen_.KillObject(0);
+  PassesUntil([&] { return GameObject::FromHandle(screen_) == nullptr; });
+  EXPECT_TRUE(models.Destroyed(ship));
+  EXPECT_TRUE(models.Destroyed(outline));
 }
 
 }  // namespace
