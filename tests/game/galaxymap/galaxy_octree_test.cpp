@@ -13,6 +13,7 @@
 
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
+#include "one_queue_provider.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
@@ -24,23 +25,7 @@ namespace {
 
 const SystemAddress kSolSystem(10477373803ull);
 
-// One queue handed out as the default queue.
-class OneQueueProvider : public IJobQueueProvider {
- public:
-  explicit OneQueueProvider(JobQueue* queue)
-      : handle_(queue != nullptr ? new TrackedObject(queue, nullptr) : nullptr) {}
-  ~OneQueueProvider() override {
-    if (handle_ != nullptr) handle_->Release();
-  }
-  TrackedObject* GetQueue(const oStringA&) override {
-    if (handle_ != nullptr) handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
-};
+using test_support::OneQueueProvider;
 
 struct Radii {
   float r[8];

@@ -25,6 +25,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/space_ship.h"
 #include "game/physics/physics_system.h"
+#include "one_queue_provider.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
@@ -215,20 +216,7 @@ TEST_F(SpaceLocationRegistryTest, TheDistanceSortAgreesWithAStandardSort) {
   for (SpaceObjectEntry* e : entries) registry_->RemoveShip(e->object);
 }
 
-// One queue handed out as the default queue.
-class OneQueueProvider final : public IJobQueueProvider {
- public:
-  explicit OneQueueProvider(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
-  ~OneQueueProvider() override { handle_->Release(); }
-  TrackedObject* GetQueue(const oStringA&) override {
-    handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
-};
+using test_support::OneQueueProvider;
 
 // A job that counts its runs after a short sleep, so that it is still
 // running when a caller that does not wait returns.

@@ -40,6 +40,7 @@
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/ship_visual_system.h"
 #include "game/radar/signature_component.h"
+#include "one_queue_provider.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -227,20 +228,7 @@ class Index final : public ILooseOctree {
   oArray<OctreeSceneItem*> unbounded_;
 };
 
-// One queue handed out as the default queue.
-class OneQueueProvider final : public IJobQueueProvider {
- public:
-  explicit OneQueueProvider(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
-  ~OneQueueProvider() override { handle_->Release(); }
-  TrackedObject* GetQueue(const oStringA&) override {
-    handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
-};
+using test_support::OneQueueProvider;
 
 // A job that holds its worker until released.
 class Blocker final : public JobDescriptor {
