@@ -1,16 +1,21 @@
-// IAudioMixerHelper: the mixer helper's interface as the audio settings
-// call it (the helper with its mix schemes comes with the mix code). Its
-// modes are named in audio_settings.h. Game thread.
+// IAudioMixerHelper: a game object's mixer helper, through which the other
+// components of the object feed the named sources of its mix scheme (the
+// mix focus sets "MixFocus"). Game thread.
 #pragma once
 
-#include <cstdint>
+#include "src/core/text/string.h"
 
 class IAudioMixerHelper {
  public:
   static constexpr const char* kInterfaceName = "IAudioMixerHelper";
 
-  // Selects dynamic-range mode 0 to 2.
-  virtual void SetDynamicRange(uint32_t type) = 0;
+  // Whether the scheme has a source of that name (or alias), a target of
+  // that name.
+  virtual bool HasSource(const oStringA& name) const = 0;
+  virtual bool HasTarget(const oStringA& name) const = 0;
+  // Sets the value of a named source; a condition source ignores it, an
+  // unknown name does nothing.
+  virtual void SetNamedSourceValue(const oStringA& name, float value) = 0;
 
  protected:
   ~IAudioMixerHelper() = default;

@@ -7,6 +7,7 @@
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/dynamic_range_mix.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ struct AudioModuleTypes {
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
+  ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                              DynamicRangeMix::kClassKey};
+  ComponentType<AudioPlaceholderComponent> placeholder{
+      AudioPlaceholderComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioPlaceholderComponent::kClassKey};
 };
 
 uint32_t gUseCount = 0;

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const kDynamicRangeNames[kDynamicRangeModes] = {"Default", "Wide", "NightTime"};
-
 float ClampVolume(float volume) {
   if (std::isnan(volume)) return 0.0f;
   return std::clamp(volume, 0.0f, 100.0f);
@@ -134,18 +132,6 @@ const char* const kAudioCalloutNames[kAudioCallouts] = {"taking damage",
                                                         "cannot comply",
                                                         "scan detected",
                                                         "capital ships"};
-
-const char* DynamicRangeModeName(uint32_t mode) {
-  return mode < kDynamicRangeModes ? kDynamicRangeNames[mode] : "UNKNOWN_VALUE";
-}
-
-uint32_t DynamicRangeModeOf(const char* name) {
-  if (name == nullptr) return kNoDynamicRangeMode;
-  for (uint32_t i = 0; i < kDynamicRangeModes; ++i) {
-    if (oStringA::EqualsNoCase(oStringA(name), oStringA(kDynamicRangeNames[i]))) return i;
-  }
-  return kNoDynamicRangeMode;
-}
 
 AudioSettingsValues::AudioSettingsValues() { std::fill(std::begin(calloutsEnabled), std::end(calloutsEnabled), 1u); }
 

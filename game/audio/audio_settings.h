@@ -16,23 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/audio/dynamic_range.h"
 #include "src/core/text/string.h"
 
 class XmlElement;
 
 constexpr uint32_t kAudioMusicContexts = 7;
 constexpr uint32_t kAudioCallouts = 42;
-
-// The dynamic-range modes of the mixer: 0 "Default" (the default dynamic
-// range), 1 "Wide" (for home theatre), 2 "NightTime" (very low dynamic
-// range); 3 is no mode.
-constexpr uint32_t kDynamicRangeModes = 3;
-constexpr uint32_t kNoDynamicRangeMode = 3;
-// The name of a mode, "UNKNOWN_VALUE" for a value without one.
-const char* DynamicRangeModeName(uint32_t mode);
-// The mode a name matches (case-insensitively), kNoDynamicRangeMode when
-// it matches none.
-uint32_t DynamicRangeModeOf(const char* name);
 
 // The context names of the music flags and the callout names, in record
 // order (as the documents' messages name them).

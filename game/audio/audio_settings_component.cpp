@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "engine/replication/object_log.h"
-#include "game/audio/audio_mixer_interface.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/audio/dynamic_range_mix.h"
 #include "game/audio/music_engine_interface.h"
 #include "game/audio/ship_voice_interface.h"
 #include "src/core/app/framework_application.h"
@@ -120,7 +120,7 @@ void AudioSettingsComponent::Apply(const AudioSettingsValues& values) {
   ApplyBus(audio, values.audioBus);
   ApplyBus(audio, values.musicBus);
   if (auto* music = LookupInterface<IMusicEngine>()) music->SetMusicContextFlags(values.musicEnabled);
-  if (auto* mixer = LookupInterface<IAudioMixerHelper>()) mixer->SetDynamicRange(values.dynamicRange);
+  if (auto* mix = LookupInterface<IDynamicRangeMix>()) mix->SetDynamicRange(static_cast<int32_t>(values.dynamicRange));
   ApplyBus(audio, values.shipVoiceBus);
   ApplyBus(audio, values.playerCommsBus);
   if (voice_ != nullptr) voice_->SetCalloutFlags(values.calloutsEnabled);

@@ -5,7 +5,7 @@
 // defaults. At activation it writes "Custom" as the start preset unless one
 // is named, loads the presets and applies the current one: the bus volumes
 // (0 when muted) as global game parameters of the audio service, the music
-// flags to the music engine, the dynamic range to the mixer helper, and the
+// flags to the music engine, the dynamic range to the dynamic range mix, and the
 // callout flags to the attached ship voice. Problems of preset files go to
 // "LoadErrors.log" in the folder.
 //
@@ -78,8 +78,8 @@ class AudioSettingsComponent final : public ComponentBase,
   void Write(XmlElement* root, const AudioSettingsValues& values) override;
   bool Read(const XmlElement* root, AudioSettingsValues& values, oStringA& error) override;
 
-  // Pushes the values into the audio service, the music engine, the mixer
-  // helper and the attached ship voice (each where present).
+  // Pushes the values into the audio service, the music engine, the
+  // dynamic range mix and the attached ship voice (each where present).
   void Apply(const AudioSettingsValues& values);
 
   const PresetFolder<AudioSettingsValues>& Folder() const { return folder_; }

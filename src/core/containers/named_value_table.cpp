@@ -16,3 +16,10 @@ const char* NamedValueTable::NameOf(int32_t value) const {
   }
   return "UNKNOWN_VALUE";
 }
+
+const char* NamedValueTable::DescriptionOf(int32_t value) const {
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (entries_[i].value == value) return entries_[i].description;
+  }
+  return nullptr;
+}

@@ -1,4 +1,5 @@
-// NamedValueTable: the names of an enumeration's values.
+// NamedValueTable: the names of an enumeration's values, each with an
+// optional description.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@ class NamedValueTable {
   struct Entry {
     const char* name;
     int32_t value;
+    const char* description = nullptr;
   };
 
   constexpr NamedValueTable(const Entry* entries, uint32_t count, int32_t defaultValue)
@@ -18,6 +20,8 @@ class NamedValueTable {
   int32_t ValueOf(const char* name) const;
   // The name of the first entry with the value; "UNKNOWN_VALUE" when none.
   const char* NameOf(int32_t value) const;
+  // The description of the first entry with the value; null when none.
+  const char* DescriptionOf(int32_t value) const;
 
   uint32_t Count() const { return count_; }
   int32_t DefaultValue() const { return default_; }

@@ -2,7 +2,7 @@
 // every missing element reported and its values clamped, written and read
 // back, and the component's start-up (an empty folder gets "Custom" as the
 // start preset), its application of a preset to the audio service, the
-// music engine, the mixer helper and the ship voice, and its save.
+// music engine, the dynamic range mix and the ship voice, and its save.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "engine/objects/component_type.h"
-#include "game/audio/audio_mixer_interface.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/dynamic_range_mix.h"
 #include "game/audio/music_engine_interface.h"
 #include "game/audio/ship_voice_interface.h"
 #include "src/core/file/file_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/recording_audio.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -188,39 +189,7 @@ TEST_F(AudioSettingsDocument, WrittenSettingsReadBackWhole) {
 }
 
 // The services the settings push into, recorded.
-class RecordingAudio final : public IAudioService {
- public:
-  bool IsReady() const override { return true; }
-  bool IsShutDown() const override { return false; }
-  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
-  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
-  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
-    return nullptr;
-  }
-  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
-    return nullptr;
-  }
-  void DestroyAudioObject(AudioObject*) override {}
-  AudioObject* GetGlobalAudioObject() override { return nullptr; }
-  void SetState(const oSymbol&, const oSymbol&) override {}
-  void SetState(const oStringA&, const oStringA&) override {}
-  void SetState(const char*, const char*) override {}
-  void SetGlobalRtpc(const oStringA& name, float value) override { SetGlobalRtpc(name.Text(), value); }
-  void SetGlobalRtpc(const char* name, float value) override {
-    rtpcs.push_back(std::string(name) + "=" + std::to_string(value));
-  }
-  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
-  void ClearBusEffect(const oStringA&, uint32_t) override {}
-  void SetListenerUsesPlayerOrientation(bool) override {}
-  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
-  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
-  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
-  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
-  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
-  void PauseAudio() override {}
-  void ResumeAudio() override {}
-  std::vector<std::string> rtpcs;
-};
+using audio_test::RecordingAudio;
 
 class RecordingMusic final : public IMusicEngine {
  public:
@@ -228,10 +197,10 @@ class RecordingMusic final : public IMusicEngine {
   std::vector<uint32_t> flags;
 };
 
-class RecordingMixer final : public IAudioMixerHelper {
+class RecordingRange final : public IDynamicRangeMix {
  public:
-  void SetDynamicRange(uint32_t type) override { ranges.push_back(type); }
-  std::vector<uint32_t> ranges;
+  void SetDynamicRange(int32_t range) override { ranges.push_back(range); }
+  std::vector<int32_t> ranges;
 };
 
 class RecordingVoice final : public IShipVoiceSettingsListener {
@@ -249,7 +218,7 @@ class AudioSettingsWorld : public object_test::ObjectWorld {
     AudioSettingsComponent::SetOptionsFolder(oStringA((temp_.Path() + "/Options/").c_str()));
     global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio_));
     global_.Register(InterfaceIdFor<IMusicEngine>(), static_cast<IMusicEngine*>(&music_));
-    global_.Register(InterfaceIdFor<IAudioMixerHelper>(), static_cast<IAudioMixerHelper*>(&mixer_));
+    global_.Register(InterfaceIdFor<IDynamicRangeMix>(), static_cast<IDynamicRangeMix*>(&range_));
   }
   void TearDown() override {
     ObjectWorld::TearDown();
@@ -284,7 +253,7 @@ class AudioSettingsWorld : public object_test::ObjectWorld {
   std::unique_ptr<ObjectPrototype> prototype_;
   RecordingAudio audio_;
   RecordingMusic music_;
-  RecordingMixer mixer_;
+  RecordingRange range_;
 };
 
 TEST_F(AudioSettingsWorld, AnEmptyFolderStartsOnCustomWithTheDefaultsApplied) {
@@ -299,7 +268,7 @@ TEST_F(AudioSettingsWorld, AnEmptyFolderStartsOnCustomWithTheDefaultsApplied) {
                                              "CommsVolume=60.000000"};
   EXPECT_EQ(audio_.rtpcs, expected);
   EXPECT_EQ(music_.flags, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0}));
-  EXPECT_EQ(mixer_.ranges, std::vector<uint32_t>{1});
+  EXPECT_EQ(range_.ranges, std::vector<int32_t>{1});
 }
 
 TEST_F(AudioSettingsWorld, TheStartPresetIsChosenAndSavingWritesCustomWithTheVoiceTold) {

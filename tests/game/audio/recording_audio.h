@@ -1,0 +1,48 @@
+// An audio service for tests that records the global game parameters set
+// on it (and answers ready as told); everything else does nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/audio/audio_service_interface.h"
+
+namespace audio_test {
+
+class RecordingAudio final : public IAudioService {
+ public:
+  bool IsReady() const override { return ready; }
+  bool IsShutDown() const override { return false; }
+  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  void DestroyAudioObject(AudioObject*) override {}
+  AudioObject* GetGlobalAudioObject() override { return nullptr; }
+  void SetState(const oSymbol&, const oSymbol&) override {}
+  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const char*, const char*) override {}
+  void SetGlobalRtpc(const oStringA& name, float value) override { SetGlobalRtpc(name.Text(), value); }
+  void SetGlobalRtpc(const char* name, float value) override {
+    rtpcs.push_back(std::string(name) + "=" + std::to_string(value));
+  }
+  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
+  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetListenerUsesPlayerOrientation(bool) override {}
+  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
+  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
+  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
+  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
+  void PauseAudio() override {}
+  void ResumeAudio() override {}
+  bool ready = true;
+  // "<name>=<value>" of every global parameter set, in order.
+  std::vector<std::string> rtpcs;
+};
+
+}  // namespace audio_test
