@@ -131,10 +131,10 @@ const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawn
 
 GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (int i = 0; i < 3; ++i) {
-    viewMatrices_[i] = oMatrix44::Identity();
-    projectionMatrices_[i] = oMatrix44::Identity();
     viewRecords_[i].viewState = &viewState_;
   }
+  guiRecord_.viewState = &viewState_;
+  farLayerRecord_.viewState = &viewState_;
   captureCameraTransform_ = oMatrix44::Identity();
 }
 
@@ -858,10 +858,6 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   UpdatePointOfView();
   UpdateViewCameras(seconds);
-  // The depth analysis measures with MainView 0's camera.
-  if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
-    depthLink_->SetCamera(*views_[0].scene->mainCamera);
-  }
   // Each view's ambient occlusion works from its own scene camera.
   for (uint32_t v = 0; v < 2; ++v) {
     SSAOEffectNode* ssao = features_->GetSsaoNode(v);
@@ -869,7 +865,6 @@ void GraphicsManagerComponent::Update(float seconds) {
       ssao->SetCamera(*views_[v].scene->mainCamera);
     }
   }
-  features_->Advance(seconds);
   if (effectStack_ != nullptr) {
     effectStack_->Blend();
     HighDynamicRange::EffectStateView* views[3] = {&effectStackViews_[0], &effectStackViews_[1], &effectStackViews_[2]};
@@ -1385,11 +1380,11 @@ bool GraphicsManagerComponent::ReloadGraphicsConfiguration(const char* path) {
 }
 
 void GraphicsManagerComponent::GetViewMatrix(oMatrix44* out, int32_t index) const {
-  if (out != nullptr) *out = ValidView(index) ? viewMatrices_[index] : oMatrix44::Identity();
+  if (out != nullptr) *out = ValidView(index) ? viewCameras_[index].view : oMatrix44::Identity();
 }
 
 void GraphicsManagerComponent::GetProjectionMatrix(oMatrix44* out, int32_t index) const {
-  if (out != nullptr) *out = ValidView(index) ? projectionMatrices_[index] : oMatrix44::Identity();
+  if (out != nullptr) *out = ValidView(index) ? viewCameras_[index].projection : oMatrix44::Identity();
 }
 
 void GraphicsManagerComponent::GetSecondSceneTransform(oMatrix44* out) {
@@ -1415,7 +1410,7 @@ bool GraphicsManagerComponent::ProjectWithView(const oVector4& point, int32_t in
     if (out != nullptr) *out = point;
     return false;
   }
-  return Project(point, viewMatrices_[index], projectionMatrices_[index], out);
+  return Project(point, viewCameras_[index].view, viewCameras_[index].projection, out);
 }
 
 bool GraphicsManagerComponent::ProjectToScreenWithCamera(const oVector4& point, const RenderCamera& camera,
@@ -1665,9 +1660,10 @@ ICameraStack* GraphicsManagerComponent::ActiveCameraStack() const {
   return fallback.Length() != 0 ? service->FindStack(fallback) : service->FindStack(kDefaultCameraName);
 }
 
-uint32_t GraphicsManagerComponent::ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const {
-  if (camera == nullptr) return kCameraDepthCompareClear;
-  return MapCameraOntoRenderCamera(description, AdjustFieldOfView(description.fieldOfView), aspectRatio_, camera);
+void GraphicsManagerComponent::ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const {
+  if (camera != nullptr) {
+    MapCameraOntoRenderCamera(description, AdjustFieldOfView(description.fieldOfView), aspectRatio_, camera);
+  }
 }
 
 namespace {
@@ -1707,10 +1703,9 @@ void OwnCameraRecord(const RenderCamera& own, const oMatrix44& headOffset, const
 
 }  // namespace
 
-uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
-                                                  float nearDistance, float farDistance, bool reversedDepth,
-                                                  RenderCamera* out) const {
-  if (out == nullptr) return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
+                                              float nearDistance, float farDistance, RenderCamera* out) const {
+  if (out == nullptr) return;
   out->projectionKind = RenderCamera::kCustomRebuiltDepth;
   if (hmd_ != nullptr) {
     hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
@@ -1722,13 +1717,10 @@ uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& 
   for (int r = 0; r < 3; ++r) out->transform.Row(r) = rows.rows[r];
   out->transform.translation = position;
   out->dirty = RenderCamera::kDirtyAll;
-  return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
 }
 
 void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
-                                                  uint32_t depthMode, bool useDistortion, RenderCamera* left,
-                                                  RenderCamera* right) const {
-  (void)useDistortion;
+                                                  RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
@@ -1736,16 +1728,16 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
     const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
-    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, depthMode != 0, eyes[eye]);
+    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
   }
 }
 
-bool GraphicsManagerComponent::BuildFrameViews() {
+void GraphicsManagerComponent::BuildFrameViews() {
   ICameraStack* stack = ActiveCameraStack();
   const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
   if (camera == nullptr) {
     headOffset_ = oMatrix44::Identity();
-    return false;
+    return;
   }
   RenderCamera& main = cameraRecords_[0];
   ApplyViewDescription(*camera, &main);
@@ -1764,7 +1756,7 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     // larger far plane and the left eye's projection.
     RenderCamera& left = cameraRecords_[2];
     RenderCamera& right = cameraRecords_[4];
-    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, camera->firstFlag, true, &left, &right);
+    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, &left, &right);
     cameraRecords_[3].CopyFrom(left);
     cameraRecords_[5].CopyFrom(right);
     CopyAsGuiRecord(left, kGuiNearDistance, &cameraRecords_[8]);
@@ -1773,8 +1765,8 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     main.projectionKind = left.projectionKind;
     main.customProjection = left.customProjection;
     main.dirty = RenderCamera::kDirtyAll;
-    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, camera->firstFlag, true,
-                       &cameraRecords_[6], &cameraRecords_[7]);
+    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, &cameraRecords_[6],
+                       &cameraRecords_[7]);
     for (uint32_t eye = 0; eye < 2; ++eye) {
       if (farOverride_) cameraRecords_[6 + eye].farDistance = farOverrideValue_;
     }
@@ -1799,16 +1791,14 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     cameraFlags_ = (cameraFlags_ | kCameraMonoValid) & ~kCameraEyePair;
   }
   headOffset_ = oMatrix44::Identity();
-  return true;
 }
 
 void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
-  (void)seconds;
   if ((cameraFlags_ & kCameraMonoValid) == 0) return;
   RenderCamera& frame = cameraRecords_[0];
   frame.UpdateViewProjection();
-  viewMatrices_[0] = frame.view;
-  projectionMatrices_[0] = frame.projection;
+  viewCameras_[0].view = frame.view;
+  viewCameras_[0].projection = frame.projection;
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);
@@ -1817,12 +1807,17 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   if ((cameraFlags_ & kCameraEyePair) == 0) {
     take(views_[0].scene, cameraRecords_[0], cameraRecords_[1]);
     take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
-    return;
+  } else {
+    take(views_[0].scene, cameraRecords_[2], cameraRecords_[3]);
+    take(views_[1].scene, cameraRecords_[4], cameraRecords_[5]);
+    take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
+    take(views_[1].guiScene, cameraRecords_[9], cameraRecords_[9]);
   }
-  take(views_[0].scene, cameraRecords_[2], cameraRecords_[3]);
-  take(views_[1].scene, cameraRecords_[4], cameraRecords_[5]);
-  take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
-  take(views_[1].guiScene, cameraRecords_[9], cameraRecords_[9]);
+  // The depth analysis measures with MainView 0's camera.
+  if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
+    depthLink_->SetCamera(*views_[0].scene->mainCamera);
+  }
+  if (features_ != nullptr) features_->Advance(seconds);
 }
 
 const RenderCamera* GraphicsManagerComponent::GetViewCamera(uint32_t kind) const {

@@ -209,32 +209,32 @@ class GraphicsManagerComponent final : public ComponentBase,
   ICameraStack* ActiveCameraStack() const;
   // A stack's camera onto a render camera: the field of view adjusted to
   // the display, its planes, the component's aspect ratio and its depth
-  // mode. Answers the depth comparison.
-  uint32_t ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
+  // mode. (The scene passes of this renderer keep one depth state, so the
+  // mode's depth comparison is not handed on.)
+  void ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
   // A head-mounted display's eye camera: the display's projection for that
   // eye (its depth rebuilt from the planes), the planes, the orientation
-  // rows and the position. Answers the depth comparison (set with reversed
-  // depth, else clear). Without a display the projection is identity.
-  uint32_t BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
-                          float farDistance, bool reversedDepth, RenderCamera* out) const;
+  // rows and the position. Without a display the projection is identity.
+  void BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
+                      float farDistance, RenderCamera* out) const;
   // Both eyes of a camera transform: each eye's view is the eye's offset
-  // along its x axis (the display's view offset) in front of the camera;
-  // `depthMode` is the camera's (non-zero: reversed depth). The offsets go
-  // to no distortion renderer here (`useDistortion` is not used).
-  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, uint32_t depthMode,
-                          bool useDistortion, RenderCamera* left, RenderCamera* right) const;
+  // along its x axis (the display's view offset) in front of the camera.
+  // No distortion renderer takes the offsets here.
+  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, RenderCamera* left,
+                          RenderCamera* right) const;
   // Once a frame, before the views are submitted: the active stack's top
   // camera into the main record and its user-interface copy, the objects
   // it weighs, the billboard reference, and the eye records in a stereo
   // mode (the main records split by the eye separation) or the own
   // camera's record in mono. Without a camera nothing is written. The head
-  // offset is identity again afterwards. False without a camera.
-  bool BuildFrameViews();
-  // The update's camera step: while the mono records are valid, the views
-  // take their records (view 0's scene records 0 and 1 and its GUI scene
-  // record 8; with an eye pair records 2/3 and 4/5 for views 0 and 1, 8
-  // and 9 for their GUI scenes) and view 0's shared matrices follow
-  // record 0.
+  // offset is identity again afterwards.
+  void BuildFrameViews();
+  // The update's camera step, idle until the mono records are valid: view
+  // 0's shared camera record follows record 0; the views take their
+  // records (view 0's scene records 0 and 1 and its GUI scene record 8;
+  // with an eye pair records 2/3 and 4/5 for views 0 and 1, 8 and 9 for
+  // their GUI scenes); last the depth analysis takes MainView 0's camera
+  // and the feature set advances by `seconds`.
   void UpdateViewCameras(float seconds);
   const RenderCamera& CameraRecord(uint32_t index) const { return cameraRecords_[index < kCameraRecords ? index : 0]; }
   uint32_t CameraFlags() const { return cameraFlags_; }
@@ -799,8 +799,11 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   // Views.
   GraphicsViewRecord viewRecords_[3];
-  oMatrix44 viewMatrices_[3];
-  oMatrix44 projectionMatrices_[3];
+  // The records the user-interface scenes and the far-layer scene are
+  // registered with.
+  GraphicsViewRecord guiRecord_;
+  GraphicsViewRecord farLayerRecord_;
+  SharedCameraRecord viewCameras_[3];
   oVector4 viewportMapping_{0.5f, -0.5f, 0.0f, 0.0f};
 
   // Aux view, side pass, capture.

@@ -942,25 +942,6 @@ TEST_F(GraphicsManagerBuildTest, TheSceneBlurBinderIsRegisteredWithMainRestoreAn
   check(1);
 }
 
-TEST_F(GraphicsManagerBuildTest, TheDepthRangeIsInvalidUntilTheNodeHasMeasuredAndFollowsMainViewsCamera) {
-  component_->SetRenderHost(&host_);
-  BuildUntilReady();
-  ASSERT_TRUE(component_->IsPipelineReady());
-  float nearest = -1.0f;
-  float farthest = -1.0f;
-  EXPECT_FALSE(component_->GetDepthRange(&nearest, &farthest));
-  EXPECT_EQ(nearest, 0.0f);
-  EXPECT_EQ(farthest, 0.0f);
-  const SceneViewChain& view0 = component_->View(0);
-  ASSERT_NE(view0.scene, nullptr);
-  ASSERT_NE(view0.scene->mainCamera, nullptr);
-  view0.scene->mainCamera->farDistance = 4321.0f;
-  component_->Update();
-  DepthAnalysisNode* node = component_->GetDepthDownsampleLink()->Node();
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->FarPlane(), 4321.0f);
-}
-
 // A render listener that writes its name into a shared log.
 class NamedListener final : public IRenderListener {
  public:
@@ -1635,6 +1616,33 @@ void ExpectPosition(const RenderCamera& camera, float x, float y, float z) {
   EXPECT_NEAR(camera.transform.translation.Lane(2), z, 1e-4f);
 }
 
+// The depth analysis reads MainView 0's camera once the frame's cameras
+// are valid; before a measurement the depth range is invalid.
+TEST_F(GraphicsManagerBuildTest, TheDepthRangeIsInvalidUntilTheNodeHasMeasuredAndFollowsMainViewsCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  float nearest = -1.0f;
+  float farthest = -1.0f;
+  EXPECT_FALSE(component_->GetDepthRange(&nearest, &farthest));
+  EXPECT_EQ(nearest, 0.0f);
+  EXPECT_EQ(farthest, 0.0f);
+  DepthAnalysisNode* node = component_->GetDepthDownsampleLink()->Node();
+  ASSERT_NE(node, nullptr);
+  const float before = node->FarPlane();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 4321.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  component_->Update();
+  EXPECT_EQ(node->FarPlane(), before) << "no valid frame camera yet";
+  component_->BuildFrameViews();
+  component_->Update();
+  EXPECT_EQ(node->FarPlane(), 4321.0f);
+}
+
 // Which stack's camera the frame takes: none without a service or a stack
 // (nothing written, the head offset still reset), the service's default
 // stack with no camera name pushed, else the active name's stack.
@@ -1678,7 +1686,7 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsTakeTheActiveStacksTopCamera) {
     offset.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
     component_->SetHeadOffset(offset);
 
-    EXPECT_EQ(component_->BuildFrameViews(), row.expected != nullptr);
+    component_->BuildFrameViews();
     EXPECT_EQ(component_->HeadOffset().translation.Lane(2), 0.0f) << "the head offset lasts one frame";
     component_->Update();
     const RenderCamera& scene = *component_->View(0).scene->mainCamera;
@@ -1740,7 +1748,7 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsKeepTheFarOverrideAndTheObjectsWei
     SCOPED_TRACE(row.weight);
     main.camera.objectWeights.FindOrInsert(GameObjectHandle())->value = row.weight;
     component_->SetFarDistanceOverride(row.override, 123.0f);
-    ASSERT_TRUE(component_->BuildFrameViews());
+    component_->BuildFrameViews();
     EXPECT_EQ(component_->CameraObjects().size(), row.objects);
     EXPECT_EQ(component_->CameraRecord(6).farDistance, row.ownFar);
   }
@@ -1764,7 +1772,7 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   component_->Update();
   ASSERT_TRUE(component_->View(1).IsBuilt());
 
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(),
             GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
   struct Eye {
@@ -1787,7 +1795,7 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   ExpectPosition(*component_->View(1).guiScene->mainCamera, 10.25f, 0.0f, 0.0f);
 
   features->SetStereoMode(0);
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
   EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(0));
   component_->Update();
@@ -1816,7 +1824,7 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   component_->SetStereoMode(3, 1);
   ASSERT_TRUE(component_->IsHmdStereo());
 
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(),
             GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
   const float offsets[2] = {hmd.GetEyeValue(0, HmdDevice::kViewOffsetX), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX)};
@@ -1841,12 +1849,15 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   EXPECT_EQ(record.customProjection.Row(2).Lane(0), component_->CameraRecord(2).customProjection.Row(2).Lane(0));
   EXPECT_EQ(record.farDistance, 1000.0f);
 
-  // The eye camera's depth comparison follows reversed depth.
+  // An eye camera of its own: the planes, the position and the display's
+  // projection for that eye.
   RenderCamera eye;
-  EXPECT_EQ(component_->BuildEyeCamera(0, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, true, &eye),
-            kCameraDepthCompareSet);
-  EXPECT_EQ(component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, false, &eye),
-            kCameraDepthCompareClear);
+  component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, &eye);
+  EXPECT_EQ(eye.projectionKind, RenderCamera::kCustomRebuiltDepth);
+  oMatrix44 projection;
+  hmd.EyeProjection(1, 0.5f, 50.0f, &projection);
+  EXPECT_EQ(eye.customProjection.Row(0).Lane(0), projection.Row(0).Lane(0));
+  EXPECT_EQ(eye.customProjection.Row(2).Lane(2), projection.Row(2).Lane(2));
   ExpectPosition(eye, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(eye.nearDistance, 0.5f);
   EXPECT_EQ(eye.farDistance, 50.0f);
