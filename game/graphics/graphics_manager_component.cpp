@@ -148,6 +148,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
   RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
+  RegisterInterface<IViewHeadTransform>(registry, static_cast<IViewHeadTransform*>(this), clearing);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
@@ -1737,8 +1738,11 @@ void GraphicsManagerComponent::BuildFrameViews() {
   const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
   if (camera == nullptr) {
     headOffset_ = oMatrix44::Identity();
+    displayBaseSet_ = false;
     return;
   }
+  // A display's head pose is what lies between its base and the camera.
+  if (displayBaseSet_) headOffset_ = RowProduct(camera->transform, displayBase_.Inverse());
   RenderCamera& main = cameraRecords_[0];
   ApplyViewDescription(*camera, &main);
   UpdateBillboardReference(main);
@@ -1791,6 +1795,32 @@ void GraphicsManagerComponent::BuildFrameViews() {
     cameraFlags_ = (cameraFlags_ | kCameraMonoValid) & ~kCameraEyePair;
   }
   headOffset_ = oMatrix44::Identity();
+  displayBaseSet_ = false;
+}
+
+bool GraphicsManagerComponent::IsActiveStack(const char* stackName) const {
+  if (stackName == nullptr) return false;
+  const ICameraStack* stack = ActiveCameraStack();
+  return stack != nullptr && stack->GetName() == oStringA(stackName);
+}
+
+void GraphicsManagerComponent::SetHeadTransform(const char* stackName, const oMatrix44& local) {
+  if (IsActiveStack(stackName)) SetHeadOffset(local);
+}
+
+void GraphicsManagerComponent::SetDisplayBaseTransform(const char* stackName, const oMatrix44& camera) {
+  if (!IsActiveStack(stackName)) return;
+  displayBase_ = camera;
+  displayBaseSet_ = true;
+}
+
+bool GraphicsManagerComponent::ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const {
+  if (!IsActiveStack(stackName)) return false;
+  oVector4 projected;
+  if (!ProjectWithView(oVector4(world.x(), world.y(), world.z(), 1.0f), 0, &projected)) return false;
+  if (x != nullptr) *x = 0.5f + 0.5f * projected.x();
+  if (y != nullptr) *y = 0.5f - 0.5f * projected.y();
+  return true;
 }
 
 void GraphicsManagerComponent::UpdateViewCameras(float seconds) {

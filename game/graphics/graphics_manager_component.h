@@ -38,6 +38,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/camera_stack.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
@@ -49,9 +50,6 @@ class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
-class ICameraStack;
-class ICameraStackService;
-struct CameraSettings;
 class IInputManager;
 class IOculus;
 class GraphicsPresets;
@@ -70,6 +68,7 @@ class GraphicsManagerComponent final : public ComponentBase,
                                        public IRenderingService,
                                        public IRenderFrameDriver,
                                        public IFramePresenter,
+                                       public IViewHeadTransform,
                                        public RenderFeatureOwner {
  public:
   static constexpr const char* kClassName = "GraphicsManagerComponent";
@@ -243,6 +242,22 @@ class GraphicsManagerComponent final : public ComponentBase,
   // An offset put in front of the own camera's transform for one frame.
   void SetHeadOffset(const oMatrix44& offset) { headOffset_ = offset; }
   const oMatrix44& HeadOffset() const { return headOffset_; }
+  // --- IViewHeadTransform ---
+  // Only the active stack's head reaches the views; a name of any other
+  // stack (or none) changes nothing. The head's local transform becomes the
+  // frame's head offset.
+  void SetHeadTransform(const char* stackName, const oMatrix44& local) override;
+  // A display's view of the active stack: the next frame's head offset is
+  // the stack's camera relative to this base (the head pose the display
+  // put on top of it), in place of a local head transform.
+  void SetDisplayBaseTransform(const char* stackName, const oMatrix44& camera) override;
+  bool IsHeadMountedRendering() const override { return IsHmdStereo(); }
+  // Through the active stack's view (view 0's shared camera record): x and
+  // y from 0 to 1 across and down the screen; false for another stack or a
+  // point behind the camera.
+  bool ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const override;
+  // Whether `stackName` names the stack the frame cameras come from.
+  bool IsActiveStack(const char* stackName) const;
   // A far distance for the own camera's records in place of the view's.
   void SetFarDistanceOverride(bool on, float value) {
     farOverride_ = on;
@@ -828,6 +843,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   RenderCamera ownCamera_;
   uint32_t cameraFlags_ = 0;
   oMatrix44 headOffset_ = oMatrix44::Identity();
+  oMatrix44 displayBase_ = oMatrix44::Identity();
+  bool displayBaseSet_ = false;
   bool farOverride_ = false;
   float farOverrideValue_ = 0.0f;
   float eyeConvergence_ = 0.0f;

@@ -1802,6 +1802,138 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   ExpectPosition(*component_->View(0).scene->mainCamera, 10.0f, 0.0f, 0.0f);
 }
 
+// The views' head transform: only the active stack's head reaches the own
+// camera for one frame, either as the head's local transform or as what a
+// display put between its base and the stack's camera.
+TEST_F(GraphicsManagerBuildTest, TheActiveStacksHeadTransformIsTheOwnCamerasHeadOffsetForOneFrame) {
+  SymbolScope symbols;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  FakeCameraStack cockpit("Cockpit");
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main, &cockpit};
+  component_->SetCameraStackService(&service);
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* views = static_cast<IViewHeadTransform*>(registry.FindNewest(InterfaceIdFor<IViewHeadTransform>()));
+  ASSERT_EQ(views, static_cast<IViewHeadTransform*>(component_.get()));
+
+  // A display's base: turned a quarter about y and moved; the head sits
+  // 0.25 up and 0.5 forward of it, turned a little about x.
+  oMatrix44 base = oMatrix44::Identity();
+  base.Row(0) = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  base.Row(2) = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  base.translation = oVector4(10.0f, 0.0f, 3.0f, 1.0f);
+  oMatrix44 head = oMatrix44::Identity();
+  head.Row(1) = oVector4(0.0f, 0.8f, 0.6f, 0.0f);
+  head.Row(2) = oVector4(0.0f, -0.6f, 0.8f, 0.0f);
+  head.translation = oVector4(0.0f, 0.25f, 0.5f, 1.0f);
+  oMatrix44 local = oMatrix44::Identity();
+  local.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+
+  enum Call { kHead, kBase };
+  struct Row {
+    const char* what;
+    const char* pushed;
+    Call call;
+    const char* stack;
+    float x, y, z;  // the own camera's position
+  };
+  const Row rows[] = {
+      {"the default stack's head", nullptr, kHead, "MainView", 0.0f, 0.0f, 5.0f},
+      {"another stack's head", nullptr, kHead, "Cockpit", 0.0f, 0.0f, 0.0f},
+      {"a head without a stack name", nullptr, kHead, nullptr, 0.0f, 0.0f, 0.0f},
+      {"the pushed stack's head", "Cockpit", kHead, "Cockpit", 0.0f, 0.0f, 5.0f},
+      {"the default stack's head once another is pushed", "Cockpit", kHead, "MainView", 0.0f, 0.0f, 0.0f},
+      {"the display's base of the default stack", nullptr, kBase, "MainView", 0.0f, 0.25f, 0.5f},
+      {"the display's base of another stack", nullptr, kBase, "Cockpit", 0.0f, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->RemoveCameraName("Cockpit");
+    if (row.pushed != nullptr) component_->PushCameraName(row.pushed);
+    for (FakeCameraStack* stack : {&main, &cockpit}) {
+      stack->camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+      stack->camera.transform = RowProduct(head, base);
+    }
+    if (row.call == kHead) {
+      views->SetHeadTransform(row.stack, local);
+    } else {
+      views->SetDisplayBaseTransform(row.stack, base);
+    }
+    component_->BuildFrameViews();
+    const RenderCamera& own = component_->CameraRecord(6);
+    ExpectPosition(own, row.x, row.y, row.z);
+    if (row.call == kBase && row.y != 0.0f) {
+      // The head's rotation came along with its position.
+      EXPECT_NEAR(own.transform.Row(1).Lane(1), 0.8f, 1e-5f);
+      EXPECT_NEAR(own.transform.Row(1).Lane(2), 0.6f, 1e-5f);
+    }
+    component_->BuildFrameViews();
+    ExpectPosition(component_->CameraRecord(6), 0.0f, 0.0f, 0.0f);
+  }
+  component_->RemoveCameraName("Cockpit");
+
+  // The head-mounted question follows the HMD stereo state.
+  EXPECT_FALSE(views->IsHeadMountedRendering());
+  component_->SetStereoMode(3, 1);
+  EXPECT_TRUE(views->IsHeadMountedRendering());
+  component_->SetStereoMode(0, 1);
+  component_->RegisterInterfaces(registry, true);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IViewHeadTransform>()), nullptr);
+}
+
+// A point seen through the active stack's view lands on the screen from 0
+// to 1 across and down; behind the camera or through another stack's view
+// it does not.
+TEST_F(GraphicsManagerBuildTest, TheActiveStacksViewProjectsPointsOntoTheScreen) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  component_->BuildFrameViews();
+  component_->Update();
+
+  struct Row {
+    const char* stack;
+    oVector4 world;
+    bool seen;
+    float x, y;  // -1: only the side of the centre counts
+  };
+  const Row rows[] = {
+      {"MainView", oVector4(0.0f, 0.0f, 10.0f, 0.0f), true, 0.5f, 0.5f},
+      {"MainView", oVector4(3.0f, 0.0f, 10.0f, 0.0f), true, -1.0f, 0.5f},
+      {"MainView", oVector4(0.0f, 3.0f, 10.0f, 0.0f), true, 0.5f, -1.0f},
+      {"MainView", oVector4(0.0f, 0.0f, -10.0f, 1.0f), false, 0.0f, 0.0f},
+      {"Cockpit", oVector4(0.0f, 0.0f, 10.0f, 1.0f), false, 0.0f, 0.0f},
+      {nullptr, oVector4(0.0f, 0.0f, 10.0f, 1.0f), false, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.stack != nullptr ? row.stack : "(none)") << " " << row.world.x() << " "
+                                    << row.world.y() << " " << row.world.z());
+    float x = -7.0f;
+    float y = -7.0f;
+    EXPECT_EQ(component_->ProjectToScreen(row.stack, row.world, &x, &y), row.seen);
+    if (!row.seen) continue;
+    if (row.x >= 0.0f) {
+      EXPECT_NEAR(x, row.x, 1e-5f);
+    } else {
+      EXPECT_GT(x, 0.5f) << "a point to the right lies right of the centre";
+    }
+    if (row.y >= 0.0f) {
+      EXPECT_NEAR(y, row.y, 1e-5f);
+    } else {
+      EXPECT_LT(y, 0.5f) << "a point above lies above the centre";
+    }
+  }
+}
+
 // In an HMD stereo mode with a display, each eye is the camera moved by
 // the display's view offset along its right axis, with the display's
 // projection for that eye (depth rebuilt from the planes); the GUI pair
