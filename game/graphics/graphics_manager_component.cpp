@@ -1165,26 +1165,59 @@ void GraphicsManagerComponent::WritePipelineDump() {
 
 void GraphicsManagerComponent::SubmitViews() {
   frameViews_.Clear();
-  // View 0's scene and its GUI scene; the second eye's pair in a stereo
-  // mode; the Aux view while it runs.
+  // The views take the frame's camera records once they are valid (before
+  // that, the scenes' own cameras): view 0's scene with the main record (the
+  // first eye's with an eye pair) and the shared camera record, its GUI
+  // scene with the user-interface record; with an eye pair the second eye's
+  // pair; the Aux view while it runs. No far-layer scene or holographic
+  // views are made here.
+  const bool records = (cameraFlags_ & kCameraMonoValid) != 0;
+  const bool pair = records ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0;
+  auto cameraOf = [&](FragmentScene* scene, uint32_t record) {
+    return records ? &cameraRecords_[record] : scene->mainCamera;
+  };
+  const SharedCameraRecord* shared = &viewCameras_[0];
   const SceneViewChain& first = views_[0];
+  RenderCamera* mainCamera = nullptr;
   if (first.scene != nullptr) {
-    frameViews_.Add(first.scene, first.scene->mainCamera, nullptr, &viewRecords_[0], true, true);
+    mainCamera = cameraOf(first.scene, pair ? 2 : 0);
+    frameViews_.Add(first.scene, mainCamera, shared, &viewRecords_[0], true, true);
   }
-  if (first.guiScene != nullptr)
-    frameViews_.Add(first.guiScene, first.guiScene->mainCamera, nullptr, nullptr, true, false);
+  if (first.guiScene != nullptr) {
+    frameViews_.Add(first.guiScene, cameraOf(first.guiScene, 8), nullptr, &guiRecord_, true, false);
+  }
   const SceneViewChain& second = views_[1];
-  if (linkedStereoMode_ != 0 && second.linked) {
-    frameViews_.Add(second.scene, second.scene->mainCamera, nullptr, &viewRecords_[1], false, false);
+  if (pair && second.scene != nullptr && second.linked) {
+    frameViews_.Add(second.scene, cameraOf(second.scene, 4), shared, &viewRecords_[1], false, false);
     if (second.guiScene != nullptr) {
-      frameViews_.Add(second.guiScene, second.guiScene->mainCamera, nullptr, nullptr, false, false);
+      frameViews_.Add(second.guiScene, cameraOf(second.guiScene, 9), nullptr, &guiRecord_, false, false);
     }
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
-    frameViews_.Add(aux.scene, aux.scene->mainCamera, nullptr, &viewRecords_[2], false, false);
+    frameViews_.Add(aux.scene, aux.scene->mainCamera, shared, &viewRecords_[2], false, false);
   }
+  SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
+}
+
+void GraphicsManagerComponent::SubmitShadowViews(const RenderCamera* camera) {
+  if (camera == nullptr) return;
+  // The cascades fit themselves to view 0's culling camera (the main
+  // entry's camera), the spot shadows rank their lights from its position.
+  oArray<ShadowCullingFrustum> frusta;
+  if (cascadeSet_ != nullptr) cascadeSet_->CollectCullingFrusta(&frusta);
+  const uint32_t cascades = frusta.Count();
+  if (spotSet_ != nullptr) spotSet_->CollectCullingFrusta(camera->transform.translation, &frusta);
+  for (uint32_t i = 0; i < frusta.Count(); ++i) {
+    const ShadowCullingFrustum& frustum = frusta[i];
+    if (frustum.camera == nullptr) continue;
+    ViewRegistration registration;
+    registration.scene = frustum.scene;
+    FrameViewList::FillFromCamera(const_cast<RenderCamera*>(frustum.camera), &registration);
+    registration.switches = i < cascades ? kCascadeViewFlags : kSpotShadowViewFlags;
+    frameViews_.Append(registration);
+  }
 }
 
 void GraphicsManagerComponent::RenderFrame() {

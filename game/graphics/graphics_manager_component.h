@@ -309,6 +309,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   // by it).
   void Update(float seconds = 0.0f);
   void SubmitViews();
+  // The shadow sets' views, after the others: one a cascade tile (view
+  // flags 15), one a shadow-casting spot light (view flags 7), their cameras
+  // fitted to `camera` (view 0's main entry). Nothing without a camera.
+  void SubmitShadowViews(const RenderCamera* camera);
+  static constexpr uint8_t kCascadeViewFlags = 15;
+  static constexpr uint8_t kSpotShadowViewFlags = 7;
+  const FrameViewList& FrameViews() const { return frameViews_; }
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
   void ReleasePipelineObjects();

@@ -46,6 +46,8 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
+#include "engine/renderer/spot_light_param_object.h"
+#include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "game/interfaces/camera_stack.h"
@@ -1800,6 +1802,91 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(0));
   component_->Update();
   ExpectPosition(*component_->View(0).scene->mainCamera, 10.0f, 0.0f, 0.0f);
+}
+
+// The submitted views: view 0's scene first (the main entry) with the
+// frame's main record and the shared camera record that follows it, its GUI
+// scene with the user-interface record and no shared record; with an eye
+// pair the second eye's scene and GUI scene; then one view per active
+// cascade tile (flags 15) and per shadow-casting spot light (flags 7).
+TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheShadowViewsLast) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 2.0f, 3.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  ShadowTileViews* cascades = component_->CascadeSet();
+  SpotShadowRenderer* spots = component_->GetSpotShadowSet();
+  ASSERT_TRUE(cascades != nullptr && spots != nullptr);
+  LightParamObject sun;
+  sun.castsShadows = 1;
+  sun.direction = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(cascades->AddAtlas(&sun, ShadowAtlasLayout{3, 128}));
+  const uint32_t tiles = ShadowAtlasLayout::TileCount(sun.atlasLayout.kind);
+  ASSERT_GT(tiles, 0u);
+  for (uint32_t t = 0; t < tiles; ++t) cascades->GetTileView(0, t)->SetActive(true);
+  SpotLightParamObject lamp;
+  lamp.castsShadows = 1;
+  lamp.farRange = 10.0f;
+  lamp.position = oVector4(10.0f, 2.0f, 20.0f, 1.0f);
+  lamp.direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  spots->AddLight(&lamp);
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  features->SetEyeSeparation(0.5f);
+
+  struct Row {
+    int32_t stereo;
+    const char* what;
+    std::vector<float> sceneX;  // the scenes' cameras: x of view 0's (and view 1's)
+  };
+  const Row rows[] = {{0, "mono", {10.0f}}, {2, "eye pair", {9.75f, 10.25f}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    features->SetStereoMode(row.stereo);
+    component_->Update();
+    component_->BuildFrameViews();
+    component_->Update();
+    component_->SubmitViews();
+    const FrameViewList& list = component_->FrameViews();
+    const int32_t scenes = static_cast<int32_t>(2 * row.sceneX.size());
+    ASSERT_EQ(list.Count(), scenes + static_cast<int32_t>(tiles) + 1);
+    EXPECT_EQ(list.MainEntry(), 1);
+    oMatrix44 view;
+    component_->GetViewMatrix(&view, 0);
+    for (int32_t v = 0; v < static_cast<int32_t>(row.sceneX.size()); ++v) {
+      SCOPED_TRACE(v);
+      const FrameViewList::Entry& scene = list.At(2 * v);
+      const FrameViewList::Entry& gui = list.At(2 * v + 1);
+      EXPECT_EQ(scene.scene, component_->View(static_cast<uint32_t>(v)).scene);
+      ExpectPosition(scene.camera, row.sceneX[v], 2.0f, 3.0f);
+      ASSERT_NE(scene.sharedCamera, nullptr);
+      EXPECT_EQ(static_cast<const SharedCameraRecord*>(scene.sharedCamera)->view.translation.Lane(0),
+                view.translation.Lane(0));
+      EXPECT_EQ(gui.scene, component_->View(static_cast<uint32_t>(v)).guiScene);
+      EXPECT_EQ(gui.sharedCamera, nullptr);
+      EXPECT_FLOAT_EQ(gui.camera.nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+      ExpectPosition(gui.camera, row.sceneX[v], 2.0f, 3.0f);
+      EXPECT_EQ(gui.switches, v == 0 ? FrameViewList::kSwitchFlagA : 0);
+    }
+    EXPECT_EQ(list.At(2).sharedCamera, row.sceneX.size() == 2 ? list.At(0).sharedCamera : nullptr);
+    for (uint32_t t = 0; t < tiles; ++t) {
+      const FrameViewList::Entry& shadow = list.At(scenes + static_cast<int32_t>(t));
+      EXPECT_EQ(shadow.switches, GraphicsManagerComponent::kCascadeViewFlags);
+      EXPECT_EQ(shadow.scene, cascades->GetTileView(0, t)->GetScene());
+      EXPECT_EQ(shadow.sharedCamera, nullptr);
+    }
+    const FrameViewList::Entry& spot = list.At(list.Count() - 1);
+    EXPECT_EQ(spot.switches, GraphicsManagerComponent::kSpotShadowViewFlags);
+    EXPECT_EQ(spot.scene, spots->GetEntry(0).view->GetScene());
+    ExpectPosition(spot.camera, 10.0f, 2.0f, 20.0f);
+  }
+  features->SetStereoMode(0);
+  component_->Update();
+  spots->RemoveLight(&lamp);
+  cascades->RemoveAtlas(&sun);
 }
 
 // The views' head transform: only the active stack's head reaches the own
