@@ -341,6 +341,7 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
   const bool built = views_[view].Build(context, view);
+  if (built && view == 0) CreateFarLayer();
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
@@ -712,6 +713,14 @@ void GraphicsManagerComponent::RebuildOutputs() {
   RenderNode* depth0 = colour0;
   options.extraNode = views_[0].extraNode;
   views_[0].Link(features_.get(), &colour0, &depth0, options);
+  // The far layer's view draws into the far-layer node, which MainView 0
+  // reads.
+  if (farLayerView_ != nullptr && farLayerNode_ != nullptr) {
+    LinkInput(farLayerView_.get(), farLayerNode_.get(), SceneColourCopyNode::kSceneInput);
+    if (views_[0].mainView != nullptr && !pipeline_->HasNodeInput(farLayerNode_.get(), views_[0].mainView)) {
+      pipeline_->AddNodeInput(farLayerNode_.get(), views_[0].mainView);
+    }
+  }
   // View 0's lighting waits for the reduced copy of the G-buffer's depth.
   if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
     depthLink_->Attach(views_[0].deferredBuffer, 0, views_[0].deferredShading->LightingNode());
@@ -757,6 +766,60 @@ void GraphicsManagerComponent::RebuildOutputs() {
   pipeline_->MarkDirty();
   rebuildOutputs_ = false;
   linkedStereoMode_ = stereo;
+}
+
+void GraphicsManagerComponent::CreateFarLayer() {
+  if (pipeline_ == nullptr) return;
+  if (farLayerScene_ == nullptr) {
+    farLayerScene_.reset(new (std::nothrow) FragmentScene(pipeline_));
+    if (farLayerScene_ == nullptr) return;
+    farLayerScene_->flags |= kFarLayerSceneFlag;
+  }
+  if (farLayerView_ == nullptr) {
+    PassKind* hdr = passGroups_.Get(PipelinePassGroups::kHdr);
+    farLayerView_.reset(new (std::nothrow) RenderView(pipeline_, farLayerScene_.get(), hdr));
+    if (farLayerView_ == nullptr) return;
+    farLayerView_->SetLayerRange(0, hdr != nullptr ? hdr->layerCount : 0);
+    farLayerView_->SetClearValues(kFarLayerClearFlags, SceneViewChain::kOpaqueBlack, kFarLayerClearDepth, 0, false);
+    // No allocation, no node: the view then draws for nobody.
+    farLayerNode_.reset(new (std::nothrow) SceneColourCopyNode(pipeline_));
+    sidePassChanged_ = true;
+    SyncSidePass();
+  }
+}
+
+void GraphicsManagerComponent::ReleaseFarLayer() {
+  if (pipeline_ != nullptr) {
+    if (farLayerNode_ != nullptr) DetachAllInputs(farLayerNode_.get(), pipeline_);
+    for (SceneViewChain& chain : views_) {
+      if (farLayerNode_ != nullptr && chain.mainView != nullptr &&
+          pipeline_->HasNodeInput(farLayerNode_.get(), chain.mainView)) {
+        pipeline_->RemoveNodeInput(farLayerNode_.get(), chain.mainView);
+      }
+    }
+  }
+  farLayerNode_.reset();
+  farLayerView_.reset();
+  farLayerScene_.reset();
+}
+
+void GraphicsManagerComponent::SyncSidePass() {
+  if (sidePassChanged_ && farLayerView_ != nullptr) {
+    farLayerView_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+    if (farLayerNode_ != nullptr) {
+      farLayerNode_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+    }
+    sidePassChanged_ = false;
+  }
+  const FragmentScene* scene = views_[0].scene;
+  if (farLayerScene_ == nullptr || scene == nullptr) return;
+  if (farLayerScene_->mainCamera != nullptr && scene->mainCamera != nullptr) {
+    farLayerScene_->mainCamera->CopyFrom(*scene->mainCamera);
+  }
+  if (farLayerScene_->cullCamera != nullptr && farLayerScene_->cullCamera != farLayerScene_->mainCamera &&
+      scene->cullCamera != nullptr) {
+    farLayerScene_->cullCamera->CopyFrom(*scene->cullCamera);
+  }
 }
 
 void GraphicsManagerComponent::LinkAuxiliaryOutput() {
@@ -848,6 +911,7 @@ void GraphicsManagerComponent::Update(float seconds) {
   }
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
+  SyncSidePass();
   WritePipelineDump();
   SetFarLayerDepths();
   if (highResCapture_ != nullptr) {
@@ -1169,8 +1233,8 @@ void GraphicsManagerComponent::SubmitViews() {
   // that, the scenes' own cameras): view 0's scene with the main record (the
   // first eye's with an eye pair) and the shared camera record, its GUI
   // scene with the user-interface record; with an eye pair the second eye's
-  // pair; the Aux view while it runs. No far-layer scene or holographic
-  // views are made here.
+  // pair; the far-layer scene with the main entry's camera; the Aux view
+  // while it runs. No holographic views are made here.
   const bool records = (cameraFlags_ & kCameraMonoValid) != 0;
   const bool pair = records ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0;
   auto cameraOf = [&](FragmentScene* scene, uint32_t record) {
@@ -1192,6 +1256,9 @@ void GraphicsManagerComponent::SubmitViews() {
     if (second.guiScene != nullptr) {
       frameViews_.Add(second.guiScene, cameraOf(second.guiScene, 9), nullptr, &guiRecord_, false, false);
     }
+  }
+  if (farLayerScene_ != nullptr && mainCamera != nullptr) {
+    frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
@@ -1338,6 +1405,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
+  ReleaseFarLayer();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();

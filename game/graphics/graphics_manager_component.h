@@ -145,6 +145,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LinkAuxiliaryOutput();
   void DetachAuxOutput();
   SceneColourCopyNode* AuxOutputNode() const { return auxOutput_.get(); }
+  // View 0's far layer, made once with view 0's chain: a scene of its own
+  // (flag 0x20000) drawn by a view of the "HDR" group (clear flags 255,
+  // opaque black, depth 3.4028235e38) into the far-layer node, a scene
+  // colour copy read before view 0's MainView. Both draw at the side-pass
+  // size in B8G8R8A8un.
+  static constexpr uint32_t kFarLayerSceneFlag = 0x20000;
+  static constexpr uint32_t kFarLayerClearFlags = 255;
+  static constexpr float kFarLayerClearDepth = 3.4028235e38f;
+  FragmentScene* FarLayerScene() const { return farLayerScene_.get(); }
+  RenderView* FarLayerView() const { return farLayerView_.get(); }
+  // The update's side-pass step: a changed side-pass size goes to the far
+  // layer's view and node; the far-layer scene takes view 0's two cameras.
+  void SyncSidePass();
   bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
@@ -521,7 +534,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetNodeRenderer() const override { return RendererAt(12); }
   FragmentRenderer* GetMotionLinesRenderer() const override { return RendererAt(5); }
   FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
-  RenderNode* GetFarLayerNode() const override { return nullptr; }
+  RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
   CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
   FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
@@ -693,6 +706,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
+  // The far layer's scene, view and node when missing, sized.
+  void CreateFarLayer();
+  void ReleaseFarLayer();
   // Output 1 of `source` into input `port` of `target`, once.
   void LinkInput(RenderNode* source, RenderNode* target, uint32_t port);
   void LogFrameLine();
@@ -810,6 +826,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.
   std::unique_ptr<SceneColourCopyNode> auxOutput_;
+  std::unique_ptr<FragmentScene> farLayerScene_;
+  std::unique_ptr<RenderView> farLayerView_;
+  std::unique_ptr<SceneColourCopyNode> farLayerNode_;
   RenderNode* auxFinal_ = nullptr;
   bool auxOutputBuilt_ = false;
   bool relinkAux_ = false;

@@ -1807,8 +1807,9 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
 // The submitted views: view 0's scene first (the main entry) with the
 // frame's main record and the shared camera record that follows it, its GUI
 // scene with the user-interface record and no shared record; with an eye
-// pair the second eye's scene and GUI scene; then one view per active
-// cascade tile (flags 15) and per shadow-casting spot light (flags 7).
+// pair the second eye's scene and GUI scene; the far-layer scene; then one
+// view per active cascade tile (flags 15) and per shadow-casting spot light
+// (flags 7).
 TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheShadowViewsLast) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
@@ -1852,7 +1853,7 @@ TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheSh
     component_->SubmitViews();
     const FrameViewList& list = component_->FrameViews();
     const int32_t scenes = static_cast<int32_t>(2 * row.sceneX.size());
-    ASSERT_EQ(list.Count(), scenes + static_cast<int32_t>(tiles) + 1);
+    ASSERT_EQ(list.Count(), scenes + 1 + static_cast<int32_t>(tiles) + 1);
     EXPECT_EQ(list.MainEntry(), 1);
     oMatrix44 view;
     component_->GetViewMatrix(&view, 0);
@@ -1872,8 +1873,16 @@ TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheSh
       EXPECT_EQ(gui.switches, v == 0 ? FrameViewList::kSwitchFlagA : 0);
     }
     EXPECT_EQ(list.At(2).sharedCamera, row.sceneX.size() == 2 ? list.At(0).sharedCamera : nullptr);
+    // The far-layer scene sees through the main entry's camera.
+    const FrameViewList::Entry& far = list.At(scenes);
+    EXPECT_EQ(far.scene, component_->FarLayerScene());
+    ASSERT_NE(far.scene, nullptr);
+    EXPECT_NE(far.scene->flags & GraphicsManagerComponent::kFarLayerSceneFlag, 0u);
+    ExpectPosition(far.camera, row.sceneX[0], 2.0f, 3.0f);
+    EXPECT_EQ(far.sharedCamera, nullptr);
+    EXPECT_EQ(far.switches, 0);
     for (uint32_t t = 0; t < tiles; ++t) {
-      const FrameViewList::Entry& shadow = list.At(scenes + static_cast<int32_t>(t));
+      const FrameViewList::Entry& shadow = list.At(scenes + 1 + static_cast<int32_t>(t));
       EXPECT_EQ(shadow.switches, GraphicsManagerComponent::kCascadeViewFlags);
       EXPECT_EQ(shadow.scene, cascades->GetTileView(0, t)->GetScene());
       EXPECT_EQ(shadow.sharedCamera, nullptr);
@@ -1887,6 +1896,56 @@ TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheSh
   component_->Update();
   spots->RemoveLight(&lamp);
   cascades->RemoveAtlas(&sun);
+}
+
+// View 0's far layer: made once with view 0's chain (its scene flagged, its
+// view in the "HDR" group with its own clear values, its node read before
+// MainView 0), at the side-pass size until that changes; each update its
+// scene takes view 0's cameras; the teardown takes it away.
+TEST_F(GraphicsManagerBuildTest, ViewZerosFarLayerIsMadeOnceAndFollowsTheSidePassSizeAndViewZerosCameras) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FragmentScene* scene = component_->FarLayerScene();
+  RenderView* view = component_->FarLayerView();
+  auto* node = static_cast<SceneColourCopyNode*>(component_->GetFarLayerNode());
+  ASSERT_TRUE(scene != nullptr && view != nullptr && node != nullptr);
+  EXPECT_EQ(scene->flags & GraphicsManagerComponent::kFarLayerSceneFlag, GraphicsManagerComponent::kFarLayerSceneFlag);
+  EXPECT_EQ(view->GetScene(), scene);
+  EXPECT_EQ(view->passKind, component_->GetHdrGroup());
+  EXPECT_EQ(view->clearFlags, GraphicsManagerComponent::kFarLayerClearFlags);
+  EXPECT_EQ(view->clearColours[0], SceneViewChain::kOpaqueBlack);
+  EXPECT_EQ(view->clearDepth, GraphicsManagerComponent::kFarLayerClearDepth);
+  EXPECT_EQ(InputOf(node, SceneColourCopyNode::kSceneInput), view);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  struct Row {
+    uint32_t width, height;
+  };
+  for (const Row& row : {Row{512, 512}, Row{300, 200}}) {
+    SCOPED_TRACE(row.width);
+    component_->SetSidePassSize(row.width, row.height);
+    component_->View(0).scene->mainCamera->transform.translation =
+        oVector4(4.0f, 5.0f, static_cast<float>(row.width), 1.0f);
+    component_->Update();
+    for (const RenderNode* sized : {static_cast<const RenderNode*>(view), static_cast<const RenderNode*>(node)}) {
+      EXPECT_EQ(sized->configured.width, row.width);
+      EXPECT_EQ(sized->configured.height, row.height);
+      EXPECT_EQ(sized->configured.formats[0], o3dFormat_B8G8R8A8un_In8);
+    }
+    ExpectPosition(*scene->mainCamera, 4.0f, 5.0f, static_cast<float>(row.width));
+  }
+
+  // A relink keeps the one far layer and links it again.
+  component_->SetRestoreSetting(false);
+  component_->Update();
+  EXPECT_EQ(component_->FarLayerView(), view);
+  EXPECT_EQ(InputOf(node, SceneColourCopyNode::kSceneInput), view);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  component_->ReleasePipelineObjects();
+  EXPECT_EQ(component_->FarLayerScene(), nullptr);
+  EXPECT_EQ(component_->FarLayerView(), nullptr);
+  EXPECT_EQ(component_->GetFarLayerNode(), nullptr);
 }
 
 // The views' head transform: only the active stack's head reaches the own
