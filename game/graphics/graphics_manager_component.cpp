@@ -671,6 +671,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
                            o3dFormat_R16G16B16A16f_In16, backFormat);
   PushNormalsEncoding();
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
+  SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
 }
 
@@ -783,8 +784,7 @@ void GraphicsManagerComponent::CreateFarLayer() {
     farLayerView_->SetClearValues(kFarLayerClearFlags, SceneViewChain::kOpaqueBlack, kFarLayerClearDepth, 0, false);
     // No allocation, no node: the view then draws for nobody.
     farLayerNode_.reset(new (std::nothrow) SceneColourCopyNode(pipeline_));
-    sidePassChanged_ = true;
-    SyncSidePass();
+    SizeFarLayer();
   }
 }
 
@@ -803,12 +803,18 @@ void GraphicsManagerComponent::ReleaseFarLayer() {
   farLayerScene_.reset();
 }
 
+void GraphicsManagerComponent::SizeFarLayer() {
+  if (farLayerView_ != nullptr) {
+    farLayerView_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+  }
+  if (farLayerNode_ != nullptr) {
+    farLayerNode_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+  }
+}
+
 void GraphicsManagerComponent::SyncSidePass() {
   if (sidePassChanged_ && farLayerView_ != nullptr) {
-    farLayerView_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
-    if (farLayerNode_ != nullptr) {
-      farLayerNode_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
-    }
+    SizeFarLayer();
     sidePassChanged_ = false;
   }
   const FragmentScene* scene = views_[0].scene;

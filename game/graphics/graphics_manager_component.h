@@ -709,6 +709,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
   void ReleaseFarLayer();
+  // The far layer's view and node at the side-pass size.
+  void SizeFarLayer();
   // Output 1 of `source` into input `port` of `target`, once.
   void LinkInput(RenderNode* source, RenderNode* target, uint32_t port);
   void LogFrameLine();
