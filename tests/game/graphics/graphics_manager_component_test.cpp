@@ -1599,8 +1599,8 @@ class FakeCameraService final : public ICameraStackService {
   oMatrix44 identity = oMatrix44::Identity();
 };
 
-// A camera at `position` looking along -z (the viewing direction is the
-// negated third row), with its planes.
+// A camera at `position` with identity rows and its planes; its views draw
+// what lies along +z (the third row).
 CameraSettings CameraAt(float x, float y, float z, float nearDistance, float farDistance, uint8_t depthMode) {
   CameraSettings camera;
   camera.fieldOfView = 1.0f;
