@@ -16,6 +16,16 @@ void FrameLightSet::Build(const FrameLight* lights, uint32_t count, uint32_t ind
     const FrameLight& light = lights[i];
     lights_[i] = light;
     lights_[i].flagBits = light.flagBits & 7u;
+    for (int k = 0; k < 2; ++k) {
+      std::vector<oVector4>& store = entryStore_[i][k];
+      if (light.entries[k] != nullptr) {
+        store.assign(light.entries[k], light.entries[k] + light.entryCounts[k]);
+      } else {
+        store.clear();
+      }
+      lights_[i].entries[k] = store.data();
+      lights_[i].entryCounts[k] = static_cast<uint32_t>(store.size());
+    }
     const float factor = (light.kindFlags & kWideKind) != 0 ? 4.0f : 2.0f;
     if ((light.kindFlags & kSpotKindMask) != 0 && (light.options & kEntryOption) != 0) {
       const float w = light.firstVector.Lane(3);

@@ -2,14 +2,17 @@
 // them over: at most 32 lights kept, each copied with a derived four-float
 // entry, the position of the key light (light `index`), the OR of the
 // lights' kind flags, the caller's index and value, a global counter and a
-// scale from the key light's half-angle.
+// scale from the key light's half-angle. The kept lights' two entry arrays
+// are copies the set owns, so the caller's lights need not outlive it.
 //
 // Threads: the RunLoop thread. Bad input: lights beyond 32 are dropped; an
 // index outside the kept lights gives no key light (position zero, scale
-// (1, 1, 1, 1)) instead of reading past them; a null list keeps nothing.
+// (1, 1, 1, 1)) instead of reading past them; a null list keeps nothing;
+// an entry array without entries (a null pointer) is kept empty.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/maths/matrix.h"
 
@@ -51,6 +54,7 @@ class FrameLightSet {
 
  private:
   FrameLight lights_[kCapacity];
+  std::vector<oVector4> entryStore_[kCapacity][2];
   oVector4 entries_[kCapacity];
   uint32_t count_ = 0;
   bool hasKeyLight_ = false;

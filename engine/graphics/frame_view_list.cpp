@@ -20,21 +20,7 @@ bool FrameViewList::Add(FragmentScene* scene, RenderCamera* camera, const void* 
   registration.scene = scene;
   registration.camera = camera;
   registration.sharedCamera = sharedCamera;
-  if ((camera->dirty & RenderCamera::kDirtyFrustum) != 0) camera->UpdateFrustum();
-  const FrustumPlanes& frustum = camera->frustum;
-  registration.rows[0] = frustum.boundsMin;
-  registration.rows[1] = frustum.boundsMax;
-  registration.rows[2] = frustum.apex;
-  registration.word = frustum.flags;
-  registration.planeCount =
-      frustum.planeCount < ViewRegistration::kPlaneRoom ? frustum.planeCount : ViewRegistration::kPlaneRoom;
-  registration.pointCount =
-      frustum.cornerCount < ViewRegistration::kPointRoom ? frustum.cornerCount : ViewRegistration::kPointRoom;
-  registration.thirdWord = static_cast<uint16_t>(frustum.boundsTest);
-  for (uint16_t i = 0; i < registration.planeCount; ++i) registration.planeStore[i] = frustum.planes[i];
-  for (uint16_t i = 0; i < registration.pointCount; ++i) registration.pointStore[i] = frustum.corners[i];
-  registration.position = camera->transform.translation;
-  registration.fieldOfView = camera->fieldOfView;
+  FillFromCamera(camera, &registration);
   uint8_t switches = flagA ? kSwitchFlagA : 0;
   if (parameters != nullptr) {
     if (parameters->switches[0] != 0) switches |= kSwitchFirst;
@@ -44,6 +30,25 @@ bool FrameViewList::Add(FragmentScene* scene, RenderCamera* camera, const void* 
   registration.switches = switches;
   registration.main = flagB ? 1 : 0;
   return Append(registration);
+}
+
+void FrameViewList::FillFromCamera(RenderCamera* camera, ViewRegistration* registration) {
+  registration->camera = camera;
+  if ((camera->dirty & RenderCamera::kDirtyFrustum) != 0) camera->UpdateFrustum();
+  const FrustumPlanes& frustum = camera->frustum;
+  registration->rows[0] = frustum.boundsMin;
+  registration->rows[1] = frustum.boundsMax;
+  registration->rows[2] = frustum.apex;
+  registration->word = frustum.flags;
+  registration->planeCount =
+      frustum.planeCount < ViewRegistration::kPlaneRoom ? frustum.planeCount : ViewRegistration::kPlaneRoom;
+  registration->pointCount =
+      frustum.cornerCount < ViewRegistration::kPointRoom ? frustum.cornerCount : ViewRegistration::kPointRoom;
+  registration->thirdWord = static_cast<uint16_t>(frustum.boundsTest);
+  for (uint16_t i = 0; i < registration->planeCount; ++i) registration->planeStore[i] = frustum.planes[i];
+  for (uint16_t i = 0; i < registration->pointCount; ++i) registration->pointStore[i] = frustum.corners[i];
+  registration->position = camera->transform.translation;
+  registration->fieldOfView = camera->fieldOfView;
 }
 
 bool FrameViewList::Append(const ViewRegistration& registration) {

@@ -83,6 +83,10 @@ class FrameViewList {
   // switches, main with flag B.
   bool Add(FragmentScene* scene, RenderCamera* camera, const void* sharedCamera, const GraphicsViewRecord* parameters,
            bool flagA, bool flagB);
+  // A registration's camera data: the camera's culling rows, planes and
+  // corner points (its frustum brought up to date first when marked
+  // dirty), its position and field of view.
+  static void FillFromCamera(RenderCamera* camera, ViewRegistration* registration);
   bool Append(const ViewRegistration& registration);
   // Copies a registration's frustum data into an entry.
   static void CopyFrustum(Entry* entry, const ViewRegistration& registration);

@@ -9,12 +9,23 @@
 
 #include <cstdint>
 
+#include "src/core/maths/matrix.h"
+
 // The view state every view record points to: four 32-bit words, all 0 at
 // the start; the fourth is non-zero while the point of view is inside (the
 // frame then sets the named value "pov" to "in", else "out").
 struct ViewStateRecord {
   uint32_t words[4] = {0, 0, 0, 0};
   bool IsInside() const { return words[3] != 0; }
+};
+
+// The view and projection rows of a view's frame camera, kept where the
+// views' readers find them (`IGraphicsManager::GetViewMatrix` and
+// `GetProjectionMatrix`); view 0's is the frame's shared camera record that
+// the main views are registered with.
+struct SharedCameraRecord {
+  oMatrix44 view = oMatrix44::Identity();
+  oMatrix44 projection = oMatrix44::Identity();
 };
 
 struct GraphicsViewRecord {

@@ -131,10 +131,10 @@ const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawn
 
 GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (int i = 0; i < 3; ++i) {
-    viewMatrices_[i] = oMatrix44::Identity();
-    projectionMatrices_[i] = oMatrix44::Identity();
     viewRecords_[i].viewState = &viewState_;
   }
+  guiRecord_.viewState = &viewState_;
+  farLayerRecord_.viewState = &viewState_;
   captureCameraTransform_ = oMatrix44::Identity();
 }
 
@@ -148,6 +148,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
   RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
+  RegisterInterface<IViewHeadTransform>(registry, static_cast<IViewHeadTransform*>(this), clearing);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
@@ -340,6 +341,7 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
   const bool built = views_[view].Build(context, view);
+  if (built && view == 0) CreateFarLayer();
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
@@ -669,6 +671,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
                            o3dFormat_R16G16B16A16f_In16, backFormat);
   PushNormalsEncoding();
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
+  SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
 }
 
@@ -711,6 +714,14 @@ void GraphicsManagerComponent::RebuildOutputs() {
   RenderNode* depth0 = colour0;
   options.extraNode = views_[0].extraNode;
   views_[0].Link(features_.get(), &colour0, &depth0, options);
+  // The far layer's view draws into the far-layer node, which MainView 0
+  // reads.
+  if (farLayerView_ != nullptr && farLayerNode_ != nullptr) {
+    LinkInput(farLayerView_.get(), farLayerNode_.get(), SceneColourCopyNode::kSceneInput);
+    if (views_[0].mainView != nullptr && !pipeline_->HasNodeInput(farLayerNode_.get(), views_[0].mainView)) {
+      pipeline_->AddNodeInput(farLayerNode_.get(), views_[0].mainView);
+    }
+  }
   // View 0's lighting waits for the reduced copy of the G-buffer's depth.
   if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
     depthLink_->Attach(views_[0].deferredBuffer, 0, views_[0].deferredShading->LightingNode());
@@ -756,6 +767,65 @@ void GraphicsManagerComponent::RebuildOutputs() {
   pipeline_->MarkDirty();
   rebuildOutputs_ = false;
   linkedStereoMode_ = stereo;
+}
+
+void GraphicsManagerComponent::CreateFarLayer() {
+  if (pipeline_ == nullptr) return;
+  if (farLayerScene_ == nullptr) {
+    farLayerScene_.reset(new (std::nothrow) FragmentScene(pipeline_));
+    if (farLayerScene_ == nullptr) return;
+    farLayerScene_->flags |= kFarLayerSceneFlag;
+  }
+  if (farLayerView_ == nullptr) {
+    PassKind* hdr = passGroups_.Get(PipelinePassGroups::kHdr);
+    farLayerView_.reset(new (std::nothrow) RenderView(pipeline_, farLayerScene_.get(), hdr));
+    if (farLayerView_ == nullptr) return;
+    farLayerView_->SetLayerRange(0, hdr != nullptr ? hdr->layerCount : 0);
+    farLayerView_->SetClearValues(kFarLayerClearFlags, SceneViewChain::kOpaqueBlack, kFarLayerClearDepth, 0, false);
+    // No allocation, no node: the view then draws for nobody.
+    farLayerNode_.reset(new (std::nothrow) SceneColourCopyNode(pipeline_));
+    SizeFarLayer();
+  }
+}
+
+void GraphicsManagerComponent::ReleaseFarLayer() {
+  if (pipeline_ != nullptr) {
+    if (farLayerNode_ != nullptr) DetachAllInputs(farLayerNode_.get(), pipeline_);
+    for (SceneViewChain& chain : views_) {
+      if (farLayerNode_ != nullptr && chain.mainView != nullptr &&
+          pipeline_->HasNodeInput(farLayerNode_.get(), chain.mainView)) {
+        pipeline_->RemoveNodeInput(farLayerNode_.get(), chain.mainView);
+      }
+    }
+  }
+  farLayerNode_.reset();
+  farLayerView_.reset();
+  farLayerScene_.reset();
+}
+
+void GraphicsManagerComponent::SizeFarLayer() {
+  if (farLayerView_ != nullptr) {
+    farLayerView_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+  }
+  if (farLayerNode_ != nullptr) {
+    farLayerNode_->SetTargetSize(sidePassWidth_, sidePassHeight_, o3dFormat_B8G8R8A8un_In8, 0);
+  }
+}
+
+void GraphicsManagerComponent::SyncSidePass() {
+  if (sidePassChanged_ && farLayerView_ != nullptr) {
+    SizeFarLayer();
+    sidePassChanged_ = false;
+  }
+  const FragmentScene* scene = views_[0].scene;
+  if (farLayerScene_ == nullptr || scene == nullptr) return;
+  if (farLayerScene_->mainCamera != nullptr && scene->mainCamera != nullptr) {
+    farLayerScene_->mainCamera->CopyFrom(*scene->mainCamera);
+  }
+  if (farLayerScene_->cullCamera != nullptr && farLayerScene_->cullCamera != farLayerScene_->mainCamera &&
+      scene->cullCamera != nullptr) {
+    farLayerScene_->cullCamera->CopyFrom(*scene->cullCamera);
+  }
 }
 
 void GraphicsManagerComponent::LinkAuxiliaryOutput() {
@@ -847,6 +917,7 @@ void GraphicsManagerComponent::Update(float seconds) {
   }
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
+  SyncSidePass();
   WritePipelineDump();
   SetFarLayerDepths();
   if (highResCapture_ != nullptr) {
@@ -858,10 +929,6 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   UpdatePointOfView();
   UpdateViewCameras(seconds);
-  // The depth analysis measures with MainView 0's camera.
-  if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
-    depthLink_->SetCamera(*views_[0].scene->mainCamera);
-  }
   // Each view's ambient occlusion works from its own scene camera.
   for (uint32_t v = 0; v < 2; ++v) {
     SSAOEffectNode* ssao = features_->GetSsaoNode(v);
@@ -869,7 +936,6 @@ void GraphicsManagerComponent::Update(float seconds) {
       ssao->SetCamera(*views_[v].scene->mainCamera);
     }
   }
-  features_->Advance(seconds);
   if (effectStack_ != nullptr) {
     effectStack_->Blend();
     HighDynamicRange::EffectStateView* views[3] = {&effectStackViews_[0], &effectStackViews_[1], &effectStackViews_[2]};
@@ -1169,26 +1235,62 @@ void GraphicsManagerComponent::WritePipelineDump() {
 
 void GraphicsManagerComponent::SubmitViews() {
   frameViews_.Clear();
-  // View 0's scene and its GUI scene; the second eye's pair in a stereo
-  // mode; the Aux view while it runs.
+  // The views take the frame's camera records once they are valid (before
+  // that, the scenes' own cameras): view 0's scene with the main record (the
+  // first eye's with an eye pair) and the shared camera record, its GUI
+  // scene with the user-interface record; with an eye pair the second eye's
+  // pair; the far-layer scene with the main entry's camera; the Aux view
+  // while it runs. No holographic views are made here.
+  const bool records = (cameraFlags_ & kCameraMonoValid) != 0;
+  const bool pair = records ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0;
+  auto cameraOf = [&](FragmentScene* scene, uint32_t record) {
+    return records ? &cameraRecords_[record] : scene->mainCamera;
+  };
+  const SharedCameraRecord* shared = &viewCameras_[0];
   const SceneViewChain& first = views_[0];
+  RenderCamera* mainCamera = nullptr;
   if (first.scene != nullptr) {
-    frameViews_.Add(first.scene, first.scene->mainCamera, nullptr, &viewRecords_[0], true, true);
+    mainCamera = cameraOf(first.scene, pair ? 2 : 0);
+    frameViews_.Add(first.scene, mainCamera, shared, &viewRecords_[0], true, true);
   }
-  if (first.guiScene != nullptr)
-    frameViews_.Add(first.guiScene, first.guiScene->mainCamera, nullptr, nullptr, true, false);
+  if (first.guiScene != nullptr) {
+    frameViews_.Add(first.guiScene, cameraOf(first.guiScene, 8), nullptr, &guiRecord_, true, false);
+  }
   const SceneViewChain& second = views_[1];
-  if (linkedStereoMode_ != 0 && second.linked) {
-    frameViews_.Add(second.scene, second.scene->mainCamera, nullptr, &viewRecords_[1], false, false);
+  if (pair && second.scene != nullptr && second.linked) {
+    frameViews_.Add(second.scene, cameraOf(second.scene, 4), shared, &viewRecords_[1], false, false);
     if (second.guiScene != nullptr) {
-      frameViews_.Add(second.guiScene, second.guiScene->mainCamera, nullptr, nullptr, false, false);
+      frameViews_.Add(second.guiScene, cameraOf(second.guiScene, 9), nullptr, &guiRecord_, false, false);
     }
+  }
+  if (farLayerScene_ != nullptr && mainCamera != nullptr) {
+    frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
-    frameViews_.Add(aux.scene, aux.scene->mainCamera, nullptr, &viewRecords_[2], false, false);
+    frameViews_.Add(aux.scene, aux.scene->mainCamera, shared, &viewRecords_[2], false, false);
   }
+  SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
+}
+
+void GraphicsManagerComponent::SubmitShadowViews(const RenderCamera* camera) {
+  if (camera == nullptr) return;
+  // The cascades fit themselves to view 0's culling camera (the main
+  // entry's camera), the spot shadows rank their lights from its position.
+  oArray<ShadowCullingFrustum> frusta;
+  if (cascadeSet_ != nullptr) cascadeSet_->CollectCullingFrusta(&frusta);
+  const uint32_t cascades = frusta.Count();
+  if (spotSet_ != nullptr) spotSet_->CollectCullingFrusta(camera->transform.translation, &frusta);
+  for (uint32_t i = 0; i < frusta.Count(); ++i) {
+    const ShadowCullingFrustum& frustum = frusta[i];
+    if (frustum.camera == nullptr) continue;
+    ViewRegistration registration;
+    registration.scene = frustum.scene;
+    FrameViewList::FillFromCamera(const_cast<RenderCamera*>(frustum.camera), &registration);
+    registration.switches = i < cascades ? kCascadeViewFlags : kSpotShadowViewFlags;
+    frameViews_.Append(registration);
+  }
 }
 
 void GraphicsManagerComponent::RenderFrame() {
@@ -1309,6 +1411,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
+  ReleaseFarLayer();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();
@@ -1385,11 +1488,11 @@ bool GraphicsManagerComponent::ReloadGraphicsConfiguration(const char* path) {
 }
 
 void GraphicsManagerComponent::GetViewMatrix(oMatrix44* out, int32_t index) const {
-  if (out != nullptr) *out = ValidView(index) ? viewMatrices_[index] : oMatrix44::Identity();
+  if (out != nullptr) *out = ValidView(index) ? viewCameras_[index].view : oMatrix44::Identity();
 }
 
 void GraphicsManagerComponent::GetProjectionMatrix(oMatrix44* out, int32_t index) const {
-  if (out != nullptr) *out = ValidView(index) ? projectionMatrices_[index] : oMatrix44::Identity();
+  if (out != nullptr) *out = ValidView(index) ? viewCameras_[index].projection : oMatrix44::Identity();
 }
 
 void GraphicsManagerComponent::GetSecondSceneTransform(oMatrix44* out) {
@@ -1415,7 +1518,7 @@ bool GraphicsManagerComponent::ProjectWithView(const oVector4& point, int32_t in
     if (out != nullptr) *out = point;
     return false;
   }
-  return Project(point, viewMatrices_[index], projectionMatrices_[index], out);
+  return Project(point, viewCameras_[index].view, viewCameras_[index].projection, out);
 }
 
 bool GraphicsManagerComponent::ProjectToScreenWithCamera(const oVector4& point, const RenderCamera& camera,
@@ -1665,9 +1768,10 @@ ICameraStack* GraphicsManagerComponent::ActiveCameraStack() const {
   return fallback.Length() != 0 ? service->FindStack(fallback) : service->FindStack(kDefaultCameraName);
 }
 
-uint32_t GraphicsManagerComponent::ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const {
-  if (camera == nullptr) return kCameraDepthCompareClear;
-  return MapCameraOntoRenderCamera(description, AdjustFieldOfView(description.fieldOfView), aspectRatio_, camera);
+void GraphicsManagerComponent::ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const {
+  if (camera != nullptr) {
+    MapCameraOntoRenderCamera(description, AdjustFieldOfView(description.fieldOfView), aspectRatio_, camera);
+  }
 }
 
 namespace {
@@ -1707,10 +1811,9 @@ void OwnCameraRecord(const RenderCamera& own, const oMatrix44& headOffset, const
 
 }  // namespace
 
-uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
-                                                  float nearDistance, float farDistance, bool reversedDepth,
-                                                  RenderCamera* out) const {
-  if (out == nullptr) return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
+void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows,
+                                              float nearDistance, float farDistance, RenderCamera* out) const {
+  if (out == nullptr) return;
   out->projectionKind = RenderCamera::kCustomRebuiltDepth;
   if (hmd_ != nullptr) {
     hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
@@ -1722,13 +1825,10 @@ uint32_t GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& 
   for (int r = 0; r < 3; ++r) out->transform.Row(r) = rows.rows[r];
   out->transform.translation = position;
   out->dirty = RenderCamera::kDirtyAll;
-  return reversedDepth ? kCameraDepthCompareSet : kCameraDepthCompareClear;
 }
 
 void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
-                                                  uint32_t depthMode, bool useDistortion, RenderCamera* left,
-                                                  RenderCamera* right) const {
-  (void)useDistortion;
+                                                  RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
@@ -1736,17 +1836,20 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
     const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
-    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, depthMode != 0, eyes[eye]);
+    BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
   }
 }
 
-bool GraphicsManagerComponent::BuildFrameViews() {
+void GraphicsManagerComponent::BuildFrameViews() {
   ICameraStack* stack = ActiveCameraStack();
   const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
   if (camera == nullptr) {
     headOffset_ = oMatrix44::Identity();
-    return false;
+    displayBaseSet_ = false;
+    return;
   }
+  // A display's head pose is what lies between its base and the camera.
+  if (displayBaseSet_) headOffset_ = RowProduct(camera->transform, displayBase_.Inverse());
   RenderCamera& main = cameraRecords_[0];
   ApplyViewDescription(*camera, &main);
   UpdateBillboardReference(main);
@@ -1764,7 +1867,7 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     // larger far plane and the left eye's projection.
     RenderCamera& left = cameraRecords_[2];
     RenderCamera& right = cameraRecords_[4];
-    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, camera->firstFlag, true, &left, &right);
+    ComputeHmdEyeViews(main.transform, main.nearDistance, main.farDistance, &left, &right);
     cameraRecords_[3].CopyFrom(left);
     cameraRecords_[5].CopyFrom(right);
     CopyAsGuiRecord(left, kGuiNearDistance, &cameraRecords_[8]);
@@ -1773,8 +1876,8 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     main.projectionKind = left.projectionKind;
     main.customProjection = left.customProjection;
     main.dirty = RenderCamera::kDirtyAll;
-    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, camera->firstFlag, true,
-                       &cameraRecords_[6], &cameraRecords_[7]);
+    ComputeHmdEyeViews(ownCamera_.transform, main.nearDistance, main.farDistance, &cameraRecords_[6],
+                       &cameraRecords_[7]);
     for (uint32_t eye = 0; eye < 2; ++eye) {
       if (farOverride_) cameraRecords_[6 + eye].farDistance = farOverrideValue_;
     }
@@ -1799,16 +1902,40 @@ bool GraphicsManagerComponent::BuildFrameViews() {
     cameraFlags_ = (cameraFlags_ | kCameraMonoValid) & ~kCameraEyePair;
   }
   headOffset_ = oMatrix44::Identity();
+  displayBaseSet_ = false;
+}
+
+bool GraphicsManagerComponent::IsActiveStack(const char* stackName) const {
+  if (stackName == nullptr) return false;
+  const ICameraStack* stack = ActiveCameraStack();
+  return stack != nullptr && stack->GetName() == oStringA(stackName);
+}
+
+void GraphicsManagerComponent::SetHeadTransform(const char* stackName, const oMatrix44& local) {
+  if (IsActiveStack(stackName)) SetHeadOffset(local);
+}
+
+void GraphicsManagerComponent::SetDisplayBaseTransform(const char* stackName, const oMatrix44& camera) {
+  if (!IsActiveStack(stackName)) return;
+  displayBase_ = camera;
+  displayBaseSet_ = true;
+}
+
+bool GraphicsManagerComponent::ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const {
+  if (!IsActiveStack(stackName)) return false;
+  oVector4 projected;
+  if (!ProjectWithView(oVector4(world.x(), world.y(), world.z(), 1.0f), 0, &projected)) return false;
+  if (x != nullptr) *x = 0.5f + 0.5f * projected.x();
+  if (y != nullptr) *y = 0.5f - 0.5f * projected.y();
   return true;
 }
 
 void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
-  (void)seconds;
   if ((cameraFlags_ & kCameraMonoValid) == 0) return;
   RenderCamera& frame = cameraRecords_[0];
   frame.UpdateViewProjection();
-  viewMatrices_[0] = frame.view;
-  projectionMatrices_[0] = frame.projection;
+  viewCameras_[0].view = frame.view;
+  viewCameras_[0].projection = frame.projection;
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);
@@ -1817,12 +1944,17 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   if ((cameraFlags_ & kCameraEyePair) == 0) {
     take(views_[0].scene, cameraRecords_[0], cameraRecords_[1]);
     take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
-    return;
+  } else {
+    take(views_[0].scene, cameraRecords_[2], cameraRecords_[3]);
+    take(views_[1].scene, cameraRecords_[4], cameraRecords_[5]);
+    take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
+    take(views_[1].guiScene, cameraRecords_[9], cameraRecords_[9]);
   }
-  take(views_[0].scene, cameraRecords_[2], cameraRecords_[3]);
-  take(views_[1].scene, cameraRecords_[4], cameraRecords_[5]);
-  take(views_[0].guiScene, cameraRecords_[8], cameraRecords_[8]);
-  take(views_[1].guiScene, cameraRecords_[9], cameraRecords_[9]);
+  // The depth analysis measures with MainView 0's camera.
+  if (depthLink_ != nullptr && views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
+    depthLink_->SetCamera(*views_[0].scene->mainCamera);
+  }
+  if (features_ != nullptr) features_->Advance(seconds);
 }
 
 const RenderCamera* GraphicsManagerComponent::GetViewCamera(uint32_t kind) const {

@@ -38,6 +38,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/camera_stack.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
@@ -49,9 +50,6 @@ class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
-class ICameraStack;
-class ICameraStackService;
-struct CameraSettings;
 class IInputManager;
 class IOculus;
 class GraphicsPresets;
@@ -70,6 +68,7 @@ class GraphicsManagerComponent final : public ComponentBase,
                                        public IRenderingService,
                                        public IRenderFrameDriver,
                                        public IFramePresenter,
+                                       public IViewHeadTransform,
                                        public RenderFeatureOwner {
  public:
   static constexpr const char* kClassName = "GraphicsManagerComponent";
@@ -146,6 +145,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LinkAuxiliaryOutput();
   void DetachAuxOutput();
   SceneColourCopyNode* AuxOutputNode() const { return auxOutput_.get(); }
+  // View 0's far layer, made once with view 0's chain: a scene of its own
+  // (flag 0x20000) drawn by a view of the "HDR" group (clear flags 255,
+  // opaque black, depth 3.4028235e38) into the far-layer node, a scene
+  // colour copy read before view 0's MainView. Both draw at the side-pass
+  // size in B8G8R8A8un.
+  static constexpr uint32_t kFarLayerSceneFlag = 0x20000;
+  static constexpr uint32_t kFarLayerClearFlags = 255;
+  static constexpr float kFarLayerClearDepth = 3.4028235e38f;
+  FragmentScene* FarLayerScene() const { return farLayerScene_.get(); }
+  RenderView* FarLayerView() const { return farLayerView_.get(); }
+  // The update's side-pass step: a changed side-pass size goes to the far
+  // layer's view and node; the far-layer scene takes view 0's two cameras.
+  void SyncSidePass();
   bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
@@ -209,32 +221,32 @@ class GraphicsManagerComponent final : public ComponentBase,
   ICameraStack* ActiveCameraStack() const;
   // A stack's camera onto a render camera: the field of view adjusted to
   // the display, its planes, the component's aspect ratio and its depth
-  // mode. Answers the depth comparison.
-  uint32_t ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
+  // mode. (The scene passes of this renderer keep one depth state, so the
+  // mode's depth comparison is not handed on.)
+  void ApplyViewDescription(const CameraSettings& description, RenderCamera* camera) const;
   // A head-mounted display's eye camera: the display's projection for that
   // eye (its depth rebuilt from the planes), the planes, the orientation
-  // rows and the position. Answers the depth comparison (set with reversed
-  // depth, else clear). Without a display the projection is identity.
-  uint32_t BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
-                          float farDistance, bool reversedDepth, RenderCamera* out) const;
+  // rows and the position. Without a display the projection is identity.
+  void BuildEyeCamera(uint32_t eye, const oVector4& position, const oMatrix33& rows, float nearDistance,
+                      float farDistance, RenderCamera* out) const;
   // Both eyes of a camera transform: each eye's view is the eye's offset
-  // along its x axis (the display's view offset) in front of the camera;
-  // `depthMode` is the camera's (non-zero: reversed depth). The offsets go
-  // to no distortion renderer here (`useDistortion` is not used).
-  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, uint32_t depthMode,
-                          bool useDistortion, RenderCamera* left, RenderCamera* right) const;
+  // along its x axis (the display's view offset) in front of the camera.
+  // No distortion renderer takes the offsets here.
+  void ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance, RenderCamera* left,
+                          RenderCamera* right) const;
   // Once a frame, before the views are submitted: the active stack's top
   // camera into the main record and its user-interface copy, the objects
   // it weighs, the billboard reference, and the eye records in a stereo
   // mode (the main records split by the eye separation) or the own
   // camera's record in mono. Without a camera nothing is written. The head
-  // offset is identity again afterwards. False without a camera.
-  bool BuildFrameViews();
-  // The update's camera step: while the mono records are valid, the views
-  // take their records (view 0's scene records 0 and 1 and its GUI scene
-  // record 8; with an eye pair records 2/3 and 4/5 for views 0 and 1, 8
-  // and 9 for their GUI scenes) and view 0's shared matrices follow
-  // record 0.
+  // offset is identity again afterwards.
+  void BuildFrameViews();
+  // The update's camera step, idle until the mono records are valid: view
+  // 0's shared camera record follows record 0; the views take their
+  // records (view 0's scene records 0 and 1 and its GUI scene record 8;
+  // with an eye pair records 2/3 and 4/5 for views 0 and 1, 8 and 9 for
+  // their GUI scenes); last the depth analysis takes MainView 0's camera
+  // and the feature set advances by `seconds`.
   void UpdateViewCameras(float seconds);
   const RenderCamera& CameraRecord(uint32_t index) const { return cameraRecords_[index < kCameraRecords ? index : 0]; }
   uint32_t CameraFlags() const { return cameraFlags_; }
@@ -243,6 +255,22 @@ class GraphicsManagerComponent final : public ComponentBase,
   // An offset put in front of the own camera's transform for one frame.
   void SetHeadOffset(const oMatrix44& offset) { headOffset_ = offset; }
   const oMatrix44& HeadOffset() const { return headOffset_; }
+  // --- IViewHeadTransform ---
+  // Only the active stack's head reaches the views; a name of any other
+  // stack (or none) changes nothing. The head's local transform becomes the
+  // frame's head offset.
+  void SetHeadTransform(const char* stackName, const oMatrix44& local) override;
+  // A display's view of the active stack: the next frame's head offset is
+  // the stack's camera relative to this base (the head pose the display
+  // put on top of it), in place of a local head transform.
+  void SetDisplayBaseTransform(const char* stackName, const oMatrix44& camera) override;
+  bool IsHeadMountedRendering() const override { return IsHmdStereo(); }
+  // Through the active stack's view (view 0's shared camera record): x and
+  // y from 0 to 1 across and down the screen; false for another stack or a
+  // point behind the camera.
+  bool ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const override;
+  // Whether `stackName` names the stack the frame cameras come from.
+  bool IsActiveStack(const char* stackName) const;
   // A far distance for the own camera's records in place of the view's.
   void SetFarDistanceOverride(bool on, float value) {
     farOverride_ = on;
@@ -294,6 +322,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   // by it).
   void Update(float seconds = 0.0f);
   void SubmitViews();
+  // The shadow sets' views, after the others: one a cascade tile (view
+  // flags 15), one a shadow-casting spot light (view flags 7), their cameras
+  // fitted to `camera` (view 0's main entry). Nothing without a camera.
+  void SubmitShadowViews(const RenderCamera* camera);
+  static constexpr uint8_t kCascadeViewFlags = 15;
+  static constexpr uint8_t kSpotShadowViewFlags = 7;
+  const FrameViewList& FrameViews() const { return frameViews_; }
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
   void ReleasePipelineObjects();
@@ -499,7 +534,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetNodeRenderer() const override { return RendererAt(12); }
   FragmentRenderer* GetMotionLinesRenderer() const override { return RendererAt(5); }
   FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
-  RenderNode* GetFarLayerNode() const override { return nullptr; }
+  RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
   CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
   FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
@@ -671,6 +706,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
+  // The far layer's scene, view and node when missing, sized.
+  void CreateFarLayer();
+  void ReleaseFarLayer();
+  // The far layer's view and node at the side-pass size.
+  void SizeFarLayer();
   // Output 1 of `source` into input `port` of `target`, once.
   void LinkInput(RenderNode* source, RenderNode* target, uint32_t port);
   void LogFrameLine();
@@ -788,6 +828,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.
   std::unique_ptr<SceneColourCopyNode> auxOutput_;
+  std::unique_ptr<FragmentScene> farLayerScene_;
+  std::unique_ptr<RenderView> farLayerView_;
+  std::unique_ptr<SceneColourCopyNode> farLayerNode_;
   RenderNode* auxFinal_ = nullptr;
   bool auxOutputBuilt_ = false;
   bool relinkAux_ = false;
@@ -799,8 +842,11 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   // Views.
   GraphicsViewRecord viewRecords_[3];
-  oMatrix44 viewMatrices_[3];
-  oMatrix44 projectionMatrices_[3];
+  // The records the user-interface scenes and the far-layer scene are
+  // registered with.
+  GraphicsViewRecord guiRecord_;
+  GraphicsViewRecord farLayerRecord_;
+  SharedCameraRecord viewCameras_[3];
   oVector4 viewportMapping_{0.5f, -0.5f, 0.0f, 0.0f};
 
   // Aux view, side pass, capture.
@@ -825,6 +871,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   RenderCamera ownCamera_;
   uint32_t cameraFlags_ = 0;
   oMatrix44 headOffset_ = oMatrix44::Identity();
+  oMatrix44 displayBase_ = oMatrix44::Identity();
+  bool displayBaseSet_ = false;
   bool farOverride_ = false;
   float farOverrideValue_ = 0.0f;
   float eyeConvergence_ = 0.0f;

@@ -536,7 +536,17 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_EQ(depth->Levels()[0].height, 180u);
   EXPECT_EQ(InputOfPort(depth, DepthAnalysisNode::kDepthInput), view0.deferredBuffer);
   EXPECT_GE(depth->Slots().ReadIndex(), 0) << "it rendered in the frames above";
-  EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+  EXPECT_EQ(manager->GetViewCount(), 3) << "view 0's scene, its GUI scene and the far-layer scene";
+  // The far layer draws at the side-pass size into the far-layer node, whose
+  // copy of it MainView reads.
+  RenderNode* farLayer = manager->GetFarLayerNode();
+  ASSERT_NE(farLayer, nullptr);
+  EXPECT_EQ(InputOfPort(farLayer, SceneColourCopyNode::kSceneInput), manager->FarLayerView());
+  EXPECT_TRUE(manager->Pipeline()->HasNodeInput(farLayer, view0.mainView));
+  const RenderTargetHolder* farCopy = static_cast<SceneColourCopyNode*>(farLayer)->CopyTarget();
+  ASSERT_NE(farCopy, nullptr) << "the far-layer node copied in the frames above";
+  EXPECT_EQ(farCopy->Texture()->Width(), GraphicsManagerComponent::kStartAuxSize);
+  EXPECT_EQ(farCopy->Texture()->Format(), o3dFormat_B8G8R8A8un_In8);
   // Before MainView draws, its binders hand it the lighting's normals
   // (target 3) and the half-size pass's target.
   const RenderNode* lighting = view0.deferredShading->LightingNode();
@@ -609,7 +619,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_EQ(PixelOf(backBuffer, 159, 90), (Rgb{255, 0, 0}));
   EXPECT_EQ(PixelOf(backBuffer, 160, 90), (Rgb{0, 0, 255}));
   EXPECT_EQ(PixelOf(backBuffer, 319, 179), (Rgb{0, 0, 255}));
-  EXPECT_EQ(manager->GetViewCount(), 4) << "both eyes' scenes and GUI scenes";
+  EXPECT_EQ(manager->GetViewCount(), 5) << "both eyes' scenes and GUI scenes, and the far-layer scene";
   // The "DumpRenderPipeline" action: the next frame writes the registered
   // passes of both eyes into one new dump folder, each pass's targets once.
   manager->RequestPipelineDump();

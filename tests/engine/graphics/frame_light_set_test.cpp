@@ -73,4 +73,30 @@ TEST(FrameLightSetTest, AnIndexPastTheKeptLightsGivesNoKeyLight) {
   EXPECT_FALSE(set->HasKeyLight());
 }
 
+// The kept lights' entry arrays are the set's own copies: the caller's
+// arrays may go once the set is built; a null array is kept empty.
+TEST(FrameLightSetTest, TheKeptLightsEntryArraysAreCopiesOfTheirOwn) {
+  auto entries = std::make_unique<std::vector<oVector4>>(
+      std::vector<oVector4>{oVector4(1, 2, 3, 4), oVector4(5, 6, 7, 8), oVector4(9, 10, 11, 12)});
+  FrameLight lights[2] = {Light(1.0f, 0x20, 8, 1.0f, 0.5f), Light(2.0f, 0x20, 8, 1.0f, 0.5f)};
+  lights[0].entries[0] = entries->data();
+  lights[0].entryCounts[0] = 3;
+  lights[0].entries[1] = entries->data() + 2;
+  lights[0].entryCounts[1] = 1;
+  lights[1].entries[0] = nullptr;
+  lights[1].entryCounts[0] = 5;
+  auto set = std::make_unique<FrameLightSet>();
+  set->Build(lights, 2, 0, oVector4(0.0f, 0.0f, 0.0f, 0.0f));
+  entries->assign(3, oVector4(-1, -1, -1, -1));
+  entries.reset();
+
+  const FrameLight& kept = set->Light(0);
+  ASSERT_EQ(kept.entryCounts[0], 3u);
+  ASSERT_EQ(kept.entryCounts[1], 1u);
+  EXPECT_EQ(kept.entries[0][1].Lane(2), 7.0f);
+  EXPECT_EQ(kept.entries[1][0].Lane(3), 12.0f);
+  EXPECT_EQ(set->Light(1).entryCounts[0], 0u);
+  EXPECT_EQ(set->Light(1).entryCounts[1], 0u);
+}
+
 }  // namespace

@@ -46,6 +46,8 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
+#include "engine/renderer/spot_light_param_object.h"
+#include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "game/interfaces/camera_stack.h"
@@ -942,25 +944,6 @@ TEST_F(GraphicsManagerBuildTest, TheSceneBlurBinderIsRegisteredWithMainRestoreAn
   check(1);
 }
 
-TEST_F(GraphicsManagerBuildTest, TheDepthRangeIsInvalidUntilTheNodeHasMeasuredAndFollowsMainViewsCamera) {
-  component_->SetRenderHost(&host_);
-  BuildUntilReady();
-  ASSERT_TRUE(component_->IsPipelineReady());
-  float nearest = -1.0f;
-  float farthest = -1.0f;
-  EXPECT_FALSE(component_->GetDepthRange(&nearest, &farthest));
-  EXPECT_EQ(nearest, 0.0f);
-  EXPECT_EQ(farthest, 0.0f);
-  const SceneViewChain& view0 = component_->View(0);
-  ASSERT_NE(view0.scene, nullptr);
-  ASSERT_NE(view0.scene->mainCamera, nullptr);
-  view0.scene->mainCamera->farDistance = 4321.0f;
-  component_->Update();
-  DepthAnalysisNode* node = component_->GetDepthDownsampleLink()->Node();
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->FarPlane(), 4321.0f);
-}
-
 // A render listener that writes its name into a shared log.
 class NamedListener final : public IRenderListener {
  public:
@@ -1616,8 +1599,8 @@ class FakeCameraService final : public ICameraStackService {
   oMatrix44 identity = oMatrix44::Identity();
 };
 
-// A camera at `position` looking along -z (the viewing direction is the
-// negated third row), with its planes.
+// A camera at `position` with identity rows and its planes; its views draw
+// what lies along +z (the third row).
 CameraSettings CameraAt(float x, float y, float z, float nearDistance, float farDistance, uint8_t depthMode) {
   CameraSettings camera;
   camera.fieldOfView = 1.0f;
@@ -1633,6 +1616,33 @@ void ExpectPosition(const RenderCamera& camera, float x, float y, float z) {
   EXPECT_NEAR(camera.transform.translation.Lane(0), x, 1e-4f);
   EXPECT_NEAR(camera.transform.translation.Lane(1), y, 1e-4f);
   EXPECT_NEAR(camera.transform.translation.Lane(2), z, 1e-4f);
+}
+
+// The depth analysis reads MainView 0's camera once the frame's cameras
+// are valid; before a measurement the depth range is invalid.
+TEST_F(GraphicsManagerBuildTest, TheDepthRangeIsInvalidUntilTheNodeHasMeasuredAndFollowsMainViewsCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  float nearest = -1.0f;
+  float farthest = -1.0f;
+  EXPECT_FALSE(component_->GetDepthRange(&nearest, &farthest));
+  EXPECT_EQ(nearest, 0.0f);
+  EXPECT_EQ(farthest, 0.0f);
+  DepthAnalysisNode* node = component_->GetDepthDownsampleLink()->Node();
+  ASSERT_NE(node, nullptr);
+  const float before = node->FarPlane();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 4321.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  component_->Update();
+  EXPECT_EQ(node->FarPlane(), before) << "no valid frame camera yet";
+  component_->BuildFrameViews();
+  component_->Update();
+  EXPECT_EQ(node->FarPlane(), 4321.0f);
 }
 
 // Which stack's camera the frame takes: none without a service or a stack
@@ -1678,7 +1688,7 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsTakeTheActiveStacksTopCamera) {
     offset.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
     component_->SetHeadOffset(offset);
 
-    EXPECT_EQ(component_->BuildFrameViews(), row.expected != nullptr);
+    component_->BuildFrameViews();
     EXPECT_EQ(component_->HeadOffset().translation.Lane(2), 0.0f) << "the head offset lasts one frame";
     component_->Update();
     const RenderCamera& scene = *component_->View(0).scene->mainCamera;
@@ -1740,7 +1750,7 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsKeepTheFarOverrideAndTheObjectsWei
     SCOPED_TRACE(row.weight);
     main.camera.objectWeights.FindOrInsert(GameObjectHandle())->value = row.weight;
     component_->SetFarDistanceOverride(row.override, 123.0f);
-    ASSERT_TRUE(component_->BuildFrameViews());
+    component_->BuildFrameViews();
     EXPECT_EQ(component_->CameraObjects().size(), row.objects);
     EXPECT_EQ(component_->CameraRecord(6).farDistance, row.ownFar);
   }
@@ -1764,7 +1774,7 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   component_->Update();
   ASSERT_TRUE(component_->View(1).IsBuilt());
 
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(),
             GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
   struct Eye {
@@ -1787,11 +1797,287 @@ TEST_F(GraphicsManagerBuildTest, AStereoModeSplitsTheFrameViewsIntoAnEyePair) {
   ExpectPosition(*component_->View(1).guiScene->mainCamera, 10.25f, 0.0f, 0.0f);
 
   features->SetStereoMode(0);
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
   EXPECT_EQ(component_->GetViewCamera(1), &component_->CameraRecord(0));
   component_->Update();
   ExpectPosition(*component_->View(0).scene->mainCamera, 10.0f, 0.0f, 0.0f);
+}
+
+// The submitted views: view 0's scene first (the main entry) with the
+// frame's main record and the shared camera record that follows it, its GUI
+// scene with the user-interface record and no shared record; with an eye
+// pair the second eye's scene and GUI scene; the far-layer scene; then one
+// view per active cascade tile (flags 15) and per shadow-casting spot light
+// (flags 7).
+TEST_F(GraphicsManagerBuildTest, TheViewsAreSubmittedWithTheFrameRecordsAndTheShadowViewsLast) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 2.0f, 3.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  ShadowTileViews* cascades = component_->CascadeSet();
+  SpotShadowRenderer* spots = component_->GetSpotShadowSet();
+  ASSERT_TRUE(cascades != nullptr && spots != nullptr);
+  LightParamObject sun;
+  sun.castsShadows = 1;
+  sun.direction = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(cascades->AddAtlas(&sun, ShadowAtlasLayout{3, 128}));
+  const uint32_t tiles = ShadowAtlasLayout::TileCount(sun.atlasLayout.kind);
+  ASSERT_GT(tiles, 0u);
+  for (uint32_t t = 0; t < tiles; ++t) cascades->GetTileView(0, t)->SetActive(true);
+  SpotLightParamObject lamp;
+  lamp.castsShadows = 1;
+  lamp.farRange = 10.0f;
+  lamp.position = oVector4(10.0f, 2.0f, 20.0f, 1.0f);
+  lamp.direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  spots->AddLight(&lamp);
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  features->SetEyeSeparation(0.5f);
+
+  struct Row {
+    int32_t stereo;
+    const char* what;
+    std::vector<float> sceneX;  // the scenes' cameras: x of view 0's (and view 1's)
+  };
+  const Row rows[] = {{0, "mono", {10.0f}}, {2, "eye pair", {9.75f, 10.25f}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    features->SetStereoMode(row.stereo);
+    component_->Update();
+    component_->BuildFrameViews();
+    component_->Update();
+    component_->SubmitViews();
+    const FrameViewList& list = component_->FrameViews();
+    const int32_t scenes = static_cast<int32_t>(2 * row.sceneX.size());
+    ASSERT_EQ(list.Count(), scenes + 1 + static_cast<int32_t>(tiles) + 1);
+    EXPECT_EQ(list.MainEntry(), 1);
+    oMatrix44 view;
+    component_->GetViewMatrix(&view, 0);
+    for (int32_t v = 0; v < static_cast<int32_t>(row.sceneX.size()); ++v) {
+      SCOPED_TRACE(v);
+      const FrameViewList::Entry& scene = list.At(2 * v);
+      const FrameViewList::Entry& gui = list.At(2 * v + 1);
+      EXPECT_EQ(scene.scene, component_->View(static_cast<uint32_t>(v)).scene);
+      ExpectPosition(scene.camera, row.sceneX[v], 2.0f, 3.0f);
+      ASSERT_NE(scene.sharedCamera, nullptr);
+      EXPECT_EQ(static_cast<const SharedCameraRecord*>(scene.sharedCamera)->view.translation.Lane(0),
+                view.translation.Lane(0));
+      EXPECT_EQ(gui.scene, component_->View(static_cast<uint32_t>(v)).guiScene);
+      EXPECT_EQ(gui.sharedCamera, nullptr);
+      EXPECT_FLOAT_EQ(gui.camera.nearDistance, GraphicsManagerComponent::kGuiNearDistance);
+      ExpectPosition(gui.camera, row.sceneX[v], 2.0f, 3.0f);
+      EXPECT_EQ(gui.switches, v == 0 ? FrameViewList::kSwitchFlagA : 0);
+    }
+    EXPECT_EQ(list.At(2).sharedCamera, row.sceneX.size() == 2 ? list.At(0).sharedCamera : nullptr);
+    // The far-layer scene sees through the main entry's camera.
+    const FrameViewList::Entry& far = list.At(scenes);
+    EXPECT_EQ(far.scene, component_->FarLayerScene());
+    ASSERT_NE(far.scene, nullptr);
+    EXPECT_NE(far.scene->flags & GraphicsManagerComponent::kFarLayerSceneFlag, 0u);
+    ExpectPosition(far.camera, row.sceneX[0], 2.0f, 3.0f);
+    EXPECT_EQ(far.sharedCamera, nullptr);
+    EXPECT_EQ(far.switches, 0);
+    for (uint32_t t = 0; t < tiles; ++t) {
+      const FrameViewList::Entry& shadow = list.At(scenes + 1 + static_cast<int32_t>(t));
+      EXPECT_EQ(shadow.switches, GraphicsManagerComponent::kCascadeViewFlags);
+      EXPECT_EQ(shadow.scene, cascades->GetTileView(0, t)->GetScene());
+      EXPECT_EQ(shadow.sharedCamera, nullptr);
+    }
+    const FrameViewList::Entry& spot = list.At(list.Count() - 1);
+    EXPECT_EQ(spot.switches, GraphicsManagerComponent::kSpotShadowViewFlags);
+    EXPECT_EQ(spot.scene, spots->GetEntry(0).view->GetScene());
+    ExpectPosition(spot.camera, 10.0f, 2.0f, 20.0f);
+  }
+  features->SetStereoMode(0);
+  component_->Update();
+  spots->RemoveLight(&lamp);
+  cascades->RemoveAtlas(&sun);
+}
+
+// View 0's far layer: made once with view 0's chain (its scene flagged, its
+// view in the "HDR" group with its own clear values, its node read before
+// MainView 0), at the side-pass size until that changes; each update its
+// scene takes view 0's cameras; the teardown takes it away.
+TEST_F(GraphicsManagerBuildTest, ViewZerosFarLayerIsMadeOnceAndFollowsTheSidePassSizeAndViewZerosCameras) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FragmentScene* scene = component_->FarLayerScene();
+  RenderView* view = component_->FarLayerView();
+  auto* node = static_cast<SceneColourCopyNode*>(component_->GetFarLayerNode());
+  ASSERT_TRUE(scene != nullptr && view != nullptr && node != nullptr);
+  EXPECT_EQ(scene->flags & GraphicsManagerComponent::kFarLayerSceneFlag, GraphicsManagerComponent::kFarLayerSceneFlag);
+  EXPECT_EQ(view->GetScene(), scene);
+  EXPECT_EQ(view->passKind, component_->GetHdrGroup());
+  EXPECT_EQ(view->clearFlags, GraphicsManagerComponent::kFarLayerClearFlags);
+  EXPECT_EQ(view->clearColours[0], SceneViewChain::kOpaqueBlack);
+  EXPECT_EQ(view->clearDepth, GraphicsManagerComponent::kFarLayerClearDepth);
+  EXPECT_EQ(InputOf(node, SceneColourCopyNode::kSceneInput), view);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  struct Row {
+    uint32_t width, height;
+  };
+  for (const Row& row : {Row{512, 512}, Row{300, 200}}) {
+    SCOPED_TRACE(row.width);
+    component_->SetSidePassSize(row.width, row.height);
+    component_->View(0).scene->mainCamera->transform.translation =
+        oVector4(4.0f, 5.0f, static_cast<float>(row.width), 1.0f);
+    component_->Update();
+    for (const RenderNode* sized : {static_cast<const RenderNode*>(view), static_cast<const RenderNode*>(node)}) {
+      EXPECT_EQ(sized->configured.width, row.width);
+      EXPECT_EQ(sized->configured.height, row.height);
+      EXPECT_EQ(sized->configured.formats[0], o3dFormat_B8G8R8A8un_In8);
+    }
+    ExpectPosition(*scene->mainCamera, 4.0f, 5.0f, static_cast<float>(row.width));
+  }
+
+  // A relink keeps the one far layer and links it again.
+  component_->SetRestoreSetting(false);
+  component_->Update();
+  EXPECT_EQ(component_->FarLayerView(), view);
+  EXPECT_EQ(InputOf(node, SceneColourCopyNode::kSceneInput), view);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  component_->ReleasePipelineObjects();
+  EXPECT_EQ(component_->FarLayerScene(), nullptr);
+  EXPECT_EQ(component_->FarLayerView(), nullptr);
+  EXPECT_EQ(component_->GetFarLayerNode(), nullptr);
+}
+
+// The views' head transform: only the active stack's head reaches the own
+// camera for one frame, either as the head's local transform or as what a
+// display put between its base and the stack's camera.
+TEST_F(GraphicsManagerBuildTest, TheActiveStacksHeadTransformIsTheOwnCamerasHeadOffsetForOneFrame) {
+  SymbolScope symbols;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  FakeCameraStack cockpit("Cockpit");
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main, &cockpit};
+  component_->SetCameraStackService(&service);
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* views = static_cast<IViewHeadTransform*>(registry.FindNewest(InterfaceIdFor<IViewHeadTransform>()));
+  ASSERT_EQ(views, static_cast<IViewHeadTransform*>(component_.get()));
+
+  // A display's base: turned a quarter about y and moved; the head sits
+  // 0.25 up and 0.5 forward of it, turned a little about x.
+  oMatrix44 base = oMatrix44::Identity();
+  base.Row(0) = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  base.Row(2) = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  base.translation = oVector4(10.0f, 0.0f, 3.0f, 1.0f);
+  oMatrix44 head = oMatrix44::Identity();
+  head.Row(1) = oVector4(0.0f, 0.8f, 0.6f, 0.0f);
+  head.Row(2) = oVector4(0.0f, -0.6f, 0.8f, 0.0f);
+  head.translation = oVector4(0.0f, 0.25f, 0.5f, 1.0f);
+  oMatrix44 local = oMatrix44::Identity();
+  local.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+
+  enum Call { kHead, kBase };
+  struct Row {
+    const char* what;
+    const char* pushed;
+    Call call;
+    const char* stack;
+    float x, y, z;  // the own camera's position
+  };
+  const Row rows[] = {
+      {"the default stack's head", nullptr, kHead, "MainView", 0.0f, 0.0f, 5.0f},
+      {"another stack's head", nullptr, kHead, "Cockpit", 0.0f, 0.0f, 0.0f},
+      {"a head without a stack name", nullptr, kHead, nullptr, 0.0f, 0.0f, 0.0f},
+      {"the pushed stack's head", "Cockpit", kHead, "Cockpit", 0.0f, 0.0f, 5.0f},
+      {"the default stack's head once another is pushed", "Cockpit", kHead, "MainView", 0.0f, 0.0f, 0.0f},
+      {"the display's base of the default stack", nullptr, kBase, "MainView", 0.0f, 0.25f, 0.5f},
+      {"the display's base of another stack", nullptr, kBase, "Cockpit", 0.0f, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->RemoveCameraName("Cockpit");
+    if (row.pushed != nullptr) component_->PushCameraName(row.pushed);
+    for (FakeCameraStack* stack : {&main, &cockpit}) {
+      stack->camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+      stack->camera.transform = RowProduct(head, base);
+    }
+    if (row.call == kHead) {
+      views->SetHeadTransform(row.stack, local);
+    } else {
+      views->SetDisplayBaseTransform(row.stack, base);
+    }
+    component_->BuildFrameViews();
+    const RenderCamera& own = component_->CameraRecord(6);
+    ExpectPosition(own, row.x, row.y, row.z);
+    if (row.call == kBase && row.y != 0.0f) {
+      // The head's rotation came along with its position.
+      EXPECT_NEAR(own.transform.Row(1).Lane(1), 0.8f, 1e-5f);
+      EXPECT_NEAR(own.transform.Row(1).Lane(2), 0.6f, 1e-5f);
+    }
+    component_->BuildFrameViews();
+    ExpectPosition(component_->CameraRecord(6), 0.0f, 0.0f, 0.0f);
+  }
+  component_->RemoveCameraName("Cockpit");
+
+  // The head-mounted question follows the HMD stereo state.
+  EXPECT_FALSE(views->IsHeadMountedRendering());
+  component_->SetStereoMode(3, 1);
+  EXPECT_TRUE(views->IsHeadMountedRendering());
+  component_->SetStereoMode(0, 1);
+  component_->RegisterInterfaces(registry, true);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IViewHeadTransform>()), nullptr);
+}
+
+// A point seen through the active stack's view lands on the screen from 0
+// to 1 across and down; behind the camera or through another stack's view
+// it does not.
+TEST_F(GraphicsManagerBuildTest, TheActiveStacksViewProjectsPointsOntoTheScreen) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(0.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  component_->BuildFrameViews();
+  component_->Update();
+
+  struct Row {
+    const char* stack;
+    oVector4 world;
+    bool seen;
+    float x, y;  // -1: only the side of the centre counts
+  };
+  const Row rows[] = {
+      {"MainView", oVector4(0.0f, 0.0f, 10.0f, 0.0f), true, 0.5f, 0.5f},
+      {"MainView", oVector4(3.0f, 0.0f, 10.0f, 0.0f), true, -1.0f, 0.5f},
+      {"MainView", oVector4(0.0f, 3.0f, 10.0f, 0.0f), true, 0.5f, -1.0f},
+      {"MainView", oVector4(0.0f, 0.0f, -10.0f, 1.0f), false, 0.0f, 0.0f},
+      {"Cockpit", oVector4(0.0f, 0.0f, 10.0f, 1.0f), false, 0.0f, 0.0f},
+      {nullptr, oVector4(0.0f, 0.0f, 10.0f, 1.0f), false, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.stack != nullptr ? row.stack : "(none)") << " " << row.world.x() << " "
+                                    << row.world.y() << " " << row.world.z());
+    float x = -7.0f;
+    float y = -7.0f;
+    EXPECT_EQ(component_->ProjectToScreen(row.stack, row.world, &x, &y), row.seen);
+    if (!row.seen) continue;
+    if (row.x >= 0.0f) {
+      EXPECT_NEAR(x, row.x, 1e-5f);
+    } else {
+      EXPECT_GT(x, 0.5f) << "a point to the right lies right of the centre";
+    }
+    if (row.y >= 0.0f) {
+      EXPECT_NEAR(y, row.y, 1e-5f);
+    } else {
+      EXPECT_LT(y, 0.5f) << "a point above lies above the centre";
+    }
+  }
 }
 
 // In an HMD stereo mode with a display, each eye is the camera moved by
@@ -1816,7 +2102,7 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   component_->SetStereoMode(3, 1);
   ASSERT_TRUE(component_->IsHmdStereo());
 
-  ASSERT_TRUE(component_->BuildFrameViews());
+  component_->BuildFrameViews();
   EXPECT_EQ(component_->CameraFlags(),
             GraphicsManagerComponent::kCameraMonoValid | GraphicsManagerComponent::kCameraEyePair);
   const float offsets[2] = {hmd.GetEyeValue(0, HmdDevice::kViewOffsetX), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX)};
@@ -1841,12 +2127,15 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   EXPECT_EQ(record.customProjection.Row(2).Lane(0), component_->CameraRecord(2).customProjection.Row(2).Lane(0));
   EXPECT_EQ(record.farDistance, 1000.0f);
 
-  // The eye camera's depth comparison follows reversed depth.
+  // An eye camera of its own: the planes, the position and the display's
+  // projection for that eye.
   RenderCamera eye;
-  EXPECT_EQ(component_->BuildEyeCamera(0, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, true, &eye),
-            kCameraDepthCompareSet);
-  EXPECT_EQ(component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, false, &eye),
-            kCameraDepthCompareClear);
+  component_->BuildEyeCamera(1, oVector4(1, 2, 3, 1), oMatrix33::Identity(), 0.5f, 50.0f, &eye);
+  EXPECT_EQ(eye.projectionKind, RenderCamera::kCustomRebuiltDepth);
+  oMatrix44 projection;
+  hmd.EyeProjection(1, 0.5f, 50.0f, &projection);
+  EXPECT_EQ(eye.customProjection.Row(0).Lane(0), projection.Row(0).Lane(0));
+  EXPECT_EQ(eye.customProjection.Row(2).Lane(2), projection.Row(2).Lane(2));
   ExpectPosition(eye, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(eye.nearDistance, 0.5f);
   EXPECT_EQ(eye.farDistance, 50.0f);
