@@ -11,6 +11,7 @@
 
 namespace oPhysics {
 class Body;
+class ProximityQuery;
 class RigidBody;
 }  // namespace oPhysics
 
@@ -66,6 +67,14 @@ class IShipPhysics {
   // after every step) and its radius; null and 0 without one.
   virtual oPhysics::Body* GetSensorBody() const { return nullptr; }
   virtual float GetSensorRadius() const { return 0.0f; }
+  // The query of what lies near the ship (the capsules of the bodies that
+  // meet its sensor sphere), run once a frame while its probe is on; its
+  // contacts are those of the last run. Null without one.
+  virtual oPhysics::ProximityQuery* GetProximityQuery() const { return nullptr; }
+  // The probe of a ship the local player flies runs only while switched on
+  // here (other ships' probes run from activation on).
+  virtual void EnableProximityProbe() {}
+  virtual void DisableProximityProbe() {}
   // x: half the diagonal of the ship body's box.
   virtual oVector4 GetBoundingRadius() const { return oVector4::Zero(); }
   // Both measured accelerations.
