@@ -228,6 +228,13 @@ bool FlightController::Update(float dt) {
   if (boostLevelCell_ != nullptr) *boostLevelCell_ = boostLevel_;
   input_.boosting = boostState_ == kBoosting;
   if (input_.boosting) input_.linearDemand.z = 1.0f;
+  // The body's speed cap: the boost speed while boosting, else the top
+  // speed, never below the speed the body has now.
+  const float cap = characteristics_.scalars[input_.boosting ? FlightWords::kBoostSpeed : FlightWords::kMaxSpeed];
+  speedCapHint_ = oVector4(std::max(cap, currentSpeed_), 0.0f, 0.0f, 0.0f);
+  if (IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>()) {
+    physics->SetSpeedCapHint(speedCapHint_);
+  }
   if (!enginesOn) {
     input_.linearDemand = FlightVector{};
     input_.angularDemand = FlightVector{};

@@ -502,6 +502,30 @@ oVector4 ShipPhysicsComponent::GetMotionLimit() const {
   return oVector4(active_ != nullptr ? active_->maxLinearSpeed : 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+const oMatrix33* ShipPhysicsComponent::GetInertiaRows() const {
+  return active_ != nullptr ? &active_->inertia : nullptr;
+}
+
+const oMatrix33* ShipPhysicsComponent::GetInverseInertiaRows() const {
+  return active_ != nullptr ? &active_->inverseInertia : nullptr;
+}
+
+float ShipPhysicsComponent::GetMotionCoefficient() const { return active_ != nullptr ? active_->linearDamping : 0.0f; }
+
+void ShipPhysicsComponent::GetSpeed(oVector4* out) const {
+  const float speed = active_ != nullptr ? Length3f(ClearW(active_->linearVelocity)) : 0.0f;
+  *out = oVector4(speed, 0.0f, 0.0f, 0.0f);
+}
+
+void ShipPhysicsComponent::GetTransform(oMatrix44* out) const {
+  *out = active_ != nullptr ? active_->transform : oMatrix44::Identity();
+}
+
+float ShipPhysicsComponent::GetRigShapeRadius() const {
+  const oPhysics::Shape* shape = rigBody_ != nullptr ? rigBody_->GetShape() : nullptr;
+  return shape != nullptr ? shape->GetBoundingRadius() : 0.0f;
+}
+
 void ShipPhysicsComponent::HoldFor(float seconds) {
   holdActive_ = true;
   holdTimer_ = seconds;

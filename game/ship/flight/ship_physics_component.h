@@ -158,6 +158,13 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
   void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
   oVector4 GetMotionLimit() const override;
+  const oMatrix33* GetInertiaRows() const override;
+  const oMatrix33* GetInverseInertiaRows() const override;
+  float GetMotionCoefficient() const override;
+  void GetSpeed(oVector4* out) const override;
+  void GetTransform(oMatrix44* out) const override;
+  oPhysics::RigidBody* GetRigBody() const override { return rigBody_; }
+  float GetRigShapeRadius() const override;
   oVector4 GetBoundingRadius() const override { return oVector4(boundingRadius_, 0.0f, 0.0f, 0.0f); }
   oPhysics::ProximityQuery* GetProximityQuery() const override { return proximity_; }
   void EnableProximityProbe() override;

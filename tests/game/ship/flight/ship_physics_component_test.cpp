@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -941,6 +942,57 @@ TEST_F(ShipPhysics, TheProximityProbeRunsInThePhysicsUpdateAndFindsTheCapsulesNe
   Frame(dt);
   system_ptr_->GetWorld()->RemoveBodies(markers, 2);
   global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The body's state as IShipPhysics reads it: the active body's transform,
+// speed, inertia and damping (a new body's 0.1 set to 0), and the rig body
+// with the radius that bounds its shape (the stand-in's 20 x 8 x 40 box).
+TEST_F(ShipPhysics, TheAccessorsReadTheActiveBodyAndTheRig) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(12.0f, 1);
+  Frame(0.0f);
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  auto* component = ComponentOf<ShipPhysicsComponent>(ship);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  ASSERT_NE(body, nullptr);
+
+  EXPECT_EQ(physics->GetRigBody(), component->RigBody());
+  EXPECT_NEAR(physics->GetRigShapeRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
+  EXPECT_EQ(physics->GetMotionCoefficient(), 0.0f);
+
+  // A solid 12 t box of 20 x 8 x 40: Ixx = m (8^2 + 40^2) / 12, and its
+  // inverse.
+  const oMatrix33* inertia = physics->GetInertiaRows();
+  const oMatrix33* inverse = physics->GetInverseInertiaRows();
+  ASSERT_NE(inertia, nullptr);
+  ASSERT_NE(inverse, nullptr);
+  const float ixx = 12.0f * (8.0f * 8.0f + 40.0f * 40.0f) / 12.0f;
+  EXPECT_NEAR(inertia->rows[0].x(), ixx, ixx * 1e-5f);
+  EXPECT_NEAR(inverse->rows[0].x(), 1.0f / ixx, 1e-5f / ixx);
+
+  // Turned a quarter about y and moving at (3, 0, 4): speed 5 in x only,
+  // the transform the body's own.
+  body->transform = oMatrix44::Identity();
+  body->transform.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  body->transform.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  body->transform.translation = oVector4(7.0f, 8.0f, 9.0f, 1.0f);
+  body->linearVelocity = oVector4(3.0f, 0.0f, 4.0f, 0.0f);
+  oVector4 speed;
+  physics->GetSpeed(&speed);
+  EXPECT_FLOAT_EQ(speed.x(), 5.0f);
+  EXPECT_EQ(_mm_cvtss_f32(SplatY(speed)), 0.0f);
+  oMatrix44 transform;
+  physics->GetTransform(&transform);
+  EXPECT_EQ(std::memcmp(&transform, &body->transform, sizeof transform), 0);
+  // The cap hint changes nothing on this body.
+  physics->SetSpeedCapHint(oVector4(10.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(physics->GetMotionLimit().x(), FLT_MAX);
 }
 
 }  // namespace
