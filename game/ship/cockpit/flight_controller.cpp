@@ -12,6 +12,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/docking_bay.h"
@@ -105,7 +106,17 @@ void FlightController::OnAttached() {
   }
 }
 
+bool FlightController::ModulesReady(ReadinessReporter& reporter) const {
+  // A ship with a module rack waits for the modules it starts with.
+  const IModuleProvider* modules = LookupInterface<IModuleProvider>();
+  if (modules == nullptr || modules->IsReady()) return true;
+  return AppendInterfaceWait<IModuleProvider>(reporter, *this, ServiceRef(InterfaceIdFor<IModuleProvider>()));
+}
+
+bool FlightController::ReadinessPhase2(ReadinessReporter& reporter) { return ModulesReady(reporter); }
+
 bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!ModulesReady(reporter)) return false;
   const ISpaceShip* ship = LookupInterface<ISpaceShip>();
   const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
   if (item.IsEmpty()) return AppendInterfaceWait<ISpaceShip>(reporter, *this, ServiceRef(InterfaceIdFor<ISpaceShip>()));

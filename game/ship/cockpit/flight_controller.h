@@ -92,6 +92,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -166,6 +167,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static std::atomic<bool> gShortSettingsReported;
 
  private:
+  bool ModulesReady(ReadinessReporter& reporter) const;
   int32_t updateKey_ = 0;
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
