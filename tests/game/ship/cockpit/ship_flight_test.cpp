@@ -819,16 +819,22 @@ TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndScalesTheCharacte
   EXPECT_FLOAT_EQ(properties->GetNominalCharacteristics()->scalars[kForwardAcceleration], 20.0f);
 }
 
-TEST_F(ShipFlight, BoostingHeatsTheEnginesForItsDuration) {
+TEST_F(ShipFlight, BoostingHeatsTheEnginesAndRaisesTheShipsUrgencyForItsDuration) {
   const ShipBoostRecord boost{0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 3.0f};
   GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
   ASSERT_TRUE(ship.IsLive());
   auto* hull = ComponentOf<Hull>(ship);
   IShipControl* control = ship.GetInterface<IShipControl>();
+  const GameObject* object = GameObject::FromHandle(ship);
+  const uint32_t urgentBefore = object->UrgencyCount();
+  const float urgencyBefore = object->UrgencySum();
   control->boostInput = true;
   Frame(1.0f / 60.0f);
   control->boostInput = false;
   for (int frame = 0; frame < 3 * 60; ++frame) Frame(1.0f / 60.0f);
+  // While boosting the ship is more urgent to send: 2 a second, once a frame.
+  EXPECT_EQ(object->UrgencyCount() - urgentBefore, hull->heat.size());
+  EXPECT_NEAR(object->UrgencySum() - urgencyBefore, 2.0f, 2.0f / 60.0f + 1e-4f);
   float total = 0.0f;
   for (const auto& [amount, source] : hull->heat) {
     EXPECT_EQ(source, "Engines");
