@@ -29,7 +29,7 @@ uint32_t PayloadBytes(uint32_t count) {
 
 }  // namespace
 
-void BatchedRayCastProbe::Queue(BatchedRayCastProbe* probe, World* world) {
+void BatchedRayCastProbe::Queue(SceneQuery* probe, World* world) {
   probe->state = kQueryStateQueued;
   world->PendingProbes().Append(probe);
 }
@@ -48,7 +48,7 @@ void BatchedRayCastProbe::RunJob(const Payload& payload) {
 }
 
 void BatchedRayCastProbe::Dispatch(World* world) {
-  oArray<BatchedRayCastProbe*>& pending = world->PendingProbes();
+  oArray<SceneQuery*>& pending = world->PendingProbes();
   JobQueue* queue = World::ProbeQueue();
   for (uint32_t first = 0; first < pending.Count(); first += kProbesPerJob) {
     Payload payload;

@@ -1,5 +1,6 @@
 // Ray casts queued as batched probes: the owner keeps a prepared probe
-// alive, queues it for a world, and once per frame the queued probes of each
+// alive (a ray cast, or any other prepared scene query), queues it for a
+// world, and once per frame the queued probes of each
 // world are posted as jobs of at most 64 probes that run while the world is
 // not being stepped. Each job holds the world's lock in shared mode while it
 // runs its probes in queue order. The world waits for the fence of its last
@@ -27,7 +28,7 @@ class BatchedRayCastProbe : public RayCastQuery {
   using RayCastQuery::RayCastQuery;
 
   // Marks the probe queued and appends it to the world's pending probes.
-  static void Queue(BatchedRayCastProbe* probe, World* world);
+  static void Queue(SceneQuery* probe, World* world);
   // Posts the world's pending probes in jobs of at most 64, closes them
   // into a fence that the world keeps, and empties the pending list.
   static void Dispatch(World* world);
@@ -39,7 +40,7 @@ class BatchedRayCastProbe : public RayCastQuery {
   struct Payload {
     uint32_t count;
     World* world;
-    BatchedRayCastProbe* probes[kProbesPerJob];
+    SceneQuery* probes[kProbesPerJob];
   };
   static void RunJob(const Payload& payload);
 };

@@ -149,7 +149,7 @@ class World {
   int32_t SweepSphere(oVector4 from, oVector4 to, oVector4 radius, SweepHit* hits, uint32_t capacity, uint32_t mask,
                       uint32_t maxHitsPerBody);
   // Probes queued for the next dispatch (BatchedRayCastProbe).
-  oArray<BatchedRayCastProbe*>& PendingProbes() { return pendingProbes_; }
+  oArray<SceneQuery*>& PendingProbes() { return pendingProbes_; }
   oRWLock& WorldLock() { return worldLock_; }
   oRWLock& StepLock() { return stepLock_; }
   const oStringA& Name() const { return name_; }
@@ -178,7 +178,7 @@ class World {
   float carry_ = 0.0f;
   Constraint* constraintHead_ = nullptr;
   BodyLink bodies_;
-  oArray<BatchedRayCastProbe*> pendingProbes_;
+  oArray<SceneQuery*> pendingProbes_;
   oRWLock worldLock_;
   oRWLock stepLock_;
   uint32_t bodyCounts_[3] = {0, 0, 0};

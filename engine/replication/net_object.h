@@ -174,6 +174,10 @@ class oNetObject {
   // How many times MarkDirty was called (whatever it did).
   uint32_t DirtyMarks() const { return dirtyMarks_; }
   void AddReplicationUrgency(float amount, float weight);
+  // The urgency taken since the object was made (roles that send state):
+  // how many times, and how much in all.
+  uint32_t UrgencyCount() const { return urgencyCount_; }
+  float UrgencySum() const { return urgencySum_; }
   // Each frame, for top-level objects: the proxy weights from the
   // relevance of every machine.
   void UpdateMachineWeights();

@@ -373,6 +373,8 @@ class IModuleProvider {
   virtual bool HasPendingChanges() const { return false; }
   // Ready and no change pending.
   virtual bool IsSettled() const { return true; }
+  // The modules the ship starts with are in place (ready to go live).
+  virtual bool IsReady() const { return true; }
   virtual void AddListener(IModuleListener* listener) { (void)listener; }
   virtual void RemoveListener(IModuleListener* listener) { (void)listener; }
 

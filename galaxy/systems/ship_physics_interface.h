@@ -6,11 +6,13 @@
 // while the ship's bodies are reported.
 #pragma once
 
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
 
 namespace oPhysics {
 class Body;
+class ProximityQuery;
 class RigidBody;
 }  // namespace oPhysics
 
@@ -62,10 +64,35 @@ class IShipPhysics {
   }
   // x: the body's linear speed limit (the largest float unless limited).
   virtual oVector4 GetMotionLimit() const { return oVector4::Zero(); }
+  // A speed cap for the body (x), from the flight controller each frame;
+  // the ship's rigid body flies without one and ignores it.
+  virtual void SetSpeedCapHint(oVector4 cap) { (void)cap; }
+  // The body's inertia tensor and its inverse, three rows in body axes
+  // (null without a body).
+  virtual const oMatrix33* GetInertiaRows() const { return nullptr; }
+  virtual const oMatrix33* GetInverseInertiaRows() const { return nullptr; }
+  // The body's linear damping (0 for a ship's body).
+  virtual float GetMotionCoefficient() const { return 0.0f; }
+  // x: the length of the body's linear velocity (the other lanes 0).
+  virtual void GetSpeed(oVector4* out) const { *out = oVector4::Zero(); }
+  // The body's rotation rows (x right, y up, z forward) and position.
+  virtual void GetTransform(oMatrix44* out) const { *out = oMatrix44::Identity(); }
+  // The kinematic rig's body, and the radius of the sphere that bounds its
+  // shape (null and 0 without one).
+  virtual oPhysics::RigidBody* GetRigBody() const { return nullptr; }
+  virtual float GetRigShapeRadius() const { return 0.0f; }
   // The sphere that encloses the ship (a sensor body, at the ship's place
   // after every step) and its radius; null and 0 without one.
   virtual oPhysics::Body* GetSensorBody() const { return nullptr; }
   virtual float GetSensorRadius() const { return 0.0f; }
+  // The query of what lies near the ship (the capsules of the bodies that
+  // meet its sensor sphere), run once a frame while its probe is on; its
+  // contacts are those of the last run. Null without one.
+  virtual oPhysics::ProximityQuery* GetProximityQuery() const { return nullptr; }
+  // The probe of a ship the local player flies runs only while switched on
+  // here (other ships' probes run from activation on).
+  virtual void EnableProximityProbe() {}
+  virtual void DisableProximityProbe() {}
   // x: half the diagonal of the ship body's box.
   virtual oVector4 GetBoundingRadius() const { return oVector4::Zero(); }
   // Both measured accelerations.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/game_object.h"
+#include "engine/physics/batched_ray_cast_probe.h"
 #include "engine/physics/body.h"
 #include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/world.h"
@@ -12,6 +13,7 @@
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/platform/scoped_lock.h"
 
 namespace {
 
@@ -190,6 +192,40 @@ void PhysicsSystem::QueueRemoveException(oPhysics::Body* body, oPhysics::Body* p
   if (requests_ != nullptr) requests_->QueueRemoveException(body, partner);
 }
 
+void PhysicsSystem::QueueProbe(oPhysics::SceneQuery* query) {
+  if (query == nullptr || world_ == nullptr) return;
+  oScopedLock<oSpinLock> guard(probeLock_);
+  // Once per update: a probe queued every frame by an owner whose world is
+  // not updated never piles up.
+  const oArray<oPhysics::SceneQuery*>& pending = world_->PendingProbes();
+  for (uint32_t i = 0; i < pending.Count(); ++i) {
+    if (pending[i] == query) return;
+  }
+  oPhysics::BatchedRayCastProbe::Queue(query, world_);
+}
+
+void PhysicsSystem::CancelProbe(oPhysics::SceneQuery* query) {
+  if (query == nullptr || world_ == nullptr) return;
+  {
+    oScopedLock<oSpinLock> guard(probeLock_);
+    if (world_->PendingProbes().Remove(query) != 0) query->state = oPhysics::kQueryStateIdle;
+  }
+  // Posted by the last update: it may still be running.
+  oPhysics::BatchedRayCastProbe::WaitFence(oPhysics::World::ProbeFence(world_));
+}
+
+void PhysicsSystem::DispatchProbes() {
+  if (world_ == nullptr) return;
+  oScopedLock<oSpinLock> guard(probeLock_);
+  if (world_->PendingProbes().Count() != 0) oPhysics::BatchedRayCastProbe::Dispatch(world_);
+}
+
+uint32_t PhysicsSystem::PendingProbeCount() const {
+  if (world_ == nullptr) return 0;
+  oScopedLock<oSpinLock> guard(probeLock_);
+  return world_->PendingProbes().Count();
+}
+
 void PhysicsSystem::FlushRequests() {
   if (requests_ == nullptr || world_ == nullptr) return;
   requests_->Flush(GetOwnerHandle().IsGoingLiveOrLater());
@@ -197,6 +233,7 @@ void PhysicsSystem::FlushRequests() {
 
 void PhysicsSystem::Update(float dt) {
   FlushRequests();
+  DispatchProbes();
   lastSteppedTime_ = GetSteppedTime();
   substeps_ = 0;
   frameTime_ = dt;

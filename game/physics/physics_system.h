@@ -7,7 +7,9 @@
 // reports to each side's ICollisionHandler (DispatchContact). Components
 // queue their changes through IPhysicsSystem (any job; the request lock),
 // and FlushRequests applies them: additions once the owner object is going
-// live, removals always.
+// live, removals always. Queued batched probes (QueueProbe, each query at
+// most once) are posted at the start of every update, after the flush; the
+// step waits for them.
 //
 // Life: InitRT (hook 11) joins the flush-only list of the frame-update hub;
 // activation (12) moves to the update list of the hub an ancestor provides
@@ -28,6 +30,7 @@
 #include "game/physics/physics_settings.h"
 #include "game/physics/physics_step_hubs.h"
 #include "game/physics/physics_system_interface.h"
+#include "src/core/platform/locks.h"
 
 class JobQueue;
 
@@ -70,6 +73,12 @@ class PhysicsSystem final : public ComponentBase, public IPhysicsSystem, private
   void QueueAddException(oPhysics::Body* body, oPhysics::Body* partner) override;
   void QueueRemoveException(oPhysics::Body* body, oPhysics::Body* partner) override;
   oPhysics::World* GetWorld() const override { return world_; }
+  void QueueProbe(oPhysics::SceneQuery* query) override;
+  void CancelProbe(oPhysics::SceneQuery* query) override;
+  // Posts the queued probes (the update's first step after the flush).
+  void DispatchProbes();
+  // Probes queued for the next update.
+  uint32_t PendingProbeCount() const;
 
   // One frame: flush, step the world by dt (stretched fixed substeps),
   // count the update. Runs as a job of the update list.
@@ -114,6 +123,8 @@ class PhysicsSystem final : public ComponentBase, public IPhysicsSystem, private
   oPhysics::World* world_ = nullptr;
   oPhysics::PhysicsRequestQueue* requests_ = nullptr;
   JobQueue* updateQueue_ = nullptr;
+  // Serialises the world's pending probe list (queued from any job).
+  mutable oSpinLock probeLock_;
   PhysicsStepHubs hubs_;
   IPhysicsSubstepHub substepProvider_;
   IPhysicsSolvedHub solvedProvider_;

@@ -22,6 +22,7 @@ class SubscriberHub;
 namespace oPhysics {
 class Body;
 class Constraint;
+class SceneQuery;
 class World;
 }  // namespace oPhysics
 
@@ -55,6 +56,15 @@ class IPhysicsSystem {
   virtual void QueueRemoveException(oPhysics::Body* body, oPhysics::Body* partner) = 0;
   // The world itself, for queries.
   virtual oPhysics::World* GetWorld() const = 0;
+  // Batched probes: a prepared scene query that its owner keeps alive is
+  // queued for the world's next update (once, however often it is queued
+  // before then); the update posts the queued probes as probe jobs before
+  // it steps, and the step waits for them, so their results are there once
+  // the update has run. CancelProbe takes a query off the queue and waits
+  // for a posted one to finish: after it the owner may change or free the
+  // query. Any thread.
+  virtual void QueueProbe(oPhysics::SceneQuery* query) { (void)query; }
+  virtual void CancelProbe(oPhysics::SceneQuery* query) { (void)query; }
 };
 
 // The provider of one step hub: its interface id, ready, and the hub.

@@ -113,6 +113,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   bool IsSlotPending(uint32_t index) const override;
   bool HasPendingChanges() const override { return !pending_.empty(); }
   bool IsSettled() const override;
+  bool IsReady() const override { return ready_; }
   void AddListener(IModuleListener* listener) override;
   void RemoveListener(IModuleListener* listener) override;
   void MarkModulesChanged() override { changed_ = true; }

@@ -12,6 +12,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/docking_bay.h"
@@ -105,7 +106,17 @@ void FlightController::OnAttached() {
   }
 }
 
+bool FlightController::ModulesReady(ReadinessReporter& reporter) const {
+  // A ship with a module rack waits for the modules it starts with.
+  const IModuleProvider* modules = LookupInterface<IModuleProvider>();
+  if (modules == nullptr || modules->IsReady()) return true;
+  return AppendInterfaceWait<IModuleProvider>(reporter, *this, ServiceRef(InterfaceIdFor<IModuleProvider>()));
+}
+
+bool FlightController::ReadinessPhase2(ReadinessReporter& reporter) { return ModulesReady(reporter); }
+
 bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!ModulesReady(reporter)) return false;
   const ISpaceShip* ship = LookupInterface<ISpaceShip>();
   const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
   if (item.IsEmpty()) return AppendInterfaceWait<ISpaceShip>(reporter, *this, ServiceRef(InterfaceIdFor<ISpaceShip>()));
@@ -228,6 +239,13 @@ bool FlightController::Update(float dt) {
   if (boostLevelCell_ != nullptr) *boostLevelCell_ = boostLevel_;
   input_.boosting = boostState_ == kBoosting;
   if (input_.boosting) input_.linearDemand.z = 1.0f;
+  // The body's speed cap: the boost speed while boosting, else the top
+  // speed, never below the speed the body has now.
+  const float cap = characteristics_.scalars[input_.boosting ? FlightWords::kBoostSpeed : FlightWords::kMaxSpeed];
+  speedCapHint_ = oVector4(std::max(cap, currentSpeed_), 0.0f, 0.0f, 0.0f);
+  if (IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>()) {
+    physics->SetSpeedCapHint(speedCapHint_);
+  }
   if (!enginesOn) {
     input_.linearDemand = FlightVector{};
     input_.angularDemand = FlightVector{};

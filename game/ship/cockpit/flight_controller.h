@@ -92,6 +92,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -160,9 +161,13 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   // Sends the boost request to the ship's machines and, when sent, asks
   // for it here too.
   void StartBoost();
+  // The speed cap last handed to the ship's body (x): the boost speed while
+  // boosting, else the top speed, never below the body's speed.
+  oVector4 SpeedCapHint() const { return speedCapHint_; }
   static std::atomic<bool> gShortSettingsReported;
 
  private:
+  bool ModulesReady(ReadinessReporter& reporter) const;
   int32_t updateKey_ = 0;
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
@@ -195,6 +200,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   // The ship's speed as of the last frame (the mode scaling's reference).
   float currentSpeed_ = 0.0f;
   float availableSpeedRatio_ = 1.0f;
+  oVector4 speedCapHint_ = oVector4::Zero();
   // The drive module (its power state and its characteristics modifier).
   GameObjectHandle driveModule_;
   // The nearest station's docking bay (empty without one) and whether its

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
@@ -11,6 +12,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
+#include "engine/physics/proximity_query.h"
 #include "engine/physics/shape.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
@@ -47,6 +49,9 @@ const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &
 const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
                  &ShipPhysicsComponent::OnReferenceFrameShift>
     ShipPhysicsComponent::kShiftPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::probeSlot_, float,
+                 &ShipPhysicsComponent::QueueProximityProbe>
+    ShipPhysicsComponent::kProbePass;
 
 namespace {
 
@@ -75,14 +80,21 @@ ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) 
   beginSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   endSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+  probeSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubD>());
   if (owner != nullptr) {
     owner->ResolveInParents(beginSlot_.hub);
     owner->ResolveInParents(endSlot_.hub);
+    owner->ResolveInParents(probeSlot_.hub);
   }
+  proximity_ = new (std::nothrow) oPhysics::ProximityQuery();
+  if (proximity_ != nullptr) proximityFilter_ = new (std::nothrow) oPhysics::ExcludingQuery(proximity_);
 }
 
 ShipPhysicsComponent::~ShipPhysicsComponent() {
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+  // Deactivation took the probe off the physics system's queue.
+  delete proximityFilter_;
+  delete proximity_;
   // The sensor body never joins a world.
   delete sensorBody_;
   if (boxBody_ == nullptr) return;
@@ -111,6 +123,7 @@ void ShipPhysicsComponent::OnAttached() {
   }
   SubscriberSlot::MoveToList(beginSlot_, kBeginPass, settings_.beginFrameKey);
   SubscriberSlot::MoveToList(endSlot_, kEndPass, settings_.endFrameKey);
+  SubscriberSlot::MoveToList(probeSlot_, kProbePass, 0);
   hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
   // A pilot entering the location with its motion: the ship glides in.
   const IShipControl* control = LookupInterface<IShipControl>();
@@ -250,6 +263,7 @@ void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
 void ShipPhysicsComponent::OnActivated() {
   physics_ = LookupInterface<IPhysicsSystem>();
   starSystems_ = LookupInterface<IKilnstar>();
+  reference_ = ReferenceBody{};
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   const auto* steps = LookupInterface<IPhysicsStepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
@@ -284,6 +298,58 @@ void ShipPhysicsComponent::OnActivated() {
   }
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->AddShip(GetOwner());
+  // The probe centres on the sensor sphere and leaves out the ship's own
+  // bodies; the local player's ship runs it only on demand.
+  if (proximity_ != nullptr && proximityFilter_ != nullptr) {
+    proximity_->SetCentreBody(sensorBody_);
+    for (const oPhysics::Body* own : {static_cast<oPhysics::Body*>(rigBody_), static_cast<oPhysics::Body*>(boxBody_),
+                                      static_cast<oPhysics::Body*>(sensorBody_)}) {
+      if (own != nullptr) proximityFilter_->AddExcluded(own);
+    }
+    if (const ISpaceShip* ship = LookupInterface<ISpaceShip>()) {
+      std::vector<oPhysics::RigidBody*> bodies;
+      ship->CollectBodies(&bodies);
+      for (const oPhysics::RigidBody* own : bodies) {
+        if (own != nullptr) proximityFilter_->AddExcluded(own);
+      }
+    }
+  }
+  if (!FlownByLocalPlayer()) SubscribeProbe();
+}
+
+bool ShipPhysicsComponent::FlownByLocalPlayer() const {
+  const IShipControl* control = LookupInterface<IShipControl>();
+  return control != nullptr && control->IsFlownByLocalPlayer();
+}
+
+void ShipPhysicsComponent::SubscribeProbe() {
+  if (probeSubscribed_ || proximityFilter_ == nullptr) return;
+  probeSubscribed_ = SubscriberSlot::SubscribeLocal(probeSlot_, kProbePass) != nullptr;
+}
+
+void ShipPhysicsComponent::UnsubscribeProbe() {
+  if (!probeSubscribed_) return;
+  SubscriberSlot::UnsubscribeLocal(probeSlot_, kProbePass);
+  probeSubscribed_ = false;
+}
+
+void ShipPhysicsComponent::EnableProximityProbe() {
+  if (!FlownByLocalPlayer()) return;
+  SubscribeProbe();
+  probeOnDemand_ = true;
+}
+
+void ShipPhysicsComponent::DisableProximityProbe() {
+  if (!probeOnDemand_) return;
+  UnsubscribeProbe();
+  probeOnDemand_ = false;
+}
+
+bool ShipPhysicsComponent::QueueProximityProbe(float dt) {
+  (void)dt;
+  if (physics_ == nullptr || proximity_ == nullptr || sensorBody_ == nullptr) return false;
+  if (proximity_->Aim()) physics_->QueueProbe(proximityFilter_);
+  return false;
 }
 
 void ShipPhysicsComponent::PlaceAtPad() {
@@ -360,6 +426,11 @@ void ShipPhysicsComponent::OnDeactivated() {
   if (stepHub_ != nullptr) SubscriberSlot::Unsubscribe(syncSlot_, *stepHub_, kSyncPass);
   SubscriberSlot::UnsubscribeLocal(endSlot_, kEndPass);
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+  // Whoever switched the probe on, it stops with the ship; a probe still
+  // queued or running is taken back before the query can go.
+  UnsubscribeProbe();
+  DisableProximityProbe();
+  if (physics_ != nullptr && proximityFilter_ != nullptr) physics_->CancelProbe(proximityFilter_);
   if (boxBody_ != nullptr && physics_ != nullptr && boxInWorld_) {
     oPhysics::Body* bodies[] = {boxBody_};
     physics_->QueueRemoveBodies(bodies, 1);
@@ -429,6 +500,30 @@ void ShipPhysicsComponent::AddLocalForceAtLocalPoint(oVector4 force, oVector4 po
 
 oVector4 ShipPhysicsComponent::GetMotionLimit() const {
   return oVector4(active_ != nullptr ? active_->maxLinearSpeed : 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+const oMatrix33* ShipPhysicsComponent::GetInertiaRows() const {
+  return active_ != nullptr ? &active_->inertia : nullptr;
+}
+
+const oMatrix33* ShipPhysicsComponent::GetInverseInertiaRows() const {
+  return active_ != nullptr ? &active_->inverseInertia : nullptr;
+}
+
+float ShipPhysicsComponent::GetMotionCoefficient() const { return active_ != nullptr ? active_->linearDamping : 0.0f; }
+
+void ShipPhysicsComponent::GetSpeed(oVector4* out) const {
+  const float speed = active_ != nullptr ? Length3f(ClearW(active_->linearVelocity)) : 0.0f;
+  *out = oVector4(speed, 0.0f, 0.0f, 0.0f);
+}
+
+void ShipPhysicsComponent::GetTransform(oMatrix44* out) const {
+  *out = active_ != nullptr ? active_->transform : oMatrix44::Identity();
+}
+
+float ShipPhysicsComponent::GetRigShapeRadius() const {
+  const oPhysics::Shape* shape = rigBody_ != nullptr ? rigBody_->GetShape() : nullptr;
+  return shape != nullptr ? shape->GetBoundingRadius() : 0.0f;
 }
 
 void ShipPhysicsComponent::HoldFor(float seconds) {
@@ -519,25 +614,43 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   return false;
 }
 
+void ShipPhysicsComponent::LookUpReferenceBody(IKilnstar* manager, uint64_t address, uint32_t frame) {
+  reference_ = ReferenceBody{};
+  reference_.looked = true;
+  reference_.address = address;
+  reference_.frame = frame;
+  // The body the location is placed on: only stars and planets keep ships out.
+  const SystemBodyRef found = manager->FindBody(BodyAddress(address));
+  const SystemBody* planet = found.Get();
+  if (planet == nullptr || (planet->Kind() != kBodyStar && planet->Kind() != kBodyPlanet)) return;
+  const double own = planet->GetRadius();
+  reference_.radius = own + settings_.exclusionBlend * (manager->ApproachRadius(*planet) - own);
+  const oMatrix44d at = planet->GetFrame();
+  for (int i = 0; i < 3; ++i) reference_.centre[i] = static_cast<float>(at.rows[3][i]);
+  reference_.keepsClear = std::isfinite(reference_.radius);
+}
+
 void ShipPhysicsComponent::KeepClearOfBody(oPhysics::RigidBody* body, float dt) {
   noticeTimer_ += dt;
   IKilnstar* manager = starSystems_;
   const ILocation* location = manager != nullptr ? LookupInterface<ILocation>() : nullptr;
   if (location == nullptr) return;
-  // The body the location is placed on: only stars and planets keep ships out.
-  const SystemBodyRef reference = manager->FindBody(BodyAddress(location->GetBodyAddress()));
-  const SystemBody* planet = reference.Get();
-  if (planet == nullptr || (planet->Kind() != kBodyStar && planet->Kind() != kBodyPlanet)) return;
-  const double own = planet->GetRadius();
-  const double radius = own + settings_.exclusionBlend * (manager->ApproachRadius(*planet) - own);
-  const oMatrix44d frame = planet->GetFrame();
-  const float centre[3] = {static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
-                           static_cast<float>(frame.rows[3][2])};
+  // The body is looked up once a frame (the system's update count stays
+  // the same through one frame's sub-steps) and again when the location
+  // moves onto another body.
+  const uint64_t address = location->GetBodyAddress();
+  const uint32_t frame = physics_ != nullptr ? physics_->GetUpdateCount() : 0;
+  if (!reference_.looked || reference_.frame != frame || reference_.address != address) {
+    LookUpReferenceBody(manager, address, frame);
+  }
+  if (!reference_.keepsClear) return;
+  const double radius = reference_.radius;
+  const float* centre = reference_.centre;
   const oVector4 at = body->transform.translation;
   const float d[3] = {at.x() - centre[0], _mm_cvtss_f32(SplatY(at)) - centre[1], _mm_cvtss_f32(SplatZ(at)) - centre[2]};
   const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   // Within a metre of the centre there is no way out to take.
-  if (!(distance < radius) || !(distance > 1.0f) || !std::isfinite(radius)) return;
+  if (!(distance < radius) || !(distance > 1.0f)) return;
   const float scale = static_cast<float>(radius) / distance;
   body->transform.translation =
       oVector4(centre[0] + d[0] * scale, centre[1] + d[1] * scale, centre[2] + d[2] * scale, 1.0f);

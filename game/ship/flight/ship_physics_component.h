@@ -17,6 +17,13 @@
 //   OnReferenceFrameShift  the scene's object shift, key 0: once the
 //                                     locations have moved with a shift of
 //                                     the scene's origin, the bodies follow
+//   QueueProximityProbe  GamePhaseHubD  key 0: the proximity query, aimed at
+//                                     the sensor sphere, queued on the
+//                                     physics system's batched probes
+//
+// The proximity probe runs for every ship but the local player's from
+// activation on; the local player's ship runs it only while switched on
+// (EnableProximityProbe). It leaves out the ship's own bodies.
 //
 // Settings record: i32 at 8 and 12 (the order keys above), f32 at 16 (the
 // exclusion radius blend), f32 at 20 (seconds between two notices of being
@@ -79,6 +86,8 @@ class IKilnstar;
 class IPhysicsSystem;
 namespace oPhysics {
 class BodyKind2;
+class ExcludingQuery;
+class ProximityQuery;
 }  // namespace oPhysics
 class SubscriberHub;
 
@@ -149,7 +158,17 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddLocalForceAtPoint(oVector4 force, oVector4 point, bool wake) override;
   void AddLocalForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override;
   oVector4 GetMotionLimit() const override;
+  const oMatrix33* GetInertiaRows() const override;
+  const oMatrix33* GetInverseInertiaRows() const override;
+  float GetMotionCoefficient() const override;
+  void GetSpeed(oVector4* out) const override;
+  void GetTransform(oMatrix44* out) const override;
+  oPhysics::RigidBody* GetRigBody() const override { return rigBody_; }
+  float GetRigShapeRadius() const override;
   oVector4 GetBoundingRadius() const override { return oVector4(boundingRadius_, 0.0f, 0.0f, 0.0f); }
+  oPhysics::ProximityQuery* GetProximityQuery() const override { return proximity_; }
+  void EnableProximityProbe() override;
+  void DisableProximityProbe() override;
   oPhysics::Body* GetSensorBody() const override;
   float GetSensorRadius() const override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
@@ -174,6 +193,10 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   bool SyncAfterSteps(const PhysicsStepArgument& step);
   bool EndFrame(float dt);
   bool OnReferenceFrameShift(const oMatrix44& shift);
+  bool QueueProximityProbe(float dt);
+  bool ProbeSubscribed() const { return probeSubscribed_; }
+  // The proximity query as queued: it ignores the ship's own bodies.
+  const oPhysics::ExcludingQuery* ProximityFilter() const { return proximityFilter_; }
 
   static std::atomic<bool> gShortSettingsReported;
 
@@ -184,8 +207,12 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void LeaveShipList();
   void Glide(oPhysics::RigidBody* body, float dt);
   void KeepClearOfBody(oPhysics::RigidBody* body, float dt);
+  void LookUpReferenceBody(IKilnstar* manager, uint64_t address, uint32_t frame);
   void PlaceAtPad();
   void PlaceSensor(const oMatrix44& transform);
+  void SubscribeProbe();
+  void UnsubscribeProbe();
+  bool FlownByLocalPlayer() const;
 
   ShipPhysicsSettings settings_;
   UpdateSlot beginSlot_;
@@ -193,6 +220,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   SubscriberSlot syncSlot_;
   UpdateSlot endSlot_;
   UpdateSlot shiftSlot_;
+  UpdateSlot probeSlot_;
   SubscriberHub* substepHub_ = nullptr;
   SubscriberHub* stepHub_ = nullptr;
   IPhysicsSystem* physics_ = nullptr;
@@ -203,6 +231,10 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   oPhysics::RigidBody* boxBody_ = nullptr;
   oPhysics::RigidBody* active_ = nullptr;
   oPhysics::BodyKind2* sensorBody_ = nullptr;
+  oPhysics::ProximityQuery* proximity_ = nullptr;
+  oPhysics::ExcludingQuery* proximityFilter_ = nullptr;
+  bool probeOnDemand_ = false;
+  bool probeSubscribed_ = false;
   bool boxInWorld_ = false;
 
   float boundingRadius_ = 0.0f;
@@ -226,6 +258,17 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   float arrivalTime_ = 0.0f;
   oVector4 arrivalMotion_ = oVector4::Zero();
   float noticeTimer_ = 0.0f;
+  // The star or planet the location is placed on, as last looked up: its
+  // exclusion radius and centre, and the frame and body address it is for.
+  struct ReferenceBody {
+    bool looked = false;
+    bool keepsClear = false;
+    uint32_t frame = 0;
+    uint64_t address = 0;
+    double radius = 0.0;
+    float centre[3] = {0.0f, 0.0f, 0.0f};
+  };
+  ReferenceBody reference_;
   std::atomic<bool> noticePending_{false};
 
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
@@ -242,4 +285,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::shiftSlot_, const oMatrix44&,
                           &ShipPhysicsComponent::OnReferenceFrameShift>
       kShiftPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::probeSlot_, float,
+                          &ShipPhysicsComponent::QueueProximityProbe>
+      kProbePass;
 };

@@ -611,15 +611,18 @@ TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirst
   IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
   struct Case {
     float speed, ofMax, ofAvailable;
+    float cap;  // handed to the body: the top speed, or the body's own speed past it
   };
   // MaxSpeed 100: past it the proportion of the top speed stays 1.
-  for (const Case& c : {Case{50.0f, 0.5f, 0.5f}, Case{130.0f, 1.0f, 1.3f}, Case{0.0f, 0.0f, 0.0f}}) {
+  for (const Case& c :
+       {Case{50.0f, 0.5f, 0.5f, 100.0f}, Case{130.0f, 1.0f, 1.3f, 130.0f}, Case{0.0f, 0.0f, 0.0f, 100.0f}}) {
     physics->GetActiveBody()->linearVelocity = oVector4(0.0f, c.speed * 0.6f, c.speed * 0.8f, 0.0f);
     ship.GetInterface<IShipControl>()->flightAssistOff = true;
     ComponentOf<FlightController>(ship)->Update(1.0f / 60.0f);
     EXPECT_NEAR(*table->GetOrInsertFloat("AbsoluteSpeed"), c.speed, 1e-3f) << c.speed;
     EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_MaxSpeed"), c.ofMax, 1e-5f) << c.speed;
     EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_AvailSpeed"), c.ofAvailable, 1e-5f) << c.speed;
+    EXPECT_NEAR(ComponentOf<FlightController>(ship)->SpeedCapHint().x(), c.cap, 1e-3f) << c.speed;
   }
   // "BoostActivated" for the granted press's frame only; "BoostLevel" 1
   // while boosting.
@@ -633,6 +636,10 @@ TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirst
   for (int frame = 0; frame < 40; ++frame) Frame(1.0f / 60.0f);
   EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoosting);
   EXPECT_EQ(*table->GetOrInsertFloat("BoostLevel"), 1.0f);
+  // Boosting, the cap is the boost speed (150).
+  physics->GetActiveBody()->linearVelocity = oVector4(0.0f, 0.0f, 120.0f, 0.0f);
+  ComponentOf<FlightController>(ship)->Update(1.0f / 60.0f);
+  EXPECT_NEAR(ComponentOf<FlightController>(ship)->SpeedCapHint().x(), 150.0f, 1e-3f);
 }
 
 TEST_F(ShipFlight, ThePowerScalesAndTheSpeedFactorScaleTheCharacteristics) {
@@ -812,16 +819,22 @@ TEST_F(ShipFlight, TheDriveModuleSwitchesTheEnginesTheThrustAndScalesTheCharacte
   EXPECT_FLOAT_EQ(properties->GetNominalCharacteristics()->scalars[kForwardAcceleration], 20.0f);
 }
 
-TEST_F(ShipFlight, BoostingHeatsTheEnginesForItsDuration) {
+TEST_F(ShipFlight, BoostingHeatsTheEnginesAndRaisesTheShipsUrgencyForItsDuration) {
   const ShipBoostRecord boost{0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 3.0f};
   GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
   ASSERT_TRUE(ship.IsLive());
   auto* hull = ComponentOf<Hull>(ship);
   IShipControl* control = ship.GetInterface<IShipControl>();
+  const GameObject* object = GameObject::FromHandle(ship);
+  const uint32_t urgentBefore = object->UrgencyCount();
+  const float urgencyBefore = object->UrgencySum();
   control->boostInput = true;
   Frame(1.0f / 60.0f);
   control->boostInput = false;
   for (int frame = 0; frame < 3 * 60; ++frame) Frame(1.0f / 60.0f);
+  // While boosting the ship is more urgent to send: 2 a second, once a frame.
+  EXPECT_EQ(object->UrgencyCount() - urgentBefore, hull->heat.size());
+  EXPECT_NEAR(object->UrgencySum() - urgencyBefore, 2.0f, 2.0f / 60.0f + 1e-4f);
   float total = 0.0f;
   for (const auto& [amount, source] : hull->heat) {
     EXPECT_EQ(source, "Engines");

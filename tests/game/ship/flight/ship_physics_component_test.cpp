@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/proximity_query.h"
 #include "engine/physics/world.h"
 #include "engine/replication/replicated_variable.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
@@ -38,6 +41,7 @@
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_settings.h"
 #include "game/physics/physics_system.h"
+#include "game/ship/flight/ship_control_component.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -106,8 +110,8 @@ class Hull final : public ComponentBase,
   };
   std::vector<Placed> placed;
   void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
-  // Placed on the body kReferenceBody.
-  uint64_t GetBodyAddress() const override { return kReferenceBody; }
+  // Placed on the body at bodyAddress.
+  uint64_t GetBodyAddress() const override { return bodyAddress; }
   // A drive whose top speed is 100 m/s.
   oVector4 GetItemMaxSpeed() const override { return oVector4(100.0f, 0.0f, 0.0f, 0.0f); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
@@ -139,6 +143,7 @@ class Hull final : public ComponentBase,
   }
 
   static constexpr uint64_t kReferenceBody = 0x0080000000001234ull;
+  uint64_t bodyAddress = kReferenceBody;
   HullData data_;
   oVector4 velocity = oVector4::Zero();
   oVector4 reportedOffset = oVector4::Zero();
@@ -166,8 +171,10 @@ class Manager final : public KilnstarParameters {
   SystemBody* body = nullptr;
   uint64_t address = Hull::kReferenceBody;
   double approach = 0.0;
+  int lookups = 0;
 
   SystemBodyRef FindBody(BodyAddress at) override {
+    ++lookups;
     return at.Value() == address ? SystemBodyRef(body, false) : SystemBodyRef();
   }
   double ApproachRadius(const SystemBody&) override { return approach; }
@@ -272,6 +279,7 @@ class ShipPhysics : public ship_test::ShipWorld {
     global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD_);
     global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
     ShipPhysicsComponent::gShortSettingsReported = false;
   }
@@ -302,9 +310,11 @@ class ShipPhysics : public ship_test::ShipWorld {
     GameObject::FromHandle(ship)->GoLive();
     return ship;
   }
-  // One frame: the object pass, phase A, the physics update, phase C.
+  // One frame: the object pass, phase D, phase A, the physics update,
+  // phase C.
   void Frame(float dt) {
     system_->RunPass(dt);
+    hubD_.Run(&dt);
     hubA_.Run(&dt);
     updateHub_.Run(&dt);
     hubC_.Run(&dt);
@@ -313,6 +323,7 @@ class ShipPhysics : public ship_test::ShipWorld {
   SubscriberHub updateHub_;
   SubscriberHub hubA_;
   SubscriberHub hubC_;
+  SubscriberHub hubD_;
   SubscriberHub shiftHub_;
   PhysicsSystem* system_ptr_ = nullptr;
   std::deque<HullData> hulls_;
@@ -743,6 +754,59 @@ TEST_F(ShipPhysics, AShipInsideAPlanetsExclusionRadiusIsMovedToItsSurfaceAndTold
   global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
 }
 
+// The reference body is looked up once a frame, not in every sub-step, yet
+// the ship is still pushed out in each of them; a location moved onto
+// another body within the frame is looked up again.
+TEST_F(ShipPhysics, TheReferenceBodyIsLookedUpOnceAFrameAndWhenTheLocationMovesOn) {
+  Manager manager;
+  manager.approach = 3000.0;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&manager));
+  const KeepClearSettings settings;
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, {}, &settings, sizeof settings);
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  oPhysics::RigidBody* active = physics->GetActiveBody();
+  ASSERT_NE(active, nullptr);
+  active->SetSleepAllowed(false);
+  Body planet(kBodyPlanet, 1000.0f);
+  manager.body = &planet;
+
+  // Four sub-steps falling inward at 600 m/s (10 m a sub-step): back at 2 km
+  // before each, 10 m inside after the last; one lookup for the frame.
+  for (int frame = 0; frame < 3; ++frame) {
+    active->transform = oMatrix44::Identity();
+    active->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+    active->linearVelocity = oVector4(-600.0f, 0.0f, 0.0f, 0.0f);
+    const int before = manager.lookups;
+    Frame(4.0f / 60.0f);
+    EXPECT_EQ(manager.lookups - before, 1) << frame;
+    EXPECT_NEAR(active->transform.translation.x(), 1990.0f, 0.05f) << frame;
+  }
+
+  // Within one frame: the same body is not looked up again; another
+  // address is, and its body (none here) leaves the ship where it is.
+  PhysicsStepArgument step{};
+  step.seconds = 1.0f / 60.0f;
+  active->linearVelocity = oVector4::Zero();
+  active->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+  int before = manager.lookups;
+  physics->ApplyForces(step);
+  EXPECT_EQ(manager.lookups, before + 1);  // a new frame's first sub-step
+  physics->ApplyForces(step);
+  EXPECT_EQ(manager.lookups, before + 1);
+  EXPECT_NEAR(active->transform.translation.x(), 2000.0f, 0.01f);
+  hull->bodyAddress = Hull::kReferenceBody + 1;
+  active->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+  physics->ApplyForces(step);
+  EXPECT_EQ(manager.lookups, before + 2);
+  EXPECT_NEAR(active->transform.translation.x(), 1500.0f, 0.01f);
+  hull->bodyAddress = Hull::kReferenceBody;
+  manager.body = nullptr;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
+}
+
 }  // namespace
 
 namespace {
@@ -794,6 +858,141 @@ TEST_F(ShipPhysics, ALiveShipIsOnItsLocationsListAndIsPlacedClearOfItsStations) 
   PassUntil([&] { return registry.ships.empty(); });
   EXPECT_TRUE(registry.ships.empty());
   global_.Register(InterfaceIdFor<ISpaceLocationRegistry>(), static_cast<ISpaceLocationRegistry*>(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The local player's character, for IShipControl::IsFlownByLocalPlayer.
+class LocalPlayer final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  GameObjectHandle character;
+};
+
+// A capsule of radius 5, 20 m along z, at a place in the location's world.
+struct Marker {
+  oPhysics::BodyKind1 body;
+  explicit Marker(float x) : body(oMatrix44::Identity()) {
+    body.transform.translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+    auto* capsule = new oPhysics::CapsuleShape(5.0f, 20.0f);
+    body.SetShape(capsule, oMatrix44::Identity());
+    capsule->Release();
+  }
+};
+
+// Every ship but the local player's queues its proximity probe in phase D;
+// the physics system's update runs it before the step (each probe once,
+// however often it was queued), and the ship then holds a contact for the
+// capsule its sensor sphere meets. The local player's ship probes only
+// while that is switched on; a ship that goes takes its probe back.
+TEST_F(ShipPhysics, TheProximityProbeRunsInThePhysicsUpdateAndFindsTheCapsulesNearTheShip) {
+  LocalPlayer player;
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&player));
+  GameObjectHandle location = MakeLocation();
+  player.character = location;  // any set handle stands for the local character
+  Marker near(25.0f), nearMine(525.0f);
+  oPhysics::Body* markers[] = {&near.body, &nearMine.body};
+  system_ptr_->GetWorld()->AddBodies(markers, 2);
+  GameObjectHandle other = MakeShip(location, HullData{true, 0.0f});
+  GameObjectHandle mine = MakeShip(location, HullData{true, 500.0f});
+  ComponentOf<ShipControl>(mine)->pilot = location;
+  PassUntil([&] { return other.IsLive() && mine.IsLive(); });
+  auto* otherPhysics = ComponentOf<ShipPhysicsComponent>(other);
+  auto* minePhysics = ComponentOf<ShipPhysicsComponent>(mine);
+  ASSERT_TRUE(otherPhysics->ProbeSubscribed());
+  ASSERT_FALSE(minePhysics->ProbeSubscribed());
+  Frame(1.0f / 60.0f);  // the markers join the query tree in this step
+  Frame(1.0f / 60.0f);
+
+  const oPhysics::ProximityQuery* found = otherPhysics->GetProximityQuery();
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->contacts.Count(), 1u);
+  EXPECT_EQ(found->contacts[0].body, &near.body);
+  EXPECT_NEAR(found->contacts[0].point.x(), 20.0f, 1e-3f);
+  EXPECT_FALSE(found->contacts[0].inside);
+  EXPECT_EQ(minePhysics->GetProximityQuery()->contacts.Count(), 0u);
+  EXPECT_EQ(system_ptr_->PendingProbeCount(), 0u);
+
+  // Queued frame after frame without an update: pending once.
+  const float dt = 1.0f / 60.0f;
+  for (int i = 0; i < 5; ++i) hubD_.Run(&dt);
+  EXPECT_EQ(system_ptr_->PendingProbeCount(), 1u);
+  Frame(dt);
+  EXPECT_EQ(system_ptr_->PendingProbeCount(), 0u);
+
+  // The local player's ship: on demand only.
+  minePhysics->EnableProximityProbe();
+  Frame(dt);
+  ASSERT_EQ(minePhysics->GetProximityQuery()->contacts.Count(), 1u);
+  EXPECT_EQ(minePhysics->GetProximityQuery()->contacts[0].body, &nearMine.body);
+  otherPhysics->EnableProximityProbe();  // not the player's: nothing changes
+  minePhysics->DisableProximityProbe();
+  EXPECT_FALSE(minePhysics->ProbeSubscribed());
+  EXPECT_TRUE(otherPhysics->ProbeSubscribed());
+  hubD_.Run(&dt);
+  EXPECT_EQ(system_ptr_->PendingProbeCount(), 1u);  // the other ship's
+
+  // Gone, the other ship's queued probe goes with it.
+  other.KillObject(0);
+  PassUntil([&] { return system_ptr_->PendingProbeCount() == 0; });
+  EXPECT_EQ(system_ptr_->PendingProbeCount(), 0u);
+  Frame(dt);
+  system_ptr_->GetWorld()->RemoveBodies(markers, 2);
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The body's state as IShipPhysics reads it: the active body's transform,
+// speed, inertia and damping (a new body's 0.1 set to 0), and the rig body
+// with the radius that bounds its shape (the stand-in's 20 x 8 x 40 box).
+TEST_F(ShipPhysics, TheAccessorsReadTheActiveBodyAndTheRig) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(12.0f, 1);
+  Frame(0.0f);
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  auto* component = ComponentOf<ShipPhysicsComponent>(ship);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  ASSERT_NE(body, nullptr);
+
+  EXPECT_EQ(physics->GetRigBody(), component->RigBody());
+  EXPECT_NEAR(physics->GetRigShapeRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
+  EXPECT_EQ(physics->GetMotionCoefficient(), 0.0f);
+
+  // A solid 12 t box of 20 x 8 x 40: Ixx = m (8^2 + 40^2) / 12, and its
+  // inverse.
+  const oMatrix33* inertia = physics->GetInertiaRows();
+  const oMatrix33* inverse = physics->GetInverseInertiaRows();
+  ASSERT_NE(inertia, nullptr);
+  ASSERT_NE(inverse, nullptr);
+  const float ixx = 12.0f * (8.0f * 8.0f + 40.0f * 40.0f) / 12.0f;
+  EXPECT_NEAR(inertia->rows[0].x(), ixx, ixx * 1e-5f);
+  EXPECT_NEAR(inverse->rows[0].x(), 1.0f / ixx, 1e-5f / ixx);
+
+  // Turned a quarter about y and moving at (3, 0, 4): speed 5 in x only,
+  // the transform the body's own.
+  body->transform = oMatrix44::Identity();
+  body->transform.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  body->transform.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  body->transform.translation = oVector4(7.0f, 8.0f, 9.0f, 1.0f);
+  body->linearVelocity = oVector4(3.0f, 0.0f, 4.0f, 0.0f);
+  oVector4 speed;
+  physics->GetSpeed(&speed);
+  EXPECT_FLOAT_EQ(speed.x(), 5.0f);
+  EXPECT_EQ(_mm_cvtss_f32(SplatY(speed)), 0.0f);
+  oMatrix44 transform;
+  physics->GetTransform(&transform);
+  EXPECT_EQ(std::memcmp(&transform, &body->transform, sizeof transform), 0);
+  // The cap hint changes nothing on this body.
+  physics->SetSpeedCapHint(oVector4(10.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(physics->GetMotionLimit().x(), FLT_MAX);
 }
 
 }  // namespace
