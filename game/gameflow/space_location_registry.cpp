@@ -280,7 +280,7 @@ bool SpaceLocationRegistry::PostPhysicsPass(float) {
   auto* physics = owner != nullptr ? OwnedInterface<IPhysicsSystem>(owner) : nullptr;
   oPhysics::World* world = physics != nullptr ? physics->GetWorld() : nullptr;
   if (world == nullptr) return false;
-  oPhysics::BatchedRayCastProbe::Dispatch(world);
+  physics->DispatchProbes();
   physicsFence_ = oPhysics::World::ProbeFence(world);
   return false;
 }

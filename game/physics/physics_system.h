@@ -75,8 +75,9 @@ class PhysicsSystem final : public ComponentBase, public IPhysicsSystem, private
   oPhysics::World* GetWorld() const override { return world_; }
   void QueueProbe(oPhysics::SceneQuery* query) override;
   void CancelProbe(oPhysics::SceneQuery* query) override;
-  // Posts the queued probes (the update's first step after the flush).
-  void DispatchProbes();
+  // Posts the queued probes (the update's first step after the flush, and
+  // the location's pass after the step).
+  void DispatchProbes() override;
   // Probes queued for the next update.
   uint32_t PendingProbeCount() const;
 

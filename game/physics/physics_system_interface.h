@@ -65,6 +65,10 @@ class IPhysicsSystem {
   // query. Any thread.
   virtual void QueueProbe(oPhysics::SceneQuery* query) { (void)query; }
   virtual void CancelProbe(oPhysics::SceneQuery* query) { (void)query; }
+  // Posts the queued probes now (the location's pass after the step does,
+  // for probes queued since the update); the world's probe fence waits for
+  // them.
+  virtual void DispatchProbes() {}
 };
 
 // The provider of one step hub: its interface id, ready, and the hub.
