@@ -1,5 +1,6 @@
 // An audio service for tests that records the global game parameters set
-// on it (and answers ready as told); everything else does nothing.
+// and the states set on it (and answers ready as told); everything else
+// does nothing.
 #pragma once
 
 #include <string>
@@ -24,7 +25,9 @@ class RecordingAudio final : public IAudioService {
   void DestroyAudioObject(AudioObject*) override {}
   AudioObject* GetGlobalAudioObject() override { return nullptr; }
   void SetState(const oSymbol&, const oSymbol&) override {}
-  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const oStringA& group, const oStringA& state) override {
+    states.push_back(std::string(group.Text()) + "=" + state.Text());
+  }
   void SetState(const char*, const char*) override {}
   void SetGlobalRtpc(const oStringA& name, float value) override { SetGlobalRtpc(name.Text(), value); }
   void SetGlobalRtpc(const char* name, float value) override {
@@ -43,6 +46,8 @@ class RecordingAudio final : public IAudioService {
   bool ready = true;
   // "<name>=<value>" of every global parameter set, in order.
   std::vector<std::string> rtpcs;
+  // "<group>=<state>" of every state set through its counted strings.
+  std::vector<std::string> states;
 };
 
 }  // namespace audio_test
