@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "game/interfaces/drive_module.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/item_load_waits.h"
 #include "game/items/module_category.h"
 #include "game/items/ship_item_record.h"
 #include "item_fixture.h"
+#include "src/core/maths/power_curve.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/hex.h"
 
@@ -108,6 +111,34 @@ TEST_F(StandInItems, TheFlyingShipsRecordsAreWrittenByMemberName) {
   EXPECT_EQ(operation[1], 3u);
   EXPECT_EQ(operation[2], 2u);
   EXPECT_EQ(operation[5], 6u);
+}
+
+TEST_F(StandInItems, TheFrameShiftDriveCarriesItsDriveRecord) {
+  const ModuleItemRecord record(database_->FindItem("StandInFrameShiftDrive"));
+  ASSERT_TRUE(record.IsPresent());
+  EXPECT_STREQ(ModuleCategory::ToText(record.CategoryMask()).Text(), "FrameShiftDrive");
+  DriveModuleItemValues drive;
+  ASSERT_TRUE(record.DriveValues(&drive));
+  EXPECT_EQ(drive.runningCostRate, 0.4f);
+  EXPECT_EQ(drive.contribution[0], 2.5f);
+  EXPECT_EQ(drive.contribution[1], 1.5f);
+  EXPECT_EQ(drive.furtherValue, 1.0f);
+  EXPECT_EQ(drive.fuelRate, 0.01f);
+  // Each curve runs over the level: full at 1, its worst at 0, its middle
+  // value half way.
+  const struct {
+    DriveModuleItemValues::Curve curve;
+    float empty, half;
+  } curves[] = {{DriveModuleItemValues::kFirstTripleCurve, 0.6f, 0.9f},
+                {DriveModuleItemValues::kSpeedPairCurve, 0.5f, 0.85f},
+                {DriveModuleItemValues::kSecondTripleCurve, 0.7f, 0.9f}};
+  for (const auto& c : curves) {
+    SCOPED_TRACE(c.curve);
+    const float* p = drive.curves[c.curve];
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.5f), c.half);
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.0f), c.empty);
+  }
 }
 
 TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
