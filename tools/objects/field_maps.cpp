@@ -37,6 +37,13 @@ FieldMap MakeShipRecord() {
     }
   }
   map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, true});
+  const char* const supercruise[] = {"StarLogOffset", "StarLogScale",     "MassiveMinimumSpeed", "StarMinimumSpeed",
+                                     "Parameter",     "SurfaceClearance", "MinDropDistance",     "MaxDropDistance",
+                                     "MaxDropSpeed",  "MaxDropAngle"};
+  for (uint32_t i = 0; i < 10; ++i) {
+    map.fields.push_back(
+        {std::string("Supercruise.") + supercruise[i], ShipItemRecord::kSupercruiseDrive + 4 * i, true});
+  }
   map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, true});
   map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, true});
   for (uint32_t i = 0; i < ShipItemRecord::kHeatFieldCount; ++i) {

@@ -9,6 +9,10 @@
 //                 front for the alternate block, BoostChargeTime,
 //                 BoostDuration, BoostCooldown, BoostEnergyCost,
 //                 BoostAccelerationFactor, BoostResponseTime, BoostHeatRate,
+//                 the frame shift drive's Supercruise.StarLogOffset,
+//                 .StarLogScale, .MassiveMinimumSpeed, .StarMinimumSpeed,
+//                 .Parameter, .SurfaceClearance, .MinDropDistance,
+//                 .MaxDropDistance, .MaxDropSpeed and .MaxDropAngle,
 //                 RumbleDecay, ScoopFactor and Operation.Travel ..
 //                 Operation.Dying; ReversalMode and the operation values are
 //                 unsigned, the rest floats. The blend pointer stays null.
