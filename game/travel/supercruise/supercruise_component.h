@@ -118,6 +118,12 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The slowdown goes out when it changed, and all over again once the
+  // ship's authority moves; a received one that is not finite or outside
+  // [0, 1) reads 0.
+  void GatherChangesAsAuthority() override;
+  void OnAuthorityGained() override;
+  void OnVariablesReceived() override;
 
   // The two frame updates.
   bool Update(float dt);
@@ -215,6 +221,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool exiting_ = false;
   bool freeFlag_ = false;
   bool cloudSpawned_ = false;
+  bool slowdownChanged_ = false;
   bool interdicteeEffectShown_ = false;
 
   static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>
