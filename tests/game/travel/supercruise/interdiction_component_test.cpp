@@ -200,4 +200,45 @@ TEST_F(InterdictionComponentTest, AWatcherIsKeptOnceAndRemoved) {
   EXPECT_EQ(hunter_->GetWatcherCount(), 0u);
 }
 
+// The component's replicated members in their registration order.
+std::vector<void*> MembersOf(GameObject* object, const InterdictionComponent* part) {
+  const auto* first = reinterpret_cast<const uint8_t*>(part);
+  std::vector<void*> members;
+  for (const ReplRef<ReplicatedVariable>& variable : object->Variables()) {
+    const auto* at = static_cast<const uint8_t*>(variable->Address());
+    if (at >= first && at < first + sizeof(InterdictionComponent)) members.push_back(variable->Address());
+  }
+  return members;
+}
+
+TEST_F(InterdictionComponentTest, ACopyKeepsItsLastSoundPullLineAndBalance) {
+  Start(1.0f);
+  const std::vector<void*> members = MembersOf(GameObject::FromHandle(victim_), prey_);
+  ASSERT_EQ(members.size(), 8u) << "pull, line, balance, flag, partner, active, watchers, cooldown";
+  auto* pull = static_cast<ReplicatedVector*>(members[0]);
+  auto* line = static_cast<ReplicatedVector*>(members[1]);
+  auto* balance = static_cast<float*>(members[2]);
+  // A sound state as received.
+  pull->value = oVector4(0.0f, 0.0f, 4.0f, 0.0f);
+  line->value = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  *balance = 2.5f;
+  prey_->OnVariablesReceived();
+  const struct {
+    const char* name;
+    int member;
+  } cases[] = {{"a pull", 0}, {"a line", 1}, {"a balance", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.member == 2) {
+      *balance = INFINITY;
+    } else {
+      static_cast<ReplicatedVector*>(members[c.member])->value = oVector4(NAN, 0.0f, 0.0f, 0.0f);
+    }
+    prey_->OnVariablesReceived();
+    EXPECT_EQ(prey_->Pull().z(), 4.0f);
+    EXPECT_EQ(prey_->GetLine().y(), 1.0f);
+    EXPECT_EQ(prey_->GetBalance(), 2.5f);
+  }
+}
+
 }  // namespace
