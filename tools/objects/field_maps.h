@@ -23,6 +23,23 @@
 //                 X1, X2, A, B, C each), FurtherValue and FuelRate, all
 //                 floats.
 //
+// Component data of f32 by index are written the same way, with the map
+// named on the component (<Component class="..." map="...">); indices 0 and
+// 1 stay 0:
+//   "SupercruiseComponentData"  2 ConfirmWindow, ShakeAmplitude1,
+//                 ShakeAmplitude2, FullShakeSpeed, SmallestShake,
+//                 TransitionSpeedLow, TransitionSpeedHigh, DamageSpeedLow,
+//                 DamageSpeedHigh, DamageFractionLow, DamageFractionHigh,
+//                 13 EmergencyHeat;
+//   "InterdictionComponentData"  2 VictimSmallestAngle, VictimLargestAngle,
+//                 VictimGain, InterdictorSmallestAngle,
+//                 InterdictorLargestAngle, InterdictorGain, StartMargin,
+//                 MarginShrink, SmallestMargin, EffectLevel, 12 Cooldown;
+//   "SupercruiseEventSpawnerData"  2 FirstTimer, Interval, BaseChance1 .. 3,
+//                 StationWeight, PopulationLogBase, StationPeak,
+//                 StationRadius, StationDivisor, LookAheadMin, LookAheadMax,
+//                 ConeHalfAngle, 15 BehindTime.
+//
 // Pure tables; any thread.
 #pragma once
 
