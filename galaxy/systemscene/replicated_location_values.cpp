@@ -135,6 +135,18 @@ const FVector3Type& FVector3Type::Get() {
   return type;
 }
 
+void RemoteArgument<oVector4>::Write(oBitStream& s, const oVector4& v) {
+  s.ClearPendingSettings();
+  s.WriteFloat(v.x());
+  s.WriteFloat(v.y());
+  s.WriteFloat(v.z());
+}
+
+bool RemoteArgument<oVector4>::Read(oBitStream& s, oVector4& v) {
+  v = ReadVector3(s, 0.0f);
+  return true;
+}
+
 // --- The generic value kind -----------------------------------------------------------------
 
 namespace {

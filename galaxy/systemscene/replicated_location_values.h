@@ -9,6 +9,10 @@
 // (BodyFrameLocationValue), which documents cannot carry (a document node
 // gives the default value) and streams carry in the form above.
 //
+// Remote methods carry a location (RemoteArgument<BodyFrameLocation>) and a
+// vector (RemoteArgument<oVector4>, its fourth lane 0 on arrival) in the
+// same two forms.
+//
 // Bad input: a received location that is unset or not finite is refused:
 // the member keeps its value and the refusal is logged once per member.
 // Reads past a stream's end leave the stream's position past its size,
@@ -20,6 +24,7 @@
 
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/param_value.h"
+#include "engine/replication/remote_method.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "src/core/maths/vector.h"
 
@@ -30,6 +35,24 @@ void WriteTransformD(oBitStream& stream, const BodyFrameLocation& location);
 // Reads the three items and rebuilds the rotation rows from the rotation
 // vector through the double quaternion.
 void ReadTransformD(oBitStream& stream, BodyFrameLocation* location);
+
+// Remote arguments in the forms above. The readers take what arrives: the
+// method checks it (a location that is unset or not finite reads as such).
+template <>
+struct RemoteArgument<BodyFrameLocation> {
+  static constexpr uint32_t kMinimumBits = 448;
+  static void Write(oBitStream& s, const BodyFrameLocation& v) { WriteTransformD(s, v); }
+  static bool Read(oBitStream& s, BodyFrameLocation& v) {
+    ReadTransformD(s, &v);
+    return true;
+  }
+};
+template <>
+struct RemoteArgument<oVector4> {
+  static constexpr uint32_t kMinimumBits = 96;
+  static void Write(oBitStream& s, const oVector4& v);
+  static bool Read(oBitStream& s, oVector4& v);
+};
 
 // A replicated location member: the value and whether a refusal of it has
 // been logged.

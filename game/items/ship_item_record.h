@@ -66,6 +66,12 @@ struct ShipItemRecord {
   static constexpr uint32_t kRumbleEnd = 620;
   // The bounty multiplier (f32) after the rumble records.
   static constexpr uint32_t kBountyMultiplier = 620;
+  // The frame shift drive's ten f32 after the bounty multiplier: k0, k1,
+  // Vb, Vs, the supercruise parameter, the surface clearance, the minimum and
+  // maximum drop distance, the maximum drop speed and the maximum drop angle
+  // (degrees).
+  static constexpr uint32_t kSupercruiseDrive = 624;
+  static constexpr uint32_t kSupercruiseDriveEnd = kSupercruiseDrive + 40;
   // The supercruise speed and the ship's size (f32).
   static constexpr uint32_t kSupercruiseSpeed = 520;
   static constexpr uint32_t kShipSize = 528;

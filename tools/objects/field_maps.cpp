@@ -1,5 +1,6 @@
 #include "tools/objects/field_maps.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "game/interfaces/module_item_layout.h"
@@ -37,6 +38,13 @@ FieldMap MakeShipRecord() {
     }
   }
   map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, true});
+  const char* const supercruise[] = {"StarLogOffset", "StarLogScale",     "MassiveMinimumSpeed", "StarMinimumSpeed",
+                                     "Parameter",     "SurfaceClearance", "MinDropDistance",     "MaxDropDistance",
+                                     "MaxDropSpeed",  "MaxDropAngle"};
+  for (uint32_t i = 0; i < 10; ++i) {
+    map.fields.push_back(
+        {std::string("Supercruise.") + supercruise[i], ShipItemRecord::kSupercruiseDrive + 4 * i, true});
+  }
   map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, true});
   map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, true});
   for (uint32_t i = 0; i < ShipItemRecord::kHeatFieldCount; ++i) {
@@ -70,6 +78,36 @@ FieldMap MakeDriveModuleRecord() {
   return map;
 }
 
+// A component's data of f32 by index, the first names at firstIndex (the
+// words before it stay 0).
+FieldMap IndexedFloats(const char* name, uint32_t firstIndex, std::initializer_list<const char*> members) {
+  FieldMap map{name, 4 * (firstIndex + static_cast<uint32_t>(members.size())), {}};
+  uint32_t index = firstIndex;
+  for (const char* member : members) map.fields.push_back({member, 4 * index++, true});
+  return map;
+}
+
+FieldMap MakeSupercruiseComponentData() {
+  return IndexedFloats("SupercruiseComponentData", 2,
+                       {"ConfirmWindow", "ShakeAmplitude1", "ShakeAmplitude2", "FullShakeSpeed", "SmallestShake",
+                        "TransitionSpeedLow", "TransitionSpeedHigh", "DamageSpeedLow", "DamageSpeedHigh",
+                        "DamageFractionLow", "DamageFractionHigh", "EmergencyHeat"});
+}
+
+FieldMap MakeInterdictionComponentData() {
+  return IndexedFloats(
+      "InterdictionComponentData", 2,
+      {"VictimSmallestAngle", "VictimLargestAngle", "VictimGain", "InterdictorSmallestAngle", "InterdictorLargestAngle",
+       "InterdictorGain", "StartMargin", "MarginShrink", "SmallestMargin", "EffectLevel", "Cooldown"});
+}
+
+FieldMap MakeSupercruiseEventSpawnerData() {
+  return IndexedFloats("SupercruiseEventSpawnerData", 2,
+                       {"FirstTimer", "Interval", "BaseChance1", "BaseChance2", "BaseChance3", "StationWeight",
+                        "PopulationLogBase", "StationPeak", "StationRadius", "StationDivisor", "LookAheadMin",
+                        "LookAheadMax", "ConeHalfAngle", "BehindTime"});
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -82,8 +120,12 @@ const MappedField* FieldMap::Find(const std::string& member) const {
 const FieldMap* FindFieldMap(const std::string& name) {
   // Made on first use and never destroyed: the tools' heaps are gone by the
   // time static destructors would run.
-  static const FieldMap* const kShipRecord = new FieldMap(MakeShipRecord());
-  static const FieldMap* const kDriveModuleRecord = new FieldMap(MakeDriveModuleRecord());
-  if (name == kShipRecord->name) return kShipRecord;
-  return name == kDriveModuleRecord->name ? kDriveModuleRecord : nullptr;
+  static const FieldMap* const kMaps[] = {new FieldMap(MakeShipRecord()), new FieldMap(MakeDriveModuleRecord()),
+                                          new FieldMap(MakeSupercruiseComponentData()),
+                                          new FieldMap(MakeInterdictionComponentData()),
+                                          new FieldMap(MakeSupercruiseEventSpawnerData())};
+  for (const FieldMap* map : kMaps) {
+    if (name == map->name) return map;
+  }
+  return nullptr;
 }

@@ -9,6 +9,10 @@
 //                 front for the alternate block, BoostChargeTime,
 //                 BoostDuration, BoostCooldown, BoostEnergyCost,
 //                 BoostAccelerationFactor, BoostResponseTime, BoostHeatRate,
+//                 the frame shift drive's Supercruise.StarLogOffset,
+//                 .StarLogScale, .MassiveMinimumSpeed, .StarMinimumSpeed,
+//                 .Parameter, .SurfaceClearance, .MinDropDistance,
+//                 .MaxDropDistance, .MaxDropSpeed and .MaxDropAngle,
 //                 RumbleDecay, ScoopFactor and Operation.Travel ..
 //                 Operation.Dying; ReversalMode and the operation values are
 //                 unsigned, the rest floats. The blend pointer stays null.
@@ -18,6 +22,23 @@
 //                 SpeedPairCurve.X0 .. .C, SecondTripleCurve.X0 .. .C (X0,
 //                 X1, X2, A, B, C each), FurtherValue and FuelRate, all
 //                 floats.
+//
+// Component data of f32 by index are written the same way, with the map
+// named on the component (<Component class="..." map="...">); indices 0 and
+// 1 stay 0:
+//   "SupercruiseComponentData"  2 ConfirmWindow, ShakeAmplitude1,
+//                 ShakeAmplitude2, FullShakeSpeed, SmallestShake,
+//                 TransitionSpeedLow, TransitionSpeedHigh, DamageSpeedLow,
+//                 DamageSpeedHigh, DamageFractionLow, DamageFractionHigh,
+//                 13 EmergencyHeat;
+//   "InterdictionComponentData"  2 VictimSmallestAngle, VictimLargestAngle,
+//                 VictimGain, InterdictorSmallestAngle,
+//                 InterdictorLargestAngle, InterdictorGain, StartMargin,
+//                 MarginShrink, SmallestMargin, EffectLevel, 12 Cooldown;
+//   "SupercruiseEventSpawnerData"  2 FirstTimer, Interval, BaseChance1 .. 3,
+//                 StationWeight, PopulationLogBase, StationPeak,
+//                 StationRadius, StationDivisor, LookAheadMin, LookAheadMax,
+//                 ConeHalfAngle, 15 BehindTime.
 //
 // Pure tables; any thread.
 #pragma once

@@ -269,7 +269,12 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     if (!className.empty()) later.push_back({record + 4, true, className, XmlElementRef()});
     block.Align(4);
     const uint32_t data = block.Size();
-    if (!WriteFields(component, block, later, nullptr, where + " component " + className)) return false;
+    // A component whose data a field map names is written by member name.
+    if (const std::string map = Attribute(component, "map"); !map.empty()) {
+      if (!WriteMapped(component, map, block, where + " component " + className)) return false;
+    } else if (!WriteFields(component, block, later, nullptr, where + " component " + className)) {
+      return false;
+    }
     const uint32_t bytes = block.Size() - data;
     if (bytes != 0) block.Slot(record + 8, data);
     block.Put32(record + 12, bytes);

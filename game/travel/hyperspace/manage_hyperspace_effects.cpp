@@ -51,13 +51,7 @@ oMatrix44 RotationOf(float x, float y, float z) {
   oMatrix44 out = oMatrix44::Identity();
   out.Row(3) = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   if (!(angle > ManageHyperspaceEffects::kSmallestRotation) || !std::isfinite(angle)) return out;
-  x /= angle;
-  y /= angle;
-  z /= angle;
-  const float c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
-  out.Row(0) = oVector4(c + k * x * x, k * x * y + s * z, k * x * z - s * y, 0.0f);
-  out.Row(1) = oVector4(k * x * y - s * z, c + k * y * y, k * y * z + s * x, 0.0f);
-  out.Row(2) = oVector4(k * x * z + s * y, k * y * z - s * x, c + k * z * z, 0.0f);
+  out.RotateAboutAxis(oVector4(x / angle, y / angle, z / angle, 0.0f), angle);
   return out;
 }
 
@@ -105,14 +99,7 @@ ManageHyperspaceEffects::ManageHyperspaceEffects(IActivityOwner* owner, const ui
 ManageHyperspaceEffects::~ManageHyperspaceEffects() {
   LeaveUpdates();
   if (shutdownSubscribed_) SubscriberSlot::UnsubscribeFrameEnd(slotD_, kShutdownPass);
-  for (EffectObject& object : objects_) {
-    Release(object);
-    if (object.animated.IsSet()) killQueue_.push_back(object.animated);
-  }
-  objects_.clear();
-  for (const GameObjectHandle& handle : killQueue_) {
-    if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
-  }
+  TearDownAll();
 }
 
 const HyperspaceEffectEntry* ManageHyperspaceEffects::Entries(uint32_t* count) const {
@@ -334,10 +321,7 @@ bool ManageHyperspaceEffects::UpdateA(float dt) {
   for (EffectObject& object : objects_) {
     if (object.animationPending) MakeAnimated(object);
   }
-  for (const GameObjectHandle& handle : killQueue_) {
-    if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
-  }
-  killQueue_.clear();
+  KillQueued();
   return false;
 }
 
@@ -358,6 +342,20 @@ void ManageHyperspaceEffects::Release(EffectObject& object) {
   }
   object.light.reset();
   object.effect.reset();
+  if (object.animated.IsSet()) killQueue_.push_back(object.animated);
+}
+
+void ManageHyperspaceEffects::KillQueued() {
+  for (const GameObjectHandle& handle : killQueue_) {
+    if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+  }
+  killQueue_.clear();
+}
+
+void ManageHyperspaceEffects::TearDownAll() {
+  for (EffectObject& object : objects_) Release(object);
+  objects_.clear();
+  KillQueued();
 }
 
 bool ManageHyperspaceEffects::UpdateB(float dt) {
@@ -390,7 +388,6 @@ bool ManageHyperspaceEffects::UpdateB(float dt) {
       continue;
     }
     Release(object);
-    if (object.animated.IsSet()) killQueue_.push_back(object.animated);
     objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(i));
   }
   return false;
@@ -418,15 +415,7 @@ bool ManageHyperspaceEffects::Shutdown(float) {
   LeaveUpdates();
   for (EffectType& type : types_) type.effect.StopAll();
   cleanupDone_ = true;
-  for (EffectObject& object : objects_) {
-    Release(object);
-    if (object.animated.IsSet()) killQueue_.push_back(object.animated);
-  }
-  objects_.clear();
-  for (const GameObjectHandle& handle : killQueue_) {
-    if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
-  }
-  killQueue_.clear();
+  TearDownAll();
   shutdownSubscribed_ = false;
   return true;
 }

@@ -179,8 +179,13 @@ class ManageHyperspaceEffects final : public Activity {
   oMatrix44 WorldFrame(const EffectObject& object, float distance) const;
   oMatrix44 ModelWorld(const EffectObject& object) const;
   void MakeAnimated(EffectObject& object);
-  // Takes down everything the object holds but its record.
+  // Takes down everything the object holds but its record and queues its
+  // animated object to be killed.
   void Release(EffectObject& object);
+  // Kills the queued animated objects that still exist.
+  void KillQueued();
+  // Releases every object, forgets them and kills their animated objects.
+  void TearDownAll();
   bool InRange(const TunnelFollower& follower) const;
   void LeaveUpdates();
 

@@ -8,10 +8,12 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/replication_stream.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/replicated_values.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
@@ -40,6 +42,8 @@ oVector4 Unit3(const oVector4& v) {
 }
 oVector4 Scaled(const oVector4& v, float s) { return oVector4(v.x() * s, v.y() * s, v.z() * s, 0.0f); }
 
+bool IsFinite3(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
 oStringA AuthorityAddress(const GameObjectHandle& handle) {
   const oNet2::Address address = handle.GetAuthorityMachine().GetAddress();
   return supercruise::MachineAddressText(address.ipv4, address.port);
@@ -54,8 +58,112 @@ void InterdictionComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 }
 
 void InterdictionComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(FVector3Type::Get(), &pull_);
+  dispatcher.AddVariable(FVector3Type::Get(), &line_);
   dispatcher.AddVariable(&balance_);
+  dispatcher.AddVariable(MakeReplicatedVariable(&isInterdictor_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&partner_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&active_));
+  dispatcher.AddVariable(MakeReplicatedVariable(watchers_.List()));
   dispatcher.AddVariable(&cooldown_);
+  using Handle = GameObjectHandle;
+  beingInterdicted_ = dispatcher.AddRemoteHandler<oVector4, Handle>(
+      1, kRouteAuthority,
+      std::function<void(const oVector4&, const Handle&)>([this](const oVector4& pull, const Handle& interdictor) {
+        if (FromShip(interdictor, "BeingInterdicted")) RunBeingInterdicted(pull, interdictor);
+      }));
+  beginInterdiction_ = dispatcher.AddRemoteHandler<oVector4, Handle>(
+      1, kRouteAuthority,
+      std::function<void(const oVector4&, const Handle&)>(
+          [this](const oVector4& pull, const Handle& victim) { RunBeginInterdiction(pull, victim); }));
+  reportInterdicted_ = dispatcher.AddRemoteHandler<Handle, BodyFrameLocation, bool>(
+      1, kRouteAuthority,
+      std::function<void(const Handle&, const BodyFrameLocation&, const bool&)>(
+          [this](const Handle& interdictor, const BodyFrameLocation& exit, const bool& submitted) {
+            if (FromShip(interdictor, "ReportInterdicted")) RunReportInterdicted(interdictor, exit, submitted);
+          }));
+  interdictionEvaded_ = dispatcher.AddRemoteHandler<Handle>(
+      1, kRouteAuthority, std::function<void(const Handle&)>([this](const Handle& interdictor) {
+        if (FromShip(interdictor, "InterdictionEvaded")) RunInterdictionEvaded();
+      }));
+  victimSubmitted_ = dispatcher.AddRemoteHandler<Handle>(
+      1, kRouteAuthority, std::function<void(const Handle&)>([this](const Handle& victim) {
+        if (FromShip(victim, "VictimSubmitted")) RunVictimSubmitted(victim);
+      }));
+  addWatcher_ = dispatcher.AddRemoteHandler<Handle>(1, kRouteAuthority,
+                                                    std::function<void(const Handle&)>([this](const Handle& watcher) {
+                                                      if (FromShip(watcher, "AddWatcher")) RunAddWatcher(watcher);
+                                                    }));
+  removeWatcher_ = dispatcher.AddRemoteHandler<Handle>(
+      1, kRouteAuthority, std::function<void(const Handle&)>([this](const Handle& watcher) {
+        if (FromShip(watcher, "RemoveWatcher")) RunRemoveWatcher(watcher);
+      }));
+}
+
+bool InterdictionComponent::FromShip(const GameObjectHandle& ship, const char* method) {
+  const ReplicationReader* call = CurrentCallReader();
+  if (call == nullptr || (ship.IsSet() && call->SenderHandle() == ship.GetAuthorityMachine())) return true;
+  if (!senderRefusalLogged_) {
+    senderRefusalLogged_ = true;
+    if (LogFile* log = LogFile::Instance()) {
+      log->Write(0, oStringA::FromFormat("Interdiction: %s from a machine that is not its ship's authority was refused",
+                                         method));
+    }
+  }
+  return false;
+}
+
+void InterdictionComponent::StateChanged() {
+  stateChanged_ = true;
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+void InterdictionComponent::WatchersChanged() {
+  watchersChanged_ = true;
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+void InterdictionComponent::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  if (stateChanged_) {
+    dispatcher->MarkChanged(&pull_);
+    dispatcher->MarkChanged(&line_);
+    dispatcher->MarkChanged(&balance_);
+    dispatcher->MarkChanged(&isInterdictor_);
+    dispatcher->MarkChanged(&partner_);
+    dispatcher->MarkChanged(&active_);
+    stateChanged_ = false;
+  }
+  if (watchersChanged_) dispatcher->MarkChanged(watchers_.List());
+  if (cooldownRunning_) dispatcher->MarkChanged(&cooldown_);
+  watchersChanged_ = cooldownRunning_ = false;
+}
+
+void InterdictionComponent::OnAuthorityGained() {
+  // The next snapshot carries everything, the list and the cooldown too.
+  cooldownRunning_ = true;
+  WatchersChanged();
+  StateChanged();
+}
+
+void InterdictionComponent::OnVariablesReceived() {
+  const bool sound = IsFinite3(pull_.value) && IsFinite3(line_.value) && std::isfinite(balance_);
+  if (sound) {
+    goodPull_ = pull_.value;
+    goodLine_ = line_.value;
+    goodBalance_ = balance_;
+    return;
+  }
+  pull_.value = goodPull_;
+  line_.value = goodLine_;
+  balance_ = goodBalance_;
+  if (!receivedRefusalLogged_) {
+    receivedRefusalLogged_ = true;
+    if (LogFile* log = LogFile::Instance()) {
+      log->Write(0, oStringA("Interdiction: a received pull, line or balance that is not finite was refused"));
+    }
+  }
 }
 
 void InterdictionComponent::OnAttached() {
@@ -111,7 +219,7 @@ void InterdictionComponent::Reset(bool keepEffect) {
   partner_ = GameObjectHandle();
   isInterdictor_ = false;
   active_ = false;
-  pull_ = oVector4::Zero();
+  pull_.value = oVector4::Zero();
   pullStrength_ = 0.0f;
   if (IInterdictionEffectLevel* level = LookupInterface<IInterdictionEffectLevel>()) level->SetLevel(0.0f);
   if (effect_.IsSet()) {
@@ -123,13 +231,45 @@ void InterdictionComponent::Reset(bool keepEffect) {
     }
     effect_ = GameObjectHandle();
   }
-  if (MessageDispatcher* dispatcher = GetNetObjectService()) {
-    dispatcher->MarkChanged(&balance_);
-    dispatcher->MarkChanged(&cooldown_);
+  cooldownRunning_ = true;
+  StateChanged();
+}
+
+// Each call runs on the ship's authority: sent there from a copy, run here
+// when this machine is the authority (or the ship is not replicated).
+void InterdictionComponent::BeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
+  if (beingInterdicted_ == nullptr || beingInterdicted_->Call(pull, interdictor))
+    RunBeingInterdicted(pull, interdictor);
+}
+
+void InterdictionComponent::BeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
+  if (beginInterdiction_ == nullptr || beginInterdiction_->Call(pull, victim)) RunBeginInterdiction(pull, victim);
+}
+
+void InterdictionComponent::ReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit,
+                                              bool submitted) {
+  if (reportInterdicted_ == nullptr || reportInterdicted_->Call(interdictor, exit, submitted)) {
+    RunReportInterdicted(interdictor, exit, submitted);
   }
 }
 
-void InterdictionComponent::BeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
+void InterdictionComponent::InterdictionEvaded(const GameObjectHandle& interdictor) {
+  if (interdictionEvaded_ == nullptr || interdictionEvaded_->Call(interdictor)) RunInterdictionEvaded();
+}
+
+void InterdictionComponent::VictimSubmitted(const GameObjectHandle& victim) {
+  if (victimSubmitted_ == nullptr || victimSubmitted_->Call(victim)) RunVictimSubmitted(victim);
+}
+
+void InterdictionComponent::AddWatcher(const GameObjectHandle& watcher) {
+  if (addWatcher_ == nullptr || addWatcher_->Call(watcher)) RunAddWatcher(watcher);
+}
+
+void InterdictionComponent::RemoveWatcher(const GameObjectHandle& watcher) {
+  if (removeWatcher_ == nullptr || removeWatcher_->Call(watcher)) RunRemoveWatcher(watcher);
+}
+
+void InterdictionComponent::RunBeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
   if (active_ || !Finite(pull, "pull")) return;
   Reset(false);
   Post(1, "$Interdiction_BeingInterdicted;");
@@ -137,27 +277,29 @@ void InterdictionComponent::BeingInterdicted(const oVector4& pull, const GameObj
   if (IFactionMember* faction = LookupInterface<IFactionMember>()) faction->NoteAggressor(interdictor, 1.0f);
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnBeingInterdicted();
   if (IInterdictionForce* force = LookupInterface<IInterdictionForce>()) force->Pull(pull, interdictor);
-  pull_ = pull;
+  pull_.value = pull;
   pullStrength_ = Length(pull);
   active_ = true;
   partner_ = interdictor;
   isInterdictor_ = false;
+  StateChanged();
 }
 
-void InterdictionComponent::BeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
+void InterdictionComponent::RunBeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
   if (active_ || !Finite(pull, "pull")) return;
   Reset(false);
   Post(3, "$Interdiction_BeginInterdiction;");
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnInterdictionBegin();
   active_ = true;
-  pull_ = pull;
+  pull_.value = pull;
   pullStrength_ = Length(pull);
   partner_ = victim;
   isInterdictor_ = true;
+  StateChanged();
 }
 
-void InterdictionComponent::ReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit,
-                                              bool submitted) {
+void InterdictionComponent::RunReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit,
+                                                 bool submitted) {
   if (!partner_.IsSet() || interdictor != partner_) return;
   if (!exit.IsSet()) {
     Finite(oVector4(NAN, 0.0f, 0.0f, 0.0f), "exit frame");
@@ -182,20 +324,23 @@ void InterdictionComponent::ReportInterdicted(const GameObjectHandle& interdicto
   Reset(false);
 }
 
-void InterdictionComponent::InterdictionEvaded(const GameObjectHandle& interdictor) {
-  (void)interdictor;
+void InterdictionComponent::RunInterdictionEvaded() {
   Post(3, "$Interdiction_InterdictionEvaded;");
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnInterdictionEvaded();
   Reset(true);
 }
 
-void InterdictionComponent::VictimSubmitted(const GameObjectHandle& victim) {
+void InterdictionComponent::RunVictimSubmitted(const GameObjectHandle& victim) {
   if (active_ && isInterdictor_ && partner_.IsSet() && victim == partner_) submit_.resolved = true;
 }
 
-void InterdictionComponent::AddWatcher(const GameObjectHandle& watcher) { watchers_.Add(watcher); }
+void InterdictionComponent::RunAddWatcher(const GameObjectHandle& watcher) {
+  if (watchers_.Add(watcher)) WatchersChanged();
+}
 
-void InterdictionComponent::RemoveWatcher(const GameObjectHandle& watcher) { watchers_.Remove(watcher); }
+void InterdictionComponent::RunRemoveWatcher(const GameObjectHandle& watcher) {
+  if (watchers_.Remove(watcher)) WatchersChanged();
+}
 
 void InterdictionComponent::Complete(bool submitted) {
   const ILocation* location = LookupInterface<ILocation>();
@@ -243,7 +388,7 @@ bool InterdictionComponent::Update(float dt) {
         const oVector4 up = transform.Row(1);
         const oVector4 forward = transform.Row(2);
         const oVector4 position = transform.Row(3);
-        line_ = Unit3(pull_);
+        line_.value = Unit3(pull_.value);
         IInterdiction* other = partner_.GetInterfacePlain<IInterdiction>();
         if (other != nullptr && other->GetPartner().IsSet() && other->GetPartner() != GetOwnerHandle()) {
           Post(3, "$Interdiction_Failed;");
@@ -262,12 +407,11 @@ bool InterdictionComponent::Update(float dt) {
               if (GameObject* object = GameObject::FromHandle(effect_)) object->GoLive();
             }
           }
-          const float c = Dot(line_, forward);
+          const float c = Dot(line_.value, forward);
           angle_ = std::acos(std::clamp(c, -1.0f, 1.0f));
           step_ = isInterdictor_ ? supercruise::InterdictionBalanceStep(c, data_[5], data_[6], data_[7], ramp_, dt)
                                  : supercruise::InterdictionBalanceStep(c, data_[2], data_[3], data_[4], ramp_, dt);
           balance_ += step_;
-          if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&balance_);
           const float diff = balance_ - (other != nullptr ? other->GetBalance() : 0.0f);
           const float margin = supercruise::InterdictionMargin(data_[8], data_[9], data_[10], elapsed_);
           const supercruise::TugState tug = supercruise::WeighTug(diff, margin);
@@ -282,10 +426,10 @@ bool InterdictionComponent::Update(float dt) {
               if (const ILocation* at = partner_.GetInterfacePlain<ILocation>()) at->GetTransform(&partnerTransform);
               const oVector4 toPartner = partnerTransform.Row(3) - position;
               const float distance = Length(toPartner);
-              line_ = Unit3(toPartner);
-              pull_ = Scaled(line_, pullStrength_);
+              line_.value = Unit3(toPartner);
+              pull_.value = Scaled(line_.value, pullStrength_);
               if (force != nullptr && pullStrength_ > 0.0f) {
-                force->Pull(Scaled(pull_, distance / (3.0f * pullStrength_)), partner_);
+                force->Pull(Scaled(pull_.value, distance / (3.0f * pullStrength_)), partner_);
               }
               if (tug.outcome == supercruise::TugOutcome::kInterdictorFailed) {
                 Post(3, "$Interdiction_Failed;");
@@ -300,16 +444,16 @@ bool InterdictionComponent::Update(float dt) {
             }
           } else {
             // The escape line wanders about the pull's line.
-            const oVector4 z = Unit3(line_);
+            const oVector4 z = Unit3(line_.value);
             const oVector4 x = Unit3(Cross3(up, z));
             const oVector4 y = Cross3(z, x);
             const oVector4 w = wobble_.Evaluate();
             const float wx = w.x() * kEscapeWobbleScale * ramp_;
             const float wy = w.y() * kEscapeWobbleScale * ramp_;
-            line_ = oVector4(x.x() * wx + y.x() * wy + z.x(), x.y() * wx + y.y() * wy + z.y(),
-                             x.z() * wx + y.z() * wy + z.z(), 0.0f);
-            pull_ = Scaled(line_, pullStrength_);
-            if (force != nullptr) force->Pull(pull_, partner_);
+            line_.value = oVector4(x.x() * wx + y.x() * wy + z.x(), x.y() * wx + y.y() * wy + z.y(),
+                                   x.z() * wx + y.z() * wy + z.z(), 0.0f);
+            pull_.value = Scaled(line_.value, pullStrength_);
+            if (force != nullptr) force->Pull(pull_.value, partner_);
             const float throttle = control != nullptr ? control->controls[IShipControl::kDemandForward].x() : 1.0f;
             switch (supercruise::AdvanceSubmission(&submit_, throttle, started_, dt)) {
               case supercruise::SubmitStep::kNotice:
@@ -323,12 +467,17 @@ bool InterdictionComponent::Update(float dt) {
             }
           }
         }
+        // The tug moves every frame: its state goes out soon.
+        StateChanged();
+        if (GetOwner() != nullptr) GetOwner()->AddReplicationUrgency(2.0f * dt, 1.0f);
       }
     }
   }
-  watchers_.RemoveFirstGone();
+  if (watchers_.RemoveFirstGone()) WatchersChanged();
   if (cooldown_ >= 0.0f) {
+    cooldownRunning_ = true;
     cooldown_ -= dt;
+    if (GetOwner() != nullptr) GetOwner()->MarkDirty();
   }
   return false;
 }

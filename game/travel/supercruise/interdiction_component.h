@@ -25,13 +25,28 @@
 //
 // Component data: f32 by index: 2..4 the victim's angles (degrees) and
 // gain, 5..7 the interdictor's, 8..10 the margin's start, shrink per second
-// and floor, 11 the effect level at full ramp, 12 the cooldown. Balance and
-// cooldown replicate. Game thread.
+// and floor, 11 the effect level at full ramp, 12 the cooldown.
+//
+// Replication: the authority holds the state and sends, in this order, the
+// pull and the line ("fVector3"), the balance, the interdictor flag, the
+// partner, the active flag, the watcher list and the cooldown; the list and
+// the cooldown go only when they changed (and all of it once the ship's
+// authority moves). While active it asks for urgency 2 dt a frame. A copy
+// keeps its last pull, line and balance when the ones received are not
+// finite (logged once). The seven calls that change the state
+// (BeingInterdicted, BeginInterdiction, ReportInterdicted,
+// InterdictionEvaded, VictimSubmitted, AddWatcher, RemoveWatcher) are remote
+// methods run on the ship's authority; one that names a ship as its caller
+// is taken only from that ship's authority machine (logged once otherwise).
+// Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
+#include "galaxy/systemscene/replicated_location_values.h"
+#include "game/interfaces/handle_argument.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/travel/supercruise/interdiction_rules.h"
 #include "src/core/app/subscriber_hub.h"
@@ -59,6 +74,9 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
+  void OnAuthorityGained() override;
 
   bool Update(float dt);
 
@@ -70,7 +88,7 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
   void ReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit, bool submitted) override;
   void InterdictionEvaded(const GameObjectHandle& interdictor) override;
   void VictimSubmitted(const GameObjectHandle& victim) override;
-  oVector4 GetLine() const override { return line_; }
+  oVector4 GetLine() const override { return line_.value; }
   float GetBalance() const override { return balance_; }
   float GetNormalisedDifference() const override { return normalisedDifference_; }
   float GetStep() const override { return step_; }
@@ -85,10 +103,24 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
 
   float Ramp() const { return ramp_; }
   float Elapsed() const { return elapsed_; }
-  const oVector4& Pull() const { return pull_; }
+  const oVector4& Pull() const { return pull_.value; }
   const GameObjectHandle& EffectObject() const { return effect_; }
 
  private:
+  // The calls as they run on the authority.
+  void RunBeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor);
+  void RunBeginInterdiction(const oVector4& pull, const GameObjectHandle& victim);
+  void RunReportInterdicted(const GameObjectHandle& interdictor, const BodyFrameLocation& exit, bool submitted);
+  void RunInterdictionEvaded();
+  void RunVictimSubmitted(const GameObjectHandle& victim);
+  void RunAddWatcher(const GameObjectHandle& watcher);
+  void RunRemoveWatcher(const GameObjectHandle& watcher);
+  // A received call naming the ship as its caller: true outside a received
+  // call or when the ship's authority sent it.
+  bool FromShip(const GameObjectHandle& ship, const char* method);
+  // The state changed: it goes out with the next gathering.
+  void StateChanged();
+  void WatchersChanged();
   void Reset(bool keepEffect);
   void Complete(bool submitted);
   void Post(int32_t channel, const char* text);
@@ -97,13 +129,13 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
 
   supercruise::InterdictionData data_;
   SubscriberSlot slot_;
-  GameObjectHandle partner_;
+  GameObjectHandle partner_;  // replicated
   GameObjectHandle effect_;
   supercruise::InterdictionWatchers watchers_;
   supercruise::SubmitState submit_;
   SineWobble wobble_;
-  oVector4 pull_ = oVector4::Zero();
-  oVector4 line_ = oVector4::Zero();
+  ReplicatedVector pull_;  // replicated
+  ReplicatedVector line_;  // replicated
   float pullStrength_ = 0.0f;
   float normalisedDifference_ = 0.0f;
   float ramp_ = 0.0f;
@@ -112,11 +144,27 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
   float angle_ = -1.0f;
   float elapsed_ = 0.0f;
   float bar_ = 0.5f;
-  float cooldown_ = -1.0f;  // replicated
-  bool active_ = false;
-  bool isInterdictor_ = false;
+  float cooldown_ = -1.0f;      // replicated
+  bool active_ = false;         // replicated
+  bool isInterdictor_ = false;  // replicated
   bool started_ = false;
   bool refusedLogged_ = false;
+  bool senderRefusalLogged_ = false;
+  bool receivedRefusalLogged_ = false;
+  bool stateChanged_ = false;
+  bool watchersChanged_ = false;
+  bool cooldownRunning_ = false;
+  // The last sound values a copy received.
+  oVector4 goodPull_ = oVector4::Zero();
+  oVector4 goodLine_ = oVector4::Zero();
+  float goodBalance_ = 0.0f;
+  TypedRemoteMethod<oVector4, GameObjectHandle>* beingInterdicted_ = nullptr;
+  TypedRemoteMethod<oVector4, GameObjectHandle>* beginInterdiction_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle, BodyFrameLocation, bool>* reportInterdicted_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle>* interdictionEvaded_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle>* victimSubmitted_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle>* addWatcher_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle>* removeWatcher_ = nullptr;
 
   static const UpdatePass<InterdictionComponent, &InterdictionComponent::slot_, float, &InterdictionComponent::Update>
       kPass;

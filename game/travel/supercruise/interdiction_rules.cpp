@@ -94,23 +94,17 @@ float InterdictionEffectIntensity(float angle, float elapsed) {
 }
 
 bool InterdictionWatchers::Add(const GameObjectHandle& watcher) {
-  if (!watcher.IsSet() || watchers_.size() >= kMaxWatchers) return false;
+  if (!watcher.IsSet() || watchers_.Count() >= kMaxWatchers) return false;
   if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end()) return false;
-  watchers_.push_back(watcher);
-  return true;
+  return watchers_.Append(watcher) != nullptr;
 }
 
-bool InterdictionWatchers::Remove(const GameObjectHandle& watcher) {
-  const auto found = std::find(watchers_.begin(), watchers_.end(), watcher);
-  if (found == watchers_.end()) return false;
-  watchers_.erase(found);
-  return true;
-}
+bool InterdictionWatchers::Remove(const GameObjectHandle& watcher) { return watchers_.Remove(watcher) != 0; }
 
 bool InterdictionWatchers::RemoveFirstGone() {
-  for (auto it = watchers_.begin(); it != watchers_.end(); ++it) {
-    if (!it->IsLive()) {
-      watchers_.erase(it);
+  for (uint32_t i = 0; i < watchers_.Count(); ++i) {
+    if (!watchers_[i].IsLive()) {
+      watchers_.EraseAt(i);
       return true;
     }
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 namespace supercruise {
@@ -62,10 +63,12 @@ class InterdictionWatchers {
   bool Remove(const GameObjectHandle& watcher);
   // Removes the first watcher that is not live; true when one went.
   bool RemoveFirstGone();
-  size_t Count() const { return watchers_.size(); }
+  size_t Count() const { return watchers_.Count(); }
+  // The list itself, for its replication.
+  oArray<GameObjectHandle>* List() { return &watchers_; }
 
  private:
-  std::vector<GameObjectHandle> watchers_;
+  oArray<GameObjectHandle> watchers_;
 };
 
 // "%d.%d.%d.%d:%d" of an IPv4 address (host order) and port.

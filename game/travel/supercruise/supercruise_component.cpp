@@ -82,6 +82,21 @@ void SupercruiseComponent::RegisterInterfaces(ServiceRegistry& registry, bool cl
 
 void SupercruiseComponent::RegisterVariables(MessageDispatcher& dispatcher) { dispatcher.AddVariable(&slowdownValue_); }
 
+void SupercruiseComponent::GatherChangesAsAuthority() {
+  if (!slowdownChanged_) return;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&slowdownValue_);
+  slowdownChanged_ = false;
+}
+
+void SupercruiseComponent::OnAuthorityGained() {
+  slowdownChanged_ = true;
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+void SupercruiseComponent::OnVariablesReceived() {
+  if (!(slowdownValue_ >= 0.0 && slowdownValue_ < 1.0)) slowdownValue_ = 0.0;
+}
+
 void SupercruiseComponent::OnAttached() {
   if (Data() != nullptr) {
     std::memcpy(values_.values, Data(), std::min<size_t>(DataBytes(), sizeof values_.values));
@@ -642,7 +657,8 @@ bool SupercruiseComponent::UpdateSlowdown(float dt) {
     }
     if (value != slowdownValue_) {
       slowdownValue_ = value;
-      if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&slowdownValue_);
+      slowdownChanged_ = true;
+      if (GetOwner() != nullptr) GetOwner()->MarkDirty();
     }
   }
   if (drive != nullptr) drive->SetSpeedFactor(1.0 - slowdownValue_, kSupercruiseReason);

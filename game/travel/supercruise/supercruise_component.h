@@ -39,7 +39,7 @@
 // machines that share the ship.
 //
 // The drive values come from the ship item's ship record (definition word
-// 11): ten f32 from byte 568, after the landing footprint.
+// 11): ten f32 from byte 624, after the bounty multiplier.
 //
 // Component data: f32 values by index (SupercruiseData); index 2 is the
 // window in which a second drop request while too fast confirms the
@@ -52,6 +52,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/items/ship_item_record.h"
 #include "game/travel/supercruise/body_ray_test.h"
 #include "game/travel/supercruise/supercruise_drop.h"
 #include "game/travel/supercruise/supercruise_exit.h"
@@ -63,7 +64,7 @@ struct LocationRecord;
 
 // The frame shift drive's values of a ship record, in their order.
 struct SupercruiseDriveRecord {
-  static constexpr uint32_t kFirstByte = 568;
+  static constexpr uint32_t kFirstByte = ShipItemRecord::kSupercruiseDrive;
   static constexpr uint32_t kValues = 10;
 
   float starLogOffset = 0.0f;
@@ -81,6 +82,10 @@ struct SupercruiseDriveRecord {
   static bool Read(const ItemHandle& shipItem, SupercruiseDriveRecord* out);
 };
 static_assert(sizeof(SupercruiseDriveRecord) == 4 * SupercruiseDriveRecord::kValues, "ten f32");
+static_assert(SupercruiseDriveRecord::kFirstByte >= ShipItemRecord::kBountyMultiplier + 4 &&
+                  SupercruiseDriveRecord::kFirstByte + sizeof(SupercruiseDriveRecord) <=
+                      ShipItemRecord::kHullRumbleThreshold,
+              "between the bounty multiplier and the hull's rumble");
 
 // The exit a drop asked for: where, the destination id, the distance kept
 // from the location, and how.
@@ -113,6 +118,12 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The slowdown goes out when it changed, and all over again once the
+  // ship's authority moves; a received one that is not finite or outside
+  // [0, 1) reads 0.
+  void GatherChangesAsAuthority() override;
+  void OnAuthorityGained() override;
+  void OnVariablesReceived() override;
 
   // The two frame updates.
   bool Update(float dt);
@@ -210,6 +221,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool exiting_ = false;
   bool freeFlag_ = false;
   bool cloudSpawned_ = false;
+  bool slowdownChanged_ = false;
   bool interdicteeEffectShown_ = false;
 
   static const UpdatePass<SupercruiseComponent, &SupercruiseComponent::mainSlot_, float, &SupercruiseComponent::Update>

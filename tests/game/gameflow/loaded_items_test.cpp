@@ -118,6 +118,44 @@ TEST_F(StandInWorld, PrototypeRoundTripKeepsComponentsAndSetUpsAsWritten) {
   ASSERT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
 }
 
+TEST_F(StandInWorld, AComponentsDataIsWrittenByMemberNameThroughItsFieldMap) {
+  ASSERT_EQ(Mount(R"(<ObjectPack><Prototype name="Tug">
+    <Component class="Recorder" map="InterdictionComponentData"><VictimGain>1.5</VictimGain><Cooldown>30</Cooldown></Component>
+  </Prototype></ObjectPack>)",
+                  "tug"),
+            2)
+      << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("Tug"));
+  ASSERT_NE(prototype, nullptr);
+  ASSERT_EQ(prototype->Components().size(), 1u);
+  const ObjectPrototype::ComponentEntry& entry = prototype->Components()[0];
+  ASSERT_EQ(entry.dataBytes, 52u) << "indices 0 to 12";
+  float values[13];
+  std::memcpy(values, entry.data.Get(), sizeof values);
+  EXPECT_EQ(values[4], 1.5f);
+  EXPECT_EQ(values[12], 30.0f);
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_EQ(values[8], 0.0f) << "a member left out";
+
+  const struct {
+    const char* component;
+    const char* error;
+  } refused[] = {
+      {"<Component class=\"Recorder\" map=\"SupercruiseEventSpawnerData\"><Cooldown>1</Cooldown></Component>",
+       "Prototype 'X' component Recorder: SupercruiseEventSpawnerData has no member <Cooldown>"},
+      {"<Component class=\"Recorder\" map=\"SupercruiseComponentData\"><ConfirmWindow>soon</ConfirmWindow>"
+       "</Component>",
+       "Prototype 'X' component Recorder: <ConfirmWindow> 'soon' is not a number"},
+  };
+  for (const auto& c : refused) {
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_FALSE(CompileObjectPack(
+        std::string("<ObjectPack><Prototype name=\"X\">") + c.component + "</Prototype></ObjectPack>", out, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 // --- Validators --------------------------------------------------------------------
 
 ArenaBlockSpan OneBlock(const void* context, uint32_t offset) {

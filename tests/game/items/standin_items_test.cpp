@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "game/interfaces/drive_module.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/item_load_waits.h"
 #include "game/items/module_category.h"
 #include "game/items/ship_item_record.h"
 #include "item_fixture.h"
+#include "src/core/maths/power_curve.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/hex.h"
 
@@ -110,6 +113,62 @@ TEST_F(StandInItems, TheFlyingShipsRecordsAreWrittenByMemberName) {
   EXPECT_EQ(operation[5], 6u);
 }
 
+TEST_F(StandInItems, TheFlyingShipsCarryTheirFrameShiftDrivesValuesApartFromTheRatingsAndRumble) {
+  // k0, k1, Vb, Vs, parameter, clearance, drop band, drop speed, drop angle.
+  const struct {
+    const char* ship;
+    float values[10];
+  } cases[] = {
+      {"StandInShipLight", {1.0f, 1.0f, 30000.0f, 60000.0f, 1.0f, 5000.0f, 0.0f, 1.0e6f, 1.0e6f, 12.5f}},
+      {"StandInShipHeavy", {1.0f, 1.0f, 25000.0f, 50000.0f, 1.0f, 6000.0f, 0.0f, 1.0e6f, 8.0e5f, 12.5f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ship);
+    const ItemHandle ship = database_->FindItem(c.ship);
+    for (uint32_t i = 0; i < 10; ++i) {
+      uint32_t bits = 0;
+      ASSERT_TRUE(
+          ship.ReadDefinitionWord(ShipItemRecord::kDefinitionWord, ShipItemRecord::kSupercruiseDrive / 4 + i, &bits));
+      float value = 0.0f;
+      std::memcpy(&value, &bits, sizeof value);
+      EXPECT_EQ(value, c.values[i]) << i;
+    }
+    // The rumble records after the drive ratings stay clear of them.
+    uint32_t rumblePresent = 1;
+    ASSERT_TRUE(
+        ship.ReadDefinitionWord(ShipItemRecord::kDefinitionWord, ShipItemRecord::kRumbleKick / 4, &rumblePresent));
+    EXPECT_EQ(rumblePresent, 0u);
+  }
+}
+
+TEST_F(StandInItems, TheFrameShiftDriveCarriesItsDriveRecord) {
+  const ModuleItemRecord record(database_->FindItem("StandInFrameShiftDrive"));
+  ASSERT_TRUE(record.IsPresent());
+  EXPECT_STREQ(ModuleCategory::ToText(record.CategoryMask()).Text(), "FrameShiftDrive");
+  DriveModuleItemValues drive;
+  ASSERT_TRUE(record.DriveValues(&drive));
+  EXPECT_EQ(drive.runningCostRate, 0.4f);
+  EXPECT_EQ(drive.contribution[0], 2.5f);
+  EXPECT_EQ(drive.contribution[1], 1.5f);
+  EXPECT_EQ(drive.furtherValue, 1.0f);
+  EXPECT_EQ(drive.fuelRate, 0.01f);
+  // Each curve runs over the level: full at 1, its worst at 0, its middle
+  // value half way.
+  const struct {
+    DriveModuleItemValues::Curve curve;
+    float empty, half;
+  } curves[] = {{DriveModuleItemValues::kFirstTripleCurve, 0.6f, 0.9f},
+                {DriveModuleItemValues::kSpeedPairCurve, 0.5f, 0.85f},
+                {DriveModuleItemValues::kSecondTripleCurve, 0.7f, 0.9f}};
+  for (const auto& c : curves) {
+    SCOPED_TRACE(c.curve);
+    const float* p = drive.curves[c.curve];
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.5f), c.half);
+    EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.0f), c.empty);
+  }
+}
+
 TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
   struct Case {
     const char* body;
@@ -121,6 +180,8 @@ TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
       {"<Block map=\"ShipRecord\"><MaxSpeed>fast</MaxSpeed></Block>", "Item 'X': <MaxSpeed> 'fast' is not a number"},
       {"<Block map=\"ShipRecord\"><ReversalMode>2x</ReversalMode></Block>",
        "Item 'X': <ReversalMode> '2x' is not a number"},
+      {"<Block map=\"ShipRecord\"><Supercruise.Clearance>1</Supercruise.Clearance></Block>",
+       "Item 'X': ShipRecord has no member <Supercruise.Clearance>"},
       {"<Block map=\"DriveModuleRecord\"><SpeedPairCurve.D>1</SpeedPairCurve.D></Block>",
        "Item 'X': DriveModuleRecord has no member <SpeedPairCurve.D>"},
       {"<Block map=\"DriveModuleRecord\"><RunningCost>cheap</RunningCost></Block>",

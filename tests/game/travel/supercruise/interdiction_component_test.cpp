@@ -12,85 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/webservices/web_api_interfaces.h"
-#include "galaxy/systems/location_interface.h"
-#include "galaxy/systems/ship_control.h"
-#include "game/interfaces/ship_audio.h"
-#include "game/interfaces/ship_messages.h"
-#include "game/interfaces/supercruise.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/travel/supercruise/interdiction_fixture.h"
 
 namespace {
 
-// A ship in an interdiction: where it is and faces, its controls, what it
-// is told, what its supercruise is asked and the force on it.
-class TugShip final : public ComponentBase,
-                      public ILocation,
-                      public IShipControl,
-                      public IShipMessages,
-                      public ISupercruise,
-                      public IInterdictionForce,
-                      public IInterdictionEffectLevel,
-                      public IShipAudio {
- public:
-  TugShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILocation>(registry, this, clearing);
-    RegisterInterface<IShipControl>(registry, this, clearing);
-    RegisterInterface<IShipMessages>(registry, this, clearing);
-    RegisterInterface<ISupercruise>(registry, this, clearing);
-    RegisterInterface<IInterdictionForce>(registry, this, clearing);
-    RegisterInterface<IInterdictionEffectLevel>(registry, this, clearing);
-    RegisterInterface<IShipAudio>(registry, this, clearing);
-  }
-  // ILocation: at z, facing +z or -z.
-  bool IsValid() const override { return true; }
-  void GetTransform(oMatrix44* out) const override {
-    *out = oMatrix44::Identity();
-    out->Row(2) = oVector4(0.0f, 0.0f, facing, 0.0f);
-    out->Row(3) = oVector4(0.0f, 0.0f, z, 1.0f);
-  }
-  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
-  BodyFrameLocation GetLocation() const override {
-    BodyFrameLocation location;
-    location.bodyAddress = 77;
-    location.position[0] = location.position[1] = location.position[3] = 0.0;
-    location.position[2] = z;
-    return location;
-  }
-  bool IsFlownByLocalPlayer() const override { return false; }
-  void Broadcast(int32_t channel, const oStringA& message) override {
-    posts.push_back(std::to_string(channel) + " " + message.Text());
-  }
-  bool IsSupercruising() const override { return true; }
-  void RequestExitAt(const BodyFrameLocation& location) override { exitZ = location.position[2]; }
-  void RequestDrop() override { calls.push_back("drop"); }
-  void RequestEmergencyDrop() override { calls.push_back("emergency drop"); }
-  void SetInterdictor(const GameObjectHandle& handle) override { interdictor = handle; }
-  void Pull(const oVector4&, const GameObjectHandle&) override { ++pulls; }
-  void StopPulling(const GameObjectHandle&) override { calls.push_back("stop pulling"); }
-  void SetLevel(float value) override { level = value; }
-  void OnCargoSpawned(const GameObjectHandle&) override {}
-  void OnInterdictionResult(int32_t result) override { calls.push_back("result " + std::to_string(result)); }
-
-  float z = 0.0f, facing = 1.0f;
-  double exitZ = -1.0;
-  GameObjectHandle interdictor;
-  int pulls = 0;
-  float level = -1.0f;
-  std::vector<std::string> posts, calls;
-};
-
-class Telemetry final : public oWeb::ITelemetry {
- public:
-  void PostEventCode(uint32_t code, const oStringA& data) override {
-    events.push_back(std::to_string(code) + " " + data.Text());
-  }
-  void PostEvent(const oStringA&, const oStringA&) override {}
-  std::vector<std::string> events;
-};
+using interdiction_test::Telemetry;
+using interdiction_test::TugShip;
 
 class InterdictionComponentTest : public object_test::ObjectWorld {
  protected:
@@ -268,6 +198,47 @@ TEST_F(InterdictionComponentTest, AWatcherIsKeptOnceAndRemoved) {
   EXPECT_EQ(hunter_->GetWatcherCount(), 1u);
   hunter_->RemoveWatcher(victim_);
   EXPECT_EQ(hunter_->GetWatcherCount(), 0u);
+}
+
+// The component's replicated members in their registration order.
+std::vector<void*> MembersOf(GameObject* object, const InterdictionComponent* part) {
+  const auto* first = reinterpret_cast<const uint8_t*>(part);
+  std::vector<void*> members;
+  for (const ReplRef<ReplicatedVariable>& variable : object->Variables()) {
+    const auto* at = static_cast<const uint8_t*>(variable->Address());
+    if (at >= first && at < first + sizeof(InterdictionComponent)) members.push_back(variable->Address());
+  }
+  return members;
+}
+
+TEST_F(InterdictionComponentTest, ACopyKeepsItsLastSoundPullLineAndBalance) {
+  Start(1.0f);
+  const std::vector<void*> members = MembersOf(GameObject::FromHandle(victim_), prey_);
+  ASSERT_EQ(members.size(), 8u) << "pull, line, balance, flag, partner, active, watchers, cooldown";
+  auto* pull = static_cast<ReplicatedVector*>(members[0]);
+  auto* line = static_cast<ReplicatedVector*>(members[1]);
+  auto* balance = static_cast<float*>(members[2]);
+  // A sound state as received.
+  pull->value = oVector4(0.0f, 0.0f, 4.0f, 0.0f);
+  line->value = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  *balance = 2.5f;
+  prey_->OnVariablesReceived();
+  const struct {
+    const char* name;
+    int member;
+  } cases[] = {{"a pull", 0}, {"a line", 1}, {"a balance", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.member == 2) {
+      *balance = INFINITY;
+    } else {
+      static_cast<ReplicatedVector*>(members[c.member])->value = oVector4(NAN, 0.0f, 0.0f, 0.0f);
+    }
+    prey_->OnVariablesReceived();
+    EXPECT_EQ(prey_->Pull().z(), 4.0f);
+    EXPECT_EQ(prey_->GetLine().y(), 1.0f);
+    EXPECT_EQ(prey_->GetBalance(), 2.5f);
+  }
 }
 
 }  // namespace

@@ -397,3 +397,46 @@ TEST(SupercruiseComponentTypesTest, TheModuleRegistersTheKeysUntilItsLastShutdow
 }
 
 }  // namespace
+
+namespace {
+
+// The slowdown's variable among the component's object's variables.
+int32_t SlowdownIndex(GameObject* object, const SupercruiseComponent* cruise) {
+  const auto* first = reinterpret_cast<const uint8_t*>(cruise);
+  const std::vector<ReplRef<ReplicatedVariable>>& variables = object->Variables();
+  for (size_t i = 0; i < variables.size(); ++i) {
+    const auto* at = static_cast<const uint8_t*>(variables[i]->Address());
+    if (at >= first && at < first + sizeof(SupercruiseComponent)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool InState(const ChangeState& state, int32_t index) {
+  return (state.mask.Words()[index / 32] >> (index % 32) & 1u) != 0;
+}
+
+}  // namespace
+
+TEST_F(SupercruiseComponentTest, TheSlowdownGoesOutWithTheNextGatheringAndAReceivedOneOutOfRangeReadsZero) {
+  MakeShip();
+  GameObject* object = GameObject::FromHandle(cruiseObject_);
+  const int32_t index = SlowdownIndex(object, cruise_);
+  ASSERT_GE(index, 0);
+  object->StartChangeState();
+  EXPECT_FALSE(InState(*object->CurrentState(), index)) << "nothing changed yet";
+  Frame();  // near the planet: slowed
+  object->StartChangeState();
+  EXPECT_TRUE(InState(*object->CurrentState(), index)) << "the changed slowdown is in the gathered state";
+
+  auto* slowdown = static_cast<double*>(const_cast<void*>(object->Variables()[index]->Address()));
+  const struct {
+    double received;
+    float topSpeed;
+  } cases[] = {{NAN, kMaxSpeed}, {1.0, kMaxSpeed}, {-0.5, kMaxSpeed}, {INFINITY, kMaxSpeed}, {0.5, 0.5f * kMaxSpeed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    *slowdown = c.received;
+    cruise_->OnVariablesReceived();
+    EXPECT_FLOAT_EQ(cruise_->GetTopSpeed(), c.topSpeed);
+  }
+}
