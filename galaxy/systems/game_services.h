@@ -175,12 +175,21 @@ class ILocationContainer {
   ~ILocationContainer() = default;
 };
 
-// Hands out the local player's character object.
+// The player service of the owner hierarchy: the local player's character
+// object and that character's current ship (empty handles when there is
+// none).
 class IPlayerService {
  public:
-  static constexpr const char* kInterfaceName = "IPlayerService";
-  // False, leaving *out, when there is no local character.
-  virtual bool GetLocalCharacter(GameObjectHandle* out) const = 0;
+  static constexpr const char* kInterfaceName = "PlayerService";
+  virtual GameObjectHandle GetLocalCharacter() const = 0;
+  virtual GameObjectHandle GetLocalShip() const = 0;
+  // The character into *out; false, leaving *out, when there is none.
+  bool GetLocalCharacter(GameObjectHandle* out) const {
+    const GameObjectHandle character = GetLocalCharacter();
+    if (!character.IsSet()) return false;
+    *out = character;
+    return true;
+  }
 
  protected:
   ~IPlayerService() = default;

@@ -1,8 +1,7 @@
 // IPlayerCharacter: a player character object as the scene, the
 // customisation commands and the game's subsystems see it: its ship, its
 // placement, its commander (id, name, whether the web API knows it) and its
-// character number. One declaration for the galaxy band and the game
-// (game/interfaces/player_service.h reaches it from the game); the
+// character number. One declaration for the galaxy band and the game; the
 // commander subsystem implements it (game/commander's CharacterComponent):
 // besides the above, its kind (0 = the local placeholder, not yet ready),
 // its identity setters, the bounties and fines that factions hold against

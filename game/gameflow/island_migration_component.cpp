@@ -7,8 +7,9 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/interfaces/player_service.h"
 #include "src/core/xml/xml_document.h"
 
 IslandMigrationComponent::IslandMigrationComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

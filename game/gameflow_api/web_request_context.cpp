@@ -4,8 +4,8 @@
 #include "engine/objects/component_base.h"
 #include "engine/webservices/http_connection.h"
 #include "engine/webservices/web_api_connection.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/interfaces/player_service.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/npc_name_generator.h"
-#include "game/interfaces/player_service.h"
 #include "game/ship/flight/ship_flight_helpers.h"
 
 std::atomic<bool> ShipControl::gShortSettingsReported{false};

@@ -75,11 +75,8 @@ class CountingKilnstar final : public KilnstarParameters {
 class FakePlayers final : public IPlayerService {
  public:
   GameObjectHandle character;
-  bool GetLocalCharacter(GameObjectHandle* out) const override {
-    if (!character.IsSet()) return false;
-    *out = character;
-    return true;
-  }
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
 };
 
 inline BodyFrameLocation PlaceAt(uint64_t address, double x, double y, double z) {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "galaxy/systems/game_services.h"
 #include "game/genericparams/generic_param_activities.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/interfaces/object_faction.h"
-#include "game/interfaces/player_service.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/app/subscriber_hub.h"

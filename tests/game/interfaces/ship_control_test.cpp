@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "engine/objects/message_dispatcher.h"
-#include "game/interfaces/player_service.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_control.h"
 #include "tests/engine/objects/object_fixture.h"

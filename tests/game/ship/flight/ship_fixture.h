@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/npc_name_generator.h"
-#include "game/interfaces/player_service.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "tests/engine/objects/object_fixture.h"
 

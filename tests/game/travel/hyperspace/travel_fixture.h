@@ -80,11 +80,8 @@ class RecordingFlow final : public IMainGameFlow {
 
 class Players final : public IPlayerService {
  public:
-  bool GetLocalCharacter(GameObjectHandle* out) const override {
-    if (!character.IsSet()) return false;
-    *out = character;
-    return true;
-  }
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
   GameObjectHandle character;
 };
 
