@@ -380,16 +380,22 @@ TEST_F(MainFlowRun, MenuItemsAreShownByTheExitConditionsAndSelectableByTheFullTe
 }
 
 // The private group chosen on the menu is the selection that location
-// entry sends in the private-group mode.
+// entry sends in the private-group mode; the mode itself is kept in the
+// root's game parameters.
 TEST_F(MainFlowRun, TheChosenPrivateGroupIsTheSelectionOfTheGroupMode) {
   MakeRoot();
   IMainGameFlow* flow = Flow();
   ASSERT_NE(flow, nullptr);
   EXPECT_EQ(flow->GetSelectionIndex(), -1);
   EXPECT_EQ(flow->GetMatchMakingGroup(), 0u);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 2u);
+  flow->SetMatchMakingMode(1);
   flow->SetMatchMakingGroup(7);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 1u);
   EXPECT_EQ(flow->GetSelectionIndex(), 7);
   EXPECT_EQ(flow->GetMatchMakingGroup(), 7u);
+  flow->SetMatchMakingMode(0);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 0u);
 }
 
 class RecordingTelemetry final : public oWeb::ITelemetry {
