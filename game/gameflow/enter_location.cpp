@@ -363,8 +363,7 @@ uint32_t EnterLocation::ReadServers() {
     ReadRescueServers(*document.Root(), &rescue);
   }
   if (server.address != 0) {
-    const oStringA text = oStringA::FromFormat("%u.%u.%u.%u:%u", server.address >> 24, (server.address >> 16) & 0xFFu,
-                                               (server.address >> 8) & 0xFFu, server.address & 0xFFu, server.port);
+    const oStringA text = EndpointText(server);
     ObjectLogFormat(0, "EnterLocation: Using UDP server address %s from webserver", text.Text());
     if (ClientStartNetContext(server)) {
       note_.Append(text);
@@ -404,15 +403,8 @@ bool EnterLocation::ClientStartNetContext(const ServerEndpoint& address) {
 }
 
 void EnterLocation::SetUpRescueLink(const ServerEndpoint& rescue) {
-  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
-  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
-  oNet2::MachineHandle machine;
-  if (transport != nullptr) {
-    oNet2::Address address;
-    address.ipv4 = rescue.address;
-    address.port = rescue.port;
-    machine = transport->FindOrCreateMachine(address);
-  }
+  const oNet2::MachineHandle machine =
+      MachineFor(application_ != nullptr ? application_->GetNetContext() : nullptr, rescue);
   if (admins_ == nullptr) return;
   ServerLinkRef link = admins_->GetOrCreateLink(machine);
   if (link == nullptr) return;

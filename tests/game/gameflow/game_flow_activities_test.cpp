@@ -531,7 +531,7 @@ TEST(GameFlowActivitiesTest, QuitApplicationClearsTheApplicationFlagAndBlocksFor
   quit->Destroy();
 }
 
-TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTheMachine) {
+TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceByEachActivityAndNeitherBlocksNorMovesTheMachine) {
   GameFlowActivityTypes types;
   std::vector<std::string> lines;
   SetObjectLogObserver([](uint32_t, const oStringA& line,
@@ -549,22 +549,25 @@ TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTh
               {WaitSomeGameTime::kFactoryKey, wait.data(), 2, "WaitSomeGameTime: no GameTimeHub"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.said);
-    for (int i = 0; i < 2; ++i) {
+    // Each activity asks again at every readiness check, start and frame,
+    // and says it once; the next one says it again.
+    for (size_t i = 1; i <= 2; ++i) {
       Activity* activity = FindActivityFactory(row.key)->Create(&owner, row.block, row.words);
       ReadinessReporter reporter(true);
       EXPECT_TRUE(activity->IsReadyToStart(reporter));
+      EXPECT_TRUE(activity->IsReadyToStart(reporter));
       activity->StartAll();
+      float dt = 1.0f;
+      for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
       EXPECT_FALSE(activity->IsBlocking());
       activity->StopAll();
       activity->Destroy();
+      size_t said = 0;
+      for (const std::string& line : lines) said += line == row.said ? 1 : 0;
+      EXPECT_EQ(said, i);
     }
   }
   SetObjectLogObserver(nullptr, nullptr);
-  for (const Row& row : rows) {
-    size_t said = 0;
-    for (const std::string& line : lines) said += line == row.said ? 1 : 0;
-    EXPECT_EQ(said, 1u) << row.said;
-  }
 }
 
 }  // namespace
