@@ -1,6 +1,8 @@
 #include "game/gameflow/enter_location.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/net/transport.h"
@@ -9,6 +11,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/model/system_address.h"
 #include "galaxy/systems/game_services.h"
@@ -100,6 +103,10 @@ oStringA EnterLocation::SummaryText(const EnterLocationStep* steps, float elapse
 
 bool EnterLocation::CrossedMark(float before, float after, float period) {
   return after >= (std::floor(before / period) + 1.0f) * period;
+}
+
+oStringA EnterLocation::DelaysText(float time, const oStringA& reason) {
+  return oStringA::FromFormat("time=%.2f&delays=", time) + HexEncodeString(reason);
 }
 
 EnterLocation::EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -254,6 +261,117 @@ oStringA EnterLocation::ShipProgressText(float time, const GameObjectHandle& shi
   return text;
 }
 
+void EnterLocation::PostDelays(const oStringA& reason) {
+  if (auto* telemetry = Owner()->LookupInterface<oWeb::ITelemetry>()) {
+    telemetry->PostEventCode(kDelaysEvent, DelaysText(finalTimer_, reason));
+  }
+}
+
+void EnterLocation::RecordWaitingMachines(const GameObjectHandle& ship) {
+  waiting_.clear();
+  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport == nullptr || !ship.IsSet()) return;
+  std::vector<oNet2::MachineHandle> remote;
+  const oNet2::MachineHandle dummy = transport->GetDummyMachine();
+  for (oNet2::MachineHandle& machine : transport->GetMachines(true)) {
+    if (machine && !machine.IsLocal() && machine != dummy) remote.push_back(std::move(machine));
+  }
+  std::vector<GameObjectHandle> objects = ship.CollectSubsidiaries();
+  objects.insert(objects.begin(), ship);
+  for (const GameObjectHandle& object : objects) {
+    const NetObjectRecord* record = object.Record();
+    if (record == nullptr) continue;
+    WaitingObject entry;
+    entry.object = object;
+    for (const oNet2::MachineHandle& machine : remote) {
+      if (!record->Holds(machine)) entry.machines.push_back(machine);
+    }
+    if (!entry.machines.empty()) waiting_.push_back(std::move(entry));
+  }
+}
+
+namespace {
+
+void AppendLine(oStringA* text, const oStringA& line) {
+  if (!text->IsEmpty()) text->AppendCString("\n");
+  *text += line;
+}
+
+}  // namespace
+
+bool EnterLocation::ListWaitingMachines(oStringA* text) {
+  for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+    const NetObjectRecord* record = entry->object.Record();
+    std::vector<oNet2::MachineHandle>& machines = entry->machines;
+    for (auto machine = machines.begin(); machine != machines.end();) {
+      if (record != nullptr && record->Holds(*machine)) {
+        machine = machines.erase(machine);
+        continue;
+      }
+      if (text != nullptr) AppendLine(text, oStringA("Machine ") + machine->GetName());
+      ++machine;
+    }
+    entry = machines.empty() ? waiting_.erase(entry) : entry + 1;
+  }
+  return !waiting_.empty();
+}
+
+bool EnterLocation::PruneWaitingMachines() {
+  for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+    const oNet2::MachineHandle authority = entry->object.GetAuthorityMachine();
+    const bool silent = authority && !authority.IsLocal() && authority.GetTimeSinceReceive() > kSilentAuthority;
+    const bool gone = entry->object.GetState() < NetObjectRecord::kConstructing;
+    entry = gone || silent ? waiting_.erase(entry) : entry + 1;
+  }
+  return !waiting_.empty();
+}
+
+oStringA EnterLocation::AuthorityReport() const {
+  oStringA text;
+  for (const WaitingObject& entry : waiting_) {
+    if (entry.object.HasLocalAuthority()) {
+      const NetObjectRecord* record = entry.object.Record();
+      bool named = false;
+      for (const oNet2::MachineHandle& machine : entry.machines) {
+        if (record != nullptr && record->Holds(machine)) continue;
+        if (!named) AppendLine(&text, entry.object.GetDebugName());
+        named = true;
+        text += oStringA(" proxy on ") + machine.GetName();
+      }
+    } else if (entry.object.HasAuthorityCandidates()) {
+      AppendLine(&text, entry.object.GetDebugName() + oStringA(" auth clashes"));
+    }
+  }
+  return text;
+}
+
+bool EnterLocation::NoPendingSessionJoins() const {
+  const IPlayerCharacter* character = PlayerCharacter();
+  if (character == nullptr) return true;
+  const GameObjectHandle focus = character->GetFocusObject();
+  for (auto session = focus.BeginLinked(); session != focus.EndLinked(); ++session) {
+    if (*session != nullptr && (*session)->HasPendingRequest()) return false;
+  }
+  return true;
+}
+
+uint32_t EnterLocation::WaitForRemoteMachines(float dt) {
+  PruneWaitingMachines();
+  const size_t objects = waiting_.size();
+  oStringA text = AuthorityReport();
+  ListWaitingMachines(&text);
+  if (text.IsEmpty()) return 1;
+  waitReportAge_ += dt;
+  if (std::strcmp(text.Text(), waitReport_.Text()) != 0 || waitReportAge_ >= kWaitReportPeriod) {
+    ObjectLogFormat(1, "Waiting for Authority Stability on %d objects", static_cast<int32_t>(objects));
+    ObjectLogWrite(1, text);
+    waitReport_ = text;
+    waitReportAge_ = 0.0f;
+  }
+  return 0;
+}
+
 uint32_t EnterLocation::Condition(uint32_t step) {
   const bool online = flow_->IsOnline();
   IPlayerCharacter* character = PlayerCharacter();
@@ -320,9 +438,14 @@ uint32_t EnterLocation::Condition(uint32_t step) {
       if (!Started(kCreateLocationObjects) || !Complete(kWaitForVQServer)) return 0;
       if (character != nullptr) character->SetFocusDestination(Destination());
       return online ? 1 : 2;
-    case kWaitForRemoteMachines:
+    case kWaitForRemoteMachines: {
       if (!online) return 2;
-      return Started(kCreatePointOfFocus) && character != nullptr && character->GetFocusObject().IsLive() ? 1 : 0;
+      if (!Started(kCreatePointOfFocus) || character == nullptr) return 0;
+      const GameObjectHandle ship = character->GetCurrentShip();
+      if (!ship.IsLive() || !character->GetFocusObject().IsLive() || !NoPendingSessionJoins()) return 0;
+      RecordWaitingMachines(ship);
+      return 1;
+    }
     case kFinalStep:
       finalTimer_ = 0.0f;
       return 1;
@@ -475,13 +598,20 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       return focus.BeginLinked() != focus.EndLinked() ? 1 : 0;
     }
     case kWaitForRemoteMachines:
-      return 1;
+      return WaitForRemoteMachines(dt);
     case kFinalStep: {
+      const float before = finalTimer_;
       finalTimer_ += dt;
       const uint32_t needed[] = {kCreatePlayerShip, kCreateLocationObjects, kCreatePointOfFocus, kUpdateSkyBox,
                                  kWaitForVQServer};
       for (uint32_t i : needed) {
         if (!Complete(i)) return 0;
+      }
+      const bool crossed = CrossedMark(before, finalTimer_, kDelaysPeriod);
+      oStringA reason;
+      if (!locations_->IsLocationReady(2, nullptr, crossed ? &reason : nullptr)) {
+        if (crossed) PostDelays(reason);
+        return 0;
       }
       if (!Complete(kWaitForRemoteMachines) && ParamFloat(1) >= finalTimer_) return 0;
       if (character != nullptr) character->GetCurrentShip().SetGoLiveFlag(true);

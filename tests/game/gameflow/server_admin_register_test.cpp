@@ -1036,6 +1036,78 @@ TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
   global_.Register(InterfaceIdFor<IslandMigrationComponent>(), nullptr);
 }
 
+// Entering online waits until the remote machines hold the player's ship:
+// the wait table records each machine that lacks it, a machine that gets
+// it leaves the table, and the report is written when it changes, else at
+// most every 5 s. A dying object leaves the table.
+TEST_F(MigrationWorld, TheRemoteMachineWaitLastsUntilEveryMachineHoldsTheShip) {
+  struct Owner final : IActivityOwner {
+    explicit Owner(const ServiceRegistry* r) : registry(r) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+    const ServiceRegistry* registry;
+  } owner(&global_);
+  Application application;
+  application.context = context_.get();
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&application));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+  const GameObjectHandle ship = Create(*prototypes_.back());
+  ASSERT_NE(GameObject::FromHandle(ship), nullptr);
+  GameObject::FromHandle(ship)->GoLive();
+  system_->RunPass(0.016f);
+  ASSERT_TRUE(ship.HasLocalAuthority());
+  const uint32_t block[] = {EnterLocation::kFactoryKey, 0, 0};
+  EnterLocation enter(&owner, block, 3);
+
+  enter.RecordWaitingMachines(ship);
+  ASSERT_EQ(enter.WaitTable().size(), 1u);
+  EXPECT_EQ(enter.WaitTable()[0].object, ship);
+  std::vector<oNet2::MachineHandle> waited = enter.WaitTable()[0].machines;
+  ASSERT_EQ(waited.size(), 2u);  // the two servers, not this machine
+  EXPECT_TRUE((waited[0] == a_ && waited[1] == b_) || (waited[0] == b_ && waited[1] == a_));
+  const std::string name = ship.GetDebugName().Text();
+  EXPECT_EQ(std::string(enter.AuthorityReport().Text()),
+            name + " proxy on " + waited[0].GetName().Text() + " proxy on " + waited[1].GetName().Text());
+
+  LogLines log;
+  const std::string stability = "Waiting for Authority Stability on 1 objects";
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 1u);
+  EXPECT_EQ(log.CountContaining("Machine " + std::string(waited[1].GetName().Text())), 1u);
+  // The same report is not written again before 5 s.
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 1u);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.5f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 2u);
+
+  // One machine gets the ship: the report changes and is written at once.
+  ship.Record()->SetHolds(waited[0], true);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 3u);
+  EXPECT_EQ(log.CountContaining(name + " proxy on " + waited[1].GetName().Text()), 1u);
+  ASSERT_EQ(enter.WaitTable().size(), 1u);
+  EXPECT_EQ(enter.WaitTable()[0].machines, std::vector<oNet2::MachineHandle>{waited[1]});
+  // The other gets it: nothing is waited for.
+  ship.Record()->SetHolds(waited[1], true);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 1u);
+  EXPECT_TRUE(enter.WaitTable().empty());
+  oStringA text;
+  EXPECT_FALSE(enter.ListWaitingMachines(&text));
+  EXPECT_TRUE(text.IsEmpty());
+
+  // A ship that dies while waited for leaves the table.
+  const GameObjectHandle other = Create(*prototypes_.back());
+  GameObject::FromHandle(other)->GoLive();
+  system_->RunPass(0.016f);
+  enter.RecordWaitingMachines(other);
+  ASSERT_TRUE(enter.PruneWaitingMachines());
+  other.KillObject(0);
+  EXPECT_FALSE(enter.PruneWaitingMachines());
+  EXPECT_TRUE(enter.WaitTable().empty());
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+}
+
 TEST_F(MigrationWorld, ARefusedStartRevertsToTheSource) {
   Migrate("Server-Switch");
   migration_->Update(0.1f);
