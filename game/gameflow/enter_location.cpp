@@ -356,6 +356,32 @@ bool EnterLocation::NoPendingSessionJoins() const {
   return true;
 }
 
+uint32_t EnterLocation::WaitForVQServer(float waited) {
+  const ServerLinkRef link = admins_ != nullptr ? admins_->GetPrimaryServerLink() : nullptr;
+  switch (link != nullptr ? link->PollLogin() : ServerLink::kNotStarted) {
+    case ServerLink::kNotStarted:
+      if (waited <= kServerWait) return 0;
+      ObjectLogWrite(0,
+                     oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec"));
+      flow_->SetDisconnectType(1);
+      GoTo(0);
+      return 2;
+    case ServerLink::kLoginSent:
+    case ServerLink::kJoined:
+      return 0;
+    case ServerLink::kAdminRegistered:
+      admins_->SetLinkMode(1);
+      return 1;
+    case ServerLink::kFailed:
+      ObjectLogWrite(0, oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink failed to connect"));
+      flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(link->DisconnectReason()));
+      GoTo(0);
+      return 2;
+    default:
+      return 1;
+  }
+}
+
 uint32_t EnterLocation::WaitForRemoteMachines(float dt) {
   PruneWaitingMachines();
   const size_t objects = waiting_.size();
@@ -546,16 +572,7 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (ReadServers() == 0) return 0;
       return migration_ != nullptr && migration_->HasPendingRequests() ? 0 : 1;
     case kWaitForVQServer:
-      if (admins_ != nullptr && admins_->GetServerAdmin() != nullptr) {
-        admins_->SetLinkMode(1);
-        return 1;
-      }
-      if (elapsed_ - steps_[step].start <= kServerWait) return 0;
-      ObjectLogWrite(0,
-                     oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec"));
-      flow_->SetDisconnectType(1);
-      GoTo(0);
-      return 2;
+      return WaitForVQServer(elapsed_ - steps_[step].start);
     case kEnsureVQServerConnected: {
       if (admins_ == nullptr || !admins_->CheckForDisconnect()) return 0;
       const int32_t code = admins_->GetDisconnectReason();

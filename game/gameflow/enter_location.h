@@ -124,6 +124,12 @@ class EnterLocation final : public FlowActivity {
   // it is not the authority of that has rival authority claims: its name
   // and " auth clashes". A line each.
   oStringA AuthorityReport() const;
+  // The run of "WaitForVQServer", waited seconds after the step started:
+  // by the primary link's state, 0 while it connects (or, without a login
+  // under way, for up to 15 s), 1 once its server admin registered (the
+  // register's link mode goes to 1), 2 when it failed or 15 s passed with
+  // none, with the disconnect type set and the failure state asked for.
+  uint32_t WaitForVQServer(float waited);
   // No session of the player's focus object has a join request unanswered.
   bool NoPendingSessionJoins() const;
   // The run of "WaitForRemoteMachines": 0 while anything is waited for

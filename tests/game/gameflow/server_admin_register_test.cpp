@@ -1036,6 +1036,63 @@ TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
   global_.Register(InterfaceIdFor<IslandMigrationComponent>(), nullptr);
 }
 
+// Entering online waits for the primary link by its state: a link that is
+// connecting is waited for without a limit, none at all for 15 s; a failed
+// link gives the flow a disconnect type from the link's reason.
+TEST_F(MigrationWorld, EnteringWaitsForThePrimaryLinkByItsState) {
+  struct TypedFlow final : IMainGameFlow {
+    bool KeepsStartPosition() const override { return false; }
+    void SetDisconnectType(int32_t value) override { type = value; }
+    int32_t type = -1;
+  } flow;
+  struct Owner final : IActivityOwner {
+    explicit Owner(const ServiceRegistry* r) : registry(r) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+    const ServiceRegistry* registry;
+  } owner(&global_);
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
+  const uint32_t block[] = {EnterLocation::kFactoryKey, 0, 0};
+  EnterLocation enter(&owner, block, 3);
+  const char* const kStill = "EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec";
+  const char* const kFailed = "EnterLocation::WaitForVQServer_Run: PrimaryServerLink failed to connect";
+  ServerLinkRef link = reg_->GetOrCreateLink(b_);
+  reg_->SetPrimaryServerLink(link);
+  struct Row {
+    uint32_t state;
+    int32_t reason;
+    float waited;
+    uint32_t result;
+    int32_t type;
+    const char* said;
+  } rows[] = {
+      {ServerLink::kNotStarted, 0, 15.0f, 0, -1, nullptr},     {ServerLink::kNotStarted, 0, 15.01f, 2, 1, kStill},
+      {ServerLink::kLoginSent, 0, 100.0f, 0, -1, nullptr},     {ServerLink::kJoined, 0, 100.0f, 0, -1, nullptr},
+      {ServerLink::kAdminRegistered, 0, 0.0f, 1, -1, nullptr}, {ServerLink::kFailed, 5, 0.0f, 2, 4, kFailed},
+      {ServerLink::kFailed, 3, 0.0f, 2, 0, kFailed},           {ServerLink::kFailed, 2, 0.0f, 2, 1, kFailed}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "state " << row.state << ", reason " << row.reason << ", " << row.waited);
+    LogLines log;
+    flow.type = -1;
+    reg_->SetLinkMode(2);
+    link->SetState(row.state);
+    link->SetDisconnectReason(row.reason);
+    EXPECT_EQ(enter.WaitForVQServer(row.waited), row.result);
+    EXPECT_EQ(flow.type, row.type);
+    EXPECT_EQ(reg_->GetLinkMode(), row.result == 1 ? 1 : 2);
+    EXPECT_EQ(log.CountContaining("WaitForVQServer_Run"), row.said != nullptr ? 1u : 0u);
+    if (row.said != nullptr) {
+      EXPECT_EQ(log.CountContaining(row.said), 1u);
+    }
+  }
+  // Without any primary link it is the link that never started.
+  reg_->SetPrimaryServerLink(nullptr);
+  EXPECT_EQ(enter.WaitForVQServer(15.0f), 0u);
+  EXPECT_EQ(enter.WaitForVQServer(16.0f), 2u);
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), nullptr);
+}
+
 // Entering online waits until the remote machines hold the player's ship:
 // the wait table records each machine that lacks it, a machine that gets
 // it leaves the table, and the report is written when it changes, else at
