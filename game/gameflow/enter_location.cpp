@@ -132,6 +132,9 @@ void EnterLocation::Start() {
   }
   if (admins_ != nullptr) admins_->SetLinkMode(2);
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  LocationDelay processing;
+  locations_->AddDelay(&processing, 2, kProcessingDelay);
+  processing_ = processing;
   if (statusLines_ != nullptr) {
     const uint32_t id = statusLines_->AddLine(oStringA());
     hasStatusLine_ = id != StatusLineBoard::kNoLine;
@@ -154,6 +157,7 @@ void EnterLocation::Stop() {
   if (hasStatusLine_ && statusLines_ != nullptr) statusLines_->RemoveLine(statusLine_);
   hasStatusLine_ = false;
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  processing_.reset();
   if (admins_ != nullptr) admins_->SetLinkMode(1);
 }
 
@@ -624,6 +628,8 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       for (uint32_t i : needed) {
         if (!Complete(i)) return 0;
       }
+      // Entering has done its part: the destination may start.
+      processing_.reset();
       const bool crossed = CrossedMark(before, finalTimer_, kDelaysPeriod);
       oStringA reason;
       if (!locations_->IsLocationReady(2, nullptr, crossed ? &reason : nullptr)) {

@@ -26,9 +26,10 @@
 // when its text changes, else at most every 5 s. Objects that die or whose
 // remote authority has been silent for 30 s leave the table.
 //
-// The final step asks the location slots whether the destination (slot 2)
-// is ready; while it is not, a delays report (2849894177) with the slots'
-// reasons is posted whenever the step's timer passes a multiple of 30 s.
+// From its start the activity holds the delay "EnterLocationProcessing" on
+// slot 2; the final step lets it go once the steps it waits for are
+// complete, then asks the location slots whether the destination is ready; while it is not, a delays report
+// (2849894177) with the slots' reasons is posted whenever the step's timer passes a multiple of 30 s.
 //
 // Game thread: the frame-update pass calls Update with the frame time.
 #pragma once
@@ -40,6 +41,7 @@
 #include "engine/net/machine_handle.h"
 #include "game/gameflow/flow_activities.h"
 #include "game/gameflow/server_list.h"
+#include "game/interfaces/location_manager.h"
 
 class GameWebRequest;
 class ILocationManager;
@@ -67,6 +69,9 @@ class EnterLocation final : public FlowActivity {
   static constexpr float kDelaysPeriod = 30.0f;
   static constexpr float kWaitReportPeriod = 5.0f;
   static constexpr float kSilentAuthority = 30.0f;
+  // The delay held on slot 2 from the start until the final step has every
+  // step it waits for complete.
+  static constexpr const char* kProcessingDelay = "EnterLocationProcessing";
   static const char* const kStepNames[kStepCount];
 
   EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
@@ -184,6 +189,7 @@ class EnterLocation final : public FlowActivity {
   oStringA note_;
   bool startup_ = false;
   bool waitLogged_ = false;
+  LocationDelay processing_;
   std::vector<WaitingObject> waiting_;
   oStringA waitReport_;
   float waitReportAge_ = 0.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/location_manager.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
@@ -537,7 +539,7 @@ TEST(GameFlowActivitiesTest, QuitApplicationClearsTheApplicationFlagAndBlocksFor
 }
 
 // A destination that is going live, and slots whose readiness the test
-// sets, with the reason they give.
+// sets, with the reason they give; delays are held in one real table.
 class HeldLocations final : public ILocationManager {
  public:
   void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
@@ -545,15 +547,20 @@ class HeldLocations final : public ILocationManager {
   void StartLocation(uint32_t) override {}
   bool IsLocationReady(uint32_t slot, const char*, oStringA* report) override {
     asked.push_back(slot);
+    heldWhenAsked = heldWhenAsked || delays->names.Count() != 0;
     if (!ready && report != nullptr) *report = oStringA("LocationDelays 1xStreamWait");
     return ready;
   }
   void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
   void CancelTransition() override {}
-  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void AddDelay(LocationDelay* token, uint32_t slot, const char* name) override {
+    delaySlot = slot;
+    *token = std::make_shared<LocationDelayToken>(delays, oStringA(name));
+  }
   void GetLocation(GameObjectHandle* out, uint32_t slot) const override {
     if (slot == 2) *out = destination;
   }
+  bool Held(const char* name) const { return delays->names.Find(oStringA(name)) != nullptr; }
   void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
   void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
   void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
@@ -563,6 +570,9 @@ class HeldLocations final : public ILocationManager {
   GameObjectHandle destination;
   bool ready = false;
   std::vector<uint32_t> asked;
+  std::shared_ptr<LocationDelayTable> delays = std::make_shared<LocationDelayTable>();
+  uint32_t delaySlot = 99;
+  bool heldWhenAsked = false;
 };
 
 class CodedTelemetry final : public oWeb::ITelemetry {
@@ -607,6 +617,9 @@ TEST(GameFlowActivitiesTest, TheFinalStepPostsTheDestinationsDelaysEveryThirtySe
   Activity* activity = FindActivityFactory(EnterLocation::kFactoryKey)->Create(&owner, block.data(), 3);
   activity->StartAll();
   const auto* enter = static_cast<const EnterLocation*>(activity);
+  // The destination may not start while entering is under way.
+  EXPECT_EQ(locations.delaySlot, 2u);
+  EXPECT_TRUE(locations.Held("EnterLocationProcessing"));
   float dt = 0.5f;
   for (int frame = 0; frame < 125 && activity->IsBlocking(); ++frame) gFrameUpdateHub.Run(&dt);
   ASSERT_TRUE(activity->IsBlocking());
@@ -614,6 +627,7 @@ TEST(GameFlowActivitiesTest, TheFinalStepPostsTheDestinationsDelaysEveryThirtySe
   for (uint32_t step : {2u, 8u, 10u, 11u, 12u}) EXPECT_EQ(enter->Step(step).status, 2u) << step;
   ASSERT_FALSE(locations.asked.empty());
   EXPECT_EQ(locations.asked.back(), 2u);
+  EXPECT_FALSE(locations.heldWhenAsked);  // let go before the slot is asked
   std::vector<std::pair<uint32_t, std::string>> delays;
   for (const auto& event : telemetry.events) {
     if (event.first == EnterLocation::kDelaysEvent) delays.push_back(event);
@@ -628,6 +642,7 @@ TEST(GameFlowActivitiesTest, TheFinalStepPostsTheDestinationsDelaysEveryThirtySe
   EXPECT_FALSE(activity->IsBlocking());
   EXPECT_EQ(enter->Step(14).status, 1u);  // ended by its run's 2
   EXPECT_EQ(telemetry.events.back().first, EnterLocation::kSummaryEvent);
+  EXPECT_FALSE(locations.Held("EnterLocationProcessing"));
   activity->StopAll();
   activity->Destroy();
 }
