@@ -23,6 +23,7 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/text/hex.h"
@@ -638,6 +639,8 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       }
       if (!Complete(kWaitForRemoteMachines) && ParamFloat(1) >= finalTimer_) return 0;
       if (character != nullptr) character->GetCurrentShip().SetGoLiveFlag(true);
+      NotifyLocationEntered(character != nullptr ? character->GetCurrentSystemAddress() : 0,
+                            character != nullptr && character->IsInSupercruise());
       return 2;
     }
     default:

@@ -21,6 +21,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_location_admin.h"
@@ -450,6 +451,16 @@ const UpdatePass<PrepareForExit, &PrepareForExit::slot_, float, &PrepareForExit:
 PrepareForExit::~PrepareForExit() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void PrepareForExit::Start() {
+  // The current location's container tells the listeners where the player
+  // leaves from.
+  if (auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr) {
+    GameObjectHandle current;
+    locations->GetLocation(&current, 0);
+    const GameObject* object = GameObject::FromHandle(current);
+    if (const auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr) {
+      NotifyLocationExit(admin->GetLocation(), Param(0) == 2);
+    }
+  }
   step_ = 0;
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }

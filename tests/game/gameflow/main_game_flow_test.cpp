@@ -11,14 +11,17 @@
 #include <map>
 #include <sstream>
 
+#include "engine/objects/weighted_event_table.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
+#include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_telemetry.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
@@ -305,9 +308,57 @@ TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
   global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), nullptr);
 }
 
+// Hears the location-entered and location-exit hubs.
+struct LocationListener {
+  bool Entered(const LocationEnteredEvent* event) {
+    entered.push_back(event->systemAddress);
+    emptyTables = emptyTables && event->reactions != nullptr && event->reactions->IsEmpty();
+    return false;
+  }
+  bool Exit(const LocationExitEvent* event) {
+    exits.push_back(event->location);
+    kept.push_back(event->keepLocations);
+    emptyTables = emptyTables && event->reactions != nullptr && event->reactions->IsEmpty();
+    return false;
+  }
+  SubscriberSlot enteredSlot;
+  SubscriberSlot exitSlot;
+  std::vector<uint64_t> entered;
+  std::vector<BodyFrameLocation> exits;
+  std::vector<bool> kept;
+  bool emptyTables = true;
+};
+const UpdatePass<LocationListener, &LocationListener::enteredSlot, const LocationEnteredEvent*,
+                 &LocationListener::Entered>
+    kEnteredPass;
+const UpdatePass<LocationListener, &LocationListener::exitSlot, const LocationExitEvent*, &LocationListener::Exit>
+    kExitPass;
+
+// The player's arrival and departure are told to the location hubs: the
+// arrival with the player's system, the departure for the disconnect with
+// the place of the location left, the locations not kept.
 TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) {
+  LocationListener listener;
+  SubscriberSlot::SubscribeHub(listener.enteredSlot, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::SubscribeHub(listener.exitSlot, gLocationExitHub, kExitPass);
   MakeRoot();
   ASSERT_TRUE(Reached("InGame"));
+  ASSERT_EQ(listener.entered.size(), 1u);
+  auto* commanders = GameObject::FromHandle(root_)->ProvideInterface<ICommanderDataService>();
+  const IPlayerCharacter* character = commanders->GetCommanderObject().GetInterface<IPlayerCharacter>();
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(listener.entered[0], character->GetCurrentSystemAddress());
+  EXPECT_TRUE(listener.exits.empty());
+  // The location the player is in stands at a known body.
+  auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  GameObjectHandle current;
+  locations->GetLocation(&current, 0);
+  auto* admin = current.IsSet() ? GameObject::FromHandle(current)->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+  ASSERT_NE(admin, nullptr);
+  BodyFrameLocation place = admin->GetLocation();
+  place.bodyAddress = 0x0180000000001234ull;
+  admin->SetLocation(place);
   IMainGameFlow* flow = Flow();
   flow->ReportDisconnect(oStringA("Test"), 1);
   EXPECT_EQ(CountLines("Disconnect: Test (1)"), 1u);
@@ -319,6 +370,12 @@ TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) 
   ASSERT_TRUE(Reached("Login", 400));
   EXPECT_FALSE(flow->HasDisconnect());
   EXPECT_EQ(flow->GetDisconnectType(), 0);
+  ASSERT_EQ(listener.exits.size(), 1u);
+  EXPECT_EQ(listener.kept, std::vector<bool>{false});
+  EXPECT_EQ(listener.exits[0].bodyAddress, 0x0180000000001234ull);
+  EXPECT_TRUE(listener.emptyTables);
+  SubscriberSlot::UnsubscribeHub(listener.enteredSlot, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::UnsubscribeHub(listener.exitSlot, gLocationExitHub, kExitPass);
 }
 
 TEST_F(MainFlowRun, AForcedLogoutQuits) {
