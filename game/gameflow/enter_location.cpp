@@ -14,6 +14,7 @@
 #include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/model/system_address.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/connect_to_server_activity.h"
@@ -25,6 +26,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_stations.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
@@ -160,6 +162,16 @@ void EnterLocation::Stop() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   processing_.reset();
   if (admins_ != nullptr) admins_->SetLinkMode(1);
+}
+
+ILocationStations* EnterLocation::DestinationStations() const {
+  const GameObject* container = GameObject::FromHandle(Destination());
+  if (container == nullptr) return nullptr;
+  if (auto* stations = container->ProvideInterface<ILocationStations>()) return stations;
+  for (const GameObject* child : container->Children()) {
+    if (auto* stations = child->ProvideInterface<ILocationStations>()) return stations;
+  }
+  return nullptr;
 }
 
 GameObjectHandle EnterLocation::Destination() const {
@@ -457,8 +469,26 @@ uint32_t EnterLocation::Condition(uint32_t step) {
       }
       return 2;
     }
-    case kCreateLocationObjects:
-      return Complete(kSelectStartLocation) ? 1 : 0;
+    case kCreateLocationObjects: {
+      if (!Complete(kSelectStartLocation)) return 0;
+      if (auto* kilnstar = FindFlowService<IKilnstar>(Owner()); kilnstar != nullptr && character != nullptr) {
+        const uint64_t address = character->GetCurrentSystemAddress() & BodyAddress::kSystemMask;
+        if (address != 0) {
+          // The stations are made from the system's bodies: wait for its
+          // generation.
+          destinationSystem_ = kilnstar->FindStarSystem(SystemAddress(address));
+          if (!destinationSystem_ || destinationSystem_->GetState() != StarSystem::kReady ||
+              destinationSystem_->MadeLevel() < 2) {
+            return 0;
+          }
+        }
+      }
+      if (ILocationStations* stations = DestinationStations()) {
+        stations->Rescan();
+        stations->SetWaitThreshold(ParamFloat(1));
+      }
+      return 1;
+    }
     case kCreatePlayerShip:
       if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
@@ -598,8 +628,10 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       return 1;
     case kUpdateSkyBox:
       return character == nullptr || character->GetFocusObject().IsLive() ? 1 : 0;
-    case kCreateLocationObjects:
-      return 1;
+    case kCreateLocationObjects: {
+      const ILocationStations* stations = DestinationStations();
+      return stations == nullptr || stations->AllLive() ? 1 : 0;
+    }
     case kCreatePlayerShip: {
       const float before = shipTimer_;
       shipTimer_ += dt;
@@ -617,7 +649,10 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
     case kCreatePointOfFocus: {
       if (character == nullptr) return 1;
       const GameObjectHandle focus = character->GetFocusObject();
-      return focus.BeginLinked() != focus.EndLinked() ? 1 : 0;
+      if (focus.BeginLinked() == focus.EndLinked()) return 0;
+      // The stations are shared where the point of focus is.
+      if (ILocationStations* stations = DestinationStations()) stations->SetSessionMap(focus);
+      return 1;
     }
     case kWaitForRemoteMachines:
       return WaitForRemoteMachines(dt);

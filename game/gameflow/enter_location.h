@@ -26,6 +26,12 @@
 // when its text changes, else at most every 5 s. Objects that die or whose
 // remote authority has been silent for 30 s leave the table.
 //
+// "CreateLocationObjects" starts once the start place is chosen and the
+// player's star system (when the galaxy has one for it) is generated to
+// level 2: the destination's stations maker rescans, with parameter 2 as
+// its wait, and the step runs until its stations are live; the point of
+// focus is where they are shared.
+//
 // From its start the activity holds the delay "EnterLocationProcessing" on
 // slot 2; the final step lets it go once the steps it waits for are
 // complete, then asks the location slots whether the destination is ready; while it is not, a delays report
@@ -45,6 +51,7 @@
 
 class GameWebRequest;
 class ILocationManager;
+class ILocationStations;
 class IRootObjectProvider;
 class IslandMigrationComponent;
 class ServerAdminRegister;
@@ -167,6 +174,9 @@ class EnterLocation final : public FlowActivity {
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }
   GameObjectHandle Destination() const;
+  // The stations maker of the destination's container or of one of its
+  // objects; null when it has none.
+  ILocationStations* DestinationStations() const;
   void LogStep(uint32_t step, const char* note) const;
   void PostSummary();
   void PostShipProgress();

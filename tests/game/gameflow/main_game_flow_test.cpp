@@ -23,6 +23,7 @@
 #include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "tests/game/commander/commander_fixtures.h"
@@ -306,6 +307,59 @@ TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
     lines_.clear();
   }
   global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), nullptr);
+}
+
+// A stations maker on the location: it records what entering asks of it
+// and answers whether its stations are live.
+class StationsProbe final : public ComponentBase, public ILocationStations {
+ public:
+  StationsProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationStations>(registry, this, clearing);
+  }
+  void Rescan() override { ++rescans; }
+  bool AllLive() const override { return live; }
+  void SetSessionMap(const GameObjectHandle& map) override { sessionMap = map; }
+  void SetWaitThreshold(float seconds) override { threshold = seconds; }
+  void CollectHandles(oArray<GameObjectHandle>*) const override {}
+  static inline int rescans = 0;
+  static inline bool live = false;
+  static inline float threshold = 0.0f;
+  static inline GameObjectHandle sessionMap;
+};
+
+// The destination's stations are made once the start place is chosen, with
+// the final step's longest wait as their wait; entering goes on only once
+// they are live.
+class StationsRun : public MainFlowRun {
+ protected:
+  // Outlives the objects, which go in the fixture's tear-down.
+  ComponentType<StationsProbe> probeType_{"StationsProbe", 1};
+};
+
+TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
+  StationsProbe::rescans = 0;
+  StationsProbe::live = false;
+  StationsProbe::threshold = 0.0f;
+  std::string source = StandInSource();
+  const std::string from = "<Prototype name=\"StandInSpaceLocation\">";
+  source.replace(source.find(from), from.size(), from + "<Component class=\"StationsProbe\"/>");
+  ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+  ASSERT_NE(prototype, nullptr);
+  root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+  GameObject::FromHandle(root_)->SetOverrides(this);
+  GameObject::FromHandle(root_)->GoLive();
+  ASSERT_TRUE(FramesUntil([&] { return StationsProbe::rescans > 0; }));
+  EXPECT_EQ(StationsProbe::rescans, 1);
+  EXPECT_FLOAT_EQ(StationsProbe::threshold, 10.0f);
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 0u);
+  EXPECT_FALSE(Reached("InGame", 1));
+  StationsProbe::live = true;
+  ASSERT_TRUE(Reached("InGame"));
+  EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 1u);
+  StationsProbe::sessionMap.Reset();
 }
 
 // Hears the location-entered and location-exit hubs.
