@@ -27,6 +27,7 @@
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/location_stations.h"
+#include "game/interfaces/space_location_admin.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
@@ -162,6 +163,13 @@ void EnterLocation::Stop() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   processing_.reset();
   if (admins_ != nullptr) admins_->SetLinkMode(1);
+}
+
+void EnterLocation::SetContainerState(int32_t state) const {
+  const GameObject* container = GameObject::FromHandle(Destination());
+  if (auto* admin = container != nullptr ? container->ProvideInterface<ISpaceLocationAdmin>() : nullptr) {
+    admin->SetState(state);
+  }
 }
 
 ILocationStations* EnterLocation::DestinationStations() const {
@@ -404,7 +412,10 @@ uint32_t EnterLocation::WaitForRemoteMachines(float dt) {
   const size_t objects = waiting_.size();
   oStringA text = AuthorityReport();
   ListWaitingMachines(&text);
-  if (text.IsEmpty()) return 1;
+  if (text.IsEmpty()) {
+    SetContainerState(kContainerMachinesSettled);
+    return 1;
+  }
   waitReportAge_ += dt;
   if (std::strcmp(text.Text(), waitReport_.Text()) != 0 || waitReportAge_ >= kWaitReportPeriod) {
     ObjectLogFormat(1, "Waiting for Authority Stability on %d objects", static_cast<int32_t>(objects));
@@ -487,12 +498,14 @@ uint32_t EnterLocation::Condition(uint32_t step) {
         stations->Rescan();
         stations->SetWaitThreshold(ParamFloat(1));
       }
+      SetContainerState(kContainerMakingObjects);
       return 1;
     }
     case kCreatePlayerShip:
       if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
       if (character != nullptr) character->SetShipDestination(Destination());
+      SetContainerState(kContainerMakingShip);
       shipTimer_ = 0.0f;
       return 1;
     case kCreatePointOfFocus:
@@ -630,7 +643,9 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       return character == nullptr || character->GetFocusObject().IsLive() ? 1 : 0;
     case kCreateLocationObjects: {
       const ILocationStations* stations = DestinationStations();
-      return stations == nullptr || stations->AllLive() ? 1 : 0;
+      if (stations != nullptr && !stations->AllLive()) return 0;
+      SetContainerState(kContainerObjectsMade);
+      return 1;
     }
     case kCreatePlayerShip: {
       const float before = shipTimer_;
@@ -644,6 +659,7 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) {
         if (!cameras->GetLocationCamera().IsLive()) return 0;
       }
+      SetContainerState(kContainerShipInPlace);
       return 1;
     }
     case kCreatePointOfFocus: {
@@ -676,6 +692,7 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (character != nullptr) character->GetCurrentShip().SetGoLiveFlag(true);
       NotifyLocationEntered(character != nullptr ? character->GetCurrentSystemAddress() : 0,
                             character != nullptr && character->IsInSupercruise());
+      SetContainerState(kContainerEntered);
       return 2;
     }
     default:

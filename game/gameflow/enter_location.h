@@ -79,6 +79,13 @@ class EnterLocation final : public FlowActivity {
   // The delay held on slot 2 from the start until the final step has every
   // step it waits for complete.
   static constexpr const char* kProcessingDelay = "EnterLocationProcessing";
+  // The destination container's states as entering goes on.
+  static constexpr int32_t kContainerMakingObjects = 5;
+  static constexpr int32_t kContainerObjectsMade = 6;
+  static constexpr int32_t kContainerMachinesSettled = 8;
+  static constexpr int32_t kContainerMakingShip = 9;
+  static constexpr int32_t kContainerShipInPlace = 10;
+  static constexpr int32_t kContainerEntered = 11;
   static const char* const kStepNames[kStepCount];
 
   EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
@@ -177,6 +184,7 @@ class EnterLocation final : public FlowActivity {
   // The stations maker of the destination's container or of one of its
   // objects; null when it has none.
   ILocationStations* DestinationStations() const;
+  void SetContainerState(int32_t state) const;
   void LogStep(uint32_t step, const char* note) const;
   void PostSummary();
   void PostShipProgress();

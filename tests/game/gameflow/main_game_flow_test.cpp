@@ -330,7 +330,7 @@ class StationsProbe final : public ComponentBase, public ILocationStations {
 
 // The destination's stations are made once the start place is chosen, with
 // the final step's longest wait as their wait; entering goes on only once
-// they are live.
+// they are live, and the container's state follows it to the end.
 class StationsRun : public MainFlowRun {
  protected:
   // Outlives the objects, which go in the fixture's tear-down.
@@ -356,9 +356,22 @@ TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 0u);
   EXPECT_FALSE(Reached("InGame", 1));
+  // The destination's container says how far entering has come.
+  auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  const auto containerState = [&](uint32_t slot) {
+    GameObjectHandle container;
+    locations->GetLocation(&container, slot);
+    const GameObject* object = GameObject::FromHandle(container);
+    const auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+    return admin != nullptr ? admin->GetState() : -1;
+  };
+  // The ship needs the objects' step started, not done: it is in place.
+  EXPECT_EQ(containerState(2), EnterLocation::kContainerShipInPlace);
   StationsProbe::live = true;
   ASSERT_TRUE(Reached("InGame"));
   EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 1u);
+  EXPECT_EQ(containerState(0), EnterLocation::kContainerEntered);  // slot 2 became slot 0
   StationsProbe::sessionMap.Reset();
 }
 
