@@ -1,8 +1,6 @@
 #include "game/flowdialogs/resurrect_player.h"
 
 #include <cmath>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,35 +24,6 @@
 #include "game/ship_modules/loadout_validation.h"
 
 namespace {
-
-// Says "ResurrectPlayer: no <service>" once per service.
-void SayMissing(const char* service) {
-  static std::mutex lock;
-  static std::set<std::string> said;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!said.insert(service).second) return;
-  }
-  ObjectLogFormat(0, "%s: no %s", ResurrectPlayer::kClassName, service);
-}
-
-// A service of the owner, or of one of the root's children (the galaxy
-// lives beside the flow, under the root).
-void* FindService(IActivityOwner* owner, InterfaceId id) {
-  if (owner == nullptr) return nullptr;
-  if (void* found = owner->LookupInterface(id)) return found;
-  GameObject* object = owner->GetGameObject();
-  if (object == nullptr) return nullptr;
-  for (const GameObject* child : object->GetRoot()->Children()) {
-    if (void* found = child->ProvideInterface(id)) return found;
-  }
-  return nullptr;
-}
-
-template <class I>
-I* FindService(IActivityOwner* owner) {
-  return static_cast<I*>(FindService(owner, InterfaceIdFor<I>()));
-}
 
 // The dialog's methods.
 class DeathInsuranceProxy final : public UIMovieProxy {
@@ -262,7 +231,7 @@ void ResurrectPlayer::Start() {
   UiScreenActivity::Start();
   if (offerSent_) return;
   offerSent_ = true;
-  if (commanders_ == nullptr) SayMissing("CommanderDataService");
+  if (commanders_ == nullptr) missing_.Say(kClassName, "CommanderDataService");
   SendWithPrefix(*offer_);
 }
 
@@ -317,9 +286,9 @@ IResurrectLink::Poll ResurrectPlayer::PollDecision(oStringA* reply, int32_t* htt
 }
 
 bool ResurrectPlayer::SystemsReady(const ResurrectOffer& offer) {
-  auto* kilnstar = FindService<IKilnstar>(Owner());
+  auto* kilnstar = FindFlowService<IKilnstar>(Owner());
   if (kilnstar == nullptr) {
-    SayMissing(IKilnstar::kInterfaceName);
+    missing_.Say(kClassName, IKilnstar::kInterfaceName);
     return true;
   }
   bool ready = true;
@@ -373,17 +342,17 @@ void ResurrectPlayer::ApplyResult(const ResurrectResult& result) {
     character->SetShipRecord(result.ship);
     character->SetLocationToBody(result.lastSystemAddress, result.systemKey, result.lastStationId, true, nullptr);
   } else {
-    SayMissing(CharacterComponent::kInterfaceName);
+    missing_.Say(kClassName, CharacterComponent::kInterfaceName);
   }
   if (auto* stats = Commander().GetInterface<IMarketStats>()) {
     stats->ReadBalanceReply(decisionReply_);
   } else {
-    SayMissing(IMarketStats::kInterfaceName);
+    missing_.Say(kClassName, IMarketStats::kInterfaceName);
   }
-  if (auto* bindings = FindService<IControlBindings>(Owner())) {
+  if (auto* bindings = FindFlowService<IControlBindings>(Owner())) {
     bindings->SetToggleState(kFlightAssist, false);
   } else {
-    SayMissing(IControlBindings::kInterfaceName);
+    missing_.Say(kClassName, IControlBindings::kInterfaceName);
   }
 }
 
@@ -396,7 +365,7 @@ void ResurrectPlayer::RequestFlowState(bool success) {
   const StateRecord* state = ParamState(success ? 0 : 1);
   if (state == nullptr) return;
   if (StateMachine() == nullptr) {
-    SayMissing("ICodeStateMachine");
+    missing_.Say(kClassName, "ICodeStateMachine");
     return;
   }
   StateMachine()->GoToState(state);

@@ -12,9 +12,9 @@
 // Parameters: 1 the state once the player is back, 2 the state after a
 // failed request. A movie that lacks the dialog's methods never starts
 // ("movie DeathInsuranceMenu lacks its panel methods"); a missing service
-// is said once ("ResurrectPlayer: no <service>") and its part is skipped:
-// without the star-system manager the options are listed without their
-// places. There is no error dialog: a failed request's status is logged.
+// is said once by each dialog ("ResurrectPlayer: no <service>") and its
+// part is skipped: without the star-system manager the options are listed
+// without their places. There is no error dialog: a failed request's status is logged.
 //
 // The dialog reads items through ItemDatabaseRebuyItems and the commander's
 // money through MarketStatsFinance (the wallet's credits and debt, its loan
@@ -33,6 +33,7 @@
 #include "galaxy/systems/star_system.h"
 #include "game/flowdialogs/death_insurance.h"
 #include "game/frontend/ui_screen_activity.h"
+#include "game/gameflow/flow_services.h"
 
 class GameWebRequest;
 class ICommanderDataService;
@@ -133,6 +134,7 @@ class ResurrectPlayer final : public UiScreenActivity, private IResurrectLink {
   GameObjectHandle Commander() const;
 
   ICommanderDataService* commanders_ = nullptr;
+  MissingServiceNotes missing_;
   ItemDatabaseRebuyItems items_;
   MarketStatsFinance finance_;
   DeathInsuranceDialog dialog_;

@@ -76,19 +76,6 @@ void ConnectToServerActivity::ReportHardware() {
                             oStringA("cpu=") + HexEncodeString(cpuText) + oStringA("&gpu=") + HexEncodeString(gpuText));
 }
 
-namespace {
-
-oNet2::MachineHandle MachineFor(oNetObjectContext* context, const ServerEndpoint& endpoint) {
-  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
-  if (transport == nullptr) return oNet2::MachineHandle();
-  oNet2::Address address;
-  address.ipv4 = endpoint.address;
-  address.port = endpoint.port;
-  return transport->FindOrCreateMachine(address);
-}
-
-}  // namespace
-
 void ConnectToServerActivity::ReadServerList() {
   ServerEndpoint server;
   ServerEndpoint rescue;

@@ -1,6 +1,8 @@
 #include "game/gameflow/enter_location.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/net/transport.h"
@@ -9,8 +11,10 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/model/system_address.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/connect_to_server_activity.h"
@@ -20,7 +24,10 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_stations.h"
+#include "game/interfaces/space_location_admin.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
@@ -102,6 +109,10 @@ bool EnterLocation::CrossedMark(float before, float after, float period) {
   return after >= (std::floor(before / period) + 1.0f) * period;
 }
 
+oStringA EnterLocation::DelaysText(float time, const oStringA& reason) {
+  return oStringA::FromFormat("time=%.2f&delays=", time) + HexEncodeString(reason);
+}
+
 EnterLocation::EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : FlowActivity(owner, block, words),
       locations_(owner != nullptr ? owner->LookupInterface<ILocationManager>() : nullptr),
@@ -125,6 +136,9 @@ void EnterLocation::Start() {
   }
   if (admins_ != nullptr) admins_->SetLinkMode(2);
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  LocationDelay processing;
+  locations_->AddDelay(&processing, 2, kProcessingDelay);
+  processing_ = processing;
   if (statusLines_ != nullptr) {
     const uint32_t id = statusLines_->AddLine(oStringA());
     hasStatusLine_ = id != StatusLineBoard::kNoLine;
@@ -147,7 +161,25 @@ void EnterLocation::Stop() {
   if (hasStatusLine_ && statusLines_ != nullptr) statusLines_->RemoveLine(statusLine_);
   hasStatusLine_ = false;
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  processing_.reset();
   if (admins_ != nullptr) admins_->SetLinkMode(1);
+}
+
+void EnterLocation::SetContainerState(int32_t state) const {
+  const GameObject* container = GameObject::FromHandle(Destination());
+  if (auto* admin = container != nullptr ? container->ProvideInterface<ISpaceLocationAdmin>() : nullptr) {
+    admin->SetState(state);
+  }
+}
+
+ILocationStations* EnterLocation::DestinationStations() const {
+  const GameObject* container = GameObject::FromHandle(Destination());
+  if (container == nullptr) return nullptr;
+  if (auto* stations = container->ProvideInterface<ILocationStations>()) return stations;
+  for (const GameObject* child : container->Children()) {
+    if (auto* stations = child->ProvideInterface<ILocationStations>()) return stations;
+  }
+  return nullptr;
 }
 
 GameObjectHandle EnterLocation::Destination() const {
@@ -254,6 +286,146 @@ oStringA EnterLocation::ShipProgressText(float time, const GameObjectHandle& shi
   return text;
 }
 
+void EnterLocation::PostDelays(const oStringA& reason) {
+  if (auto* telemetry = Owner()->LookupInterface<oWeb::ITelemetry>()) {
+    telemetry->PostEventCode(kDelaysEvent, DelaysText(finalTimer_, reason));
+  }
+}
+
+void EnterLocation::RecordWaitingMachines(const GameObjectHandle& ship) {
+  waiting_.clear();
+  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport == nullptr || !ship.IsSet()) return;
+  std::vector<oNet2::MachineHandle> remote;
+  const oNet2::MachineHandle dummy = transport->GetDummyMachine();
+  for (oNet2::MachineHandle& machine : transport->GetMachines(true)) {
+    if (machine && !machine.IsLocal() && machine != dummy) remote.push_back(std::move(machine));
+  }
+  std::vector<GameObjectHandle> objects = ship.CollectSubsidiaries();
+  objects.insert(objects.begin(), ship);
+  for (const GameObjectHandle& object : objects) {
+    const NetObjectRecord* record = object.Record();
+    if (record == nullptr) continue;
+    WaitingObject entry;
+    entry.object = object;
+    for (const oNet2::MachineHandle& machine : remote) {
+      if (!record->Holds(machine)) entry.machines.push_back(machine);
+    }
+    if (!entry.machines.empty()) waiting_.push_back(std::move(entry));
+  }
+}
+
+namespace {
+
+void AppendLine(oStringA* text, const oStringA& line) {
+  if (!text->IsEmpty()) text->AppendCString("\n");
+  *text += line;
+}
+
+}  // namespace
+
+bool EnterLocation::ListWaitingMachines(oStringA* text) {
+  for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+    const NetObjectRecord* record = entry->object.Record();
+    std::vector<oNet2::MachineHandle>& machines = entry->machines;
+    for (auto machine = machines.begin(); machine != machines.end();) {
+      if (record != nullptr && record->Holds(*machine)) {
+        machine = machines.erase(machine);
+        continue;
+      }
+      if (text != nullptr) AppendLine(text, oStringA("Machine ") + machine->GetName());
+      ++machine;
+    }
+    entry = machines.empty() ? waiting_.erase(entry) : entry + 1;
+  }
+  return !waiting_.empty();
+}
+
+bool EnterLocation::PruneWaitingMachines() {
+  for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+    const oNet2::MachineHandle authority = entry->object.GetAuthorityMachine();
+    const bool silent = authority && !authority.IsLocal() && authority.GetTimeSinceReceive() > kSilentAuthority;
+    const bool gone = entry->object.GetState() < NetObjectRecord::kConstructing;
+    entry = gone || silent ? waiting_.erase(entry) : entry + 1;
+  }
+  return !waiting_.empty();
+}
+
+oStringA EnterLocation::AuthorityReport() const {
+  oStringA text;
+  for (const WaitingObject& entry : waiting_) {
+    if (entry.object.HasLocalAuthority()) {
+      const NetObjectRecord* record = entry.object.Record();
+      bool named = false;
+      for (const oNet2::MachineHandle& machine : entry.machines) {
+        if (record != nullptr && record->Holds(machine)) continue;
+        if (!named) AppendLine(&text, entry.object.GetDebugName());
+        named = true;
+        text += oStringA(" proxy on ") + machine.GetName();
+      }
+    } else if (entry.object.HasAuthorityCandidates()) {
+      AppendLine(&text, entry.object.GetDebugName() + oStringA(" auth clashes"));
+    }
+  }
+  return text;
+}
+
+bool EnterLocation::NoPendingSessionJoins() const {
+  const IPlayerCharacter* character = PlayerCharacter();
+  if (character == nullptr) return true;
+  const GameObjectHandle focus = character->GetFocusObject();
+  for (auto session = focus.BeginLinked(); session != focus.EndLinked(); ++session) {
+    if (*session != nullptr && (*session)->HasPendingRequest()) return false;
+  }
+  return true;
+}
+
+uint32_t EnterLocation::WaitForVQServer(float waited) {
+  const ServerLinkRef link = admins_ != nullptr ? admins_->GetPrimaryServerLink() : nullptr;
+  switch (link != nullptr ? link->PollLogin() : ServerLink::kNotStarted) {
+    case ServerLink::kNotStarted:
+      if (waited <= kServerWait) return 0;
+      ObjectLogWrite(0,
+                     oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec"));
+      flow_->SetDisconnectType(1);
+      GoTo(0);
+      return 2;
+    case ServerLink::kLoginSent:
+    case ServerLink::kJoined:
+      return 0;
+    case ServerLink::kAdminRegistered:
+      admins_->SetLinkMode(1);
+      return 1;
+    case ServerLink::kFailed:
+      ObjectLogWrite(0, oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink failed to connect"));
+      flow_->SetDisconnectType(GameFlowRules::DisconnectTypeForReason(link->DisconnectReason()));
+      GoTo(0);
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+uint32_t EnterLocation::WaitForRemoteMachines(float dt) {
+  PruneWaitingMachines();
+  const size_t objects = waiting_.size();
+  oStringA text = AuthorityReport();
+  ListWaitingMachines(&text);
+  if (text.IsEmpty()) {
+    SetContainerState(kContainerMachinesSettled);
+    return 1;
+  }
+  waitReportAge_ += dt;
+  if (std::strcmp(text.Text(), waitReport_.Text()) != 0 || waitReportAge_ >= kWaitReportPeriod) {
+    ObjectLogFormat(1, "Waiting for Authority Stability on %d objects", static_cast<int32_t>(objects));
+    ObjectLogWrite(1, text);
+    waitReport_ = text;
+    waitReportAge_ = 0.0f;
+  }
+  return 0;
+}
+
 uint32_t EnterLocation::Condition(uint32_t step) {
   const bool online = flow_->IsOnline();
   IPlayerCharacter* character = PlayerCharacter();
@@ -308,21 +480,46 @@ uint32_t EnterLocation::Condition(uint32_t step) {
       }
       return 2;
     }
-    case kCreateLocationObjects:
-      return Complete(kSelectStartLocation) ? 1 : 0;
+    case kCreateLocationObjects: {
+      if (!Complete(kSelectStartLocation)) return 0;
+      if (auto* kilnstar = FindFlowService<IKilnstar>(Owner()); kilnstar != nullptr && character != nullptr) {
+        const uint64_t address = character->GetCurrentSystemAddress() & BodyAddress::kSystemMask;
+        if (address != 0) {
+          // The stations are made from the system's bodies: wait for its
+          // generation.
+          destinationSystem_ = kilnstar->FindStarSystem(SystemAddress(address));
+          if (!destinationSystem_ || destinationSystem_->GetState() != StarSystem::kReady ||
+              destinationSystem_->MadeLevel() < 2) {
+            return 0;
+          }
+        }
+      }
+      if (ILocationStations* stations = DestinationStations()) {
+        stations->Rescan();
+        stations->SetWaitThreshold(ParamFloat(1));
+      }
+      SetContainerState(kContainerMakingObjects);
+      return 1;
+    }
     case kCreatePlayerShip:
       if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
       if (character != nullptr) character->SetShipDestination(Destination());
+      SetContainerState(kContainerMakingShip);
       shipTimer_ = 0.0f;
       return 1;
     case kCreatePointOfFocus:
       if (!Started(kCreateLocationObjects) || !Complete(kWaitForVQServer)) return 0;
       if (character != nullptr) character->SetFocusDestination(Destination());
       return online ? 1 : 2;
-    case kWaitForRemoteMachines:
+    case kWaitForRemoteMachines: {
       if (!online) return 2;
-      return Started(kCreatePointOfFocus) && character != nullptr && character->GetFocusObject().IsLive() ? 1 : 0;
+      if (!Started(kCreatePointOfFocus) || character == nullptr) return 0;
+      const GameObjectHandle ship = character->GetCurrentShip();
+      if (!ship.IsLive() || !character->GetFocusObject().IsLive() || !NoPendingSessionJoins()) return 0;
+      RecordWaitingMachines(ship);
+      return 1;
+    }
     case kFinalStep:
       finalTimer_ = 0.0f;
       return 1;
@@ -360,8 +557,7 @@ uint32_t EnterLocation::ReadServers() {
     ReadRescueServers(*document.Root(), &rescue);
   }
   if (server.address != 0) {
-    const oStringA text = oStringA::FromFormat("%u.%u.%u.%u:%u", server.address >> 24, (server.address >> 16) & 0xFFu,
-                                               (server.address >> 8) & 0xFFu, server.address & 0xFFu, server.port);
+    const oStringA text = EndpointText(server);
     ObjectLogFormat(0, "EnterLocation: Using UDP server address %s from webserver", text.Text());
     if (ClientStartNetContext(server)) {
       note_.Append(text);
@@ -401,15 +597,8 @@ bool EnterLocation::ClientStartNetContext(const ServerEndpoint& address) {
 }
 
 void EnterLocation::SetUpRescueLink(const ServerEndpoint& rescue) {
-  oNetObjectContext* context = application_ != nullptr ? application_->GetNetContext() : nullptr;
-  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
-  oNet2::MachineHandle machine;
-  if (transport != nullptr) {
-    oNet2::Address address;
-    address.ipv4 = rescue.address;
-    address.port = rescue.port;
-    machine = transport->FindOrCreateMachine(address);
-  }
+  const oNet2::MachineHandle machine =
+      MachineFor(application_ != nullptr ? application_->GetNetContext() : nullptr, rescue);
   if (admins_ == nullptr) return;
   ServerLinkRef link = admins_->GetOrCreateLink(machine);
   if (link == nullptr) return;
@@ -428,16 +617,7 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (ReadServers() == 0) return 0;
       return migration_ != nullptr && migration_->HasPendingRequests() ? 0 : 1;
     case kWaitForVQServer:
-      if (admins_ != nullptr && admins_->GetServerAdmin() != nullptr) {
-        admins_->SetLinkMode(1);
-        return 1;
-      }
-      if (elapsed_ - steps_[step].start <= kServerWait) return 0;
-      ObjectLogWrite(0,
-                     oStringA("EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec"));
-      flow_->SetDisconnectType(1);
-      GoTo(0);
-      return 2;
+      return WaitForVQServer(elapsed_ - steps_[step].start);
     case kEnsureVQServerConnected: {
       if (admins_ == nullptr || !admins_->CheckForDisconnect()) return 0;
       const int32_t code = admins_->GetDisconnectReason();
@@ -458,8 +638,12 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       return 1;
     case kUpdateSkyBox:
       return character == nullptr || character->GetFocusObject().IsLive() ? 1 : 0;
-    case kCreateLocationObjects:
+    case kCreateLocationObjects: {
+      const ILocationStations* stations = DestinationStations();
+      if (stations != nullptr && !stations->AllLive()) return 0;
+      SetContainerState(kContainerObjectsMade);
       return 1;
+    }
     case kCreatePlayerShip: {
       const float before = shipTimer_;
       shipTimer_ += dt;
@@ -472,24 +656,40 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) {
         if (!cameras->GetLocationCamera().IsLive()) return 0;
       }
+      SetContainerState(kContainerShipInPlace);
       return 1;
     }
     case kCreatePointOfFocus: {
       if (character == nullptr) return 1;
       const GameObjectHandle focus = character->GetFocusObject();
-      return focus.BeginLinked() != focus.EndLinked() ? 1 : 0;
+      if (focus.BeginLinked() == focus.EndLinked()) return 0;
+      // The stations are shared where the point of focus is.
+      if (ILocationStations* stations = DestinationStations()) stations->SetSessionMap(focus);
+      return 1;
     }
     case kWaitForRemoteMachines:
-      return 1;
+      return WaitForRemoteMachines(dt);
     case kFinalStep: {
+      const float before = finalTimer_;
       finalTimer_ += dt;
       const uint32_t needed[] = {kCreatePlayerShip, kCreateLocationObjects, kCreatePointOfFocus, kUpdateSkyBox,
                                  kWaitForVQServer};
       for (uint32_t i : needed) {
         if (!Complete(i)) return 0;
       }
+      // Entering has done its part: the destination may start.
+      processing_.reset();
+      const bool crossed = CrossedMark(before, finalTimer_, kDelaysPeriod);
+      oStringA reason;
+      if (!locations_->IsLocationReady(2, nullptr, crossed ? &reason : nullptr)) {
+        if (crossed) PostDelays(reason);
+        return 0;
+      }
       if (!Complete(kWaitForRemoteMachines) && ParamFloat(1) >= finalTimer_) return 0;
       if (character != nullptr) character->GetCurrentShip().SetGoLiveFlag(true);
+      NotifyLocationEntered(character != nullptr ? character->GetCurrentSystemAddress() : 0,
+                            character != nullptr && character->IsInSupercruise());
+      SetContainerState(kContainerEntered);
       return 2;
     }
     default:

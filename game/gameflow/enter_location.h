@@ -17,17 +17,41 @@
 //
 // While slot 2's object is not going live the activity waits (said once).
 //
+// Online, "WaitForRemoteMachines" starts once the point of focus is being
+// placed, the player's ship is live and no session of the focus object
+// has a join request unanswered. It records, for the ship and each object
+// linked to it, the remote machines of the transport that do not hold the
+// object yet, and runs until every one does: its report ("<object> proxy
+// on <machine>", "<object> auth clashes", "Machine <machine>") is written
+// when its text changes, else at most every 5 s. Objects that die or whose
+// remote authority has been silent for 30 s leave the table.
+//
+// "CreateLocationObjects" starts once the start place is chosen and the
+// player's star system (when the galaxy has one for it) is generated to
+// level 2: the destination's stations maker rescans, with parameter 2 as
+// its wait, and the step runs until its stations are live; the point of
+// focus is where they are shared.
+//
+// From its start the activity holds the delay "EnterLocationProcessing" on
+// slot 2; the final step lets it go once the steps it waits for are
+// complete, then asks the location slots whether the destination is ready; while it is not, a delays report
+// (2849894177) with the slots' reasons is posted whenever the step's timer passes a multiple of 30 s.
+//
 // Game thread: the frame-update pass calls Update with the frame time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/net/machine_handle.h"
 #include "game/gameflow/flow_activities.h"
 #include "game/gameflow/server_list.h"
+#include "game/interfaces/location_manager.h"
 
 class GameWebRequest;
 class ILocationManager;
+class ILocationStations;
 class IRootObjectProvider;
 class IslandMigrationComponent;
 class ServerAdminRegister;
@@ -50,6 +74,18 @@ class EnterLocation final : public FlowActivity {
   static constexpr float kServerWait = 15.0f;
   static constexpr float kShipReportPeriod = 20.0f;
   static constexpr float kDelaysPeriod = 30.0f;
+  static constexpr float kWaitReportPeriod = 5.0f;
+  static constexpr float kSilentAuthority = 30.0f;
+  // The delay held on slot 2 from the start until the final step has every
+  // step it waits for complete.
+  static constexpr const char* kProcessingDelay = "EnterLocationProcessing";
+  // The destination container's states as entering goes on.
+  static constexpr int32_t kContainerMakingObjects = 5;
+  static constexpr int32_t kContainerObjectsMade = 6;
+  static constexpr int32_t kContainerMachinesSettled = 8;
+  static constexpr int32_t kContainerMakingShip = 9;
+  static constexpr int32_t kContainerShipInPlace = 10;
+  static constexpr int32_t kContainerEntered = 11;
   static const char* const kStepNames[kStepCount];
 
   EnterLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
@@ -81,6 +117,43 @@ class EnterLocation final : public FlowActivity {
   // Whether a timer going from before to after crossed a multiple of
   // period (never at 0).
   static bool CrossedMark(float before, float after, float period);
+  // The delays report: "time=%.2f&delays=" + the reason hex-coded.
+  static oStringA DelaysText(float time, const oStringA& reason);
+
+  // The remote-machine wait table: an object and the remote machines that
+  // do not hold it yet.
+  struct WaitingObject {
+    GameObjectHandle object;
+    std::vector<oNet2::MachineHandle> machines;
+  };
+  const std::vector<WaitingObject>& WaitTable() const { return waiting_; }
+  // Records the ship and the objects linked to it against every remote
+  // machine of the transport that does not hold them.
+  void RecordWaitingMachines(const GameObjectHandle& ship);
+  // Drops the machines that now hold their object (an entry left empty
+  // goes) and appends "Machine <name>" for each other one, a line each;
+  // true while the table holds entries.
+  bool ListWaitingMachines(oStringA* text);
+  // Drops the objects that are gone or dying (below Constructing) and those
+  // whose remote authority machine has been silent for more than 30 s; true
+  // while any remain.
+  bool PruneWaitingMachines();
+  // For each recorded object this machine is the authority of: its name
+  // and " proxy on <machine>" for each machine still waited for; for one
+  // it is not the authority of that has rival authority claims: its name
+  // and " auth clashes". A line each.
+  oStringA AuthorityReport() const;
+  // The run of "WaitForVQServer", waited seconds after the step started:
+  // by the primary link's state, 0 while it connects (or, without a login
+  // under way, for up to 15 s), 1 once its server admin registered (the
+  // register's link mode goes to 1), 2 when it failed or 15 s passed with
+  // none, with the disconnect type set and the failure state asked for.
+  uint32_t WaitForVQServer(float waited);
+  // No session of the player's focus object has a join request unanswered.
+  bool NoPendingSessionJoins() const;
+  // The run of "WaitForRemoteMachines": 0 while anything is waited for
+  // (its report written as above), 1 once nothing is.
+  uint32_t WaitForRemoteMachines(float dt);
 
   // Whether a new game server must be joined at the address: false (with
   // the reason logged or noted) without a net context, without a server
@@ -108,9 +181,14 @@ class EnterLocation final : public FlowActivity {
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }
   GameObjectHandle Destination() const;
+  // The stations maker of the destination's container or of one of its
+  // objects; null when it has none.
+  ILocationStations* DestinationStations() const;
+  void SetContainerState(int32_t state) const;
   void LogStep(uint32_t step, const char* note) const;
   void PostSummary();
   void PostShipProgress();
+  void PostDelays(const oStringA& reason);
   void End();
 
   ILocationManager* locations_;
@@ -129,4 +207,8 @@ class EnterLocation final : public FlowActivity {
   oStringA note_;
   bool startup_ = false;
   bool waitLogged_ = false;
+  LocationDelay processing_;
+  std::vector<WaitingObject> waiting_;
+  oStringA waitReport_;
+  float waitReportAge_ = 0.0f;
 };

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "engine/activities/code_state_machine.h"
@@ -23,34 +21,12 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
-
-namespace {
-
-// A service of the owner's object or of one of the root's children (the
-// galaxy lives beside the flow, under the root).
-void* FindFlowService(IActivityOwner* owner, InterfaceId id) {
-  if (owner == nullptr) return nullptr;
-  if (void* found = owner->LookupInterface(id)) return found;
-  GameObject* object = owner->GetGameObject();
-  if (object == nullptr) return nullptr;
-  GameObject* root = object->GetRoot();
-  for (const GameObject* child : root->Children()) {
-    if (void* found = child->ProvideInterface(id)) return found;
-  }
-  return nullptr;
-}
-
-template <class I>
-I* FindFlowService(IActivityOwner* owner) {
-  return static_cast<I*>(FindFlowService(owner, InterfaceIdFor<I>()));
-}
-
-}  // namespace
 
 // --- FlowActivity -------------------------------------------------------------
 
@@ -75,16 +51,7 @@ const char* FlowActivity::ParamText(uint32_t n) const {
   return text != nullptr ? text : "";
 }
 
-void FlowActivity::ReportMissing(const char* service) const {
-  static std::mutex lock;
-  static std::set<std::string> said;
-  std::string key = std::string(TypeName()) + ": no " + service;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!said.insert(key).second) return;
-  }
-  ObjectLogWrite(0, oStringA(key.c_str()));
-}
+void FlowActivity::ReportMissing(const char* service) const { missing_.Say(TypeName(), service); }
 
 IPlayerCharacter* FlowActivity::PlayerCharacter() const {
   if (commanders_ == nullptr) return nullptr;
@@ -479,6 +446,16 @@ const UpdatePass<PrepareForExit, &PrepareForExit::slot_, float, &PrepareForExit:
 PrepareForExit::~PrepareForExit() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void PrepareForExit::Start() {
+  // The current location's container tells the listeners where the player
+  // leaves from.
+  if (auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr) {
+    GameObjectHandle current;
+    locations->GetLocation(&current, 0);
+    const GameObject* object = GameObject::FromHandle(current);
+    if (const auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr) {
+      NotifyLocationExit(admin->GetLocation(), Param(0) == 2);
+    }
+  }
   step_ = 0;
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }

@@ -8,8 +8,8 @@
 // to a state named in its parameter block (parameter N is word N after
 // the block's first word; a parameter beyond the block reads 0, a null
 // state means no transition). A service the owner does not offer is said
-// once per class and service ("<TypeName>: no <service>"); the activity
-// then neither blocks nor moves the machine.
+// once by each activity that needs it ("<TypeName>: no <service>"); the
+// activity then neither blocks nor moves the machine.
 //
 // Game thread: the state machine creates, starts, polls and stops them;
 // the frame-update hub runs their passes with the frame time.
@@ -23,6 +23,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/star_system.h"
+#include "game/gameflow/flow_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
@@ -35,7 +36,7 @@ struct ShipDestroyedEvent;
 struct StateRecord;
 
 // What the flow's activities share: the machine, the flow, the commander
-// service and the once-per-class service report.
+// service and the missing-service report.
 class FlowActivity : public Activity {
  public:
   FlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
@@ -45,7 +46,7 @@ class FlowActivity : public Activity {
   bool GoTo(uint32_t n);
   // The text the slot of parameter n + 1 names ("" for none).
   const char* ParamText(uint32_t n) const;
-  // Says "<TypeName>: no <service>" once per class and service.
+  // Says "<TypeName>: no <service>" once in this activity's life.
   void ReportMissing(const char* service) const;
 
  protected:
@@ -54,6 +55,9 @@ class FlowActivity : public Activity {
   ICommanderDataService* commanders_;
   // The player character of the commander object (null when not live).
   IPlayerCharacter* PlayerCharacter() const;
+
+ private:
+  mutable MissingServiceNotes missing_;
 };
 
 class RequireLogin final : public FlowActivity {

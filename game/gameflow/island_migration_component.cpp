@@ -47,13 +47,7 @@ void IslandMigrationComponent::OnServerMessage(ServerAdmin* context, const XmlEl
 }
 
 oNet2::MachineHandle IslandMigrationComponent::MachineFor(const ServerEndpoint& endpoint) const {
-  oNetObjectContext* context = GetOwner() != nullptr ? GetOwner()->GetContext() : nullptr;
-  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
-  if (transport == nullptr) return oNet2::MachineHandle();
-  oNet2::Address address;
-  address.ipv4 = endpoint.address;
-  address.port = endpoint.port;
-  return transport->FindOrCreateMachine(address);
+  return ::MachineFor(GetOwner() != nullptr ? GetOwner()->GetContext() : nullptr, endpoint);
 }
 
 void IslandMigrationComponent::MoveServerMachineTo(const oNet2::MachineHandle& machine) {

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/net/address.h"
+#include "engine/net/transport.h"
+#include "engine/replication/net_object_context.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/xml/xml_document.h"
 
@@ -172,6 +175,15 @@ int32_t ParseMigrationReason(const oStringA& text) {
 oStringA EndpointText(const ServerEndpoint& endpoint) {
   return oStringA::FromFormat("%u.%u.%u.%u:%u", endpoint.address >> 24, (endpoint.address >> 16) & 255,
                               (endpoint.address >> 8) & 255, endpoint.address & 255, endpoint.port);
+}
+
+oNet2::MachineHandle MachineFor(oNetObjectContext* context, const ServerEndpoint& endpoint) {
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport == nullptr) return oNet2::MachineHandle();
+  oNet2::Address address;
+  address.ipv4 = endpoint.address;
+  address.port = endpoint.port;
+  return transport->FindOrCreateMachine(address);
 }
 
 bool ReadRescueServers(const XmlElement& replyRoot, ServerEndpoint* out) {

@@ -24,6 +24,10 @@
 
 class XmlDocument;
 class XmlElement;
+class oNetObjectContext;
+namespace oNet2 {
+class MachineHandle;
+}
 
 // An IPv4 address (first dotted number in the top byte) and a port.
 struct ServerEndpoint {
@@ -60,6 +64,9 @@ MigrationNotice ReadMigrationNotice(const XmlElement& element);
 int32_t ParseMigrationReason(const oStringA& text);
 // "a.b.c.d:port".
 oStringA EndpointText(const ServerEndpoint& endpoint);
+// The context's transport machine at the endpoint (made when it is new);
+// an empty handle without a context or a transport.
+oNet2::MachineHandle MachineFor(oNetObjectContext* context, const ServerEndpoint& endpoint);
 
 // The first usable entry of the reply root's "rescueservers" (entries read
 // as those of "servers"); false, leaving *out, when there is none.

@@ -33,6 +33,12 @@ void ReportInternFailure(const char* text) {
   std::fprintf(stderr, "oSymbolTable: no room to intern \"%.64s\": symbol heap exhausted\n", text);
 }
 
+// A name interned with no table to hold it: the global table was never
+// acquired, or could not be made.
+void ReportNoTable(const char* text) {
+  std::fprintf(stderr, "oSymbolTable: cannot intern \"%.64s\": no symbol table\n", text);
+}
+
 }  // namespace
 
 oSymbolTable::oSymbolTable(size_t heapInitialSize, uint32_t requestedBuckets, uint8_t caseSensitive)
@@ -84,7 +90,7 @@ bool oSymbolTable::Matches(const Entry* entry, const char* text) const {
 uint16_t oSymbolTable::Intern(const char* text, uint32_t hash, bool permanent) {
   if (text == nullptr || text[0] == '\0') return 0;
   if (buckets_ == nullptr) {
-    ReportInternFailure(text);
+    ReportNoTable(text);
     return kInvalidSymbol;
   }
   Lock();
@@ -213,7 +219,7 @@ oSymbol::oSymbol(const oStringA& name, bool permanent) {
   if (text[0] == '\0') return;
   oSymbolTable* table = oSymbolTable::Global();
   if (table == nullptr) {
-    ReportInternFailure(text);
+    ReportNoTable(text);
     handle_ = oSymbolTable::kInvalidSymbol;
     return;
   }

@@ -242,7 +242,9 @@ TEST(SymbolWithoutTableTest, InterningWithoutAGlobalTableIsAnInvalidSymbol) {
   EXPECT_FALSE(symbol.IsEmpty());
   EXPECT_STREQ(symbol.Text(), "");
   EXPECT_NE(symbol, oSymbol());
-  EXPECT_FALSE(errors.empty());
+  // Said as a missing table, not as a full heap.
+  EXPECT_NE(errors.find("no symbol table"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("heap exhausted"), std::string::npos) << errors;
 }
 
 }  // namespace

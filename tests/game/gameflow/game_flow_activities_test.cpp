@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/input/input_manager_interface.h"
@@ -12,7 +15,10 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/location_manager.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
@@ -20,6 +26,7 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/hex.h"
 
 namespace {
 
@@ -531,7 +538,116 @@ TEST(GameFlowActivitiesTest, QuitApplicationClearsTheApplicationFlagAndBlocksFor
   quit->Destroy();
 }
 
-TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTheMachine) {
+// A destination that is going live, and slots whose readiness the test
+// sets, with the reason they give; delays are held in one real table.
+class HeldLocations final : public ILocationManager {
+ public:
+  void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
+  void ClearLocation(uint32_t) override {}
+  void StartLocation(uint32_t) override {}
+  bool IsLocationReady(uint32_t slot, const char*, oStringA* report) override {
+    asked.push_back(slot);
+    heldWhenAsked = heldWhenAsked || delays->names.Count() != 0;
+    if (!ready && report != nullptr) *report = oStringA("LocationDelays 1xStreamWait");
+    return ready;
+  }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override {}
+  void AddDelay(LocationDelay* token, uint32_t slot, const char* name) override {
+    delaySlot = slot;
+    *token = std::make_shared<LocationDelayToken>(delays, oStringA(name));
+  }
+  void GetLocation(GameObjectHandle* out, uint32_t slot) const override {
+    if (slot == 2) *out = destination;
+  }
+  bool Held(const char* name) const { return delays->names.Find(oStringA(name)) != nullptr; }
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
+  GameObjectHandle destination;
+  bool ready = false;
+  std::vector<uint32_t> asked;
+  std::shared_ptr<LocationDelayTable> delays = std::make_shared<LocationDelayTable>();
+  uint32_t delaySlot = 99;
+  bool heldWhenAsked = false;
+};
+
+class CodedTelemetry final : public oWeb::ITelemetry {
+ public:
+  void PostEventCode(uint32_t code, const oStringA& data) override { events.emplace_back(code, data.Text()); }
+  void PostEvent(const oStringA&, const oStringA&) override {}
+  std::vector<std::pair<uint32_t, std::string>> events;
+};
+
+// Offline, every step the final one waits for completes in the first
+// frames; the final step then waits for the destination's slot, posting
+// the slot's reasons at every 30 s of its timer (not at 0), and finishes
+// once the slot is ready.
+TEST(GameFlowActivitiesTest, TheFinalStepPostsTheDestinationsDelaysEveryThirtySecondsUntilItIsReady) {
+  GameFlowActivityTypes types;
+  oNetObjectContext context;
+  HeldLocations locations;
+  locations.destination = context.FindOrCreateRecord(0x0000000200000007ull, false);
+  ASSERT_TRUE(locations.destination.IsSet());
+  locations.destination.Record()->SetConstructingWithoutObject();
+  locations.destination.Record()->SetAwaitingReadyToGoLive();
+  ASSERT_TRUE(locations.destination.IsGoingLiveOrLater());
+  CountingFlow flow;
+  CodedTelemetry telemetry;
+  struct EnteringOwner final : IActivityOwner {
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override {
+      if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+      if (id == InterfaceIdFor<ILocationManager>()) return locations;
+      if (id == InterfaceIdFor<oWeb::ITelemetry>()) return telemetry;
+      return nullptr;
+    }
+    using IActivityOwner::LookupInterface;
+    IMainGameFlow* flow;
+    ILocationManager* locations;
+    oWeb::ITelemetry* telemetry;
+  } owner;
+  owner.flow = &flow;
+  owner.locations = &locations;
+  owner.telemetry = &telemetry;
+  const std::vector<uint32_t> block = {EnterLocation::kFactoryKey, 0, 0};
+  Activity* activity = FindActivityFactory(EnterLocation::kFactoryKey)->Create(&owner, block.data(), 3);
+  activity->StartAll();
+  const auto* enter = static_cast<const EnterLocation*>(activity);
+  // The destination may not start while entering is under way.
+  EXPECT_EQ(locations.delaySlot, 2u);
+  EXPECT_TRUE(locations.Held("EnterLocationProcessing"));
+  float dt = 0.5f;
+  for (int frame = 0; frame < 125 && activity->IsBlocking(); ++frame) gFrameUpdateHub.Run(&dt);
+  ASSERT_TRUE(activity->IsBlocking());
+  ASSERT_EQ(enter->Step(14).status, 1u);
+  for (uint32_t step : {2u, 8u, 10u, 11u, 12u}) EXPECT_EQ(enter->Step(step).status, 2u) << step;
+  ASSERT_FALSE(locations.asked.empty());
+  EXPECT_EQ(locations.asked.back(), 2u);
+  EXPECT_FALSE(locations.heldWhenAsked);  // let go before the slot is asked
+  std::vector<std::pair<uint32_t, std::string>> delays;
+  for (const auto& event : telemetry.events) {
+    if (event.first == EnterLocation::kDelaysEvent) delays.push_back(event);
+  }
+  const std::string reason = HexEncodeString(oStringA("LocationDelays 1xStreamWait")).Text();
+  ASSERT_EQ(delays.size(), 2u);
+  EXPECT_EQ(delays[0].second, "time=30.00&delays=" + reason);
+  EXPECT_EQ(delays[1].second, "time=60.00&delays=" + reason);
+
+  locations.ready = true;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(activity->IsBlocking());
+  EXPECT_EQ(enter->Step(14).status, 1u);  // ended by its run's 2
+  EXPECT_EQ(telemetry.events.back().first, EnterLocation::kSummaryEvent);
+  EXPECT_FALSE(locations.Held("EnterLocationProcessing"));
+  activity->StopAll();
+  activity->Destroy();
+}
+
+TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceByEachActivityAndNeitherBlocksNorMovesTheMachine) {
   GameFlowActivityTypes types;
   std::vector<std::string> lines;
   SetObjectLogObserver([](uint32_t, const oStringA& line,
@@ -549,22 +665,25 @@ TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceAndNeitherBlocksNorMovesTh
               {WaitSomeGameTime::kFactoryKey, wait.data(), 2, "WaitSomeGameTime: no GameTimeHub"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.said);
-    for (int i = 0; i < 2; ++i) {
+    // Each activity asks again at every readiness check, start and frame,
+    // and says it once; the next one says it again.
+    for (size_t i = 1; i <= 2; ++i) {
       Activity* activity = FindActivityFactory(row.key)->Create(&owner, row.block, row.words);
       ReadinessReporter reporter(true);
       EXPECT_TRUE(activity->IsReadyToStart(reporter));
+      EXPECT_TRUE(activity->IsReadyToStart(reporter));
       activity->StartAll();
+      float dt = 1.0f;
+      for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
       EXPECT_FALSE(activity->IsBlocking());
       activity->StopAll();
       activity->Destroy();
+      size_t said = 0;
+      for (const std::string& line : lines) said += line == row.said ? 1 : 0;
+      EXPECT_EQ(said, i);
     }
   }
   SetObjectLogObserver(nullptr, nullptr);
-  for (const Row& row : rows) {
-    size_t said = 0;
-    for (const std::string& line : lines) said += line == row.said ? 1 : 0;
-    EXPECT_EQ(said, 1u) << row.said;
-  }
 }
 
 }  // namespace

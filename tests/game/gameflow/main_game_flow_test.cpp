@@ -11,15 +11,19 @@
 #include <map>
 #include <sstream>
 
+#include "engine/objects/weighted_event_table.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
+#include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_telemetry.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
 #include "tests/game/commander/commander_fixtures.h"
@@ -305,9 +309,123 @@ TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
   global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), nullptr);
 }
 
+// A stations maker on the location: it records what entering asks of it
+// and answers whether its stations are live.
+class StationsProbe final : public ComponentBase, public ILocationStations {
+ public:
+  StationsProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationStations>(registry, this, clearing);
+  }
+  void Rescan() override { ++rescans; }
+  bool AllLive() const override { return live; }
+  void SetSessionMap(const GameObjectHandle& map) override { sessionMap = map; }
+  void SetWaitThreshold(float seconds) override { threshold = seconds; }
+  void CollectHandles(oArray<GameObjectHandle>*) const override {}
+  static inline int rescans = 0;
+  static inline bool live = false;
+  static inline float threshold = 0.0f;
+  static inline GameObjectHandle sessionMap;
+};
+
+// The destination's stations are made once the start place is chosen, with
+// the final step's longest wait as their wait; entering goes on only once
+// they are live, and the container's state follows it to the end.
+class StationsRun : public MainFlowRun {
+ protected:
+  // Outlives the objects, which go in the fixture's tear-down.
+  ComponentType<StationsProbe> probeType_{"StationsProbe", 1};
+};
+
+TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
+  StationsProbe::rescans = 0;
+  StationsProbe::live = false;
+  StationsProbe::threshold = 0.0f;
+  std::string source = StandInSource();
+  const std::string from = "<Prototype name=\"StandInSpaceLocation\">";
+  source.replace(source.find(from), from.size(), from + "<Component class=\"StationsProbe\"/>");
+  ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+  ASSERT_NE(prototype, nullptr);
+  root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+  GameObject::FromHandle(root_)->SetOverrides(this);
+  GameObject::FromHandle(root_)->GoLive();
+  ASSERT_TRUE(FramesUntil([&] { return StationsProbe::rescans > 0; }));
+  EXPECT_EQ(StationsProbe::rescans, 1);
+  EXPECT_FLOAT_EQ(StationsProbe::threshold, 10.0f);
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 0u);
+  EXPECT_FALSE(Reached("InGame", 1));
+  // The destination's container says how far entering has come.
+  auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  const auto containerState = [&](uint32_t slot) {
+    GameObjectHandle container;
+    locations->GetLocation(&container, slot);
+    const GameObject* object = GameObject::FromHandle(container);
+    const auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+    return admin != nullptr ? admin->GetState() : -1;
+  };
+  // The ship needs the objects' step started, not done: it is in place.
+  EXPECT_EQ(containerState(2), EnterLocation::kContainerShipInPlace);
+  StationsProbe::live = true;
+  ASSERT_TRUE(Reached("InGame"));
+  EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 1u);
+  EXPECT_EQ(containerState(0), EnterLocation::kContainerEntered);  // slot 2 became slot 0
+  StationsProbe::sessionMap.Reset();
+}
+
+// Hears the location-entered and location-exit hubs.
+struct LocationListener {
+  bool Entered(const LocationEnteredEvent* event) {
+    entered.push_back(event->systemAddress);
+    emptyTables = emptyTables && event->reactions != nullptr && event->reactions->IsEmpty();
+    return false;
+  }
+  bool Exit(const LocationExitEvent* event) {
+    exits.push_back(event->location);
+    kept.push_back(event->keepLocations);
+    emptyTables = emptyTables && event->reactions != nullptr && event->reactions->IsEmpty();
+    return false;
+  }
+  SubscriberSlot enteredSlot;
+  SubscriberSlot exitSlot;
+  std::vector<uint64_t> entered;
+  std::vector<BodyFrameLocation> exits;
+  std::vector<bool> kept;
+  bool emptyTables = true;
+};
+const UpdatePass<LocationListener, &LocationListener::enteredSlot, const LocationEnteredEvent*,
+                 &LocationListener::Entered>
+    kEnteredPass;
+const UpdatePass<LocationListener, &LocationListener::exitSlot, const LocationExitEvent*, &LocationListener::Exit>
+    kExitPass;
+
+// The player's arrival and departure are told to the location hubs: the
+// arrival with the player's system, the departure for the disconnect with
+// the place of the location left, the locations not kept.
 TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) {
+  LocationListener listener;
+  SubscriberSlot::SubscribeHub(listener.enteredSlot, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::SubscribeHub(listener.exitSlot, gLocationExitHub, kExitPass);
   MakeRoot();
   ASSERT_TRUE(Reached("InGame"));
+  ASSERT_EQ(listener.entered.size(), 1u);
+  auto* commanders = GameObject::FromHandle(root_)->ProvideInterface<ICommanderDataService>();
+  const IPlayerCharacter* character = commanders->GetCommanderObject().GetInterface<IPlayerCharacter>();
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(listener.entered[0], character->GetCurrentSystemAddress());
+  EXPECT_TRUE(listener.exits.empty());
+  // The location the player is in stands at a known body.
+  auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  GameObjectHandle current;
+  locations->GetLocation(&current, 0);
+  auto* admin = current.IsSet() ? GameObject::FromHandle(current)->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+  ASSERT_NE(admin, nullptr);
+  BodyFrameLocation place = admin->GetLocation();
+  place.bodyAddress = 0x0180000000001234ull;
+  admin->SetLocation(place);
   IMainGameFlow* flow = Flow();
   flow->ReportDisconnect(oStringA("Test"), 1);
   EXPECT_EQ(CountLines("Disconnect: Test (1)"), 1u);
@@ -319,6 +437,12 @@ TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) 
   ASSERT_TRUE(Reached("Login", 400));
   EXPECT_FALSE(flow->HasDisconnect());
   EXPECT_EQ(flow->GetDisconnectType(), 0);
+  ASSERT_EQ(listener.exits.size(), 1u);
+  EXPECT_EQ(listener.kept, std::vector<bool>{false});
+  EXPECT_EQ(listener.exits[0].bodyAddress, 0x0180000000001234ull);
+  EXPECT_TRUE(listener.emptyTables);
+  SubscriberSlot::UnsubscribeHub(listener.enteredSlot, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::UnsubscribeHub(listener.exitSlot, gLocationExitHub, kExitPass);
 }
 
 TEST_F(MainFlowRun, AForcedLogoutQuits) {
@@ -380,16 +504,22 @@ TEST_F(MainFlowRun, MenuItemsAreShownByTheExitConditionsAndSelectableByTheFullTe
 }
 
 // The private group chosen on the menu is the selection that location
-// entry sends in the private-group mode.
+// entry sends in the private-group mode; the mode itself is kept in the
+// root's game parameters.
 TEST_F(MainFlowRun, TheChosenPrivateGroupIsTheSelectionOfTheGroupMode) {
   MakeRoot();
   IMainGameFlow* flow = Flow();
   ASSERT_NE(flow, nullptr);
   EXPECT_EQ(flow->GetSelectionIndex(), -1);
   EXPECT_EQ(flow->GetMatchMakingGroup(), 0u);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 2u);
+  flow->SetMatchMakingMode(1);
   flow->SetMatchMakingGroup(7);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 1u);
   EXPECT_EQ(flow->GetSelectionIndex(), 7);
   EXPECT_EQ(flow->GetMatchMakingGroup(), 7u);
+  flow->SetMatchMakingMode(0);
+  EXPECT_EQ(flow->GetMatchMakingMode(), 0u);
 }
 
 class RecordingTelemetry final : public oWeb::ITelemetry {

@@ -1036,6 +1036,135 @@ TEST_F(MigrationWorld, EnteringKeepsTheServerInUseAndMovesToAnotherOne) {
   global_.Register(InterfaceIdFor<IslandMigrationComponent>(), nullptr);
 }
 
+// Entering online waits for the primary link by its state: a link that is
+// connecting is waited for without a limit, none at all for 15 s; a failed
+// link gives the flow a disconnect type from the link's reason.
+TEST_F(MigrationWorld, EnteringWaitsForThePrimaryLinkByItsState) {
+  struct TypedFlow final : IMainGameFlow {
+    bool KeepsStartPosition() const override { return false; }
+    void SetDisconnectType(int32_t value) override { type = value; }
+    int32_t type = -1;
+  } flow;
+  struct Owner final : IActivityOwner {
+    explicit Owner(const ServiceRegistry* r) : registry(r) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+    const ServiceRegistry* registry;
+  } owner(&global_);
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
+  const uint32_t block[] = {EnterLocation::kFactoryKey, 0, 0};
+  EnterLocation enter(&owner, block, 3);
+  const char* const kStill = "EnterLocation::WaitForVQServer_Run: PrimaryServerLink still disconnected after 15sec";
+  const char* const kFailed = "EnterLocation::WaitForVQServer_Run: PrimaryServerLink failed to connect";
+  ServerLinkRef link = reg_->GetOrCreateLink(b_);
+  reg_->SetPrimaryServerLink(link);
+  struct Row {
+    uint32_t state;
+    int32_t reason;
+    float waited;
+    uint32_t result;
+    int32_t type;
+    const char* said;
+  } rows[] = {
+      {ServerLink::kNotStarted, 0, 15.0f, 0, -1, nullptr},     {ServerLink::kNotStarted, 0, 15.01f, 2, 1, kStill},
+      {ServerLink::kLoginSent, 0, 100.0f, 0, -1, nullptr},     {ServerLink::kJoined, 0, 100.0f, 0, -1, nullptr},
+      {ServerLink::kAdminRegistered, 0, 0.0f, 1, -1, nullptr}, {ServerLink::kFailed, 5, 0.0f, 2, 4, kFailed},
+      {ServerLink::kFailed, 3, 0.0f, 2, 0, kFailed},           {ServerLink::kFailed, 2, 0.0f, 2, 1, kFailed}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "state " << row.state << ", reason " << row.reason << ", " << row.waited);
+    LogLines log;
+    flow.type = -1;
+    reg_->SetLinkMode(2);
+    link->SetState(row.state);
+    link->SetDisconnectReason(row.reason);
+    EXPECT_EQ(enter.WaitForVQServer(row.waited), row.result);
+    EXPECT_EQ(flow.type, row.type);
+    EXPECT_EQ(reg_->GetLinkMode(), row.result == 1 ? 1 : 2);
+    EXPECT_EQ(log.CountContaining("WaitForVQServer_Run"), row.said != nullptr ? 1u : 0u);
+    if (row.said != nullptr) {
+      EXPECT_EQ(log.CountContaining(row.said), 1u);
+    }
+  }
+  // Without any primary link it is the link that never started.
+  reg_->SetPrimaryServerLink(nullptr);
+  EXPECT_EQ(enter.WaitForVQServer(15.0f), 0u);
+  EXPECT_EQ(enter.WaitForVQServer(16.0f), 2u);
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), nullptr);
+}
+
+// Entering online waits until the remote machines hold the player's ship:
+// the wait table records each machine that lacks it, a machine that gets
+// it leaves the table, and the report is written when it changes, else at
+// most every 5 s. A dying object leaves the table.
+TEST_F(MigrationWorld, TheRemoteMachineWaitLastsUntilEveryMachineHoldsTheShip) {
+  struct Owner final : IActivityOwner {
+    explicit Owner(const ServiceRegistry* r) : registry(r) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+    const ServiceRegistry* registry;
+  } owner(&global_);
+  Application application;
+  application.context = context_.get();
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&application));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+  const GameObjectHandle ship = Create(*prototypes_.back());
+  ASSERT_NE(GameObject::FromHandle(ship), nullptr);
+  GameObject::FromHandle(ship)->GoLive();
+  system_->RunPass(0.016f);
+  ASSERT_TRUE(ship.HasLocalAuthority());
+  const uint32_t block[] = {EnterLocation::kFactoryKey, 0, 0};
+  EnterLocation enter(&owner, block, 3);
+
+  enter.RecordWaitingMachines(ship);
+  ASSERT_EQ(enter.WaitTable().size(), 1u);
+  EXPECT_EQ(enter.WaitTable()[0].object, ship);
+  std::vector<oNet2::MachineHandle> waited = enter.WaitTable()[0].machines;
+  ASSERT_EQ(waited.size(), 2u);  // the two servers, not this machine
+  EXPECT_TRUE((waited[0] == a_ && waited[1] == b_) || (waited[0] == b_ && waited[1] == a_));
+  const std::string name = ship.GetDebugName().Text();
+  EXPECT_EQ(std::string(enter.AuthorityReport().Text()),
+            name + " proxy on " + waited[0].GetName().Text() + " proxy on " + waited[1].GetName().Text());
+
+  LogLines log;
+  const std::string stability = "Waiting for Authority Stability on 1 objects";
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 1u);
+  EXPECT_EQ(log.CountContaining("Machine " + std::string(waited[1].GetName().Text())), 1u);
+  // The same report is not written again before 5 s.
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 1u);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.5f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 2u);
+
+  // One machine gets the ship: the report changes and is written at once.
+  ship.Record()->SetHolds(waited[0], true);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 0u);
+  EXPECT_EQ(log.CountContaining(stability), 3u);
+  EXPECT_EQ(log.CountContaining(name + " proxy on " + waited[1].GetName().Text()), 1u);
+  ASSERT_EQ(enter.WaitTable().size(), 1u);
+  EXPECT_EQ(enter.WaitTable()[0].machines, std::vector<oNet2::MachineHandle>{waited[1]});
+  // The other gets it: nothing is waited for.
+  ship.Record()->SetHolds(waited[1], true);
+  EXPECT_EQ(enter.WaitForRemoteMachines(0.1f), 1u);
+  EXPECT_TRUE(enter.WaitTable().empty());
+  oStringA text;
+  EXPECT_FALSE(enter.ListWaitingMachines(&text));
+  EXPECT_TRUE(text.IsEmpty());
+
+  // A ship that dies while waited for leaves the table.
+  const GameObjectHandle other = Create(*prototypes_.back());
+  GameObject::FromHandle(other)->GoLive();
+  system_->RunPass(0.016f);
+  enter.RecordWaitingMachines(other);
+  ASSERT_TRUE(enter.PruneWaitingMachines());
+  other.KillObject(0);
+  EXPECT_FALSE(enter.PruneWaitingMachines());
+  EXPECT_TRUE(enter.WaitTable().empty());
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+}
+
 TEST_F(MigrationWorld, ARefusedStartRevertsToTheSource) {
   Migrate("Server-Switch");
   migration_->Update(0.1f);

@@ -1,8 +1,8 @@
 // A small world for tests of loaded objects: the file system, the resource
 // system with the object, machine and activity-factory types, a 10-slot
 // core node, the replication context with its object system and factory,
-// the game-flow activities, and a root provider that the objects find in
-// the global registry. Overlays are compiled from object sources into a
+// the game-flow activities, the global symbol table, and a root provider
+// that the objects find in the global registry. Overlays are compiled from object sources into a
 // temporary folder and mounted in the node.
 #pragma once
 
@@ -34,6 +34,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -54,6 +55,8 @@ class StandInWorld : public testing::Test, public IRootObjectProvider, public II
   static constexpr float kStep = 1.0f / 60.0f;
 
   void SetUp() override {
+    // The objects' parameter tables name their values by symbol.
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(64));
@@ -93,6 +96,7 @@ class StandInWorld : public testing::Test, public IRootObjectProvider, public II
     prototypes_.reset();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
+    oSymbolTable::ReleaseGlobal();
   }
 
   // Compiles source into "<name>.ovl" in the temporary folder and mounts
