@@ -83,8 +83,24 @@ class Compiler {
     }
     for (uint32_t i = 0; i < root->Children().Count(); ++i) {
       const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() == oStringA("Class") && !ClassOf(e)) return false;
+    }
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
       if (e->GetNameField() == oStringA("Offers") && !OffersOf(e)) return false;
     }
+    return true;
+  }
+
+  // <Class name factory>: a class the script finds by name; a factory's
+  // "instance" makes objects of the class named without "Factory".
+  bool ClassOf(const XmlElement* e) {
+    const std::string name = Attr(e, "name");
+    if (name.empty()) return Fail("a class without a name");
+    for (const sui::ClassRecord& c : d_.classes) {
+      if (std::string(d_.String(c.name)) == name) return Fail("class \"" + name + "\" is named twice");
+    }
+    scripts_.Class(name, e->GetAttributeBool("factory", false));
     return true;
   }
 
@@ -299,6 +315,8 @@ class Compiler {
         scripts_.Set(target, Attr(s, "member"), value);
       } else if (op == oStringA("Get")) {
         scripts_.Get(dst, target, Attr(s, "member"));
+      } else if (op == oStringA("Object")) {
+        scripts_.NewObject(dst);
       } else if (op == oStringA("Call")) {
         std::vector<Operand> args;
         std::istringstream words(Attr(s, "args"));

@@ -9,9 +9,12 @@
 // elements nested as the display list (name, kind sprite|shape|text|image,
 // content: a shape or image name or the text, x, y, rotation, xscale,
 // yscale, alpha, visible, cache, blend, mask: a display's name, font,
-// fontSize, colour, frames), and <Handler name frame|listen|offers> step
-// lists: <Set target member value/>, <Get dst target member/>, <Call dst
-// target method args/>, <Array dst elements/>, <Goto target frame/>,
+// fontSize, colour, frames), <Class name factory="true|false"/> (a class
+// found by getDefinitionByName; a factory's "instance" has
+// get<Class>Object), and <Handler name frame|listen|offers> step lists:
+// <Set target member value/>, <Get dst target member/>, <Call dst target
+// method args/>, <Array dst elements/>, <Object dst/> (a new plain object),
+// <Goto target frame/>,
 // operands written "path:_root.x", "str:text", "int:5", "num:1.5",
 // "bool:true", "arg:0", "reg:1", "handler:name" (a function running that
 // handler), "this", "null", space-separated in args and elements.

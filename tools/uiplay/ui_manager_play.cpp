@@ -14,6 +14,8 @@
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_number_formatter.h"
+#include "engine/ui/ui_particles.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_recorder.h"
@@ -51,6 +53,30 @@ class HelloProxy final : public UIMovieProxy {
     return Invoke("SetTitle", data);
   }
 };
+
+// The proxy of a movie that starts its own show when asked ("Start").
+class StartProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"Start", nullptr};
+    return names;
+  }
+  bool Start() { return Invoke("Start", nullptr); }
+};
+
+// The live particles of every emitter of the movie's particle system.
+uint32_t LiveParticles(const ParticleSystem* particles) {
+  uint32_t live = 0;
+  for (uint32_t tag = 0; tag < particles->EmitterCount(); ++tag) {
+    if (const UIParticleEmitter* emitter = particles->Find(tag)) live += emitter->LiveCount();
+  }
+  return live;
+}
 
 std::string ValueText(const UIValueRef& value) {
   if (!value) return "null";
@@ -140,9 +166,11 @@ struct ManagerSession {
   sui::Recorder kitRecorder;
   bool files = false, symbols = false, resources = false, kit = false, jobs = false;
   std::vector<ResourceOverlay*> overlays;
+  std::unique_ptr<UINumberFormatter> formatter;
 
   ~ManagerSession() {
     if (jobs) JobSystem::Shutdown();
+    formatter.reset();
     if (kit) {
       for (ResourceOverlay* o : overlays) UIKitSystem::Get()->ReleaseResourceObject(o);
       UIKitSystem::Shutdown();
@@ -197,6 +225,9 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     s.overlays.push_back(overlay);
     kit->AddResourceObject(overlay);
   }
+  // The number formatter serves the movies' formatted parameters.
+  s.formatter = std::make_unique<UINumberFormatter>();
+  s.formatter->Install(nullptr, nullptr);
   s.jobs = JobSystem::Init(4);
   if (!s.jobs || JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr) == 0) {
     *error = "the job system did not start";
@@ -230,6 +261,8 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     ref->Open();
     movie->AttachListener(&panel);
     bool titleSent = false;
+    bool startSent = false;
+    uint32_t particlesLive = 0;
     bool handleBuilt = false;
     uint32_t collections = 0;
     host.Manager()->SetControlSource(&controls);
@@ -255,6 +288,18 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
           lines.push_back(std::string("proxy SetTitle {title: \"Welcome aboard\", line: 1}") +
                           (ready ? "" : " (movie not ready yet: queued)"));
         }
+      }
+      if (!startSent) {
+        if (StartProxy* proxy = ref->GetProxy<StartProxy>()) {
+          startSent = true;
+          proxy->Start();
+          lines.push_back("proxy Start");
+        }
+      }
+      if (const ParticleSystem* particles = movie->Companions().GetParticleSystem()) {
+        const uint32_t live = LiveParticles(particles);
+        if (live != particlesLive) lines.push_back("particles live " + std::to_string(live));
+        particlesLive = live;
       }
       for (const std::string& text : s.kitRecorder.Texts(mark, {sui::Entry::Kit})) {
         if (text.rfind("trace(", 0) == 0) lines.push_back("movie " + text);

@@ -49,7 +49,10 @@ bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
 // 12 and held through 13); the report gives per frame the interface's
 // states (loaded, open, ready, queue length), the movie's traced listener
 // calls, events delivered to a handler table, sounds posted and collection
-// jobs, then the release and the manager's drain. The caller owns the
-// process as for Run.
+// jobs, then the release and the manager's drain. A movie that offers
+// "Start" is sent it once it offers it, and the live particles of its
+// particle system are reported when they change; the number formatter is
+// installed, so formatted parameters show in the traced texts. The caller
+// owns the process as for Run.
 bool RunManager(const UIManagerPlayOptions& options, std::string* out, std::string* error);
 }  // namespace UIPlay

@@ -95,6 +95,9 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
       {"<Movie width='5' height='5'><Offers list='A'/><Offers list='B'/></Movie>", "a movie offers its methods once"},
       {"<Movie width='5' height='5'><Offers list='A' ready='17'/></Movie>",
        "a movie is ready at most 16 frames after its methods are offered"},
+      {"<Movie width='5' height='5'><Class factory='true'/></Movie>", "a class without a name"},
+      {"<Movie width='5' height='5'><Class name='a.BFactory' factory='true'/><Class name='a.BFactory'/></Movie>",
+       "class \"a.BFactory\" is named twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
