@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/render_pipeline.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_interface_ref.h"
@@ -14,20 +15,26 @@
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_particles.h"
+#include "engine/ui/ui_render_node.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_recorder.h"
+#include "src/core/app/display_change_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/uiplay/ui_play.h"
 #include "tools/uiplay/ui_play_overlays.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -163,6 +170,7 @@ class ScriptedControls final : public IUIControlSource, public InputControlOwner
 
 // Everything the run starts, stopped in reverse order.
 struct ManagerSession {
+  RecordingDisplay display;
   sui::Recorder kitRecorder;
   bool files = false, symbols = false, resources = false, kit = false, jobs = false;
   std::vector<ResourceOverlay*> overlays;
@@ -183,16 +191,34 @@ struct ManagerSession {
       LanguageTable::UnregisterResourceType();
       UIStandInDefinitionSource::UnregisterResourceType();
     }
+    display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (files) oFileSystem::ShutDown();
     sui::Install(nullptr);
   }
 };
 
+// The UI render node of the run, in a pipeline of the recording device,
+// with the movie's target while its view is in the node's movie map.
+struct RenderSide {
+  explicit RenderSide(o3dDevice* device) : pipeline(nullptr, device), node(&pipeline, 1024) {}
+  ~RenderSide() {
+    if (target != nullptr) target->Release();
+  }
+  RenderPipeline pipeline;
+  UIRenderNode node;
+  o3dTexture* target = nullptr;
+  UIMovieView* view = nullptr;
+};
+
 }  // namespace
 
 bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, std::string* error) {
   ManagerSession s;
+  if (!s.display.Open(options.width, options.height)) {
+    *error = "no recording device";
+    return false;
+  }
   sui::Install(&s.kitRecorder);
   s.files = oFileSystem::StartUp(true);
   s.symbols = oSymbolTable::Acquire() != nullptr;
@@ -211,10 +237,12 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
 
   UIKitStartParams params;
   params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
+  params.device = s.display.device;
+  params.effectSystem = s.display.effects;
   UIKitSystem::Initialise(params);
   UIKitSystem* kit = UIKitSystem::Get();
   s.kit = kit != nullptr;
-  if (kit == nullptr) {
+  if (kit == nullptr || !kit->HasRenderContext()) {
     *error = "the UI kit system did not start";
     return false;
   }
@@ -236,7 +264,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
 
   std::ostringstream report;
   report << "manager run of " << options.movie << ", " << options.frames << " frames at 1/60 s on 3 job workers, "
-         << options.width << " x " << options.height << ", no drawing\n";
+         << options.width << " x " << options.height << ", drawn by a UI render node on the recording device\n";
   UIStandInDefinitionSource definitions;
   ScriptedControls controls;
   SoundLog sounds;
@@ -260,6 +288,9 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
            << d.lists[UIMovieDefinition::kCoalescedNames].size() << "\n";
     ref->Open();
     movie->AttachListener(&panel);
+    RenderSide render(s.display.device);
+    render.target = s.display.device->CreateTexture(UIRenderNode::kTargetFormat, options.width, options.height, 1,
+                                                    0x006, "MovieTarget");
     bool titleSent = false;
     bool startSent = false;
     uint32_t particlesLive = 0;
@@ -276,6 +307,20 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       host.Update(1.0f / 60);
       host.EndFrame();
       const uint32_t drawn = host.DrawBindings();
+      // As the render side: once the frame's jobs are done the loaded
+      // movie's frame is captured and the node draws it into its target
+      // when it changed.
+      if (render.view != movie->View()) {
+        if (render.view != nullptr) render.node.RemoveMovie(render.view);
+        render.view = movie->View();
+        if (render.view != nullptr) {
+          render.view->BindToCurrentThread();
+          render.node.AddMovie(render.view, render.target);
+        }
+      }
+      host.Manager()->WaitForJobs();
+      if (render.view != nullptr) render.view->Capture();
+      render.node.Render(nullptr);
       if (!handleBuilt && ref->Movie()->Handle() != nullptr) {
         handleBuilt = true;
         lines.push_back("binding built " + std::string(ref->Movie()->Handle()->DebugName().Text()));
@@ -314,9 +359,12 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       report << "frame " << frame << ": loaded " << (movie->IsLoaded() ? "yes" : "no") << ", open "
              << (movie->IsOpen() ? "yes" : "no") << ", ready " << (movie->IsReadyForInvokes() ? "yes" : "no")
              << ", queue " << movie->RunListLength() << ", binding " << (ref->IsReady() ? "ready" : "not ready")
-             << (drawn != 0 ? ", drawn" : "") << "\n";
+             << (drawn != 0 ? ", drawn" : "") << ", render node cleared " << render.node.TargetsCleared() << " drew "
+             << render.node.MoviesDrawn() << "\n";
       for (const std::string& line : lines) report << "  " << line << "\n";
     }
+    if (render.view != nullptr) render.node.RemoveMovie(render.view);
+    render.view = nullptr;
     movie->DetachListener(&panel);
     ref->Close();
     ref->Release();
@@ -330,6 +378,9 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
            << ", deferred movies " << host.DeferredCount() << ", named resources "
            << host.Manager()->NamedResources().NodeCount() << "\n";
   }
+  // The render node's display-change list goes while the heaps live (the
+  // hub itself outlives them).
+  gDisplayChangeHub.ReleaseLists();
   report << "manager drained: UI values live " << UIValuePool::LiveValues() << "\n";
   *out = report.str();
   return true;
