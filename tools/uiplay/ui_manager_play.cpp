@@ -8,6 +8,7 @@
 
 #include "engine/renderer/render_pipeline.h"
 #include "engine/ui/ui_host.h"
+#include "engine/ui/ui_image_requests.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_system.h"
@@ -190,6 +191,7 @@ struct ManagerSession {
       UIKitSystem::UnregisterMovieResourceType();
       LanguageTable::UnregisterResourceType();
       UIStandInDefinitionSource::UnregisterResourceType();
+      UIIconData::UnregisterResourceType();
     }
     display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
@@ -234,6 +236,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
   UIKitSystem::RegisterMovieResourceType("GFx4");
   LanguageTable::RegisterResourceType();
   UIStandInDefinitionSource::RegisterResourceType();
+  UIIconData::RegisterResourceType();
 
   UIKitStartParams params;
   params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
@@ -348,6 +351,9 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
       }
       for (const std::string& text : s.kitRecorder.Texts(mark, {sui::Entry::Kit})) {
         if (text.rfind("trace(", 0) == 0) lines.push_back("movie " + text);
+      }
+      for (const std::string& text : s.kitRecorder.Texts(mark, {sui::Entry::Hook})) {
+        if (text.rfind("ImageCreator::LoadProtocolImage", 0) == 0) lines.push_back("image " + text.substr(14));
       }
       for (std::string& line : panel.Take()) lines.push_back(std::move(line));
       for (std::string& line : sounds.Take()) lines.push_back(std::move(line));

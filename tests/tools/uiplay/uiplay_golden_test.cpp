@@ -45,6 +45,7 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
         << name << ": " << error;
     if (present) movies.push_back(UIMovieCompiler::DefinitionItem(definition, &error));
   }
+  EXPECT_TRUE(UIMovieCompiler::IconItems(ReadText(STANDIN_UI_SOURCE "/Icons.xml"), &movies, &error)) << error;
   if (!StartupPack::WriteOverlay(folder + "/ui/StandInUI", movies, &error)) {
     ADD_FAILURE() << error;
     return false;
