@@ -85,7 +85,10 @@ UICommunicationManager::UICommunicationManager(UIMovieInterface* target)
     : target_(target), natives_(new Natives(this)), poller_([target](const oSymbol& name) {
         UINamedResourceRegistry* resources = target != nullptr ? target->ResourceRegistry() : nullptr;
         return resources != nullptr && resources->IsReady(name);
-      }) {}
+      }) {
+  // Icons of stream groups wait for their group with the movie's names.
+  images_.SetPoller(&poller_);
+}
 
 UICommunicationManager::~UICommunicationManager() {
   {

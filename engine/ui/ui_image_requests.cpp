@@ -93,10 +93,30 @@ UIImageRequest::UIImageRequest(const sui::Value& loader, const sui::Value& secon
   const bool known = icons && (icons(path.c_str(), &texture, &group) || icons(UIIconData::kNullIcon, &texture, &group));
   if (!known || texture.empty()) return;
   url_ = group.empty() ? "img://res:" + texture : "img://streamed:" + group + "/" + texture;
+  group_ = group;
 }
 
 UIImageRequest::~UIImageRequest() {
+  if (poller_ != nullptr) poller_->Unregister(waitingFor_, this);
   if (loader_.HasMember("unloadAndStop")) loader_.Invoke("unloadAndStop", nullptr, nullptr, 0);
+}
+
+bool UIImageRequest::Start(sui::Movie* movie, UINamePoller* poller) {
+  if (poller == nullptr || group_.empty()) return Load(movie);
+  const oSymbol group{oStringA(group_.c_str())};
+  if (!group.IsValid() || poller->Notified(group)) return Load(movie);
+  movie_ = movie;
+  poller_ = poller;
+  waitingFor_ = group;
+  poller->Register(group, this);
+  return true;
+}
+
+void UIImageRequest::OnNameReady(const oSymbol& name) {
+  if (poller_ == nullptr || name.Handle() != waitingFor_.Handle()) return;
+  poller_->Unregister(waitingFor_, this);
+  poller_ = nullptr;
+  Load(movie_);
 }
 
 bool UIImageRequest::Load(sui::Movie* movie) {
@@ -131,7 +151,7 @@ bool UIImageRequestList::LoadImage(sui::Movie* movie, const std::string& path, c
   if (movie == nullptr || !loader.IsObjectKind()) return false;
   Unload(loader);
   auto request = std::make_unique<UIImageRequest>(loader, second, path, icons_);
-  request->Load(movie);
+  request->Start(movie, poller_);
   requests_.push_back(std::move(request));
   return true;
 }

@@ -5,6 +5,9 @@
 // "Project") gives its texture and, optionally, its stream group: it loads
 // "img://streamed:<group>/<texture>" with a group, else
 // "img://res:<texture>". An icon without icon data takes "NullIcon"'s.
+// An icon of a stream group waits for the group: it registers with the
+// movie's name poller under the group's name and loads once the poller
+// reports it ready (at once when it was reported before).
 //
 // Loading: the request makes a "flash.net.URLRequest" of its URL and calls
 // the loader's "load" with it; the kit's image loading finds the texture
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_name_poller.h"
 #include "platform/uikit/sui_value.h"
 #include "src/core/memory/ptr32.h"
 
@@ -53,7 +57,7 @@ void UnregisterResourceType();
 bool Find(ResourceObject* scope, const char* name, std::string* texture, std::string* group);
 }  // namespace UIIconData
 
-class UIImageRequest {
+class UIImageRequest final : private UINamePoller::Listener {
  public:
   // Looks an icon up: its texture and group; false when it has no data.
   using IconLookup = std::function<bool(const char* name, std::string* texture, std::string* group)>;
@@ -62,7 +66,8 @@ class UIImageRequest {
   // "img://", else the icon's (or "NullIcon"'s) URL; an icon that resolves
   // to nothing has an empty URL and loads nothing.
   UIImageRequest(const sui::Value& loader, const sui::Value& second, const std::string& path, const IconLookup& icons);
-  // Calls the loader's "unloadAndStop" and lets both values go.
+  // Leaves the poller, calls the loader's "unloadAndStop" and lets both
+  // values go.
   ~UIImageRequest();
   UIImageRequest(const UIImageRequest&) = delete;
   UIImageRequest& operator=(const UIImageRequest&) = delete;
@@ -70,14 +75,26 @@ class UIImageRequest {
   const std::string& Url() const { return url_; }
   bool IsIcon() const { return icon_; }
   const sui::Value& Loader() const { return loader_; }
+  // The icon's stream group ("" for none and for URL requests).
+  const std::string& Group() const { return group_; }
   // The loader's "load" with a URL request of the URL; its answer.
   bool Load(sui::Movie* movie);
+  // Loads now, or, for an icon of a stream group with a poller, once the
+  // poller reports the group ready. True once loaded or waiting.
+  bool Start(sui::Movie* movie, UINamePoller* poller);
+  bool Waiting() const { return poller_ != nullptr; }
 
  private:
+  void OnNameReady(const oSymbol& name) override;
+
   sui::Value loader_;
   sui::Value second_;
   std::string url_;
+  std::string group_;
   bool icon_;
+  sui::Movie* movie_ = nullptr;
+  UINamePoller* poller_ = nullptr;  // while waiting
+  oSymbol waitingFor_;
 };
 
 class UIImageRequestList {
@@ -85,9 +102,12 @@ class UIImageRequestList {
   // Icons are looked up by the function (empty: the running UI kit
   // system's icon data).
   explicit UIImageRequestList(UIImageRequest::IconLookup icons = {});
+  // The movie's name poller that icons of stream groups wait on (null:
+  // they load at once).
+  void SetPoller(UINamePoller* poller) { poller_ = poller; }
 
   // "LoadImage" (path, loader, second value): a request made before for the
-  // same loader is ended first; the new one loads at once and stays listed.
+  // same loader is ended first; the new one starts and stays listed.
   // False (nothing listed) without a movie or a loader object.
   bool LoadImage(sui::Movie* movie, const std::string& path, const sui::Value& loader, const sui::Value& second);
   // "Unload": ends the loader's request; false when it has none.
@@ -99,5 +119,6 @@ class UIImageRequestList {
 
  private:
   UIImageRequest::IconLookup icons_;
+  UINamePoller* poller_ = nullptr;
   std::vector<std::unique_ptr<UIImageRequest>> requests_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
+#include "src/core/text/symbol.h"
 
 namespace image_requests_test {
 
@@ -46,6 +48,7 @@ class UIImageRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
     sui::MovieData d;
     d.width = d.height = 32;
@@ -57,6 +60,7 @@ class UIImageRequestTest : public ::testing::Test {
   void TearDown() override {
     movie->Release();
     sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
     sui::Install(nullptr);
   }
   sui::Value NewLoader() {
@@ -163,6 +167,38 @@ TEST_F(UIImageRequestTest, ALoaderKeepsOneRequestAndEachRequestEndsItsLoader) {
   EXPECT_FALSE(list.LoadImage(movie, "PanelIcon", sui::Value("loader"), sui::Value()));
   EXPECT_EQ(list.Count(), 0u);
   unload = load = counted = sui::Value();
+}
+
+TEST_F(UIImageRequestTest, AnIconOfAStreamGroupLoadsOnceItsGroupIsReady) {
+  std::set<std::string> ready;
+  UINamePoller poller([&ready](const oSymbol& name) { return ready.count(name.Text()) != 0; });
+  UIImageRequestList list(LookupIn(icons));
+  list.SetPoller(&poller);
+  const sui::Value first = NewLoader(), second = NewLoader(), third = NewLoader();
+  uint64_t mark = recorder.Mark();
+  ASSERT_TRUE(list.LoadImage(movie, "StreamedIcon", first, sui::Value()));
+  ASSERT_TRUE(list.LoadImage(movie, "StreamedIcon", second, sui::Value()));
+  // Icons without a group do not wait.
+  ASSERT_TRUE(list.LoadImage(movie, "PanelIcon", third, sui::Value()));
+  EXPECT_EQ(LoadedSince(mark), std::vector<std::string>{"img://res:StandInIcon"});
+  EXPECT_TRUE(list.At(0)->Waiting());
+  poller.Advance(0.1f);
+  EXPECT_EQ(LoadedSince(mark).size(), 1u) << "the group is not ready yet";
+  // The second loader goes before its group is ready: it is never loaded.
+  EXPECT_TRUE(list.Unload(second));
+  mark = recorder.Mark();
+  ready.insert("Textures");
+  poller.Advance(0.1f);
+  EXPECT_EQ(LoadedSince(mark), std::vector<std::string>{"img://streamed:Textures/Badge"});
+  EXPECT_FALSE(list.At(0)->Waiting());
+  // The group's name left the poller with its last listener: a later icon
+  // of it loads at the poller's next round.
+  mark = recorder.Mark();
+  ASSERT_TRUE(list.LoadImage(movie, "StreamedIcon", second, sui::Value()));
+  EXPECT_TRUE(LoadedSince(mark).empty());
+  poller.Advance(0.1f);
+  EXPECT_EQ(LoadedSince(mark), std::vector<std::string>{"img://streamed:Textures/Badge"});
+  list.Clear();
 }
 
 }  // namespace image_requests_test
