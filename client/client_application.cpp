@@ -27,6 +27,7 @@
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
 #include "engine/ui/font/font_system.h"
+#include "engine/ui/ui_image_requests.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
@@ -552,6 +553,7 @@ void ClientApplication::StartResources() {
   omFont::RegisterFontResourceType();
   LanguageTable::RegisterResourceType();
   UIStandInDefinitionSource::RegisterResourceType();
+  UIIconData::RegisterResourceType();
   // Streaming's resource and component types exist before the root is built.
   StreamingModule::StartUp();
   streamingStarted_ = true;
@@ -661,6 +663,7 @@ void ClientApplication::ShutDown() {
   omFont::UnregisterFontResourceType();
   LanguageTable::UnregisterResourceType();
   UIStandInDefinitionSource::UnregisterResourceType();
+  UIIconData::UnregisterResourceType();
   // The devices once their watchers are gone; the input types after the
   // overlays that held their items.
   delete input_;

@@ -1,5 +1,7 @@
 #include "engine/ui/ui_communication_manager.h"
 
+#include <string>
+
 #include "engine/ui/ui_component_loader.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
@@ -83,13 +85,17 @@ UICommunicationManager::UICommunicationManager(UIMovieInterface* target)
     : target_(target), natives_(new Natives(this)), poller_([target](const oSymbol& name) {
         UINamedResourceRegistry* resources = target != nullptr ? target->ResourceRegistry() : nullptr;
         return resources != nullptr && resources->IsReady(name);
-      }) {}
+      }) {
+  // Icons of stream groups wait for their group with the movie's names.
+  images_.SetPoller(&poller_);
+}
 
 UICommunicationManager::~UICommunicationManager() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     listeners_.clear();
   }
+  images_.Clear();
   natives_->owner_ = nullptr;
   natives_->Release();
 }
@@ -279,6 +285,26 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
         break;
       }
       if (UIValueRef value = UIValue::MakeWideString(text)) value->ToKitValue(params.result, params.movie);
+      break;
+    }
+    case 12: {
+      // The image of a path into the script's loader; what follows the
+      // loader goes along.
+      const sui::Value& path = Arg(params, 0);
+      if (!path.IsString()) break;
+      images_.LoadImage(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      break;
+    }
+    case 14:
+      // What was loaded into each of the loaders given.
+      for (uint32_t i = 0; i < params.argCount; ++i) images_.Unload(params.args[i]);
+      break;
+    case 15: {
+      const sui::Value& name = Arg(params, 0);
+      std::string texture, group;
+      if (params.result != nullptr) {
+        *params.result = sui::Value(name.IsString() && UIIconData::Find(nullptr, name.GetString(), &texture, &group));
+      }
       break;
     }
     case 16:

@@ -9,7 +9,8 @@
 // Natives handled here: 0 "HandleMessage", 1 "SetReadyForInvokes",
 // 2 "AddListener", 3 "RemoveListener", 4 "SendEventToGame", 5 "PlaySound",
 // 6 "PlayNarration", 7 "Translate", 8 "Assert", 9 "Break" (no effect),
-// 16 "CloseMovie", 19 "UIOpened",
+// 12 "LoadImage" and 14 "Unload" (ui_image_requests.h),
+// 15 "DoesIconDataResourceExist", 16 "CloseMovie", 19 "UIOpened",
 // 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam",
 // 26 "GetMappedFontName", 27 (the installer). The others answer nothing
 // yet.
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/ui/ui_image_requests.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_name_poller.h"
 #include "platform/uikit/sui_object.h"
@@ -61,6 +63,8 @@ class UICommunicationManager final : public UICommunicationBridge {
   // manager's named resources have them).
   void Advance(float seconds) override { poller_.Advance(seconds); }
   UINamePoller& NamePoller() { return poller_; }
+  // The images the movie asked for with "LoadImage".
+  UIImageRequestList& ImageRequests() { return images_; }
 
   // A native call: index `index` with the kit's parameters.
   void DispatchNativeCall(uint32_t index, const sui::CallParams& params);
@@ -95,4 +99,5 @@ class UICommunicationManager final : public UICommunicationBridge {
   uint32_t depth_ = 0;
   std::atomic<uint32_t> depthReports_{0};
   UINamePoller poller_;
+  UIImageRequestList images_;
 };

@@ -6,6 +6,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_particles.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/ui_world_model.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_value.h"
 
@@ -81,6 +82,12 @@ void UIComponentLoader::Release() {
     particles_->Release();
     particles_ = nullptr;
   }
+  worldRenderAttached_ = false;
+  if (worldModel_ != nullptr) {
+    worldModel_->Clear();
+    worldModel_->Release();
+    worldModel_ = nullptr;
+  }
   bridge_ = nullptr;
   for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
     requested_[slot] = false;
@@ -114,8 +121,11 @@ bool UIComponentLoader::Initialise(uint32_t slot, sui::Movie* movie) {
         particleFrameAdded_ = true;
       }
       return GetAsObjectFromFactory(movie, Package(slot), ClassName(slot), particles_, 0);
+    case kWorldModel:
+      if (worldModel_ == nullptr) worldModel_ = new WorldModel(records_, modelFactory_);
+      worldRenderAttached_ = true;
+      return GetAsObjectFromFactory(movie, Package(slot), ClassName(slot), worldModel_, 0);
     default:
-      // No world model companion exists yet.
       return false;
   }
 }
@@ -137,9 +147,18 @@ bool UIComponentLoader::AllReady() const {
 }
 
 void UIComponentLoader::Advance(float seconds) {
-  // Of the companions built here only the CommunicationManager advances
-  // (its name poller).
+  // The CommunicationManager's name poller and the world model's
+  // transforms; the Tweener and the ParticleSystem step with the frames.
   if (ready_[kCommunicationManager] && bridge_ != nullptr) bridge_->Advance(seconds);
+  if (ready_[kWorldModel] && worldModel_ != nullptr) worldModel_->Advance(seconds);
+}
+
+void UIComponentLoader::PrepareRender() {
+  if (worldRenderAttached_ && worldModel_ != nullptr) worldModel_->PrepareRender();
+}
+
+void UIComponentLoader::Render(ModelRenderContext* context) {
+  if (worldRenderAttached_ && worldModel_ != nullptr) worldModel_->Render(context);
 }
 
 bool UIComponentLoader::TweenerFrame::OnFrame() {

@@ -18,8 +18,11 @@
 // ready and is tried again at the next load, so a movie that defines its
 // factories late still gets its companions.
 //
-// The world model companion does not exist in this tree yet: a movie that
-// asks for it keeps that slot not ready (and so never all ready).
+// The WorldModel steps with the movie's advance (its objects' transforms)
+// and with the movie's rendering: PrepareRender and Render reach it once
+// its initialisation attached it to them. Its models are held through the
+// resource records and made through the model-instance factory given with
+// SetWorldModelServices (either may be null: no instance is ever made).
 //
 // Threads: Load runs on the game thread while the movie is loaded and not
 // advancing; the companions' natives and frame callbacks on the movie's
@@ -36,9 +39,13 @@ namespace sui {
 class Movie;
 }  // namespace sui
 
+class IModelInstanceFactory;
+class ModelRenderContext;
 class ParticleSystem;
 class Tweener;
 class UICommunicationBridge;
+class UIResourceRegistry;
+class WorldModel;
 struct UIMovieDefinition;
 
 // Replaces the "get<class>Object" member of the instance of the movie's
@@ -84,12 +91,23 @@ class UIComponentLoader {
   bool IsAllReadyFlagSet() const { return allReady_; }
   // The companions' advance, in slot order, of the ready ones.
   void Advance(float seconds);
+  // Where the world model's companion finds its models' records and makes
+  // their instances; kept across movies.
+  void SetWorldModelServices(UIResourceRegistry* records, IModelInstanceFactory* factory) {
+    records_ = records;
+    modelFactory_ = factory;
+  }
+  // The movie's scene: the world model's prepare step and its draw, once
+  // it is attached to them (nothing before).
+  void PrepareRender();
+  void Render(ModelRenderContext* context);
 
   bool Requested(uint32_t slot) const { return slot < kSlotCount && requested_[slot]; }
   bool Ready(uint32_t slot) const { return slot < kSlotCount && ready_[slot]; }
   UIEnterFrameHook* FrameHook() const { return hook_.get(); }
   Tweener* GetTweener() const { return tweener_; }
   ParticleSystem* GetParticleSystem() const { return particles_; }
+  WorldModel* GetWorldModel() const { return worldModel_; }
 
  private:
   bool Initialise(uint32_t slot, sui::Movie* movie);
@@ -114,6 +132,10 @@ class UIComponentLoader {
   UICommunicationBridge* bridge_ = nullptr;
   Tweener* tweener_ = nullptr;           // counted: the kit's functions hold it too
   ParticleSystem* particles_ = nullptr;  // counted, as above
+  WorldModel* worldModel_ = nullptr;     // counted, as above
+  UIResourceRegistry* records_ = nullptr;
+  IModelInstanceFactory* modelFactory_ = nullptr;
+  bool worldRenderAttached_ = false;
   TweenerFrame tweenerFrame_{this};
   ParticleFrame particleFrame_{this};
   bool tweenerFrameAdded_ = false;

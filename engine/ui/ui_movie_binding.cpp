@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/model/model_instance_interface.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_named_resources.h"
@@ -230,8 +231,17 @@ void UIMovieBinding::LoadWhenReady() {
 bool UIMovieBinding::Draw() {
   UIMovieInterface* movie = Interface();
   if (!drawingEnabled_ || !IsReady() || !OpenedOnce() || movie == nullptr) return false;
-  const bool closing = !movie->IsOpen() && movie->IsShown();
-  if (!movie->IsOpen() && !closing) return false;
+  if (!movie->IsDisplayStateA() && !movie->IsDisplayStateB()) return false;
   movie_->Handle()->Draw();
+  return true;
+}
+
+bool UIMovieBinding::RenderScreen(ModelRenderContext* context) {
+  UIMovieInterface* movie = Interface();
+  if (screenModel_ == nullptr || screenOwner_ == nullptr || !screenOwner_->IsScreenVisible() || !IsOpen() ||
+      movie == nullptr || (!movie->IsDisplayStateA() && !movie->IsDisplayStateB())) {
+    return false;
+  }
+  screenModel_->Submit(context);
   return true;
 }

@@ -11,6 +11,11 @@
 // that plays its closing animation stays drawn until it reports
 // "UIClosed").
 //
+// A binding shown on a 3D screen (a cockpit panel) also has a screen model:
+// the model instance its movie is shown on, submitted with the scene while
+// the owner reports the screen visible, the binding is open and its
+// interface is open or closing.
+//
 // Threads: the game thread (bindings and movies are counted by plain
 // integers); the textures reach a movie from the registry's thread.
 #pragma once
@@ -26,8 +31,20 @@
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
+class IModelInstance;
+class ModelRenderContext;
 class o3dTexture;
 class o3dxEffect;
+
+// What reports whether a binding's 3D screen is to be seen (the panel or
+// component that shows the movie on its model).
+class IUIScreenOwner {
+ public:
+  virtual bool IsScreenVisible() const = 0;
+
+ protected:
+  ~IUIScreenOwner() = default;
+};
 
 // A parameter block laid out once by its owner: named values of the
 // block's kinds, each set through the block's typed setters.
@@ -223,9 +240,23 @@ class UIMovieBinding : public UIInterfaceRef, private UIMovieBindingListener {
   bool Draw() override;
   UIMovieBindingListener* Listener() { return this; }
 
+  // The model the movie is shown on and the owner reporting its
+  // visibility (either null: no screen); neither is owned.
+  void SetScreenModel(IModelInstance* model, const IUIScreenOwner* owner) {
+    screenModel_ = model;
+    screenOwner_ = owner;
+  }
+  IModelInstance* ScreenModel() const { return screenModel_; }
+  // The scene's draw of the screen model: submitted to the context while the
+  // owner reports it visible, the binding is open and its interface is in
+  // either display state. True when submitted.
+  bool RenderScreen(ModelRenderContext* context);
+
  private:
   oSymbol bindingName_;
   UIMovie* movie_ = nullptr;
   UIMovieMaterial ownMaterial_;
   bool drawingEnabled_ = true;
+  IModelInstance* screenModel_ = nullptr;
+  const IUIScreenOwner* screenOwner_ = nullptr;
 };

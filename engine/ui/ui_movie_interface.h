@@ -242,6 +242,11 @@ class UIMovieInterface : public UIInterfaceNode {
   // movie whose dependencies are needed waits there.
   void SetResourceRegistry(UINamedResourceRegistry* registry) { resources_ = registry; }
   UINamedResourceRegistry* ResourceRegistry() const { return resources_; }
+  // The manager's resource records and model-instance factory, which the
+  // movie's world model makes its models' instances through.
+  void SetWorldModelServices(UIResourceRegistry* records, IModelInstanceFactory* factory) {
+    companions_.SetWorldModelServices(records, factory);
+  }
   // Advance does nothing until the resources named after the movie are
   // ready (asked until they are once, then never again).
   void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }
@@ -292,6 +297,10 @@ class UIMovieInterface : public UIInterfaceNode {
   // The movie's "UIOpened" and "UIClosed" calls.
   void SetShown(bool shown) { shown_.store(shown); }
   bool IsShown() const { return shown_.load(); }
+  // The two states its movie is shown in: open, and closing (closed while
+  // the movie still shows, until it reports "UIClosed").
+  bool IsDisplayStateA() const { return IsOpen(); }
+  bool IsDisplayStateB() const { return !IsOpen() && IsShown(); }
   // Generic parameters by name (set by game code and the movie).
   void SetGenericParam(const oSymbol& name, float value);
   // False when the name has none.
@@ -310,6 +319,10 @@ class UIMovieInterface : public UIInterfaceNode {
   // The companions' advance, on the game thread before the movie's.
   void AdvanceCompanions(float seconds);
   const UIComponentLoader& Companions() const { return companions_; }
+  // The movie's scene, from the render side while the movie is not
+  // advancing: the world model's prepare step, then its models' draw.
+  void PrepareScene() { companions_.PrepareRender(); }
+  void RenderScene(ModelRenderContext* context) { companions_.Render(context); }
   // The loaded movie's frame hook (null while not loaded).
   UIEnterFrameHook* FrameHook() const { return companions_.FrameHook(); }
   bool CompanionsReady() const { return companions_.IsAllReadyFlagSet(); }

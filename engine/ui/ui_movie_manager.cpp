@@ -102,9 +102,15 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
   movie->SetInputRouting(&routing_);
   movie->SetDataProviders(this);
   movie->SetResourceRegistry(&resources_);
+  movie->SetWorldModelServices(&records_, modelInstances_);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
+}
+
+void ScaleformManager::SetModelInstanceFactory(IModelInstanceFactory* factory) {
+  modelInstances_ = factory;
+  for (auto& entry : byName_) entry.second->SetWorldModelServices(&records_, factory);
 }
 
 UIMovieInterface* ScaleformManager::Find(const char* name) const {

@@ -101,6 +101,10 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // The items UI objects hold by name (the world models of movies), looked
   // up in the item database the game hands over.
   UIResourceRegistry& ResourceRecords() { return records_; }
+  // Where the movies' world models make their models' instances (null: no
+  // instance is made); handed to every interface, made or to be made (a
+  // world model already made keeps the factory it was made with).
+  void SetModelInstanceFactory(IModelInstanceFactory* factory);
   void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
@@ -153,6 +157,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieAudio* audio_;
   UINamedResourceRegistry resources_;
   UIResourceRegistry records_{nullptr};
+  IModelInstanceFactory* modelInstances_ = nullptr;
   UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
   uint32_t movieOptions_ = 0;

@@ -21,10 +21,6 @@ constexpr double kTwoTo64 = 18446744073709551616.0;
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
-View ViewOf(const oStringW& text) { return View(text.Text(), static_cast<size_t>(text.Length())); }
-
-oStringW ToStringW(View text) { return oStringW::FromCharsMax(text.data(), static_cast<uint32_t>(text.size())); }
-
 void AppendAscii(Text& out, const char* text) {
   for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
 }
@@ -144,13 +140,13 @@ class BindingFormatter final : public UITextFormatter {
 
 FormatterOptionList SplitFormatterOptions(const oStringW& text) {
   FormatterOptionList pieces;
-  const View all = ViewOf(text);
+  const View all = UITextView(text);
   size_t start = 0;
   for (size_t colon = all.find(u':'); colon != View::npos; colon = all.find(u':', start)) {
-    pieces.push_back(ToStringW(all.substr(start, colon - start)));
+    pieces.push_back(UITextOf(all.substr(start, colon - start)));
     start = colon + 1;
   }
-  pieces.push_back(ToStringW(all.substr(start)));
+  pieces.push_back(UITextOf(all.substr(start)));
   return pieces;
 }
 
@@ -199,7 +195,7 @@ uint32_t ParseFormatterInteger(View text) {
 View FindFormatOption(const char* key, const FormatterOptionList& list, View fallback) {
   const size_t keyLength = std::char_traits<char>::length(key);
   for (const oStringW& piece : list) {
-    const View text = ViewOf(piece);
+    const View text = UITextView(piece);
     if (StartsNoCase(text, key)) return text.substr(keyLength);
   }
   return fallback;
@@ -216,10 +212,10 @@ UITextFormatter::UITextFormatter(UINumberFormatter* owner, const char16_t* name,
 UITextFormatter::~UITextFormatter() { owner_->Unregister(this); }
 
 oStringW UITextFormatter::FormatFromText(const oStringW& text, const FormatterOptionList& list) {
-  return Format(ParseFormatterNumber(ViewOf(text)), list);
+  return Format(ParseFormatterNumber(UITextView(text)), list);
 }
 
-oStringW UITextFormatter::Format(double value, const FormatterOptionList&) { return ToStringW(PercentF(value)); }
+oStringW UITextFormatter::Format(double value, const FormatterOptionList&) { return UITextOf(PercentF(value)); }
 
 size_t UINumberFormatter::NameHash::operator()(View name) const {
   uint32_t hash = 5381;
@@ -282,7 +278,7 @@ bool UINumberFormatter::AddTextFormatter(UITextFormatter* formatter) {
 
 void UINumberFormatter::RemoveTextFormatter(const oStringW& name) {
   std::unique_lock<std::shared_mutex> hold(mapLock_);
-  textFormatters_.erase(Text(ViewOf(name)));
+  textFormatters_.erase(Text(UITextView(name)));
 }
 
 UITextFormatter* UINumberFormatter::FindTextFormatter(View name) const {
@@ -320,13 +316,13 @@ Text UINumberFormatter::Word(const char* key) {
   if (key == nullptr) return u"<unknown>";
   oStringW text;
   UITranslator* words = Words();
-  if (words != nullptr && words->LookUp(oStringA(key), &text)) return Text(ViewOf(text));
+  if (words != nullptr && words->LookUp(oStringA(key), &text)) return Text(UITextView(text));
   Text out;
   AppendAscii(out, key);
   return out;
 }
 
-oStringW UINumberFormatter::LocaliseKey(const char* key) { return ToStringW(Word(key)); }
+oStringW UINumberFormatter::LocaliseKey(const char* key) { return UITextOf(Word(key)); }
 
 // ---------------------------------------------------------------------------
 // Numbers.
@@ -380,7 +376,7 @@ oStringW UINumberFormatter::FormatNumber(double value, uint32_t decimalPlaces, b
   Text out;
   out.reserve(32);
   AppendNumber(out, value, decimalPlaces, grouped, showPlus, block, point);
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 oStringW UINumberFormatter::GroupDigits(uint64_t value, bool grouped) {
@@ -393,7 +389,7 @@ oStringW UINumberFormatter::GroupDigits(uint64_t value, bool grouped) {
       digits.insert(position, block);
     }
   }
-  return ToStringW(digits);
+  return UITextOf(digits);
 }
 
 oStringW UINumberFormatter::FormatCurrency(double value, const FormatterOptionList& list) {
@@ -401,9 +397,9 @@ oStringW UINumberFormatter::FormatCurrency(double value, const FormatterOptionLi
   const double multiplier = ParseFormatterNumber(FindFormatOption("multiplier=", list, u"1"));
   const bool isDiff = ParseFormatterInteger(FindFormatOption("isDiff=", list, u"0")) != 0;
   Text out = Word("currency_prefix");
-  out += ViewOf(FormatNumber(value * multiplier, places, true, isDiff));
+  out += UITextView(FormatNumber(value * multiplier, places, true, isDiff));
   out += Word("currency_suffix");
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 oStringW UINumberFormatter::FormatUnits(double x, bool speed, bool dividing) {
@@ -435,7 +431,7 @@ oStringW UINumberFormatter::FormatUnits(double x, bool speed, bool dividing) {
   AppendNumber(out, shown, row == 0 ? 0 : DecimalsBySize(shown), true, false, Word("block_separator"),
                Word("decimal_separator"));
   out += Word(keys[row]);
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 oStringW UINumberFormatter::FormatDistance(double metres, bool dividing) {
@@ -451,7 +447,7 @@ oStringW UnitKind::FormatLocalised(double value, const FormatterOptionList&) {
 }
 
 oStringW UINumberFormatter::FormatTime(double x, bool hours, bool minutes, bool seconds, bool millis, bool units) {
-  if (std::isnan(x) || x >= kTwoTo64) return ToStringW(PercentF(x));
+  if (std::isnan(x) || x >= kTwoTo64) return UITextOf(PercentF(x));
   if (x < 0.0) x = 0.0;  // a negative duration, -inf included
   // The fields as the clock reads them.
   uint64_t h = 0, m = 0, s = 0, k = 0;
@@ -527,7 +523,7 @@ oStringW UINumberFormatter::FormatTime(double x, bool hours, bool minutes, bool 
     AppendUnsigned(out, k);
     if (units) unitWord("SECONDS_SYMBOL");
   }
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 oStringW UINumberFormatter::FormatOrdinal(double value, const char* kindWord) {
@@ -542,12 +538,12 @@ oStringW UINumberFormatter::FormatOrdinal(double value, const char* kindWord) {
     }
     return LocaliseKey(key.Text());
   }
-  if (!std::isfinite(value) || std::fabs(value) >= 9223372036854775808.0) return ToStringW(PercentF(value));
+  if (!std::isfinite(value) || std::fabs(value) >= 9223372036854775808.0) return UITextOf(PercentF(value));
   const int64_t n = static_cast<int64_t>(value);
   Text out;
   if (n < 0) out.push_back(u'-');
   AppendUnsigned(out, n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -555,24 +551,25 @@ oStringW UINumberFormatter::FormatOrdinal(double value, const char* kindWord) {
 
 oStringW UINumberFormatter::FormatValue(double value, const FormatterOptionList& list) {
   if (list.size() > 1) {
-    if (UITextFormatter* formatter = FindNumberFormatter(ViewOf(list[1]))) return formatter->Format(value, list);
+    if (UITextFormatter* formatter = FindNumberFormatter(UITextView(list[1]))) return formatter->Format(value, list);
   }
-  return ToStringW(PercentF(value));
+  return UITextOf(PercentF(value));
 }
 
 oStringW UINumberFormatter::FormatText(const oStringW& value, const FormatterOptionList& list) {
   if (list.size() > 1) {
-    if (UITextFormatter* formatter = FindTextFormatter(ViewOf(list[1]))) return formatter->FormatFromText(value, list);
+    if (UITextFormatter* formatter = FindTextFormatter(UITextView(list[1])))
+      return formatter->FormatFromText(value, list);
   }
   return value;
 }
 
 oStringW UINumberFormatter::LocaliseNumber(double value, const FormatterOptionList& parameters) {
   if (parameters.size() > 1) {
-    if (UITextFormatter* formatter = FindNumberFormatter(ViewOf(parameters[1])))
+    if (UITextFormatter* formatter = FindNumberFormatter(UITextView(parameters[1])))
       return formatter->FormatLocalised(value, parameters);
   }
-  return ToStringW(PercentF(value));
+  return UITextOf(PercentF(value));
 }
 
 bool UINumberFormatter::LocaliseNumber(double value, const oStringW* optionText, oStringW* out) {
@@ -613,7 +610,7 @@ oStringW UINumberFormatter::BindingComboLabel(const KeyCombo& combo) {
     out += Word(ControlCode::GetDisplayName(code).ToUtf8().Text());
   }
   out.push_back(u']');
-  return ToStringW(out);
+  return UITextOf(out);
 }
 
 oStringW BindingFormatter::FormatFromText(const oStringW& text, const FormatterOptionList& list) {

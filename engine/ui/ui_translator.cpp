@@ -7,15 +7,7 @@
 
 namespace {
 
-std::u16string_view TranslatorView(const oStringW& text) {
-  return std::u16string_view(text.Text(), static_cast<size_t>(text.Length()));
-}
-
-oStringW TranslatorText(std::u16string_view text) {
-  return oStringW::FromCharsMax(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-oStringA KeyText(std::u16string_view key) { return TranslatorText(key).ToUtf8(); }
+oStringA KeyText(std::u16string_view key) { return UITextOf(key).ToUtf8(); }
 
 }  // namespace
 
@@ -65,13 +57,13 @@ bool UITranslator::HandleWordWrapping(sui::LineFormatDesc* desc) {
 
 bool UITranslator::TranslateText(const oStringW& text, oStringW* out, bool quiet) {
   Text produced;
-  const bool ok = TranslateText(TranslatorView(text), produced, Params(), quiet, 0);
+  const bool ok = TranslateText(UITextView(text), produced, Params(), quiet, 0);
   if (out != nullptr) out->AppendChars(produced.data(), static_cast<uint32_t>(produced.size()));
   return ok;
 }
 
 oStringW UITranslator::TranslateValue(const oStringW& value, bool quiet) {
-  return TranslatorText(TranslateValue(TranslatorView(value), quiet, 0));
+  return UITextOf(TranslateValue(UITextView(value), quiet, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -157,11 +149,11 @@ bool UITranslator::TranslateKey(View body, Text& out, bool quiet, uint32_t depth
     out.clear();
     return false;
   }
-  const bool ok = TranslateText(TranslatorView(localised), out, parameters, quiet, depth + 1);
+  const bool ok = TranslateText(UITextView(localised), out, parameters, quiet, depth + 1);
   if (IUIServices* services = Services()) {
-    oStringW edited = TranslatorText(out);
+    oStringW edited = UITextOf(out);
     services->PostProcessTranslation(&edited);
-    out.assign(TranslatorView(edited));
+    out.assign(UITextView(edited));
   }
   return ok;
 }
@@ -188,10 +180,10 @@ bool UITranslator::ExpandParameter(View body, Text& out, const Params& params, b
       return true;
     }
     std::vector<oStringW> options;
-    for (size_t i = 1; i < pieces.size(); ++i) options.push_back(TranslatorText(pieces[i]));
+    for (size_t i = 1; i < pieces.size(); ++i) options.push_back(UITextOf(pieces[i]));
     oStringW formatted;
-    services->FormatParameter(TranslatorText(value), options.data(), static_cast<uint32_t>(options.size()), &formatted);
-    out.append(TranslatorView(formatted));
+    services->FormatParameter(UITextOf(value), options.data(), static_cast<uint32_t>(options.size()), &formatted);
+    out.append(UITextView(formatted));
     return true;
   }
   if (!quiet) {

@@ -29,6 +29,15 @@
 class IUIServices;
 class UIKitSystem;
 
+// The UI's text work runs on 16-bit views; these cross between them and the
+// counted strings (a view's text ends at its first NUL).
+inline std::u16string_view UITextView(const oStringW& text) {
+  return std::u16string_view(text.Text(), static_cast<size_t>(text.Length()));
+}
+inline oStringW UITextOf(std::u16string_view text) {
+  return oStringW::FromCharsMax(text.data(), static_cast<uint32_t>(text.size()));
+}
+
 class UITranslator : public sui::Translator {
  public:
   static constexpr uint32_t kWordWrappingMode = 128;

@@ -258,6 +258,7 @@ class UIValueFloat final : public UIValue {
   UIValueType Type() const override { return kUIValueFloat; }
   void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
   float AsFloat() const override { return value_; }
+  double AsDouble() const override { return value_; }
 
  private:
   float value_;

@@ -170,6 +170,7 @@ bool ReadMember(Object* o, const std::string& name, Value* out) {
     if (name == "name") return *out = Value::MakeString(d.name), true;
     if (name == "currentFrame") return *out = Value(static_cast<int32_t>(d.frame)), true;
     if (name == "totalFrames") return *out = Value(static_cast<int32_t>(d.totalFrames)), true;
+    if (name == "numChildren") return *out = Value(static_cast<int32_t>(d.children.size())), true;
     if (d.kind == DisplayKind::Text && name == "text") return *out = Value::MakeStringW(d.shownText), true;
     if (Object* child = o->Child(name)) return *out = Value::FromObject(child, kValueDisplayObject), true;
   }
@@ -183,6 +184,7 @@ bool ReadMember(Object* o, const std::string& name, Value* out) {
     if (name == "addEventListener") builtin = "addEventListener";
     if (name == "removeEventListener") builtin = "removeEventListener";
     if (o->display != nullptr && name == "gotoAndStop") builtin = "gotoAndStop";
+    if (o->display != nullptr && name == "getChildAt") builtin = "getChildAt";
     if (builtin != nullptr && movie.Resolve(builtin, nullptr, &function)) {
       // Bound to the object it was read from.
       *out = Value::FromObject(function.GetObject(), kValueClosure, o);
@@ -1061,6 +1063,7 @@ bool Movie::Resolve(const char* path, Object* thisObject, Value* out) {
       {"addEventListener", Builtin::AddEventListener},
       {"removeEventListener", Builtin::RemoveEventListener},
       {"gotoAndStop", Builtin::GotoAndStop},
+      {"getChildAt", Builtin::GetChildAt},
   };
   for (const auto& b : kBuiltins) {
     if (p != b.path) continue;
@@ -1245,6 +1248,14 @@ bool Movie::CallBuiltin(Object* function, Object* self, const Value* args, uint3
           std::min<uint32_t>(static_cast<uint32_t>(std::min(n, 65535.0)), self->display->totalFrames);
       changed_ = true;
       RunFrameActions(self, self->display->frame);
+      return true;
+    }
+    case Builtin::GetChildAt: {
+      if (self == nullptr || self->display == nullptr || count < 1) return false;
+      const double n = NumberOf(args[0]);
+      const std::vector<Object*>& children = self->display->children;
+      if (!(n >= 0) || n >= static_cast<double>(children.size())) return false;
+      *result = Value::FromObject(children[static_cast<size_t>(n)], kValueDisplayObject);
       return true;
     }
     case Builtin::LoaderLoad: {

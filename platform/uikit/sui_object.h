@@ -76,6 +76,7 @@ enum class Builtin : uint8_t {
   LoaderLoad,    // loader.load(urlRequest)
   ExternalCall,  // flash.external.ExternalInterface.call(name, ...)
   GotoAndStop,   // clip.gotoAndStop(frame)
+  GetChildAt,    // clip.getChildAt(index): the display child at that index
   FactoryGet,    // factory.get<Class>Object(): a new object of the class
   Construct,     // a class object called as a function
   Trace,         // trace(...)
@@ -142,7 +143,8 @@ class Object {
 // Member access as scripts and the program see it: display objects answer
 // their properties ("x", "y", "z", "rotation", "scaleX", "scaleY" (1 =
 // 100 %), "alpha" (0-1), "visible", "name", "text", "currentFrame",
-// "totalFrames") and their named children besides their members; arrays
+// "totalFrames", "numChildren") and their named children besides their
+// members; arrays
 // answer "length" and element numbers. The caller holds the movie.
 bool ReadMember(Object* object, const std::string& name, Value* out);
 bool WriteMember(Object* object, const std::string& name, const Value& value);

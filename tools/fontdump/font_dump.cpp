@@ -18,6 +18,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/text/utf.h"
 #include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -31,23 +32,11 @@ struct Vertex {
   float u, v;
 };
 
-// UTF-8 to 16-bit codes; malformed bytes and codes beyond 16 bits become
-// U+FFFD.
+// UTF-8 to 16-bit codes, malformed bytes as U+FFFD; a code beyond 16 bits
+// becomes its two surrogates, for which no font has glyphs.
 std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    const uint32_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    uint32_t code = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = length != 0 && i + length <= text.size();
-    for (uint32_t k = 1; ok && k < length; ++k) {
-      const auto d = static_cast<uint8_t>(text[i + k]);
-      ok = (d >> 6) == 2;
-      code = code << 6 | (d & 0x3F);
-    }
-    out.push_back(ok && code <= 0xFFFF ? static_cast<char16_t>(code) : u'\xFFFD');
-    i += ok ? length : 1;
-  }
+  std::u16string out(Utf8ToUtf16(text.data(), text.size(), nullptr, 0), u'\0');
+  Utf8ToUtf16(text.data(), text.size(), out.data(), out.size());
   return out;
 }
 

@@ -73,7 +73,7 @@ std::string Attr(const XmlElement* e, const char* name, const char* fallback) {
 
 }  // namespace
 
-uint16_t FontDesc::AddGlyph(const FontGlyphDesc& glyph, uint32_t code, std::initializer_list<uint32_t> columns) {
+uint16_t FontDesc::AddGlyph(const FontGlyphDesc& glyph, uint32_t code, const std::vector<uint32_t>& columns) {
   const auto index = static_cast<uint16_t>(glyphs.size());
   glyphs.push_back(glyph);
   FontExtendedDesc* entry = nullptr;
@@ -254,16 +254,7 @@ bool Compile(const std::string& xml, FontDesc* out, std::string* error) {
       }
       list.push_back(column);
     }
-    const uint16_t index = font.AddGlyph(g, static_cast<uint32_t>(c), {});
-    for (uint32_t column : list) {
-      if (c > 255) {
-        for (FontExtendedDesc& x : font.extended) {
-          if (x.code == c) x.glyphs[column] = index;
-        }
-      } else {
-        font.direct[c][column] = index;
-      }
-    }
+    font.AddGlyph(g, static_cast<uint32_t>(c), list);
   }
   *out = font;
   // What the program will read must pass its check.

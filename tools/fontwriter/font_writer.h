@@ -44,8 +44,9 @@ struct FontDesc {
       std::vector<std::array<uint16_t, 4>>(256, std::array<uint16_t, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
   std::vector<FontExtendedDesc> extended;
 
-  // Adds a glyph for a code in the given columns; answers its index.
-  uint16_t AddGlyph(const FontGlyphDesc& glyph, uint32_t code, std::initializer_list<uint32_t> columns = {0});
+  // Adds a glyph for a code in the given variant columns (others than 0-3
+  // are skipped); answers its index.
+  uint16_t AddGlyph(const FontGlyphDesc& glyph, uint32_t code, const std::vector<uint32_t>& columns = {0});
 };
 
 namespace FontWriter {

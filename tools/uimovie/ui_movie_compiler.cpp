@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_image_requests.h"
 #include "platform/uikit/sui_render.h"
 #include "platform/uikit/sui_script.h"
 #include "src/core/o3d/o3d_format.h"
@@ -83,8 +84,24 @@ class Compiler {
     }
     for (uint32_t i = 0; i < root->Children().Count(); ++i) {
       const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() == oStringA("Class") && !ClassOf(e)) return false;
+    }
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
       if (e->GetNameField() == oStringA("Offers") && !OffersOf(e)) return false;
     }
+    return true;
+  }
+
+  // <Class name factory>: a class the script finds by name; a factory's
+  // "instance" makes objects of the class named without "Factory".
+  bool ClassOf(const XmlElement* e) {
+    const std::string name = Attr(e, "name");
+    if (name.empty()) return Fail("a class without a name");
+    for (const sui::ClassRecord& c : d_.classes) {
+      if (std::string(d_.String(c.name)) == name) return Fail("class \"" + name + "\" is named twice");
+    }
+    scripts_.Class(name, e->GetAttributeBool("factory", false));
     return true;
   }
 
@@ -299,6 +316,8 @@ class Compiler {
         scripts_.Set(target, Attr(s, "member"), value);
       } else if (op == oStringA("Get")) {
         scripts_.Get(dst, target, Attr(s, "member"));
+      } else if (op == oStringA("Object")) {
+        scripts_.NewObject(dst, Attr(s, "class"));
       } else if (op == oStringA("Call")) {
         std::vector<Operand> args;
         std::istringstream words(Attr(s, "args"));
@@ -555,6 +574,55 @@ bool UIMovieCompiler::DefinitionOf(const std::string& xml, const std::string& mo
   if (!d.Write(&bytes, error) || !UIMovieDefinition::Read(bytes.data(), bytes.size(), &check, error)) return false;
   *out = std::move(d);
   *present = true;
+  return true;
+}
+
+bool UIMovieCompiler::IsIconDocument(const std::string& xml) {
+  XmlDocument document;
+  oStringA ignored;
+  return document.Parse(xml.data(), xml.size(), &ignored, XmlWhitespace::Preserve) && document.Root() != nullptr &&
+         document.Root()->GetNameField() == oStringA("Icons");
+}
+
+bool UIMovieCompiler::IconItems(const std::string& xml, std::vector<StartupItem>* out, std::string* error) {
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(xml.data(), xml.size(), &parseError, XmlWhitespace::Preserve)) {
+    *error = std::string("XML: ") + parseError.Text();
+    return false;
+  }
+  const XmlElement* root = document.Root();
+  if (root == nullptr || root->GetNameField() != oStringA("Icons")) {
+    *error = "the root element is not <Icons>";
+    return false;
+  }
+  std::vector<StartupItem> items;
+  std::map<std::string, bool> seen;
+  for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+    const XmlElement* e = root->Children().At(i);
+    if (e->GetNameField() != oStringA("Icon")) continue;
+    const std::string name = Attr(e, "name"), texture = Attr(e, "texture"), group = Attr(e, "group");
+    if (name.empty() || texture.empty()) {
+      *error = "an icon without a name or a texture";
+      return false;
+    }
+    if (!seen.emplace(name, true).second) {
+      *error = "icon \"" + name + "\" is named twice";
+      return false;
+    }
+    StartupItem item;
+    item.name = name;
+    item.group = UIIconData::kGroup;
+    item.typeName = UIIconData::kTypeName;
+    item.tag = UIIconData::kTag;
+    item.version = UIIconData::kVersion;
+    const uint32_t textureSlot = item.block.AddWord(0);
+    const uint32_t groupSlot = item.block.AddWord(0);
+    item.block.Point(textureSlot, item.block.AddString(texture));
+    if (!group.empty()) item.block.Point(groupSlot, item.block.AddString(group));
+    items.push_back(std::move(item));
+  }
+  out->insert(out->end(), items.begin(), items.end());
   return true;
 }
 

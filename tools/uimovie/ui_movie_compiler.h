@@ -9,9 +9,12 @@
 // elements nested as the display list (name, kind sprite|shape|text|image,
 // content: a shape or image name or the text, x, y, rotation, xscale,
 // yscale, alpha, visible, cache, blend, mask: a display's name, font,
-// fontSize, colour, frames), and <Handler name frame|listen|offers> step
-// lists: <Set target member value/>, <Get dst target member/>, <Call dst
-// target method args/>, <Array dst elements/>, <Goto target frame/>,
+// fontSize, colour, frames), <Class name factory="true|false"/> (a class
+// found by getDefinitionByName; a factory's "instance" has
+// get<Class>Object), and <Handler name frame|listen|offers> step lists:
+// <Set target member value/>, <Get dst target member/>, <Call dst target
+// method args/>, <Array dst elements/>, <Object dst class/> (a new object, plain without a class),
+// <Goto target frame/>,
 // operands written "path:_root.x", "str:text", "int:5", "num:1.5",
 // "bool:true", "arg:0", "reg:1", "handler:name" (a function running that
 // handler), "this", "null", space-separated in args and elements.
@@ -43,6 +46,13 @@ namespace UIMovieCompiler {
 bool Compile(const std::string& xml, sui::MovieData* out, std::string* error);
 // A movie's item: {bytes slot, byte count} and the bytes.
 StartupItem MovieItem(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// An icon document: <Icons> of <Icon name texture group/> (group optional).
+bool IsIconDocument(const std::string& xml);
+// Its "UserInterfaceIconData" items (group "Project", tag "uiicon"):
+// {texture text slot, group text slot (0: none)} and the texts; false with a
+// reason for an icon without a name or a texture, or a name given twice.
+bool IconItems(const std::string& xml, std::vector<StartupItem>* out, std::string* error);
 
 // The movie's <Definition flags priority soundSetting> of a movie document,
 // named after the movie: <Sound position="0-28" name/> by position,

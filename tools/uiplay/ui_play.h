@@ -26,7 +26,7 @@ struct UIPlayOptions {
   std::string png;  // where the last frame's picture goes, optional
 };
 
-// The manager run: the movie loop of the game without drawing.
+// The manager run: the movie loop of the game, drawn by a UI render node.
 struct UIManagerPlayOptions {
   std::string overlay;  // the movie overlay file (".ovl")
   std::string movie;    // the movie's name
@@ -40,7 +40,7 @@ namespace UIPlay {
 // had, or the picture cannot be written; the report in *out otherwise (with
 // a last line naming the picture when one was asked for).
 bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
-// Runs the UI host headless on three job workers: a movie binding acquires
+// Runs the UI host on three job workers: a movie binding acquires
 // and opens the movie (its handle built once the movie's texture is
 // published, drawn by the host's pass while it is open), a proxy sends "SetTitle" with a data object as soon as
 // the movie offers its methods (before it says it is ready), frames advance
@@ -49,7 +49,13 @@ bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
 // 12 and held through 13); the report gives per frame the interface's
 // states (loaded, open, ready, queue length), the movie's traced listener
 // calls, events delivered to a handler table, sounds posted and collection
-// jobs, then the release and the manager's drain. The caller owns the
-// process as for Run.
+// jobs, then the release and the manager's drain. A movie that offers
+// "Start" is sent it once it offers it, and the live particles of its
+// particle system are reported when they change; the number formatter is
+// installed, so formatted parameters show in the traced texts. As the
+// render side, a UI render node on the recording device draws the loaded
+// movie's captured frame into a target after each frame's jobs, and each
+// frame's line gives the targets it cleared and the movies it drew. The
+// caller owns the process as for Run.
 bool RunManager(const UIManagerPlayOptions& options, std::string* out, std::string* error);
 }  // namespace UIPlay

@@ -11,12 +11,16 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_particles.h"
+#include "engine/ui/ui_resource_records.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/ui/ui_world_model.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_script.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/ui/fake_resource_items.h"
+#include "tests/engine/ui/recording_model_instances.h"
 
 namespace component_loader_test {
 
@@ -32,6 +36,7 @@ class KitAllocator final : public sui::SysAllocator {
 constexpr const char* kTweenerFactory = "core.tweening.TweenerFactory";
 constexpr const char* kManagerFactory = "core.managers.CommunicationManagerFactory";
 constexpr const char* kParticleFactory = "core.dynamics.ParticleSystemFactory";
+constexpr const char* kWorldModelFactory = "vantor.world.WorldModelFactory";
 
 class UIComponentLoaderTest : public ::testing::Test {
  protected:
@@ -132,11 +137,16 @@ TEST_F(UIComponentLoaderTest, SlotsAreRequestedByTheDefinitionAndReadyWhenTheirF
        {kManagerFactory, kParticleFactory},
        {true, false, true, true, false},
        false},
-      {"a world model is asked for",
+      {"a world model without its factory",
        UIMovieDefinition::kWorldModel,
        {kManagerFactory},
        {true, false, true, false, false},
        false},
+      {"a world model with its factory",
+       UIMovieDefinition::kWorldModel,
+       {kManagerFactory, kWorldModelFactory},
+       {true, false, true, false, true},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +166,7 @@ TEST_F(UIComponentLoaderTest, SlotsAreRequestedByTheDefinitionAndReadyWhenTheirF
     // A companion is made only when asked for.
     EXPECT_EQ(loader.GetTweener() != nullptr, loader.Requested(L::kTweener));
     EXPECT_EQ(loader.GetParticleSystem() != nullptr, loader.Requested(L::kParticleSystem));
+    EXPECT_EQ(loader.GetWorldModel() != nullptr, loader.Requested(L::kWorldModel));
     movie->Unload();
     EXPECT_EQ(movie->Companions().GetTweener(), nullptr);
     EXPECT_FALSE(movie->CompanionsReady());
@@ -211,6 +222,57 @@ TEST_F(UIComponentLoaderTest, AMovieTweensThroughItsInstalledTweenerFrameByFrame
   EXPECT_FLOAT_EQ(static_cast<float>(info.x), 30.0f);
   box = sui::Value();
   movie->Unload();
+}
+
+TEST_F(UIComponentLoaderTest, TheInstalledWorldModelPlacesItsObjectsWithTheMovieAndDrawsThemInItsScene) {
+  FakeResourceItems items{{"Cobra"}};
+  UIResourceRegistry records{&items};
+  RecordingFactory factory;
+  definition.flags = UIMovieDefinition::kWorldModel;
+  Make({kManagerFactory, kWorldModelFactory});
+  movie->SetWorldModelServices(&records, &factory);
+  auto* context = reinterpret_cast<ModelRenderContext*>(uintptr_t{0x80});
+  // Before the companion is attached the scene has nothing to prepare or draw.
+  movie->PrepareScene();
+  movie->RenderScene(context);
+  ASSERT_TRUE(movie->LoadCompanions());
+  WorldModel* world = movie->Companions().GetWorldModel();
+  ASSERT_NE(world, nullptr);
+
+  // The script's getter is now the world model's factory.
+  const sui::Value model = sui::Value::MakeString("Cobra");
+  sui::Value object = CallGetter(kWorldModelFactory, "getWorldModelObject", &model, 1);
+  ASSERT_EQ(UIObjectTag(object), 1u);
+  EXPECT_EQ(records.RecordCount(), 1u);
+  object.SetMember("x", sui::Value(7.0));
+  object.SetMember("scale", sui::Value(3.0));
+  // The movie's advance carries the members into the transform.
+  movie->AdvanceCompanions(1 / 60.0f);
+  EXPECT_EQ(world->Find(1)->Position()[0], 7.0f);
+
+  // Its scene makes the instance once the model is loaded and submits it.
+  movie->PrepareScene();
+  EXPECT_TRUE(factory.made.empty());
+  int scopeCell = 0;
+  items.scope = reinterpret_cast<ResourceObject*>(&scopeCell);
+  items.loaded.insert("Cobra");
+  movie->PrepareScene();
+  movie->RenderScene(context);
+  ASSERT_EQ(factory.made.size(), 1u);
+  EXPECT_EQ(factory.made[0]->data, items.scope);
+  EXPECT_EQ(factory.made[0]->rows[3][0], 7.0f);
+  EXPECT_EQ(factory.made[0]->scale, 3.0f);
+  EXPECT_EQ(factory.made[0]->submitted, (std::vector<ModelRenderContext*>{context}));
+
+  // The movie goes: its objects go first, with their instances and holds.
+  object = sui::Value();
+  movie->Unload();
+  EXPECT_EQ(movie->Companions().GetWorldModel(), nullptr);
+  EXPECT_EQ(factory.destroyed.size(), 1u);
+  EXPECT_EQ(records.RecordCount(), 0u);
+  EXPECT_EQ(items.liveItems, 0);
+  movie->PrepareScene();
+  movie->RenderScene(context);
 }
 
 }  // namespace component_loader_test

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/ui/recording_model_instances.h"
 
 namespace {
 
@@ -195,6 +197,67 @@ TEST_F(UIMovieBindingTest, ABindingIsReadyOnceItsMovieHasAHandleAndDrawsWhileOpe
   EXPECT_EQ(Registry().NodeCount(), 0u);
   Frame();
   EXPECT_EQ(host->Manager()->InterfaceCount(), 0u);
+}
+
+// The panel showing a movie on its model, as the scene sees it.
+struct ScreenOwner final : IUIScreenOwner {
+  bool IsScreenVisible() const override { return visible; }
+  bool visible = false;
+};
+
+TEST_F(UIMovieBindingTest, AScreenModelIsSubmittedWhileVisibleOpenAndItsMovieOpenOrClosing) {
+  auto* binding = new UIMovieBinding(host.get(), "Alpha", "CockpitView", "AlphaBinding");
+  Frame();
+  ASSERT_NE(binding->Interface(), nullptr);
+  UIMovieInterface* movie = binding->Interface();
+  RecordedInstance screen;
+  ScreenOwner owner;
+  auto* context = reinterpret_cast<ModelRenderContext*>(uintptr_t{0x40});
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool submitted;
+  };
+  const Step steps[] = {
+      {"no screen model", [] {}, false},
+      {"a model, its owner not showing it", [&] { binding->SetScreenModel(&screen, &owner); }, false},
+      {"shown, the binding not open", [&] { owner.visible = true; }, false},
+      {"the binding and its movie open", [&] { binding->Open(); }, true},
+      {"hidden again", [&] { owner.visible = false; }, false},
+      {"its movie closed elsewhere while it still shows",
+       [&] {
+         owner.visible = true;
+         movie->SetShown(true);
+         movie->Close();
+       },
+       true},
+      {"the movie reported closed", [&] { movie->SetShown(false); }, false},
+      {"open again, then the binding closed while the movie shows",
+       [&] {
+         binding->Open();
+         movie->SetShown(true);
+         binding->Close();
+       },
+       false},
+      {"no owner",
+       [&] {
+         binding->Open();
+         binding->SetScreenModel(&screen, nullptr);
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const size_t before = screen.submitted.size();
+    EXPECT_EQ(binding->RenderScreen(context), step.submitted);
+    EXPECT_EQ(screen.submitted.size(), before + (step.submitted ? 1u : 0u));
+  }
+  EXPECT_EQ(screen.submitted, (std::vector<ModelRenderContext*>{context, context}));
+  binding->Close();
+  binding->Release();
+  Frame();
+  Frame();
 }
 
 TEST_F(UIMovieBindingTest, BindingsOfOneMovieShareItsInterfaceAndAMovieNeverLoadedIsReleasedAtOnce) {

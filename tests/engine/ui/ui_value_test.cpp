@@ -136,7 +136,7 @@ TEST_F(UIValueTest, ReadingsOfEveryClass) {
   };
   const Case cases[] = {
       {UIValue::MakeText("7"), kUIValueString, 0, 0, 0, 0, false, false},
-      {UIValue::MakeFloat(1.5f), kUIValueFloat, 1.5f, 0, 0, 0, false, false},
+      {UIValue::MakeFloat(1.5f), kUIValueFloat, 1.5f, 1.5, 0, 0, false, false},
       {UIValue::MakeInt(-4), kUIValueInt, 0, 0, -4, 0, false, false},
       {UIValue::MakeUInt(9), kUIValueUInt, 0, 0, 0, 9, false, false},
       {UIValue::MakeNumber(3.7), kUIValueNumber, 3.7f, 3.7, 3, 3, false, false},

@@ -15,6 +15,7 @@
 #include "platform/uikit/sui_system.h"
 #include "src/core/text/string.h"
 #include "tests/engine/ui/fake_resource_items.h"
+#include "tests/engine/ui/recording_model_instances.h"
 
 namespace world_model_test {
 
@@ -30,36 +31,6 @@ class KitAllocator final : public sui::SysAllocator {
     Free(block, oldSize, align);
     return fresh;
   }
-};
-
-// Model instances that record what they were given.
-class RecordedInstance final : public IModelInstance {
- public:
-  void SetTransform(const float given[4][4]) override { std::memcpy(rows, given, sizeof(rows)); }
-  void SetScale(float given) override { scale = given; }
-  void Submit(ModelRenderContext* context) override { submitted.push_back(context); }
-
-  ResourceObject* data = nullptr;
-  float rows[4][4] = {};
-  float scale = -1.0f;
-  std::vector<ModelRenderContext*> submitted;
-};
-
-class RecordingFactory final : public IModelInstanceFactory {
- public:
-  ~RecordingFactory() {
-    for (RecordedInstance* instance : made) delete instance;
-  }
-  IModelInstance* CreateInstance(ResourceObject* modelData) override {
-    auto* instance = new RecordedInstance();
-    instance->data = modelData;
-    made.push_back(instance);
-    return instance;
-  }
-  void DestroyInstance(IModelInstance* instance) override { destroyed.push_back(instance); }
-
-  std::vector<RecordedInstance*> made;
-  std::vector<IModelInstance*> destroyed;
 };
 
 class WorldModelTest : public ::testing::Test {

@@ -68,11 +68,7 @@ inline std::string DescribeValue(const UIValueRef& v) {
     case kUIValueFloat:
     case kUIValueNumber: {
       std::ostringstream out;
-      if (v->Type() == kUIValueFloat) {
-        out << v->AsFloat();
-      } else {
-        out << v->AsDouble();
-      }
+      out << v->AsDouble();
       return out.str();
     }
     case kUIValueArrayType: {
@@ -133,7 +129,7 @@ class ReadyBridge final : public UICommunicationBridge {
       case kUIValueFloat:
       case kUIValueNumber: {
         char text[32];
-        std::snprintf(text, sizeof text, "%g", v->Type() == kUIValueFloat ? v->AsFloat() : v->AsDouble());
+        std::snprintf(text, sizeof text, "%g", v->AsDouble());
         return text;
       }
       default:

@@ -322,6 +322,39 @@ TEST_F(KitTest, ProgramAndScriptShareTheValueTree) {
   movie->Release();
 }
 
+TEST_F(KitTest, ClipsEnumerateTheirDisplayChildrenInOrder) {
+  Movie* movie = Play(PanelMovie());
+  ASSERT_NE(movie, nullptr);
+  Value panel, v;
+  ASSERT_TRUE(movie->GetVariable(&panel, "_root.panel"));
+  ASSERT_TRUE(panel.GetMember("numChildren", &v));
+  EXPECT_EQ(v.GetInt(), 2);
+  const struct {
+    Value index;
+    const char* name;  // null: no child there
+  } cases[] = {{Value(int32_t{0}), "title"},
+               {Value(1.9), "box"},
+               {Value(int32_t{2}), nullptr},
+               {Value(int32_t{-1}), nullptr},
+               {Value(-0.5), nullptr}};
+  for (const auto& c : cases) {
+    Value child;
+    const bool found = panel.Invoke("getChildAt", &child, &c.index, 1);
+    EXPECT_EQ(found, c.name != nullptr) << c.index.ToText();
+    if (c.name == nullptr || !found) continue;
+    EXPECT_TRUE(child.IsDisplayObject());
+    ASSERT_TRUE(child.GetMember("name", &v));
+    EXPECT_STREQ(v.GetString(), c.name);
+  }
+  // A clip without children has none to give.
+  Value box;
+  ASSERT_TRUE(movie->GetVariable(&box, "_root.panel.box"));
+  ASSERT_TRUE(box.GetMember("numChildren", &v));
+  EXPECT_EQ(v.GetInt(), 0);
+  panel = box = v = Value();
+  movie->Release();
+}
+
 TEST_F(KitTest, FactoriesListenersAndQueuedActionsRunOnTheAdvancingThread) {
   MovieData d = PanelMovie();
   ScriptBuilder s(&d);

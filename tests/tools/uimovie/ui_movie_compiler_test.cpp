@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_hal.h"
@@ -95,6 +97,9 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
       {"<Movie width='5' height='5'><Offers list='A'/><Offers list='B'/></Movie>", "a movie offers its methods once"},
       {"<Movie width='5' height='5'><Offers list='A' ready='17'/></Movie>",
        "a movie is ready at most 16 frames after its methods are offered"},
+      {"<Movie width='5' height='5'><Class factory='true'/></Movie>", "a class without a name"},
+      {"<Movie width='5' height='5'><Class name='a.BFactory' factory='true'/><Class name='a.BFactory'/></Movie>",
+       "class \"a.BFactory\" is named twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -102,6 +107,46 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
     std::string error;
     EXPECT_FALSE(UIMovieCompiler::Compile(c.xml, &d, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(UIMovieCompiler, IconDocumentsBecomeIconDataItems) {
+  std::vector<StartupItem> items;
+  std::string error;
+  ASSERT_TRUE(UIMovieCompiler::IconItems(
+      R"(<Icons><Icon name="A" texture="TexA"/><Icon name="B" texture="TexB" group="G"/></Icons>)", &items, &error))
+      << error;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].typeName, "UserInterfaceIconData");
+  EXPECT_EQ(items[0].group, "Project");
+  EXPECT_EQ(items[0].tag, "uiicon");
+  // {texture slot, group slot} and the texts after them; no group, no slot.
+  const struct {
+    const StartupItem& item;
+    std::vector<std::pair<uint32_t, std::string>> slots;
+  } layouts[] = {{items[0], {{0, "TexA"}}}, {items[1], {{0, "TexB"}, {4, "G"}}}};
+  for (const auto& l : layouts) {
+    ASSERT_EQ(l.item.block.slots.size(), l.slots.size()) << l.item.name;
+    for (size_t i = 0; i < l.slots.size(); ++i) {
+      EXPECT_EQ(l.item.block.slots[i].first, l.slots[i].first);
+      EXPECT_STREQ(reinterpret_cast<const char*>(l.item.block.bytes.data() + l.item.block.slots[i].second),
+                   l.slots[i].second.c_str());
+    }
+  }
+  EXPECT_TRUE(UIMovieCompiler::IsIconDocument("<Icons/>"));
+  EXPECT_FALSE(UIMovieCompiler::IsIconDocument("<Movie/>"));
+  const struct {
+    const char* xml;
+    const char* error;
+  } bad[] = {{"<Icons><Icon texture='T'/></Icons>", "an icon without a name or a texture"},
+             {"<Icons><Icon name='A'/></Icons>", "an icon without a name or a texture"},
+             {"<Icons><Icon name='A' texture='T'/><Icon name='A' texture='U'/></Icons>", "icon \"A\" is named twice"},
+             {"<Movie/>", "the root element is not <Icons>"}};
+  for (const auto& c : bad) {
+    std::vector<StartupItem> none;
+    EXPECT_FALSE(UIMovieCompiler::IconItems(c.xml, &none, &error)) << c.xml;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(none.empty());
   }
 }
 

@@ -33,7 +33,7 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
   std::filesystem::create_directories(folder + "/strings");
   std::string error;
   std::vector<StartupItem> movies;
-  for (const char* name : {"StandInHello", "MainFonts"}) {
+  for (const char* name : {"StandInHello", "MainFonts", "StandInPanel"}) {
     sui::MovieData data;
     EXPECT_TRUE(UIMovieCompiler::Compile(ReadText(std::string(STANDIN_UI_SOURCE "/") + name + ".xml"), &data, &error))
         << name << ": " << error;
@@ -45,6 +45,7 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
         << name << ": " << error;
     if (present) movies.push_back(UIMovieCompiler::DefinitionItem(definition, &error));
   }
+  EXPECT_TRUE(UIMovieCompiler::IconItems(ReadText(STANDIN_UI_SOURCE "/Icons.xml"), &movies, &error)) << error;
   if (!StartupPack::WriteOverlay(folder + "/ui/StandInUI", movies, &error)) {
     ADD_FAILURE() << error;
     return false;
@@ -93,6 +94,30 @@ TEST(UIPlayGolden, TheManagerRunMatchesItsReport) {
   options.movie = "MainFonts";
   EXPECT_FALSE(UIPlay::RunManager(options, &report, &error));
   EXPECT_EQ(error, "movie \"MainFonts\" has no definition");
+}
+
+// The companions panel on real bytes: the Tweener eases its block, the
+// ParticleSystem's emitter takes its sparks, its texts show formatted
+// parameters through the installed number formatter.
+TEST(UIPlayGolden, TheCompanionsPanelMatchesItsReport) {
+  test_support::TempFolder temp("uiplay_panel_golden_");
+  ASSERT_TRUE(temp.Made());
+  UIPlayOptions written;
+  ASSERT_TRUE(WriteOverlays(temp.Path(), &written));
+  UIManagerPlayOptions options;
+  options.overlay = written.overlay;
+  options.strings = written.strings;
+  options.movie = "StandInPanel";
+  options.frames = 14;
+  std::string report, error;
+  ASSERT_TRUE(UIPlay::RunManager(options, &report, &error)) << error;
+  const std::string goldenPath =
+      (std::filesystem::path(UIPLAY_GOLDEN).parent_path() / "StandInPanelManager.golden").string();
+  if (report != ReadText(goldenPath)) {
+    const std::string actual = ::testing::TempDir() + "StandInPanelManager.actual";
+    std::ofstream(actual, std::ios::binary) << report;
+    ADD_FAILURE() << "the report differs from " << goldenPath << "; this run's report is in " << actual;
+  }
 }
 
 TEST(UIPlayGolden, StandInHelloMatchesItsReport) {

@@ -2,7 +2,8 @@
 // and writes them as "GFx4" items, named by their file titles, into the
 // overlay base + ".ovl", each movie's <Definition> beside it as its
 // "UIMovieDefinition" item; a font document (<Font>) among them becomes a
-// "Font" item of the same overlay. uimovie --textures <overlay base>: writes the
+// "Font" item of the same overlay, an icon document (<Icons>) its
+// "UserInterfaceIconData" items. uimovie --textures <overlay base>: writes the
 // stand-in UI textures' pack there. Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,13 @@ int Run(int argc, char** argv) {
         return 1;
       }
       items.push_back(FontWriter::Item(font));
+      continue;
+    }
+    if (UIMovieCompiler::IsIconDocument(text.str())) {
+      if (!UIMovieCompiler::IconItems(text.str(), &items, &error)) {
+        std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
+        return 1;
+      }
       continue;
     }
     if (!UIMovieCompiler::Compile(text.str(), &data, &error)) {

@@ -5,8 +5,9 @@
 // take the texture overlay's textures of their names; with --png the last
 // frame's picture is written to the file.
 // uiplay --manager <overlay> <movie> [frames] [--strings <localised
-// overlay>]: runs the movie loop headless (movie manager, job workers,
-// references and proxies) and prints what each frame did.
+// overlay>]: runs the movie loop (movie manager, job workers, references
+// and proxies, a UI render node on the recording device) and prints what
+// each frame did.
 // Exit code 0 on success.
 #include <cstdio>
 #include <cstdlib>
