@@ -9,6 +9,7 @@
 #include "game/screens/options_screens.h"
 #include "game/screens/overlay_screens.h"
 #include "game/screens/report_player_screen.h"
+#include "game/screens/settings_dialogs.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<GoToReportPlayerActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<GoToReportPlayerActivity>>(row);
   }
+  if (Is<DetectSettingsActivity>(row)) return MakeUiModuleRegistration<ActivityType<DetectSettingsActivity>>(row);
   return nullptr;
 }
 
