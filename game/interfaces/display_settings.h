@@ -5,8 +5,11 @@
 // {adapter, output, mode, rate} and setting it, applying the display
 // configuration, whether the automatic settings detection is still due
 // (the first start), whether the player has a display mode of their own,
-// and the hardware detection: the preset named for this machine and the
-// display height that preset asks for (0: no limit). Game thread.
+// the hardware detection: the preset named for this machine and the
+// display height that preset asks for (0: no limit); for the graphics
+// options screen also the display list, the display configuration (a
+// working copy is edited and handed back) and the "HardwareCursor"
+// application setting. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,21 @@ struct DisplayModeSelection {
   uint32_t rate = 0;
 };
 
+// An adapter of the display list: its name and, per output, its modes.
+struct DisplayAdapterEntry {
+  oStringA name;
+  std::vector<std::vector<DisplayModeEntry>> outputs;
+};
+
+// fullScreen: 0 windowed, 1 full screen, 2 borderless.
+struct DisplayConfiguration {
+  DisplayModeSelection selection;
+  uint32_t fullScreen = 0;
+  bool vsync = true;
+  bool limiterOn = true;
+  uint32_t limit = 60;
+};
+
 class IDisplaySettings {
  public:
   static constexpr const char* kInterfaceName = "IDisplaySettings";
@@ -45,6 +63,12 @@ class IDisplaySettings {
   virtual bool ApplyDisplayConfiguration() = 0;
   // False when no preset is named for this machine.
   virtual bool DetectHardwarePreset(oStringA* preset, uint32_t* heightLimit) = 0;
+  virtual std::vector<DisplayAdapterEntry> GetDisplayList() const { return {}; }
+  virtual DisplayConfiguration GetDisplayConfiguration() const { return {}; }
+  // Takes the configuration over; ApplyDisplayConfiguration then applies it.
+  virtual void SetDisplayConfiguration(const DisplayConfiguration& configuration) { (void)configuration; }
+  virtual bool GetHardwareCursor() const { return false; }
+  virtual void SetHardwareCursor(bool on) { (void)on; }
 
  protected:
   ~IDisplaySettings() = default;

@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
+#include "game/screens/graphics_options_screen.h"
 #include "game/screens/menu_screens.h"
 #include "game/screens/options_screens.h"
 #include "game/screens/overlay_screens.h"
@@ -58,6 +59,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<GoToReportPlayerActivity>>(row);
   }
   if (Is<DetectSettingsActivity>(row)) return MakeUiModuleRegistration<ActivityType<DetectSettingsActivity>>(row);
+  if (Is<GraphicOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GraphicOptionsScreenActivity>>(row);
+  }
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
 
+namespace settings_dialogs_test {
 namespace {
 
 using screens_test::ScreenTest;
@@ -364,3 +365,4 @@ TEST_F(DetectSettingsTest, WithoutPresetsOnlyTheDisplayIsApplied) {
 }
 
 }  // namespace
+}  // namespace settings_dialogs_test
