@@ -62,6 +62,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<GraphicOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<GraphicOptionsScreenActivity>>(row);
   }
+  if (Is<ScenarioTextDisplayActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<ScenarioTextDisplayActivity>>(row);
+  }
   return nullptr;
 }
 
