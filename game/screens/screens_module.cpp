@@ -65,6 +65,10 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<ScenarioTextDisplayActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<ScenarioTextDisplayActivity>>(row);
   }
+  if (Is<OculusDirectModeMessageActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<OculusDirectModeMessageActivity>>(row);
+  }
+  if (Is<OculusWarningActivity>(row)) return MakeUiModuleRegistration<ActivityType<OculusWarningActivity>>(row);
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
+#include "game/interfaces/head_mounted_display.h"
 #include "game/screens/dialog_screens.h"
 
 namespace {
@@ -219,3 +220,122 @@ void DetectSettingsActivity::Close() {
   proxy_ = nullptr;
   questionShowing_ = false;
 }
+
+// --- The head-mounted display notices -----------------------------------------
+
+namespace {
+
+template <class T>
+const UpdatePassInvoker& NoticePass() {
+  static const UpdatePass<HeadMountedNoticeActivity, &HeadMountedNoticeActivity::updateSlot, float,
+                          &HeadMountedNoticeActivity::FrameUpdate>
+      pass;
+  return pass;
+}
+
+}  // namespace
+
+HeadMountedNoticeActivity::HeadMountedNoticeActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words,
+                                                     uint32_t notice, const char* title, const char* dialog,
+                                                     const UpdatePassInvoker& pass)
+    : Activity(owner, block, words),
+      display_(owner != nullptr ? owner->LookupInterface<IHeadMountedDisplayNotices>() : nullptr),
+      graphics_(owner != nullptr ? owner->LookupInterface<IGraphicsPresetAccess>() : nullptr),
+      pass_(&pass),
+      notice_(notice),
+      title_(title),
+      dialog_(dialog),
+      binding_(UserInterfaceOf(owner), kMovie, kMovie, kMovie),
+      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+
+HeadMountedNoticeActivity::~HeadMountedNoticeActivity() {
+  Close();
+  Leave();
+}
+
+void HeadMountedNoticeActivity::Start() {
+  if (display_ == nullptr || !display_->IsDeviceReady()) return;
+  const GraphicsPresets* presets = graphics_ != nullptr ? graphics_->GetGraphicsPresets() : nullptr;
+  const int32_t stereo = presets != nullptr ? presets->displayOptions.stereoMode : 0;
+  if (stereo != 3 && stereo != 4 && !display_->IsActive()) return;
+  if (!display_->GetNotice(notice_, &value_, &remaining_)) return;
+  answered_ = false;
+  if (!binding_.IsReady() || binding_.IsClosing()) {
+    openDeferred_ = true;
+  } else {
+    ShowNotice();
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, *pass_) != nullptr;
+}
+
+void HeadMountedNoticeActivity::Stop() {
+  openDeferred_ = false;
+  Close();
+  Leave();
+}
+
+void HeadMountedNoticeActivity::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, *pass_);
+  subscribed_ = false;
+}
+
+void HeadMountedNoticeActivity::ShowNotice() {
+  if (proxy_ == nullptr) {
+    binding_.Open();
+    proxy_ = binding_.GetProxy<SettingsDialogProxy>();
+    if (proxy_ == nullptr) {
+      binding_.Close();
+      return;
+    }
+    handlers_.Attach(binding_.Interface());
+  }
+  UIRef<UIValueArray> items = UIValueArray::Create(1);
+  if (items) items->Append(ScreenPayloads::ListItem("$DIALOG_OK;", 0, true));
+  const UIValueRef data = UIData::MakeListDialog(title_, dialog_, 0, false, UIValueRef(items), true);
+  if (data) proxy_->Invoke("SetData", data);
+  proxy_->Show();
+}
+
+void HeadMountedNoticeActivity::OnItemSelected(int32_t item) {
+  (void)item;
+  answered_ = true;
+}
+
+bool HeadMountedNoticeActivity::FrameUpdate(float seconds) {
+  if (openDeferred_ && binding_.IsReady() && !binding_.IsClosing()) {
+    openDeferred_ = false;
+    ShowNotice();
+  }
+  if (proxy_ == nullptr) return false;
+  remaining_ = remaining_ > seconds ? remaining_ - seconds : 0.0f;
+  uint64_t value = 0;
+  float left = 0.0f;
+  if (display_ == nullptr || !display_->GetNotice(notice_, &value, &left)) {
+    Close();
+    subscribed_ = false;
+    return true;
+  }
+  if (answered_) {
+    answered_ = false;
+    display_->AcknowledgeNotice(notice_);
+  }
+  return false;
+}
+
+void HeadMountedNoticeActivity::Close() {
+  handlers_.Detach(binding_.Interface());
+  if (proxy_ != nullptr) binding_.Close();
+  proxy_ = nullptr;
+}
+
+OculusDirectModeMessageActivity::OculusDirectModeMessageActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                 uint32_t words)
+    : HeadMountedNoticeActivity(owner, block, words, IHeadMountedDisplayNotices::kDirectModeMessage,
+                                "$DIALOG_oculus_direct_mode_message_title;",
+                                "$DIALOG_oculus_direct_mode_message_dialog;",
+                                NoticePass<OculusDirectModeMessageActivity>()) {}
+
+OculusWarningActivity::OculusWarningActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : HeadMountedNoticeActivity(owner, block, words, IHeadMountedDisplayNotices::kWarning,
+                                "$DIALOG_oculus_warning_title;", "$DIALOG_oculus_warning_dialog;",
+                                NoticePass<OculusWarningActivity>()) {}

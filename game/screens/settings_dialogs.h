@@ -16,6 +16,17 @@
 // "$DIALOG_detect_settings_preset_<name>_nores;", item "$DIALOG_OK;");
 // "No", or "OK" on the result, closes the dialog and leaves the list.
 //
+// OculusDirectModeMessageActivity and OculusWarningActivity show the head-
+// mounted display's two notices ("$DIALOG_oculus_direct_mode_message_
+// title;" / "..._dialog;", "$DIALOG_oculus_warning_title;" / "..._dialog;",
+// item "$DIALOG_OK;", embiggened). Their start does nothing unless the
+// display's device is ready, the stereo mode is a head-mounted one (3, 4)
+// or the display is active, and the notice applies; the dialog opens at
+// once, or once its movie is ready and done closing, and the activity joins
+// its update list. Each frame the notice's time runs down; the player's
+// "OK" acknowledges it; once the display no longer reports the notice the
+// dialog closes and the activity leaves its list.
+//
 // Game thread.
 #pragma once
 
@@ -29,6 +40,7 @@
 #include "src/core/text/string.h"
 
 class IGraphicsPresetAccess;
+class IHeadMountedDisplayNotices;
 
 // The mode a detected preset that asks for `minimumHeight` lines gets on a
 // list running from the smallest mode to the largest: the smallest mode at
@@ -94,4 +106,65 @@ class DetectSettingsActivity final : public Activity, public IUIItemSelectedEven
   bool resultPending_ = false;
   bool done_ = false;
   bool subscribed_ = false;
+};
+
+// What the two head-mounted display notices share.
+class HeadMountedNoticeActivity : public Activity, public IUIItemSelectedEvents {
+ public:
+  static constexpr const char* kMovie = "DialogBox";
+
+  ~HeadMountedNoticeActivity() override;
+  void Start() override;
+  void Stop() override;
+  bool IsBlocking() const override { return openDeferred_ || proxy_ != nullptr || binding_.IsClosing(); }
+  void OnItemSelected(int32_t item) override;
+  bool FrameUpdate(float seconds);
+  void ShowNotice();
+
+  bool DialogOpen() const { return proxy_ != nullptr; }
+  bool OpenDeferred() const { return openDeferred_; }
+  bool InUpdateList() const { return subscribed_; }
+  uint64_t NoticeValue() const { return value_; }
+  float Remaining() const { return remaining_; }
+  ScreenMovieBinding& Binding() { return binding_; }
+
+  SubscriberSlot updateSlot;
+
+ protected:
+  // `pass`: the class's own update list.
+  HeadMountedNoticeActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words, uint32_t notice,
+                            const char* title, const char* dialog, const UpdatePassInvoker& pass);
+
+ private:
+  void Close();
+  void Leave();
+
+  IHeadMountedDisplayNotices* display_;
+  IGraphicsPresetAccess* graphics_;
+  const UpdatePassInvoker* pass_;
+  uint32_t notice_;
+  const char* title_;
+  const char* dialog_;
+  ScreenMovieBinding binding_;
+  UIMovieProxy* proxy_ = nullptr;
+  ScreenHandlers handlers_;
+  uint64_t value_ = 0;
+  float remaining_ = 0.0f;
+  bool openDeferred_ = false;
+  bool answered_ = false;
+  bool subscribed_ = false;
+};
+
+class OculusDirectModeMessageActivity final : public HeadMountedNoticeActivity {
+ public:
+  static constexpr const char* kClassName = "OculusDirectModeMessageActivity";
+  OculusDirectModeMessageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+};
+
+class OculusWarningActivity final : public HeadMountedNoticeActivity {
+ public:
+  static constexpr const char* kClassName = "OculusWarningActivity";
+  OculusWarningActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
 };

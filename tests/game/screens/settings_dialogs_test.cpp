@@ -9,6 +9,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "game/interfaces/head_mounted_display.h"
 #include "screen_test_fixture.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
@@ -362,6 +363,148 @@ TEST_F(DetectSettingsTest, WithoutPresetsOnlyTheDisplayIsApplied) {
   detect.FrameUpdate(0.016f);
   EXPECT_EQ(TreeFrame().size(), 2u);
   detect.StopAll();
+}
+
+struct Headset final : IHeadMountedDisplayNotices {
+  bool IsDeviceReady() const override { return ready; }
+  bool IsActive() const override { return active; }
+  bool GetNotice(uint32_t notice, uint64_t* value, float* seconds) const override {
+    if (!pending[notice]) return false;
+    *value = 0x1122334455667788ull;
+    *seconds = 5.0f;
+    return true;
+  }
+  void AcknowledgeNotice(uint32_t notice) override {
+    acknowledged.push_back(notice);
+    pending[notice] = false;
+  }
+  bool ready = true;
+  bool active = false;
+  bool pending[2] = {true, true};
+  std::vector<uint32_t> acknowledged;
+};
+
+class NoticeOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IHeadMountedDisplayNotices>()) return headset;
+    if (id == InterfaceIdFor<IGraphicsPresetAccess>()) return graphics;
+    return inner->LookupInterface(id);
+  }
+  using IActivityOwner::LookupInterface;
+  IActivityOwner* inner = nullptr;
+  IHeadMountedDisplayNotices* headset = nullptr;
+  IGraphicsPresetAccess* graphics = nullptr;
+};
+
+class HeadMountedNoticeTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    definitions.Add("DialogBox");
+    loader.log.members = {"SetCountdownTime", "SetData", "SetItemSelectability", "Show"};
+    ASSERT_NO_FATAL_FAILURE(MakeOwner());
+    presets = std::make_unique<GraphicsPresets>(oStringA("unused"));
+    access.presets = presets.get();
+    noticeOwner.inner = &owner;
+    noticeOwner.headset = &headset;
+    noticeOwner.graphics = &access;
+  }
+  void TearDown() override {
+    presets.reset();
+    ScreenTest::TearDown();
+  }
+  void Select(HeadMountedNoticeActivity& notice) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+    arguments->Append(UIValue::MakeInt(0));
+    notice.Binding().Interface()->QueueGameEvent(oSymbol(oStringA("ItemSelected")), UIValueRef(arguments));
+    notice.Binding().Interface()->DeliverGameEvents();
+  }
+
+  Headset headset;
+  PresetAccess access;
+  NoticeOwner noticeOwner;
+  std::unique_ptr<GraphicsPresets> presets;
+};
+
+// A notice shows only with a ready device, a head-mounted stereo mode or an
+// active display, and a notice that applies.
+TEST_F(HeadMountedNoticeTest, TheNoticeStartsOnlyWhenItApplies) {
+  struct Case {
+    const char* name;
+    bool service, ready, active;
+    int32_t stereo;
+    bool pending, shown;
+  };
+  const Case cases[] = {
+      {"stereo mode 3", true, true, false, 3, true, true},
+      {"stereo mode 4", true, true, false, 4, true, true},
+      {"an active display in mode 0", true, true, true, 0, true, true},
+      {"no display support", false, true, true, 3, true, false},
+      {"a device not ready", true, false, true, 3, true, false},
+      {"side by side, not active", true, true, false, 2, true, false},
+      {"no notice", true, true, true, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    noticeOwner.headset = c.service ? &headset : nullptr;
+    headset.ready = c.ready;
+    headset.active = c.active;
+    headset.pending[0] = c.pending;
+    presets->displayOptions.stereoMode = c.stereo;
+    OculusDirectModeMessageActivity notice(&noticeOwner, nullptr, 0);
+    notice.StartAll();
+    EXPECT_EQ(notice.InUpdateList(), c.shown);
+    EXPECT_EQ(notice.OpenDeferred(), c.shown) << "its movie is still loading";
+    for (int i = 0; i < 10 && notice.OpenDeferred(); ++i) {
+      Frame();
+      notice.FrameUpdate(0.0f);
+    }
+    EXPECT_EQ(notice.DialogOpen(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(notice.NoticeValue(), 0x1122334455667788ull);
+    }
+    notice.StopAll();
+    TreeFrame();
+  }
+}
+
+// "OK" acknowledges the notice; once the display no longer reports it the
+// dialog closes and the activity leaves its list. The warning has its own
+// texts.
+TEST_F(HeadMountedNoticeTest, OkAcknowledgesAndTheDialogClosesWhenTheNoticeIsGone) {
+  presets->displayOptions.stereoMode = 3;
+  OculusWarningActivity warning(&noticeOwner, nullptr, 0);
+  warning.StartAll();
+  EXPECT_TRUE(warning.OpenDeferred()) << "the movie is not ready yet";
+  EXPECT_TRUE(warning.IsBlocking());
+  for (int i = 0; i < 10 && !warning.DialogOpen(); ++i) {
+    Frame();
+    warning.FrameUpdate(0.0f);
+  }
+  ASSERT_TRUE(warning.DialogOpen());
+  const std::vector<std::string> shown = TreeFrame();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "DialogBox.SetData({title: \"$DIALOG_oculus_warning_title;\", dialog: \"$DIALOG_oculus_warning_dialog;\", "
+            "defaultItem: 0, showWaitAnim: 0, items: [{label: \"$DIALOG_OK;\", id: 0, selectable: true}], embiggen: "
+            "true})");
+  EXPECT_EQ(shown.back(), "DialogBox.Show()");
+  EXPECT_FALSE(warning.FrameUpdate(2.0f));
+  EXPECT_FLOAT_EQ(warning.Remaining(), 3.0f);
+  EXPECT_FALSE(warning.FrameUpdate(4.0f));
+  EXPECT_FLOAT_EQ(warning.Remaining(), 0.0f) << "never below 0";
+  Select(warning);
+  EXPECT_FALSE(warning.FrameUpdate(0.1f));
+  EXPECT_EQ(headset.acknowledged, (std::vector<uint32_t>{IHeadMountedDisplayNotices::kWarning}));
+  EXPECT_TRUE(warning.DialogOpen());
+  EXPECT_TRUE(warning.FrameUpdate(0.1f));
+  EXPECT_FALSE(warning.DialogOpen());
+  EXPECT_FALSE(warning.InUpdateList());
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"DialogBox.Close()"}));
+  EXPECT_EQ(headset.acknowledged.size(), 1u);
+  warning.StopAll();
 }
 
 }  // namespace
