@@ -69,6 +69,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<OculusDirectModeMessageActivity>>(row);
   }
   if (Is<OculusWarningActivity>(row)) return MakeUiModuleRegistration<ActivityType<OculusWarningActivity>>(row);
+  if (Is<MultiplayerStatisticsActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<MultiplayerStatisticsActivity>>(row);
+  }
   return nullptr;
 }
 
