@@ -17,6 +17,7 @@
 #include "screen_test_fixture.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
+#include "temp_folder.h"
 
 namespace graphics_options_test {
 namespace {
@@ -487,6 +488,23 @@ TEST_F(GraphicsOptionsTest, SaveWithoutADisplayChangeCommitsAndReports) {
   Deliver(screen.Binding(), "Cancel", {});
   EXPECT_EQ(CurrentName(), "Custom");
   EXPECT_EQ(Preset("Custom").bloomLevel, 2u);
+  screen.StopAll();
+}
+
+// Options that cannot be written are logged; the rest of the commit is
+// done: returned and reported.
+TEST_F(GraphicsOptionsTest, AFailedSaveDoesNotStopTheCommit) {
+  *params.GetOrInsertText("OptionsBackState") = oStringA("Options");
+  std::filesystem::remove_all(folder / "Graphics");
+  ASSERT_TRUE(test_support::WriteWholeFile((folder / "Graphics").string(), "not a folder"));
+  GraphicOptionsScreenActivity screen(&graphicsOwner, Record({13}).data(), 6);
+  Open(screen);
+  Bool(screen, 13, true);
+  ASSERT_FALSE(presets->SaveOptions()) << "the fixture's folder must refuse the file";
+  Deliver(screen.Binding(), "Save", {});
+  EXPECT_EQ(machine.byName, (std::vector<std::string>{"Options"}));
+  EXPECT_EQ(telemetry.reports.size(), 1u);
+  EXPECT_EQ(access.changes, 2) << "the stereo mode and the commit";
   screen.StopAll();
 }
 
