@@ -157,6 +157,15 @@ bool GraphicOptionsScreenActivity::IsReadyToStart(ReadinessReporter& reporter) {
   return OptionsScreen::IsReadyToStart(reporter);
 }
 
+bool GraphicOptionsScreenActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (dialogProxy_ != nullptr) {
+    reporter.AppendFormat("%s: the keep-changes question is open", kClassName);
+    return false;
+  }
+  if (!Binding().IsClosing()) return true;
+  return reporter.AppendUiMovieWait(DescribeUiMovieDelay());
+}
+
 float GraphicOptionsScreenActivity::FovMinimum() const { return FloatOf(Param(3)); }
 float GraphicOptionsScreenActivity::FovMaximum() const { return FloatOf(Param(4)); }
 

@@ -58,6 +58,8 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   const char* TypeName() const override { return kClassName; }
   const UpdatePassInvoker& UpdateList() const override { return ListOf<GraphicOptionsScreenActivity>(); }
   bool IsReadyToStart(ReadinessReporter& reporter) override;
+  // Not while the keep-changes question is open or the movie still closes.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
   void OnMovieOpened() override;
   void OnMovieClosing() override;

@@ -556,12 +556,15 @@ TEST_F(GraphicsOptionsTest, ADisplayChangeIsKeptOnlyWhenConfirmed) {
   const std::vector<std::string> asked = TreeFrame();
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back(), "DialogBox.SetCountdownTime(15)");
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(screen.IsReadyToDestroy(reporter)) << "while the question is open";
   Deliver(screen.DialogBinding(), "ItemSelected", {UIValue::MakeInt(1)});
   EXPECT_EQ(machine.byName, (std::vector<std::string>{"Options"}));
   EXPECT_EQ(telemetry.reports.size(), 1u);
   EXPECT_EQ(display.configuration.selection.mode, 0u);
   screen.Update(0.016f);
   EXPECT_FALSE(screen.KeepDialogOpen()) << "closed in the frame after the answer";
+  EXPECT_TRUE(screen.IsReadyToDestroy(reporter));
   screen.StopAll();
 }
 
