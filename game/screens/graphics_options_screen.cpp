@@ -255,6 +255,7 @@ void GraphicOptionsScreenActivity::OnMovieOpened() {
 }
 
 void GraphicOptionsScreenActivity::OnMovieClosing() {
+  if (dialogProxy_ != nullptr && !answered_) OnItemSelected(0);
   CloseDialog();
   OptionsScreen::OnMovieClosing();
 }
@@ -717,11 +718,8 @@ void GraphicOptionsScreenActivity::ShowKeepChangesDialog(bool longCountdown) {
 void GraphicOptionsScreenActivity::OnItemSelected(int32_t item) {
   if (dialogProxy_ == nullptr || answered_) return;
   answered_ = true;
-  if (item == 1) {
-    CommitGraphicsOptions();
-  } else {
-    PutDisplayBack();
-  }
+  if (item == 1) CommitGraphicsOptions();
+  if (item == 0) PutDisplayBack();
 }
 
 bool GraphicOptionsScreenActivity::Update(float seconds) {

@@ -24,7 +24,8 @@
 // changed it asks ("$DIALOG_TITLE_Are_You_Sure;", "$DIALOG_keep_graphics_
 // changes;") with a countdown of 15 seconds when the change enters or
 // leaves a head-mounted mode or resizes one, else 10; "Yes" commits, "No"
-// or the end of the countdown puts the display back. Committing applies
+// the end of the countdown or closing the screen unanswered puts the
+// display back. Committing applies
 // the options, takes the committed state, applies the display, saves the
 // options (a failure is logged), returns and reports the options
 // ("FOVoption=...") to the options telemetry when there is one.
@@ -69,7 +70,8 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   void OnBoolOptionChanged(int32_t option, bool value) override;
   void OnUintOptionChanged(int32_t option, uint32_t value) override;
   void OnFloatOptionChanged(int32_t option, float value) override;
-  // The keep-changes answer: 1 keeps, anything else puts the display back.
+  // The keep-changes answer: 1 keeps and commits, 0 puts the display back,
+  // others do nothing; any answer closes the question at the next frame.
   void OnItemSelected(int32_t item) override;
 
   // False while a head-mounted display drives the selected output in a

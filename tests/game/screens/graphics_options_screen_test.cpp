@@ -568,6 +568,27 @@ TEST_F(GraphicsOptionsTest, ADisplayChangeIsKeptOnlyWhenConfirmed) {
   screen.StopAll();
 }
 
+// Closing the screen while the question waits answers "No" first; an
+// answer other than 0 and 1 only closes the question.
+TEST_F(GraphicsOptionsTest, ClosingUnansweredPutsTheDisplayBack) {
+  GraphicOptionsScreenActivity screen(&graphicsOwner, Record({2}).data(), 6);
+  Open(screen);
+  Uint(screen, 2, 0);
+  Deliver(screen.Binding(), "Save", {});
+  ASSERT_TRUE(screen.KeepDialogOpen());
+  Deliver(screen.DialogBinding(), "ItemSelected", {UIValue::MakeInt(5)});
+  EXPECT_EQ(display.configuration.selection.mode, 0u) << "5 neither keeps nor undoes";
+  screen.Update(0.016f);
+  EXPECT_FALSE(screen.KeepDialogOpen());
+
+  Deliver(screen.Binding(), "Save", {});
+  ASSERT_TRUE(screen.KeepDialogOpen());
+  screen.StopAll();
+  EXPECT_FALSE(screen.KeepDialogOpen());
+  EXPECT_EQ(display.configuration.selection.mode, 1u) << "put back by the closing";
+  EXPECT_TRUE(telemetry.reports.empty());
+}
+
 // A record whose rows lie outside the arena leaves the screen not ready.
 TEST_F(GraphicsOptionsTest, ABadRecordIsNotReady) {
   const std::vector<uint32_t>& block = Block({0xa131277cu, Text("T"), 0xfffffff0u, 3, 0, 0});
