@@ -102,6 +102,12 @@ bool DetectSettingsActivity::IsReadyToStart(ReadinessReporter& reporter) {
       oStringA::FromFormat("Delayed by UI movie '%s' (%s)", binding_.MovieName().Text(), state));
 }
 
+bool DetectSettingsActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (!binding_.IsClosing()) return true;
+  return reporter.AppendUiMovieWait(
+      oStringA::FromFormat("Delayed by UI movie '%s' (Closing)", binding_.MovieName().Text()));
+}
+
 void DetectSettingsActivity::Start() {
   if (display_ == nullptr || !display_->IsSettingsDetectionPending()) return;
   heightLimit_ = 0;

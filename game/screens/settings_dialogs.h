@@ -66,6 +66,8 @@ class DetectSettingsActivity final : public Activity, public IUIItemSelectedEven
   void Start() override;
   void Stop() override;
   bool IsBlocking() const override { return binding_.IsClosing(); }
+  // Not while its movie still closes.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
   void OnItemSelected(int32_t item) override;
   bool FrameUpdate(float seconds);

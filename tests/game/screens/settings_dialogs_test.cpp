@@ -222,9 +222,16 @@ TEST_F(DetectSettingsTest, YesAppliesTheDetectedPresetAndShowsTheResult) {
                              "DialogBox.Show()",
                          }));
   EXPECT_FALSE(detect.FrameUpdate(0.016f)) << "not answered yet";
+  detect.Binding().Interface()->SetShown(true);  // the movie shows until it has played its close
   Select(detect, 0);
   EXPECT_TRUE(detect.FrameUpdate(0.016f));
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(detect.IsReadyToDestroy(reporter)) << "the movie plays its close";
+  EXPECT_TRUE(detect.IsBlocking());
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Delayed by UI movie 'DialogBox' (Closing)"), std::string::npos);
   EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"DialogBox.Close()"}));
+  detect.Binding().Interface()->SetShown(false);
+  EXPECT_TRUE(detect.IsReadyToDestroy(reporter)) << "closed";
   EXPECT_FALSE(detect.DialogOpen());
   EXPECT_FALSE(detect.InUpdateList());
   EXPECT_EQ(access.changes, 1) << "OK applies nothing";
