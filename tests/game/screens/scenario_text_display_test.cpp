@@ -123,10 +123,12 @@ class ScenarioTextTest : public ScreenTest {
       if (call.rfind("TextDisplay.SetText(", 0) == 0) texts.push_back(call.substr(call.find(", ") + 2));
     }
     display.StopAll();
-    TreeFrame();
+    destroyed = 0;
+    for (const std::string& call : TreeFrame()) destroyed += call.rfind("TextDisplay.DestroyTextArea(", 0) == 0;
     return texts;
   }
 
+  int destroyed = 0;  // "DestroyTextArea" calls of the last Shown
   screens_test::Scenario scenario;
   Slots slots;
   States states;
@@ -162,6 +164,7 @@ TEST_F(ScenarioTextTest, TheTutorialTextShowsUntilTheNextLocationRunsItsStates) 
     const std::vector<std::string> expected =
         c.shown ? std::vector<std::string>{"\"$Tutorial_Desc_Docking;\")"} : std::vector<std::string>{};
     EXPECT_EQ(texts, expected);
+    EXPECT_EQ(destroyed, c.shown ? 1 : 0) << "only the areas it made";
   }
 }
 
