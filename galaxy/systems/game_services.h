@@ -52,6 +52,10 @@ class IMainGameFlow {
   virtual uint32_t GetMatchMakingGroup() const { return 0; }
   // The private group the player chose to play in.
   virtual void SetMatchMakingGroup(uint32_t group) { (void)group; }
+  // The game mode the player chose in the front end: 2 open play, 1 a
+  // private group, other values solo (none while IsGameModeChosen is false).
+  virtual bool IsGameModeChosen() const { return false; }
+  virtual uint32_t GetGameMode() const { return 0; }
   // The web error reporter: a request that failed on the server's side,
   // by the request's name and the HTTP status.
   virtual void ReportWebError(const char* requestName, uint32_t status) {

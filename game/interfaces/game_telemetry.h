@@ -44,3 +44,13 @@ class ICombatTelemetry {
  protected:
   ~ICombatTelemetry() = default;
 };
+
+// The options the player committed, as one query text ("FOVoption=...").
+class IOptionsTelemetry {
+ public:
+  static constexpr const char* kInterfaceName = "IOptionsTelemetry";
+  virtual void ReportGraphicsOptions(const oStringA& report) = 0;
+
+ protected:
+  ~IOptionsTelemetry() = default;
+};

@@ -29,6 +29,8 @@ class IPlayerOptions {
   virtual bool GetPilotIsFemale() const = 0;
   virtual bool GetPreFlightChecksActive() const = 0;
   virtual bool GetDisableUiCameraLockOn() const = 0;
+  // True when the pilot's gender may not be changed.
+  virtual bool IsGenderFixed() const { return false; }
   // The value of map option 0..11 (0 for another index).
   virtual int32_t GetMapOption(uint32_t index) const = 0;
   // The stored flag or value of the group's name; the default when the

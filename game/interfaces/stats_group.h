@@ -78,3 +78,13 @@ class ICombatStats : public IStatsGroup {
  protected:
   ~ICombatStats() = default;
 };
+
+// The commander's credit statistics: what the commander has earned in all.
+class ICreditsStats {
+ public:
+  static constexpr const char* kInterfaceName = "ICreditsStats";
+  virtual int64_t GetTotalCreditsEarned() const = 0;
+
+ protected:
+  ~ICreditsStats() = default;
+};

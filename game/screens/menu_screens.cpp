@@ -7,6 +7,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
+#include "game/interfaces/stats_group.h"
 #include "game/screens/screen_records.h"
 
 // The menu movie's methods.
@@ -307,3 +308,103 @@ void CreditsActivity::OnMovieOpened() {
 void CreditsActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
 
 void CreditsActivity::OnExit() { GoTo(StateMachine(), ParamState(0)); }
+
+// --- MultiplayerStatisticsActivity --------------------------------------------
+
+namespace {
+
+class StatisticsProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const kMethods[] = {"SetData", nullptr};
+    return kMethods;
+  }
+};
+
+// A statistics row: a heading {"type" 0, "label"} without a tally, else a
+// counter {"type" 1, "label", "tally"}.
+UIValueRef StatisticsRow(const char* label, const oStringA* tally) {
+  if (tally == nullptr) {
+    UIRef<UIDataObject> row = UIDataObject2::Create();
+    if (row.Get() == nullptr) return nullptr;
+    row->SetUIntField(0, "type", 0);
+    row->SetStringField(1, "label", label);
+    return UIValueRef(row);
+  }
+  UIRef<UIDataObject> row = UIDataObject3::Create();
+  if (row.Get() == nullptr) return nullptr;
+  row->SetUIntField(0, "type", 1);
+  row->SetStringField(1, "label", label);
+  row->SetStringField(2, "tally", tally->Text());
+  return UIValueRef(row);
+}
+
+}  // namespace
+
+MultiplayerStatisticsActivity::MultiplayerStatisticsActivity(IActivityOwner* owner, const uint32_t* block,
+                                                             uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
+      handlers_(static_cast<IUIBackEvents*>(this), &UIHandlerSets::AddBackHandler) {}
+
+MultiplayerStatisticsActivity::~MultiplayerStatisticsActivity() { handlers_.Detach(Binding().Interface()); }
+
+void MultiplayerStatisticsActivity::OnMovieOpened() {
+  StatisticsProxy* proxy = Binding().GetProxy<StatisticsProxy>();
+  if (proxy == nullptr) return;
+  handlers_.Attach(Binding().Interface());
+  const GameObjectHandle player = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
+  const ICharacterStats* character = player.GetInterface<ICharacterStats>();
+  const ICombatStats* combat = player.GetInterface<ICombatStats>();
+  const ICreditsStats* credits = player.GetInterface<ICreditsStats>();
+  if (character == nullptr || combat == nullptr || credits == nullptr) return;  // the movie keeps its content
+
+  auto count = [](const IStatsGroup* group, uint32_t index) {
+    return oStringA::FromFormat("%d", group->GetCount(index));
+  };
+  const int32_t assaults = character->GetCount(ICharacterStats::kNumAssaultsCommitted);
+  const int32_t murders = character->GetCount(ICharacterStats::kNumMurdersCommitted);
+  const int32_t thefts = character->GetCount(ICharacterStats::kNumTheftsCommitted);
+  const float seconds = character->GetTime(ICharacterStats::kMultiplayerTimeElapsed);
+  struct Line {
+    const char* label;
+    oStringA tally;
+    bool heading;
+  };
+  const Line lines[] = {
+      {"$MULIPLAYER_STATISTICS_TOTAL_CREDITS_EARNED;",
+       oStringA::FromFormat("%lld", static_cast<long long>(credits->GetTotalCreditsEarned())), false},
+      {"$MULIPLAYER_STATISTICS_TIME_PLAYED_MINS;",
+       oStringA::FromFormat("%d", static_cast<int32_t>(seconds * 0.016666668f)), false},
+      {"$MULIPLAYER_STATISTICS_KILLS;", oStringA(), true},
+      {"$MULIPLAYER_STATISTICS_TOTAL_DEATHS;", oStringA::FromFormat("%u", static_cast<uint32_t>(combat->TotalDeaths())),
+       false},
+      {"$MULIPLAYER_STATISTICS_TOTAL_KILLS;", oStringA::FromFormat("%u", static_cast<uint32_t>(combat->TotalKills())),
+       false},
+      {"$MULIPLAYER_STATISTICS_HUMAN_KILLS;", count(combat, ICombatStats::kNumHumanKills), false},
+      {"$MULIPLAYER_STATISTICS_NPC_KILLS;", count(combat, ICombatStats::kNumNPCKills), false},
+      {"$MULIPLAYER_STATISTICS_BOUNTIES;", oStringA(), true},
+      {"$MULIPLAYER_STATISTICS_BOUNTIES_CLAIMED;", count(character, ICharacterStats::kNumBountiesCollected), false},
+      {"$MULIPLAYER_STATISTICS_CASHED_IN_CANISTERS;", count(character, ICharacterStats::kNumCanisterRewardsCollected),
+       false},
+      {"$MULIPLAYER_STATISTICS_CRIMES_PERPETRATED;", oStringA(), true},
+      {"$MULIPLAYER_STATISTICS_TOTAL_CRIMES;", oStringA::FromFormat("%d", assaults + murders + thefts), false},
+      {"$MULIPLAYER_STATISTICS_ATTEMPTED_MURDERS;", oStringA::FromFormat("%d", assaults), false},
+      {"$MULIPLAYER_STATISTICS_MURDERS;", oStringA::FromFormat("%d", murders), false},
+      {"$MULIPLAYER_STATISTICS_THIEFTS;", oStringA::FromFormat("%d", thefts), false},
+  };
+  UIRef<UIValueArray> rows = UIValueArray::Create(15);
+  for (const Line& line : lines) {
+    if (rows) rows->Append(StatisticsRow(line.label, line.heading ? nullptr : &line.tally));
+  }
+  proxy->Invoke("SetData", UIValueRef(rows));
+}
+
+void MultiplayerStatisticsActivity::OnMovieClosing() { handlers_.Detach(Binding().Interface()); }
+
+void MultiplayerStatisticsActivity::OnBackPressed() { GoTo(StateMachine(), ParamState(0)); }

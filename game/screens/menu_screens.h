@@ -188,3 +188,31 @@ class CreditsActivity final : public UiScreenActivity, public IUIExitEvents {
  private:
   ScreenHandlers handlers_;
 };
+
+// MultiplayerStatisticsActivity ("MultiplayerStatistics", back set). Record
+// word 0: the back state ("BackPressed"). Once its movie is open it sends
+// "SetData" with fifteen rows ({"type" 0, "label"} headings, {"type" 1,
+// "label", "tally"} counters): credits earned, minutes played, kills
+// (deaths, kills, human kills, NPC kills), bounties (claimed, canisters
+// cashed in), crimes (the total, attempted murders, murders, thefts), from
+// the commander object's character, combat and credit statistics; nothing
+// without the object or one of them. No "Show" of its own.
+class MultiplayerStatisticsActivity final : public UiScreenActivity, public IUIBackEvents {
+ public:
+  static constexpr const char* kClassName = "MultiplayerStatisticsActivity";
+  static constexpr const char* kMovie = "MultiplayerStatistics";
+
+  MultiplayerStatisticsActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~MultiplayerStatisticsActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<MultiplayerStatisticsActivity>(); }
+  void OnMovieOpened() override;
+  void OnMovieClosing() override;
+  void OnBackPressed() override;
+
+  bool Listening() const { return handlers_.AttachedTo() != nullptr; }
+
+ private:
+  ICommanderDataService* commanders_;
+  ScreenHandlers handlers_;
+};

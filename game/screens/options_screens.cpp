@@ -25,7 +25,17 @@ class OptionsProxy final : public UIMovieProxy {
   static const char* const* Methods() { return UIMethodLists::kOptions; }
 };
 
-// Rows of the options list that the shared row builders do not make yet.
+// A volume from the movie's slider (0 to 1) as a percentage in 0..100.
+float Percent(float value) {
+  const float percent = value * 100.0f;
+  if (!(percent > 0.0f)) return 0.0f;
+  return percent < 100.0f ? percent : 100.0f;
+}
+
+}  // namespace
+
+namespace OptionRows {
+
 UIValueRef HeadingRow(const char* label) {
   UIRef<UIDataObject> row = UIDataObject2::Create();
   if (row.Get() == nullptr) return nullptr;
@@ -35,12 +45,12 @@ UIValueRef HeadingRow(const char* label) {
 }
 
 UIValueRef ValueRow(int32_t callbackId, const char* label, int32_t type, UIValueRef initialValue,
-                    const char* description) {
+                    const char* description, bool selectable) {
   UIRef<UIDataObject> row = UIDataObject6::Create();
   if (row.Get() == nullptr) return nullptr;
   row->SetIntField(0, "callbackID", callbackId);
   row->SetStringField(1, "label", label);
-  row->SetBoolField(2, "selectable", true);
+  row->SetBoolField(2, "selectable", selectable);
   row->SetIntField(3, "type", type);
   row->SetValue(4, "initialValue", std::move(initialValue));
   row->SetStringField(5, "description", description);
@@ -55,14 +65,11 @@ UIValueRef OptionsListDialog(const char* title, UIValueRef rows) {
   return UIValueRef(data);
 }
 
-// A volume from the movie's slider (0 to 1) as a percentage in 0..100.
-float Percent(float value) {
-  const float percent = value * 100.0f;
-  if (!(percent > 0.0f)) return 0.0f;
-  return percent < 100.0f ? percent : 100.0f;
-}
+}  // namespace OptionRows
 
-}  // namespace
+using OptionRows::HeadingRow;
+using OptionRows::OptionsListDialog;
+using OptionRows::ValueRow;
 
 // --- OptionsScreen ------------------------------------------------------------
 

@@ -43,6 +43,17 @@ class IAudioSettings;
 class ICommanderDataService;
 class IStellarResourceGroups;
 
+// Rows of the options list that the shared row builders do not make yet:
+// a heading {"label", "type" -1}; a bool (type 0) or float (type 1) row
+// {"callbackID", "label", "selectable", "type", "initialValue",
+// "description"}; the list {"title", "optionsList"}.
+namespace OptionRows {
+UIValueRef HeadingRow(const char* label);
+UIValueRef ValueRow(int32_t callbackId, const char* label, int32_t type, UIValueRef initialValue,
+                    const char* description, bool selectable = true);
+UIValueRef OptionsListDialog(const char* title, UIValueRef rows);
+}  // namespace OptionRows
+
 // What the options screens share: the options set, its proxy, returning.
 class OptionsScreen : public UiScreenActivity, public IUIOptionsEvents {
  public:

@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_state.h"
+#include "game/interfaces/random_event_services.h"
 #include "game/screens/screen_records.h"
 
 namespace {
@@ -92,6 +97,59 @@ void TextDisplayActivity::OnMovieOpened() {
 }
 
 void TextDisplayActivity::OnMovieClosing() {
+  for (int32_t id : areas_) UIData::DestroyTextArea(proxy_, *ids_, id);
+  areas_.clear();
+  proxy_ = nullptr;
+}
+
+// --- ScenarioTextDisplayActivity ----------------------------------------------
+
+ScenarioTextDisplayActivity::ScenarioTextDisplayActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      locations_(owner != nullptr ? owner->LookupInterface<ILocationManager>() : nullptr),
+      flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
+      scenario_(owner != nullptr ? owner->LookupInterface<IScenarioService>() : nullptr),
+      ids_(UIData::TextAreaIds::Share()) {}
+
+ScenarioTextDisplayActivity::~ScenarioTextDisplayActivity() {
+  for (int32_t id : areas_) ids_->Release(id);
+}
+
+bool ScenarioTextDisplayActivity::ShowsTutorial() const {
+  GameObjectHandle next;
+  if (locations_ != nullptr) locations_->GetLocation(&next, 1);
+  return !next.IsGoingLiveOrLater() || next.GetInterface<ILocationState>() == nullptr;
+}
+
+void ScenarioTextDisplayActivity::Show(uint32_t first, const oStringA& text) {
+  const int32_t id = UIData::CreateTextArea(proxy_, *ids_);
+  if (id < 0) return;  // every id is in use
+  areas_.push_back(id);
+  const UIValueRef area = UIValue::MakeUInt(static_cast<uint32_t>(id));
+  proxy_->SetTransform(
+      area, UIValue::MakeNumber(FloatWord(Param(first))), UIValue::MakeNumber(FloatWord(Param(first + 1))),
+      UIValue::MakeNumber(FloatWord(Param(first + 2))), UIValue::MakeNumber(FloatWord(Param(first + 3))));
+  proxy_->SetText(area, UIValue::MakeString(text));
+  proxy_->SetAlign(area, UIValue::MakeUInt(Param(first + 4)), UIValue::MakeUInt(Param(first + 5)));
+}
+
+void ScenarioTextDisplayActivity::OnMovieOpened() {
+  proxy_ = Binding().GetProxy<TextDisplayProxy>();
+  if (proxy_ == nullptr) return;
+  oStringA name;
+  if (scenario_ != nullptr && scenario_->GetCurrentScenarioName(&name) && ShowsTutorial()) {
+    Show(0, oStringA("$Tutorial_Desc_") + name + oStringA(";"));
+  }
+  if (Param(6) == 0) return;
+  const char* mode = "$MENU_tutorials;";
+  if (flow_ != nullptr && flow_->IsGameModeChosen()) {
+    const uint32_t chosen = flow_->GetGameMode();
+    mode = chosen == 2 ? "$MENU_open_play;" : chosen == 1 ? "$MENU_private_group;" : "$MENU_solo;";
+  }
+  Show(7, oStringA::FromFormat("$MENU_current_game_mode:#modeName=%s;", mode));
+}
+
+void ScenarioTextDisplayActivity::OnMovieClosing() {
   for (int32_t id : areas_) UIData::DestroyTextArea(proxy_, *ids_, id);
   areas_.clear();
   proxy_ = nullptr;

@@ -5,10 +5,12 @@
 #include "engine/activities/activity_type.h"
 #include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
+#include "game/screens/graphics_options_screen.h"
 #include "game/screens/menu_screens.h"
 #include "game/screens/options_screens.h"
 #include "game/screens/overlay_screens.h"
 #include "game/screens/report_player_screen.h"
+#include "game/screens/settings_dialogs.h"
 
 namespace {
 
@@ -55,6 +57,20 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);
   if (Is<GoToReportPlayerActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<GoToReportPlayerActivity>>(row);
+  }
+  if (Is<DetectSettingsActivity>(row)) return MakeUiModuleRegistration<ActivityType<DetectSettingsActivity>>(row);
+  if (Is<GraphicOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<GraphicOptionsScreenActivity>>(row);
+  }
+  if (Is<ScenarioTextDisplayActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<ScenarioTextDisplayActivity>>(row);
+  }
+  if (Is<OculusDirectModeMessageActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<OculusDirectModeMessageActivity>>(row);
+  }
+  if (Is<OculusWarningActivity>(row)) return MakeUiModuleRegistration<ActivityType<OculusWarningActivity>>(row);
+  if (Is<MultiplayerStatisticsActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<MultiplayerStatisticsActivity>>(row);
   }
   return nullptr;
 }

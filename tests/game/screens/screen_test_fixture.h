@@ -61,6 +61,10 @@ class Flow final : public IMainGameFlow {
   std::vector<int32_t> deathStates;
   std::vector<std::string> events;
   void SetMatchMakingGroup(uint32_t group) override { groups.push_back(group); }
+  bool IsGameModeChosen() const override { return modeChosen; }
+  uint32_t GetGameMode() const override { return gameMode; }
+  bool modeChosen = false;
+  uint32_t gameMode = 0;
   std::vector<uint32_t> groups;
   std::map<std::string, int> hidden;
   int32_t disconnectType = 0;

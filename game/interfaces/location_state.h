@@ -1,0 +1,13 @@
+// ILocationState: the location state machine's interface as a location
+// object offers it once its state machine runs, minimal for the location
+// subsystem to extend. The front end only asks whether a location offers it
+// (a location without it is not yet running its states). Game thread.
+#pragma once
+
+class ILocationState {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationState";
+
+ protected:
+  ~ILocationState() = default;
+};

@@ -1,0 +1,347 @@
+#include "game/screens/settings_dialogs.h"
+
+#include <cmath>
+
+#include "engine/activities/activity_owner.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/graphics_presets.h"
+#include "engine/replication/object_log.h"
+#include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_value.h"
+#include "game/interfaces/head_mounted_display.h"
+#include "game/screens/dialog_screens.h"
+
+namespace {
+
+// The list dialog movie's methods.
+class SettingsDialogProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() { return UIMethodLists::kListDialog; }
+};
+
+const UpdatePass<DetectSettingsActivity, &DetectSettingsActivity::updateSlot, float,
+                 &DetectSettingsActivity::FrameUpdate>
+    kDetectPass;
+
+float Aspect(const DisplayModeEntry& mode) {
+  return mode.height != 0 ? static_cast<float>(mode.width) / static_cast<float>(mode.height) : 0.0f;
+}
+
+double RateOf(const DisplayModeRate& rate) {
+  return rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+}
+
+IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
+}
+
+}  // namespace
+
+int32_t ChooseDetectedMode(const std::vector<DisplayModeEntry>& modes, uint32_t minimumHeight) {
+  if (modes.empty()) return -1;
+  const DisplayModeEntry& largest = modes.back();
+  const float target = Aspect(largest);
+  int32_t top = static_cast<int32_t>(modes.size()) - 1;
+  while (top >= 0 && modes[static_cast<size_t>(top)].skipped) --top;
+  if (top < 0) return -1;
+  float best = 10.0f;
+  int32_t chosen = -1;
+  // Downwards, ties taken: among equally good modes the smallest wins.
+  for (int32_t i = top - 1; i >= 0; --i) {
+    const DisplayModeEntry& mode = modes[static_cast<size_t>(i)];
+    if (mode.skipped) continue;
+    const float difference = std::fabs(Aspect(mode) - target);
+    if (mode.height >= minimumHeight && difference <= best) {
+      best = difference;
+      chosen = i;
+    }
+  }
+  if (chosen >= 0) return chosen;
+  return largest.height > minimumHeight ? -1 : top;
+}
+
+uint32_t MatchingDisplayRate(const DisplayModeEntry& mode, const DisplayModeRate& current) {
+  for (size_t i = 0; i < mode.rates.size(); ++i) {
+    if (mode.rates[i].numerator == current.numerator && mode.rates[i].denominator == current.denominator) {
+      return static_cast<uint32_t>(i);
+    }
+  }
+  const double wanted = RateOf(current);
+  int32_t below = -1;
+  for (size_t i = 0; i < mode.rates.size(); ++i) {
+    const double rate = RateOf(mode.rates[i]);
+    if (rate < wanted && (below < 0 || rate > RateOf(mode.rates[static_cast<size_t>(below)]))) {
+      below = static_cast<int32_t>(i);
+    }
+  }
+  return below >= 0 ? static_cast<uint32_t>(below) : 0;
+}
+
+DetectSettingsActivity::DetectSettingsActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      display_(owner != nullptr ? owner->LookupInterface<IDisplaySettings>() : nullptr),
+      graphics_(owner != nullptr ? owner->LookupInterface<IGraphicsPresetAccess>() : nullptr),
+      binding_(UserInterfaceOf(owner), kMovie, kMovie, kMovie),
+      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+
+DetectSettingsActivity::~DetectSettingsActivity() {
+  Close();
+  Leave();
+}
+
+bool DetectSettingsActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (binding_.IsReady()) return true;
+  const char* state = binding_.IsClosing() ? "Closing" : "Loading";
+  return reporter.AppendUiMovieWait(
+      oStringA::FromFormat("Delayed by UI movie '%s' (%s)", binding_.MovieName().Text(), state));
+}
+
+bool DetectSettingsActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (!binding_.IsClosing()) return true;
+  return reporter.AppendUiMovieWait(
+      oStringA::FromFormat("Delayed by UI movie '%s' (Closing)", binding_.MovieName().Text()));
+}
+
+void DetectSettingsActivity::Start() {
+  if (display_ == nullptr || !display_->IsSettingsDetectionPending()) return;
+  heightLimit_ = 0;
+  if (!display_->DetectHardwarePreset(&preset_, &heightLimit_)) {
+    preset_ = oStringA(kFallbackPreset);
+    heightLimit_ = 0;
+  }
+  ShowQuestion();
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, kDetectPass) != nullptr;
+}
+
+void DetectSettingsActivity::Stop() {
+  Close();
+  Leave();
+}
+
+void DetectSettingsActivity::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, kDetectPass);
+  subscribed_ = false;
+}
+
+void DetectSettingsActivity::Send(const char* title, const char* dialog, bool question) {
+  if (proxy_ == nullptr) {
+    binding_.Open();
+    proxy_ = binding_.GetProxy<SettingsDialogProxy>();
+    if (proxy_ == nullptr) {  // the movie lacks a method: nothing to answer
+      binding_.Close();
+      return;
+    }
+    handlers_.Attach(binding_.Interface());
+  }
+  UIRef<UIValueArray> items = UIValueArray::Create(question ? 2 : 1);
+  if (items) {
+    if (question) {
+      items->Append(ScreenPayloads::ListItem("$DIALOG_No;", 0, true));
+      items->Append(ScreenPayloads::ListItem("$DIALOG_Yes;", 1, true));
+    } else {
+      items->Append(ScreenPayloads::ListItem("$DIALOG_OK;", 0, true));
+    }
+  }
+  const UIValueRef data = UIData::MakeListDialog(title, dialog, 0, false, UIValueRef(items), false);
+  if (data) proxy_->Invoke("SetData", data);
+  proxy_->Show();
+}
+
+void DetectSettingsActivity::ShowQuestion() {
+  Send("$DIALOG_TITLE_detect_settings;", "$DIALOG_detect_settings;", true);
+  questionShowing_ = proxy_ != nullptr;
+}
+
+void DetectSettingsActivity::ShowResult() {
+  const oStringA text = modeChosen_ ? oStringA::FromFormat("$DIALOG_detect_settings_preset_%s:#xres=%d:#yres=%d;",
+                                                           preset_.Text(), width_, height_)
+                                    : oStringA::FromFormat("$DIALOG_detect_settings_preset_%s_nores;", preset_.Text());
+  Send("$DIALOG_TITLE_detect_settings;", text.Text(), false);
+}
+
+bool DetectSettingsActivity::ChooseDisplayMode(int32_t* width, int32_t* height, uint32_t minimumHeight) {
+  if (display_ == nullptr) return false;
+  const std::vector<DisplayModeEntry> modes = display_->GetOutputModes();
+  DisplayModeSelection selection = display_->GetDisplaySelection();
+  const int32_t chosen = ChooseDetectedMode(modes, minimumHeight);
+  if (chosen < 0 || static_cast<uint32_t>(chosen) == selection.mode) return false;
+  DisplayModeRate current;
+  if (selection.mode < modes.size() && selection.rate < modes[selection.mode].rates.size()) {
+    current = modes[selection.mode].rates[selection.rate];
+  }
+  const DisplayModeEntry& mode = modes[static_cast<size_t>(chosen)];
+  *width = static_cast<int32_t>(mode.width);
+  *height = static_cast<int32_t>(mode.height);
+  selection.mode = static_cast<uint32_t>(chosen);
+  selection.rate = MatchingDisplayRate(mode, current);
+  return display_->SetDisplaySelection(selection, true);
+}
+
+void DetectSettingsActivity::ApplyDetectedPreset() {
+  modeChosen_ = false;
+  if (display_ != nullptr && !display_->HasOwnDisplayMode() && heightLimit_ != 0) {
+    modeChosen_ = ChooseDisplayMode(&width_, &height_, heightLimit_);
+  }
+  GraphicsPresets* presets = graphics_ != nullptr ? graphics_->GetGraphicsPresets() : nullptr;
+  if (presets != nullptr) {
+    presets->SelectPresetByName(preset_.Text());
+    graphics_->SetOptionsChanged();
+    if (!presets->SaveOptions())
+      ObjectLogFormat(0, "UI: the detected graphics preset '%s' was not saved", preset_.Text());
+    done_ = true;
+  }
+  if (display_ != nullptr) display_->ApplyDisplayConfiguration();
+  resultPending_ = true;
+}
+
+void DetectSettingsActivity::OnItemSelected(int32_t item) {
+  answered_ = true;
+  if (questionShowing_ && item != 0 && !resultPending_) ApplyDetectedPreset();
+}
+
+bool DetectSettingsActivity::FrameUpdate(float seconds) {
+  (void)seconds;
+  if (!answered_) return false;
+  const bool wasQuestion = questionShowing_;
+  questionShowing_ = false;
+  if (wasQuestion && resultPending_) {
+    answered_ = false;
+    ShowResult();
+    return false;
+  }
+  Close();
+  subscribed_ = false;
+  return true;
+}
+
+void DetectSettingsActivity::Close() {
+  handlers_.Detach(binding_.Interface());
+  if (proxy_ != nullptr) binding_.Close();
+  proxy_ = nullptr;
+  questionShowing_ = false;
+}
+
+// --- The head-mounted display notices -----------------------------------------
+
+namespace {
+
+template <class T>
+const UpdatePassInvoker& NoticePass() {
+  static const UpdatePass<HeadMountedNoticeActivity, &HeadMountedNoticeActivity::updateSlot, float,
+                          &HeadMountedNoticeActivity::FrameUpdate>
+      pass;
+  return pass;
+}
+
+}  // namespace
+
+HeadMountedNoticeActivity::HeadMountedNoticeActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words,
+                                                     uint32_t notice, const char* title, const char* dialog,
+                                                     const UpdatePassInvoker& pass)
+    : Activity(owner, block, words),
+      display_(owner != nullptr ? owner->LookupInterface<IHeadMountedDisplayNotices>() : nullptr),
+      graphics_(owner != nullptr ? owner->LookupInterface<IGraphicsPresetAccess>() : nullptr),
+      pass_(&pass),
+      notice_(notice),
+      title_(title),
+      dialog_(dialog),
+      binding_(UserInterfaceOf(owner), kMovie, kMovie, kMovie),
+      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+
+HeadMountedNoticeActivity::~HeadMountedNoticeActivity() {
+  Close();
+  Leave();
+}
+
+void HeadMountedNoticeActivity::Start() {
+  if (display_ == nullptr || !display_->IsDeviceReady()) return;
+  const GraphicsPresets* presets = graphics_ != nullptr ? graphics_->GetGraphicsPresets() : nullptr;
+  const int32_t stereo = presets != nullptr ? presets->displayOptions.stereoMode : 0;
+  if (stereo != 3 && stereo != 4 && !display_->IsActive()) return;
+  if (!display_->GetNotice(notice_, &value_, &remaining_)) return;
+  answered_ = false;
+  if (!binding_.IsReady() || binding_.IsClosing()) {
+    openDeferred_ = true;
+  } else {
+    ShowNotice();
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, *pass_) != nullptr;
+}
+
+void HeadMountedNoticeActivity::Stop() {
+  openDeferred_ = false;
+  Close();
+  Leave();
+}
+
+void HeadMountedNoticeActivity::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, *pass_);
+  subscribed_ = false;
+}
+
+void HeadMountedNoticeActivity::ShowNotice() {
+  if (proxy_ == nullptr) {
+    binding_.Open();
+    proxy_ = binding_.GetProxy<SettingsDialogProxy>();
+    if (proxy_ == nullptr) {
+      binding_.Close();
+      return;
+    }
+    handlers_.Attach(binding_.Interface());
+  }
+  UIRef<UIValueArray> items = UIValueArray::Create(1);
+  if (items) items->Append(ScreenPayloads::ListItem("$DIALOG_OK;", 0, true));
+  const UIValueRef data = UIData::MakeListDialog(title_, dialog_, 0, false, UIValueRef(items), true);
+  if (data) proxy_->Invoke("SetData", data);
+  proxy_->Show();
+}
+
+void HeadMountedNoticeActivity::OnItemSelected(int32_t item) {
+  (void)item;
+  answered_ = true;
+}
+
+bool HeadMountedNoticeActivity::FrameUpdate(float seconds) {
+  if (openDeferred_ && binding_.IsReady() && !binding_.IsClosing()) {
+    openDeferred_ = false;
+    ShowNotice();
+  }
+  if (proxy_ == nullptr) return false;
+  remaining_ = remaining_ > seconds ? remaining_ - seconds : 0.0f;
+  uint64_t value = 0;
+  float left = 0.0f;
+  if (display_ == nullptr || !display_->GetNotice(notice_, &value, &left)) {
+    Close();
+    subscribed_ = false;
+    return true;
+  }
+  if (answered_) {
+    answered_ = false;
+    display_->AcknowledgeNotice(notice_);
+  }
+  return false;
+}
+
+void HeadMountedNoticeActivity::Close() {
+  handlers_.Detach(binding_.Interface());
+  if (proxy_ != nullptr) binding_.Close();
+  proxy_ = nullptr;
+}
+
+OculusDirectModeMessageActivity::OculusDirectModeMessageActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                 uint32_t words)
+    : HeadMountedNoticeActivity(owner, block, words, IHeadMountedDisplayNotices::kDirectModeMessage,
+                                "$DIALOG_oculus_direct_mode_message_title;",
+                                "$DIALOG_oculus_direct_mode_message_dialog;",
+                                NoticePass<OculusDirectModeMessageActivity>()) {}
+
+OculusWarningActivity::OculusWarningActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : HeadMountedNoticeActivity(owner, block, words, IHeadMountedDisplayNotices::kWarning,
+                                "$DIALOG_oculus_warning_title;", "$DIALOG_oculus_warning_dialog;",
+                                NoticePass<OculusWarningActivity>()) {}
