@@ -144,6 +144,116 @@ void Rounding(const float d[2], float keep, float rounding[2]) {
   rounding[1] = keep * lr[1] / (lr[0] + lr[1]);
 }
 
+// Walks a diagonal from the pixel at (u, v) in direction (dx, dy) pixels
+// while the edges that make the line go on, at most kSmaaMaxDiagSteps - 1
+// steps. `edgeAt` gives the two edges (of the stepped-to pixel) that carry
+// the line. Returns the steps taken, whether the line still went on at the
+// last one (then its end was not found) and whether the last pixel still
+// had the line's top edge (then the line reaches one pixel further).
+struct DiagonalEnd {
+  float steps;
+  bool open;
+  bool lastTop;
+};
+
+template <typename EdgeAt>
+DiagonalEnd SearchDiagonal(float u, float v, float stepU, float stepV, EdgeAt edgeAt) {
+  float steps = -1.0f;
+  float on = 1.0f;
+  float e[2] = {0.0f, 0.0f};
+  while (steps < static_cast<float>(kSmaaMaxDiagSteps - 1) && on > 0.9f) {
+    u += stepU, v += stepV;
+    steps += 1.0f;
+    edgeAt(u, v, e);
+    on = 0.5f * (e[0] + e[1]);
+  }
+  return {steps, on > 0.9f, e[1] > 0.9f};
+}
+
+// The areas of a diagonal line with `d` pixels to its two ends and the
+// crossing edges `c` (two bits each), from the diagonal half of the table.
+void DiagonalArea(const sd3d::KernelInputs& inputs, const float d[2], const float c[2], float* weights) {
+  const float cell = static_cast<float>(smaa::kDiagCell);
+  const float x = cell * c[0] + d[0] + 0.5f + 5.0f * smaa::kOrthoCell;
+  const float y = cell * c[1] + d[1] + 0.5f;
+  const Texel t = At(inputs, kArea, x / smaa::kAreaWidth, y / smaa::kAreaHeight);
+  weights[0] = t.c[0];
+  weights[1] = t.c[1];
+}
+
+// The weights of the pixel's top edge when it belongs to a diagonal line of
+// more than three pixels, one rising to the right and one falling; zero
+// where it belongs to none.
+void DiagonalWeights(const sd3d::KernelInputs& inputs, const SmaaKernelConstants& k, float u, float v, const Texel& e,
+                     float* w) {
+  const float dx = k.rtMetrics[0], dy = k.rtMetrics[1];
+  auto edge = [&](float x, float y) { return At(inputs, kEdges, x, y); };
+  // Rising: down-left then up-right, following each pixel's left and top
+  // edges.
+  auto rising = [&](float x, float y, float out[2]) {
+    const Texel t = edge(x, y);
+    out[0] = t.c[0], out[1] = t.c[1];
+  };
+  float d[2] = {0.0f, 0.0f};
+  bool open[2] = {false, false};
+  if (e.c[0] > 0.0f) {
+    const DiagonalEnd end = SearchDiagonal(u, v, -dx, dy, rising);
+    d[0] = end.steps + (end.lastTop ? 1.0f : 0.0f);
+    open[0] = end.open;
+  }
+  {
+    const DiagonalEnd end = SearchDiagonal(u, v, dx, -dy, rising);
+    d[1] = end.steps;
+    open[1] = end.open;
+  }
+  if (d[0] + d[1] > 2.0f) {
+    const float x1 = u - d[0] * dx, y1 = v + d[0] * dy;
+    const float x2 = u + d[1] * dx, y2 = v - d[1] * dy;
+    // Crossing edges at each end: the top edge of the pixel left of the
+    // first and the first's left edge; the top edge right of the last and
+    // the left edge of the pixel right of and above it.
+    float c[2] = {2.0f * edge(x1 - dx, y1).c[1] + edge(x1, y1).c[0],
+                  2.0f * edge(x2 + dx, y2).c[1] + edge(x2 + dx, y2 - dy).c[0]};
+    for (int i = 0; i < 2; ++i) {
+      if (open[i]) c[i] = 0.0f;
+    }
+    float a[2];
+    DiagonalArea(inputs, d, c, a);
+    w[0] += a[0], w[1] += a[1];
+  }
+  // Falling: up-left then down-right, following each pixel's top edge and
+  // the left edge of the pixel right of it.
+  auto falling = [&](float x, float y, float out[2]) {
+    out[0] = edge(x + dx, y).c[0];
+    out[1] = edge(x, y).c[1];
+  };
+  d[0] = d[1] = 0.0f;
+  open[0] = open[1] = false;
+  {
+    const DiagonalEnd end = SearchDiagonal(u, v, -dx, -dy, falling);
+    d[0] = end.steps;
+    open[0] = end.open;
+  }
+  if (edge(u + dx, v).c[0] > 0.0f) {
+    const DiagonalEnd end = SearchDiagonal(u, v, dx, dy, falling);
+    d[1] = end.steps + (end.lastTop ? 1.0f : 0.0f);
+    open[1] = end.open;
+  }
+  if (d[0] + d[1] > 2.0f) {
+    const float x1 = u - d[0] * dx, y1 = v - d[0] * dy;
+    const float x2 = u + d[1] * dx, y2 = v + d[1] * dy;
+    float c[2] = {2.0f * edge(x1 - dx, y1).c[1] + edge(x1, y1 - dy).c[0],
+                  2.0f * edge(x2 + dx, y2).c[1] + edge(x2 + dx, y2).c[0]};
+    for (int i = 0; i < 2; ++i) {
+      if (open[i]) c[i] = 0.0f;
+    }
+    float a[2];
+    DiagonalArea(inputs, d, c, a);
+    // The falling half of the table is read the other way round.
+    w[0] += a[1], w[1] += a[0];
+  }
+}
+
 bool BlendingWeight(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   const SmaaKernelConstants k = ConstantsOf(inputs);
   const float dx = k.rtMetrics[0], dy = k.rtMetrics[1];
@@ -152,7 +262,14 @@ bool BlendingWeight(const sd3d::KernelInputs& inputs, const float (*in)[4], floa
   float w[4] = {};
   const Texel e = At(inputs, kEdges, u, v);
   const float keep = k.cornerRounding[1];
+  bool vertical = e.c[0] > 0.0f;
   if (e.c[1] > 0.0f) {
+    // A top edge on a diagonal line takes its weights from the diagonal
+    // areas, and the pixel's left edge is then not looked at.
+    DiagonalWeights(inputs, k, u, v, e, w);
+    if (w[0] + w[1] > 0.0f) vertical = false;
+  }
+  if (e.c[1] > 0.0f && w[0] + w[1] == 0.0f) {
     // A top edge: the line's two ends along the row.
     const float startLeft = u - 0.25f * dx, startRight = u + 1.25f * dx, row = v - 0.125f * dy;
     const float left = SearchLeft(inputs, k, startLeft, row, startLeft - reach * dx);
@@ -173,7 +290,7 @@ bool BlendingWeight(const sd3d::KernelInputs& inputs, const float (*in)[4], floa
     factor[1] -= rounding[1] * At(inputs, kEdges, right + dx, v - 2 * dy).c[0];
     for (int i = 0; i < 2; ++i) w[i] *= std::min(std::max(factor[i], 0.0f), 1.0f);
   }
-  if (e.c[0] > 0.0f) {
+  if (vertical) {
     // A left edge: the two ends along the column.
     const float startUp = v - 0.25f * dy, startDown = v + 1.25f * dy, column = u - 0.125f * dx;
     const float up = SearchUp(inputs, k, column, startUp, startUp - reach * dy);

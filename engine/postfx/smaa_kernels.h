@@ -11,6 +11,9 @@
 //    pixel off the line, the covered areas looked up in the orthogonal half
 //    of the area table (R, G); the same vertically for a left edge (B, A).
 //    Short lines ending in corners are rounded by (1 - corner rounding).
+//    A top edge that belongs to a diagonal line of more than three pixels
+//    (walked up to kSmaaMaxDiagSteps pixels each way) takes the diagonal
+//    areas instead, and its left edge is then skipped.
 //  - "smaa_blend_neighbours": each pixel mixed with its neighbours
 //    across the stronger of its horizontal or vertical weights.
 //
@@ -35,6 +38,7 @@ struct SmaaKernelConstants {
 static_assert(sizeof(SmaaKernelConstants) == 64, "four registers");
 
 constexpr int kSmaaMaxSearchSteps = 16;
+constexpr int kSmaaMaxDiagSteps = 8;
 
 void RegisterSmaaKernels();
 void UnregisterSmaaKernels();

@@ -161,11 +161,11 @@ class SmaaModesTest : public SmaaNodeTest {
     return image;
   }
 
-  Image Run(const Image& image, int32_t mode) {
-    SMAAEffectNode node(nullptr, binding_.get(), kW, kH);
+  Image Run(const Image& image, int32_t mode, uint32_t w = kW, uint32_t h = kH) {
+    SMAAEffectNode node(nullptr, binding_.get(), w, h);
     node.mode = mode;
-    o3dTexture* source = Upload(image, kW, kH);
-    o3dTexture* output = FloatTarget(kW, kH);
+    o3dTexture* source = Upload(image, w, h);
+    o3dTexture* output = FloatTarget(w, h);
     o3dSurface* target = output->GetSurface(0, 0);
     node.RenderSmaa(source, target, nullptr);
     target->Release();
@@ -271,6 +271,45 @@ TEST_F(SmaaModesTest, StraightEdgesStaySharpAndStepsAreSoftened) {
         EXPECT_GT(ramp[k], ramp[k - 1]) << "row " << y << " rises";
       }
     }
+  }
+}
+
+TEST_F(SmaaModesTest, ALongDiagonalLineIsBlendedAlikeAlongItAndKeepsEachRowsCoverage) {
+  // White right of the 45 degree line x = y + 8: one-pixel steps, long
+  // enough that from the middle rows neither end is in reach.
+  const uint32_t w = 40, h = 24;
+  Image image(size_t{w} * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const float c = x > y + 7 ? 1.0f : 0.0f;
+      image[size_t{y} * w + x] = {c, c, c, 1.0f};
+    }
+  }
+  const Image out = Run(image, 0, w, h);
+  for (const auto& px : out) {
+    ASSERT_GE(px[0], 0.0f);
+    ASSERT_LE(px[0], 1.0f);
+  }
+  const uint32_t first = 9, last = 14;
+  for (uint32_t y = first; y <= last; ++y) {
+    float before = 0.0f, after = 0.0f;
+    uint32_t changed = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t i = size_t{y} * w + x;
+      before += image[i][0];
+      after += out[i][0];
+      changed += out[i][0] != image[i][0];
+      // Every step is blended the same: the row is the first one moved
+      // along the line.
+      const int from = static_cast<int>(x) - static_cast<int>(y - first);
+      if (from >= 0 && from < static_cast<int>(w) - 8) {
+        ASSERT_NEAR(out[i][0], out[size_t{first} * w + static_cast<size_t>(from)][0], 1e-3f) << x << ", " << y;
+      }
+    }
+    EXPECT_GT(changed, 0u) << "row " << y;
+    // The line through the middles of the steps cuts as much off each row
+    // as it adds.
+    EXPECT_NEAR(after, before, 0.02f) << "row " << y;
   }
 }
 
