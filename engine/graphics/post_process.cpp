@@ -123,11 +123,6 @@ void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
   stage_.Render(InputTexture(kPictureInput), InputTexture(kBloomInput), target, manager->quads);
 }
 
-void ChargedTargetNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
-  scratch_.Set(uint64_t{width} * height * bytesPerPixel_);
-  PostProcessNode::SetTargetSize(width, height, format, sampleCount);
-}
-
 void PresentationNode::SetSwitch(bool on) {
   if (on == on_) return;
   on_ = on;
@@ -155,23 +150,23 @@ SSGIEffectParams* StandInPostProcessFactory::CreateSsgiBinding(RenderPipeline* p
   return Make<SSGIEffectParams>(pipeline != nullptr ? pipeline->Manager() : nullptr);
 }
 RenderNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind,
-                                                       uint32_t width, uint32_t height, MLAAEffectParams* mlaa) {
+                                                       uint32_t width, uint32_t height, MLAAEffectParams* mlaa,
+                                                       SMAAEffectParams* smaa) {
   switch (kind) {
     case AntiAliasNode::kFxaa:
       return Make<FXAAEffectNode>(pipeline);
     case AntiAliasNode::kMlaa:
       return mlaa != nullptr ? Make<MLAAEffectNode>(pipeline, mlaa, width, height) : nullptr;
     default:
-      if (AntiAliasNode* node = Make<AntiAliasNode>(pipeline, AntiAliasNode::kSmaa)) {
-        node->Resize(width, height, 0);
-        return node;
-      }
-      return nullptr;
+      return smaa != nullptr ? Make<SMAAEffectNode>(pipeline, smaa, width, height) : nullptr;
   }
 }
 
 MLAAEffectParams* StandInPostProcessFactory::CreateMlaaBinding(RenderPipeline* pipeline) {
   return Make<MLAAEffectParams>(pipeline != nullptr ? pipeline->Manager() : nullptr);
+}
+SMAAEffectParams* StandInPostProcessFactory::CreateSmaaBinding(RenderPipeline* pipeline) {
+  return Make<SMAAEffectParams>(pipeline != nullptr ? pipeline->Manager() : nullptr);
 }
 PostProcessNode* StandInPostProcessFactory::CreateOutput(RenderPipeline* pipeline, uint32_t) {
   return Make<PostProcessNode>(pipeline);
@@ -191,7 +186,6 @@ StereoOutputNode* StandInPostProcessFactory::CreateStereoOutput(RenderPipeline* 
   return Make<StereoOutputNode>(pipeline);
 }
 CameraEffectsPass* StandInPostProcessFactory::CreateCameraEffects() { return Make<CameraEffectsPass>(); }
-PostProcessPass* StandInPostProcessFactory::CreatePass(uint32_t) { return Make<PostProcessPass>(); }
 
 namespace {
 // A cached object that holds no memory of its own yet.

@@ -1,7 +1,7 @@
 // The post-processing objects that the render feature set owns and
 // switches: per view an HDR node, bloom, scene blur, SSAO and
 // anti-aliasing nodes, an output node and one extra node; once the
-// camera-effects, SSAO, MLAA and SMAA passes, the presentation node (the
+// camera-effects pass, the SSAO, MLAA and SMAA bindings, the presentation node (the
 // switchable full-screen pass) and the stereo output. Here are the fields
 // and switches that the graphics settings read and write; what each pass
 // computes belongs to the lighting and post-processing passes, which make
@@ -9,11 +9,10 @@
 //
 // The HDR node (HDREffectNode below), the bloom (BloomEffectNode), the scene
 // blur (SceneBlurNode), the ambient occlusion (SSAOEffectNode), the
-// anti-aliasing nodes but SMAA's and view 0's depth analysis
-// (DepthAnalysisNode) are the real passes. For the rest StandInPostProcessFactory makes nodes that
-// pass their picture on: a node copies the texture behind its input port 2
-// into its first target (sizes and formats permitting, else a quad copy)
-// and draws nothing without one; the passes are plain records.
+// anti-aliasing nodes (FXAAEffectNode, MLAAEffectNode, SMAAEffectNode) and
+// view 0's depth analysis (DepthAnalysisNode) are the real passes. For the rest StandInPostProcessFactory makes nodes
+// that pass their picture on: a node copies the texture behind its input port 2 into its first target (sizes and
+// formats permitting, else a quad copy) and draws nothing without one; the passes are plain records.
 //
 // Threads: made, switched, sized and drawn on the RunLoop thread.
 #pragma once
@@ -128,39 +127,10 @@ class HDREffectNode : public PostProcessNode {
   HighDynamicRange::HdrStage stage_;
 };
 
-// A node of the chain with scratch memory that follows its target size:
-// each sizing charges width x height x its bytes a pixel to its
-// video-memory entry, then sizes the targets like any node.
-class ChargedTargetNode : public PostProcessNode {
- public:
-  ChargedTargetNode(RenderPipeline* owner, uint32_t bytesPerPixel)
-      : PostProcessNode(owner), bytesPerPixel_(bytesPerPixel) {}
-  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
-  const MemoryCharge& Scratch() const { return scratch_; }
-
- private:
-  uint32_t bytesPerPixel_;
-  MemoryCharge scratch_;
-};
-
-// The kinds of anti-aliasing node (FXAAEffectNode, MLAAEffectNode and the
-// SMAA node), and the node that stands in for the SMAA pass: a scratch
-// buffer of its bytes a pixel (6: its edge and weight targets) that follows
-// its size.
-class AntiAliasNode : public ChargedTargetNode {
- public:
+// The kinds of anti-aliasing node a view keeps: FXAAEffectNode,
+// MLAAEffectNode and SMAAEffectNode.
+struct AntiAliasNode {
   enum Kind : uint32_t { kFxaa = 0, kMlaa = 1, kSmaa = 2 };
-  static constexpr uint32_t kScratchBytesPerPixel[3] = {0, 8, 6};
-
-  AntiAliasNode(RenderPipeline* owner, Kind which)
-      : ChargedTargetNode(owner, kScratchBytesPerPixel[which <= kSmaa ? which : kFxaa]), kind_(which) {}
-  Kind GetKind() const { return kind_; }
-
-  float threshold = 0.0f;
-  uint32_t quality = 0;
-
- private:
-  Kind kind_;
 };
 
 // The presentation node: a full-screen pass over a source texture with an
@@ -227,12 +197,16 @@ class PostProcessFactory {
                                      uint32_t width, uint32_t height) = 0;
   // The SSAO binding the pipeline's SSAO nodes share.
   virtual SSGIEffectParams* CreateSsgiBinding(RenderPipeline* pipeline) = 0;
-  // A view's anti-aliasing node of `kind` at (width, height); the MLAA
-  // nodes share `mlaa`, the pipeline's binding (none without it).
+  // A view's anti-aliasing node of `kind` at (width, height); the MLAA and
+  // SMAA nodes share `mlaa` and `smaa`, the pipeline's bindings (none
+  // without them).
   virtual RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width,
-                                      uint32_t height, MLAAEffectParams* mlaa) = 0;
+                                      uint32_t height, MLAAEffectParams* mlaa, SMAAEffectParams* smaa) = 0;
   // The MLAA binding the pipeline's MLAA nodes share.
   virtual MLAAEffectParams* CreateMlaaBinding(RenderPipeline* pipeline) = 0;
+  // The SMAA binding (with its area and search tables) the pipeline's SMAA
+  // nodes share.
+  virtual SMAAEffectParams* CreateSmaaBinding(RenderPipeline* pipeline) = 0;
   // The view's output node and the node at index view + 25.
   virtual PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) = 0;
@@ -243,8 +217,6 @@ class PostProcessFactory {
                                                    int32_t readBackCount, int32_t holeFillLevel) = 0;
   virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
-  // The SMAA pass (2).
-  virtual PostProcessPass* CreatePass(uint32_t which) = 0;
   // A cached per-key object of the device (its size is charged).
   virtual PostProcessCachedObject* CreateCached(const char* key) = 0;
 };
@@ -258,8 +230,9 @@ class StandInPostProcessFactory final : public PostProcessFactory {
                              uint32_t height) override;
   SSGIEffectParams* CreateSsgiBinding(RenderPipeline* pipeline) override;
   RenderNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind, uint32_t width, uint32_t height,
-                              MLAAEffectParams* mlaa) override;
+                              MLAAEffectParams* mlaa, SMAAEffectParams* smaa) override;
   MLAAEffectParams* CreateMlaaBinding(RenderPipeline* pipeline) override;
+  SMAAEffectParams* CreateSmaaBinding(RenderPipeline* pipeline) override;
   PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) override;
   PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) override;
   PresentationNode* CreatePresentation(RenderPipeline* pipeline) override;
@@ -267,7 +240,6 @@ class StandInPostProcessFactory final : public PostProcessFactory {
                                            int32_t readBackCount, int32_t holeFillLevel) override;
   StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) override;
   CameraEffectsPass* CreateCameraEffects() override;
-  PostProcessPass* CreatePass(uint32_t which) override;
   PostProcessCachedObject* CreateCached(const char* key) override;
 };
 

@@ -202,11 +202,11 @@ bool RenderFeatureSet::Init(const InitArgs& args) {
   if (ssgiBinding_ == nullptr) ssgiBinding_ = make.CreateSsgiBinding(pipeline_);
   ViewObjects& first = views_[0];
   if (mlaaBinding_ == nullptr) mlaaBinding_ = make.CreateMlaaBinding(pipeline_);
-  if (smaaPass_ == nullptr) smaaPass_ = make.CreatePass(2);
+  if (smaaBinding_ == nullptr) smaaBinding_ = make.CreateSmaaBinding(pipeline_);
   for (uint32_t kind = 0; kind < 3; ++kind) {
     if (first.antiAlias[kind] != nullptr) continue;
-    first.antiAlias[kind] =
-        make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), args.width, args.height, mlaaBinding_);
+    first.antiAlias[kind] = make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), args.width,
+                                                 args.height, mlaaBinding_, smaaBinding_);
   }
   if (presentation_ == nullptr) presentation_ = make.CreatePresentation(pipeline_);
   if (stereoOutput_ == nullptr) stereoOutput_ = make.CreateStereoOutput(pipeline_);
@@ -298,8 +298,8 @@ void RenderFeatureSet::CreateAntiAliasNodes(uint32_t width, uint32_t height) {
   ViewObjects& v = views_[1];
   for (uint32_t kind = 0; kind < 3; ++kind) {
     if (v.antiAlias[kind] != nullptr) continue;
-    v.antiAlias[kind] =
-        make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), width, height, mlaaBinding_);
+    v.antiAlias[kind] = make.CreateAntiAlias(pipeline_, static_cast<AntiAliasNode::Kind>(kind), width, height,
+                                             mlaaBinding_, smaaBinding_);
   }
 }
 
@@ -503,8 +503,8 @@ void RenderFeatureSet::ResizeTargets(uint32_t w0, uint32_t h0, uint32_t w1, uint
     if (MLAAEffectNode* mlaa = MlaaNode(view)) {
       mlaa->SetTargetSize(w1, h1, formatB, 0);
     }
-    if (AntiAliasNode* smaa = SmaaNode(view)) {
-      smaa->Resize(w1, h1, formatB);
+    if (SMAAEffectNode* smaa = SmaaNode(view)) {
+      smaa->SetTargetSize(w1, h1, formatB, 0);
     }
     if (v.blur != nullptr) v.blur->SetTargetSize(w1, h1, formatA, 0);
     if (v.output != nullptr) v.output->Resize(w1, h1, formatA);
@@ -525,7 +525,6 @@ void RenderFeatureSet::SetViewBlurScale(uint32_t view, float exponent, float bas
 
 void RenderFeatureSet::ReleaseTargets() {
   DeleteAndClear(cameraEffects_);
-  DeleteAndClear(smaaPass_);
   DeleteAndClear(presentation_);
   DeleteAndClear(stereoOutput_);
   for (ViewObjects& v : views_) {
@@ -538,8 +537,9 @@ void RenderFeatureSet::ReleaseTargets() {
     DeleteAndClear(v.extra);
     v.ssaoCharge.Clear();
   }
-  // After the MLAA and SSAO nodes that share them.
+  // After the MLAA, SMAA and SSAO nodes that share them.
   DeleteAndClear(mlaaBinding_);
+  DeleteAndClear(smaaBinding_);
   DeleteAndClear(ssgiBinding_);
 
   for (uint32_t view = 0; view < kViews; ++view) {

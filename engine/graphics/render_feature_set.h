@@ -4,7 +4,7 @@
 // anti-aliasing and shadow-quality settings of the frame, the GUI colour
 // matrix, and the post-processing objects of up to three views (HDR, bloom,
 // scene blur, SSAO, anti-aliasing, output and one extra node per view; the
-// camera-effects, SSAO, MLAA and SMAA passes, the presentation node, the
+// camera-effects pass, the SSAO, MLAA and SMAA bindings, the presentation node, the
 // stereo output and the depth-of-field parameters once), made through the
 // installed PostProcessFactory.
 //
@@ -304,11 +304,12 @@ class RenderFeatureSet {
   MLAAEffectNode* MlaaNode(uint32_t view) const {
     return static_cast<MLAAEffectNode*>(GetAntiAliasNode(view, AntiAliasNode::kMlaa));
   }
-  AntiAliasNode* SmaaNode(uint32_t view) const {
-    return static_cast<AntiAliasNode*>(GetAntiAliasNode(view, AntiAliasNode::kSmaa));
+  SMAAEffectNode* SmaaNode(uint32_t view) const {
+    return static_cast<SMAAEffectNode*>(GetAntiAliasNode(view, AntiAliasNode::kSmaa));
   }
   // The MLAA binding the views' MLAA nodes share.
   MLAAEffectParams* MlaaBinding() const { return mlaaBinding_; }
+  SMAAEffectParams* SmaaBinding() const { return smaaBinding_; }
   PostProcessNode* OutputNode(uint32_t view) const { return view < kViews ? views_[view].output : nullptr; }
   PostProcessNode* ExtraNode(uint32_t view) const { return view < kViews ? views_[view].extra : nullptr; }
   const MemoryCharge& SsaoCharge(uint32_t view) const { return views_[view < kViews ? view : 0].ssaoCharge; }
@@ -331,7 +332,7 @@ class RenderFeatureSet {
     SceneBlurNode* blur = nullptr;
     float blurScale = 1.0f;
     SSAOEffectNode* ssao = nullptr;
-    // FXAAEffectNode, MLAAEffectNode, the SMAA AntiAliasNode (by Kind).
+    // FXAAEffectNode, MLAAEffectNode, SMAAEffectNode (by Kind).
     RenderNode* antiAlias[3] = {nullptr, nullptr, nullptr};
     PostProcessNode* output = nullptr;
     PostProcessNode* extra = nullptr;
@@ -368,7 +369,7 @@ class RenderFeatureSet {
   QualityNameTable* qualityNames_ = nullptr;
   SSGIEffectParams* ssgiBinding_ = nullptr;
   MLAAEffectParams* mlaaBinding_ = nullptr;
-  PostProcessPass* smaaPass_ = nullptr;
+  SMAAEffectParams* smaaBinding_ = nullptr;
   PresentationNode* presentation_ = nullptr;
   StereoOutputNode* stereoOutput_ = nullptr;
   DepthOfFieldParams* depthOfField_ = nullptr;

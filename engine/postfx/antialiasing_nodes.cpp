@@ -1,10 +1,13 @@
 #include "engine/postfx/antialiasing_nodes.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "engine/postfx/antialiasing.h"
 #include "engine/postfx/fxaa.h"
+#include "engine/postfx/smaa_kernels.h"
+#include "engine/postfx/smaa_tables.h"
 #include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/render_pass.h"
@@ -49,6 +52,17 @@ void AntiAliasEffectParams::SetInt(uint32_t param, int32_t value) const {
   if (const o3dxEffectParam* p = Param(param)) effect_->SetInt(p, value);
 }
 
+bool AntiAliasEffectParams::Clear(o3dSurface* target, o3dSurface* depth, const float* colour) const {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context == nullptr || target == nullptr) return false;
+  context->SetRenderTarget(0, target);
+  context->SetDepthStencil(depth);
+  context->ClearTargets(1, colour, 1.0f, 0);
+  context->SetDepthStencil(nullptr);
+  context->SetRenderTarget(0, nullptr);
+  return true;
+}
+
 bool AntiAliasEffectParams::Draw(uint32_t technique, o3dSurface* target, o3dSurface* depth,
                                  const float* clearColour) const {
   if (effect_ == nullptr || Technique(technique) < 0) return false;
@@ -70,6 +84,48 @@ MLAAEffectParams::MLAAEffectParams(oFragmentRenderManager* manager)
 
 MLAAEffectParams::MLAAEffectParams(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads)
     : AntiAliasEffectParams(device, effects, quads, kEffectName, kParamNames, kParams, kTechniqueNames, kTechniques) {}
+
+SMAAEffectParams::SMAAEffectParams(oFragmentRenderManager* manager)
+    : SMAAEffectParams(DrawToolsOf(manager).device, DrawToolsOf(manager).effects, DrawToolsOf(manager).quads) {}
+
+SMAAEffectParams::SMAAEffectParams(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads)
+    : AntiAliasEffectParams(device, effects, quads, kEffectName, kParamNames, kParams, kTechniqueNames, kTechniques) {
+  namespace smaa = HighDynamicRange::smaa;
+  HighDynamicRange::RegisterSmaaKernels();
+  if (device == nullptr) return;
+  area_ = MakeTable(o3dFormat_R8G8un_In8, smaa::kAreaWidth, smaa::kAreaHeight, smaa::AreaTable().data(),
+                    smaa::kAreaPitch, "SMAA area");
+  search_ = MakeTable(o3dFormat_R8un_In8, smaa::kSearchWidth, smaa::kSearchHeight, smaa::SearchTable().data(),
+                      smaa::kSearchWidth, "SMAA search");
+}
+
+SMAAEffectParams::~SMAAEffectParams() {
+  if (area_ != nullptr) area_->Release();
+  if (search_ != nullptr) search_->Release();
+}
+
+bool SMAAEffectParams::FillTexture(o3dTexture* texture, const uint8_t* bytes, uint32_t rowBytes, uint32_t rows) {
+  o3dSurface* s = texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
+  if (s == nullptr) return false;
+  const o3dLockedRect r = s->Lock(nullptr, 3);
+  const bool locked = r.bits != nullptr && r.pitch >= rowBytes;
+  if (locked) {
+    for (uint32_t y = 0; y < rows; ++y) {
+      std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch, bytes + size_t{y} * rowBytes, rowBytes);
+    }
+  }
+  if (r.bits != nullptr) s->Unlock();
+  s->Release();
+  return locked;
+}
+
+o3dTexture* SMAAEffectParams::MakeTable(uint32_t format, uint32_t width, uint32_t height, const uint8_t* bytes,
+                                        uint32_t rowBytes, const char* name) {
+  o3dTexture* t = Device()->CreateTexture(format, width, height, 1, 0, name);
+  // A texture that cannot be locked stays unfilled; the binding goes on.
+  if (t != nullptr) FillTexture(t, bytes, rowBytes, height);
+  return t;
+}
 
 FXAAEffectNode::FXAAEffectNode(RenderPipeline* owner)
     : FXAAEffectNode(owner, DrawToolsOf(owner).device, DrawToolsOf(owner).effects, DrawToolsOf(owner).quads) {}
@@ -194,6 +250,100 @@ void MLAAEffectNode::RenderMlaa(o3dTexture* source, o3dSurface* output, o3dSurfa
         binding_->SetInt(MLAAEffectParams::kStepSize, draw.stepSize);
         binding_->Draw(MLAAEffectParams::kPropagateAndMlaa, output, depth);
         break;
+    }
+  }
+}
+
+SMAAEffectNode::SMAAEffectNode(RenderPipeline* owner, SMAAEffectParams* binding, uint32_t width, uint32_t height)
+    : RenderNode(owner), binding_(binding) {
+  while (inputPorts.Count() < kInputs) AddInputPort();
+  SetClearValues(0, 0, 1.0f, 0, false);
+  SetActive(true);
+  SetSecondaryFlag(false);
+  MakeInternalTargets(width, height);
+}
+
+SMAAEffectNode::~SMAAEffectNode() { ReleaseInternalTargets(); }
+
+void SMAAEffectNode::ReleaseInternalTargets() {
+  for (o3dSurface** s : {&edgeSurface_, &weightSurface_}) {
+    if (*s != nullptr) (*s)->Release();
+    *s = nullptr;
+  }
+  for (o3dTexture** t : {&edgeTexture_, &weightTexture_}) {
+    if (*t != nullptr) (*t)->Release();
+    *t = nullptr;
+  }
+  width_ = height_ = 0;
+}
+
+void SMAAEffectNode::MakeInternalTargets(uint32_t width, uint32_t height) {
+  ReleaseInternalTargets();
+  o3dDevice* device = binding_ != nullptr ? binding_->Device() : nullptr;
+  if (device == nullptr || width == 0 || height == 0) return;
+  width_ = width;
+  height_ = height;
+  edgeTexture_ = device->CreateTexture(o3dFormat_R8G8un_In8, width, height, 1, kO3dTextureRenderTarget, "SMAA edges");
+  weightTexture_ =
+      device->CreateTexture(o3dFormat_B8G8R8A8un_In32, width, height, 1, kO3dTextureRenderTarget, "SMAA weights");
+  edgeSurface_ = edgeTexture_ != nullptr ? edgeTexture_->GetSurface(0, 0) : nullptr;
+  weightSurface_ = weightTexture_ != nullptr ? weightTexture_->GetSurface(0, 0) : nullptr;
+}
+
+void SMAAEffectNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
+  RenderNode::SetTargetSize(width, height, format, sampleCount);
+  if (width == width_ && height == height_) return;
+  MakeInternalTargets(width, height);
+}
+
+void SMAAEffectNode::Render(oFragmentPipelineThreadManager*) {
+  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
+  if (runner == nullptr) return;
+  o3dSurface* depth = nullptr;
+  o3dSurface* output = runner->BeginAndGetTarget(this, &depth);
+  RenderSmaa(InputTexture(kSourceInput), output, depth);
+}
+
+void SMAAEffectNode::RenderSmaa(o3dTexture* source, o3dSurface* output, o3dSurface* depth) {
+  if (binding_ == nullptr || binding_->Effect() == nullptr || source == nullptr || output == nullptr ||
+      edgeSurface_ == nullptr || weightSurface_ == nullptr) {
+    return;
+  }
+  using P = SMAAEffectParams;
+  HighDynamicRange::SmaaSettings settings;
+  settings.edgeThreshold = edgeThreshold;
+  settings.contrastAdaptationFactor = contrastAdaptationFactor;
+  settings.cornerRounding = cornerRounding;
+  settings.gammaEmulation = gammaEmulation;
+  settings.despeckle = despeckle;
+  settings.mode = mode;
+  const HighDynamicRange::SmaaConstants c = HighDynamicRange::MakeSmaaConstants(width_, height_, settings);
+  binding_->SetTexture(P::kColourTexture, source);
+  binding_->SetTexture(P::kAreaTexture, binding_->AreaTexture());
+  binding_->SetTexture(P::kSearchTexture, binding_->SearchTexture());
+  binding_->SetFloats(P::kRtMetrics, c.rtMetrics, 4);
+  binding_->SetFloats(P::kBlendingOffset, c.blendingOffset, 4);
+  binding_->SetFloats(P::kSearchStep, c.searchStep, 4);
+  for (uint32_t i = 0; i < 4; ++i) binding_->SetFloats(P::kDiagonalStep0 + i, c.diagonalStep[i], 3);
+  binding_->SetFloat(P::kEdgeThreshold, c.edgeThreshold);
+  binding_->SetFloat(P::kContrastAdaptionFactor, c.contrastAdaptionFactor);
+  binding_->SetFloats(P::kCornerRounding, c.cornerRounding, 2);
+  binding_->SetInt(P::kGammaEmulation, c.gammaEmulation);
+  binding_->SetInt(P::kApplyDespeckleFilter, c.applyDespeckleFilter);
+
+  const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (const HighDynamicRange::SmaaStage& stage : HighDynamicRange::SmaaStages(mode)) {
+    o3dSurface* target = stage.target == HighDynamicRange::SmaaTarget::kEdges     ? edgeSurface_
+                         : stage.target == HighDynamicRange::SmaaTarget::kWeights ? weightSurface_
+                                                                                  : output;
+    if (stage.technique == HighDynamicRange::kBlendingWeight) binding_->SetTexture(P::kEdgeTexture, edgeTexture_);
+    if (stage.technique == HighDynamicRange::kNeighborhoodBlending) {
+      binding_->SetTexture(P::kBlendingWeightTexture, weightTexture_);
+    }
+    if (!stage.draw) {
+      binding_->Clear(target, depth, black);
+    } else {
+      binding_->Draw(stage.technique, target, depth, stage.clear ? black : nullptr);
     }
   }
 }

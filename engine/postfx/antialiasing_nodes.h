@@ -1,15 +1,19 @@
 // The anti-aliasing nodes at the end of a view's frame, after the HDR
 // stage: FXAAEffectNode (fast approximate anti-aliasing over the
-// tone-mapped colour behind input 2) and MLAAEffectNode (morphological
-// anti-aliasing through two ping-pong edge targets). Each loads its effect
-// once through a parameter binding that looks every parameter and
-// technique up by name; an FXAA node owns its binding, MLAA nodes share one
-// the pipeline makes.
+// tone-mapped colour behind input 2), MLAAEffectNode (morphological
+// anti-aliasing through two ping-pong edge targets) and SMAAEffectNode
+// (subpixel morphological anti-aliasing: edges, blending weights from the
+// area and search tables, then the neighbourhood blend). Each loads its
+// effect once through a parameter binding that looks every parameter and
+// technique up by name; an FXAA node owns its binding, the MLAA and SMAA
+// nodes share the one the pipeline makes.
 //
 // Threads: built and sized on the RunLoop thread, drawn on the thread that
 // records the pipeline's passes. Bad input: without an effect system or
 // built-in effect the binding has no effect and the nodes draw nothing; an
-// MLAA step count below 1 counts as 1; a zero size makes no edge targets.
+// MLAA step count below 1 counts as 1; a zero size makes no edge targets
+// (SMAA: no edge or weight targets, and nothing is drawn); an SMAA table
+// whose lock fails stays unfilled and the binding is still built.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +48,16 @@ class AntiAliasEffectParams {
   void SetFloat(uint32_t param, float value) const;
   void SetFloats(uint32_t param, const float* values, uint32_t count) const;
   void SetInt(uint32_t param, int32_t value) const;
+  // Binds `target` (and `depth`) and clears target 0 to `colour` (depth 1,
+  // stencil 0) without drawing.
+  bool Clear(o3dSurface* target, o3dSurface* depth, const float* colour) const;
   // One full-screen triangle of technique `technique` into `target`; with
   // `clearColour`, target 0 is cleared to it first (depth 1, stencil 0).
   // `depth` is the depth-stencil bound for the draw.
   bool Draw(uint32_t technique, o3dSurface* target, o3dSurface* depth, const float* clearColour = nullptr) const;
 
  protected:
-  static constexpr uint32_t kMaxParams = 8;
+  static constexpr uint32_t kMaxParams = 17;
   static constexpr uint32_t kMaxTechniques = 4;
 
   AntiAliasEffectParams(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads, const char* effectName,
@@ -92,6 +99,70 @@ class MLAAEffectParams final : public AntiAliasEffectParams {
 
   explicit MLAAEffectParams(oFragmentRenderManager* manager);
   MLAAEffectParams(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads);
+};
+
+class SMAAEffectParams final : public AntiAliasEffectParams {
+ public:
+  static constexpr const char* kEffectName = "oFragmentSMAA";
+  enum ParamId : uint32_t {
+    kColourTexture,
+    kEdgeTexture,
+    kBlendingWeightTexture,
+    kAreaTexture,
+    kSearchTexture,
+    kRtMetrics,
+    kBlendingOffset,
+    kSearchStep,
+    kDiagonalStep0,
+    kDiagonalStep1,
+    kDiagonalStep2,
+    kDiagonalStep3,
+    kEdgeThreshold,
+    kContrastAdaptionFactor,
+    kCornerRounding,
+    kGammaEmulation,
+    kApplyDespeckleFilter,
+    kParams
+  };
+  static constexpr const char* kParamNames[kParams] = {"c_colourTexture",         "c_edgeTexture",
+                                                       "c_blendingWeightTexture", "c_areaTexture",
+                                                       "c_searchTexture",         "c_rtMetrics",
+                                                       "c_blendingOffset",        "c_searchStep",
+                                                       "c_diagonalStep0",         "c_diagonalStep1",
+                                                       "c_diagonalStep2",         "c_diagonalStep3",
+                                                       "c_edgeThreshold",         "c_contrastAdaptionFactor",
+                                                       "c_cornerRounding",        "c_gammaEmulation",
+                                                       "c_applyDespeckleFilter"};
+  enum TechniqueId : uint32_t {
+    kLumaEdgeDetection,
+    kColourEdgeDetection,
+    kBlendingWeight,
+    kNeighborhoodBlending,
+    kTechniques
+  };
+  static constexpr const char* kTechniqueNames[kTechniques] = {"LumaEdgeDetection", "ColourEdgeDetection",
+                                                               "BlendingWeight", "NeighborhoodBlending"};
+
+  explicit SMAAEffectParams(oFragmentRenderManager* manager);
+  SMAAEffectParams(o3dDevice* device, o3dxEffectSystem* effects, QuadRenderer* quads);
+  ~SMAAEffectParams();
+
+  // The area table (160 x 560 R8G8) and the search table (64 x 16 R8),
+  // filled when the binding is built; null without a device.
+  o3dTexture* AreaTexture() const { return area_; }
+  o3dTexture* SearchTexture() const { return search_; }
+
+  // Copies `rows` rows of `rowBytes` from `bytes` into level 0 of `texture`
+  // through a lock; false (the texture left as it was) when the lock gives
+  // no pointer.
+  static bool FillTexture(o3dTexture* texture, const uint8_t* bytes, uint32_t rowBytes, uint32_t rows);
+
+ private:
+  o3dTexture* MakeTable(uint32_t format, uint32_t width, uint32_t height, const uint8_t* bytes, uint32_t rowBytes,
+                        const char* name);
+
+  o3dTexture* area_ = nullptr;
+  o3dTexture* search_ = nullptr;
 };
 
 class FXAAEffectNode : public RenderNode {
@@ -154,4 +225,48 @@ class MLAAEffectNode : public RenderNode {
   o3dSurface* edgeSurfaceB_ = nullptr;
   uint32_t edgeWidth_ = 0;
   uint32_t edgeHeight_ = 0;
+};
+
+class SMAAEffectNode : public RenderNode {
+ public:
+  static constexpr uint32_t kSourceInput = 2;
+
+  // `binding` is the pipeline's, shared by the views' nodes (not owned).
+  SMAAEffectNode(RenderPipeline* owner, SMAAEffectParams* binding, uint32_t width, uint32_t height);
+  ~SMAAEffectNode() override;
+
+  // The base's sizing; the edge and weight targets are made again only for
+  // a new size, and none for a zero width or height.
+  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
+  void Render(oFragmentPipelineThreadManager* threads) override;
+  // The stages of the mode from `source` into `output`, with `depth` the
+  // depth-stencil bound for the draws.
+  void RenderSmaa(o3dTexture* source, o3dSurface* output, o3dSurface* depth);
+
+  const SMAAEffectParams* Binding() const { return binding_; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  o3dTexture* EdgeTexture() const { return edgeTexture_; }
+  o3dTexture* WeightTexture() const { return weightTexture_; }
+
+  float edgeThreshold = 0.1f;
+  float contrastAdaptationFactor = 2.0f;
+  float cornerRounding = 0.25f;
+  bool gammaEmulation = false;
+  bool despeckle = false;
+  // 0 normal, 1 no edges (the output is the source), 2 show the edges, 3
+  // show the blending weights.
+  int32_t mode = 0;
+
+ private:
+  void MakeInternalTargets(uint32_t width, uint32_t height);
+  void ReleaseInternalTargets();
+
+  SMAAEffectParams* binding_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  o3dTexture* edgeTexture_ = nullptr;
+  o3dSurface* edgeSurface_ = nullptr;
+  o3dTexture* weightTexture_ = nullptr;
+  o3dSurface* weightSurface_ = nullptr;
 };

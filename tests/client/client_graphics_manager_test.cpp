@@ -506,7 +506,8 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_EQ(blur->BlurTargetB()->Width(), 320u);
   EXPECT_EQ(blur->BlurTargetB()->Height(), 180u);
   // So are the anti-aliasing nodes: FXAA (the options' mode, drawing every
-  // frame above) and MLAA with its two edge targets at the view's size.
+  // frame above), MLAA with its two edge targets at the view's size, and
+  // SMAA.
   FXAAEffectNode* fxaa = features->FxaaNode(0);
   ASSERT_NE(fxaa, nullptr);
   ASSERT_NE(fxaa->Binding()->Effect(), nullptr);
@@ -517,6 +518,16 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   ASSERT_NE(mlaa->EdgeTextureA(), nullptr);
   EXPECT_EQ(mlaa->EdgeTextureA()->Width(), 320u);
   EXPECT_EQ(mlaa->EdgeTextureB()->Height(), 180u);
+  // SMAA: its edge and weight targets at the view's size, over the binding
+  // the views share with its two tables.
+  SMAAEffectNode* smaa = features->SmaaNode(0);
+  ASSERT_NE(smaa, nullptr);
+  ASSERT_NE(smaa->Binding()->Effect(), nullptr);
+  ASSERT_NE(smaa->Binding()->AreaTexture(), nullptr);
+  ASSERT_NE(smaa->Binding()->SearchTexture(), nullptr);
+  ASSERT_NE(smaa->EdgeTexture(), nullptr);
+  EXPECT_EQ(smaa->EdgeTexture()->Width(), 320u);
+  EXPECT_EQ(smaa->WeightTexture()->Height(), 180u);
   // The ambient occlusion: its targets at the view's size over its
   // resolution, charged to video memory, and a history from the frames run.
   SSAOEffectNode* ssao = features->GetSsaoNode(0);

@@ -334,7 +334,11 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   EXPECT_EQ(set.MlaaNode(0)->configured.height, 720u);
   EXPECT_EQ(set.MlaaNode(0)->EdgeTextureA(), nullptr);
   EXPECT_EQ(set.MlaaNode(0)->Binding(), set.MlaaBinding());
-  EXPECT_EQ(set.SmaaNode(0)->Scratch().Amount(), 1280u * 720u * 6u);
+  ASSERT_NE(set.SmaaNode(0), nullptr);
+  EXPECT_EQ(set.SmaaNode(0)->configured.width, 1280u);
+  EXPECT_EQ(set.SmaaNode(0)->configured.height, 720u);
+  EXPECT_EQ(set.SmaaNode(0)->EdgeTexture(), nullptr);
+  EXPECT_EQ(set.SmaaNode(0)->Binding(), set.SmaaBinding());
   ASSERT_NE(set.FxaaNode(0), nullptr);
   EXPECT_EQ(set.FxaaNode(0)->configured.width, 1280u);
   set.Advance(0.02f);
@@ -349,7 +353,9 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   EXPECT_EQ(set.AntiAliasNodeForMode(0, 5), nullptr);
   EXPECT_EQ(set.AntiAliasNodeForMode(1, 1), nullptr) << "view 1's are made by CreateAntiAliasNodes";
   set.CreateAntiAliasNodes(100, 50);
-  EXPECT_EQ(set.SmaaNode(1)->Scratch().Amount(), 100u * 50u * 6u);
+  ASSERT_NE(set.SmaaNode(1), nullptr);
+  EXPECT_EQ(set.SmaaNode(1)->Binding(), set.SmaaBinding()) << "the views share one binding";
+  EXPECT_EQ(set.SmaaNode(1)->Binding(), set.SmaaNode(0)->Binding());
   ASSERT_NE(set.MlaaNode(1), nullptr);
   EXPECT_EQ(set.MlaaNode(1)->Binding(), set.MlaaBinding()) << "one binding for the views' MLAA nodes";
 
@@ -370,25 +376,6 @@ TEST(QualityNameTable, TheFixedEntries) {
   EXPECT_EQ(table.Find("High", "SSAO"), -1) << "only Default has an SSAO entry";
   EXPECT_EQ(table.Find("Mid", "FX Quality"), 1);
   EXPECT_EQ(table.Find("Low", "Planets"), 0);
-}
-
-TEST(ChargedTargetNodeTest, EverySizingChargesItsScratchBytesAPixelBeforeTheTargets) {
-  RenderPipeline pipeline(nullptr, nullptr);
-  struct Case {
-    AntiAliasNode::Kind kind;
-    uint64_t bytesPerPixel;
-  };
-  for (const Case& c : {Case{AntiAliasNode::kFxaa, 0}, Case{AntiAliasNode::kMlaa, 8}, Case{AntiAliasNode::kSmaa, 6}}) {
-    SCOPED_TRACE(c.kind);
-    AntiAliasNode node(&pipeline, c.kind);
-    node.SetTargetSize(10, 4, 38, 0);  // as the pipeline's own sizing does
-    EXPECT_EQ(node.Scratch().Amount(), 40u * c.bytesPerPixel);
-    EXPECT_EQ(node.configured.width, 10u);
-    node.Resize(3, 3, 38);
-    EXPECT_EQ(node.Scratch().Amount(), 9u * c.bytesPerPixel);
-    node.SetTargetSize(0, 0, 38, 0);
-    EXPECT_EQ(node.Scratch().Amount(), 0u);
-  }
 }
 
 }  // namespace
