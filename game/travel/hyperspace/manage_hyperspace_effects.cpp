@@ -51,13 +51,7 @@ oMatrix44 RotationOf(float x, float y, float z) {
   oMatrix44 out = oMatrix44::Identity();
   out.Row(3) = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   if (!(angle > ManageHyperspaceEffects::kSmallestRotation) || !std::isfinite(angle)) return out;
-  x /= angle;
-  y /= angle;
-  z /= angle;
-  const float c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
-  out.Row(0) = oVector4(c + k * x * x, k * x * y + s * z, k * x * z - s * y, 0.0f);
-  out.Row(1) = oVector4(k * x * y - s * z, c + k * y * y, k * y * z + s * x, 0.0f);
-  out.Row(2) = oVector4(k * x * z + s * y, k * y * z - s * x, c + k * z * z, 0.0f);
+  out.RotateAboutAxis(oVector4(x / angle, y / angle, z / angle), angle);
   return out;
 }
 
