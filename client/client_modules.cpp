@@ -11,6 +11,7 @@
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
+#include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
@@ -139,6 +140,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&CameraModule::StartUp, &CameraModule::ShutDown},
     // The cinematics: the cinematic activity, its holder and "CinematicDesc".
     {&RegisterCinematicModule, &UnregisterCinematicModule},
+    // The editor views' camera activity and component.
+    {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
 };
 
 }  // namespace
