@@ -13,11 +13,14 @@
 #include "engine/activities/activity_type.h"
 #include "game/cameras/cinematic_activity.h"
 #include "game/cameras/cinematic_actor_cache.h"
+#include "game/cameras/cinematic_lighting_data.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/interfaces/spawn_context.h"
 #include "src/core/cinematic/cinematic_desc.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -25,6 +28,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "tests/game/cameras/camera_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tools/objects/object_pack_compiler.h"
 #include "tools/packwriter/pack_writer.h"
 
 namespace {
@@ -320,6 +324,7 @@ class CinematicPlay : public camera_test::CameraWorld {
     actorPrototype_ = &NewPrototype("CinematicActorThing");
     ASSERT_TRUE(actorPrototype_->AddComponent(oStringA(FakeActor::kClassName)));
     ObjectPrototype& stage = NewPrototype("Stage");
+    stagePrototype_ = &stage;
     ASSERT_TRUE(stage.AddComponent(oStringA(FakeStage::kClassName)));
     ASSERT_TRUE(stage.AddComponentByKey(CinematicActivityHolderComponent::kClassKey));
     stageHandle_ = MakeLive(stage);
@@ -382,6 +387,10 @@ class CinematicPlay : public camera_test::CameraWorld {
     const std::vector<uint32_t> indices = build({}, probe);
     PackWriterOutput out;
     build(indices, out);
+    MountPack(out);
+  }
+  // Writes the pack and mounts it in the stage's data scope.
+  void MountPack(const PackWriterOutput& out) {
     ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/flyby"));
     oStringA path;
     NormalisePath(path, oStringA((temp_.Path() + "/flyby").c_str()));
@@ -415,6 +424,7 @@ class CinematicPlay : public camera_test::CameraWorld {
   RawBlockResourceType* clipType_ = nullptr;
   ResourceOverlayNode* node_ = nullptr;
   ObjectPrototype* actorPrototype_ = nullptr;
+  ObjectPrototype* stagePrototype_ = nullptr;
   GameObjectHandle stageHandle_;
   FakeStage* stage_ = nullptr;
   CinematicActivityHolderComponent* holder_ = nullptr;
@@ -508,6 +518,8 @@ TEST_F(CinematicPlay, TheResolverFollowsTheFlagBitsAndKeepsEachBindingApart) {
   stage_->cached[7] = ship;
   const uint32_t prototype = CameraWorld::Text("CinematicActorThing").Offset();
   const uint32_t unknown = CameraWorld::Text("Nothing").Offset();
+  const uint32_t notAnActor = CameraWorld::Text("Stage").Offset();
+  stage_->prototypes["Stage"] = stagePrototype_;
   CinematicObjectResolver resolver(owner_.get());
   auto item = [](uint32_t id, uint32_t spec, uint32_t flags) {
     CinematicItem i{};
@@ -526,6 +538,7 @@ TEST_F(CinematicPlay, TheResolverFollowsTheFlagBitsAndKeepsEachBindingApart) {
       {"both bits, not cached", item(8, prototype, 3), false, false},
       {"spawned", item(8, prototype, 2), true, false},
       {"spawned, unknown prototype", item(8, unknown, 2), false, false},
+      {"spawned, not an actor", item(8, notAnActor, 2), false, false},
       {"no bits", item(7, prototype, 0), false, false},
   };
   std::vector<CinematicActor*> given;
@@ -542,10 +555,14 @@ TEST_F(CinematicPlay, TheResolverFollowsTheFlagBitsAndKeepsEachBindingApart) {
   EXPECT_NE(given[0], given[1]);
   EXPECT_EQ(resolver.BorrowedCount(), 2u);
   EXPECT_EQ(resolver.SpawnedCount(), 1u);
-  ASSERT_EQ(stage_->spawned.size(), 1u);
+  ASSERT_EQ(stage_->spawned.size(), 2u);
   const GameObjectHandle spawned = stage_->spawned[0];
   PassUntil([&] { return spawned.IsLive(); });
   EXPECT_TRUE(spawned.IsLive());
+  // What was spawned for nothing to drive does not stay.
+  const GameObjectHandle orphan = stage_->spawned[1];
+  PassUntil([&] { return !orphan.IsGoingLiveOrLater(); });
+  EXPECT_FALSE(orphan.IsGoingLiveOrLater());
 
   NullCinematicActor stranger;
   resolver.Release(&stranger);
@@ -619,6 +636,70 @@ TEST_F(CinematicPlay, TheActorCacheKeepsTheNewestActorOfAnIdAndOneEntryOfEachLis
   EXPECT_EQ(cache->Actors(), (std::list<GameObjectHandle>{first, other}));
   cache->RemoveActor(first);
   EXPECT_EQ(cache->Actors(), std::list<GameObjectHandle>{other});
+}
+
+TEST_F(CinematicPlay, TheObjectPackWritesCinematicsThatPlay) {
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(CompileObjectPack(
+      "<ObjectPack><Cinematic name=\"FlyBy\"><Variant name=\"Default\">"
+      "<Item actor=\"Rig\" prototype=\"CinematicActorThing\" flags=\"2\">"
+      "<Keys><CinematicRigMessager start=\"0.1\" duration=\"0.2\" message=\"Gear\" startValue=\"ON\" "
+      "endValue=\"OFF\"/></Keys>"
+      "<Keys><CinematicThrustController start=\"0.4\" duration=\"0.2\" attachment=\"Ship\" level=\"0.5\">"
+      "<Thruster name=\"Main\"/></CinematicThrustController><Key start=\"0.7\" duration=\"0.1\" "
+      "action=\"Silent\"/></Keys>"
+      "</Item></Variant></Cinematic></ObjectPack>",
+      out, &error))
+      << error;
+  MountPack(out);
+  Make("FlyBy");
+  Run(1.0f);
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"spawned: placed", "spawned: activate", "spawned: message <null> Gear ON",
+                                      "spawned: message <null> Gear OFF", "spawned: thrust Ship/Main 0.5",
+                                      "spawned: thrust off Ship/Main", "spawned: deactivate"}));
+  EXPECT_FALSE(
+      CompileObjectPack("<ObjectPack><Cinematic name=\"Bad\"><Variant><Item><Keys><Wobble start=\"0\" "
+                        "duration=\"1\"/></Keys></Item></Variant></Cinematic></ObjectPack>",
+                        out, &error));
+  EXPECT_NE(error.find("Wobble"), std::string::npos);
+}
+
+TEST_F(CinematicPlay, TheObjectPackWritesLightingDataTheReaderTakes) {
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(
+      CompileObjectPack("<ObjectPack><CinematicLighting name=\"RigLights\">"
+                        "<Point point=\"Nose\" colour=\"1 0.5 0\" intensity=\"150\" flag=\"1\"/>"
+                        "<Spot point=\"Belly\" colour=\"1 1 1\" intensity=\"2\" parameter=\"0.3\" cone=\"1.5707964\" "
+                        "range=\"40\" secondParameter=\"0.7\"/>"
+                        "<Described point=\"Tail\" description=\"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\"/>"
+                        "</CinematicLighting></ObjectPack>",
+                        out, &error))
+      << error;
+  MountPack(out);
+  ResourceRef ref(oStringA("RigLights:cinematiclightingdata"), node_);
+  ResourceLock lock;
+  ASSERT_TRUE(ref.HasData());
+  const auto* data = reinterpret_cast<const void*>(ref.DataAddress());
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t offset = arena->OffsetOf(data);
+  const ResourceLoadInfo::BlockSpan span = ref.Entry()->loadInfo->FindBlock(offset);
+  const CinematicBlock block{reinterpret_cast<const uint8_t*>(arena->Base()), span.start, span.size};
+  CinematicLighting lighting;
+  oStringA reason;
+  ASSERT_TRUE(ReadCinematicLighting(block, offset, &lighting, &reason)) << reason.Text();
+  ASSERT_EQ(lighting.points.size(), 1u);
+  EXPECT_STREQ(lighting.points[0].point, "Nose");
+  ExpectNear(lighting.points[0].colour, oVector4(100.0f, 50.0f, 0.0f));
+  EXPECT_TRUE(lighting.points[0].flag);
+  ASSERT_EQ(lighting.spots.size(), 1u);
+  EXPECT_NEAR(lighting.spots[0].range, 40.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(lighting.spots[0].secondParameter, 0.7f);
+  ASSERT_EQ(lighting.described.size(), 1u);
+  EXPECT_FLOAT_EQ(lighting.described[0].firstParameter, 6.0f);  // the entry's float at 24
+  EXPECT_FLOAT_EQ(lighting.described[0].secondParameter, 7.0f);
 }
 
 }  // namespace
