@@ -232,8 +232,6 @@ void DebugFlyCamera::CameraPass() {
 }
 
 bool DebugFlyCamera::OriginShift(const oMatrix44& shift) {
-  oMatrix44& camera = Camera().transform;
-  for (int i = 0; i < 3; ++i) camera.rows[i] = shift.TransformVector(camera.rows[i]);
-  camera.translation = shift.TransformVector(camera.translation) + shift.translation;
+  Camera().transform = TransformFrame(Camera().transform, shift);
   return false;
 }

@@ -174,7 +174,7 @@ bool EditorDefaultCameraActivity::CameraPass(float) {
 }
 
 bool EditorDefaultCameraActivity::OriginShift(const oMatrix44& shift) {
-  camera_.transform = RowProduct(camera_.transform, shift);
+  camera_.transform = TransformFrame(camera_.transform, shift);
   free_.transform = camera_.transform;
   return false;
 }

@@ -61,7 +61,7 @@ void PlacedCamera::CameraPass() {
   static_cast<oMatrix33&>(inverse) = local.Transposed();
   const oVector4 back = inverse.TransformVector(local.translation);
   inverse.translation = oVector4(-back.x(), -back.y(), -back.z(), 1.0f);
-  camera.secondTransform = RowProduct(world, inverse);
+  camera.secondTransform = TransformFrame(world, inverse);
 
   const bool registerTarget = Param(2) != 0;
   const auto* targetService = Owner() != nullptr ? Owner()->LookupInterface<ICameraTargetShip>() : nullptr;

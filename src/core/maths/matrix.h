@@ -154,6 +154,15 @@ inline oMatrix44 RowProduct(const oMatrix44& a, const oMatrix44& b) {
   return r;
 }
 
+// A frame carried by a transform: its rows turned as directions and its
+// position moved as a point (the frame's w lanes are not read).
+inline oMatrix44 TransformFrame(const oMatrix44& frame, const oMatrix44& by) {
+  oMatrix44 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = by.TransformVector(frame.rows[i]);
+  r.translation = by.TransformPoint(frame.translation);
+  return r;
+}
+
 // The same for two frames: each row of a turned by b.
 inline oMatrix33 RowProduct(const oMatrix33& a, const oMatrix33& b) {
   oMatrix33 r;
