@@ -521,10 +521,10 @@ TEST_F(CinematicPlay, TheResolverFollowsTheFlagBitsAndKeepsEachBindingApart) {
   const uint32_t notAnActor = CameraWorld::Text("Stage").Offset();
   stage_->prototypes["Stage"] = stagePrototype_;
   CinematicObjectResolver resolver(owner_.get());
-  auto item = [](uint32_t id, uint32_t spec, uint32_t flags) {
+  auto item = [](uint32_t id, uint32_t spawn, uint32_t flags) {
     CinematicItem i{};
     i.words[0] = id;
-    i.words[1] = spec;
+    i.words[1] = spawn;
     i.words[2] = flags;
     return i;
   };
