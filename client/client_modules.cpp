@@ -10,6 +10,8 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cameras/camera_module.h"
+#include "game/cameras/cinematic_module.h"
+#include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
@@ -136,6 +138,10 @@ constexpr ModuleStartUp kClientModules[] = {
     {&StartUiModule, &UnregisterUiModule},
     // The cameras: stacks, their service and manager, the camera activities.
     {&CameraModule::StartUp, &CameraModule::ShutDown},
+    // The cinematics: the cinematic activity, its holder and "CinematicDesc".
+    {&RegisterCinematicModule, &UnregisterCinematicModule},
+    // The editor views' camera activity and component.
+    {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
 };
 
 }  // namespace

@@ -76,14 +76,17 @@ void CameraActivity::Start() { JoinAndSubscribe(); }
 
 void CameraActivity::Stop() { LeaveAndUnsubscribe(); }
 
-void CameraActivity::GetWeight(oVector4* out) const {
-  if (Block() == nullptr) {
-    *out = oVector4(BaseFloat(), 0.0f, 0.0f, 0.0f);
+void CameraActivityWeight(const Activity& activity, oVector4* out) {
+  if (activity.Block() == nullptr) {
+    *out = oVector4(activity.BaseFloat(), 0.0f, 0.0f, 0.0f);
     return;
   }
-  const bool noDefault = Factory() == nullptr || Factory()->DefaultBlock() == nullptr || Factory()->DefaultWords() == 0;
-  *out = noDefault ? oVector4(1.0f - BaseFloat(), 1.0f, 1.0f, 1.0f) : oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  const ActivityFactory* factory = activity.Factory();
+  const bool noDefault = factory == nullptr || factory->DefaultBlock() == nullptr || factory->DefaultWords() == 0;
+  *out = noDefault ? oVector4(1.0f - activity.BaseFloat(), 1.0f, 1.0f, 1.0f) : oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 }
+
+void CameraActivity::GetWeight(oVector4* out) const { CameraActivityWeight(*this, out); }
 
 void CameraActivity::SetOrder(uint32_t order) {
   SubscriberSlot::MoveToList(cameraSlot_, gCameraHub, kCameraPass, static_cast<int32_t>(order));

@@ -92,5 +92,8 @@ class CameraActivity : public Activity, public CameraEntry {
       kSimulationPass;
 };
 
+// The weight of a camera activity's entry (see CameraActivity).
+void CameraActivityWeight(const Activity& activity, oVector4* out);
+
 // "Waiting for camera stack '%s' to be registered" ("<null>" without a name).
 oStringA CameraStackWaitText(const char* stackName);

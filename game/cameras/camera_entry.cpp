@@ -1,7 +1,6 @@
 #include "game/cameras/camera_entry.h"
 
 #include "game/cameras/camera_layer.h"
-#include "game/cameras/camera_stack.h"
 
 CameraEntry::~CameraEntry() { Remove(); }
 
@@ -10,9 +9,5 @@ void CameraEntry::Remove() {
   if (layer == nullptr) return;
   layer_ = nullptr;
   layer->Remove(this);
-  layer->ClearDepthCache();
-  if (CameraStack* stack = layer->Stack()) {
-    stack->ClearDepthCache();
-    stack->DepthChanged();
-  }
+  layer->InvalidateDepth();
 }

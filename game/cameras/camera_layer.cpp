@@ -50,6 +50,13 @@ bool CameraLayer::Add(CameraEntry* entry) {
 
 void CameraLayer::Remove(CameraEntry* entry) { entries_.Remove(entry); }
 
+void CameraLayer::InvalidateDepth() {
+  depthCached_ = false;
+  if (stack_ == nullptr) return;
+  stack_->ClearDepthCache();
+  stack_->DepthChanged();
+}
+
 uint32_t CameraLayer::Depth() {
   if (!depthCached_) {
     uint32_t deepest = 0;

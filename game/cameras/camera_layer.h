@@ -53,6 +53,9 @@ class CameraLayer {
 
   uint32_t Depth();
   void ClearDepthCache() { depthCached_ = false; }
+  // The layer's depth is stale, and with it its stack's and every stack
+  // the stack is nested in.
+  void InvalidateDepth();
   // Entries at the order, the layer's own pass at order + depth - 1.
   void AssignOrder(uint32_t order);
 

@@ -49,9 +49,7 @@ bool CameraStack::AddEntry(uint32_t layer, CameraEntry* entry) {
     }
   }
   if (!layers_[layer].Add(entry)) return false;
-  layers_[layer].ClearDepthCache();
-  depthCached_ = false;
-  DepthChanged();
+  layers_[layer].InvalidateDepth();
   return true;
 }
 
@@ -80,13 +78,7 @@ ICameraStack* CameraStack::ParentStack() const {
 }
 
 void CameraStack::DepthChanged() {
-  if (ownEntry_ == nullptr || ownEntry_->Layer() == nullptr) return;
-  CameraLayer* parentLayer = ownEntry_->Layer();
-  parentLayer->ClearDepthCache();
-  CameraStack* parent = parentLayer->Stack();
-  if (parent == nullptr) return;
-  parent->ClearDepthCache();
-  parent->DepthChanged();
+  if (ownEntry_ != nullptr && ownEntry_->Layer() != nullptr) ownEntry_->Layer()->InvalidateDepth();
 }
 
 void CameraStack::LinkInputs(const CameraSettings* base) {

@@ -102,7 +102,6 @@ bool CameraStackService::CameraPass(float) {
 }
 
 bool CameraStackService::OriginShift(const oMatrix44& shift) {
-  for (int i = 0; i < 3; ++i) defaultTransform_.rows[i] = shift.TransformVector(defaultTransform_.rows[i]);
-  defaultTransform_.translation = shift.TransformVector(defaultTransform_.translation) + shift.translation;
+  defaultTransform_ = TransformFrame(defaultTransform_, shift);
   return false;
 }

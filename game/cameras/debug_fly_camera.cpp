@@ -8,6 +8,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/cameras/camera_stack_component.h"
 #include "game/interfaces/location_manager.h"
 
 const UpdatePass<DebugFlyCamera, &DebugFlyCamera::shiftSlot_, const oMatrix44&, &DebugFlyCamera::OriginShift>
@@ -32,8 +33,6 @@ const char* const DebugFlyCamera::kControlNames[kControlCount] = {"CamSpeedInc",
 
 namespace {
 
-constexpr float kDegrees = 3.14159265f / 180.0f;
-
 // Turns two rows by theta: a toward b.
 void Turn(oVector4& a, oVector4& b, float theta) {
   const oVector4 c = oVector4::Splat(std::cos(theta));
@@ -51,19 +50,6 @@ bool ObjectTransform(const GameObjectHandle& handle, oMatrix44* out) {
   if (location == nullptr) return false;
   location->GetTransform(out);
   return true;
-}
-
-// A rotation's inverse: its transpose (orthonormal rows).
-oMatrix33 Transposed(const oMatrix33& m) {
-  oMatrix33 t = oMatrix33::Identity();
-  for (int i = 0; i < 3; ++i) t.rows[i] = oVector4(m.rows[0].Lane(i), m.rows[1].Lane(i), m.rows[2].Lane(i), 0.0f);
-  return t;
-}
-
-oMatrix33 Product(const oMatrix33& a, const oMatrix33& b) {
-  oMatrix33 r;
-  for (int i = 0; i < 3; ++i) r.rows[i] = b.TransformVector(a.rows[i]);
-  return r;
 }
 
 }  // namespace
@@ -132,7 +118,7 @@ void DebugFlyCamera::ApplyFollow() {
   oMatrix44& camera = Camera().transform;
   if (LookAtMode()) {
     const oMatrix33 basis = LookAtBasis(object.translation);
-    static_cast<oMatrix33&>(camera) = Product(offset_, basis);
+    static_cast<oMatrix33&>(camera) = RowProduct(static_cast<const oMatrix33&>(offset_), basis);
     camera.translation = object.translation - basis.rows[2] * oVector4::Splat(distance_);
   } else {
     camera = RowProduct(offset_, object);
@@ -145,7 +131,7 @@ void DebugFlyCamera::StoreFollowOffset() {
   const oMatrix44& camera = Camera().transform;
   if (LookAtMode()) {
     const oMatrix33 basis = LookAtBasis(object.translation);
-    static_cast<oMatrix33&>(offset_) = Product(camera, Transposed(basis));
+    static_cast<oMatrix33&>(offset_) = RowProduct(static_cast<const oMatrix33&>(camera), basis.Transposed());
     distance_ = Length3f(object.translation - camera.translation);
   } else {
     offset_ = RowProduct(camera, object.Inverse());
@@ -213,9 +199,11 @@ void DebugFlyCamera::Fly(float dt) {
   }
 
   oMatrix44& camera = Camera().transform;
-  Turn(camera.rows[1], camera.rows[2], (dt * Value(kPitch) + Value(kPitchInc)) * ParamFloat(5) * kDegrees);
-  Turn(camera.rows[2], camera.rows[0], (dt * Value(kYaw) + Value(kYawInc)) * ParamFloat(7) * kDegrees);
-  Turn(camera.rows[0], camera.rows[1], -(dt * Value(kRoll) + Value(kRollInc)) * ParamFloat(6) * kDegrees);
+  Turn(camera.rows[1], camera.rows[2],
+       (dt * Value(kPitch) + Value(kPitchInc)) * ParamFloat(5) * kCameraDegreesToRadians);
+  Turn(camera.rows[2], camera.rows[0], (dt * Value(kYaw) + Value(kYawInc)) * ParamFloat(7) * kCameraDegreesToRadians);
+  Turn(camera.rows[0], camera.rows[1],
+       -(dt * Value(kRoll) + Value(kRollInc)) * ParamFloat(6) * kCameraDegreesToRadians);
 
   const float forward = (dt * Value(kForwardReverse) + Value(kForwardReverseInc)) * ParamFloat(2) * speed;
   const float lateral = dt * Value(kLateral) * ParamFloat(3) * speed;
@@ -244,8 +232,6 @@ void DebugFlyCamera::CameraPass() {
 }
 
 bool DebugFlyCamera::OriginShift(const oMatrix44& shift) {
-  oMatrix44& camera = Camera().transform;
-  for (int i = 0; i < 3; ++i) camera.rows[i] = shift.TransformVector(camera.rows[i]);
-  camera.translation = shift.TransformVector(camera.translation) + shift.translation;
+  Camera().transform = TransformFrame(Camera().transform, shift);
   return false;
 }

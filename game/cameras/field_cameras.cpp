@@ -8,6 +8,7 @@
 #include "engine/physics/scene_query.h"
 #include "engine/physics/world.h"
 #include "game/cameras/camera_stack_component.h"
+#include "game/cameras/camera_stack_service.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
@@ -56,14 +57,11 @@ void PlacedCamera::CameraPass() {
   camera.thirdTransform = local;
   // The camera in the local frame: the local transform's inverse (rows
   // transposed, the position taken back through them) before the camera.
-  oMatrix44 inverse = oMatrix44::Identity();
-  for (int i = 0; i < 3; ++i) {
-    inverse.rows[i] = oVector4(local.rows[0].Lane(i), local.rows[1].Lane(i), local.rows[2].Lane(i), 0.0f);
-  }
+  oMatrix44 inverse;
+  static_cast<oMatrix33&>(inverse) = local.Transposed();
   const oVector4 back = inverse.TransformVector(local.translation);
   inverse.translation = oVector4(-back.x(), -back.y(), -back.z(), 1.0f);
-  for (int i = 0; i < 3; ++i) camera.secondTransform.rows[i] = inverse.TransformVector(world.rows[i]);
-  camera.secondTransform.translation = inverse.TransformPoint(world.translation);
+  camera.secondTransform = TransformFrame(world, inverse);
 
   const bool registerTarget = Param(2) != 0;
   const auto* targetService = Owner() != nullptr ? Owner()->LookupInterface<ICameraTargetShip>() : nullptr;

@@ -30,12 +30,7 @@ bool NodePosition(const IKinematicRig& rig, const char* name, oMatrix44* world) 
   if (name == nullptr || rig.FindNodesByName(name, &node, 1) == 0) return false;
   const KinematicOutput* output = rig.GetNodeBinding(node);
   if (output == nullptr) return false;
-  *world = output->local;
-  if (output->partWorld != nullptr) {
-    const oMatrix44& part = *output->partWorld;
-    for (int i = 0; i < 3; ++i) world->rows[i] = part.TransformVector(output->local.rows[i]);
-    world->translation = part.TransformPoint(output->local.translation);
-  }
+  *world = output->partWorld != nullptr ? TransformFrame(output->local, *output->partWorld) : output->local;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input/input_manager_interface.h"
+#include "game/cameras/camera_stack_component.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_stack.h"
 
@@ -33,7 +34,6 @@ const char* const PlanetMapCamera::kControlNames[kControlCount] = {"RotateEnable
 namespace {
 
 constexpr float kHalfPi = 1.57079633f;
-constexpr float kDegrees = 3.14159265f / 180.0f;
 
 float ClampAltitude(float a) { return std::clamp(a, -kHalfPi, kHalfPi); }
 
@@ -140,8 +140,8 @@ void PlanetMapCamera::Fly(float dt) {
 }
 
 void PlanetMapCamera::Orbit(float dt) {
-  const float altitudeRate = ParamFloat(2) * kDegrees;
-  const float azimuthRate = ParamFloat(3) * kDegrees;
+  const float altitudeRate = ParamFloat(2) * kCameraDegreesToRadians;
+  const float azimuthRate = ParamFloat(3) * kCameraDegreesToRadians;
   const float zoomRate = ParamFloat(4);
   const float minimum = ParamFloat(5);
   const float maximum = std::max(minimum, ParamFloat(6));

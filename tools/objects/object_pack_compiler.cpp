@@ -104,6 +104,9 @@ class Compiler {
   bool CompileBindings(const XmlElementRef& element, ItemBlock& block);
   bool CompileMaterialParameter(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileGreebleDef(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileCinematic(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
+  bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -630,11 +633,209 @@ bool Compiler::CompileGreebleDef(const XmlElementRef& element, ItemBlock& block,
   return true;
 }
 
+namespace {
+
+// The numbers of an attribute, exactly count of them (absent: zeros).
+bool FloatsOf(const XmlElementRef& element, const char* name, size_t count, std::vector<float>* out) {
+  out->clear();
+  if (!Floats(Attribute(element, name), out, count)) return false;
+  if (out->empty()) out->resize(count, 0.0f);
+  return out->size() == count;
+}
+
+bool FloatOf(const XmlElementRef& element, const char* name, float* out) {
+  std::vector<float> v;
+  if (!FloatsOf(element, name, 1, &v)) return false;
+  *out = v[0];
+  return true;
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// The children of element named name, in order.
+std::vector<XmlElementRef> ChildrenNamed(const XmlElementRef& element, const char* name) {
+  std::vector<XmlElementRef> found;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    if (NameOf(element.GetChild(i)) == name) found.push_back(element.GetChild(i));
+  }
+  return found;
+}
+
+}  // namespace
+
+// A key at `at` {start, kind name slot, data record slot, duration}; the
+// three known kinds get their data records, any other element name is a
+// kind without data.
+bool Compiler::CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where) {
+  const std::string kind = NameOf(key);
+  float start = 0.0f, duration = 0.0f;
+  if (!FloatOf(key, "start", &start) || !FloatOf(key, "duration", &duration)) {
+    return Fail(where + ": <" + kind + "> needs a start and a duration");
+  }
+  block.Put32(at, Bits(start));
+  block.Put32(at + 12, Bits(duration));
+  const auto text = [&](uint32_t slot, const std::string& value) {
+    if (!value.empty()) block.Slot(slot, block.AppendText(value));
+  };
+  if (kind == "Animation") {
+    float fadeIn = 0.0f, fadeOut = 0.0f;
+    if (!FloatOf(key, "fadeIn", &fadeIn) || !FloatOf(key, "fadeOut", &fadeOut)) {
+      return Fail(where + ": <Animation> has a bad fade");
+    }
+    const uint32_t record = block.Reserve(12);
+    block.Put32(record + 4, Bits(fadeIn));
+    block.Put32(record + 8, Bits(fadeOut));
+    block.Slot(at + 8, record);
+    text(record, Attribute(key, "clip"));
+  } else if (kind == "CinematicRigMessager") {
+    const uint32_t record = block.Reserve(16);
+    block.Slot(at + 8, record);
+    text(record, Attribute(key, "target"));
+    text(record + 4, Attribute(key, "message"));
+    text(record + 8, Attribute(key, "startValue"));
+    text(record + 12, Attribute(key, "endValue"));
+  } else if (kind == "CinematicThrustController") {
+    float level = 0.0f;
+    if (!FloatOf(key, "level", &level)) return Fail(where + ": <CinematicThrustController> has a bad level");
+    const std::vector<XmlElementRef> thrusters = ChildrenNamed(key, "Thruster");
+    const uint32_t count = static_cast<uint32_t>(thrusters.size());
+    const uint32_t record = block.Reserve(16);
+    block.Put32(record + 4, Bits(level));
+    block.Put32(record + 12, count);
+    block.Slot(at + 8, record);
+    text(record, Attribute(key, "attachment"));
+    const uint32_t names = block.Reserve(4 * count);
+    if (count != 0) block.Slot(record + 8, names);
+    for (uint32_t i = 0; i < count; ++i) text(names + 4 * i, Attribute(thrusters[i], "name"));
+  } else if (kind != "Key") {
+    return Fail(where + ": unknown key kind <" + kind + ">");
+  }
+  const std::string action = kind == "Key" ? Attribute(key, "action") : kind;
+  if (action.empty()) return Fail(where + ": <Key> without an action");
+  block.Slot(at + 4, block.AppendText(action));
+  return true;
+}
+
+// {dependencies slot, count, variants slot, count}; variants of 12 bytes
+// {name, items slot, count}; items of 24 {actor name, actor id, spawned
+// prototype's name slot, flags, key lists slot, count}; key lists of 8
+// {keys slot, count}; keys of 16.
+bool Compiler::CompileCinematic(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  const std::vector<XmlElementRef> variants = ChildrenNamed(element, "Variant");
+  if (variants.size() != element.CountChildren(nullptr)) return Fail(where + ": only <Variant> elements belong here");
+  const uint32_t desc = block.Reserve(16);
+  const uint32_t variantCount = static_cast<uint32_t>(variants.size());
+  block.Put32(desc + 12, variantCount);
+  const uint32_t variantRecords = block.Reserve(12 * variantCount);
+  if (variantCount != 0) block.Slot(desc + 8, variantRecords);
+  for (uint32_t v = 0; v < variantCount; ++v) {
+    const uint32_t vr = variantRecords + 12 * v;
+    const std::vector<XmlElementRef> items = ChildrenNamed(variants[v], "Item");
+    const uint32_t itemCount = static_cast<uint32_t>(items.size());
+    block.Put32(vr + 8, itemCount);
+    const uint32_t itemRecords = block.Reserve(24 * itemCount);
+    if (itemCount != 0) block.Slot(vr + 4, itemRecords);
+    for (uint32_t i = 0; i < itemCount; ++i) {
+      const uint32_t ir = itemRecords + 24 * i;
+      uint32_t id = 0, flags = 0;
+      if (!ParseU32(Attribute(items[i], "id").empty() ? "0" : Attribute(items[i], "id"), &id) ||
+          !ParseU32(Attribute(items[i], "flags").empty() ? "0" : Attribute(items[i], "flags"), &flags)) {
+        return Fail(where + ": item " + std::to_string(i) + " has a bad id or flags");
+      }
+      block.Put32(ir + 4, id);
+      block.Put32(ir + 12, flags);
+      const std::vector<XmlElementRef> lists = ChildrenNamed(items[i], "Keys");
+      const uint32_t listCount = static_cast<uint32_t>(lists.size());
+      block.Put32(ir + 20, listCount);
+      const uint32_t listRecords = block.Reserve(8 * listCount);
+      if (listCount != 0) block.Slot(ir + 16, listRecords);
+      for (uint32_t l = 0; l < listCount; ++l) {
+        const uint32_t keyCount = lists[l].CountChildren(nullptr);
+        block.Put32(listRecords + 8 * l + 4, keyCount);
+        const uint32_t keys = block.Reserve(16 * keyCount);
+        if (keyCount != 0) block.Slot(listRecords + 8 * l, keys);
+        for (uint32_t k = 0; k < keyCount; ++k) {
+          if (!CompileCinematicKey(lists[l].GetChild(k), block, keys + 16 * k, where)) return false;
+        }
+      }
+      const std::string actor = Attribute(items[i], "actor");
+      if (!actor.empty()) block.Slot(ir, block.AppendText(actor));
+      const std::string prototype = Attribute(items[i], "prototype");
+      if (!prototype.empty()) block.Slot(ir + 8, block.AppendText(prototype));
+    }
+    const std::string name = Attribute(variants[v], "name");
+    if (!name.empty()) block.Slot(vr, block.AppendText(name));
+  }
+  return true;
+}
+
+// {described slot, count, point slot, count, spot slot, count}; described
+// lights of 84 bytes {point, 20 words of description}, point lights of 24
+// {point, r, g, b, intensity, flag}, spot lights of 40 {point, r, g, b,
+// intensity, parameter, cone angle, range, second parameter, 0}.
+bool Compiler::CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  const char* const kinds[3] = {"Described", "Point", "Spot"};
+  const uint32_t sizes[3] = {84, 24, 40};
+  std::vector<XmlElementRef> lists[3];
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    uint32_t k = 0;
+    while (k < 3 && NameOf(child) != kinds[k]) ++k;
+    if (k == 3) return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    lists[k].push_back(child);
+  }
+  const uint32_t header = block.Reserve(24);
+  uint32_t records[3];
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t count = static_cast<uint32_t>(lists[k].size());
+    records[k] = block.Reserve(sizes[k] * count);
+    block.Put32(header + 8 * k + 4, count);
+    if (count != 0) block.Slot(header + 8 * k, records[k]);
+  }
+  for (uint32_t k = 0; k < 3; ++k) {
+    for (uint32_t i = 0; i < lists[k].size(); ++i) {
+      const XmlElementRef& light = lists[k][i];
+      const uint32_t at = records[k] + sizes[k] * i;
+      std::vector<float> words;
+      if (k == 0) {
+        if (!FloatsOf(light, "description", 20, &words)) {
+          return Fail(where + ": <Described> needs 20 description numbers");
+        }
+      } else {
+        std::vector<float> colour;
+        float intensity = 0.0f;
+        if (!FloatsOf(light, "colour", 3, &colour) || !FloatOf(light, "intensity", &intensity)) {
+          return Fail(where + ": <" + kinds[k] + "> has a bad colour or intensity");
+        }
+        words = colour;
+        words.push_back(intensity);
+        if (k == 2) {
+          const char* const fields[4] = {"parameter", "cone", "range", "secondParameter"};
+          for (const char* field : fields) {
+            float value = 0.0f;
+            if (!FloatOf(light, field, &value)) return Fail(where + ": <Spot> has a bad " + field);
+            words.push_back(value);
+          }
+        }
+      }
+      for (size_t w = 0; w < words.size(); ++w) block.Put32(at + 4 + 4 * static_cast<uint32_t>(w), Bits(words[w]));
+      if (k == 1) block.Put32(at + 20, Attribute(light, "flag") == "1" ? 1u : 0u);
+      const std::string point = Attribute(light, "point");
+      if (!point.empty()) block.Slot(at, block.AppendText(point));
+    }
+  }
+  return true;
+}
+
 struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
-  // 9 greeble definition
+  // 9 greeble definition, 10 cinematic, 11 cinematic lighting
   uint32_t type;
   ItemBlock block;
 };
@@ -646,7 +847,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[10] = {
+  const uint32_t types[12] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -669,7 +870,13 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("MaterialParameter"), oStringA("mparam"), 1),
                 1),
       w.AddType("Project:GreebleDef:greeble",
-                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("GreebleDef"), oStringA("greeble"), 1), 1)};
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("GreebleDef"), oStringA("greeble"), 1), 1),
+      w.AddType("OMNIX4:CinematicDesc:cinematic",
+                ResourceTypeInfo::TypeKey(oStringA("OMNIX4"), oStringA("CinematicDesc"), oStringA("cinematic"), 3), 3),
+      w.AddType("Project:CinematicLightingData:cinematiclightingdata",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CinematicLightingData"),
+                                          oStringA("cinematiclightingdata"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -763,6 +970,12 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
     } else if (kind == "GreebleDef") {
       item.type = 9;
       ok = CompileGreebleDef(child, item.block, "GreebleDef '" + item.name + "'");
+    } else if (kind == "Cinematic") {
+      item.type = 10;
+      ok = CompileCinematic(child, item.block, "Cinematic '" + item.name + "'");
+    } else if (kind == "CinematicLighting") {
+      item.type = 11;
+      ok = CompileCinematicLighting(child, item.block, "CinematicLighting '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");

@@ -34,6 +34,29 @@
 //       <Placement model=".." position="x y z" rotation="x y z"
 //                  spinAxis="x y z" rpm=".."/>   a "greeble" record; models
 //     </GreebleDef>                           are "<model>:mdl2" imports
+//     <Cinematic name="..">                   a "CinematicDesc" record
+//       <Variant name="..">
+//         <Item actor=".." id=".." prototype=".." flags="..">
+//           <Keys>                            one key list
+//             <Animation start=".." duration=".." clip=".." fadeIn=".."
+//                        fadeOut=".."/>
+//             <CinematicRigMessager start=".." duration=".." target=".."
+//                        message=".." startValue=".." endValue=".."/>
+//             <CinematicThrustController start=".." duration=".."
+//                        attachment=".." level="..">
+//               <Thruster name=".."/>
+//             </CinematicThrustController>
+//             <Key start=".." duration=".." action=".."/>   no data
+//           </Keys>
+//         </Item>
+//       </Variant>
+//     </Cinematic>
+//     <CinematicLighting name="..">           a "CinematicLightingData"
+//       <Described point=".." description="20 numbers"/>   record
+//       <Point point=".." colour="r g b" intensity=".." flag="0|1"/>
+//       <Spot point=".." colour="r g b" intensity=".." parameter=".."
+//             cone="radians" range=".." secondParameter=".."/>
+//     </CinematicLighting>
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>

@@ -94,6 +94,13 @@ struct alignas(16) oMatrix33 {
   // The inverse rows (one division, no test for a zero determinant: a
   // singular frame gives infinities or NaNs). The w lanes are unspecified.
   oMatrix33 Inverse() const;
+  // The rows and columns exchanged, w lanes 0: the inverse of an
+  // orthonormal frame.
+  oMatrix33 Transposed() const {
+    oMatrix33 t;
+    for (int i = 0; i < 3; ++i) t.rows[i] = oVector4(rows[0].Lane(i), rows[1].Lane(i), rows[2].Lane(i), 0.0f);
+    return t;
+  }
 };
 
 // Rows 0 to 2 are the X, Y and Z axes with w = 0, the translation row has
@@ -144,6 +151,22 @@ struct alignas(16) oMatrix44 : oMatrix33 {
 inline oMatrix44 RowProduct(const oMatrix44& a, const oMatrix44& b) {
   oMatrix44 r;
   for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
+  return r;
+}
+
+// A frame carried by a transform: its rows turned as directions and its
+// position moved as a point (the frame's w lanes are not read).
+inline oMatrix44 TransformFrame(const oMatrix44& frame, const oMatrix44& by) {
+  oMatrix44 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = by.TransformVector(frame.rows[i]);
+  r.translation = by.TransformPoint(frame.translation);
+  return r;
+}
+
+// The same for two frames: each row of a turned by b.
+inline oMatrix33 RowProduct(const oMatrix33& a, const oMatrix33& b) {
+  oMatrix33 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = b.TransformVector(a.rows[i]);
   return r;
 }
 

@@ -1,0 +1,15 @@
+// The cinematic module: the cinematic activity, the actor cache and holder
+// components, the "CinematicDesc" resource type ("OMNIX4", kind 3,
+// extension "cinematic") and the rigs' "CinematicLightingData" ("Project",
+// kind 1, extension "cinematiclightingdata"). Registration is counted: the first call makes the types,
+// the matching last unregistration releases them, the resource type first.
+// Start-up and shut-down thread.
+#pragma once
+
+class ResourceTypeInfo;
+
+void RegisterCinematicModule();
+void UnregisterCinematicModule();
+bool IsCinematicModuleRegistered();
+// The "CinematicDesc" type while the module is registered (else null).
+const ResourceTypeInfo* CinematicDescResourceType();
