@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "src/core/app/display_change_hub.h"
 #include "src/core/app/static_registration_vectors.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -23,6 +24,9 @@ void ReleaseGlobalHubLists() {
   for (uint32_t i = 0; i < kGlobalHubCount; ++i) {
     if (SubscriberHub* hub = GlobalHub(i)) hub->ReleaseLists();
   }
+  // Not run by the frame, but static like the others: its lists are made
+  // from an engine heap too.
+  gDisplayChangeHub.ReleaseLists();
 }
 
 SubscriberHub* GlobalHub(uint32_t index) {

@@ -65,9 +65,9 @@ SubscriberHub* GlobalHub(uint32_t index);
 int32_t GlobalHubIndex(const SubscriberHub* hub);
 // The global hub of that name ("InitMT"); null for other names.
 SubscriberHub* FindGlobalHub(const char* name);
-// Frees the lists of every global hub: the application's final shut-down
-// calls it before the heaps go, since the hubs themselves live until the
-// process exits.
+// Frees the lists of every global hub and of the display-change hub: the
+// application's final shut-down calls it before the heaps go, since the
+// hubs themselves live until the process exits.
 void ReleaseGlobalHubLists();
 
 // --- Statically placed allocators ------------------------------------------------

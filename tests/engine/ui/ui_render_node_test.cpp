@@ -12,6 +12,7 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/display_change_hub.h"
+#include "src/core/app/static_registration.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/text/symbol.h"
@@ -70,6 +71,10 @@ TEST_F(UIRenderNodeTest, DisplayChangesMarkEveryNodeAndCompactTheList) {
   EXPECT_TRUE(RunDisplayChangeHub(640, 360));
   EXPECT_EQ(List()->LiveCount(), 0u);
   EXPECT_FALSE(RunDisplayChangeHub(640, 360));
+  // The application's final shut-down frees the hub's lists with the
+  // global hubs', while the heaps they came from are still there.
+  ReleaseGlobalHubLists();
+  EXPECT_EQ(List(), nullptr);
 }
 
 TEST_F(UIRenderNodeTest, MultiGpuRenderingRedrawsEveryFrame) {
