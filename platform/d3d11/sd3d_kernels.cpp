@@ -148,6 +148,31 @@ int32_t Address(int32_t i, int32_t n, uint32_t mode) {
   }
 }
 
+// One texel of the formats screen passes read most, decoded as DecodePixel
+// does (the same expressions, so the same bits); any other format through
+// DecodePixel.
+inline bool DecodeTexel(uint32_t format, const uint8_t* p, float out[4]) {
+  switch (format) {
+    case 10:
+      for (int i = 0; i < 4; ++i) {
+        uint16_t half;
+        std::memcpy(&half, p + 2 * i, 2);
+        out[i] = HalfToFloat(half);
+      }
+      return true;
+    case 2:
+      std::memcpy(out, p, 16);
+      return true;
+    case 27:
+    case 28:
+    case 29:
+      for (int i = 0; i < 4; ++i) out[i] = p[i] / 255.0f;
+      return true;
+    default:
+      return DecodePixel(format, p, out) != 0;
+  }
+}
+
 uint32_t SubresourceOfView(const View* view) {
   const ViewDesc& d = view->Desc();
   const Resource* r = view->GetResource();
@@ -703,10 +728,13 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   const SubresourceLayout& l = resource->Layout(sub);
   const uint32_t format = view->Desc().format;
   const SamplerState* sampler = samplerSlot < kSamplerSlots && samplers_ != nullptr ? samplers_[samplerSlot] : nullptr;
-  SamplerDesc desc{};
-  desc.filter = 0x15;
-  desc.addressU = desc.addressV = 3;
-  if (sampler != nullptr) desc = sampler->Desc();
+  static const SamplerDesc kDefaultSampler = [] {
+    SamplerDesc made{};
+    made.filter = 0x15;
+    made.addressU = made.addressV = 3;
+    return made;
+  }();
+  const SamplerDesc& desc = sampler != nullptr ? sampler->Desc() : kDefaultSampler;
   const bool linear = (desc.filter & 0x4) != 0;
   const int32_t w = static_cast<int32_t>(l.width), h = static_cast<int32_t>(l.height);
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0.0f;
@@ -720,7 +748,15 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   }
   const uint32_t pixelBytes = sampledBytes_;
   if (pixelBytes == 0) return false;
+  const uint8_t* bytes = resource->SubresourceBytes(sub);
   auto texel = [&](int32_t x, int32_t y, float out[4]) {
+    // Inside the level every address mode gives the texel itself.
+    if (x >= 0 && y >= 0 && x < w && y < h) {
+      return DecodeTexel(
+          format,
+          bytes + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch + uint64_t{static_cast<uint32_t>(x)} * pixelBytes,
+          out);
+    }
     const int32_t ax = Address(x, w, desc.addressU), ay = Address(y, h, desc.addressV);
     if (ax < 0 || ay < 0) {
       std::memcpy(out, desc.borderColor, 16);

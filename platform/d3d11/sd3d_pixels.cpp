@@ -101,35 +101,6 @@ uint32_t EncodePixel(uint32_t format, const float c[4], uint8_t out[16]) {
   }
 }
 
-// The half's exponent and mantissa moved into place and rebased; infinities
-// and NaNs keep an all-ones exponent (and their mantissa), subnormals are
-// normalised by one exact float subtraction.
-float HalfToFloat(uint16_t half) {
-  constexpr uint32_t kShiftedExponent = 0x7C00u << 13;
-  uint32_t bits = (half & 0x7FFFu) << 13;
-  const uint32_t exponent = bits & kShiftedExponent;
-  bits += (127 - 15) << 23;
-  float value;
-  if (exponent == kShiftedExponent) {
-    bits += (128 - 16) << 23;
-    std::memcpy(&value, &bits, 4);
-  } else if (exponent == 0) {
-    bits += 1 << 23;
-    std::memcpy(&value, &bits, 4);
-    constexpr uint32_t kMagicBits = 113u << 23;
-    float magic;
-    std::memcpy(&magic, &kMagicBits, 4);
-    value -= magic;
-  } else {
-    std::memcpy(&value, &bits, 4);
-  }
-  uint32_t out;
-  std::memcpy(&out, &value, 4);
-  out |= uint32_t{half & 0x8000u} << 16;
-  std::memcpy(&value, &out, 4);
-  return value;
-}
-
 uint32_t DecodePixel(uint32_t format, const uint8_t* in, float c[4]) {
   c[0] = c[1] = c[2] = 0.0f;
   c[3] = 1.0f;
