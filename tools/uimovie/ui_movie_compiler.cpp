@@ -343,13 +343,11 @@ class Compiler {
         if (Has(s, "wrap") || Has(s, "clamp")) {
           range = Has(s, "wrap") ? sui::StepRange::Wrap : sui::StepRange::Clamp;
           std::istringstream words(Attr(s, Has(s, "wrap") ? "wrap" : "clamp"));
+          std::vector<std::string> ends;
           std::string word;
-          uint32_t n = 0;
-          while (words >> word) {
-            if (n == 2) break;
-            if (!OperandOf(word, &bounds[n++])) return false;
-          }
-          if (n != 2 || words >> word) return Fail(where + "a range is its lowest and its highest value");
+          while (words >> word) ends.push_back(word);
+          if (ends.size() != 2) return Fail(where + "a range is its lowest and its highest value");
+          if (!OperandOf(ends[0], &bounds[0]) || !OperandOf(ends[1], &bounds[1])) return false;
         }
         if (op == oStringA("Add")) {
           scripts_.Add(dst, value, b, range, bounds[0], bounds[1]);

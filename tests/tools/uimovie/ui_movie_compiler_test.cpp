@@ -100,6 +100,33 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
       {"<Movie width='5' height='5'><Class factory='true'/></Movie>", "a class without a name"},
       {"<Movie width='5' height='5'><Class name='a.BFactory' factory='true'/><Class name='a.BFactory'/></Movie>",
        "class \"a.BFactory\" is named twice"},
+      {"<Movie width='5' height='5'><Handler name='h'><Jump to='nowhere'/></Handler></Movie>",
+       "handler \"h\": label \"nowhere\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/><Label name='a'/></Handler></Movie>",
+       "handler \"h\": a label without a name or named twice"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/></Handler>"
+       "<Handler name='g'><Jump to='a'/></Handler></Movie>",
+       "handler \"g\": label \"a\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h'><Jump/></Handler></Movie>",
+       "handler \"h\": <Jump> goes to no label"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/><BranchEqual a='int:1' to='a'/></Handler>"
+       "</Movie>",
+       "handler \"h\": <BranchEqual> compares a with b"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add b='int:1'/></Handler></Movie>",
+       "handler \"h\": <Add> takes a and b"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='int:1' wrap='int:0 int:3' clamp='int:0 int:3'/>"
+       "</Handler></Movie>",
+       "handler \"h\": a step either wraps or clamps"},
+      {"<Movie width='5' height='5'><Handler name='h'><Subtract a='int:1' b='int:1' wrap='int:0'/></Handler></Movie>",
+       "handler \"h\": a range is its lowest and its highest value"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='int:1' clamp='int:0 int:1 int:2'/></Handler>"
+       "</Movie>",
+       "handler \"h\": a range is its lowest and its highest value"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='bogus'/></Handler></Movie>",
+       "operand \"bogus\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h' registers='2'><Add dst='2' a='int:1' b='int:1'/></Handler>"
+       "</Movie>",
+       "handler 0 step 0 writes register 2 of 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -108,6 +135,67 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
     EXPECT_FALSE(UIMovieCompiler::Compile(c.xml, &d, &error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+// Labels, jumps, arithmetic with its ranges and indexed reads become the
+// kit's steps: jumps go to their label's step, before or after them.
+TEST(UIMovieCompiler, BranchesArithmeticAndIndexedReadsBecomeSteps) {
+  const char* const xml = R"(<Movie width="5" height="5">
+  <Handler name="h" params="1" registers="3">
+    <Label name="top"/>
+    <BranchEqual a="arg:0" b="str:Up" to="end"/>
+    <Add dst="1" a="reg:1" b="int:1" wrap="int:0 reg:2"/>
+    <Subtract dst="2" a="reg:2" b="num:0.5" clamp="int:0 int:9"/>
+    <Add dst="1" a="reg:1" b="reg:2"/>
+    <Jump to="top"/>
+    <Label name="end"/>
+    <Index dst="0" target="path:_root.items" index="reg:1"/>
+    <Return value="reg:0"/>
+  </Handler>
+</Movie>)";
+  sui::MovieData d;
+  std::string error;
+  ASSERT_TRUE(UIMovieCompiler::Compile(xml, &d, &error)) << error;
+  ASSERT_EQ(d.handlers.size(), 1u);
+  ASSERT_EQ(d.handlers[0].stepCount, 7u);
+  using Op = sui::StepOp;
+  const struct {
+    Op op;
+    uint8_t dst, range, operands;
+    uint32_t target;
+  } want[] = {
+      {Op::BranchEqual, 0, 0, 2, 5}, {Op::Add, 1, 1, 4, sui::kNone},      {Op::Subtract, 2, 2, 4, sui::kNone},
+      {Op::Add, 1, 0, 2, sui::kNone}, {Op::Jump, 0, 0, 0, 0},             {Op::GetIndex, 0, 0, 2, sui::kNone},
+      {Op::Return, 0, 0, 1, sui::kNone},
+  };
+  for (uint32_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const sui::StepRecord& step = d.steps[d.handlers[0].firstStep + i];
+    EXPECT_EQ(step.op, static_cast<uint8_t>(want[i].op));
+    EXPECT_EQ(step.dst, want[i].dst);
+    EXPECT_EQ(step.range, want[i].range);
+    EXPECT_EQ(step.operandCount, want[i].operands);
+    EXPECT_EQ(step.target, want[i].target);
+  }
+  // The wrapping add's operands: a, b, then its lowest and highest.
+  const sui::OperandRecord* wrap = d.operands.data() + d.steps[d.handlers[0].firstStep + 1].firstOperand;
+  const uint8_t reg = static_cast<uint8_t>(sui::OperandKind::Register), num = static_cast<uint8_t>(sui::OperandKind::Int);
+  EXPECT_EQ(wrap[0].kind, reg);
+  EXPECT_EQ(wrap[1].kind, num);
+  EXPECT_EQ(wrap[2].kind, num);
+  EXPECT_EQ(wrap[2].value, 0u);
+  EXPECT_EQ(wrap[3].kind, reg);
+  EXPECT_EQ(wrap[3].value, 2u);
+  // The index step reads the array from `target` and the element from `index`.
+  const sui::OperandRecord* index = d.operands.data() + d.steps[d.handlers[0].firstStep + 5].firstOperand;
+  EXPECT_EQ(index[0].kind, static_cast<uint8_t>(sui::OperandKind::Path));
+  EXPECT_EQ(d.strings[index[0].value], "_root.items");
+  EXPECT_EQ(index[1].kind, reg);
+  EXPECT_EQ(index[1].value, 1u);
+  // And the movie writes as version 2.
+  const std::vector<uint8_t> bytes = sui::WriteMovie(d, &error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  EXPECT_EQ(bytes[4], 2u);
 }
 
 TEST(UIMovieCompiler, IconDocumentsBecomeIconDataItems) {
