@@ -120,7 +120,10 @@ bool ReadMovie(const void* bytes, size_t size, MovieData* out, std::string* erro
   if (bytes == nullptr || size < kMovieHeaderBytes) return Fail(error, "shorter than the movie header");
   const Reader r(static_cast<const uint8_t*>(bytes), size);
   if (r.U32(0) != kMovieMagic) return Fail(error, "not a movie (bad magic)");
-  if (r.U16(4) != kMovieVersion) return Fail(error, Format("movie version %u is not 1", r.U16(4)));
+  const uint16_t version = r.U16(4);
+  if (version < kMovieVersionFirst || version > kMovieVersion) {
+    return Fail(error, Format("movie version %u is not 1 or 2", version));
+  }
   if (r.U16(6) != kMovieHeaderBytes) return Fail(error, Format("movie header size %u is not 120", r.U16(6)));
   MovieData& d = *out;
   d.width = r.U16(8);
@@ -306,10 +309,18 @@ bool ReadMovie(const void* bytes, size_t size, MovieData* out, std::string* erro
     s.op = r.U8(at);
     s.dst = r.U8(at + 1);
     s.operandCount = r.U8(at + 2);
+    s.range = r.U8(at + 3);
     s.name = r.U32(at + 4);
     s.firstOperand = r.U32(at + 8);
     s.target = r.U32(at + 12);
     if (s.op >= kStepOps) return Fail(error, Format("step %u has an unknown operation", i));
+    if (version < 2 && s.op >= static_cast<uint8_t>(StepOp::Add)) {
+      return Fail(error, Format("step %u: operation %u needs movie version 2", i, s.op));
+    }
+    const bool arithmetic = s.op == static_cast<uint8_t>(StepOp::Add) || s.op == static_cast<uint8_t>(StepOp::Subtract);
+    if (s.range >= kStepRanges || (s.range != 0 && !arithmetic)) {
+      return Fail(error, Format("step %u has range %u, which its operation does not take", i, s.range));
+    }
     if (!text(s.name, true)) return Fail(error, Format("step %u names a missing string", i));
     if (uint64_t{s.firstOperand} + s.operandCount > tableCount[kOperands]) {
       return Fail(error, Format("step %u names operands outside the table", i));
@@ -322,10 +333,14 @@ bool ReadMovie(const void* bytes, size_t size, MovieData* out, std::string* erro
     for (uint32_t k = 0; k < handler.stepCount; ++k) {
       const StepRecord& s = d.steps[handler.firstStep + k];
       const auto op = static_cast<StepOp>(s.op);
-      const uint8_t needs[kStepOps] = {1, 2, 0, 0, 1, 1, 2, 0, 2, 2, 1};
-      if (s.operandCount < needs[s.op]) return Fail(error, Format("handler %u step %u lacks operands", h, k));
+      // A range adds its lowest and highest result.
+      const uint8_t needs[kStepOps] = {1, 2, 0, 0, 1, 1, 2, 0, 2, 2, 1, 2, 2, 2};
+      if (s.operandCount < needs[s.op] + (s.range != 0 ? 2 : 0)) {
+        return Fail(error, Format("handler %u step %u lacks operands", h, k));
+      }
       const bool writes = op == StepOp::Get || op == StepOp::NewObject || op == StepOp::NewArray ||
-                          op == StepOp::Call || op == StepOp::LoadUrl;
+                          op == StepOp::Call || op == StepOp::LoadUrl || op == StepOp::Add ||
+                          op == StepOp::Subtract || op == StepOp::GetIndex;
       if (writes && s.dst >= handler.registers) {
         return Fail(error, Format("handler %u step %u writes register %u of %u", h, k, s.dst, handler.registers));
       }
@@ -478,7 +493,7 @@ std::vector<uint8_t> WriteMovie(const MovieData& d, std::string* error) {
     w.U8(s.op);
     w.U8(s.dst);
     w.U8(s.operandCount);
-    w.U8(0);
+    w.U8(s.range);
     w.U32(s.name);
     w.U32(s.firstOperand);
     w.U32(s.target);

@@ -1,10 +1,10 @@
-// The stand-in's movie format "SUIM" (version 1, little-endian) and its
+// The stand-in's movie format "SUIM" (version 2, little-endian) and its
 // in-memory form. A file is a 120-byte header followed by twelve tables of
 // fixed-size records; texts are referenced by their index in the string
 // table, and 0xFFFFFFFF means "none".
 //
 // Header:
-//   0   u32 magic "SUIM"          4  u16 version (1)   6  u16 header size (120)
+//   0   u32 magic "SUIM"          4  u16 version (1 or 2) 6  u16 header size (120)
 //   8   u16 stage width           10 u16 stage height
 //   12  f32 frame rate            16 u32 frame count   20 u32 flags
 //   24  12 x {u32 offset, u32 count}: the tables below, in this order
@@ -36,8 +36,9 @@
 //   8  handlers (16): u32 name, u32 first step, u32 step count, u8
 //      parameters, u8 registers (at most 32), u16 0
 //   9  steps (16): u8 operation, u8 destination register, u8 operand count,
-//      u8 0, u32 name (or none), u32 first operand, u32 target (a step of
-//      the same handler for jumps; a handler for listeners)
+//      u8 range (arithmetic only: 0 none, 1 wrap, 2 clamp), u32 name (or
+//      none), u32 first operand, u32 target (a step of the same handler for
+//      jumps; a handler for listeners)
 //   10 operands (8): u8 kind, 3 x u8 0, u32 value
 //   11 frame actions (12): u32 display object (none: the root), u32 frame
 //      (1-based), u32 handler
@@ -47,7 +48,9 @@
 // against its table, parents before children, fill and point ranges, image
 // sizes and bytes, handler step ranges, operand ranges and kinds, jump
 // targets inside their handler, argument and register numbers against the
-// handler's counts. A file that fails gives no movie and a message.
+// handler's counts. Version 1 files are read as before; the arithmetic and
+// indexed steps (operations 11-13) and a step's range need version 2. A
+// file that fails gives no movie and a message.
 // Any thread; no shared state.
 #pragma once
 
@@ -59,7 +62,9 @@
 namespace sui {
 
 constexpr uint32_t kMovieMagic = 0x4D495553;  // "SUIM"
-constexpr uint16_t kMovieVersion = 1;
+constexpr uint16_t kMovieVersion = 2;
+// The oldest version still read (no arithmetic or indexed steps).
+constexpr uint16_t kMovieVersionFirst = 1;
 constexpr uint16_t kMovieHeaderBytes = 120;
 constexpr uint32_t kMovieTables = 12;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -103,8 +108,22 @@ enum class StepOp : uint8_t {
   GotoFrame = 8,    // operand0.gotoAndStop(operand1)
   LoadUrl = 9,      // a loader under operand0 loads the URL operand1; dst = the loader
   Return = 10,      // return operand0
+  // Version 2. Arithmetic on numbers: dst = operand0 + / - operand1; with a
+  // range (operands 2 and 3: the lowest and highest result) the result
+  // wraps around or is clamped into it. Ints stay ints while they fit.
+  Add = 11,
+  Subtract = 12,
+  GetIndex = 13,  // dst = element operand1 of the array operand0 (undefined outside it)
 };
-constexpr uint8_t kStepOps = 11;
+constexpr uint8_t kStepOps = 14;
+
+// How an arithmetic step keeps its result in its range.
+enum class StepRange : uint8_t {
+  None = 0,
+  Wrap = 1,   // highest + 1 becomes lowest, lowest - 1 becomes highest
+  Clamp = 2,  // stays at the nearer end
+};
+constexpr uint8_t kStepRanges = 3;
 
 enum class OperandKind : uint8_t {
   Undefined = 0,
@@ -156,7 +175,7 @@ struct HandlerRecord {
   uint8_t params = 0, registers = 0;
 };
 struct StepRecord {
-  uint8_t op = 0, dst = 0, operandCount = 0;
+  uint8_t op = 0, dst = 0, operandCount = 0, range = 0;
   uint32_t name = kNone, firstOperand = 0, target = kNone;
 };
 struct OperandRecord {

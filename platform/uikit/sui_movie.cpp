@@ -91,6 +91,33 @@ std::string ArgsText(const Value* args, uint32_t count) {
   return text + ")";
 }
 
+// An arithmetic step's result: a + b or a - b, kept in [lowest, highest]
+// by its range. Ints (and uints) stay ints while the result is a whole
+// number that fits; anything else is a Number. False for an empty range.
+bool Arithmetic(bool subtract, const Value& a, const Value& b, StepRange range, const Value& lowest,
+                const Value& highest, Value* out) {
+  double r = subtract ? NumberOf(a) - NumberOf(b) : NumberOf(a) + NumberOf(b);
+  bool whole = a.Type() != kValueNumber && b.Type() != kValueNumber;
+  if (range != StepRange::None) {
+    const double lo = NumberOf(lowest), hi = NumberOf(highest);
+    if (!(lo <= hi)) return false;
+    whole = whole && lowest.Type() != kValueNumber && highest.Type() != kValueNumber;
+    if (range == StepRange::Clamp) {
+      r = std::min(std::max(r, lo), hi);
+    } else if (r < lo || r > hi) {
+      // Whole steps around the range: one past the highest is the lowest.
+      const double span = hi - lo + 1;
+      r = lo + std::fmod(std::fmod(r - lo, span) + span, span);
+    }
+  }
+  if (whole && r >= INT32_MIN && r <= INT32_MAX && r == std::floor(r)) {
+    *out = Value(static_cast<int32_t>(r));
+  } else {
+    *out = Value(r);
+  }
+  return true;
+}
+
 // Values equal as the script's branch compares them: same type and value;
 // numbers across int, uint and Number by value; strings by text; objects
 // by identity.
@@ -1490,6 +1517,32 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
       case StepOp::Return:
         *result = eval(ops[0]);
         return true;
+      case StepOp::Add:
+      case StepOp::Subtract: {
+        const Value a = eval(ops[0]), b = eval(ops[1]);
+        const auto range = static_cast<StepRange>(s.range);
+        const Value lowest = range != StepRange::None ? eval(ops[2]) : Value();
+        const Value highest = range != StepRange::None ? eval(ops[3]) : Value();
+        if (!a.IsNumeric() || !b.IsNumeric() ||
+            (range != StepRange::None && (!lowest.IsNumeric() || !highest.IsNumeric()))) {
+          return fault(pc, "arithmetic on a value that is not a number");
+        }
+        if (!Arithmetic(static_cast<StepOp>(s.op) == StepOp::Subtract, a, b, range, lowest, highest,
+                        &registers[s.dst])) {
+          return fault(pc, "arithmetic into an empty range");
+        }
+        break;
+      }
+      case StepOp::GetIndex: {
+        const Value array = eval(ops[0]), element = eval(ops[1]);
+        Object* o = array.GetObject();
+        if (o == nullptr || o->kind != ObjectKind::Array) return fault(pc, "index of a value that is not an array");
+        const double at = element.IsNumeric() ? NumberOf(element) : -1;
+        registers[s.dst] = at >= 0 && at < static_cast<double>(o->elements.size()) && at == std::floor(at)
+                               ? o->elements[static_cast<size_t>(at)].ToValue()
+                               : Value();
+        break;
+      }
     }
     pc = next;
   }

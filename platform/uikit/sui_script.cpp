@@ -25,7 +25,7 @@ uint32_t ScriptBuilder::Begin(const std::string& name, uint8_t params, uint8_t r
 
 uint32_t ScriptBuilder::Here() const { return handler_ < 0 ? 0 : data_->handlers[handler_].stepCount; }
 
-uint32_t ScriptBuilder::Add(const Operand& operand) {
+uint32_t ScriptBuilder::Push(const Operand& operand) {
   OperandRecord r;
   r.kind = static_cast<uint8_t>(operand.kind);
   r.value = operand.kind == OperandKind::String || operand.kind == OperandKind::Path ? data_->Intern(operand.text)
@@ -35,7 +35,7 @@ uint32_t ScriptBuilder::Add(const Operand& operand) {
 }
 
 uint32_t ScriptBuilder::Step(StepOp op, uint8_t dst, const std::string& name, const std::vector<Operand>& operands,
-                             uint32_t target) {
+                             uint32_t target, StepRange range) {
   SUI_CHECK(handler_ >= 0 && operands.size() < 256);
   StepRecord s;
   s.op = static_cast<uint8_t>(op);
@@ -43,8 +43,9 @@ uint32_t ScriptBuilder::Step(StepOp op, uint8_t dst, const std::string& name, co
   s.operandCount = static_cast<uint8_t>(operands.size());
   s.name = name.empty() ? kNone : data_->Intern(name);
   s.firstOperand = static_cast<uint32_t>(data_->operands.size());
-  for (const Operand& o : operands) Add(o);
+  for (const Operand& o : operands) Push(o);
   s.target = target;
+  s.range = static_cast<uint8_t>(range);
   data_->steps.push_back(s);
   return data_->handlers[handler_].stepCount++;
 }
@@ -75,8 +76,8 @@ void ScriptBuilder::Call(uint8_t dst, const Operand& target, const std::string& 
   s.operandCount = static_cast<uint8_t>(args.size() + 1);
   s.name = method.empty() ? kNone : data_->Intern(method);
   s.firstOperand = static_cast<uint32_t>(data_->operands.size());
-  Add(target);
-  for (const Operand& o : args) Add(o);
+  Push(target);
+  for (const Operand& o : args) Push(o);
   data_->steps.push_back(s);
   ++data_->handlers[handler_].stepCount;
 }
@@ -105,6 +106,29 @@ void ScriptBuilder::LoadUrl(uint8_t dst, const Operand& holder, const Operand& u
 }
 
 void ScriptBuilder::Return(const Operand& value) { Step(StepOp::Return, 0, {}, {value}, kNone); }
+
+void ScriptBuilder::Arithmetic(StepOp op, uint8_t dst, const Operand& a, const Operand& b, StepRange range,
+                               const Operand& lowest, const Operand& highest) {
+  if (range == StepRange::None) {
+    Step(op, dst, {}, {a, b}, kNone);
+  } else {
+    Step(op, dst, {}, {a, b, lowest, highest}, kNone, range);
+  }
+}
+
+void ScriptBuilder::Add(uint8_t dst, const Operand& a, const Operand& b, StepRange range, const Operand& lowest,
+                        const Operand& highest) {
+  Arithmetic(StepOp::Add, dst, a, b, range, lowest, highest);
+}
+
+void ScriptBuilder::Subtract(uint8_t dst, const Operand& a, const Operand& b, StepRange range, const Operand& lowest,
+                             const Operand& highest) {
+  Arithmetic(StepOp::Subtract, dst, a, b, range, lowest, highest);
+}
+
+void ScriptBuilder::GetIndex(uint8_t dst, const Operand& array, const Operand& index) {
+  Step(StepOp::GetIndex, dst, {}, {array, index}, kNone);
+}
 
 void ScriptBuilder::FrameAction(uint32_t handler, uint32_t frame, uint32_t display) {
   data_->frameActions.push_back(FrameActionRecord{display, frame, handler});

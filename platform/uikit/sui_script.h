@@ -59,6 +59,14 @@ class ScriptBuilder {
   void GotoFrame(const Operand& clip, const Operand& frame);
   void LoadUrl(uint8_t dst, const Operand& holder, const Operand& url);
   void Return(const Operand& value);
+  // dst = a + b or a - b; with a range, kept in [lowest, highest] by
+  // wrapping around or clamping.
+  void Add(uint8_t dst, const Operand& a, const Operand& b, StepRange range = StepRange::None,
+           const Operand& lowest = {}, const Operand& highest = {});
+  void Subtract(uint8_t dst, const Operand& a, const Operand& b, StepRange range = StepRange::None,
+                const Operand& lowest = {}, const Operand& highest = {});
+  // dst = array[index].
+  void GetIndex(uint8_t dst, const Operand& array, const Operand& index);
 
   // Runs `handler` when `display` (kNone: the root) reaches `frame`.
   void FrameAction(uint32_t handler, uint32_t frame = 1, uint32_t display = kNone);
@@ -67,8 +75,11 @@ class ScriptBuilder {
   void Class(const std::string& name, bool factory = false, uint32_t constructor = kNone);
 
  private:
-  uint32_t Step(StepOp op, uint8_t dst, const std::string& name, const std::vector<Operand>& operands, uint32_t target);
-  uint32_t Add(const Operand& operand);
+  uint32_t Step(StepOp op, uint8_t dst, const std::string& name, const std::vector<Operand>& operands, uint32_t target,
+                StepRange range = StepRange::None);
+  void Arithmetic(StepOp op, uint8_t dst, const Operand& a, const Operand& b, StepRange range, const Operand& lowest,
+                  const Operand& highest);
+  uint32_t Push(const Operand& operand);
   MovieData* data_;
   int64_t handler_ = -1;
 };

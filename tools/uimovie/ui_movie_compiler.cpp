@@ -294,6 +294,8 @@ class Compiler {
       *out = Operand::This();
     } else if (text == "null") {
       *out = Operand::Null();
+    } else if (text == "undefined") {
+      *out = Operand::Undefined();
     } else {
       return Fail("operand \"" + text + "\" is unknown");
     }
@@ -305,13 +307,60 @@ class Compiler {
     if (name.empty()) return Fail("a handler without a name");
     const uint32_t handler = scripts_.Begin(name, static_cast<uint8_t>(e->GetAttributeUInt("params", 0)),
                                             static_cast<uint8_t>(e->GetAttributeUInt("registers", 4)));
+    // Jumps name labels of their own handler, before or after them.
+    std::map<std::string, uint32_t> labels;
+    std::vector<std::pair<uint32_t, std::string>> jumps;  // {step, label}
+    const std::string where = "handler \"" + name + "\": ";
     for (uint32_t i = 0; i < e->Children().Count(); ++i) {
       const XmlElement* s = e->Children().At(i);
       const oStringA& op = s->GetNameField();
       Operand target, value;
       if (!OperandOf(Attr(s, "target", "this"), &target)) return false;
       const uint8_t dst = static_cast<uint8_t>(s->GetAttributeUInt("dst", 0));
-      if (op == oStringA("Set")) {
+      if (op == oStringA("Label")) {
+        const std::string label = Attr(s, "name");
+        if (label.empty() || !labels.emplace(label, scripts_.Here()).second) {
+          return Fail(where + "a label without a name or named twice");
+        }
+      } else if (op == oStringA("BranchEqual") || op == oStringA("Jump")) {
+        if (!Has(s, "to")) return Fail(where + "<" + std::string(op.Text()) + "> goes to no label");
+        uint32_t step;
+        if (op == oStringA("Jump")) {
+          step = scripts_.Jump();
+        } else {
+          if (!Has(s, "a") || !Has(s, "b")) return Fail(where + "<BranchEqual> compares a with b");
+          Operand b;
+          if (!OperandOf(Attr(s, "a"), &value) || !OperandOf(Attr(s, "b"), &b)) return false;
+          step = scripts_.BranchEqual(value, b);
+        }
+        jumps.emplace_back(step, Attr(s, "to"));
+      } else if (op == oStringA("Add") || op == oStringA("Subtract")) {
+        if (!Has(s, "a") || !Has(s, "b")) return Fail(where + "<" + std::string(op.Text()) + "> takes a and b");
+        if (Has(s, "wrap") && Has(s, "clamp")) return Fail(where + "a step either wraps or clamps");
+        Operand b, bounds[2];
+        if (!OperandOf(Attr(s, "a"), &value) || !OperandOf(Attr(s, "b"), &b)) return false;
+        sui::StepRange range = sui::StepRange::None;
+        if (Has(s, "wrap") || Has(s, "clamp")) {
+          range = Has(s, "wrap") ? sui::StepRange::Wrap : sui::StepRange::Clamp;
+          std::istringstream words(Attr(s, Has(s, "wrap") ? "wrap" : "clamp"));
+          std::vector<std::string> ends;
+          std::string word;
+          while (words >> word) ends.push_back(word);
+          if (ends.size() != 2) return Fail(where + "a range is its lowest and its highest value");
+          if (!OperandOf(ends[0], &bounds[0]) || !OperandOf(ends[1], &bounds[1])) return false;
+        }
+        if (op == oStringA("Add")) {
+          scripts_.Add(dst, value, b, range, bounds[0], bounds[1]);
+        } else {
+          scripts_.Subtract(dst, value, b, range, bounds[0], bounds[1]);
+        }
+      } else if (op == oStringA("Index")) {
+        if (!OperandOf(Attr(s, "index", "int:0"), &value)) return false;
+        scripts_.GetIndex(dst, target, value);
+      } else if (op == oStringA("Return")) {
+        if (!OperandOf(Attr(s, "value", "undefined"), &value)) return false;
+        scripts_.Return(value);
+      } else if (op == oStringA("Set")) {
         if (!OperandOf(Attr(s, "value", "null"), &value)) return false;
         scripts_.Set(target, Attr(s, "member"), value);
       } else if (op == oStringA("Get")) {
@@ -345,6 +394,11 @@ class Compiler {
       } else {
         return Fail("handler \"" + name + "\": step <" + std::string(op.Text()) + "> is unknown");
       }
+    }
+    for (const auto& [step, label] : jumps) {
+      auto it = labels.find(label);
+      if (it == labels.end()) return Fail(where + "label \"" + label + "\" is unknown");
+      scripts_.SetTarget(step, it->second);
     }
     if (Has(e, "offers")) {
       std::istringstream words(Attr(e, "offers"));

@@ -14,10 +14,15 @@
 // get<Class>Object), and <Handler name frame|listen|offers> step lists:
 // <Set target member value/>, <Get dst target member/>, <Call dst target
 // method args/>, <Array dst elements/>, <Object dst class/> (a new object, plain without a class),
-// <Goto target frame/>,
+// <Goto target frame/>, <Label name/> (a place in its handler),
+// <Jump to/> and <BranchEqual a b to/> (to a label of the same handler, before or after),
+// <Add dst a b/> and <Subtract dst a b/> (with wrap="lowest highest" or
+// clamp="lowest highest": the result kept in that range), <Index dst target
+// index/> (an array's element), <Return value/>,
 // operands written "path:_root.x", "str:text", "int:5", "num:1.5",
 // "bool:true", "arg:0", "reg:1", "handler:name" (a function running that
-// handler), "this", "null", space-separated in args and elements.
+// handler), "this", "null", "undefined", space-separated in args, elements
+// and ranges.
 //
 // <Offers list="A B ..." ready="n"/> gives the movie the methods the game
 // may call: when its first frame starts, the movie finds its communication

@@ -199,7 +199,8 @@ TEST(SuiFormat, ReaderRefusesMalformedFiles) {
   };
   const Case cases[] = {
       {"magic", 0, 0x4D495554, 4},
-      {"version", 4, 2, 2},
+      {"version 0", 4, 0, 2},
+      {"version 3", 4, 3, 2},
       {"header size", 6, 64, 2},
       {"string table past the end", 24, 0xFFFFFF00u, 4},
       {"display count", 24 + 1 * 8 + 4, 0x40000000u, 4},
@@ -242,6 +243,64 @@ TEST(SuiFormat, JumpsMustStayInsideTheirHandler) {
     const bool inside = target <= 2;
     std::string error;
     EXPECT_EQ(!WriteMovie(d, &error).empty(), inside) << target << " " << error;
+  }
+}
+
+// The arithmetic and indexed steps, and a step's range, are version 2's:
+// a version 1 file holding them is refused, one without them is still read.
+// Ranges belong to arithmetic steps and need their two bounds.
+TEST(SuiFormat, ArithmeticStepsNeedVersionTwoAndWellFormedRanges) {
+  struct Case {
+    const char* what;
+    StepOp op;
+    uint8_t range;
+    uint32_t operands;
+    uint16_t version;
+    const char* error;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"old steps in version 1", StepOp::Get, 0, 2, 1, nullptr},
+      {"add in version 2", StepOp::Add, 0, 2, 2, nullptr},
+      {"wrapping subtract", StepOp::Subtract, 1, 4, 2, nullptr},
+      {"clamping add", StepOp::Add, 2, 4, 2, nullptr},
+      {"index", StepOp::GetIndex, 0, 2, 2, nullptr},
+      {"add in version 1", StepOp::Add, 0, 2, 1, "step 0: operation 11 needs movie version 2"},
+      {"index in version 1", StepOp::GetIndex, 0, 2, 1, "step 0: operation 13 needs movie version 2"},
+      {"range without bounds", StepOp::Add, 1, 2, 2, "handler 0 step 0 lacks operands"},
+      {"range on a get", StepOp::Get, 1, 4, 2, "step 0 has range 1, which its operation does not take"},
+      {"unknown range", StepOp::Add, 3, 4, 2, "step 0 has range 3, which its operation does not take"},
+      {"add of one operand", StepOp::Add, 0, 1, 2, "handler 0 step 0 lacks operands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovieData d;
+    d.width = d.height = 10;
+    ScriptBuilder s(&d);
+    s.Begin("calc", 0, 2);
+    std::vector<Operand> operands(c.operands, Operand::Int(1));
+    s.NewArray(0, operands);
+    d.steps[0].op = static_cast<uint8_t>(c.op);
+    d.steps[0].range = c.range;
+    std::string error;
+    std::vector<uint8_t> bytes = WriteMovie(d, &error);
+    if (c.version == 1 && !bytes.empty()) {
+      // Written as version 2; read back as if it were a version 1 file.
+      bytes[4] = 1;
+      MovieData out;
+      if (!ReadMovie(bytes.data(), bytes.size(), &out, &error)) bytes.clear();
+    }
+    if (c.error == nullptr) {
+      ASSERT_FALSE(bytes.empty()) << error;
+      EXPECT_EQ(bytes[4], c.version);
+      MovieData out;
+      ASSERT_TRUE(ReadMovie(bytes.data(), bytes.size(), &out, &error)) << error;
+      ASSERT_EQ(out.steps.size(), 1u);
+      EXPECT_EQ(out.steps[0].op, static_cast<uint8_t>(c.op));
+      EXPECT_EQ(out.steps[0].range, c.range);
+    } else {
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_EQ(error, c.error);
+    }
   }
 }
 
@@ -430,6 +489,112 @@ TEST_F(KitTest, HandlerOperandsAreFunctionsBoundToTheirCaller) {
   ASSERT_TRUE(movie->GetVariable(&got, "_root.got"));
   EXPECT_EQ(got.GetInt(), 7);
   f = result = got = Value();
+  movie->Release();
+}
+
+// The arithmetic and indexed steps as a movie's handler runs them: one
+// handler per case, called with its operands as arguments, answering the
+// step's register. A step that cannot run stops its handler with a message.
+TEST_F(KitTest, ArithmeticAndIndexedStepsComputeWrapAndClamp) {
+  const Value none;
+  const Value i0(int32_t{0}), i1(int32_t{1}), i2(int32_t{2}), i3(int32_t{3}), i6(int32_t{6}), i9(int32_t{9});
+  const Value m1(int32_t{-1}), half(1.5), one(1.0), text = Value::MakeString("2");
+  struct Case {
+    const char* what;
+    StepOp op;
+    StepRange range;
+    Value a, b, lowest, highest;
+    ValueType type;  // of the answer
+    double answer;
+    const char* fault;  // the handler's message, or nullptr
+  };
+  const Case cases[] = {
+      {"add", StepOp::Add, StepRange::None, i2, i3, none, none, kValueInt, 5, nullptr},
+      {"subtract below zero", StepOp::Subtract, StepRange::None, i2, i3, none, none, kValueInt, -1, nullptr},
+      {"a Number stays a Number", StepOp::Add, StepRange::None, i1, one, none, none, kValueNumber, 2, nullptr},
+      {"fractions", StepOp::Add, StepRange::None, half, i1, none, none, kValueNumber, 2.5, nullptr},
+      {"wrap past the highest", StepOp::Add, StepRange::Wrap, i3, i1, i0, i3, kValueInt, 0, nullptr},
+      {"wrap below the lowest", StepOp::Subtract, StepRange::Wrap, i0, i1, i0, i3, kValueInt, 3, nullptr},
+      {"wrap many times round", StepOp::Add, StepRange::Wrap, i2, i9, i0, i3, kValueInt, 3, nullptr},
+      {"wrap below a raised lowest", StepOp::Subtract, StepRange::Wrap, i1, i6, i1, i3, kValueInt, 1, nullptr},
+      {"wrap inside leaves alone", StepOp::Add, StepRange::Wrap, i1, i1, i0, i3, kValueInt, 2, nullptr},
+      {"one-entry range", StepOp::Add, StepRange::Wrap, i0, i1, i0, i0, kValueInt, 0, nullptr},
+      {"clamp at the highest", StepOp::Add, StepRange::Clamp, i3, i1, i0, i3, kValueInt, 3, nullptr},
+      {"clamp at the lowest", StepOp::Subtract, StepRange::Clamp, i0, i1, i0, i3, kValueInt, 0, nullptr},
+      {"clamp inside leaves alone", StepOp::Add, StepRange::Clamp, i1, i1, i0, i3, kValueInt, 2, nullptr},
+      {"a text is no number", StepOp::Add, StepRange::None, text, i1, none, none, kValueUndefined, 0,
+       "script calc step 0: arithmetic on a value that is not a number"},
+      {"an undefined bound", StepOp::Add, StepRange::Clamp, i1, i1, none, i3, kValueUndefined, 0,
+       "script calc step 0: arithmetic on a value that is not a number"},
+      {"an empty range (an empty list)", StepOp::Add, StepRange::Wrap, i0, i1, i0, m1, kValueUndefined, 0,
+       "script calc step 0: arithmetic into an empty range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovieData d = PanelMovie();
+    ScriptBuilder s(&d);
+    const uint32_t calc = s.Begin("calc", 4, 1);
+    const Operand a = Operand::Arg(0), b = Operand::Arg(1), lo = Operand::Arg(2), hi = Operand::Arg(3);
+    if (c.op == StepOp::Add) s.Add(0, a, b, c.range, lo, hi);
+    if (c.op == StepOp::Subtract) s.Subtract(0, a, b, c.range, lo, hi);
+    s.Return(Operand::Reg(0));
+    const uint32_t init = s.Begin("init", 0, 1);
+    s.Set(Operand::Path("_root"), "calc", Operand::Handler(calc));
+    s.FrameAction(init);
+    Movie* movie = Play(d);
+    ASSERT_NE(movie, nullptr);
+    movie->Advance(1.0f / 30.0f);
+    Value f, result;
+    ASSERT_TRUE(movie->GetVariable(&f, "_root.calc"));
+    const Value args[4] = {c.a, c.b, c.lowest, c.highest};
+    const uint64_t mark = recorder.Mark();
+    f.Call(&result, args, 4);
+    EXPECT_EQ(result.Type(), c.type);
+    EXPECT_EQ(result.Type() == kValueInt ? result.GetInt() : result.GetNumber(), c.answer);
+    const std::vector<std::string> said = recorder.Texts(mark, {Entry::Kit});
+    EXPECT_EQ(said, c.fault != nullptr ? std::vector<std::string>{c.fault} : std::vector<std::string>{});
+    f = result = Value();
+    movie->Release();
+  }
+
+  // Elements by number: whole indices inside the array only.
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  const uint32_t pick = s.Begin("pick", 2, 1);
+  s.GetIndex(0, Operand::Arg(0), Operand::Arg(1));
+  s.Return(Operand::Reg(0));
+  const uint32_t init = s.Begin("init", 0, 2);
+  s.NewArray(1, {Operand::Int(10), Operand::String("x"), Operand::Bool(true)});
+  s.Set(Operand::Path("_root"), "list", Operand::Reg(1));
+  s.Set(Operand::Path("_root"), "pick", Operand::Handler(pick));
+  s.FrameAction(init);
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  movie->Advance(1.0f / 30.0f);
+  Value f, list;
+  ASSERT_TRUE(movie->GetVariable(&f, "_root.pick"));
+  ASSERT_TRUE(movie->GetVariable(&list, "_root.list"));
+  const struct {
+    Value index;
+    const char* text;  // the element's text form
+  } picks[] = {
+      {i0, "10"}, {i1, "\"x\""}, {i2, "true"}, {i3, "undefined"}, {m1, "undefined"}, {half, "undefined"},
+      {Value(2.0), "true"}, {Value::MakeString("1"), "undefined"},
+  };
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.index.ToText());
+    const Value args[2] = {list, p.index};
+    Value result;
+    f.Call(&result, args, 2);
+    EXPECT_EQ(result.ToText(), p.text);
+  }
+  const uint64_t mark = recorder.Mark();
+  const Value args[2] = {i1, i0};
+  Value result;
+  f.Call(&result, args, 2);
+  EXPECT_EQ(recorder.Texts(mark, {Entry::Kit}),
+            std::vector<std::string>{"script pick step 0: index of a value that is not an array"});
+  f = list = result = Value();
   movie->Release();
 }
 

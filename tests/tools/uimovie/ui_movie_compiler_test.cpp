@@ -100,6 +100,33 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
       {"<Movie width='5' height='5'><Class factory='true'/></Movie>", "a class without a name"},
       {"<Movie width='5' height='5'><Class name='a.BFactory' factory='true'/><Class name='a.BFactory'/></Movie>",
        "class \"a.BFactory\" is named twice"},
+      {"<Movie width='5' height='5'><Handler name='h'><Jump to='nowhere'/></Handler></Movie>",
+       "handler \"h\": label \"nowhere\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/><Label name='a'/></Handler></Movie>",
+       "handler \"h\": a label without a name or named twice"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/></Handler>"
+       "<Handler name='g'><Jump to='a'/></Handler></Movie>",
+       "handler \"g\": label \"a\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h'><Jump/></Handler></Movie>",
+       "handler \"h\": <Jump> goes to no label"},
+      {"<Movie width='5' height='5'><Handler name='h'><Label name='a'/><BranchEqual a='int:1' to='a'/></Handler>"
+       "</Movie>",
+       "handler \"h\": <BranchEqual> compares a with b"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add b='int:1'/></Handler></Movie>",
+       "handler \"h\": <Add> takes a and b"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='int:1' wrap='int:0 int:3' clamp='int:0 int:3'/>"
+       "</Handler></Movie>",
+       "handler \"h\": a step either wraps or clamps"},
+      {"<Movie width='5' height='5'><Handler name='h'><Subtract a='int:1' b='int:1' wrap='int:0'/></Handler></Movie>",
+       "handler \"h\": a range is its lowest and its highest value"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='int:1' clamp='int:0 int:1 int:2'/></Handler>"
+       "</Movie>",
+       "handler \"h\": a range is its lowest and its highest value"},
+      {"<Movie width='5' height='5'><Handler name='h'><Add a='int:1' b='bogus'/></Handler></Movie>",
+       "operand \"bogus\" is unknown"},
+      {"<Movie width='5' height='5'><Handler name='h' registers='2'><Add dst='2' a='int:1' b='int:1'/></Handler>"
+       "</Movie>",
+       "handler 0 step 0 writes register 2 of 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -108,6 +135,68 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
     EXPECT_FALSE(UIMovieCompiler::Compile(c.xml, &d, &error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+// Labels, jumps, arithmetic with its ranges and indexed reads become the
+// kit's steps: jumps go to their label's step, before or after them.
+TEST(UIMovieCompiler, BranchesArithmeticAndIndexedReadsBecomeSteps) {
+  const char* const xml = R"(<Movie width="5" height="5">
+  <Handler name="h" params="1" registers="3">
+    <Label name="top"/>
+    <BranchEqual a="arg:0" b="str:Up" to="end"/>
+    <Add dst="1" a="reg:1" b="int:1" wrap="int:0 reg:2"/>
+    <Subtract dst="2" a="reg:2" b="num:0.5" clamp="int:0 int:9"/>
+    <Add dst="1" a="reg:1" b="reg:2"/>
+    <Jump to="top"/>
+    <Label name="end"/>
+    <Index dst="0" target="path:_root.items" index="reg:1"/>
+    <Return value="reg:0"/>
+  </Handler>
+</Movie>)";
+  sui::MovieData d;
+  std::string error;
+  ASSERT_TRUE(UIMovieCompiler::Compile(xml, &d, &error)) << error;
+  ASSERT_EQ(d.handlers.size(), 1u);
+  ASSERT_EQ(d.handlers[0].stepCount, 7u);
+  using Op = sui::StepOp;
+  const struct {
+    Op op;
+    uint8_t dst, range, operands;
+    uint32_t target;
+  } want[] = {
+      {Op::BranchEqual, 0, 0, 2, 5},     {Op::Add, 1, 1, 4, sui::kNone}, {Op::Subtract, 2, 2, 4, sui::kNone},
+      {Op::Add, 1, 0, 2, sui::kNone},    {Op::Jump, 0, 0, 0, 0},         {Op::GetIndex, 0, 0, 2, sui::kNone},
+      {Op::Return, 0, 0, 1, sui::kNone},
+  };
+  for (uint32_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const sui::StepRecord& step = d.steps[d.handlers[0].firstStep + i];
+    EXPECT_EQ(step.op, static_cast<uint8_t>(want[i].op));
+    EXPECT_EQ(step.dst, want[i].dst);
+    EXPECT_EQ(step.range, want[i].range);
+    EXPECT_EQ(step.operandCount, want[i].operands);
+    EXPECT_EQ(step.target, want[i].target);
+  }
+  // The wrapping add's operands: a, b, then its lowest and highest.
+  const sui::OperandRecord* wrap = d.operands.data() + d.steps[d.handlers[0].firstStep + 1].firstOperand;
+  const uint8_t reg = static_cast<uint8_t>(sui::OperandKind::Register),
+                num = static_cast<uint8_t>(sui::OperandKind::Int);
+  EXPECT_EQ(wrap[0].kind, reg);
+  EXPECT_EQ(wrap[1].kind, num);
+  EXPECT_EQ(wrap[2].kind, num);
+  EXPECT_EQ(wrap[2].value, 0u);
+  EXPECT_EQ(wrap[3].kind, reg);
+  EXPECT_EQ(wrap[3].value, 2u);
+  // The index step reads the array from `target` and the element from `index`.
+  const sui::OperandRecord* index = d.operands.data() + d.steps[d.handlers[0].firstStep + 5].firstOperand;
+  EXPECT_EQ(index[0].kind, static_cast<uint8_t>(sui::OperandKind::Path));
+  EXPECT_EQ(d.strings[index[0].value], "_root.items");
+  EXPECT_EQ(index[1].kind, reg);
+  EXPECT_EQ(index[1].value, 1u);
+  // And the movie writes as version 2.
+  const std::vector<uint8_t> bytes = sui::WriteMovie(d, &error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  EXPECT_EQ(bytes[4], 2u);
 }
 
 TEST(UIMovieCompiler, IconDocumentsBecomeIconDataItems) {
@@ -420,3 +509,119 @@ TEST(UIMovieCompiler, OfferedMethodsBecomeListenersAndReadinessFollows) {
 }
 
 }  // namespace
+
+// A list movie as the front end's menus are written: up and down move its
+// selection over three items, wrapping round or stopping at the ends as the
+// movie says, and select sends "ItemSelected" with the selected item's id.
+// Releases and other buttons leave the selection alone.
+TEST(UIMovieCompiler, AListMovieMovesItsSelectionAndSendsTheSelectedId) {
+  sui::Recorder recorder;
+  sui::Install(&recorder);
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  OffersKitAllocator allocator;
+  ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+  ASSERT_TRUE(UIValuePool::Create(128));
+  const char* const xml = R"(<Movie width="16" height="16">
+  <Offers list="" ready="0"/>
+  <Handler name="init" frame="1" registers="4">
+    <Object dst="1"/><Set target="reg:1" member="id" value="int:11"/>
+    <Object dst="2"/><Set target="reg:2" member="id" value="int:22"/>
+    <Object dst="3"/><Set target="reg:3" member="id" value="int:33"/>
+    <Array dst="0" elements="reg:1 reg:2 reg:3"/>
+    <Set target="path:_root" member="items" value="reg:0"/>
+    <Set target="path:_root" member="selection" value="int:0"/>
+  </Handler>
+  <Handler name="onInputButton" params="2" registers="3" offers="OnInputButton">
+    <BranchEqual a="arg:1" b="str:buttonDown" to="pressed"/>
+    <Return/>
+    <Label name="pressed"/>
+    <Get dst="0" target="path:_root" member="selection"/>
+    <Get dst="1" target="path:_root.items" member="length"/>
+    <Subtract dst="1" a="reg:1" b="int:1"/>
+    <BranchEqual a="arg:0" b="str:Up" to="up"/>
+    <BranchEqual a="arg:0" b="str:Down" to="down"/>
+    <BranchEqual a="arg:0" b="str:Select" to="select"/>
+    <Return/>
+    <Label name="up"/>
+    <Subtract dst="0" a="reg:0" b="int:1" %="int:0 reg:1"/>
+    <Jump to="keep"/>
+    <Label name="down"/>
+    <Add dst="0" a="reg:0" b="int:1" %="int:0 reg:1"/>
+    <Label name="keep"/>
+    <Set target="path:_root" member="selection" value="reg:0"/>
+    <Return/>
+    <Label name="select"/>
+    <Index dst="2" target="path:_root.items" index="reg:0"/>
+    <Get dst="2" target="reg:2" member="id"/>
+    <Array dst="2" elements="reg:2"/>
+    <Call target="path:_root.natives" method="SendEventToGame" args="str:ItemSelected reg:2"/>
+  </Handler>
+</Movie>)";
+  // "^X": X released.
+  const char* const presses = "Up Select ^Down Select Down Down Down Select Down Select Left Select";
+  const struct {
+    const char* range;
+    std::vector<int32_t> selected;
+  } cases[] = {
+      {"wrap", {33, 33, 33, 11, 11}},
+      {"clamp", {11, 11, 33, 33, 33}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    std::string source = xml;
+    for (size_t at; (at = source.find('%')) != std::string::npos;) source.replace(at, 1, c.range);
+    sui::MovieData data;
+    std::string error;
+    ASSERT_TRUE(UIMovieCompiler::Compile(source, &data, &error)) << error;
+    sui::LoaderStates states;
+    states.scripts = true;
+    auto* def = new sui::MovieDef(std::move(data), "list.suim", states);
+    UIMovieDefinition definition;
+    definition.name = "List";
+    UIMovieInterface target(1, &definition, 0, nullptr);
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    sui::Movie* kit = view->Movie();
+    auto owned = std::make_unique<UICommunicationManager>(&target);
+    UICommunicationManager* manager = owned.get();
+    target.Load(std::move(view), std::move(owned));
+    ASSERT_TRUE(manager->Initialise(kit));
+    ASSERT_TRUE(target.Open());
+    target.Advance(1 / 60.0f);
+    ASSERT_TRUE(target.IsReadyForInvokes());
+    struct Listener final : UIInterfaceListener {
+      Listener() { table.Register("ItemSelected", &Listener::Selected); }
+      const UIHandlerTable* Handlers() const override { return &table; }
+      static void Selected(void* owner, const UIValueRef& v) {
+        UIRef<UIValueArray> list = v->AsArray();
+        static_cast<Listener*>(owner)->seen.push_back(list && list->Count() == 1 ? list->At(0)->AsInt() : -1);
+      }
+      UIHandlerTable table;
+      std::vector<int32_t> seen;
+    } listener;
+    target.AttachListener(&listener);
+    const uint64_t mark = recorder.Mark();
+    std::istringstream words(presses);
+    std::string word;
+    while (words >> word) {
+      const bool released = word[0] == '^';
+      EXPECT_TRUE(target.SendInputButton(oSymbol(oStringA(word.c_str() + (released ? 1 : 0))), released ? 2 : 1));
+      target.Advance(1 / 60.0f);
+      target.DeliverGameEvents();
+    }
+    EXPECT_EQ(listener.seen, c.selected);
+    // No step of the movie faulted.
+    for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
+      EXPECT_EQ(text.rfind("script ", 0), std::string::npos) << text;
+    }
+    target.DetachListener(&listener);
+    target.Unload();
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+  sui::System::Shutdown();
+  oSymbolTable::ReleaseGlobal();
+  EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+  sui::Install(nullptr);
+}
