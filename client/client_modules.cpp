@@ -21,6 +21,7 @@
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
 #include "game/kinematics/model_parts_module.h"
+#include "game/lighting/lighting_module.h"
 #include "game/radar/radar_module.h"
 #include "game/screens/screens_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -142,6 +143,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterCinematicModule, &UnregisterCinematicModule},
     // The editor views' camera activity and component.
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
+    // The lighting activities: the full-screen colour overlay.
+    {&LightingModule::StartUp, &LightingModule::ShutDown},
 };
 
 }  // namespace

@@ -265,6 +265,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
+    CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
@@ -1317,6 +1318,7 @@ void GraphicsManagerComponent::RenderFrame() {
     highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
   }
   manager_->RenderFrame(true);
+  DrawOverlays();
   if (capturing) {
     if (highResCapture_->IsRunning()) {
       o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
@@ -1416,6 +1418,9 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   ReleaseShadowSets();
   ReleaseEffectStack();
   fullscreenParams_.reset();
+  colourOverlay_.reset();
+  breathingMaskOverlay_.reset();
+  overlayNode_.reset();
   depthLink_.reset();
   guiDraw_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
@@ -1493,6 +1498,39 @@ void GraphicsManagerComponent::GetViewMatrix(oMatrix44* out, int32_t index) cons
 
 void GraphicsManagerComponent::GetProjectionMatrix(oMatrix44* out, int32_t index) const {
   if (out != nullptr) *out = ValidView(index) ? viewCameras_[index].projection : oMatrix44::Identity();
+}
+
+class GraphicsManagerComponent::OverlayNode final : public FullScreenOverlayNode {
+ public:
+  explicit OverlayNode(const GraphicsManagerComponent* owner) : owner_(owner) {}
+  bool DrawsFrameTwice() const override { return owner_->IsStereoEnabled(); }
+  // View 0's projection, then its view: each view row multiplied by the
+  // projection is world-to-clip.
+  void GetCameraMatrices(oMatrix44* first, oMatrix44* second) const override {
+    owner_->GetProjectionMatrix(first, 0);
+    owner_->GetViewMatrix(second, 0);
+  }
+  o3dxEffect* GetOverlayEffect() const override { return nullptr; }
+  QuadRenderer* GetQuadRenderer() const override { return nullptr; }
+
+ private:
+  const GraphicsManagerComponent* owner_;
+};
+
+void GraphicsManagerComponent::CreateOverlays() {
+  overlayNode_ = std::make_unique<OverlayNode>(this);
+  colourOverlay_ = std::make_unique<FullScreenOverlay>(overlayNode_.get(), nullptr, nullptr,
+                                                       FullScreenOverlay::kColourOverlayMaterial, kOverlayPassMask);
+  breathingMaskOverlay_ = std::make_unique<FullScreenOverlay>(
+      overlayNode_.get(), nullptr, nullptr, FullScreenOverlay::kBreathingMaskMaterial, kOverlayPassMask);
+}
+
+void GraphicsManagerComponent::DrawOverlays() {
+  const uint32_t eyes = IsStereoEnabled() ? 2 : 1;
+  for (uint32_t eye = 0; eye < eyes; ++eye) {
+    if (colourOverlay_ != nullptr) colourOverlay_->DrawSecondKind(0);
+    if (breathingMaskOverlay_ != nullptr) breathingMaskOverlay_->DrawSecondKind(0);
+  }
 }
 
 void GraphicsManagerComponent::GetSecondSceneTransform(oMatrix44* out) {

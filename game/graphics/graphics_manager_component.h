@@ -39,6 +39,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/lighting/full_screen_overlay.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
@@ -537,8 +538,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
   CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
-  FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
-  FullScreenOverlay* GetBreathingMaskOverlay() const override { return nullptr; }
+  FullScreenOverlay* GetColourOverlay() const override { return colourOverlay_.get(); }
+  FullScreenOverlay* GetBreathingMaskOverlay() const override { return breathingMaskOverlay_.get(); }
   void* GetOptionalRendererA() const override { return nullptr; }
   FragmentRenderer* GetGalaxyMapCopyPass() const override { return RendererAt(7); }
   HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
@@ -709,6 +710,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
   void ReleaseFarLayer();
+  void CreateOverlays();
+  // Each overlay's second pass kind, once per eye of the rendered frame.
+  void DrawOverlays();
+  static constexpr uint32_t kOverlayPassMask = FullScreenOverlay::kSecondPassKind;
   // The far layer's view and node at the side-pass size.
   void SizeFarLayer();
   // Output 1 of `source` into input `port` of `target`, once.
@@ -777,6 +782,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
+  // The two full-screen overlays (pass mask 2) and the node they draw
+  // for: view 0's camera, stereo drawing each frame twice. No overlay
+  // material factory exists here, so they draw no quad; they are counted
+  // down once per eye after each rendered frame.
+  class OverlayNode;
+  std::unique_ptr<OverlayNode> overlayNode_;
+  std::unique_ptr<FullScreenOverlay> colourOverlay_;
+  std::unique_ptr<FullScreenOverlay> breathingMaskOverlay_;
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
   // The layer hubs' slots, the hubs they joined and the camera planes a

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
 #include "game/audio/audio_service_interface.h"
@@ -12,6 +13,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
+#include "game/lighting/full_screen_overlay.h"
 
 std::atomic<bool> GForceComponent::gShortSettingsReported{false};
 
@@ -28,6 +30,7 @@ void GForceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearin
 
 void GForceComponent::OnAttached() {
   audio_ = LookupInterface<IAudioService>();
+  graphics_ = LookupInterface<IGraphicsManager>();
   if (Data() == nullptr) return;
   if (DataBytes() < kSettingsOffset + sizeof(GForceSettings)) {
     if (!gShortSettingsReported.exchange(true)) {
@@ -42,6 +45,31 @@ void GForceComponent::OnAttached() {
 void GForceComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }
 
 void GForceComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+
+FullScreenOverlay* GForceComponent::ColourOverlay() const {
+  return graphics_ != nullptr ? graphics_->GetColourOverlay() : nullptr;
+}
+
+oVector4 GForceComponent::OverlayColour(float accumulator) {
+  const float strength = std::fabs(accumulator);
+  return oVector4(accumulator < 0.0f ? strength : 0.0f, 0.0f, 0.0f, 0.8f * strength);
+}
+
+bool GForceComponent::ApplyOverlayToView(uint32_t viewFlags, const GameObjectHandle* owners, uint32_t ownerCount,
+                                         FullScreenOverlay* overlay) {
+  if ((viewFlags & 1u) == 0) return false;
+  if (owners != nullptr && ownerCount != 0) {
+    const GameObjectHandle own = GetOwnerHandle();
+    if (std::find(owners, owners + ownerCount, own) != owners + ownerCount) seen_ = true;
+  }
+  // Only a colour made for this ship's view is written: a view of another
+  // ship, or no strain, leaves the overlay to its other writers.
+  if (!seen_ || accumulator_ == 0.0f || overlay == nullptr) return false;
+  if (overlay->IsEnabled() != 0) return false;
+  overlay->SetColour(OverlayColour(accumulator_), 0);
+  overlay->Enable(1, 1);
+  return false;
+}
 
 int32_t GForceComponent::GetWarningLevel() const {
   if (active_) return 2;

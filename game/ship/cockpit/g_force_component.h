@@ -10,6 +10,11 @@
 // negative threshold (a positive number), positive build time, negative
 // build time, recovery time (seconds). A shorter block: thresholds 4 and
 // 2 g, 5 s each, reported once. Game thread.
+//
+// Over the views of this ship the full-screen colour overlay darkens the
+// screen for positive g and reddens it for negative g, growing with the
+// accumulator (alpha 0.8 at full strain). The overlay's lock decides
+// between writers: one that finds it locked leaves its colour alone.
 #pragma once
 
 #include <atomic>
@@ -18,8 +23,12 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/g_force.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/vector.h"
 
+class FullScreenOverlay;
 class IAudioService;
+class IGraphicsManager;
+class GameObjectHandle;
 
 struct GForceSettings {
   float positiveThreshold = 4.0f;
@@ -50,6 +59,20 @@ class GForceComponent final : public ComponentBase, public IGForce {
   int32_t GetWarningLevel() const override;
 
   bool Accumulate(float dt);
+  // The overlay pass for one view with flag word `viewFlags` and owner set
+  // `owners` (`ownerCount` handles; null for a view without one): only
+  // views with bit 0 set count; a view owned by this ship marks it seen,
+  // and from then on, while the accumulator is not 0, each such view sets
+  // the overlay's colour and locks it for one drawn frame unless it is
+  // locked already. Answers false (the pass stays).
+  bool ApplyOverlayToView(uint32_t viewFlags, const GameObjectHandle* owners, uint32_t ownerCount,
+                          FullScreenOverlay* overlay);
+  // The graphics manager's colour overlay (null without one).
+  FullScreenOverlay* ColourOverlay() const;
+  // The colour for an accumulator value: (R, 0, 0, 0.8) x |a|, R = 1 for
+  // negative g.
+  static oVector4 OverlayColour(float accumulator);
+  bool IsSeen() const { return seen_; }
 
   float Accumulator() const { return accumulator_; }
   float CurrentG() const { return currentG_; }
@@ -60,6 +83,8 @@ class GForceComponent final : public ComponentBase, public IGForce {
   GForceSettings settings_;
   UpdateSlot slot_;
   IAudioService* audio_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
+  bool seen_ = false;
   float currentG_ = 0.0f;
   float accumulator_ = 0.0f;
   bool active_ = false;

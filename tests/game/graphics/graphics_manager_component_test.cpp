@@ -336,6 +336,38 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
   EXPECT_TRUE(component_->LetsResourcesGo());
 }
 
+// The build makes the two full-screen overlays; a one-shot overlay is on
+// for the rendered frame after it was enabled (one drawing per eye) and
+// the teardown takes both.
+TEST_F(GraphicsManagerBuildTest, TheOverlaysAreMadeByTheBuildAndGoOutAfterOneRenderedFrame) {
+  EXPECT_EQ(component_->GetColourOverlay(), nullptr);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  FullScreenOverlay* colour = component_->GetColourOverlay();
+  FullScreenOverlay* mask = component_->GetBreathingMaskOverlay();
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(colour->MaterialName(), "FullScreenColourOverlay");
+  EXPECT_EQ(mask->MaterialName(), "FullScreenEnvMapBreathingMaskOverlay");
+  EXPECT_EQ(colour->PassMask(), 2u);
+  EXPECT_EQ(mask->PassMask(), 2u);
+
+  colour->SetColour(oVector4(1.0f, 0.0f, 0.0f, 0.4f), 0);
+  colour->Enable(1, 1);
+  mask->Enable(1, 0);
+  EXPECT_EQ(colour->FramesLeft(), 1);
+  host_.driver->RenderFrame();
+  EXPECT_EQ(colour->IsEnabled(), 0);
+  EXPECT_EQ(mask->IsEnabled(), 1) << "not one-shot";
+  EXPECT_EQ(colour->Colour().Lane(3), 0.4f);
+
+  ReadinessReporter reporter;
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetColourOverlay(), nullptr);
+  EXPECT_EQ(component_->GetBreathingMaskOverlay(), nullptr);
+}
+
 TEST_F(GraphicsManagerBuildTest, TextureQualityIsLimitedOnAdaptersBelowOneGibibyte) {
   struct Row {
     uint64_t bytes;

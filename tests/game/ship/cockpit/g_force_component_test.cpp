@@ -18,6 +18,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
+#include "game/lighting/full_screen_overlay.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -210,6 +211,72 @@ TEST_F(GForce, OnlyTheLocalPlayersShipSetsTheStrainsAudioValue) {
   for (const auto& value : audio_.values) EXPECT_EQ(value.first, "accum_g_force_self");
   EXPECT_NEAR(audio_.values.back().second, 0.4f, 2e-3f);  // |-0.4| after 2 s of -3 g
   EXPECT_GT(audio_.values.back().second, audio_.values.front().second);
+}
+
+// The overlay pass over the views of a frame: only views with bit 0 of
+// their flags count, the ship must have been seen as the owner of one, and
+// a locked overlay keeps the colour its first writer gave it.
+TEST_F(GForce, TheOverlayDarkensOrReddensTheShipsOwnViewsAndKeepsALockedColour) {
+  FullScreenOverlay overlay(nullptr, nullptr, nullptr, FullScreenOverlay::kColourOverlayMaterial, 2);
+  const GameObjectHandle other;
+  const GameObjectHandle owners[] = {other, ship_};
+
+  // No strain yet: a view of this ship marks it seen and writes nothing.
+  EXPECT_FALSE(component_->ApplyOverlayToView(1, owners, 2, &overlay));
+  EXPECT_TRUE(component_->IsSeen());
+  EXPECT_EQ(overlay.IsEnabled(), 0);
+
+  body_->g = -3.0f;
+  Frames(60 * 2);  // -0.4
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool withOwners;
+    bool lit;
+  } cases[] = {
+      {"bit 0 clear", 2, true, false},
+      {"seen before, any view with bit 0", 1, false, true},
+      {"this ship's view", 3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay.DrawSecondKind(0);  // the last frame's lock goes out
+    ASSERT_EQ(overlay.IsEnabled(), 0);
+    overlay.SetColour(oVector4(0.0f, 0.0f, 0.0f, 0.0f), 1);
+    component_->ApplyOverlayToView(c.flags, c.withOwners ? owners : nullptr, c.withOwners ? 2 : 0, &overlay);
+    EXPECT_EQ(overlay.IsEnabled(), c.lit ? 1 : 0);
+    EXPECT_EQ(overlay.IsOneShot(), 1);
+    EXPECT_NEAR(overlay.Colour().Lane(0), c.lit ? 0.4f : 0.0f, 2e-3f);
+    EXPECT_NEAR(overlay.Colour().Lane(3), c.lit ? 0.32f : 0.0f, 2e-3f);
+  }
+
+  // Locked by the view above: positive g in the same frame changes nothing.
+  body_->g = 100.0f;
+  Frames(60 * 5);
+  EXPECT_GT(component_->Accumulator(), 0.0f);
+  component_->ApplyOverlayToView(1, owners, 2, &overlay);
+  EXPECT_NEAR(overlay.Colour().Lane(0), 0.4f, 2e-3f);
+  // The next frame: black-out at the accumulator's strength.
+  overlay.DrawSecondKind(0);
+  component_->ApplyOverlayToView(1, owners, 2, &overlay);
+  const float a = component_->Accumulator();
+  EXPECT_EQ(overlay.Colour().Lane(0), 0.0f);
+  EXPECT_FLOAT_EQ(overlay.Colour().Lane(3), 0.8f * a);
+}
+
+// A ship never seen as a view's owner leaves the overlay to others.
+TEST_F(GForce, AShipNotOwningAViewNeverTouchesTheOverlay) {
+  FullScreenOverlay overlay(nullptr, nullptr, nullptr, FullScreenOverlay::kColourOverlayMaterial, 2);
+  body_->g = 10.0f;
+  Frames(60);
+  const GameObjectHandle other[] = {GameObjectHandle()};
+  component_->ApplyOverlayToView(1, other, 1, &overlay);
+  component_->ApplyOverlayToView(1, nullptr, 0, &overlay);
+  EXPECT_FALSE(component_->IsSeen());
+  EXPECT_EQ(overlay.IsEnabled(), 0);
+  EXPECT_EQ(overlay.Colour().Lane(3), 0.0f);
+  // Headless there is no graphics manager, so no overlay to take.
+  EXPECT_EQ(component_->ColourOverlay(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "game/lighting/lighting_module.h"
+
+#include <new>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/module_types.h"
+#include "game/lighting/colour_overlay_activity.h"
+
+namespace LightingModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+void StartUp() {
+  if (!Types().Start()) return;
+  Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
+      FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
+      FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
+}
+
+void ShutDown() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace LightingModule
