@@ -108,4 +108,14 @@ class IShipControl {
   bool rangeUpRequest = false;              // the pilot asks for the next radar range step; not replicated
   bool rangeDownRequest = false;            // the pilot asks for the previous radar range step; not replicated
   float cameraDamping = 0.0f;  // 0 to 1: how much of the cockpit camera's inertia is taken away; not replicated
+  // The pilot's switches and buttons as the bindings set them (cinematics
+  // set them too); not replicated.
+  bool hardpointsDeployed = false;  // "DeployHardpointToggle"
+  bool firePrimary = false;         // "PrimaryFire"
+  bool fireSecondary = false;       // "SecondaryFire"
+  bool cargoScoopLowered = false;   // "CargoScoopLowered"
+  bool landingGearDown = false;     // "LandingGearToggle"
+  bool cargoBayDoorsOpen = false;   // "CargoBayDoorsOpen"
+  bool heatSinkHeld = false;        // "DeployHeatSink"
+  bool heatRadiatorToggle = false;  // "ToggleHeatRadiators" pressed
 };

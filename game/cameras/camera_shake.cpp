@@ -83,7 +83,46 @@ float CameraShakeSimulation::DeadZone(float factor) {
   return f < 0.02f ? 0.0f : (f - 0.02f) * 1.0204082f;
 }
 
+CameraShakeSimulation::~CameraShakeSimulation() { StopListening(); }
+
 void CameraShakeSimulation::Start() { JoinAndSubscribe(); }
+
+void CameraShakeSimulation::Stop() {
+  CameraActivity::Stop();
+  StopListening();
+}
+
+void CameraShakeSimulation::Listen(IModuleProvider* provider) {
+  StopListening();
+  provider->AddListener(this);
+  provider_ = provider;
+}
+
+void CameraShakeSimulation::StopListening() {
+  if (provider_ != nullptr) provider_->RemoveListener(this);
+  provider_ = nullptr;
+}
+
+// The first module, from the provider's first index, that reports impacts.
+void CameraShakeSimulation::PickImpactModule() {
+  impactModule_.Reset();
+  if (provider_ == nullptr) return;
+  for (int32_t i = provider_->GetFirstModuleIndex(); i <= provider_->GetLastModuleIndex(); ++i) {
+    GameObjectHandle module = provider_->GetModuleHandle(i);
+    if (module.GetInterface<IModuleImpact>() != nullptr) {
+      impactModule_ = module;
+      return;
+    }
+  }
+}
+
+void CameraShakeSimulation::OnModulesChanged() { PickImpactModule(); }
+
+void CameraShakeSimulation::OnProviderShutdown(IModuleProvider* provider) {
+  if (provider != provider_) return;
+  provider_ = nullptr;  // gone: never called again
+  impactModule_.Reset();
+}
 
 void CameraShakeSimulation::SetUp(const GameObjectHandle& ship) {
   setUp_ = true;
@@ -122,18 +161,17 @@ void CameraShakeSimulation::SimulationPass(float dt) {
   if (physics == nullptr) return;
   if (const auto* drive = ship.GetInterface<IFrameShiftDrive>(); drive != nullptr && drive->IsJumping()) return;
 
-  // A new ship: its first impact-reporting module.
+  // A new ship: the listener moves to its module provider, which names its
+  // impact-reporting module.
   if (!(ship == ship_)) {
     ship_ = ship;
     impactModule_.Reset();
-    if (const auto* modules = ship.GetInterface<IModuleProvider>()) {
-      for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
-        GameObjectHandle module = modules->GetModuleHandle(i);
-        if (module.GetInterface<IModuleImpact>() != nullptr) {
-          impactModule_ = module;
-          break;
-        }
-      }
+    StopListening();
+  }
+  if (!IsListening()) {
+    if (auto* modules = ship.GetInterface<IModuleProvider>()) {
+      Listen(modules);
+      PickImpactModule();
     }
   }
   float intensity = 0.0f;

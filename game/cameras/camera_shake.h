@@ -11,6 +11,7 @@
 // into their waves. Game thread.
 #pragma once
 
+#include "galaxy/systems/game_services.h"
 #include "game/cameras/camera_activity.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/sine_wobble.h"
@@ -58,17 +59,27 @@ class SimpleCameraShake final : public CameraActivity {
 // feedback, the supercruise drive, module impacts), from the three groups
 // of the ship item's camera shake. The ship is the target of the owner's
 // target state. Frames without a ship, without physics, or while the frame
-// shift drive jumps keep the last offset.
-class CameraShakeSimulation final : public CameraActivity {
+// shift drive jumps keep the last offset. It listens to one ship's module
+// provider at a time, so that its impact module follows the ship's modules.
+class CameraShakeSimulation final : public CameraActivity, public IModuleListener {
  public:
   static constexpr const char* kClassName = "CameraShakeSimulation";
   static constexpr uint32_t kClassKey = 0x45F1C0BFu;
 
   CameraShakeSimulation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~CameraShakeSimulation() override;
 
   void Start() override;
+  void Stop() override;
   void CameraPass() override;
   void SimulationPass(float dt) override;
+
+  // IModuleListener: a change picks the impact module again; the provider's
+  // shutdown ends the listening.
+  void OnModulesChanged() override;
+  void OnProviderShutdown(IModuleProvider* provider) override;
+  bool IsListening() const { return provider_ != nullptr; }
+  const GameObjectHandle& ImpactModule() const { return impactModule_; }
 
   // The dead zone: factors below 0.02 are 0, the rest is rescaled to
   // (f - 0.02) / 0.98; f is capped at 1 first.
@@ -84,6 +95,9 @@ class CameraShakeSimulation final : public CameraActivity {
 
  private:
   void SetUp(const GameObjectHandle& ship);
+  void Listen(IModuleProvider* provider);
+  void StopListening();
+  void PickImpactModule();
 
   SineWobble wobbles_[3];
   oVector4 amplitudes_[3];
@@ -93,6 +107,7 @@ class CameraShakeSimulation final : public CameraActivity {
   float sidewaysFactor_ = 0.0f;
   GameObjectHandle ship_;
   GameObjectHandle impactModule_;
+  IModuleProvider* provider_ = nullptr;  // the listened ship's, while listening
   bool setUp_ = false;
   oMatrix44 offset_ = oMatrix44::Identity();
 };

@@ -4,6 +4,7 @@
 #include "engine/objects/module_types.h"
 #include "game/cameras/cinematic_activity.h"
 #include "game/cameras/cinematic_actor_cache.h"
+#include "game/cameras/cinematic_rig_messages.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -31,10 +32,14 @@ void RegisterCinematicModule() {
   gDescType = types.Own(new (std::nothrow) RawBlockResourceType("OMNIX4", "CinematicDesc", 3, "cinematic"));
   // The rigs' lights.
   types.Own(new (std::nothrow) RawBlockResourceType("Project", "CinematicLightingData", 1, "cinematiclightingdata"));
+  // The actions the rigs' messages name.
+  RegisterRigShipActions();
 }
 
 void UnregisterCinematicModule() {
-  if (Types().Stop()) gDescType = nullptr;
+  if (!Types().Stop()) return;
+  ClearRigShipActions();
+  gDescType = nullptr;
 }
 
 const ResourceTypeInfo* CinematicDescResourceType() { return gDescType; }

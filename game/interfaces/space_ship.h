@@ -55,6 +55,8 @@ class ISpaceShip {
   // takes no damage).
   virtual void SetViewMode(int32_t mode) { (void)mode; }
   virtual int32_t GetViewMode() const { return 0; }
+  // While immune the ship takes no damage (attached cinematic ships are).
+  virtual void SetDamageImmune(bool immune) { (void)immune; }
 
   // Collisions with a rig or a body are switched off and on again for the
   // ship's rig and the rigs of its hardpoints; CollectBodies appends the

@@ -119,6 +119,56 @@ class ShakenShip final : public ComponentBase,
   ItemEntry entry_;
 };
 
+// A ship's module rack as far as the shake reads it: its listeners, told
+// when the test says so, and its modules by index.
+class ShakenRack final : public ComponentBase, public IModuleProvider {
+ public:
+  static constexpr const char* kClassName = "CameraTestShakenRack";
+  ShakenRack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 3; }
+  int32_t GetLastModuleIndex() const override { return 3 + static_cast<int32_t>(modules.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    const int32_t at = index - 3;
+    return at >= 0 && at < static_cast<int32_t>(modules.size()) ? modules[at] : GameObjectHandle();
+  }
+  void AddListener(IModuleListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(IModuleListener* listener) override {
+    ++removals;
+    std::erase(listeners, listener);
+  }
+  void ModulesChanged() {
+    for (IModuleListener* l : std::vector<IModuleListener*>(listeners)) l->OnModulesChanged();
+  }
+  void ShutDownRack() {
+    const std::vector<IModuleListener*> told = listeners;
+    listeners.clear();
+    for (IModuleListener* l : told) l->OnProviderShutdown(this);
+  }
+
+  std::vector<GameObjectHandle> modules;
+  std::vector<IModuleListener*> listeners;
+  int removals = 0;
+};
+
+class ImpactModule final : public ComponentBase, public IModuleImpact {
+ public:
+  static constexpr const char* kClassName = "CameraTestImpactModule";
+  ImpactModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleImpact>(registry, this, clearing);
+  }
+  float GetImpactShakeLevel() const override { return level; }
+  float level = 0.0f;
+};
+
 class ShipTarget final : public ComponentBase, public ITargetCalculation, public ITargetState {
  public:
   static constexpr const char* kClassName = "CameraTestShipTarget";
@@ -176,6 +226,8 @@ class ShipShake : public camera_test::CameraWorld {
   }
 
   ComponentType<ShakenShip> shipType_{ShakenShip::kClassName, 2};
+  ComponentType<ShakenRack> rackType_{ShakenRack::kClassName, 2};
+  ComponentType<ImpactModule> impactType_{ImpactModule::kClassName, 2};
   ComponentType<ShipTarget> targetType_{ShipTarget::kClassName, 2};
   CameraStackServiceData serviceData_{};
   CameraStackData stackData_{};
@@ -270,6 +322,63 @@ TEST_F(ShipShake, DuringAJumpTheInertialOffsetsFadeToZeroInTwoSeconds) {
   EXPECT_EQ(inertia->FieldOfViewOffset(), 0.0f);
   Frame(0.5f);
   EXPECT_EQ(inertia->Rotation().y(), 0.0f);
+}
+
+TEST_F(ShipShake, TheShakeListensToOneShipsModulesAtATime) {
+  ObjectPrototype& racked = NewPrototype("RackedShip");
+  ASSERT_TRUE(racked.AddComponent(oStringA(ShakenShip::kClassName)));
+  ASSERT_TRUE(racked.AddComponent(oStringA(ShakenRack::kClassName)));
+  ObjectPrototype& impact = NewPrototype("ImpactModule");
+  ASSERT_TRUE(impact.AddComponent(oStringA(ImpactModule::kClassName)));
+  ObjectPrototype& plain = NewPrototype("PlainModule");
+  const GameObjectHandle other = MakeLive(racked);
+  ShakenRack* rack = ComponentOf<ShakenRack>(other);
+  const GameObjectHandle first = MakeLive(impact), second = MakeLive(impact);
+  ComponentOf<ImpactModule>(first)->level = 0.4f;
+  ComponentOf<ImpactModule>(second)->level = 0.6f;
+  rack->modules = {MakeLive(plain), first};
+  ShipTarget* target = ComponentOf<ShipTarget>(cameras_);
+  const std::vector<IModuleListener*> justShake{shake_};
+
+  // The first module that reports impacts shakes the camera at rest.
+  target->ship = other;
+  Frame();
+  EXPECT_EQ(rack->listeners, justShake);
+  EXPECT_EQ(shake_->ImpactModule(), first);
+  EXPECT_FLOAT_EQ(shake_->SpeedFactor(), 0.4f);
+  // A change of modules picks again, without listening twice.
+  rack->modules = {second};
+  rack->ModulesChanged();
+  EXPECT_EQ(shake_->ImpactModule(), second);
+  Frame();
+  EXPECT_EQ(rack->listeners, justShake);
+  EXPECT_FLOAT_EQ(shake_->SpeedFactor(), 0.6f);
+
+  // Another ship (without a rack): the listener leaves the first.
+  target->ship = shipHandle_;
+  Frame();
+  EXPECT_TRUE(rack->listeners.empty());
+  EXPECT_FALSE(shake_->IsListening());
+  EXPECT_FLOAT_EQ(shake_->SpeedFactor(), 0.0f);
+
+  // Back again; the rack shuts down: the shake lets go of it and never
+  // calls it again, not even at Stop.
+  target->ship = other;
+  Frame();
+  ASSERT_EQ(rack->listeners, justShake);
+  rack->ShutDownRack();
+  EXPECT_FALSE(shake_->IsListening());
+  EXPECT_FALSE(shake_->ImpactModule().IsSet());
+  const int removals = rack->removals;
+  shake_->StopAll();
+  EXPECT_EQ(rack->removals, removals);
+
+  // Stop leaves a rack it listens to.
+  shake_->StartAll();
+  Frame();
+  ASSERT_EQ(rack->listeners, justShake);
+  shake_->StopAll();
+  EXPECT_TRUE(rack->listeners.empty());
 }
 
 }  // namespace
