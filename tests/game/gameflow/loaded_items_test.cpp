@@ -163,7 +163,7 @@ TEST_F(StandInWorld, AComponentsDataIsWrittenByMemberNameThroughItsFieldMap) {
 TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMaps) {
   ASSERT_EQ(Mount(R"(<ObjectPack><StateMachine name="Jump">
     <State name="Leave" next="Tunnel"><Activity class="PrepareLocationActivity" map="PrepareLocationParams">
-      <Slot>1</Slot><Name>Station</Name><ClearFirstCount>2</ClearFirstCount><FinalFlag>1</FinalFlag>
+      <Slot>1</Slot><Name>Station</Name><ClearFirstCount>2</ClearFirstCount><StartFlag>1</StartFlag><FinalFlag>1</FinalFlag>
       <SetupEntries><U32>7</U32></SetupEntries><SetupEntryCount>1</SetupEntryCount></Activity>
       <Activity class="DelayLocationStartActivity" map="DelayLocationStartParams"><Slot>2</Slot>
       <DelayName>Fade</DelayName></Activity></State>
@@ -193,7 +193,7 @@ TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMa
   const uint32_t* prepare = leave.activities.Get()[0].block.Get();
   EXPECT_EQ(prepare[1], 1u);
   EXPECT_EQ(text(prepare[2]), "Station");
-  EXPECT_EQ(prepare[3], 2u << 16) << "start flag 0 in the low half, clear-first count 2 in the high half";
+  EXPECT_EQ(prepare[3], 1u | 2u << 16) << "start flag 1 in the low half, clear-first count 2 in the high half";
   ASSERT_NE(prepare[4], 0u);
   EXPECT_EQ(*Ptr32<const uint32_t>::FromOffset(prepare[4]).Get(), 7u);
   EXPECT_EQ(prepare[5], 1u);
