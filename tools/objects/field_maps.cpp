@@ -138,7 +138,7 @@ std::vector<FieldMap> MakeLocationActivityParams() {
                                                {"SetupEntryCount", 16, K::kU32},
                                                {"FinalFlag", 20, K::kU16}}),
       ActivityParams("GotoLocationParams", {{"Kind", 0, K::kU32}, {"Option", 4, K::kU32}, {"Wait", 8, K::kU32}}),
-      ActivityParams("WaitForLocationReadyParams", {{"Slot", 0, K::kU32}, {"Value", 4, K::kU32}}),
+      ActivityParams("WaitForLocationReadyParams", {{"Slot", 0, K::kU32}, {"DelayName", 4, K::kText}}),
       ActivityParams("WaitForLocationStateParams", {{"Mask", 0, K::kU32}}),
       ActivityParams("DelayLocationStartParams", {{"Slot", 0, K::kU32}, {"DelayName", 4, K::kText}}),
   };

@@ -48,7 +48,8 @@
 //                 ClearFirstCount (u16), SetupEntries (block),
 //                 SetupEntryCount, FinalFlag (u16);
 //   "GotoLocationParams"  Kind, Option, Wait;
-//   "WaitForLocationReadyParams"  Slot, Value;
+//   "WaitForLocationReadyParams"  Slot, DelayName (text, the name the
+//                 readiness test is asked with);
 //   "WaitForLocationStateParams"  Mask;
 //   "DelayLocationStartParams"  Slot, DelayName (text);
 //   "HyperspaceEffectsParams"  Prewarm, MinInterval, MaxInterval (f32) and

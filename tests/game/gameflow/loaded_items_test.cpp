@@ -166,7 +166,9 @@ TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMa
       <Slot>1</Slot><Name>Station</Name><ClearFirstCount>2</ClearFirstCount><StartFlag>1</StartFlag><FinalFlag>1</FinalFlag>
       <SetupEntries><U32>7</U32></SetupEntries><SetupEntryCount>1</SetupEntryCount></Activity>
       <Activity class="DelayLocationStartActivity" map="DelayLocationStartParams"><Slot>2</Slot>
-      <DelayName>Fade</DelayName></Activity></State>
+      <DelayName>Fade</DelayName></Activity>
+      <Activity class="WaitForLocationReadyActivity" map="WaitForLocationReadyParams"><Slot>1</Slot>
+      <DelayName>Dock</DelayName></Activity></State>
     <State name="Tunnel" next="Empty"><Activity class="ManageHyperspaceEffects" map="HyperspaceEffectsParams">
       <Prewarm>1</Prewarm><MinInterval>0.25</MinInterval><MaxInterval>0.75</MaxInterval>
       <Entry><Item>Streak</Item><Weight>3</Weight><SpeedMin>-40</SpeedMin><SpeedMax>60</SpeedMax>
@@ -188,7 +190,7 @@ TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMa
   };
 
   const StateRecord& leave = definition->states.Get()[0];
-  ASSERT_EQ(leave.activityCount, 2u);
+  ASSERT_EQ(leave.activityCount, 3u);
   ASSERT_EQ(leave.activities.Get()[0].wordCount, 7u) << "the first word and 24 bytes of parameters";
   const uint32_t* prepare = leave.activities.Get()[0].block.Get();
   EXPECT_EQ(prepare[1], 1u);
@@ -201,6 +203,9 @@ TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMa
   const uint32_t* delay = leave.activities.Get()[1].block.Get();
   EXPECT_EQ(delay[1], 2u);
   EXPECT_EQ(text(delay[2]), "Fade");
+  const uint32_t* ready = leave.activities.Get()[2].block.Get();
+  EXPECT_EQ(ready[1], 1u);
+  EXPECT_EQ(text(ready[2]), "Dock") << "the readiness test is asked with a text";
 
   const uint32_t* tunnel = definition->states.Get()[1].activities.Get()[0].block.Get();
   float interval[2];
