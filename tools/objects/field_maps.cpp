@@ -1,7 +1,9 @@
 #include "tools/objects/field_maps.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "game/interfaces/module_item_layout.h"
 #include "game/items/flight_characteristics.h"
@@ -11,51 +13,54 @@ namespace {
 
 FieldMap MakeShipRecord() {
   FieldMap map{"ShipRecord", ShipItemRecord::kOperationValuesEnd, {}};
-  map.fields.push_back({"Mass", ShipItemRecord::kMass, true});
-  map.fields.push_back({"HullStrength", ShipItemRecord::kHullStrength, true});
+  map.fields.push_back({"Mass", ShipItemRecord::kMass, MappedKind::kF32});
+  map.fields.push_back({"HullStrength", ShipItemRecord::kHullStrength, MappedKind::kF32});
   for (uint32_t word = 0; word < sizeof(FlightCharacteristics) / 4; ++word) {
     const std::string name = ShipItemRecord::FlightMemberName(word);
-    const bool isFloat = word != 35;  // ReversalMode
-    map.fields.push_back({name, ShipItemRecord::kFlightCharacteristics + 4 * word, isFloat});
-    map.fields.push_back({"Alternate." + name, ShipItemRecord::kAlternateCharacteristics + 4 * word, isFloat});
+    const MappedKind kind = word != 35 ? MappedKind::kF32 : MappedKind::kU32;  // ReversalMode
+    map.fields.push_back({name, ShipItemRecord::kFlightCharacteristics + 4 * word, kind});
+    map.fields.push_back({"Alternate." + name, ShipItemRecord::kAlternateCharacteristics + 4 * word, kind});
   }
   const char* const boost[] = {"BoostChargeTime",         "BoostDuration",     "BoostCooldown", "BoostEnergyCost",
                                "BoostAccelerationFactor", "BoostResponseTime", "BoostHeatRate"};
-  for (uint32_t i = 0; i < 7; ++i) map.fields.push_back({boost[i], ShipItemRecord::kBoost + 4 * i, true});
+  for (uint32_t i = 0; i < 7; ++i) map.fields.push_back({boost[i], ShipItemRecord::kBoost + 4 * i, MappedKind::kF32});
   for (uint32_t i = 0; i < 4; ++i) {
-    map.fields.push_back({"DriveRating" + std::to_string(i + 1), ShipItemRecord::kDriveRatings + 4 * i, true});
+    map.fields.push_back(
+        {"DriveRating" + std::to_string(i + 1), ShipItemRecord::kDriveRatings + 4 * i, MappedKind::kF32});
   }
-  map.fields.push_back({"RumbleKick.Present", ShipItemRecord::kRumbleKick, false});
+  map.fields.push_back({"RumbleKick.Present", ShipItemRecord::kRumbleKick, MappedKind::kU32});
   const char* const rumble[] = {"Threshold", "Level", "Duration"};
   for (uint32_t i = 0; i < 3; ++i) {
-    map.fields.push_back({std::string("RumbleKick.") + rumble[i], ShipItemRecord::kRumbleKick + 4 + 4 * i, true});
+    map.fields.push_back(
+        {std::string("RumbleKick.") + rumble[i], ShipItemRecord::kRumbleKick + 4 + 4 * i, MappedKind::kF32});
   }
-  map.fields.push_back({"RumbleEvents.Present", ShipItemRecord::kRumbleEvents, false});
+  map.fields.push_back({"RumbleEvents.Present", ShipItemRecord::kRumbleEvents, MappedKind::kU32});
   for (uint32_t event = 0; event < 2; ++event) {
     for (uint32_t i = 0; i < 3; ++i) {
       map.fields.push_back({"RumbleEvents." + std::to_string(event + 1) + "." + rumble[i],
-                            ShipItemRecord::kRumbleEvents + 4 + 12 * event + 4 * i, true});
+                            ShipItemRecord::kRumbleEvents + 4 + 12 * event + 4 * i, MappedKind::kF32});
     }
   }
-  map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, true});
+  map.fields.push_back({"BountyMultiplier", ShipItemRecord::kBountyMultiplier, MappedKind::kF32});
   const char* const supercruise[] = {"StarLogOffset", "StarLogScale",     "MassiveMinimumSpeed", "StarMinimumSpeed",
                                      "Parameter",     "SurfaceClearance", "MinDropDistance",     "MaxDropDistance",
                                      "MaxDropSpeed",  "MaxDropAngle"};
   for (uint32_t i = 0; i < 10; ++i) {
     map.fields.push_back(
-        {std::string("Supercruise.") + supercruise[i], ShipItemRecord::kSupercruiseDrive + 4 * i, true});
+        {std::string("Supercruise.") + supercruise[i], ShipItemRecord::kSupercruiseDrive + 4 * i, MappedKind::kF32});
   }
-  map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, true});
-  map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, true});
+  map.fields.push_back({"SupercruiseSpeed", ShipItemRecord::kSupercruiseSpeed, MappedKind::kF32});
+  map.fields.push_back({"ShipSize", ShipItemRecord::kShipSize, MappedKind::kF32});
   for (uint32_t i = 0; i < ShipItemRecord::kHeatFieldCount; ++i) {
-    map.fields.push_back({"Heat" + std::to_string(i + 1), ShipItemRecord::kHeatFields + 4 * i, true});
+    map.fields.push_back({"Heat" + std::to_string(i + 1), ShipItemRecord::kHeatFields + 4 * i, MappedKind::kF32});
   }
-  map.fields.push_back({"RumbleThreshold", ShipItemRecord::kHullRumbleThreshold, true});
-  map.fields.push_back({"RumbleDecay", ShipItemRecord::kHullRumbleDecay, true});
-  map.fields.push_back({"ScoopFactor", 796, true});
+  map.fields.push_back({"RumbleThreshold", ShipItemRecord::kHullRumbleThreshold, MappedKind::kF32});
+  map.fields.push_back({"RumbleDecay", ShipItemRecord::kHullRumbleDecay, MappedKind::kF32});
+  map.fields.push_back({"ScoopFactor", 796, MappedKind::kF32});
   const char* const modes[] = {"Travel", "Combat", "Cruise", "Docked", "Stealth", "Dying"};
   for (uint32_t i = 0; i < 6; ++i) {
-    map.fields.push_back({std::string("Operation.") + modes[i], ShipItemRecord::kOperationValues + 4 * i, false});
+    map.fields.push_back(
+        {std::string("Operation.") + modes[i], ShipItemRecord::kOperationValues + 4 * i, MappedKind::kU32});
   }
   return map;
 }
@@ -63,18 +68,19 @@ FieldMap MakeShipRecord() {
 FieldMap MakeDriveModuleRecord() {
   using namespace ModuleItemLayout;
   FieldMap map{"DriveModuleRecord", kDriveRecordBytes, {}};
-  map.fields.push_back({"RunningCost", kDriveRunningCost, true});
-  map.fields.push_back({"Contribution1", kDriveContributions, true});
-  map.fields.push_back({"Contribution2", kDriveContributions + 4, true});
+  map.fields.push_back({"RunningCost", kDriveRunningCost, MappedKind::kF32});
+  map.fields.push_back({"Contribution1", kDriveContributions, MappedKind::kF32});
+  map.fields.push_back({"Contribution2", kDriveContributions + 4, MappedKind::kF32});
   const char* const curves[] = {"FirstTripleCurve", "SpeedPairCurve", "SecondTripleCurve"};
   const char* const parameters[] = {"X0", "X1", "X2", "A", "B", "C"};
   for (uint32_t curve = 0; curve < 3; ++curve) {
     for (uint32_t i = 0; i < 6; ++i) {
-      map.fields.push_back({std::string(curves[curve]) + "." + parameters[i], kDriveCurves + 24 * curve + 4 * i, true});
+      map.fields.push_back(
+          {std::string(curves[curve]) + "." + parameters[i], kDriveCurves + 24 * curve + 4 * i, MappedKind::kF32});
     }
   }
-  map.fields.push_back({"FurtherValue", kDriveFurtherValue, true});
-  map.fields.push_back({"FuelRate", kDriveFuelRate, true});
+  map.fields.push_back({"FurtherValue", kDriveFurtherValue, MappedKind::kF32});
+  map.fields.push_back({"FuelRate", kDriveFuelRate, MappedKind::kF32});
   return map;
 }
 
@@ -83,7 +89,7 @@ FieldMap MakeDriveModuleRecord() {
 FieldMap IndexedFloats(const char* name, uint32_t firstIndex, std::initializer_list<const char*> members) {
   FieldMap map{name, 4 * (firstIndex + static_cast<uint32_t>(members.size())), {}};
   uint32_t index = firstIndex;
-  for (const char* member : members) map.fields.push_back({member, 4 * index++, true});
+  for (const char* member : members) map.fields.push_back({member, 4 * index++, MappedKind::kF32});
   return map;
 }
 
@@ -108,6 +114,61 @@ FieldMap MakeSupercruiseEventSpawnerData() {
                         "LookAheadMax", "ConeHalfAngle", "BehindTime"});
 }
 
+// An activity's parameters after its block's first word (the compiler's
+// factory reference).
+FieldMap ActivityParams(const char* name, std::initializer_list<MappedField> fields) {
+  FieldMap map{name, 0, fields};
+  for (const MappedField& field : map.fields) {
+    const uint32_t end = field.offset + (field.kind == MappedKind::kU16 ? 2 : 4);
+    map.bytes = std::max(map.bytes, field.kind == MappedKind::kEntries ? field.countOffset + 4 : end);
+  }
+  map.bytes = (map.bytes + 3) & ~3u;
+  return map;
+}
+
+std::vector<FieldMap> MakeLocationActivityParams() {
+  using K = MappedKind;
+  return {
+      ActivityParams("LocationSlotParams", {{"Slot", 0, K::kU32}}),
+      ActivityParams("PrepareLocationParams", {{"Slot", 0, K::kU32},
+                                               {"Name", 4, K::kText},
+                                               {"StartFlag", 8, K::kU16},
+                                               {"ClearFirstCount", 10, K::kU16},
+                                               {"SetupEntries", 12, K::kBlock},
+                                               {"SetupEntryCount", 16, K::kU32},
+                                               {"FinalFlag", 20, K::kU16}}),
+      ActivityParams("GotoLocationParams", {{"Kind", 0, K::kU32}, {"Option", 4, K::kU32}, {"Wait", 8, K::kU32}}),
+      ActivityParams("WaitForLocationReadyParams", {{"Slot", 0, K::kU32}, {"DelayName", 4, K::kText}}),
+      ActivityParams("WaitForLocationStateParams", {{"Mask", 0, K::kU32}}),
+      ActivityParams("DelayLocationStartParams", {{"Slot", 0, K::kU32}, {"DelayName", 4, K::kText}}),
+  };
+}
+
+std::vector<FieldMap> MakeHyperspaceEffectsMaps() {
+  using K = MappedKind;
+  std::vector<FieldMap> maps;
+  maps.push_back(ActivityParams("HyperspaceEffectsParams", {{"Prewarm", 0, K::kU32},
+                                                            {"MinInterval", 4, K::kF32},
+                                                            {"MaxInterval", 8, K::kF32},
+                                                            {"Entry", 12, K::kEntries, "HyperspaceEffectEntry", 16}}));
+  FieldMap entry{"HyperspaceEffectEntry", 84, {}};
+  entry.fields = {{"StartOffset", 0, K::kU32}, {"Item", 4, K::kText},
+                  {"Model", 8, K::kText},      {"Weight", 12, K::kF32},
+                  {"Light", 16, K::kBlock},    {"LightValue", 20, K::kU32},
+                  {"Effect", 24, K::kBlock},   {"Animation", 28, K::kBlock, "HyperspaceEffectAnimation"},
+                  {"SpeedMin", 32, K::kF32},   {"SpeedMax", 36, K::kF32},
+                  {"RadialMin", 40, K::kF32},  {"RadialMax", 44, K::kF32},
+                  {"NearRadial", 48, K::kF32}, {"NearDistance", 52, K::kF32}};
+  const char* const axes[] = {"X", "Y", "Z"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    entry.fields.push_back({std::string("RotationMin.") + axes[i], 56 + 4 * i, K::kF32});
+    entry.fields.push_back({std::string("RotationMax.") + axes[i], 68 + 4 * i, K::kF32});
+  }
+  maps.push_back(entry);
+  maps.push_back(FieldMap{"HyperspaceEffectAnimation", 8, {{"Rig", 0, K::kText}, {"StateMachine", 4, K::kText}}});
+  return maps;
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -120,12 +181,16 @@ const MappedField* FieldMap::Find(const std::string& member) const {
 const FieldMap* FindFieldMap(const std::string& name) {
   // Made on first use and never destroyed: the tools' heaps are gone by the
   // time static destructors would run.
-  static const FieldMap* const kMaps[] = {new FieldMap(MakeShipRecord()), new FieldMap(MakeDriveModuleRecord()),
-                                          new FieldMap(MakeSupercruiseComponentData()),
-                                          new FieldMap(MakeInterdictionComponentData()),
-                                          new FieldMap(MakeSupercruiseEventSpawnerData())};
-  for (const FieldMap* map : kMaps) {
-    if (name == map->name) return map;
+  static const std::vector<FieldMap>* const kMaps = [] {
+    auto* maps = new std::vector<FieldMap>{MakeShipRecord(), MakeDriveModuleRecord(), MakeSupercruiseComponentData(),
+                                           MakeInterdictionComponentData(), MakeSupercruiseEventSpawnerData()};
+    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps()}) {
+      maps->insert(maps->end(), more.begin(), more.end());
+    }
+    return maps;
+  }();
+  for (const FieldMap& map : *kMaps) {
+    if (name == map.name) return &map;
   }
   return nullptr;
 }

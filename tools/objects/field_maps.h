@@ -40,6 +40,27 @@
 //                 StationRadius, StationDivisor, LookAheadMin, LookAheadMax,
 //                 ConeHalfAngle, 15 BehindTime.
 //
+// An activity's parameters are written the same way (<Activity class="..."
+// map="...">), after the block's first word; texts and blocks become slots
+// to them:
+//   "LocationSlotParams"  Slot (the clear and start-up activities);
+//   "PrepareLocationParams"  Slot, Name (text), StartFlag and
+//                 ClearFirstCount (u16), SetupEntries (block),
+//                 SetupEntryCount, FinalFlag (u16);
+//   "GotoLocationParams"  Kind, Option, Wait;
+//   "WaitForLocationReadyParams"  Slot, DelayName (text, the name the
+//                 readiness test is asked with);
+//   "WaitForLocationStateParams"  Mask;
+//   "DelayLocationStartParams"  Slot, DelayName (text);
+//   "HyperspaceEffectsParams"  Prewarm, MinInterval, MaxInterval (f32) and
+//                 one <Entry> per tunnel effect entry (84 bytes each, the
+//                 table's slot and count written): StartOffset, Item and
+//                 Model (texts), Weight, Light and Effect (blocks of their
+//                 descriptions' fields), LightValue, Animation (Rig and
+//                 StateMachine texts), SpeedMin, SpeedMax, RadialMin,
+//                 RadialMax, NearRadial, NearDistance, RotationMin.X .. .Z
+//                 and RotationMax.X .. .Z (f32).
+//
 // Pure tables; any thread.
 #pragma once
 
@@ -47,10 +68,22 @@
 #include <string>
 #include <vector>
 
+enum class MappedKind : uint8_t {
+  kU32,
+  kF32,
+  kU16,
+  kText,     // a slot to the member's text
+  kBlock,    // a slot to the member's fields (or its record by subMap)
+  kEntries,  // a slot to the records of every such member, by subMap, and
+             // their count at countOffset; no member leaves both 0
+};
+
 struct MappedField {
   std::string name;
   uint32_t offset;
-  bool isFloat;
+  MappedKind kind;
+  std::string subMap = std::string();  // kBlock (optional) and kEntries
+  uint32_t countOffset = 0;            // kEntries
 };
 
 struct FieldMap {

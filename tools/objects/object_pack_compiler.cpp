@@ -71,12 +71,15 @@ struct ItemBlock {
 };
 
 // Work left for after the fields of one level: a text or a nested block
-// that a slot names.
+// that a slot names; a block may be written through a field map, and a
+// mapped member that repeats leaves all its records in one array.
 struct Deferred {
   uint32_t slot;
   bool isText;
   std::string text;
   XmlElementRef block;
+  std::string map = std::string();
+  std::vector<XmlElementRef> entries = std::vector<XmlElementRef>();
 };
 
 class Compiler {
@@ -95,9 +98,10 @@ class Compiler {
   bool WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
                    const StateTable* states, const std::string& where);
   bool Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states, const std::string& where);
-  // A record of the field map's size, its members written by name.
+  // A record of the field map's size, its members written by name; their
+  // texts and blocks go to later.
   bool WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                   const std::string& where);
+                   std::vector<Deferred>& later, const std::string& where);
   bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
@@ -168,10 +172,16 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
 }
 
 bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                           const std::string& where) {
+                           std::vector<Deferred>& later, const std::string& where) {
   const FieldMap* map = FindFieldMap(mapName);
   if (map == nullptr) return Fail(where + ": no field map '" + mapName + "'");
   std::vector<uint8_t> record(map->bytes, 0);
+  struct Pending {
+    uint32_t offset;
+    Deferred work;
+  };
+  std::vector<Pending> pending;  // slots inside the record
+  std::map<std::string, size_t> repeated;
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef member = element.GetChild(i);
     const std::string name = NameOf(member);
@@ -179,19 +189,45 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
     const MappedField* field = map->Find(name);
     if (field == nullptr) return Fail(where + ": " + mapName + " has no member <" + name + ">");
     uint32_t bits = 0;
-    if (field->isFloat) {
-      char* end = nullptr;
-      const float number = std::strtof(text.c_str(), &end);
-      if (text.empty() || end == nullptr || *end != '\0') {
-        return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+    switch (field->kind) {
+      case MappedKind::kF32: {
+        char* end = nullptr;
+        const float number = std::strtof(text.c_str(), &end);
+        if (text.empty() || end == nullptr || *end != '\0') {
+          return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+        }
+        std::memcpy(&bits, &number, 4);
+        break;
       }
-      std::memcpy(&bits, &number, 4);
-    } else if (!ParseU32(text, &bits)) {
-      return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+      case MappedKind::kU32:
+      case MappedKind::kU16:
+        if (!ParseU32(text, &bits)) return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+        if (field->kind == MappedKind::kU16 && bits > 0xFFFFu) {
+          return Fail(where + ": <" + name + "> '" + text + "' is too large");
+        }
+        break;
+      case MappedKind::kText:
+        pending.push_back({field->offset, {0, true, text, XmlElementRef()}});
+        continue;
+      case MappedKind::kBlock:
+        pending.push_back({field->offset, {0, false, std::string(), member, field->subMap}});
+        continue;
+      case MappedKind::kEntries: {
+        auto [it, first] = repeated.emplace(name, pending.size());
+        if (first) pending.push_back({field->offset, {0, false, std::string(), XmlElementRef(), field->subMap}});
+        pending[it->second].work.entries.push_back(member);
+        const auto count = static_cast<uint32_t>(pending[it->second].work.entries.size());
+        std::memcpy(record.data() + field->countOffset, &count, 4);
+        continue;
+      }
     }
-    std::memcpy(record.data() + field->offset, &bits, 4);
+    std::memcpy(record.data() + field->offset, &bits, field->kind == MappedKind::kU16 ? 2 : 4);
   }
-  block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
+  const uint32_t at = block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
+  for (Pending& p : pending) {
+    p.work.slot = at + p.offset;
+    later.push_back(std::move(p.work));
+  }
   return true;
 }
 
@@ -202,10 +238,20 @@ bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const State
     uint32_t target;
     if (work.isText) {
       target = block.AppendText(work.text);
-    } else if (const std::string map = Attribute(work.block, "map"); !map.empty()) {
+    } else if (!work.entries.empty()) {
       block.Align(4);
       target = block.Size();
-      if (!WriteMapped(work.block, map, block, where)) return false;
+      std::vector<Deferred> nested;
+      for (const XmlElementRef& entry : work.entries) {
+        if (!WriteMapped(entry, work.map, block, nested, where)) return false;
+      }
+      later.insert(later.end(), nested.begin(), nested.end());
+    } else if (const std::string map = work.map.empty() ? Attribute(work.block, "map") : work.map; !map.empty()) {
+      block.Align(4);
+      target = block.Size();
+      std::vector<Deferred> nested;
+      if (!WriteMapped(work.block, map, block, nested, where)) return false;
+      later.insert(later.end(), nested.begin(), nested.end());
     } else {
       block.Align(4);
       target = block.Size();
@@ -274,7 +320,7 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     const uint32_t data = block.Size();
     // A component whose data a field map names is written by member name.
     if (const std::string map = Attribute(component, "map"); !map.empty()) {
-      if (!WriteMapped(component, map, block, where + " component " + className)) return false;
+      if (!WriteMapped(component, map, block, later, where + " component " + className)) return false;
     } else if (!WriteFields(component, block, later, nullptr, where + " component " + className)) {
       return false;
     }
@@ -361,7 +407,12 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
       if (className.empty()) return Fail(where + ": an activity of state '" + stateName + "' has no class");
       const uint32_t first = block.Reserve(4);
       block.factoryRefs.emplace_back(first, className);
-      if (!WriteFields(activities[a], block, later, &table, where + " state " + stateName)) return false;
+      // Parameters a field map names are written by member name.
+      if (const std::string map = Attribute(activities[a], "map"); !map.empty()) {
+        if (!WriteMapped(activities[a], map, block, later, where + " state " + stateName)) return false;
+      } else if (!WriteFields(activities[a], block, later, &table, where + " state " + stateName)) {
+        return false;
+      }
       block.Align(4);
       block.Slot(entries + 8 * static_cast<uint32_t>(a), first);
       block.Put32(entries + 8 * static_cast<uint32_t>(a) + 4, (block.Size() - first) / 4);

@@ -8,6 +8,7 @@
 //     <StateMachine name="..">
 //       <State name=".." next="..">            next: the default next state
 //         <Activity class="..">fields</Activity>
+//         <Activity class=".." map="..">members</Activity>   by field map
 //       </State>
 //       <Transition from=".." to=".." class=".." key="..">fields</Transition>
 //     </StateMachine>

@@ -8,6 +8,7 @@
 #include "engine/activities/state_machine_definition.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/objects/setup_handler.h"
+#include "game/travel/hyperspace/manage_hyperspace_effects.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace standin_test {
@@ -152,6 +153,116 @@ TEST_F(StandInWorld, AComponentsDataIsWrittenByMemberNameThroughItsFieldMap) {
     std::string error;
     EXPECT_FALSE(CompileObjectPack(
         std::string("<ObjectPack><Prototype name=\"X\">") + c.component + "</Prototype></ObjectPack>", out, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// The location flow's and the tunnel's parameters written by member name
+// land where their activities read them: texts and blocks as slots, the
+// tunnel entries as one table with its count.
+TEST_F(StandInWorld, ActivityParametersAreWrittenByMemberNameThroughTheirFieldMaps) {
+  ASSERT_EQ(Mount(R"(<ObjectPack><StateMachine name="Jump">
+    <State name="Leave" next="Tunnel"><Activity class="PrepareLocationActivity" map="PrepareLocationParams">
+      <Slot>1</Slot><Name>Station</Name><ClearFirstCount>2</ClearFirstCount><StartFlag>1</StartFlag><FinalFlag>1</FinalFlag>
+      <SetupEntries><U32>7</U32></SetupEntries><SetupEntryCount>1</SetupEntryCount></Activity>
+      <Activity class="DelayLocationStartActivity" map="DelayLocationStartParams"><Slot>2</Slot>
+      <DelayName>Fade</DelayName></Activity>
+      <Activity class="WaitForLocationReadyActivity" map="WaitForLocationReadyParams"><Slot>1</Slot>
+      <DelayName>Dock</DelayName></Activity></State>
+    <State name="Tunnel" next="Empty"><Activity class="ManageHyperspaceEffects" map="HyperspaceEffectsParams">
+      <Prewarm>1</Prewarm><MinInterval>0.25</MinInterval><MaxInterval>0.75</MaxInterval>
+      <Entry><Item>Streak</Item><Weight>3</Weight><SpeedMin>-40</SpeedMin><SpeedMax>60</SpeedMax>
+        <Light><F32>2.5</F32></Light><LightValue>9</LightValue><RotationMax.Z>1.5</RotationMax.Z></Entry>
+      <Entry><StartOffset>4</StartOffset><Model>Rock</Model><NearDistance>300</NearDistance>
+        <Animation><Rig>Spin</Rig><StateMachine>SpinCSM</StateMachine></Animation></Entry></Activity></State>
+    <State name="Empty"><Activity class="ManageHyperspaceEffects" map="HyperspaceEffectsParams">
+      <MaxInterval>2</MaxInterval></Activity></State>
+  </StateMachine></ObjectPack>)",
+                  "jump"),
+            2)
+      << Note();
+  const StateMachineDefinition* definition = definitions_->FindDefinition("Jump", nullptr, nullptr);
+  ASSERT_NE(definition, nullptr);
+  ASSERT_EQ(definition->stateCount, 3u);
+  const auto text = [](uint32_t slot) -> std::string {
+    const char* t = Ptr32<const char>::FromOffset(slot).Get();
+    return t == nullptr ? "(none)" : t;
+  };
+
+  const StateRecord& leave = definition->states.Get()[0];
+  ASSERT_EQ(leave.activityCount, 3u);
+  ASSERT_EQ(leave.activities.Get()[0].wordCount, 7u) << "the first word and 24 bytes of parameters";
+  const uint32_t* prepare = leave.activities.Get()[0].block.Get();
+  EXPECT_EQ(prepare[1], 1u);
+  EXPECT_EQ(text(prepare[2]), "Station");
+  EXPECT_EQ(prepare[3], 1u | 2u << 16) << "start flag 1 in the low half, clear-first count 2 in the high half";
+  ASSERT_NE(prepare[4], 0u);
+  EXPECT_EQ(*Ptr32<const uint32_t>::FromOffset(prepare[4]).Get(), 7u);
+  EXPECT_EQ(prepare[5], 1u);
+  EXPECT_EQ(prepare[6], 1u);
+  const uint32_t* delay = leave.activities.Get()[1].block.Get();
+  EXPECT_EQ(delay[1], 2u);
+  EXPECT_EQ(text(delay[2]), "Fade");
+  const uint32_t* ready = leave.activities.Get()[2].block.Get();
+  EXPECT_EQ(ready[1], 1u);
+  EXPECT_EQ(text(ready[2]), "Dock") << "the readiness test is asked with a text";
+
+  const uint32_t* tunnel = definition->states.Get()[1].activities.Get()[0].block.Get();
+  float interval[2];
+  std::memcpy(interval, tunnel + 2, sizeof interval);
+  EXPECT_EQ(tunnel[1], 1u);
+  EXPECT_EQ(interval[0], 0.25f);
+  EXPECT_EQ(interval[1], 0.75f);
+  ASSERT_EQ(tunnel[5], 2u);
+  const HyperspaceEffectEntry* entries = Ptr32<const HyperspaceEffectEntry>::FromOffset(tunnel[4]).Get();
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(text(entries[0].itemName), "Streak");
+  EXPECT_EQ(entries[0].modelName, 0u);
+  EXPECT_EQ(entries[0].weight, 3.0f);
+  EXPECT_EQ(entries[0].speedMin, -40.0f);
+  EXPECT_EQ(entries[0].speedMax, 60.0f);
+  ASSERT_NE(entries[0].light, 0u);
+  EXPECT_EQ(*Ptr32<const float>::FromOffset(entries[0].light).Get(), 2.5f);
+  EXPECT_EQ(entries[0].lightValue, 9u);
+  EXPECT_EQ(entries[0].effect, 0u);
+  EXPECT_EQ(entries[0].animation, 0u);
+  EXPECT_EQ(entries[0].rotationMax[2], 1.5f);
+  EXPECT_EQ(entries[0].rotationMin[2], 0.0f);
+  EXPECT_EQ(entries[1].startOffset, 4u);
+  EXPECT_EQ(entries[1].itemName, 0u);
+  EXPECT_EQ(text(entries[1].modelName), "Rock");
+  EXPECT_EQ(entries[1].nearDistance, 300.0f);
+  ASSERT_NE(entries[1].animation, 0u);
+  const uint32_t* animation = Ptr32<const uint32_t>::FromOffset(entries[1].animation).Get();
+  EXPECT_EQ(text(animation[0]), "Spin");
+  EXPECT_EQ(text(animation[1]), "SpinCSM");
+
+  const uint32_t* empty = definition->states.Get()[2].activities.Get()[0].block.Get();
+  EXPECT_EQ(empty[4], 0u) << "no entries: no table";
+  EXPECT_EQ(empty[5], 0u);
+
+  const struct {
+    const char* activity;
+    const char* error;
+  } refused[] = {
+      {"<Activity class=\"PrepareLocationActivity\" map=\"PrepareLocationParams\"><StartFlag>65536</StartFlag>"
+       "</Activity>",
+       "StateMachine 'M' state S: <StartFlag> '65536' is too large"},
+      {"<Activity class=\"ManageHyperspaceEffects\" map=\"HyperspaceEffectsParams\"><Entry><Colour>1</Colour>"
+       "</Entry></Activity>",
+       "StateMachine 'M': HyperspaceEffectEntry has no member <Colour>"},
+      {"<Activity class=\"ManageHyperspaceEffects\" map=\"HyperspaceEffectsParams\"><Entry><Animation><Rig>A</Rig>"
+       "<Speed>1</Speed></Animation></Entry></Activity>",
+       "StateMachine 'M': HyperspaceEffectAnimation has no member <Speed>"},
+      {"<Activity class=\"GotoLocationActivity\" map=\"GotoParams\"/>",
+       "StateMachine 'M' state S: no field map 'GotoParams'"},
+  };
+  for (const auto& c : refused) {
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_FALSE(CompileObjectPack(std::string("<ObjectPack><StateMachine name=\"M\"><State name=\"S\">") + c.activity +
+                                       "</State></StateMachine></ObjectPack>",
+                                   out, &error));
     EXPECT_EQ(error, c.error);
   }
 }
