@@ -83,6 +83,19 @@ bool LuminanceOf4(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
   return true;
 }
 
+// The grading volume bound to view 3, through its own sampler.
+class ViewGrading final : public GradingTable {
+ public:
+  explicit ViewGrading(const sd3d::KernelInputs& inputs) : inputs_(inputs) {}
+  bool Lookup(const float uvw[3], float colour[4]) const override {
+    return inputs_.SampleVolume(kGradingView, kGradingView, uvw, colour);
+  }
+
+ private:
+  static constexpr uint32_t kGradingView = 3;
+  const sd3d::KernelInputs& inputs_;
+};
+
 bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4], uint32_t technique) {
   uint32_t size = 0;
   const uint8_t* bytes = inputs.Constants(0, &size);
@@ -116,7 +129,8 @@ bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out
     const float t = LuminanceMapCoordinate(k, Luminance709(c));
     inputs.Sample(2, 0, (t * 255.0f + 0.5f) / 256.0f, 0.5f, mapped);
   }
-  ToneMapPixel(k, scene, bloom, mapped[0], u, v, out[0]);
+  const ViewGrading grading(inputs);
+  ToneMapPixel(k, scene, bloom, mapped[0], u, v, out[0], &grading);
   return true;
 }
 

@@ -7,7 +7,8 @@
 // ln(1e-4 + luminance)), "hdr_log10_luminance" (technique 3: the same in
 // log10) and "hdr_tone_map_5" to "hdr_tone_map_17" (techniques 5 to 17:
 // ToneMapPixel of the scene in view 0, the bloom image in view 1 and the
-// 256 x 4 luminance map in view 2). Their vertex shaders use the built-in
+// 256 x 4 luminance map in view 2, graded through the volume in view 3
+// and sampler 3 when grading is enabled). Their vertex shaders use the built-in
 // "copy" kernel (position, texture coordinates).
 //
 // Constants, constant buffer 0 of the pixel stage from byte 0, one 16-byte

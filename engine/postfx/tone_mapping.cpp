@@ -164,7 +164,9 @@ ToneMapConstants MakeToneMapConstants(const ToneMapSettings& s, const ExposureSt
   c.brightnessContrastSatGamma[1] = contrast;
   c.brightnessContrastSatGamma[2] = saturation;
   c.brightnessContrastSatGamma[3] = gamma;
-  c.colourGradingEnable = s.colourGradingEnable != 0 ? 1 : 0;
+  // Without a volume there is nothing to grade by: an enabled pass would
+  // blend toward the black of an empty slot.
+  c.colourGradingEnable = s.colourGradingEnable != 0 && gradingSize != 0 ? 1 : 0;
   c.rcpColourGradingLut0Size = gradingSize != 0 ? 1.0f / static_cast<float>(gradingSize) : 1.0f / 64.0f;
   c.colourGradingAmount = s.colourGradingAmount;
   c.bloomTexturePresent = bloomPresent ? 1 : 0;
@@ -231,8 +233,13 @@ float AluCurve(float e, float gamma) {
 
 }  // namespace
 
+float GradingCoordinate(float rcpSize, float value) {
+  const float x = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN reads as 0
+  return x * (1.0f - rcpSize) + 0.5f * rcpSize;
+}
+
 void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float bloom[4], float mappedLog, float u,
-                  float v, float out[4]) {
+                  float v, float out[4], const GradingTable* grading) {
   float c[3];
   for (int i = 0; i < 3; ++i) c[i] = scene[i] + (k.bloomTexturePresent != 0 ? bloom[i] : 0.0f);
   const float scale = ExposureScale(k);
@@ -273,6 +280,16 @@ void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float b
     x = std::pow(Saturate(x), k.colourAdjustIntPivotRcpGamma[1]);
     x = x * k.brightnessContrastSatGamma[1] + k.colourAdjustIntPivotRcpGamma[0];
     out[i] = Saturate(x * k.brightnessContrastSatGamma[0]);
+  }
+  if (k.colourGradingEnable != 0 && grading != nullptr) {
+    const float uvw[3] = {GradingCoordinate(k.rcpColourGradingLut0Size, out[0]),
+                          GradingCoordinate(k.rcpColourGradingLut0Size, out[1]),
+                          GradingCoordinate(k.rcpColourGradingLut0Size, out[2])};
+    float graded[4];
+    if (grading->Lookup(uvw, graded)) {
+      const float amount = Saturate(k.colourGradingAmount);
+      for (int i = 0; i < 3; ++i) out[i] = Saturate(out[i] + amount * (graded[i] - out[i]));
+    }
   }
   if (technique == 17) {
     const float m =

@@ -97,7 +97,8 @@ struct ToneMapConstants {
 };
 
 // The constants of one pass from the node's settings and the exposure
-// state; `gradingSize` is the grading volume's width N (0: no texture).
+// state; `gradingSize` is the grading volume's width N (0: no texture,
+// which leaves grading disabled and the size 64).
 ToneMapConstants MakeToneMapConstants(const ToneMapSettings& settings, const ExposureState& exposure, bool bloomPresent,
                                       uint32_t gradingSize);
 
@@ -109,14 +110,29 @@ float Luminance709(const float rgb[3]);
 float ExposureScale(const ToneMapConstants& k);
 // Where a luminance falls on the luminance map, 0..1 across its 256 bins.
 float LuminanceMapCoordinate(const ToneMapConstants& k, float luminance);
+// The colour grading volume as the tone-mapping pass reads it: red along
+// its width, green along its height, blue along its depth.
+class GradingTable {
+ public:
+  virtual ~GradingTable() = default;
+  // The volume's colour at texture coordinates `uvw`; false when there is
+  // no volume to read.
+  virtual bool Lookup(const float uvw[3], float colour[4]) const = 0;
+};
+// The texture coordinate of a display value (clamped to 0..1) in a volume
+// of 1 / `rcpSize` texels an axis: 0 and 1 fall on the centres of the
+// first and last texels, so the table's corners are its end points.
+float GradingCoordinate(float rcpSize, float value);
+
 // One pixel of the tone-mapping pass at texture coordinates (u, v): the
 // scene plus bloom (when present) through the constants' technique, then
-// vignette and colour adjustment; alpha holds the result's luma (the
-// anti-aliasing pass reads it). `mappedLog` is the luminance map at the
-// pixel's luminance (technique 5 only). RGBM (17) keeps its multiplier in
-// alpha instead. Colour grading is not applied here.
+// vignette, colour adjustment and, when grading is enabled and `grading`
+// gives a colour, the grading table blended in by the grading amount
+// (clamped to 0..1); alpha holds the result's luma (the anti-aliasing pass
+// reads it). `mappedLog` is the luminance map at the pixel's luminance
+// (technique 5 only). RGBM (17) keeps its multiplier in alpha instead.
 void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float bloom[4], float mappedLog, float u,
-                  float v, float out[4]);
+                  float v, float out[4], const GradingTable* grading = nullptr);
 
 // A colour grading volume of N x N x N 32-bit texels from a strip of N rows
 // holding N slices of N texels side by side (rows `pitch` bytes apart):

@@ -793,6 +793,85 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   return true;
 }
 
+bool KernelInputs::SampleVolume(uint32_t slot, uint32_t samplerSlot, const float uvw[3], float colour[4]) const {
+  colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+  ShaderResourceView* view = View(slot);
+  if (view == nullptr || view->Desc().dimension != kViewTexture3D ||
+      view->GetResource()->Kind() == ObjectKind::Buffer) {
+    return false;
+  }
+  Resource* resource = view->GetResource();
+  const uint32_t sub = view->Desc().mostDetailedMip;
+  if (sub >= resource->SubresourceCount()) return false;
+  const SubresourceLayout& l = resource->Layout(sub);
+  const uint32_t format = view->Desc().format;
+  const SamplerState* sampler = samplerSlot < kSamplerSlots && samplers_ != nullptr ? samplers_[samplerSlot] : nullptr;
+  SamplerDesc desc{};
+  desc.filter = 0x15;
+  desc.addressU = desc.addressV = desc.addressW = 3;
+  if (sampler != nullptr) desc = sampler->Desc();
+  const bool linear = (desc.filter & 0x4) != 0;
+  const int32_t size[3] = {static_cast<int32_t>(l.width), static_cast<int32_t>(l.height),
+                           static_cast<int32_t>(l.depth)};
+  const uint32_t modes[3] = {desc.addressU, desc.addressV, desc.addressW};
+  if (sampledBytes_ == 0 || sampledFormat_ != format) {
+    const float probe[4] = {};
+    uint8_t bytes[16];
+    sampledBytes_ = EncodePixel(format, probe, bytes);
+    sampledFormat_ = format;
+  }
+  const uint32_t pixelBytes = sampledBytes_;
+  if (pixelBytes == 0) return false;
+  auto texel = [&](const int32_t at[3], float out[4]) {
+    int32_t a[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = Address(at[i], size[i], modes[i]);
+      if (a[i] < 0) {
+        std::memcpy(out, desc.borderColor, 16);
+        return true;
+      }
+    }
+    const uint8_t* p = resource->SubresourceBytes(sub) + uint64_t{static_cast<uint32_t>(a[2])} * l.depthPitch +
+                       uint64_t{static_cast<uint32_t>(a[1])} * l.rowPitch +
+                       uint64_t{static_cast<uint32_t>(a[0])} * pixelBytes;
+    return DecodePixel(format, p, out) != 0;
+  };
+  float t[3];
+  for (int i = 0; i < 3; ++i) {
+    t[i] = std::isfinite(uvw[i]) ? std::clamp(uvw[i], -65536.0f, 65536.0f) : 0.0f;
+    t[i] = t[i] * static_cast<float>(size[i]) - (linear ? 0.5f : 0.0f);
+  }
+  if (!linear) {
+    const int32_t at[3] = {static_cast<int32_t>(std::floor(t[0])), static_cast<int32_t>(std::floor(t[1])),
+                           static_cast<int32_t>(std::floor(t[2]))};
+    return texel(at, colour);
+  }
+  int32_t base[3];
+  float f[3];
+  for (int i = 0; i < 3; ++i) {
+    base[i] = static_cast<int32_t>(std::floor(t[i]));
+    f[i] = t[i] - static_cast<float>(base[i]);
+  }
+  // The eight corners; those of weight 0 are not read (see Sample).
+  for (int corner = 0; corner < 8; ++corner) {
+    float weight = 1.0f;
+    int32_t at[3];
+    for (int i = 0; i < 3; ++i) {
+      const bool up = (corner >> i & 1) != 0;
+      weight *= up ? f[i] : 1.0f - f[i];
+      at[i] = base[i] + (up ? 1 : 0);
+    }
+    if (weight == 0.0f) continue;
+    float c[4];
+    if (!texel(at, c)) {
+      colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+      return false;
+    }
+    for (int i = 0; i < 4; ++i) colour[i] += weight * c[i];
+  }
+  return true;
+}
+
 bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startVertex) {
   const PipelineBindings& b = context.Bindings();
   const Shader* vs = b.shaders[0];

@@ -47,6 +47,11 @@ class KernelInputs {
   // device default (bilinear, clamp). The view's most detailed level of its
   // first slice is read. False (colour 0) for unbound or unconverted views.
   bool Sample(uint32_t view, uint32_t sampler, float u, float v, float colour[4]) const;
+  // A sample of a volume view at (u, v, w): point or trilinear by the
+  // sampler's magnification filter, with its three address modes, from the
+  // view's most detailed level. False (colour 0) for unbound, unconverted or
+  // non-volume views.
+  bool SampleVolume(uint32_t view, uint32_t sampler, const float uvw[3], float colour[4]) const;
 
  private:
   Buffer* const* constants_;

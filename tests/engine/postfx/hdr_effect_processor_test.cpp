@@ -6,7 +6,8 @@
 // of the default operator and of the histogram mapping with a bloom image,
 // texel by texel against ToneMapPixel; and the node's stage: its defaults,
 // manual exposure skipping the measuring, the reset, the debug copy of the
-// statistics, the grading reference and a new size starting again.
+// statistics, the grading reference and a new size starting again; the
+// pass graded through a volume the node cut from its strip.
 #include "engine/postfx/hdr_effect_processor.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,62 @@ TEST_F(HdrProcessorTest, TheGradingTableIsCountedAndANullTableClearsTheEnable) {
   EXPECT_EQ(stage.ColourGradingAmount(), 0.0f);
   EXPECT_EQ(stage.CurrentProcessorSettings().colourGradingTable, nullptr);
   EXPECT_EQ(stage.CurrentProcessorSettings().toneMap.colourGradingAmount, 0.0f);
+}
+
+TEST_F(HdrProcessorTest, ThePassGradesThroughTheNodesVolumeAndDrawsUngradedWithoutOne) {
+  o3dTexture* strip =
+      Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 16, 4, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
+  o3dSurface* stripSurface = strip->GetSurface(0, 0);
+  const o3dLockedRect r = stripSurface->Lock(nullptr, 3);
+  ASSERT_NE(r.bits, nullptr);
+  const std::vector<uint8_t> bytes = postfx_test::SwapStrip();
+  for (uint32_t y = 0; y < 4; ++y) std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch, &bytes[64 * y], 64);
+  stripSurface->Unlock();
+  stripSurface->Release();
+  o3dTexture* volume = Keep(MakeGradingVolume(device, strip));
+  ASSERT_NE(volume, nullptr);
+  processor = EffectProcessor::Create(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
+  ASSERT_NE(processor, nullptr);
+
+  // Display values equal to the scene's (linear operator, manual exposure
+  // 0, gamma 1).
+  Image scene(kWidth * kHeight);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      scene[y * kWidth + x] = {static_cast<float>(x) / (kWidth - 1), 0.6f, static_cast<float>(y) / (kHeight - 1), 1};
+    }
+  }
+  o3dTexture* sceneTexture = Upload(scene, kWidth, kHeight);
+  o3dTexture* output = FloatTarget(kWidth, kHeight);
+  o3dSurface* outputSurface = output->GetSurface(0, 0);
+  ProcessorSettings settings;
+  settings.toneMap.toneMapOperator = 0;
+  settings.toneMap.autoExposureMode = kManual;
+  settings.toneMap.colourAdjust[1] = 1.0f;
+  settings.toneMap.colourGradingEnable = 1;
+  settings.toneMap.colourGradingAmount = 0.5f;
+  struct Case {
+    const char* name;
+    o3dTexture* table;
+    float share;  // of the swapped colour
+  };
+  for (const Case& c : {Case{"half the swapping table", volume, 0.5f}, Case{"enabled without a table", nullptr, 0}}) {
+    SCOPED_TRACE(c.name);
+    settings.colourGradingTable = c.table;
+    processor->ApplySettings(settings);
+    processor->RenderToneMap(outputSurface, sceneTexture, nullptr, quads.get());
+    const std::vector<float> texels = Read(output, 4);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const std::array<float, 4>& s = scene[y * kWidth + x];
+        const float expected[3] = {s[0] + c.share * (s[2] - s[0]), s[1], s[2] + c.share * (s[0] - s[2])};
+        for (int ch = 0; ch < 3; ++ch) {
+          ASSERT_NEAR(texels[(y * kWidth + x) * 4 + ch], expected[ch], 1e-5f) << x << ", " << y << " channel " << ch;
+        }
+      }
+    }
+  }
+  outputSurface->Release();
 }
 
 TEST_F(HdrProcessorTest, AGradingVolumeIsCutFromItsStripOrRefused) {

@@ -1,8 +1,9 @@
 // The HDR screen kernels on the recording device: a 64 x 48 float scene
 // downscaled to 16 x 12 and measured into a 4 x 4 log-luminance image
 // against scalar references of the same sampling, that image through the
-// exposure, and the tone-map pass against ToneMapPixel; and tone-map pixels
-// of chosen operators against values worked by hand.
+// exposure, and the tone-map pass against ToneMapPixel; the pass graded
+// through a volume cut from a strip; and tone-map pixels of chosen
+// operators, colour adjustment and grading against values worked by hand.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -158,6 +159,131 @@ TEST_F(PostFxKernelTest, TheChainMeasuresAndToneMapsA64By48Scene) {
     // A picture, not a blank: display values between black and white.
     EXPECT_GT(sum / (w * h), 0.05f);
     EXPECT_LT(sum / (w * h), 0.95f);
+  }
+}
+
+TEST_F(PostFxKernelTest, TheToneMapPassGradesThroughTheVolumeInView3) {
+  std::vector<uint32_t> texels;
+  const std::vector<uint8_t> strip = SwapStrip();
+  ASSERT_TRUE(GradingVolumeFromStrip(strip.data(), strip.size(), 16, 4, 64, &texels));
+  const Texture3DDesc d{4, 4, 4, 1, kFormatB8G8R8A8Unorm, kUsageDefault, kBindShaderResource, 0, 0};
+  Texture3D* volume = nullptr;
+  ASSERT_EQ(device->CreateTexture3D(&d, nullptr, &volume), kOk);
+  Keep(volume);
+  const SubresourceLayout& l = volume->Layout(0);
+  for (uint32_t slice = 0; slice < 4; ++slice) {
+    for (uint32_t row = 0; row < 4; ++row) {
+      std::memcpy(volume->SubresourceBytes(0) + uint64_t{slice} * l.depthPitch + uint64_t{row} * l.rowPitch,
+                  texels.data() + (slice * 4 + row) * 4, 16);
+    }
+  }
+  ShaderResourceView* volumeView = View(volume);
+
+  // A colourful 16 x 8 scene, linear operator and gamma 1: display values
+  // are the scene's, so the swap is plain to see.
+  const uint32_t w = 16, h = 8;
+  Image scene(w * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      scene[y * w + x] = {static_cast<float>(x) / 15.0f, 0.3f, static_cast<float>(y) / 7.0f * 0.8f, 1.0f};
+    }
+  }
+  ShaderResourceView* sceneView = View(Upload(scene, w, h));
+  ExposureState exposure;
+  ToneMapSettings settings;
+  settings.toneMapOperator = 0;
+  settings.autoExposureMode = kManual;
+  settings.colourAdjust[1] = 1.0f;
+  settings.colourGradingEnable = 1;
+  struct Case {
+    const char* name;
+    float amount;
+    bool bound;
+    float share;  // of the swapped colour in the output
+  };
+  for (const Case& c : {Case{"the whole table", 1.0f, true, 1.0f}, Case{"three quarters", 0.75f, true, 0.75f},
+                        Case{"no volume bound", 1.0f, false, 0.0f}}) {
+    SCOPED_TRACE(c.name);
+    settings.colourGradingAmount = c.amount;
+    const ToneMapConstants k = MakeToneMapConstants(settings, exposure, false, 4);
+    ASSERT_EQ(k.technique, 6u);
+    ASSERT_EQ(k.colourGradingEnable, 1);
+    const std::vector<uint8_t> registers = ToneMapRegisters(k);
+    Texture2D* output = Texture(w, h, kFormatR32G32B32A32Float);
+    Pass("hdr_tone_map_6", output, {sceneView, nullptr, nullptr, c.bound ? volumeView : nullptr}, registers.data(),
+         static_cast<uint32_t>(registers.size()));
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const std::array<float, 4>& s = scene[y * w + x];
+        const float swapped[3] = {s[2], s[1], s[0]};
+        float expected[4];
+        for (int i = 0; i < 3; ++i) expected[i] = s[i] + c.share * (swapped[i] - s[i]);
+        expected[3] = 0.299f * expected[0] + 0.587f * expected[1] + 0.114f * expected[2];
+        for (int ch = 0; ch < 4; ++ch) {
+          ASSERT_NEAR(Texel(output, x, y, 4)[ch], expected[ch], 1e-5f) << x << ", " << y << " channel " << ch;
+        }
+      }
+    }
+  }
+}
+
+TEST(ToneMapPixelTest, GradingBlendsTheTableAfterColourAdjustmentByItsAmount) {
+  // A table that inverts: the display value back from its coordinate.
+  class Inverting final : public GradingTable {
+   public:
+    explicit Inverting(bool present) : present_(present) {}
+    bool Lookup(const float uvw[3], float colour[4]) const override {
+      for (int i = 0; i < 3; ++i) colour[i] = 1.0f - (uvw[i] - 0.5f / 16.0f) / (15.0f / 16.0f);
+      colour[3] = 1.0f;
+      return present_;
+    }
+
+   private:
+    bool present_;
+  };
+  const Inverting table(true), missing(false);
+  ExposureState exposure;
+  ToneMapSettings s;
+  s.autoExposureMode = kManual;
+  s.toneMapOperator = 0;
+  s.colourAdjust[3] = 0.5f;  // brightness halves the display value before grading
+  s.colourAdjust[1] = 1.0f;
+  struct Case {
+    const char* name;
+    uint32_t enable;
+    float amount;
+    const GradingTable* table;
+    float expected;  // of a display value 0.2 (scene 0.4)
+  };
+  const Case cases[] = {
+      {"full", 1, 1.0f, &table, 0.8f},
+      {"half", 1, 0.5f, &table, 0.5f},
+      {"none", 1, 0.0f, &table, 0.2f},
+      {"more than full is full", 1, 3.0f, &table, 0.8f},
+      {"disabled", 0, 1.0f, &table, 0.2f},
+      {"no table given", 1, 1.0f, nullptr, 0.2f},
+      {"the table finds nothing", 1, 1.0f, &missing, 0.2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.colourGradingEnable = c.enable;
+    s.colourGradingAmount = c.amount;
+    const ToneMapConstants k = MakeToneMapConstants(s, exposure, false, 16);
+    const float grey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+    float out[4];
+    ToneMapPixel(k, grey, grey, 0.0f, 0.5f, 0.5f, out, c.table);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.expected, 1e-5f) << i;
+    EXPECT_NEAR(out[3], c.expected, 1e-5f) << "the luma is the graded colour's";
+  }
+}
+
+TEST(ToneMapPixelTest, GradingCoordinatesRunBetweenTheEndTexelsCentres) {
+  struct Case {
+    float value, expected;
+  };
+  for (const Case& c : {Case{0.0f, 1.0f / 32}, Case{1.0f, 31.0f / 32}, Case{0.5f, 0.5f}, Case{-2.0f, 1.0f / 32},
+                        Case{4.0f, 31.0f / 32}, Case{std::nanf(""), 1.0f / 32}}) {
+    EXPECT_FLOAT_EQ(GradingCoordinate(1.0f / 16, c.value), c.expected) << c.value;
   }
 }
 

@@ -1,6 +1,7 @@
 // A recording device with the post-processing kernels registered, full-
-// screen passes of one pixel kernel (vertex kernel "copy") and a bilinear,
-// clamped reference sampler for the kernels' scalar references.
+// screen passes of one pixel kernel (vertex kernel "copy"), a bilinear,
+// clamped reference sampler for the kernels' scalar references and a
+// colour grading strip that swaps red and blue.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -173,6 +174,23 @@ inline std::array<float, 4> Bilinear(const Image& image, int w, int h, float u, 
     out[c] = top * (1 - fy) + bottom * fy;
   }
   return out;
+}
+
+// A 4 x 4 x 4 grading strip (B8G8R8A8) whose table swaps red and blue:
+// texel (red i, green j, blue k) holds (k, j, i) in thirds.
+inline std::vector<uint8_t> SwapStrip() {
+  std::vector<uint8_t> strip(16 * 4 * 4);
+  for (uint32_t row = 0; row < 4; ++row) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const uint32_t blue = x / 4, red = x % 4;
+      uint8_t* t = &strip[(row * 16 + x) * 4];
+      t[0] = static_cast<uint8_t>(85 * red);   // blue channel: the input's red
+      t[1] = static_cast<uint8_t>(85 * row);   // green
+      t[2] = static_cast<uint8_t>(85 * blue);  // red channel: the input's blue
+      t[3] = 255;
+    }
+  }
+  return strip;
 }
 
 }  // namespace postfx_test

@@ -67,9 +67,12 @@ TEST(ToneMappingTest, ThePassConstantsReorderAndScaleTheNodeSettings) {
     uint32_t grading;
     float rcpSize;
   };
+  s.colourGradingEnable = 1;
   for (const Case& c : {Case{"no grading texture", false, 0, 1.0f / 64}, Case{"16 cubed", true, 16, 1.0f / 16}}) {
     SCOPED_TRACE(c.name);
     const ToneMapConstants k = MakeToneMapConstants(s, exposure, c.bloom, c.grading);
+    // An enabled grading without a volume grades nothing.
+    EXPECT_EQ(k.colourGradingEnable, c.grading != 0 ? 1 : 0);
     EXPECT_FLOAT_EQ(k.vignette, 0.746f);
     EXPECT_FLOAT_EQ(k.colourAdjustIntPivotRcpGamma[0], 0.0f);
     EXPECT_NEAR(k.colourAdjustIntPivotRcpGamma[1], 0.4545f, 1e-4f);

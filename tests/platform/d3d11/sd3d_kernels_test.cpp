@@ -182,6 +182,65 @@ TEST_F(KernelTest, CopyPassesSamplePointOrBilinearWithEachAddressMode) {
   }
 }
 
+TEST_F(KernelTest, VolumeSamplesArePointOrTrilinearWithTheThirdAddressMode) {
+  // A 2 x 2 x 2 float volume whose red is x + 2y + 4z; its green says which
+  // slice a texel came from.
+  const Texture3DDesc d{2, 2, 2, 1, kFormatR32G32B32A32Float, kUsageDefault, kBindShaderResource, 0, 0};
+  Texture3D* volume = nullptr;
+  ASSERT_EQ(device->CreateTexture3D(&d, nullptr, &volume), kOk);
+  Keep(volume);
+  const SubresourceLayout& l = volume->Layout(0);
+  for (uint32_t z = 0; z < 2; ++z) {
+    for (uint32_t y = 0; y < 2; ++y) {
+      for (uint32_t x = 0; x < 2; ++x) {
+        const float texel[4] = {static_cast<float>(x + 2 * y + 4 * z), static_cast<float>(z), 0.0f, 1.0f};
+        std::memcpy(volume->SubresourceBytes(0) + uint64_t{z} * l.depthPitch + uint64_t{y} * l.rowPitch + 16 * x, texel,
+                    16);
+      }
+    }
+  }
+  Texture2D* flat = Texture(2, 2, kFormatR32G32B32A32Float, kBindShaderResource);
+  ShaderResourceView* views[kResourceSlots] = {View(volume), View(flat)};
+  auto samplerOf = [&](uint32_t filter, uint32_t addressW) {
+    SamplerDesc sd{};
+    sd.filter = filter;
+    sd.addressU = sd.addressV = 3;
+    sd.addressW = addressW;
+    sd.comparisonFunc = 1;
+    sd.maxLod = 15;
+    SamplerState* sampler = nullptr;
+    EXPECT_EQ(device->CreateSamplerState(&sd, &sampler), kOk);
+    return Keep(sampler);
+  };
+  SamplerState* samplers[kSamplerSlots] = {nullptr, samplerOf(0, 3), samplerOf(0x15, 1)};
+  const KernelInputs inputs(nullptr, views, samplers);
+  struct Case {
+    const char* name;
+    uint32_t view, sampler;
+    float uvw[3];
+    bool found;
+    float red, green;
+  };
+  const Case cases[] = {
+      {"default trilinear, the centre", 0, 0, {0.5f, 0.5f, 0.5f}, true, 3.5f, 0.5f},
+      {"a texel's centre", 0, 0, {0.25f, 0.75f, 0.75f}, true, 6.0f, 1.0f},
+      {"between the slices only", 0, 0, {0.25f, 0.25f, 0.5f}, true, 2.0f, 0.5f},
+      {"clamped past the far slice", 0, 0, {0.75f, 0.25f, 1.5f}, true, 5.0f, 1.0f},
+      {"point", 0, 1, {0.6f, 0.1f, 0.9f}, true, 5.0f, 1.0f},
+      {"trilinear wrapping in depth", 0, 2, {0.25f, 0.25f, 0.0f}, true, 2.0f, 0.5f},
+      {"a 2D view is no volume", 1, 0, {0.5f, 0.5f, 0.5f}, false, 0.0f, 0.0f},
+      {"unbound", 5, 0, {0.5f, 0.5f, 0.5f}, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float colour[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(inputs.SampleVolume(c.view, c.sampler, c.uvw, colour), c.found);
+    EXPECT_FLOAT_EQ(colour[0], c.red);
+    EXPECT_FLOAT_EQ(colour[1], c.green);
+    EXPECT_FLOAT_EQ(colour[3], c.found ? 1.0f : 0.0f);
+  }
+}
+
 TEST_F(KernelTest, RegisteringABuiltInKernelsNameReplacesOrRemovesIt) {
   const VertexKernel builtInVertex = FindVertexKernel("copy");
   const PixelKernel builtInPixel = FindPixelKernel("copy");
