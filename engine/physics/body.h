@@ -125,6 +125,8 @@ class Body : public BodyLink {
   bool IsAwake() const { return (flags & kBodyAwake) != 0; }
 
   uint32_t objectFlags = kObjectBoundsStale;
+  // Out of queries and probes (object flag 4).
+  bool IsHidden() const { return (objectFlags & kObjectHidden) != 0; }
   uint32_t flags = 0;
   uint32_t boundsOptions = 0;  // bit 0: spherical bounds
   int32_t gridHandle = -1;

@@ -11,12 +11,6 @@ namespace oPhysics {
 
 namespace {
 
-bool ProbeBoxesMeet(const oAabb& a, const oAabb& b) {
-  return (MoveMask(And(CmpLe4(a.min, b.max), CmpLe4(b.min, a.max))) & 7) == 7;
-}
-
-bool HiddenFromProbes(const Body* body) { return (body->objectFlags & kObjectHidden) != 0; }
-
 // The body's last capsule part that the filter accepts: its shape and
 // world transform; null when it has none.
 const CapsuleShape* AcceptedCapsule(const Body& body, const CollisionFilter& filter, oMatrix44* world) {
@@ -62,13 +56,13 @@ bool ProximityQuery::Aim() {
 }
 
 bool ProximityQuery::TestBox(const oAabb& nodeBox, const QueryVisit& visit) {
-  return ProbeBoxesMeet(static_cast<const ProximityQuery*>(visit.query)->box, nodeBox);
+  return static_cast<const ProximityQuery*>(visit.query)->box.Meets(nodeBox);
 }
 
 int32_t ProximityQuery::VisitLeaf(const QueryVisit& visit) {
   auto* q = static_cast<ProximityQuery*>(visit.query);
   Body* body = LeafBody(visit);
-  if (body == nullptr || body == q->centreBody || HiddenFromProbes(body)) return 0;
+  if (body == nullptr || body == q->centreBody || body->IsHidden()) return 0;
   oMatrix44 world;
   const CapsuleShape* capsule = AcceptedCapsule(*body, q->filter, &world);
   if (capsule == nullptr) return 0;
@@ -118,13 +112,13 @@ bool NearestBodiesQuery::TestBox(const oAabb& nodeBox, const QueryVisit& visit) 
   if (q->kept.Count() >= q->capacity) reach = std::fmin(reach, std::sqrt(q->kept.Back().distanceSquared));
   const oVector4 r = oVector4::Splat(reach);
   const oAabb around{q->point - r, q->point + r};
-  return ProbeBoxesMeet(around, nodeBox);
+  return around.Meets(nodeBox);
 }
 
 int32_t NearestBodiesQuery::VisitLeaf(const QueryVisit& visit) {
   auto* q = static_cast<NearestBodiesQuery*>(visit.query);
   Body* body = LeafBody(visit);
-  if (body == nullptr || HiddenFromProbes(body) || q->capacity == 0) return 0;
+  if (body == nullptr || body->IsHidden() || q->capacity == 0) return 0;
   float squared = LengthSquared3(ClearW(body->transform.translation - q->point)).x();
   if (q->alongRay) {
     // Where the ray toward the body's centre first meets its shape.

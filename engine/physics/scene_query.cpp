@@ -54,13 +54,6 @@ bool SlabPasses(const Ray& ray, oVector4 mn, oVector4 mx) {
   return exit.x() >= e && e <= 1.0f;
 }
 
-bool BoxesMeet(const oAabb& a, const oAabb& b) {
-  return a.min.x() <= b.max.x() && b.min.x() <= a.max.x() && a.min.y() <= b.max.y() && b.min.y() <= a.max.y() &&
-         a.min.z() <= b.max.z() && b.min.z() <= a.max.z();
-}
-
-bool Hidden(const Body* body) { return (body->objectFlags & kObjectHidden) != 0; }
-
 bool MultiHitShape(const Shape* shape) {
   return shape->Type() == ShapeType::TriangleMesh || shape->Type() == ShapeType::Compound ||
          (shape->Type() == ShapeType::Custom && !shape->IsConvex());
@@ -337,7 +330,7 @@ BodyProxy QuerySideOf(Body* body) {
 uint32_t RayCastShape(const RayCastContext& c, const BodyProxy& side) {
   if (side.shape == nullptr) return 0;
   if (((c.word1 & side.filter.category) | (side.filter.mask & c.word0)) == 0) return 0;
-  if (side.owner != nullptr && Hidden(side.owner)) return 0;
+  if (side.owner != nullptr && side.owner->IsHidden()) return 0;
   switch (side.shape->Type()) {
     case ShapeType::Sphere:
       return RayCastSphere(c, side, Plain(side.transform.translation),
@@ -418,11 +411,11 @@ bool TestRaySegmentBox(const oAabb& box, const QueryVisit& visit) {
 }
 
 bool BoxCountQuery::TestBox(const oAabb& box, const QueryVisit& visit) {
-  return BoxesMeet(static_cast<const BoxCountQuery*>(visit.query)->box, box);
+  return static_cast<const BoxCountQuery*>(visit.query)->box.Meets(box);
 }
 
 bool BodyOverlapQuery::TestBox(const oAabb& box, const QueryVisit& visit) {
-  return BoxesMeet(static_cast<const BodyOverlapQuery*>(visit.query)->box, box);
+  return static_cast<const BodyOverlapQuery*>(visit.query)->box.Meets(box);
 }
 
 RayCastQuery::RayCastQuery(oVector4 from, oVector4 to, RayHit* hitArray, uint32_t capacity, uint32_t mask,
@@ -489,7 +482,7 @@ bool SphereSweepQuery::TestBox(const oAabb& box, const QueryVisit& visit) {
 int32_t SphereSweepQuery::VisitLeaf(const QueryVisit& visit) {
   auto* q = static_cast<SphereSweepQuery*>(visit.query);
   Body* body = LeafBody(visit);
-  if (Hidden(body)) return 0;
+  if (body->IsHidden()) return 0;
   const int32_t before = q->hits.count;
   const BodyProxy side = QuerySideOf(body);
   const float r = q->radius.x();
@@ -510,7 +503,7 @@ int32_t SphereSweepQuery::VisitLeaf(const QueryVisit& visit) {
 BoxCountQuery::BoxCountQuery(const oAabb& queryBox) : SceneQuery(kQueryBox, TestBox, CountVisibleHits), box(queryBox) {}
 
 int32_t BoxCountQuery::CountVisibleHits(const QueryVisit& visit) {
-  if (Hidden(LeafBody(visit))) return 0;
+  if (LeafBody(visit)->IsHidden()) return 0;
   ++visit.query->resultCount;
   return 1;
 }
@@ -526,7 +519,7 @@ int32_t BodyOverlapQuery::Collect(const QueryVisit& visit) {
   auto* q = static_cast<BodyOverlapQuery*>(visit.query);
   Body* body = LeafBody(visit);
   if (static_cast<uint32_t>(q->resultCount) >= q->capacity) return 0;
-  if ((q->mask & body->GetCollisionFilter().category) == 0 || Hidden(body)) return 0;
+  if ((q->mask & body->GetCollisionFilter().category) == 0 || body->IsHidden()) return 0;
   q->bodies[q->resultCount++] = body;
   return 1;
 }
@@ -580,7 +573,7 @@ void BodyContactQuery::Reset() {
 }
 
 bool BodyContactQuery::TestBox(const oAabb& nodeBox, const QueryVisit& visit) {
-  return BoxesMeet(static_cast<const BodyContactQuery*>(visit.query)->box, nodeBox);
+  return static_cast<const BodyContactQuery*>(visit.query)->box.Meets(nodeBox);
 }
 
 int32_t BodyContactQuery::VisitLeaf(const QueryVisit& visit) {

@@ -1,5 +1,6 @@
 #include "game/cameras/cinematic_lighting_data.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -8,12 +9,6 @@
 namespace {
 
 constexpr float kConeAngleLimit = 3.14159265f;  // a half turn
-
-float FloatAt(const uint32_t* words, uint32_t index) {
-  float f;
-  std::memcpy(&f, &words[index], sizeof f);
-  return f;
-}
 
 // The list's entries (count of entryBytes each) inside the block; null for
 // an empty list, false when they leave it.
@@ -71,15 +66,16 @@ bool ReadCinematicLighting(const CinematicBlock& block, uint32_t slot, Cinematic
     DescribedLightEntry light;
     if (!PointName(block, entry[0], &light.point, "described", i, error)) return false;
     light.description = reinterpret_cast<const uint8_t*>(entry + 1);
-    light.firstParameter = FloatAt(entry, 6);
-    light.secondParameter = FloatAt(entry, 7);
+    light.firstParameter = std::bit_cast<float>(entry[6]);
+    light.secondParameter = std::bit_cast<float>(entry[7]);
     lighting.described.push_back(light);
   }
   for (uint32_t i = 0; i < header[3]; ++i) {
     const uint32_t* entry = points + i * (CinematicLighting::kPointBytes / 4);
     PointLightEntry light;
     if (!PointName(block, entry[0], &light.point, "point", i, error)) return false;
-    light.colour = ScaledLightColour(FloatAt(entry, 1), FloatAt(entry, 2), FloatAt(entry, 3), FloatAt(entry, 4));
+    light.colour = ScaledLightColour(std::bit_cast<float>(entry[1]), std::bit_cast<float>(entry[2]),
+                                     std::bit_cast<float>(entry[3]), std::bit_cast<float>(entry[4]));
     light.flag = (entry[5] & 0xFFu) != 0;
     lighting.points.push_back(light);
   }
@@ -87,18 +83,19 @@ bool ReadCinematicLighting(const CinematicBlock& block, uint32_t slot, Cinematic
     const uint32_t* entry = spots + i * (CinematicLighting::kSpotBytes / 4);
     SpotLightEntry light;
     if (!PointName(block, entry[0], &light.point, "spot", i, error)) return false;
-    light.coneAngle = FloatAt(entry, 6);
+    light.coneAngle = std::bit_cast<float>(entry[6]);
     if (!(light.coneAngle > 0.0f && light.coneAngle < kConeAngleLimit)) {
       ++lighting.skippedSpots;
       continue;
     }
-    light.colour = ScaledLightColour(FloatAt(entry, 1), FloatAt(entry, 2), FloatAt(entry, 3), FloatAt(entry, 4));
-    light.parameter = FloatAt(entry, 5);
+    light.colour = ScaledLightColour(std::bit_cast<float>(entry[1]), std::bit_cast<float>(entry[2]),
+                                     std::bit_cast<float>(entry[3]), std::bit_cast<float>(entry[4]));
+    light.parameter = std::bit_cast<float>(entry[5]);
     light.coneScale = 1.0f / std::tan(light.coneAngle * 0.5f);
-    light.baseRange = FloatAt(entry, 7);
+    light.baseRange = std::bit_cast<float>(entry[7]);
     light.range = light.baseRange * light.coneScale;
     light.attenuation = (light.range + 1.0f) * (light.range + 1.0f);
-    light.secondParameter = FloatAt(entry, 8);
+    light.secondParameter = std::bit_cast<float>(entry[8]);
     lighting.spots.push_back(light);
   }
   if (lighting.skippedSpots != 0) {

@@ -1,14 +1,9 @@
 #include "game/cameras/cinematic_track_data.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
-
-float FloatOf(uint32_t word) {
-  float f;
-  std::memcpy(&f, &word, sizeof f);
-  return f;
-}
 
 // The record's words, or false with the reason.
 const uint32_t* RecordAt(const CinematicBlock& block, uint32_t slot, uint32_t words, const char* kind,
@@ -55,8 +50,8 @@ bool ReadAnimationTrackData(const CinematicBlock& block, uint32_t slot, Animatio
   if (record == nullptr) return false;
   AnimationTrackData data;
   if (!TextOf(block, record[0], &data.clipName, "Animation", "clip name", error)) return false;
-  data.fadeIn = FloatOf(record[1]);
-  data.fadeOut = FloatOf(record[2]);
+  data.fadeIn = std::bit_cast<float>(record[1]);
+  data.fadeOut = std::bit_cast<float>(record[2]);
   *out = data;
   return true;
 }
@@ -82,7 +77,7 @@ bool ReadThrustTrackData(const CinematicBlock& block, uint32_t slot, ThrustTrack
   if (record == nullptr) return false;
   ThrustTrackData data;
   if (!TextOf(block, record[0], &data.attachment, kind, "attachment", error)) return false;
-  data.level = FloatOf(record[1]);
+  data.level = std::bit_cast<float>(record[1]);
   const uint32_t count = record[3];
   if (count != 0) {
     const uint32_t* names = block.Words(record[2], count);

@@ -196,11 +196,10 @@ void PhysicsSystem::QueueProbe(oPhysics::SceneQuery* query) {
   if (query == nullptr || world_ == nullptr) return;
   oScopedLock<oSpinLock> guard(probeLock_);
   // Once per update: a probe queued every frame by an owner whose world is
-  // not updated never piles up.
-  const oArray<oPhysics::SceneQuery*>& pending = world_->PendingProbes();
-  for (uint32_t i = 0; i < pending.Count(); ++i) {
-    if (pending[i] == query) return;
-  }
+  // not updated never piles up. A query is in the pending list exactly
+  // while its state says queued (queueing sets it, the probe job and
+  // cancelling clear it).
+  if (query->state == oPhysics::kQueryStateQueued) return;
   oPhysics::BatchedRayCastProbe::Queue(query, world_);
 }
 

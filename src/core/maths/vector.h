@@ -229,4 +229,9 @@ struct oAabb {
 
   // The box around this box transformed by m (w lanes unspecified).
   oAabb Transform(const oMatrix44& m) const;
+  // The boxes share a point (x, y and z; faces touching count).
+  bool Meets(const oAabb& other) const {
+    return min.x() <= other.max.x() && other.min.x() <= max.x() && min.y() <= other.max.y() &&
+           other.min.y() <= max.y() && min.z() <= other.max.z() && other.min.z() <= max.z();
+  }
 };
