@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/objects/weighted_event_table.h"
+#include "engine/replication/id_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
 #include "galaxy/systems/player_character.h"
@@ -278,6 +279,17 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   const BodyFrameLocation place = admin->GetLocation();
   EXPECT_EQ(place.bodyAddress, start.words[0]);
   EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
+}
+
+// The running flow hears the id provider's failures; once the root is
+// killed the provider no longer points at it.
+TEST_F(MainFlowRun, TheFlowThatGoesLeavesTheIdProvider) {
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  IDProvider& provider = context_->GetIdProvider();
+  ASSERT_NE(provider.FailureListener(), nullptr);
+  root_.KillObject(0);
+  EXPECT_TRUE(FramesUntil([&] { return provider.FailureListener() == nullptr; }));
 }
 
 TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
