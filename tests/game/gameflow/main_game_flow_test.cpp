@@ -515,6 +515,37 @@ TEST_F(MainFlowRun, MenuItemsAreShownByTheExitConditionsAndSelectableByTheFullTe
   global_.Register(InterfaceIdOf<IApplication>(), nullptr);
 }
 
+// A pause is always recorded but stops the game clock only offline (a
+// server's game does not wait); a single step asks the clock for 0.03 s.
+TEST_F(MainFlowRun, ThePauseHoldsTheClockOnlyOfflineAndAStepRunsThreeHundredths) {
+  FlagApplication application;
+  global_.Register(InterfaceIdOf<IApplication>(), static_cast<IApplication*>(&application));
+  MakeRoot();
+  IMainGameFlow* flow = Flow();
+  ASSERT_NE(flow, nullptr);
+  ApplicationClock& clock = application.GetClock();
+  struct Row {
+    bool online, pause;
+    bool clockPaused;
+  };
+  // The clock starts running; each row follows the one before.
+  const Row rows[] = {{false, true, true},  {false, false, false}, {true, true, false},
+                      {true, false, false}, {false, true, true},   {true, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.online ? "online" : "offline") << ", pause " << row.pause);
+    flow->SetOnline(row.online);
+    flow->SetPaused(row.pause);
+    EXPECT_EQ(flow->IsPaused(), row.pause);
+    EXPECT_EQ(clock.IsPaused(), row.clockPaused);
+  }
+  flow->SetOnline(false);
+  flow->SetPaused(false);
+  ASSERT_NE(clock.SingleStepTime(), 0.03f);
+  flow->InjectSingleStep();
+  EXPECT_FLOAT_EQ(clock.SingleStepTime(), 0.03f);
+  global_.Register(InterfaceIdOf<IApplication>(), nullptr);
+}
+
 // The private group chosen on the menu is the selection that location
 // entry sends in the private-group mode; the mode itself is kept in the
 // root's game parameters.
