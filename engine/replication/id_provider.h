@@ -102,6 +102,7 @@ class IDProvider {
   void SetGranter(IIdBlockGranter* granter) { granter_ = granter; }
   IIdBlockGranter* Granter() const { return granter_; }
   void SetFailureListener(IIdProviderFailureListener* listener) { failureListener_ = listener; }
+  IIdProviderFailureListener* FailureListener() const { return failureListener_; }
   // "ID Allocated" from a machine.
   void ReceiveBlock(const oNet2::MachineHandle& sender, uint64_t base);
   // Sends "ID Allocated" with the base to a machine.

@@ -47,6 +47,24 @@ class StationMenuShowProxy final : public UIMovieProxy {
   }
 };
 
+// The input switch of every station menu movie.
+class InputEnableProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() { return UIMethodLists::kGameFlowInputEnable; }
+};
+
+// "SetInputEnabled" on the screen's movie, when it offers it.
+void SendInputEnabled(UiScreenActivity& screen, bool enabled) {
+  if (InputEnableProxy* proxy = screen.Binding().GetProxy<InputEnableProxy>()) {
+    proxy->Invoke("SetInputEnabled", UIValue::MakeBool(enabled));
+  }
+}
+
 bool LacksMethods(ScreenMovieBinding& binding, bool hasProxy, ReadinessReporter& reporter) {
   if (hasProxy) return false;
   reporter.AppendFormat("movie %s lacks its panel methods", binding.MovieName().Text());
@@ -229,6 +247,8 @@ void StationMenuActivity::SetSelection(int32_t index) {
   }
 }
 
+void StationMenuActivity::SetInputEnabled(bool enabled) { SendInputEnabled(*this, enabled); }
+
 // --- StationMenuJustWaitActivity --------------------------------------------------------
 
 StationMenuJustWaitActivity::StationMenuJustWaitActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -243,3 +263,5 @@ bool StationMenuJustWaitActivity::IsReadyToStart(ReadinessReporter& reporter) {
 void StationMenuJustWaitActivity::OnMovieOpened() {
   if (StationMenuShowProxy* proxy = Binding().GetProxy<StationMenuShowProxy>()) proxy->Show();
 }
+
+void StationMenuJustWaitActivity::SetInputEnabled(bool enabled) { SendInputEnabled(*this, enabled); }

@@ -20,6 +20,11 @@
 // StationMenuJustWaitActivity shows the same movie without filling it or
 // taking its choices.
 //
+// Both are MenuInputListeners of the station's services: SetInputEnabled
+// calls the movie's "SetInputEnabled" with the flag (nothing while there
+// is no movie or it lacks the method); the menu holds the focus while
+// its movie says so ("HoldingFocus"), the waiting menu never.
+//
 // A movie that lacks the menu's methods never starts ("movie StationMenu
 // lacks its panel methods"). Game thread.
 #pragma once
@@ -30,8 +35,9 @@
 #include "engine/ui/ui_value.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/gameflow/station_menu_data.h"
+#include "game/interfaces/menu_input_listener.h"
 
-class StationMenuActivity final : public UiScreenActivity, private IStationMenuMovie {
+class StationMenuActivity final : public UiScreenActivity, public MenuInputListener, private IStationMenuMovie {
  public:
   static constexpr const char* kClassName = "StationMenuActivity";
   static constexpr const char* kMovie = "StationMenu";
@@ -66,6 +72,10 @@ class StationMenuActivity final : public UiScreenActivity, private IStationMenuM
   // "defaultItem", "hideHeader").
   UIRef<UIDataObject> BuildMenuObject() const;
   bool HoldingFocus() const { return handlers_.holdingFocus; }
+
+  // MenuInputListener.
+  void SetInputEnabled(bool enabled) override;
+  bool IsHoldingFocus() const override { return handlers_.holdingFocus; }
 
  private:
   class MenuHandlers final : public IUIStationServicesEvents, public IUIHoldingFocusEvents, public UIInterfaceListener {
@@ -121,7 +131,7 @@ class StationMenuActivity final : public UiScreenActivity, private IStationMenuM
   bool listening_ = false;
 };
 
-class StationMenuJustWaitActivity final : public UiScreenActivity {
+class StationMenuJustWaitActivity final : public UiScreenActivity, public MenuInputListener {
  public:
   static constexpr const char* kClassName = "StationMenuJustWaitActivity";
   static constexpr uint32_t kFactoryKey = 0x8FDC03C4u;
@@ -133,4 +143,8 @@ class StationMenuJustWaitActivity final : public UiScreenActivity {
   // "Show", nothing else.
   void OnMovieOpened() override;
   const UpdatePassInvoker& UpdateList() const override { return ListOf<StationMenuJustWaitActivity>(); }
+
+  // MenuInputListener.
+  void SetInputEnabled(bool enabled) override;
+  bool IsHoldingFocus() const override { return false; }
 };

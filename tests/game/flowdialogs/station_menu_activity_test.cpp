@@ -3,7 +3,7 @@
 // leaves a gap), the opening move (welcome animation or "Show"), the
 // movie's item, back and welcome events routed to the states, the clock's
 // time and date, a stop that closes once, a movie without the menu's
-// methods, and the waiting menu that only shows.
+// methods, the waiting menu that only shows, and the input switch of both.
 #include "game/flowdialogs/station_menu_activity.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +105,8 @@ class StationMenuWorld : public frontend_test::FrontEndTest {
     FrontEndTest::SetUp();
     definitions.Add(StationMenuActivity::kMovie);
     loader.log.members = {
-        "SetMenuData", "SetMenuItemToggled", "SetSelectedItem", "SetTime",       "SetDate",   "PlayWelcomeAnim",
-        "Show",        "SetCommanderName",   "SetShip",         "SetFuelLevels", "SetCredits"};
+        "SetMenuData", "SetMenuItemToggled", "SetSelectedItem", "SetTime",       "SetDate",    "PlayWelcomeAnim",
+        "Show",        "SetCommanderName",   "SetShip",         "SetFuelLevels", "SetCredits", "SetInputEnabled"};
     ASSERT_NO_FATAL_FAILURE(MakeUi());
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
     arena_ = true;
@@ -323,6 +323,50 @@ TEST_F(StationMenuWorld, AMovieWithoutTheMenusMethodsNeverStartsAndTheWaitingMen
   first->Append(UIValue::MakeInt(0));
   Event("ItemSelected", first);
   EXPECT_TRUE(machine_.went.empty());
+}
+
+// The station's services switch the menus' input: each menu passes the flag
+// to its movie, and only the full menu can hold the focus.
+TEST_F(StationMenuWorld, BothMenusPassTheInputSwitchToTheirMovie) {
+  for (uint32_t key : {StationMenuActivity::kFactoryKey, StationMenuJustWaitActivity::kFactoryKey}) {
+    SCOPED_TRACE(key);
+    ASSERT_NO_FATAL_FAILURE(Make(key));
+    activity_->StartAll();
+    Step();
+    Take();
+    MenuInputListener* listener = dynamic_cast<MenuInputListener*>(activity_);
+    ASSERT_NE(listener, nullptr);
+    listener->SetInputEnabled(false);
+    listener->SetInputEnabled(true);
+    Step();
+    std::vector<std::string> calls = Take();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& s) { return s.rfind("StationMenu.SetInputEnabled(", 0) != 0; }),
+                calls.end());
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"StationMenu.SetInputEnabled(false)", "StationMenu.SetInputEnabled(true)"}));
+    EXPECT_FALSE(listener->IsHoldingFocus());
+    if (key == StationMenuActivity::kFactoryKey) {
+      UIRef<UIValueArray> holding = UIValueArray::Create();
+      holding->Append(UIValue::MakeBool(true));
+      Event("HoldingFocus", holding);
+      EXPECT_TRUE(listener->IsHoldingFocus());
+    }
+    activity_->StopAll();
+    activity_->Destroy();
+    activity_ = nullptr;
+    Step();
+  }
+
+  // A movie without the method takes no switch, and the menu still runs.
+  loader.log.members = {"Show"};
+  ASSERT_NO_FATAL_FAILURE(Make(StationMenuJustWaitActivity::kFactoryKey));
+  activity_->StartAll();
+  Step();
+  Take();
+  dynamic_cast<MenuInputListener*>(activity_)->SetInputEnabled(false);
+  Step();
+  for (const std::string& call : Take()) EXPECT_NE(call.rfind("StationMenu.SetInputEnabled(", 0), 0u) << call;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/objects/weighted_event_table.h"
+#include "engine/replication/id_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
 #include "galaxy/systems/player_character.h"
@@ -280,6 +281,17 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
 }
 
+// The running flow hears the id provider's failures; once the root is
+// killed the provider no longer points at it.
+TEST_F(MainFlowRun, TheFlowThatGoesLeavesTheIdProvider) {
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  IDProvider& provider = context_->GetIdProvider();
+  ASSERT_NE(provider.FailureListener(), nullptr);
+  root_.KillObject(0);
+  EXPECT_TRUE(FramesUntil([&] { return provider.FailureListener() == nullptr; }));
+}
+
 TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
   struct Row {
     bool active, loggedIn, refused;
@@ -500,6 +512,37 @@ TEST_F(MainFlowRun, MenuItemsAreShownByTheExitConditionsAndSelectableByTheFullTe
     EXPECT_EQ(flow->IsMenuItemSelectable(row.kind, row.name), row.selectable);
   }
   flow->SetOnline(false);
+  global_.Register(InterfaceIdOf<IApplication>(), nullptr);
+}
+
+// A pause is always recorded but stops the game clock only offline (a
+// server's game does not wait); a single step asks the clock for 0.03 s.
+TEST_F(MainFlowRun, ThePauseHoldsTheClockOnlyOfflineAndAStepRunsThreeHundredths) {
+  FlagApplication application;
+  global_.Register(InterfaceIdOf<IApplication>(), static_cast<IApplication*>(&application));
+  MakeRoot();
+  IMainGameFlow* flow = Flow();
+  ASSERT_NE(flow, nullptr);
+  ApplicationClock& clock = application.GetClock();
+  struct Row {
+    bool online, pause;
+    bool clockPaused;
+  };
+  // The clock starts running; each row follows the one before.
+  const Row rows[] = {{false, true, true},  {false, false, false}, {true, true, false},
+                      {true, false, false}, {false, true, true},   {true, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.online ? "online" : "offline") << ", pause " << row.pause);
+    flow->SetOnline(row.online);
+    flow->SetPaused(row.pause);
+    EXPECT_EQ(flow->IsPaused(), row.pause);
+    EXPECT_EQ(clock.IsPaused(), row.clockPaused);
+  }
+  flow->SetOnline(false);
+  flow->SetPaused(false);
+  ASSERT_NE(clock.SingleStepTime(), 0.03f);
+  flow->InjectSingleStep();
+  EXPECT_FLOAT_EQ(clock.SingleStepTime(), 0.03f);
   global_.Register(InterfaceIdOf<IApplication>(), nullptr);
 }
 

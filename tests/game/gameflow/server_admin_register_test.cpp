@@ -1390,4 +1390,32 @@ TEST_F(TalkWorld, IntroductionsWithoutAnAddressAreSkipped) {
   context_->DetachTransport();
 }
 
+// At shutdown the local machine leaves every talk session it joined for a
+// peer, and no peer's session is kept.
+TEST_F(TalkWorld, ShuttingDownLeavesEveryPeersTalkSession) {
+  oNet2::Transport transport(NetworkConfig{});
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  context_->AttachTransport(transport);
+  std::vector<std::pair<oNet2::MachineHandle, SessionHandle>> peers;
+  for (uint32_t port : {6010u, 6011u}) {
+    const std::string text = "<talk><ip_headline>127.0.0.1:" + std::to_string(port) + "</ip_headline><commsID>" +
+                             std::to_string(port) + "</commsID></talk>";
+    reg_->DispatchServerMessage(nullptr, oStringA(text.c_str()));
+    const oNet2::MachineHandle peer = transport.FindMachine(oNet2::MakeAddress(127, 0, 0, 1, port));
+    ASSERT_TRUE(peer);
+    SessionHandle session = talk_->JoinedSession(peer);
+    ASSERT_TRUE(session.IsSet());
+    ASSERT_TRUE(session.HasMember(context_->LocalMachine()));
+    peers.emplace_back(peer, session);
+  }
+  talk_->OnDeactivated();
+  for (auto& [peer, session] : peers) {
+    EXPECT_FALSE(talk_->JoinedSession(peer).IsSet());
+    EXPECT_FALSE(session.HasMember(context_->LocalMachine()));
+    session.Release();
+  }
+  context_->DetachTransport();
+}
+
 }  // namespace register_test

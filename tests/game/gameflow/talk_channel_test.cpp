@@ -1,7 +1,8 @@
 // The talk channel object: its first state, registration with the talk
 // channels and its voice stream, the gaps the packet numbers mark, the
 // muted flag, announced users and their session membership, and the values
-// sent to wanted users only.
+// sent to wanted users only; a channel that goes lets go of its stream and
+// its registration.
 #include "game/gameflow/talk_channel.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,20 @@ TEST_F(ChannelWorld, PacketNumbersMarkTheirGaps) {
   stream->packets.clear();
   channel->ReceiveVoicePacket(1, oStringA("b"));
   EXPECT_EQ(stream->packets, (std::vector<std::string>{"-", "b"}));
+}
+
+TEST_F(ChannelWorld, AChannelThatGoesLetsGoOfItsStreamAndRegistration) {
+  TalkChannelComponent* other = MakeChannel(9);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(talk_->HasChannel(9));
+  ASSERT_EQ(streams_.made.size(), 1u);
+  const std::weak_ptr<Stream> stream = streams_.made[0];
+  streams_.made.clear();
+  ASSERT_FALSE(stream.expired());
+  // The shutdown hook, before the object itself goes.
+  other->OnDeactivated();
+  EXPECT_FALSE(talk_->HasChannel(9));
+  EXPECT_TRUE(stream.expired());
 }
 
 TEST_F(ChannelWorld, AnnouncedUsersAreConnectedOnlyOnceTheirMachineJoined) {
