@@ -1,5 +1,7 @@
 #include "client/client_application.h"
 
+#include "client/client_display_settings.h"
+
 #include "client/client_startup_resources.h"
 
 #include "client/client_graphics.h"
@@ -18,6 +20,7 @@
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_scheduler.h"
+#include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
@@ -31,6 +34,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
@@ -423,6 +427,17 @@ void ClientApplication::StartRun() {
     // The pipeline's particle renderer (roster position 8) draws them.
     RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
   }
+  // The settings screens' display set-up: due for the detection while no
+  // graphics options were saved; the player's own display mode when the
+  // display settings were read.
+  {
+    oStringA optionsFile;
+    CombinePath(optionsFile, ApplicationOptionsFolder(), oStringA(kGraphicsSettingsFile), 0);
+    bool hardwareCursor = false;
+    if (settingsStore_ != nullptr) ReadSettingBool(settingsStore_->Root(), "HardwareCursor", hardwareCursor);
+    displaySetup_ = new ClientDisplaySettings(graphics_, optionsFile, displaySettings_ != nullptr, hardwareCursor);
+    registry_.Register(InterfaceIdFor<IDisplaySettings>(), static_cast<IDisplaySettings*>(displaySetup_));
+  }
   // The graphics manager draws through the render host (none headless).
   if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
   // The UI kit once the device exists (none headless).
@@ -459,6 +474,11 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     Particles::ShutDown();
     particlesStarted_ = false;
+  }
+  if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it
+    registry_.Register(InterfaceIdFor<IDisplaySettings>(), nullptr);
+    delete displaySetup_;
+    displaySetup_ = nullptr;
   }
   delete graphics_;  // the device's call summary goes to the log
   graphics_ = nullptr;

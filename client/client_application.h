@@ -10,6 +10,7 @@
 
 class XmlDocument;
 class ClientWorld;
+class ClientDisplaySettings;
 class ClientGraphics;
 class ClientInput;
 class ClientResources;
@@ -117,6 +118,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ClientResources* resources_ = nullptr;
   ClientRoot* root_ = nullptr;
   ClientGraphics* graphics_ = nullptr;
+  ClientDisplaySettings* displaySetup_ = nullptr;  // the settings screens' IDisplaySettings
   ClientInput* input_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
 };

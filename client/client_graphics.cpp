@@ -231,3 +231,23 @@ uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.Liv
 const sd3d::Recorder& ClientGraphics::DeviceCalls() const { return state_->recorder; }
 
 IRenderHost* ClientGraphics::RenderHost() { return state_->startup.Device() != nullptr ? state_ : nullptr; }
+
+const DisplayList& ClientGraphics::Displays() const { return state_->startup.Displays(); }
+
+DisplaySelection ClientGraphics::CurrentSelection() const { return state_->startup.Selection(); }
+
+DisplaySettings ClientGraphics::CurrentSettings() const { return state_->settings; }
+
+bool ClientGraphics::ApplyDisplay(const DisplaySelection& selection, const DisplaySettings& settings) {
+  State& s = *state_;
+  if (s.startup.Device() == nullptr) return false;
+  const DisplaySettings before = s.settings;
+  s.settings = settings;  // the start-up reads them while it applies
+  if (s.startup.ApplyDisplayChange(selection)) return true;
+  s.settings = before;
+  return false;
+}
+
+const o3dSystem* ClientGraphics::DisplaySystem() const {
+  return state_->startup.Device() != nullptr ? state_->startup.System() : nullptr;
+}

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "client/client_display_settings.h"
+
 class FrameworkApplication;
 class IRenderHost;
 class XmlElement;
@@ -19,7 +21,7 @@ namespace sd3d {
 class Recorder;
 }
 
-class ClientGraphics {
+class ClientGraphics final : public ClientDisplayHost {
  public:
   explicit ClientGraphics(FrameworkApplication& application);
   ~ClientGraphics();
@@ -52,6 +54,14 @@ class ClientGraphics {
   // The render host the graphics manager draws through; null without a
   // device.
   IRenderHost* RenderHost();
+
+  // ClientDisplayHost: the start-up's display list and selection, the
+  // display settings; a change applied at once.
+  const DisplayList& Displays() const override;
+  DisplaySelection CurrentSelection() const override;
+  DisplaySettings CurrentSettings() const override;
+  bool ApplyDisplay(const DisplaySelection& selection, const DisplaySettings& settings) override;
+  const o3dSystem* DisplaySystem() const override;
 
  private:
   struct State;

@@ -22,7 +22,7 @@ struct DisplayModeRate {
   uint32_t denominator = 1;
 };
 
-struct DisplayModeEntry {
+struct DisplayOutputMode {
   uint32_t width = 0;
   uint32_t height = 0;
   bool skipped = false;
@@ -39,11 +39,11 @@ struct DisplayModeSelection {
 // An adapter of the display list: its name and, per output, its modes.
 struct DisplayAdapterEntry {
   oStringA name;
-  std::vector<std::vector<DisplayModeEntry>> outputs;
+  std::vector<std::vector<DisplayOutputMode>> outputs;
 };
 
 // fullScreen: 0 windowed, 1 full screen, 2 borderless.
-struct DisplayConfiguration {
+struct DisplayModeConfiguration {
   DisplayModeSelection selection;
   uint32_t fullScreen = 0;
   bool vsync = true;
@@ -56,7 +56,7 @@ class IDisplaySettings {
   static constexpr const char* kInterfaceName = "IDisplaySettings";
   virtual bool IsSettingsDetectionPending() const = 0;
   virtual bool HasOwnDisplayMode() const = 0;
-  virtual std::vector<DisplayModeEntry> GetOutputModes() const = 0;
+  virtual std::vector<DisplayOutputMode> GetOutputModes() const = 0;
   virtual DisplayModeSelection GetDisplaySelection() const = 0;
   // `apply`: the display changes at once; false when it could not.
   virtual bool SetDisplaySelection(const DisplayModeSelection& selection, bool apply) = 0;
@@ -64,9 +64,9 @@ class IDisplaySettings {
   // False when no preset is named for this machine.
   virtual bool DetectHardwarePreset(oStringA* preset, uint32_t* heightLimit) = 0;
   virtual std::vector<DisplayAdapterEntry> GetDisplayList() const { return {}; }
-  virtual DisplayConfiguration GetDisplayConfiguration() const { return {}; }
+  virtual DisplayModeConfiguration GetDisplayConfiguration() const { return {}; }
   // Takes the configuration over; ApplyDisplayConfiguration then applies it.
-  virtual void SetDisplayConfiguration(const DisplayConfiguration& configuration) { (void)configuration; }
+  virtual void SetDisplayConfiguration(const DisplayModeConfiguration& configuration) { (void)configuration; }
   virtual bool GetHardwareCursor() const { return false; }
   virtual void SetHardwareCursor(bool on) { (void)on; }
 

@@ -124,7 +124,7 @@ float FloatOf(uint32_t word) {
   return value;
 }
 
-bool SameDisplay(const DisplayConfiguration& a, const DisplayConfiguration& b) {
+bool SameDisplay(const DisplayModeConfiguration& a, const DisplayModeConfiguration& b) {
   return a.selection.adapter == b.selection.adapter && a.selection.output == b.selection.output &&
          a.selection.mode == b.selection.mode && a.selection.rate == b.selection.rate && a.fullScreen == b.fullScreen &&
          a.vsync == b.vsync && a.limiterOn == b.limiterOn && a.limit == b.limit;
@@ -187,14 +187,14 @@ DisplayOptions* GraphicOptionsScreenActivity::Display() {
   return presets_ != nullptr ? &presets_->displayOptions : &defaultDisplay_;
 }
 
-const std::vector<DisplayModeEntry>* GraphicOptionsScreenActivity::Modes() const {
+const std::vector<DisplayOutputMode>* GraphicOptionsScreenActivity::Modes() const {
   const DisplayModeSelection& at = working_.selection;
   if (at.adapter >= list_.size() || at.output >= list_[at.adapter].outputs.size()) return nullptr;
   return &list_[at.adapter].outputs[at.output];
 }
 
-const DisplayModeEntry* GraphicOptionsScreenActivity::SelectedMode() const {
-  const std::vector<DisplayModeEntry>* modes = Modes();
+const DisplayOutputMode* GraphicOptionsScreenActivity::SelectedMode() const {
+  const std::vector<DisplayOutputMode>* modes = Modes();
   return modes != nullptr && working_.selection.mode < modes->size() ? &(*modes)[working_.selection.mode] : nullptr;
 }
 
@@ -242,7 +242,7 @@ void GraphicOptionsScreenActivity::OnMovieOpened() {
   }
   for (Cached& cached : cache_) cached = Cached();
   list_ = display_ != nullptr ? display_->GetDisplayList() : std::vector<DisplayAdapterEntry>();
-  working_ = display_ != nullptr ? display_->GetDisplayConfiguration() : DisplayConfiguration();
+  working_ = display_ != nullptr ? display_->GetDisplayConfiguration() : DisplayModeConfiguration();
   committedDisplay_ = working_;
   UIRef<UIValueArray> rows = UIValueArray::Create(rowCount_);
   for (uint32_t i = 0; rows && i < rowCount_; ++i) {
@@ -292,8 +292,8 @@ UIValueRef GraphicOptionsScreenActivity::BuildOptionRow(const Row& row) {
     }
     case 2: {
       std::vector<oStringA> texts;
-      if (const std::vector<DisplayModeEntry>* modes = Modes()) {
-        for (const DisplayModeEntry& mode : *modes)
+      if (const std::vector<DisplayOutputMode>* modes = Modes()) {
+        for (const DisplayOutputMode& mode : *modes)
           texts.push_back(oStringA::FromFormat("&%ux%u", mode.width, mode.height));
       }
       made = Combo(kind, label, true, working_.selection.mode, Texts(texts), description);
@@ -301,7 +301,7 @@ UIValueRef GraphicOptionsScreenActivity::BuildOptionRow(const Row& row) {
     }
     case 3: {
       std::vector<oStringA> texts;
-      if (const DisplayModeEntry* mode = SelectedMode()) {
+      if (const DisplayOutputMode* mode = SelectedMode()) {
         for (const DisplayModeRate& rate : mode->rates) {
           const double hertz = rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
           texts.push_back(oStringA::FromFormat("$HERTZ:#value=%.2f;", hertz));
@@ -497,13 +497,13 @@ void GraphicOptionsScreenActivity::ChangeDisplay(uint32_t kind, uint32_t value) 
   if (kind == 1) {
     const size_t outputs = at.adapter < list_.size() ? list_[at.adapter].outputs.size() : 0;
     if (value >= outputs) return;
-    const DisplayModeEntry* before = SelectedMode();
-    const DisplayModeEntry old = before != nullptr ? *before : DisplayModeEntry();
+    const DisplayOutputMode* before = SelectedMode();
+    const DisplayOutputMode old = before != nullptr ? *before : DisplayOutputMode();
     const DisplayModeRate oldRate =
         before != nullptr && at.rate < before->rates.size() ? before->rates[at.rate] : DisplayModeRate();
     at.output = value;
     // The mode of the new output nearest the old one in size.
-    const std::vector<DisplayModeEntry>& modes = *Modes();
+    const std::vector<DisplayOutputMode>& modes = *Modes();
     uint32_t best = 0;
     double bestDistance = -1.0;
     for (uint32_t i = 0; i < modes.size(); ++i) {
@@ -521,9 +521,9 @@ void GraphicOptionsScreenActivity::ChangeDisplay(uint32_t kind, uint32_t value) 
     return;
   }
   if (kind == 2) {
-    const std::vector<DisplayModeEntry>* modes = Modes();
+    const std::vector<DisplayOutputMode>* modes = Modes();
     if (modes == nullptr || value >= modes->size()) return;
-    const DisplayModeEntry* before = SelectedMode();
+    const DisplayOutputMode* before = SelectedMode();
     const DisplayModeRate oldRate =
         before != nullptr && at.rate < before->rates.size() ? before->rates[at.rate] : DisplayModeRate();
     at.mode = value;
@@ -532,7 +532,7 @@ void GraphicOptionsScreenActivity::ChangeDisplay(uint32_t kind, uint32_t value) 
     return;
   }
   if (kind == 3) {
-    const DisplayModeEntry* mode = SelectedMode();
+    const DisplayOutputMode* mode = SelectedMode();
     if (mode == nullptr || value >= mode->rates.size()) return;
     at.rate = value;
     return;
@@ -678,11 +678,11 @@ void GraphicOptionsScreenActivity::OnSave() {
   }
   const int32_t before = snapDisplay_.stereoMode;
   const int32_t now = Display()->stereoMode;
-  const DisplayModeEntry* mode = SelectedMode();
-  const std::vector<DisplayModeEntry>* modes = Modes();
-  const DisplayModeEntry* old = modes != nullptr && committedDisplay_.selection.mode < modes->size()
-                                    ? &(*modes)[committedDisplay_.selection.mode]
-                                    : nullptr;
+  const DisplayOutputMode* mode = SelectedMode();
+  const std::vector<DisplayOutputMode>* modes = Modes();
+  const DisplayOutputMode* old = modes != nullptr && committedDisplay_.selection.mode < modes->size()
+                                     ? &(*modes)[committedDisplay_.selection.mode]
+                                     : nullptr;
   const bool resized = mode == nullptr || old == nullptr || mode->width != old->width || mode->height != old->height;
   const bool longCountdown =
       IsHeadMounted(before) != IsHeadMounted(now) || (IsHeadMounted(before) && IsHeadMounted(now) && resized);
@@ -778,7 +778,7 @@ oStringA GraphicOptionsScreenActivity::ReportText() const {
   auto* self = const_cast<GraphicOptionsScreenActivity*>(this);
   const DisplayOptions& shown = *self->Display();
   const QualityOptions& quality = *self->Current();
-  const DisplayModeEntry* mode = SelectedMode();
+  const DisplayOutputMode* mode = SelectedMode();
   double hertz = 0.0;
   if (mode != nullptr && working_.selection.rate < mode->rates.size()) {
     const DisplayModeRate& rate = mode->rates[working_.selection.rate];

@@ -85,7 +85,7 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   // The committed options as the telemetry's query text.
   oStringA ReportText() const;
 
-  const DisplayConfiguration& WorkingDisplay() const { return working_; }
+  const DisplayModeConfiguration& WorkingDisplay() const { return working_; }
   bool KeepDialogOpen() const { return dialogProxy_ != nullptr; }
   float Countdown() const { return countdown_; }
   ScreenMovieBinding& DialogBinding() { return dialog_; }
@@ -107,8 +107,8 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   UIValueRef BuildOptionRow(const Row& row);
   // Rebuilds the row of `kind` when it was built and sends "UpdateOption".
   void Resend(uint32_t kind);
-  const std::vector<DisplayModeEntry>* Modes() const;
-  const DisplayModeEntry* SelectedMode() const;
+  const std::vector<DisplayOutputMode>* Modes() const;
+  const DisplayOutputMode* SelectedMode() const;
   // The quality list of a level combo's kind ("SSAO", "FX", "Envmap",
   // "Materials", "Environment", "GalaxyMap"); null for others.
   const RenderFeature* QualityList(uint32_t kind) const;
@@ -139,8 +139,8 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   bool lockOffAtOpen_ = false;
 
   std::vector<DisplayAdapterEntry> list_;
-  DisplayConfiguration working_;
-  DisplayConfiguration committedDisplay_;
+  DisplayModeConfiguration working_;
+  DisplayModeConfiguration committedDisplay_;
   int32_t stereoAtSave_ = 0;
   Cached cache_[kKinds];
 

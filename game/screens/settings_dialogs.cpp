@@ -29,7 +29,7 @@ const UpdatePass<DetectSettingsActivity, &DetectSettingsActivity::updateSlot, fl
                  &DetectSettingsActivity::FrameUpdate>
     kDetectPass;
 
-float Aspect(const DisplayModeEntry& mode) {
+float Aspect(const DisplayOutputMode& mode) {
   return mode.height != 0 ? static_cast<float>(mode.width) / static_cast<float>(mode.height) : 0.0f;
 }
 
@@ -43,9 +43,9 @@ IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
 
 }  // namespace
 
-int32_t ChooseDetectedMode(const std::vector<DisplayModeEntry>& modes, uint32_t minimumHeight) {
+int32_t ChooseDetectedMode(const std::vector<DisplayOutputMode>& modes, uint32_t minimumHeight) {
   if (modes.empty()) return -1;
-  const DisplayModeEntry& largest = modes.back();
+  const DisplayOutputMode& largest = modes.back();
   const float target = Aspect(largest);
   int32_t top = static_cast<int32_t>(modes.size()) - 1;
   while (top >= 0 && modes[static_cast<size_t>(top)].skipped) --top;
@@ -54,7 +54,7 @@ int32_t ChooseDetectedMode(const std::vector<DisplayModeEntry>& modes, uint32_t 
   int32_t chosen = -1;
   // Downwards, ties taken: among equally good modes the smallest wins.
   for (int32_t i = top - 1; i >= 0; --i) {
-    const DisplayModeEntry& mode = modes[static_cast<size_t>(i)];
+    const DisplayOutputMode& mode = modes[static_cast<size_t>(i)];
     if (mode.skipped) continue;
     const float difference = std::fabs(Aspect(mode) - target);
     if (mode.height >= minimumHeight && difference <= best) {
@@ -66,7 +66,7 @@ int32_t ChooseDetectedMode(const std::vector<DisplayModeEntry>& modes, uint32_t 
   return largest.height > minimumHeight ? -1 : top;
 }
 
-uint32_t MatchingDisplayRate(const DisplayModeEntry& mode, const DisplayModeRate& current) {
+uint32_t MatchingDisplayRate(const DisplayOutputMode& mode, const DisplayModeRate& current) {
   for (size_t i = 0; i < mode.rates.size(); ++i) {
     if (mode.rates[i].numerator == current.numerator && mode.rates[i].denominator == current.denominator) {
       return static_cast<uint32_t>(i);
@@ -167,7 +167,7 @@ void DetectSettingsActivity::ShowResult() {
 
 bool DetectSettingsActivity::ChooseDisplayMode(int32_t* width, int32_t* height, uint32_t minimumHeight) {
   if (display_ == nullptr) return false;
-  const std::vector<DisplayModeEntry> modes = display_->GetOutputModes();
+  const std::vector<DisplayOutputMode> modes = display_->GetOutputModes();
   DisplayModeSelection selection = display_->GetDisplaySelection();
   const int32_t chosen = ChooseDetectedMode(modes, minimumHeight);
   if (chosen < 0 || static_cast<uint32_t>(chosen) == selection.mode) return false;
@@ -175,7 +175,7 @@ bool DetectSettingsActivity::ChooseDisplayMode(int32_t* width, int32_t* height, 
   if (selection.mode < modes.size() && selection.rate < modes[selection.mode].rates.size()) {
     current = modes[selection.mode].rates[selection.rate];
   }
-  const DisplayModeEntry& mode = modes[static_cast<size_t>(chosen)];
+  const DisplayOutputMode& mode = modes[static_cast<size_t>(chosen)];
   *width = static_cast<int32_t>(mode.width);
   *height = static_cast<int32_t>(mode.height);
   selection.mode = static_cast<uint32_t>(chosen);

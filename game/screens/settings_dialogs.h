@@ -48,10 +48,10 @@ class IHeadMountedDisplayNotices;
 // largest mode not skipped; without one that largest mode when the largest
 // of all is not taller than asked. -1: no mode (an empty list, every mode
 // skipped, or none fits).
-int32_t ChooseDetectedMode(const std::vector<DisplayModeEntry>& modes, uint32_t minimumHeight);
+int32_t ChooseDetectedMode(const std::vector<DisplayOutputMode>& modes, uint32_t minimumHeight);
 // The rate of `mode` matching `current`: the same fraction, else the
 // highest below it, else the first (0).
-uint32_t MatchingDisplayRate(const DisplayModeEntry& mode, const DisplayModeRate& current);
+uint32_t MatchingDisplayRate(const DisplayOutputMode& mode, const DisplayModeRate& current);
 
 class DetectSettingsActivity final : public Activity, public IUIItemSelectedEvents {
  public:

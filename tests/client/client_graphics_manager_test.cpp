@@ -49,6 +49,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/display_settings.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
@@ -751,6 +752,52 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
 }
 
+// The settings screens find the display set-up through their object: the
+// stand-in monitor's mode, the detection due while no graphics options were
+// saved, and a change applied to the device at once.
+TEST_F(ClientGraphicsManagerTest, TheScreensDisplaySetUpShowsTheMonitorAndAppliesToTheDevice) {
+  LayOutSets(folder_, true);
+  MainThreadRequests::Open();
+  requestsOpen_ = true;
+  app_ = std::make_unique<ClientApplication>();
+  app_->SetBaseFolder(oStringA(folder_.c_str()));
+  app_->SetProcessorCount(4);
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  // What a component's lookup (and so an activity's) answers.
+  auto* display = static_cast<IDisplaySettings*>(root->ProvideInterface(InterfaceIdFor<IDisplaySettings>()));
+  ASSERT_NE(display, nullptr);
+
+  const std::vector<DisplayOutputMode> modes = display->GetOutputModes();
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0].width, 320u);
+  EXPECT_EQ(modes[0].height, 180u);
+  EXPECT_FALSE(modes[0].skipped);
+  const std::vector<DisplayAdapterEntry> displays = display->GetDisplayList();
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_FALSE(displays[0].name.IsEmpty());
+  EXPECT_TRUE(display->IsSettingsDetectionPending());  // no graphics options saved in this folder yet
+
+  DisplayModeConfiguration configuration = display->GetDisplayConfiguration();
+  EXPECT_EQ(configuration.fullScreen, 0u);
+  ASSERT_TRUE(configuration.vsync);
+  configuration.fullScreen = 2;
+  configuration.vsync = false;
+  display->SetDisplayConfiguration(configuration);
+  ASSERT_TRUE(display->ApplyDisplayConfiguration());
+  EXPECT_EQ(app_->Graphics()->Device()->GetRequestedDesc().vsync, 0u);
+  EXPECT_EQ(app_->Graphics()->Device()->GetRequestedDesc().windowed, 1u);  // borderless runs in a window
+  EXPECT_EQ(app_->Graphics()->CurrentSettings().fullScreen, 2);
+  EXPECT_EQ(display->GetDisplayConfiguration().fullScreen, 2u);
+  EXPECT_EQ(app_->Graphics()->Device()->GetBackBufferSurface()->Width(), 320u);
+}
+
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {
   test_support::WriteWholeFile(folder_ + "AppConfigLocal.xml",
                                "<AppConfig><Display><StandInMonitor>640by360</StandInMonitor></Display></AppConfig>");
@@ -768,6 +815,12 @@ TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHe
   EXPECT_NE(Log().find("Configuration error: Display/StandInMonitor \"640by360\" is not WIDTHxHEIGHT; no display"),
             std::string::npos)
       << Log();
+  // Headless the display set-up offers nothing to choose and no detection.
+  auto* display = static_cast<IDisplaySettings*>(app_->Registry().FindNewest(InterfaceIdFor<IDisplaySettings>()));
+  ASSERT_NE(display, nullptr);
+  EXPECT_TRUE(display->GetOutputModes().empty());
+  EXPECT_FALSE(display->IsSettingsDetectionPending());
+  EXPECT_FALSE(display->ApplyDisplayConfiguration());
 }
 
 TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {

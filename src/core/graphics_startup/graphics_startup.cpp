@@ -166,6 +166,13 @@ void GraphicsStartup::RequestDisplayChange(const DisplaySelection& selection) {
   pending_ = true;
 }
 
+bool GraphicsStartup::ApplyDisplayChange(const DisplaySelection& selection) {
+  if (!ApplyDisplaySettings(selection)) return false;
+  selection_ = selection;
+  pending_ = false;
+  return true;
+}
+
 void GraphicsStartup::DisplayChangeJob() {
   if (!pending_) return;
   if (ApplyDisplaySettings(pendingSelection_)) {

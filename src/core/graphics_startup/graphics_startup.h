@@ -116,6 +116,9 @@ class GraphicsStartup {
   void DisplayChangeJob();
   void PresentFrameJob();
   void RequestDisplayChange(const DisplaySelection& selection);
+  // Applies a selection at once: on success it becomes the current one and
+  // a pending change is dropped; on failure nothing changes.
+  bool ApplyDisplayChange(const DisplaySelection& selection);
   // Removes the callbacks, releases the device and the system and logs the
   // device calls made (the recording device's summary).
   void GraphicsShutdown();

@@ -150,6 +150,31 @@ TEST_F(GraphicsStartupTest, OneMonitorRunsFramesResizesSwitchesAndShutsDownClean
   EXPECT_NE(recorder.Summary().find("live=0"), std::string::npos);
 }
 
+// A change applied at once (the settings screens'): it becomes current and
+// replaces a pending one; a refused one changes nothing and leaves no retry.
+TEST_F(GraphicsStartupTest, AChangeAppliedAtOnceReplacesThePendingOneAndARefusedOneChangesNothing) {
+  OneMonitor();
+  EXPECT_FALSE(startup.ApplyDisplayChange(DisplaySelection{0, 0, 2, 0}));  // no device yet
+  host.saved = DisplaySelection{0, 0, 1, 0};
+  ASSERT_TRUE(startup.DeviceCreationJob());
+  o3dDevice* device = startup.Device();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(startup.HasPendingChange());
+  host.settings.fullScreen = 1;
+  ASSERT_TRUE(startup.ApplyDisplayChange(DisplaySelection{0, 0, 2, 0}));
+  EXPECT_FALSE(startup.HasPendingChange());  // the saved selection is not applied over it
+  EXPECT_EQ(startup.Selection().resolution, 2u);
+  EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1920u);
+  startup.DisplayChangeJob();
+  EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1920u);
+
+  recorder.FailNext(sd3d::Call::ResizeTarget, 1, sd3d::kStatusModeChangeInProgress);
+  EXPECT_FALSE(startup.ApplyDisplayChange(DisplaySelection{0, 0, 0, 0}));
+  EXPECT_FALSE(startup.HasPendingChange());
+  EXPECT_EQ(startup.Selection().resolution, 2u);
+  startup.GraphicsShutdown();
+}
+
 TEST_F(GraphicsStartupTest, HeadlessMakesNothingAndLogsOnce) {
   const uint32_t lines = o3dLogLineCount();
   EXPECT_FALSE(GraphicsStartup::HasDisplay(0));

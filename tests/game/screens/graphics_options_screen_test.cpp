@@ -24,8 +24,8 @@ namespace {
 
 using screens_test::ScreenTest;
 
-DisplayModeEntry Mode(uint32_t width, uint32_t height, std::vector<DisplayModeRate> rates) {
-  DisplayModeEntry mode;
+DisplayOutputMode Mode(uint32_t width, uint32_t height, std::vector<DisplayModeRate> rates) {
+  DisplayOutputMode mode;
   mode.width = width;
   mode.height = height;
   mode.rates = std::move(rates);
@@ -35,7 +35,7 @@ DisplayModeEntry Mode(uint32_t width, uint32_t height, std::vector<DisplayModeRa
 struct Display final : IDisplaySettings {
   bool IsSettingsDetectionPending() const override { return false; }
   bool HasOwnDisplayMode() const override { return true; }
-  std::vector<DisplayModeEntry> GetOutputModes() const override { return {}; }
+  std::vector<DisplayOutputMode> GetOutputModes() const override { return {}; }
   DisplayModeSelection GetDisplaySelection() const override { return configuration.selection; }
   bool SetDisplaySelection(const DisplayModeSelection&, bool) override { return false; }
   bool ApplyDisplayConfiguration() override {
@@ -44,8 +44,8 @@ struct Display final : IDisplaySettings {
   }
   bool DetectHardwarePreset(oStringA*, uint32_t*) override { return false; }
   std::vector<DisplayAdapterEntry> GetDisplayList() const override { return list; }
-  DisplayConfiguration GetDisplayConfiguration() const override { return configuration; }
-  void SetDisplayConfiguration(const DisplayConfiguration& given) override {
+  DisplayModeConfiguration GetDisplayConfiguration() const override { return configuration; }
+  void SetDisplayConfiguration(const DisplayModeConfiguration& given) override {
     configuration = given;
     calls.push_back("SetDisplayConfiguration(mode " + std::to_string(given.selection.mode) + ")");
   }
@@ -55,7 +55,7 @@ struct Display final : IDisplaySettings {
   std::vector<DisplayAdapterEntry> list{
       {oStringA("Stand-in adapter"),
        {{Mode(1280, 720, {{60, 1}, {50, 1}}), Mode(1920, 1080, {{50, 1}, {60, 1}})}, {Mode(1920, 1080, {{60, 1}})}}}};
-  DisplayConfiguration configuration{{0, 0, 1, 1}, 1, true, true, 50};
+  DisplayModeConfiguration configuration{{0, 0, 1, 1}, 1, true, true, 50};
   bool cursor = true;
   std::vector<std::string> calls;
 };

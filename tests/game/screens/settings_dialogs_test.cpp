@@ -19,9 +19,9 @@ namespace {
 
 using screens_test::ScreenTest;
 
-DisplayModeEntry Mode(uint32_t width, uint32_t height, bool skipped = false,
-                      std::vector<DisplayModeRate> rates = {{60, 1}}) {
-  DisplayModeEntry mode;
+DisplayOutputMode Mode(uint32_t width, uint32_t height, bool skipped = false,
+                       std::vector<DisplayModeRate> rates = {{60, 1}}) {
+  DisplayOutputMode mode;
   mode.width = width;
   mode.height = height;
   mode.skipped = skipped;
@@ -32,7 +32,7 @@ DisplayModeEntry Mode(uint32_t width, uint32_t height, bool skipped = false,
 TEST(DetectedModeTest, TheSmallestModeTallEnoughNearestTheLargestAspectWins) {
   struct Case {
     const char* name;
-    std::vector<DisplayModeEntry> modes;
+    std::vector<DisplayOutputMode> modes;
     uint32_t minimumHeight;
     int32_t chosen;
   };
@@ -54,7 +54,7 @@ TEST(DetectedModeTest, TheSmallestModeTallEnoughNearestTheLargestAspectWins) {
 }
 
 TEST(DetectedModeTest, TheNewModeKeepsTheRateOrTheHighestBelowIt) {
-  const DisplayModeEntry mode = Mode(1920, 1080, false, {{60, 1}, {59940, 1000}, {50, 1}, {75, 1}});
+  const DisplayOutputMode mode = Mode(1920, 1080, false, {{60, 1}, {59940, 1000}, {50, 1}, {75, 1}});
   struct Case {
     DisplayModeRate current;
     uint32_t rate;
@@ -74,7 +74,7 @@ TEST(DetectedModeTest, TheNewModeKeepsTheRateOrTheHighestBelowIt) {
 struct Display final : IDisplaySettings {
   bool IsSettingsDetectionPending() const override { return pending; }
   bool HasOwnDisplayMode() const override { return ownMode; }
-  std::vector<DisplayModeEntry> GetOutputModes() const override { return modes; }
+  std::vector<DisplayOutputMode> GetOutputModes() const override { return modes; }
   DisplayModeSelection GetDisplaySelection() const override { return selection; }
   bool SetDisplaySelection(const DisplayModeSelection& chosen, bool apply) override {
     calls.push_back("SetDisplaySelection(" + std::to_string(chosen.mode) + ", " + std::to_string(chosen.rate) +
@@ -97,8 +97,8 @@ struct Display final : IDisplaySettings {
   bool applies = true;
   const char* preset = "Low";
   uint32_t limit = 1080;
-  std::vector<DisplayModeEntry> modes{Mode(1280, 720, false, {{60, 1}, {50, 1}}),
-                                      Mode(1920, 1080, false, {{50, 1}, {60, 1}}), Mode(2560, 1440)};
+  std::vector<DisplayOutputMode> modes{Mode(1280, 720, false, {{60, 1}, {50, 1}}),
+                                       Mode(1920, 1080, false, {{50, 1}, {60, 1}}), Mode(2560, 1440)};
   DisplayModeSelection selection{0, 0, 2, 0};
   std::vector<std::string> calls;
 };
