@@ -9,6 +9,7 @@
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/dynamic_range_mix.h"
+#include "game/audio/mix_focus.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -30,6 +31,10 @@ struct AudioModuleTypes {
   ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
       GlobalAudioMixerHelper::kClassName, GlobalAudioMixerHelper::kPoolBlock, FixedPool::kUnlimitedBlocks,
       GlobalAudioMixerHelper::kClassKey};
+  ComponentType<MixFocus> mixFocus{MixFocus::kClassName, MixFocus::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                   MixFocus::kClassKey};
+  ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
 };
 
 uint32_t gUseCount = 0;

@@ -11,9 +11,14 @@ namespace {
 
 TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   // The condition context keeps its own key; the others have their names'.
-  // So do the mixer helpers.
-  const uint32_t keys[] = {ClassKeyOf("AudioService"), ClassKeyOf("AudioEventCallbackRegistry"), 0xA8A098D9u,
-                           0xE1C541BCu, 0x2CD3C360u};
+  // So do the mixer helpers and the mix focus with its directory.
+  const uint32_t keys[] = {ClassKeyOf("AudioService"),
+                           ClassKeyOf("AudioEventCallbackRegistry"),
+                           0xA8A098D9u,
+                           0xE1C541BCu,
+                           0x2CD3C360u,
+                           0x753F7426u,
+                           0x5652FFA0u};
   auto registered = [&keys] {
     int found = 0;
     for (uint32_t key : keys) {
@@ -28,12 +33,12 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   RegisterAudioModule();
   RegisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 2u);
-  EXPECT_EQ(registered(), 5);
+  EXPECT_EQ(registered(), 7);
   ASSERT_NE(AudioMixSchemeType(), nullptr);
   EXPECT_STREQ(AudioMixSchemeType()->TypeName().Text(), "AudioMixScheme");
   EXPECT_STREQ(AudioMixSchemeType()->Tag().Text(), "mix");
   UnregisterAudioModule();
-  EXPECT_EQ(registered(), 5);
+  EXPECT_EQ(registered(), 7);
   EXPECT_NE(AudioMixSchemeType(), nullptr);
   UnregisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 0u);
