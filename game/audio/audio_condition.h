@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
 
 class IAudioConditionManager;
@@ -46,6 +47,10 @@ class IAudioConditionManager {
   // The condition of the text with one reference for the caller (never
   // null: unknown names answer a condition that never holds).
   virtual AudioCondition* GetCondition(const char* text) = 0;
+  // The object the player has targeted (the game-state item
+  // "PlayersCurrentTarget"); the empty handle while there is none or the
+  // manager does not hold that item.
+  virtual GameObjectHandle GetPlayersCurrentTarget() const { return GameObjectHandle(); }
 
  protected:
   ~IAudioConditionManager() = default;

@@ -5,9 +5,12 @@
 #include "engine/objects/component_type.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_event_callbacks.h"
+#include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/dynamic_range_mix.h"
+#include "game/audio/mix_focus.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 
@@ -21,6 +24,17 @@ struct AudioModuleTypes {
                                               DynamicRangeMix::kClassKey};
   ComponentType<AudioPlaceholderComponent> placeholder{
       AudioPlaceholderComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioPlaceholderComponent::kClassKey};
+  // Mix schemes and the two helpers that run them.
+  std::unique_ptr<GenericResourceType> mixScheme{RegisterResourceType("Project", "AudioMixScheme", 1, "mix")};
+  ComponentType<AudioMixerHelper> mixerHelper{AudioMixerHelper::kClassName, AudioMixerHelper::kPoolBlock,
+                                              FixedPool::kUnlimitedBlocks, AudioMixerHelper::kClassKey};
+  ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
+      GlobalAudioMixerHelper::kClassName, GlobalAudioMixerHelper::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      GlobalAudioMixerHelper::kClassKey};
+  ComponentType<MixFocus> mixFocus{MixFocus::kClassName, MixFocus::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                   MixFocus::kClassKey};
+  ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
 };
 
 uint32_t gUseCount = 0;
@@ -38,3 +52,5 @@ void UnregisterAudioModule() {
 }
 
 uint32_t AudioModuleUseCount() { return gUseCount; }
+
+const ResourceTypeInfo* AudioMixSchemeType() { return gTypes != nullptr ? gTypes->mixScheme.get() : nullptr; }

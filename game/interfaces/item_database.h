@@ -22,6 +22,7 @@
 
 class ItemDataRef;
 class ResourceObject;
+class ResourceVisitor;
 class oBitStream;
 struct ItemEntry;
 
@@ -42,6 +43,10 @@ class ItemDataUnit {
   // The resource scope the unit's data is found in (its overlay node);
   // null when it has none.
   virtual ResourceObject* DataScope() const { return nullptr; }
+  // Hands every resource of the loaded data (the unit's own file, then the
+  // files it depends on) to the listener's VisitResource with its type;
+  // nothing while the unit is not loaded.
+  virtual void DeliverResources(ResourceVisitor* listener) const { (void)listener; }
 
  protected:
   ~ItemDataUnit() = default;
@@ -71,6 +76,10 @@ class ItemDataRef {
   bool IsLoaded() const { return unit_ != nullptr && unit_->IsLoadedDeep(); }
   // A copy of the unit's data path; empty for the empty reference.
   oStringA GetDataPath() const { return unit_ != nullptr ? unit_->DataPath() : oStringA(); }
+  // The unit's delivery of its resources; nothing for the empty reference.
+  void DeliverResources(ResourceVisitor* listener) const {
+    if (unit_ != nullptr) unit_->DeliverResources(listener);
+  }
   ItemDataUnit* Unit() const { return unit_; }
   bool IsEmpty() const { return unit_ == nullptr; }
   bool IsSet() const { return unit_ != nullptr; }

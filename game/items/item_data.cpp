@@ -441,3 +441,8 @@ std::vector<ItemData*> ItemDataManager::ParkedUnits(uint32_t list) const {
 }
 
 ResourceObject* ItemData::DataScope() const { return node_; }
+
+void ItemData::DeliverResources(ResourceVisitor* listener) const {
+  if (listener == nullptr || state_ != kLoaded || live_.overlay == nullptr) return;
+  live_.overlay->Visit(listener);
+}

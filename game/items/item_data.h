@@ -65,6 +65,7 @@ class ItemData final : public ItemDataUnit {
   bool IsLoadedDeep() const override;
   const oStringA& DataPath() const override { return dataPath_; }
   ResourceObject* DataScope() const override;
+  void DeliverResources(ResourceVisitor* listener) const override;
 
   // One step of the load state machine; true only when loaded (state 4).
   bool Update();

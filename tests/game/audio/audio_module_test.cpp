@@ -1,15 +1,24 @@
 // The audio module's registration: counted, its component types found by
-// the class keys of their names only while a registration is in force.
+// the class keys of their names (or their own keys) and the "mix" resource
+// kind registered only while a registration is in force.
 #include <gtest/gtest.h>
 
 #include "game/audio/audio_module.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 
 TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   // The condition context keeps its own key; the others have their names'.
-  const uint32_t keys[] = {ClassKeyOf("AudioService"), ClassKeyOf("AudioEventCallbackRegistry"), 0xA8A098D9u};
+  // So do the mixer helpers and the mix focus with its directory.
+  const uint32_t keys[] = {ClassKeyOf("AudioService"),
+                           ClassKeyOf("AudioEventCallbackRegistry"),
+                           0xA8A098D9u,
+                           0xE1C541BCu,
+                           0x2CD3C360u,
+                           0x753F7426u,
+                           0x5652FFA0u};
   auto registered = [&keys] {
     int found = 0;
     for (uint32_t key : keys) {
@@ -20,15 +29,21 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   UnregisterAudioModule();  // none in force: nothing happens
   EXPECT_EQ(AudioModuleUseCount(), 0u);
   EXPECT_EQ(registered(), 0);
+  EXPECT_EQ(AudioMixSchemeType(), nullptr);
   RegisterAudioModule();
   RegisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 2u);
-  EXPECT_EQ(registered(), 3);
+  EXPECT_EQ(registered(), 7);
+  ASSERT_NE(AudioMixSchemeType(), nullptr);
+  EXPECT_STREQ(AudioMixSchemeType()->TypeName().Text(), "AudioMixScheme");
+  EXPECT_STREQ(AudioMixSchemeType()->Tag().Text(), "mix");
   UnregisterAudioModule();
-  EXPECT_EQ(registered(), 3);
+  EXPECT_EQ(registered(), 7);
+  EXPECT_NE(AudioMixSchemeType(), nullptr);
   UnregisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 0u);
   EXPECT_EQ(registered(), 0);
+  EXPECT_EQ(AudioMixSchemeType(), nullptr);
 }
 
 }  // namespace

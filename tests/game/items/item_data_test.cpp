@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/objects/readiness_reporter.h"
 #include "game/items/item_load_waits.h"
 #include "item_fixture.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/text/hex.h"
 
 namespace items_test {
@@ -54,6 +56,28 @@ TEST_F(ItemDataTest, AChainLoadsDependenciesFirstAndTheWaitTextShowsEveryLevel) 
   EXPECT_NE(Unit("Top")->Node()->Slot(ItemData::kOwnSlot), nullptr);
   EXPECT_EQ(Unit("Top")->Node()->Slot(ItemData::kFirstDependencySlot), Unit("Mid")->LiveOverlay());
   EXPECT_EQ(DescribeItemDataStateWait(ref), oStringA("Waiting for ItemData (loaded)"));
+}
+
+TEST_F(ItemDataTest, ALoadedUnitDeliversTheResourcesOfItsOwnData) {
+  struct Names final : public ResourceVisitor {
+    bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo*) override {
+      if (data != nullptr) seen.push_back(name);
+      return true;
+    }
+    std::vector<std::string> seen;
+  };
+  ASSERT_NO_FATAL_FAILURE(BuildSet());
+  ItemDataRef ref = database_->FindItem("Top").GetDataRef();
+  Names before;
+  ref.DeliverResources(&before);
+  EXPECT_TRUE(before.seen.empty());
+  Frames(8);
+  ASSERT_TRUE(ref.IsLoaded());
+  Names after;
+  ref.DeliverResources(&after);
+  EXPECT_EQ(after.seen, std::vector<std::string>{"TopLook"});
+  ItemDataRef().DeliverResources(&after);  // the empty reference delivers nothing
+  EXPECT_EQ(after.seen.size(), 1u);
 }
 
 TEST_F(ItemDataTest, AnItemWithoutFolderLoadsWithoutAFile) {
