@@ -118,12 +118,6 @@ UIValueRef Combo(uint32_t kind, const char* label, bool selectable, uint32_t ind
   return UIData::MakeOptionRow(static_cast<int32_t>(kind), label, selectable, index, std::move(entries), description);
 }
 
-float FloatOf(uint32_t word) {
-  float value;
-  std::memcpy(&value, &word, sizeof value);
-  return value;
-}
-
 bool SameDisplay(const DisplayModeConfiguration& a, const DisplayModeConfiguration& b) {
   return a.selection.adapter == b.selection.adapter && a.selection.output == b.selection.output &&
          a.selection.mode == b.selection.mode && a.selection.rate == b.selection.rate && a.fullScreen == b.fullScreen &&
@@ -166,8 +160,8 @@ bool GraphicOptionsScreenActivity::IsReadyToDestroy(ReadinessReporter& reporter)
   return reporter.AppendUiMovieWait(DescribeUiMovieDelay());
 }
 
-float GraphicOptionsScreenActivity::FovMinimum() const { return FloatOf(Param(3)); }
-float GraphicOptionsScreenActivity::FovMaximum() const { return FloatOf(Param(4)); }
+float GraphicOptionsScreenActivity::FovMinimum() const { return ParamFloat(3); }
+float GraphicOptionsScreenActivity::FovMaximum() const { return ParamFloat(4); }
 
 QualityOptions* GraphicOptionsScreenActivity::Current() {
   if (presets_ == nullptr) return &defaultQuality_;
@@ -303,7 +297,7 @@ UIValueRef GraphicOptionsScreenActivity::BuildOptionRow(const Row& row) {
       std::vector<oStringA> texts;
       if (const DisplayOutputMode* mode = SelectedMode()) {
         for (const DisplayModeRate& rate : mode->rates) {
-          const double hertz = rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+          const double hertz = DisplayRateHertz(rate);
           texts.push_back(oStringA::FromFormat("$HERTZ:#value=%.2f;", hertz));
         }
       }
@@ -782,7 +776,7 @@ oStringA GraphicOptionsScreenActivity::ReportText() const {
   double hertz = 0.0;
   if (mode != nullptr && working_.selection.rate < mode->rates.size()) {
     const DisplayModeRate& rate = mode->rates[working_.selection.rate];
-    hertz = rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+    hertz = DisplayRateHertz(rate);
   }
   const bool cursor = display_ != nullptr && display_->GetHardwareCursor();
   return oStringA::FromFormat(

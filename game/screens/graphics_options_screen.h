@@ -141,7 +141,6 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   std::vector<DisplayAdapterEntry> list_;
   DisplayModeConfiguration working_;
   DisplayModeConfiguration committedDisplay_;
-  int32_t stereoAtSave_ = 0;
   Cached cache_[kKinds];
 
   ScreenMovieBinding dialog_;

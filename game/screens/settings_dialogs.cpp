@@ -33,10 +33,6 @@ float Aspect(const DisplayOutputMode& mode) {
   return mode.height != 0 ? static_cast<float>(mode.width) / static_cast<float>(mode.height) : 0.0f;
 }
 
-double RateOf(const DisplayModeRate& rate) {
-  return rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
-}
-
 IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
 }
@@ -72,11 +68,11 @@ uint32_t MatchingDisplayRate(const DisplayOutputMode& mode, const DisplayModeRat
       return static_cast<uint32_t>(i);
     }
   }
-  const double wanted = RateOf(current);
+  const double wanted = DisplayRateHertz(current);
   int32_t below = -1;
   for (size_t i = 0; i < mode.rates.size(); ++i) {
-    const double rate = RateOf(mode.rates[i]);
-    if (rate < wanted && (below < 0 || rate > RateOf(mode.rates[static_cast<size_t>(below)]))) {
+    const double rate = DisplayRateHertz(mode.rates[i]);
+    if (rate < wanted && (below < 0 || rate > DisplayRateHertz(mode.rates[static_cast<size_t>(below)]))) {
       below = static_cast<int32_t>(i);
     }
   }

@@ -52,6 +52,10 @@ int32_t ChooseDetectedMode(const std::vector<DisplayOutputMode>& modes, uint32_t
 // The rate of `mode` matching `current`: the same fraction, else the
 // highest below it, else the first (0).
 uint32_t MatchingDisplayRate(const DisplayOutputMode& mode, const DisplayModeRate& current);
+// A refresh rate in hertz (0 for a zero denominator).
+inline double DisplayRateHertz(const DisplayModeRate& rate) {
+  return rate.denominator != 0 ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+}
 
 class DetectSettingsActivity final : public Activity, public IUIItemSelectedEvents {
  public:
