@@ -75,27 +75,7 @@ class SchemeItems final : public IItemDatabase {
   mutable std::vector<std::string> asked;
 };
 
-// Conditions that all hold while `on` is set.
-class SwitchConditions final : public IAudioConditionManager {
- public:
-  class Switch final : public AudioCondition {
-   public:
-    explicit Switch(const bool* on) : on_(on) {}
-    bool Holds() const override { return *on_; }
-
-   private:
-    const bool* on_;
-  };
-  bool IsReady() const override { return true; }
-  AudioCondition* GetCondition(const char* text) override {
-    asked.push_back(text);
-    auto* condition = new Switch(&on);
-    condition->AddRef();
-    return condition;
-  }
-  bool on = false;
-  std::vector<std::string> asked;
-};
+using audio_test::SwitchConditions;
 
 RecordingAudio* gMixAudio = nullptr;
 SchemeItems* gMixItems = nullptr;

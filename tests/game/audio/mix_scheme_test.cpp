@@ -42,27 +42,7 @@ class Arena {
   }
 };
 
-// Conditions by name that the test switches.
-class Conditions final : public IAudioConditionManager {
- public:
-  class Switch final : public AudioCondition {
-   public:
-    explicit Switch(const bool* on) : on_(on) {}
-    bool Holds() const override { return *on_; }
-
-   private:
-    const bool* on_;
-  };
-  bool IsReady() const override { return true; }
-  AudioCondition* GetCondition(const char* text) override {
-    asked.push_back(text);
-    auto* condition = new Switch(&on);
-    condition->AddRef();
-    return condition;
-  }
-  bool on = false;
-  std::vector<std::string> asked;
-};
+using audio_test::SwitchConditions;
 
 class MixSchemeTest : public testing::Test {
  protected:
@@ -143,7 +123,7 @@ class MixSchemeTest : public testing::Test {
 
   Arena arena_;
   audio_test::RecordingAudio audio_;
-  Conditions conditions_;
+  SwitchConditions conditions_;
 };
 
 TEST_F(MixSchemeTest, ModifiersDoWhatTheirWordsSay) {

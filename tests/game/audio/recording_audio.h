@@ -1,11 +1,12 @@
-// An audio service for tests that records the global game parameters set
-// and the states set on it (and answers ready as told); everything else
-// does nothing.
+// Audio fakes for tests: an audio service that records the global game
+// parameters and the states set on it (and answers ready as told; the rest
+// does nothing), and conditions that all hold while switched on.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "game/audio/audio_condition.h"
 #include "game/audio/audio_service_interface.h"
 
 namespace audio_test {
@@ -48,6 +49,28 @@ class RecordingAudio final : public IAudioService {
   std::vector<std::string> rtpcs;
   // "<group>=<state>" of every state set through its counted strings.
   std::vector<std::string> states;
+};
+
+// Conditions that all hold while `on` is set.
+class SwitchConditions final : public IAudioConditionManager {
+ public:
+  class Switch final : public AudioCondition {
+   public:
+    explicit Switch(const bool* on) : on_(on) {}
+    bool Holds() const override { return *on_; }
+
+   private:
+    const bool* on_;
+  };
+  bool IsReady() const override { return true; }
+  AudioCondition* GetCondition(const char* text) override {
+    asked.push_back(text);
+    auto* condition = new Switch(&on);
+    condition->AddRef();
+    return condition;
+  }
+  bool on = false;
+  std::vector<std::string> asked;
 };
 
 }  // namespace audio_test
