@@ -310,13 +310,6 @@ void SMAAEffectNode::RenderSmaa(o3dTexture* source, o3dSurface* output, o3dSurfa
     return;
   }
   using P = SMAAEffectParams;
-  HighDynamicRange::SmaaSettings settings;
-  settings.edgeThreshold = edgeThreshold;
-  settings.contrastAdaptationFactor = contrastAdaptationFactor;
-  settings.cornerRounding = cornerRounding;
-  settings.gammaEmulation = gammaEmulation;
-  settings.despeckle = despeckle;
-  settings.mode = mode;
   const HighDynamicRange::SmaaConstants c = HighDynamicRange::MakeSmaaConstants(width_, height_, settings);
   binding_->SetTexture(P::kColourTexture, source);
   binding_->SetTexture(P::kAreaTexture, binding_->AreaTexture());
@@ -332,7 +325,7 @@ void SMAAEffectNode::RenderSmaa(o3dTexture* source, o3dSurface* output, o3dSurfa
   binding_->SetInt(P::kApplyDespeckleFilter, c.applyDespeckleFilter);
 
   const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (const HighDynamicRange::SmaaStage& stage : HighDynamicRange::SmaaStages(mode)) {
+  for (const HighDynamicRange::SmaaStage& stage : HighDynamicRange::SmaaStages(settings.mode)) {
     o3dSurface* target = stage.target == HighDynamicRange::SmaaTarget::kEdges     ? edgeSurface_
                          : stage.target == HighDynamicRange::SmaaTarget::kWeights ? weightSurface_
                                                                                   : output;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/postfx/antialiasing.h"
 #include "engine/renderer/render_node.h"
 
 class o3dDevice;
@@ -249,14 +250,10 @@ class SMAAEffectNode : public RenderNode {
   o3dTexture* EdgeTexture() const { return edgeTexture_; }
   o3dTexture* WeightTexture() const { return weightTexture_; }
 
-  float edgeThreshold = 0.1f;
-  float contrastAdaptationFactor = 2.0f;
-  float cornerRounding = 0.25f;
-  bool gammaEmulation = false;
-  bool despeckle = false;
-  // 0 normal, 1 no edges (the output is the source), 2 show the edges, 3
-  // show the blending weights.
-  int32_t mode = 0;
+  // Threshold 0.1, contrast adaptation 2, corner rounding 0.25, no gamma
+  // emulation or despeckle; mode 0 normal, 1 no edges (the output is the
+  // source), 2 show the edges, 3 show the blending weights.
+  HighDynamicRange::SmaaSettings settings;
 
  private:
   void MakeInternalTargets(uint32_t width, uint32_t height);

@@ -90,12 +90,12 @@ TEST_F(SmaaNodeTest, ATableWhoseLockFailsStaysUnfilled) {
 TEST_F(SmaaNodeTest, DefaultsAndInternalTargetsBySize) {
   SMAAEffectParams binding(device, effects, quads.get());
   SMAAEffectNode node(nullptr, &binding, 64, 32);
-  EXPECT_EQ(node.edgeThreshold, 0.1f);
-  EXPECT_EQ(node.contrastAdaptationFactor, 2.0f);
-  EXPECT_EQ(node.cornerRounding, 0.25f);
-  EXPECT_FALSE(node.gammaEmulation);
-  EXPECT_FALSE(node.despeckle);
-  EXPECT_EQ(node.mode, 0);
+  EXPECT_EQ(node.settings.edgeThreshold, 0.1f);
+  EXPECT_EQ(node.settings.contrastAdaptationFactor, 2.0f);
+  EXPECT_EQ(node.settings.cornerRounding, 0.25f);
+  EXPECT_FALSE(node.settings.gammaEmulation);
+  EXPECT_FALSE(node.settings.despeckle);
+  EXPECT_EQ(node.settings.mode, 0);
   EXPECT_GE(node.inputPorts.Count(), 3u);
   EXPECT_EQ(node.clearFlags, 0u) << "its clears clear nothing";
   EXPECT_EQ(node.active, 1u);
@@ -163,7 +163,7 @@ class SmaaModesTest : public SmaaNodeTest {
 
   Image Run(const Image& image, int32_t mode, uint32_t w = kW, uint32_t h = kH) {
     SMAAEffectNode node(nullptr, binding_.get(), w, h);
-    node.mode = mode;
+    node.settings.mode = mode;
     o3dTexture* source = Upload(image, w, h);
     o3dTexture* output = FloatTarget(w, h);
     o3dSurface* target = output->GetSurface(0, 0);
