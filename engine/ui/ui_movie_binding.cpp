@@ -231,7 +231,7 @@ void UIMovieBinding::LoadWhenReady() {
 bool UIMovieBinding::Draw() {
   UIMovieInterface* movie = Interface();
   if (!drawingEnabled_ || !IsReady() || !OpenedOnce() || movie == nullptr) return false;
-  if (!movie->IsDisplayStateA() && !movie->IsDisplayStateB()) return false;
+  if (!movie->IsDisplayed()) return false;
   movie_->Handle()->Draw();
   return true;
 }
@@ -239,7 +239,7 @@ bool UIMovieBinding::Draw() {
 bool UIMovieBinding::RenderScreen(ModelRenderContext* context) {
   UIMovieInterface* movie = Interface();
   if (screenModel_ == nullptr || screenOwner_ == nullptr || !screenOwner_->IsScreenVisible() || !IsOpen() ||
-      movie == nullptr || (!movie->IsDisplayStateA() && !movie->IsDisplayStateB())) {
+      movie == nullptr || !movie->IsDisplayed()) {
     return false;
   }
   screenModel_->Submit(context);

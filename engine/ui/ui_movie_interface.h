@@ -297,10 +297,9 @@ class UIMovieInterface : public UIInterfaceNode {
   // The movie's "UIOpened" and "UIClosed" calls.
   void SetShown(bool shown) { shown_.store(shown); }
   bool IsShown() const { return shown_.load(); }
-  // The two states its movie is shown in: open, and closing (closed while
-  // the movie still shows, until it reports "UIClosed").
-  bool IsDisplayStateA() const { return IsOpen(); }
-  bool IsDisplayStateB() const { return !IsOpen() && IsShown(); }
+  // Its movie is shown: open, or closing (closed while the movie still
+  // shows, until it reports "UIClosed").
+  bool IsDisplayed() const { return IsOpen() || IsShown(); }
   // Generic parameters by name (set by game code and the movie).
   void SetGenericParam(const oSymbol& name, float value);
   // False when the name has none.

@@ -29,10 +29,7 @@ CameraActivity::~CameraActivity() {
 void CameraActivity::UseSimulationPass(int32_t order) {
   usesSimulation_ = true;
   if (Owner() != nullptr) {
-    if (void* hub = Owner()->LookupInterface(InterfaceIdFor<GamePhaseHubC>())) {
-      simulationSlot_.hub.id = ServiceRef::kResolved;
-      simulationSlot_.hub.pointer = hub;
-    }
+    simulationSlot_.BindHub(Owner()->LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
   }
   SubscriberSlot::MoveToList(simulationSlot_, kSimulationPass, order);
 }

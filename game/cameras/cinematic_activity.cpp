@@ -147,10 +147,7 @@ CinematicActivity::CinematicActivity(IActivityOwner* owner, const uint32_t* bloc
   if (owner != nullptr) {
     items_ = owner->LookupInterface<IItemDatabase>();
     holder_ = owner->LookupInterface<ICinematicActivityHolder>();
-    if (void* hub = owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>())) {
-      slot_.hub.id = ServiceRef::kResolved;
-      slot_.hub.pointer = hub;
-    }
+    slot_.BindHub(owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
   }
   if (items_ != nullptr) {
     if (const char* name = ArenaText(Param(0))) {

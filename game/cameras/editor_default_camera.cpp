@@ -37,17 +37,6 @@ const UpdatePass<EditorDefaultCameraActivity, &EditorDefaultCameraActivity::shif
 const UpdatePass<EditorCameraComponent, &EditorCameraComponent::frameSlot_, float, &EditorCameraComponent::FrameUpdate>
     EditorCameraComponent::kFramePass;
 
-namespace {
-
-// Binds an update slot's hub to the service the lookup found.
-void BindHub(UpdateSlot& slot, void* hub) {
-  if (hub == nullptr) return;
-  slot.hub.id = ServiceRef::kResolved;
-  slot.hub.pointer = hub;
-}
-
-}  // namespace
-
 // --- FreeCamera ---------------------------------------------------------------
 
 void FreeCamera::SetDistance(float newDistance, bool keepFocus) {
@@ -122,7 +111,7 @@ EditorDefaultCameraActivity::EditorDefaultCameraActivity(IActivityOwner* owner, 
   view_ = owner->LookupInterface<IEditorView>();
   activation_ = owner->LookupInterface<IInputActivation>();
   stacks_ = owner->LookupInterface<ICameraStackService>();
-  BindHub(frameSlot_, owner->LookupInterface(InterfaceIdFor<PreFrameEndHub>()));
+  frameSlot_.BindHub(owner->LookupInterface(InterfaceIdFor<PreFrameEndHub>()));
   if (GameObject* object = owner->GetGameObject()) object->ResolveInHierarchy(shiftSlot_.hub);
 }
 
@@ -186,7 +175,7 @@ EditorCameraComponent::EditorCameraComponent(GameObject* owner, const void* data
 EditorCameraComponent::~EditorCameraComponent() { SubscriberSlot::UnsubscribeLocal(frameSlot_, kFramePass); }
 
 void EditorCameraComponent::OnActivated() {
-  BindHub(frameSlot_, LookupInterface(InterfaceIdFor<PreFrameEndHub>()));
+  frameSlot_.BindHub(LookupInterface(InterfaceIdFor<PreFrameEndHub>()));
   if (frameSlot_.Hub() != nullptr) SubscriberSlot::SubscribeLocal(frameSlot_, kFramePass);
 }
 

@@ -233,10 +233,7 @@ const UpdatePass<HeadlookTargetBoneActivity, &HeadlookTargetBoneActivity::slot_,
 HeadlookTargetBoneActivity::HeadlookTargetBoneActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
   if (owner != nullptr) {
-    if (void* hub = owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>())) {
-      slot_.hub.id = ServiceRef::kResolved;
-      slot_.hub.pointer = hub;
-    }
+    slot_.BindHub(owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
   }
 }
 

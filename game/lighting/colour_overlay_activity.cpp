@@ -15,10 +15,7 @@ FullScreenColourOverlayActivity::FullScreenColourOverlayActivity(IActivityOwner*
     : Activity(owner, block, words) {
   if (owner == nullptr) return;
   graphics_ = owner->LookupInterface<IGraphicsManager>();
-  if (void* hub = owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>())) {
-    slot_.hub.id = ServiceRef::kResolved;
-    slot_.hub.pointer = hub;
-  }
+  slot_.BindHub(owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
 }
 
 FullScreenColourOverlayActivity::~FullScreenColourOverlayActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }

@@ -147,6 +147,12 @@ struct UpdateSlot {
   ServiceRef hub;
 
   SubscriberHub* Hub() const { return hub.IsResolved() ? hub.Get<SubscriberHub>() : nullptr; }
+  // Binds the hub to a service an owner's lookup found; nothing for null.
+  void BindHub(void* service) {
+    if (service == nullptr) return;
+    hub.id = ServiceRef::kResolved;
+    hub.pointer = service;
+  }
 };
 static_assert(offsetof(UpdateSlot, slot) == 0, "a list cell holds the address of the UpdateSlot");
 
