@@ -89,9 +89,11 @@ struct ClientModels::State {
   bool missingSaid = false;
   int64_t lastLine = 0;
 
-  // The scene hub's pass: the instance into the scene's view record.
+  // The scene hub's pass: the instance into the scene's view record (not
+  // into a far layer, which draws only what lies behind the ship).
   bool Submit(const FragmentScene& scene) {
     if (instance == nullptr || gModelRenderer != instanceRenderer) return false;
+    if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
     if (Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene))) instance->Submit(view, 0);
     return false;
   }

@@ -41,6 +41,9 @@ class alignas(16) FragmentScene {
   // bit 0 sets 1, bit 1 sets 2, bit 2 sets 0x4000, bit 3 sets kPreviousBones
   // (the views write previous-frame data).
   static constexpr uint32_t kPreviousBones = 4;
+  // A far layer: the scene that draws what lies behind everything else
+  // (bodies far off); models of the near scene are not submitted to it.
+  static constexpr uint32_t kFarLayer = 0x20000;
 
   // A scene of a pipeline's views with cameras of its own.
   explicit FragmentScene(RenderPipeline* graph);

@@ -35,6 +35,7 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
@@ -151,7 +152,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // opaque black, depth 3.4028235e38) into the far-layer node, a scene
   // colour copy read before view 0's MainView. Both draw at the side-pass
   // size in B8G8R8A8un.
-  static constexpr uint32_t kFarLayerSceneFlag = 0x20000;
+  static constexpr uint32_t kFarLayerSceneFlag = FragmentScene::kFarLayer;
   static constexpr uint32_t kFarLayerClearFlags = 255;
   static constexpr float kFarLayerClearDepth = 3.4028235e38f;
   FragmentScene* FarLayerScene() const { return farLayerScene_.get(); }
