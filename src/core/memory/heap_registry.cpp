@@ -63,8 +63,11 @@ HeapRegistry::~HeapRegistry() {
   // late frees of it must never reach the C library.
   rangeLock_.Enter();
   for (int i = 0; i < rangeCount_; ++i) ehrd::RecordReleasedRange(ranges_[i].start, ranges_[i].end);
+  defaultVersion_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
   defaultStart_.store(0, std::memory_order_relaxed);
   defaultEnd_.store(0, std::memory_order_relaxed);
+  defaultVersion_.fetch_add(1, std::memory_order_release);
   rangeLock_.Leave();
   // Newest first; each heap removes itself from the list as it goes.
   for (;;) {
@@ -81,10 +84,16 @@ HeapRegistry::~HeapRegistry() {
 
 EngineHeap* HeapRegistry::FindHeap(const void* pointer) {
   uintptr_t a = reinterpret_cast<uintptr_t>(pointer);
-  // The default heap's main range first, without the lock.
-  uintptr_t start = defaultStart_.load(std::memory_order_acquire);
-  uintptr_t end = defaultEnd_.load(std::memory_order_acquire);
-  if (a - start < end - start) return defaultHeap_;
+  // The default heap's main range first, without the lock: its two ends are
+  // taken as one pair (the version is even and the same before and after),
+  // else the table below answers.
+  const uint32_t version = defaultVersion_.load(std::memory_order_acquire);
+  if ((version & 1u) == 0) {
+    const uintptr_t start = defaultStart_.load(std::memory_order_relaxed);
+    const uintptr_t end = defaultEnd_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (defaultVersion_.load(std::memory_order_relaxed) == version && a >= start && a < end) return defaultHeap_;
+  }
   rangeLock_.Enter();
   // Entries are sorted by start and do not overlap: the owner is that of the
   // last entry starting at or below the pointer, if it ends above it.
@@ -135,19 +144,16 @@ void HeapRegistry::RefreshDefaultRangeLocked() {
       }
     }
   }
-  uintptr_t oldStart = defaultStart_.load(std::memory_order_relaxed);
-  uintptr_t oldEnd = defaultEnd_.load(std::memory_order_relaxed);
-  // A reader may see the start of one range with the end of the other: only
-  // switch when the new range covers the old one (ranges of a living heap
-  // only grow), or clear the end first.
-  if (bestStart <= oldStart && bestEnd >= oldEnd) {
-    defaultStart_.store(bestStart, std::memory_order_release);
-    defaultEnd_.store(bestEnd, std::memory_order_release);
-  } else {
-    defaultEnd_.store(0, std::memory_order_release);
-    defaultStart_.store(bestStart, std::memory_order_release);
-    defaultEnd_.store(bestEnd, std::memory_order_release);
-  }
+  // Readers take the pair without the lock: an odd version says it is being
+  // changed, a changed version that it was, so that no reader ever pairs the
+  // start of one range with the end of another (whose span could hold memory
+  // of the C library or of another heap).
+  const uint32_t version = defaultVersion_.load(std::memory_order_relaxed);
+  defaultVersion_.store(version + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  defaultStart_.store(bestStart, std::memory_order_relaxed);
+  defaultEnd_.store(bestEnd, std::memory_order_relaxed);
+  defaultVersion_.store(version + 2, std::memory_order_release);
 }
 
 bool HeapRegistry::AddHeap(HeapRegionSet* heap) {

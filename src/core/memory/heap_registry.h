@@ -94,7 +94,9 @@ class HeapRegistry {
   Lock heapListLock_;
   Lock rangeLock_;
   // The default heap's largest registered range, read without the lock by
-  // FindHeap before it scans the table (ranges only grow while the heap lives).
+  // FindHeap before it scans the table; written under the range lock, its
+  // version odd while the pair changes.
+  std::atomic<uint32_t> defaultVersion_{0};
   std::atomic<uintptr_t> defaultStart_{0};
   std::atomic<uintptr_t> defaultEnd_{0};
 };

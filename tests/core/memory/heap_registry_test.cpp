@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -171,6 +172,54 @@ TEST(HeapRegistryTest, FullRangeTableRefusesTheRegion) {
   heaps.clear();
   for (void* guard : guards) VirtualRelease(guard, page);
   EXPECT_LT(registry->RangeCount(), 16);
+}
+
+// FindHeap reads the default heap's main range without the lock while the
+// range moves between two places far apart (a larger region is added, then
+// taken away). A reader must never pair the start of one with the end of the
+// other: addresses between or beyond the two belong to nobody, addresses of
+// the range that stays belong to the default heap, on every read.
+TEST(HeapRegistryTest, TheDefaultHeapsMainRangeIsReadWholeWhileItMoves) {
+  HeapRegistry registry;
+  // Neither is dereferenced: the registry only hands them back.
+  alignas(16) static unsigned char heapTag[16], setTag[16];
+  auto* owner = reinterpret_cast<EngineHeap*>(heapTag);
+  auto* set = reinterpret_cast<HeapRegionSet*>(setTag);
+  registry.SetDefaultHeap(owner);
+  constexpr uintptr_t kLowStart = 0x10000000, kLowEnd = 0x10100000;     // 1 MiB, stays
+  constexpr uintptr_t kHighStart = 0x40000000, kHighEnd = 0x40400000;   // 4 MiB, comes and goes
+  ASSERT_TRUE(registry.ReplaceRanges(set, owner, nullptr, 0, {kLowStart, kLowEnd}));
+  struct Probe {
+    uintptr_t address;
+    bool owned;
+  };
+  const Probe probes[] = {
+      {kLowStart + 0x800, true}, {kLowEnd + 0x100000, false}, {kHighEnd + 0x100000, false}, {kLowStart - 0x1000, false}};
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> started{0};
+  std::atomic<uint64_t> wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      started.fetch_add(1);
+      while (!stop.load(std::memory_order_relaxed)) {
+        for (const Probe& probe : probes) {
+          const bool owned = registry.FindHeap(reinterpret_cast<const void*>(probe.address)) == owner;
+          if (owned != probe.owned) wrong.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+    });
+  }
+  while (started.load() < readers.size()) std::this_thread::yield();
+  for (int i = 0; i < 200000; ++i) {
+    ASSERT_TRUE(registry.ReplaceRanges(set, owner, nullptr, 0, {kHighStart, kHighEnd}));
+    registry.RemoveRange(set, kHighStart, kHighEnd);
+  }
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  registry.RemoveRange(set, kLowStart, kLowEnd);
+  registry.SetDefaultHeap(nullptr);
 }
 
 TEST(HeapRegistryTest, IgnoredFreesLeaveBlocksAllocated) {
