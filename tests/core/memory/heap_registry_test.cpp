@@ -186,15 +186,17 @@ TEST(HeapRegistryTest, TheDefaultHeapsMainRangeIsReadWholeWhileItMoves) {
   auto* owner = reinterpret_cast<EngineHeap*>(heapTag);
   auto* set = reinterpret_cast<HeapRegionSet*>(setTag);
   registry.SetDefaultHeap(owner);
-  constexpr uintptr_t kLowStart = 0x10000000, kLowEnd = 0x10100000;     // 1 MiB, stays
-  constexpr uintptr_t kHighStart = 0x40000000, kHighEnd = 0x40400000;   // 4 MiB, comes and goes
+  constexpr uintptr_t kLowStart = 0x10000000, kLowEnd = 0x10100000;    // 1 MiB, stays
+  constexpr uintptr_t kHighStart = 0x40000000, kHighEnd = 0x40400000;  // 4 MiB, comes and goes
   ASSERT_TRUE(registry.ReplaceRanges(set, owner, nullptr, 0, {kLowStart, kLowEnd}));
   struct Probe {
     uintptr_t address;
     bool owned;
   };
-  const Probe probes[] = {
-      {kLowStart + 0x800, true}, {kLowEnd + 0x100000, false}, {kHighEnd + 0x100000, false}, {kLowStart - 0x1000, false}};
+  const Probe probes[] = {{kLowStart + 0x800, true},
+                          {kLowEnd + 0x100000, false},
+                          {kHighEnd + 0x100000, false},
+                          {kLowStart - 0x1000, false}};
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> started{0};
   std::atomic<uint64_t> wrong{0};

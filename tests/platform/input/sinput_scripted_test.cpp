@@ -119,7 +119,9 @@ TEST(ScriptedPlatform, APressAndItsReleaseNeverComeInOnePump) {
     ASSERT_NE(platform, nullptr);
     const std::vector<DeviceInstance> devices = Enumerate(*platform);
     const Guid guid = c.kind == 0 ? kGuidSysKeyboard : c.kind == 1 ? kGuidSysMouse : devices.back().instance;
-    const DataFormat format = c.kind == 0 ? DataFormat::kKeyboard : c.kind == 1 ? DataFormat::kMouse : DataFormat::kJoystick;
+    const DataFormat format = c.kind == 0   ? DataFormat::kKeyboard
+                              : c.kind == 1 ? DataFormat::kMouse
+                                            : DataFormat::kJoystick;
     auto device = Open(*platform, guid, format, kCoopNonExclusive | kCoopBackground);
     ASSERT_EQ(device->Acquire(), kOk);
     // One long frame covers the press, the hold and the release.
