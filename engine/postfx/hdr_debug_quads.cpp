@@ -15,10 +15,10 @@ namespace HighDynamicRange {
 
 namespace {
 
-const char* const kInputName = "m_txInput";
-const char* const kTechniqueNames[2] = {"DrawScreenQuad", "DrawScreenQuadR32"};
+const char* const kDebugInputName = "m_txInput";
+const char* const kDebugTechniqueNames[2] = {"DrawScreenQuad", "DrawScreenQuadR32"};
 // Triangle strip.
-constexpr uint32_t kStrip = 5;
+constexpr uint32_t kDebugStrip = 5;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ std::unique_ptr<HdrDebugQuads> HdrDebugQuads::Create(o3dDevice* device, o3dxEffe
   const o3dxEffectParam* input = nullptr;
   int32_t techniques[2];
   o3dxEffect* effect =
-      LoadBuiltinEffect(effects, kHdrDebugEffectName, &kInputName, 1, &input, kTechniqueNames, 2, techniques);
+      LoadBuiltinEffect(effects, kHdrDebugEffectName, &kDebugInputName, 1, &input, kDebugTechniqueNames, 2, techniques);
   if (effect == nullptr) return nullptr;
   const o3dVertexElement elements[2] = {{o3dFormat_R32G32f_In32, "position", 0},
                                         {o3dFormat_R32G32f_In32, "texcoord", 0}};
@@ -75,7 +75,7 @@ bool HdrDebugQuads::Draw(o3dTexture* texture, float x, float y, float w, float h
     if (corners != nullptr) {
       DebugQuadCorners(x, y, w, h, static_cast<float>(width_), static_cast<float>(height_), corners);
       context->UnlockTransientVertices(0);
-      context->DrawPrimitive(kStrip, 2, 0);
+      context->DrawPrimitive(kDebugStrip, 2, 0);
       drawn = true;
     }
   }
