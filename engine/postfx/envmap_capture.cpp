@@ -1,8 +1,12 @@
 #include "engine/postfx/envmap_capture.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/renderer/lighting_record.h"
+#include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/screenshot.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
@@ -38,6 +42,8 @@ namespace {
 
 const char* const kEnvmapFaceName = "EnvmapSample_BlendToTexture";
 const char* const kEnvmapCubeName = "EnvmapSample_NonFilteredCubemap";
+// Surface lock for writing the whole surface.
+constexpr uint32_t kCrossWriteLock = 3;
 
 void ReleaseCaptureTexture(o3dTexture** texture, MemoryCharge* charge) {
   if (*texture != nullptr) (*texture)->Release();
@@ -47,10 +53,15 @@ void ReleaseCaptureTexture(o3dTexture** texture, MemoryCharge* charge) {
 
 }  // namespace
 
-EnvmapCaptureService::EnvmapCaptureService(o3dDevice* device) : device_(device) {}
+const char* const EnvmapCaptureService::kFaceSuffixes[6] = {"_PX", "_NX", "_PY", "_NY", "_PZ", "_NZ"};
+
+EnvmapCaptureService::EnvmapCaptureService(o3dDevice* device, QuadRenderer* quads) : device_(device), quads_(quads) {}
 
 EnvmapCaptureService::~EnvmapCaptureService() {
   ReleaseTargets();
+  if (crossSurface_ != nullptr) crossSurface_->Release();
+  crossSurface_ = nullptr;
+  ReleaseCaptureTexture(&cross_, &crossCharge_);
   for (Request& r : queue_) {
     if (r.cube != nullptr) r.cube->Release();
   }
@@ -245,6 +256,9 @@ void EnvmapCaptureService::TakeFace(o3dSurface* picture) {
   if (state_ != kRenderingFaces || faceCounter_ > 5) return;
   o3dDeviceContext* context = o3dDeviceContext::Current();
   o3dTexture* target = RequestWantsFiltering() ? faces_[faceCounter_] : cube_;
+  if (picture != nullptr && (saveFlags_ & (kSaveFaces | kSaveCross)) != 0) {
+    SaveFaceAndCross(picture, faceCounter_, progress_.gpuIndex);
+  }
   if (context != nullptr && picture != nullptr && target != nullptr) {
     o3dSurface* surface = RequestWantsFiltering() ? target->GetSurface(0, 0) : target->GetSurface(faceCounter_, 0);
     if (surface != nullptr) {
@@ -280,8 +294,69 @@ void EnvmapCaptureService::Complete() {
   if (filter_ != nullptr) filter_->Reset();
   current_ = Request();
   state_ = kIdle;
+  ClearCross();
   ReleaseTargets();
   if (observer_ != nullptr) observer_->CaptureFinished();
+}
+
+void EnvmapCaptureService::ClearCross() {
+  if (crossSurface_ == nullptr) return;
+  const o3dLockedRect locked = crossSurface_->Lock(nullptr, kCrossWriteLock);
+  if (locked.bits == nullptr) return;
+  std::memset(locked.bits, 0, size_t{locked.pitch} * crossSurface_->Height());
+  crossSurface_->Unlock();
+}
+
+void EnvmapCaptureService::SaveFaceAndCross(o3dSurface* rendered, uint32_t face, uint32_t gpu) {
+  if (rendered == nullptr || face > 5) return;
+  const uint32_t d = rendered->Width();
+  const uint32_t kind = RequestWantsHdr() ? Screenshot::kHdr : Screenshot::kBmp;
+  char gpuName[16];
+  std::snprintf(gpuName, sizeof(gpuName), "_GPU%u", gpu);
+  if ((saveFlags_ & kSaveFaces) != 0) {
+    std::string path = std::string(outputFolder_.Text()) + captureName_.Text() + kFaceSuffixes[face] + gpuName;
+    Screenshot::WriteImage(rendered, oStringA(path.c_str()), kind, true);
+  }
+  if ((saveFlags_ & kSaveCross) == 0) return;
+  const uint32_t format = RequestWantsHdr() ? o3dFormat_R16G16B16A16f_In16 : o3dFormat_B8G8R8A8un_In8;
+  if (cross_ != nullptr && (cross_->Format() != format || cross_->Width() != 3 * d)) {
+    if (crossSurface_ != nullptr) crossSurface_->Release();
+    crossSurface_ = nullptr;
+    ReleaseCaptureTexture(&cross_, &crossCharge_);
+  }
+  if (cross_ == nullptr && device_ != nullptr) {
+    cross_ = device_->CreateTexture(format, 3 * d, 4 * d, 1, kCrossFlags, "EnvmapSample_CrossTexture");
+    if (cross_ == nullptr) return;
+    crossCharge_.Set(o3dSurfaceSize(format, 3 * d, 4 * d));
+    crossSurface_ = cross_->GetSurface(0, 0);
+    ClearCross();
+  }
+  if (crossSurface_ == nullptr) return;
+  DrawFaceIntoCross(face, rendered);
+  if (face == 5) {
+    std::string path = std::string(outputFolder_.Text()) + captureName_.Text() + gpuName;
+    Screenshot::WriteImage(crossSurface_, oStringA(path.c_str()), kind, true);
+  }
+}
+
+void EnvmapCaptureService::DrawFaceIntoCross(uint32_t face, o3dSurface* rendered) {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context == nullptr || quads_ == nullptr || crossSurface_ == nullptr || rendered == nullptr || face > 5) return;
+  // Column and row of each face's cell.
+  static const uint32_t kCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {1, 3}};
+  const float col = static_cast<float>(kCells[face][0]), row = static_cast<float>(kCells[face][1]);
+  // The pipeline binds its next node's targets itself: only the colour
+  // target is put back, and the depth target stays unbound.
+  o3dSurface* colour = context->GetRenderTarget(0);
+  if (colour != nullptr) colour->AddRef();
+  context->SetRenderTarget(0, crossSurface_);
+  context->SetDepthStencil(nullptr);
+  // Corners (left, bottom) and (right, top); v runs from 0 at the top.
+  quads_->BlitDefaultUV(oVector4(-1.0f + 2.0f * col / 3.0f, 1.0f - (row + 1.0f) / 2.0f, 0.0f, 0.0f),
+                        oVector4(-1.0f + 2.0f * (col + 1.0f) / 3.0f, 1.0f - row / 2.0f, 0.0f, 0.0f),
+                        oVector4(0.0f, 0.0f, 0.0f, 0.0f), oVector4(1.0f, 1.0f, 0.0f, 0.0f), rendered->Texture());
+  context->SetRenderTarget(0, colour);
+  if (colour != nullptr) colour->Release();
 }
 
 void EnvmapCaptureService::StartNext() {

@@ -11,10 +11,17 @@
 // States: 0 idle, 2 capture targets made and waiting, 3 rendering faces, 4
 // filtering; a request that brings its own cube goes 0 -> 4 -> 0.
 //
+// A request may also ask for image files (save flag bit 0: each rendered
+// face, bit 1: the six faces as a vertical cross 3 faces wide and 4 tall),
+// written into the output folder under the capture name, once for every
+// GPU that renders the face: Radiance HDR, or BMP for a request that does
+// not want HDR.
+//
 // Threads: the RunLoop thread (the graphics manager's render phase).
 // Bad input: a target that cannot be made leaves the targets not ready and
 // the next tick tries again; without a filter a captured request ends
-// without a result; a cancelled request always hears status 3.
+// without a result; a cancelled request always hears status 3; without a
+// cross texture no cross is drawn or written.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,7 @@
 #include "src/core/text/string.h"
 
 class LightingRecord;
+class QuadRenderer;
 class o3dDevice;
 class o3dDeviceContext;
 class o3dSurface;
@@ -135,8 +143,15 @@ class EnvmapCaptureService {
   // Texture creation flags of the capture targets (CPU-readable: faces can
   // be saved).
   static constexpr uint16_t kTargetFlags = 64;
+  // The cross texture's: a render target.
+  static constexpr uint16_t kCrossFlags = 2;
 
-  explicit EnvmapCaptureService(o3dDevice* device);
+  enum SaveFlags : uint32_t { kSaveFaces = 1, kSaveCross = 2 };
+  // Face name suffixes: +X, -X, +Y, -Y, +Z, -Z.
+  static const char* const kFaceSuffixes[6];
+
+  // `quads` draws the faces into the cross (none: no cross is drawn).
+  explicit EnvmapCaptureService(o3dDevice* device, QuadRenderer* quads = nullptr);
   ~EnvmapCaptureService();
   EnvmapCaptureService(const EnvmapCaptureService&) = delete;
   EnvmapCaptureService& operator=(const EnvmapCaptureService&) = delete;
@@ -177,6 +192,15 @@ class EnvmapCaptureService {
   uint32_t SaveFlags() const { return saveFlags_; }
   o3dTexture* Face(uint32_t i) const { return i < 6 ? faces_[i] : nullptr; }
   o3dTexture* Cube() const { return cube_; }
+  // The cross texture (kept from one capture to the next).
+  o3dTexture* CrossTexture() const { return cross_; }
+  // The image files of a rendered face `face` on GPU `gpu` as the save flags
+  // ask: the face itself, and the face drawn into its cell of the cross,
+  // which is written after face 5.
+  void SaveFaceAndCross(o3dSurface* rendered, uint32_t face, uint32_t gpu);
+  // The face's texture into its cell of the cross (u right, v down), with
+  // no depth target; the previous colour target is bound again.
+  void DrawFaceIntoCross(uint32_t face, o3dSurface* rendered);
   uint64_t ChargedBytes() const;
   const oMatrix44& CaptureTransform() const { return transform_; }
   RenderCamera& Camera() { return camera_; }
@@ -202,8 +226,11 @@ class EnvmapCaptureService {
   void ReleaseTargets();
   bool RequestWantsFiltering() const { return current_.request == nullptr || current_.request->WantsFiltering(); }
   void Status(uint32_t status) const;
+  void ClearCross();
+  bool RequestWantsHdr() const { return current_.request == nullptr || current_.request->WantsHdr(); }
 
   o3dDevice* device_;
+  QuadRenderer* quads_;
   EnvmapCaptureContext* context_ = nullptr;
   RenderCamera camera_;
   oMatrix44 transform_ = oMatrix44::Identity();
@@ -215,6 +242,9 @@ class EnvmapCaptureService {
   MemoryCharge faceCharges_[6];
   o3dTexture* cube_ = nullptr;
   MemoryCharge cubeCharge_;
+  o3dTexture* cross_ = nullptr;
+  o3dSurface* crossSurface_ = nullptr;
+  MemoryCharge crossCharge_;
   uint32_t captureSize_ = 0;
   uint8_t targetsReady_ = 0;
   uint32_t faceCounter_ = 0;

@@ -11,15 +11,23 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/lighting_record.h"
+#include "engine/renderer/quad_renderer.h"
+#include "platform/d3d11/sd3d_renderer_kernels.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/engine/postfx/device_images.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -114,12 +122,12 @@ class EnvmapCaptureTest : public postfx_test::DeviceImageTest {
   }
   // The capture view's six pictures, one colour each, in the faces' format
   // (a rendered view is copied as it is).
-  void MakePictures(uint32_t format) {
+  void MakePictures(uint32_t format, uint32_t edge = kFaceEdge) {
     o3dDeviceContext* device3d = o3dDeviceContext::Current();
     for (uint32_t f = 0; f < 6; ++f) {
       const float v = 0.125f * static_cast<float>(f + 1);
       const float colour[4] = {v, 1.0f - v, 0.5f, 1.0f};
-      pictures[f] = Keep(device->CreateTexture(format, kFaceEdge, kFaceEdge, 1, kO3dTextureRenderTarget));
+      pictures[f] = Keep(device->CreateTexture(format, edge, edge, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
       o3dSurface* s = pictures[f]->GetSurface(0, 0);
       device3d->SetRenderTarget(0, s);
       device3d->ClearTargets(1, colour, 1.0f, 0);
@@ -448,6 +456,96 @@ TEST_F(EnvmapCaptureTest, TargetsThatCannotBeMadeAreTriedAgainAndNoFilterEndsWit
   EXPECT_EQ(plain.results, 0u);
   EXPECT_EQ(service->CurrentRequest(), nullptr);
   EXPECT_EQ(service->ChargedBytes(), 0u);
+}
+
+// Face and cross images: a renderer's quads with the built-in blit.
+class EnvmapCaptureImagesTest : public EnvmapCaptureTest {
+ protected:
+  void SetUp() override {
+    EnvmapCaptureTest::SetUp();
+    sd3d::RegisterRendererKernels();
+    const o3dxEffectParam* none = nullptr;
+    blit = std::make_unique<QuadRenderer>(device, effects,
+                                          LoadBuiltinEffect(effects, "oFragmentUtils", nullptr, 0, &none));
+    service = std::make_unique<EnvmapCaptureService>(device, blit.get());
+    service->SetFilter(&filter);
+    ASSERT_TRUE(temp.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    // The folder as the graphics manager gives it, ending in its separator.
+    oStringA name;
+    NormalisePath(name, oStringA((temp.Path() + "/shots").c_str()));
+    service->SetOutputFolder((std::string(name.Text()) + "\\").c_str());
+    folder = temp.Path() + "/shots/";
+  }
+  void TearDown() override {
+    service.reset();
+    blit.reset();
+    oFileSystem::ShutDown();
+    EnvmapCaptureTest::TearDown();
+  }
+  // One capture of `edge` with save flags 3 on one GPU.
+  void Capture(FakeRequest* request, uint32_t edge) {
+    EnvmapCaptureSettings settings;
+    settings.faceSize = edge;
+    service->RequestCapture(oVector4(0, 0, 0, 1), oVector4(), oVector4(), 1.0f, 100.0f, request, nullptr, 3, settings);
+    while (service->GetState() != 4u) Frame();
+  }
+  test_support::TempFolder temp{"engine_envmap_capture_test_"};
+  std::unique_ptr<QuadRenderer> blit;
+  std::string folder;  // the same on the platform's side
+};
+
+TEST_F(EnvmapCaptureImagesTest, SaveFlagsWriteSixFacesAndAVerticalCrossNamedByGpu) {
+  struct Case {
+    const char* name;
+    bool hdr;
+    uint32_t format;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"half float", true, o3dFormat_R16G16B16A16f_In16, ".hdr"},
+      {"then bytes of the same size", false, o3dFormat_B8G8R8A8un_In8, ".bmp"},
+  };
+  constexpr uint32_t d = 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePictures(c.format, d);
+    FakeRequest request;
+    request.hdr = c.hdr;
+    Capture(&request, d);
+    const std::string base = folder + service->CaptureName();
+    for (const char* suffix : {"_PX", "_NX", "_PY", "_NY", "_PZ", "_NZ"}) {
+      EXPECT_TRUE(std::filesystem::exists(base + suffix + "_GPU0" + c.extension)) << suffix;
+    }
+    EXPECT_TRUE(std::filesystem::exists(base + "_GPU0" + c.extension));
+    EXPECT_FALSE(std::filesystem::exists(base + "_GPU1" + c.extension));
+
+    o3dTexture* cross = service->CrossTexture();
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(cross->Width(), 3 * d);
+    EXPECT_EQ(cross->Height(), 4 * d);
+    EXPECT_EQ(cross->Format(), c.format) << "rebuilt in the request's format";
+    // Each face upright in its cell; the other cells empty.
+    const DeviceImage texels = ReadFace(cross, 0);
+    const uint32_t cells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {1, 3}};
+    auto texel = [&](uint32_t x, uint32_t y) { return texels[size_t{y} * 3 * d + x]; };
+    for (uint32_t f = 0; f < 6; ++f) {
+      const DeviceImage want = ReadFace(pictures[f], 0);
+      for (const uint32_t corner : {0u, d - 1}) {
+        const auto got = texel(cells[f][0] * d + corner, cells[f][1] * d + corner);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[0][ch], 2e-3f) << "face " << f;
+      }
+    }
+    EXPECT_EQ(texel(d / 2, d / 2)[0], 0.0f) << "the top-left cell";
+    EXPECT_EQ(texel(2 * d + d / 2, 3 * d + d / 2)[0], 0.0f) << "the bottom-right cell";
+
+    // The next cross starts empty.
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(service->GetState(), 0u);
+    EXPECT_EQ(ReadFace(cross, 0)[size_t{d + d / 2} * 3 * d + 2 * d + d / 2][0], 0.0f);
+  }
 }
 
 TEST(GpuProgressMaskTest, AStepCompletesOnceEveryGpuHasDoneItAndAResetUndoesTheCurrentGpus) {
