@@ -17,12 +17,10 @@ HdrStage::~HdrStage() {
 void HdrStage::SetTargetSize(o3dDevice* device, o3dxEffectSystem* effects, uint32_t width, uint32_t height,
                              uint32_t format) {
   processor_.reset();
+  debugQuads_.reset();
   processor_ = EffectProcessor::Create(device, effects, width, height, format);
-  if (processor_ == nullptr) {
-    debugQuads_.reset();
-  } else if (debugQuads_ == nullptr) {
-    debugQuads_ = HdrDebugQuads::Create(device, effects);
-  }
+  // The strip's effect comes from the same effect system as the processor's.
+  if (processor_ != nullptr) debugQuads_ = HdrDebugQuads::Create(device, effects);
 }
 
 void HdrStage::SetFrameTime(float seconds) {
