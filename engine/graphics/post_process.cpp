@@ -48,8 +48,9 @@ void PostProcessNode::Render(oFragmentPipelineThreadManager*) {
   source->Release();
 }
 
-HDREffectNode::HDREffectNode(RenderPipeline* owner) : PostProcessNode(owner) {
+HDREffectNode::HDREffectNode(RenderPipeline* owner, DebugDraw* debugText) : PostProcessNode(owner) {
   while (inputPorts.Count() <= kBloomInput) AddInputPort();
+  stage_.SetDebugText(debugText);
   const HighDynamicRange::HdrNodeSettings defaults;
   values.keyValue = defaults.keyValue;
   values.whiteLevel = defaults.whiteLevel;

@@ -31,6 +31,7 @@
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
 
+class DebugDraw;
 class RenderPipeline;
 
 // The tone curve: seven floats in this order.
@@ -90,7 +91,8 @@ class HDREffectNode : public PostProcessNode {
  public:
   static constexpr uint32_t kBloomInput = 3;
 
-  explicit HDREffectNode(RenderPipeline* owner);
+  // `debugText` (not owned, may be null) draws the debug text dump.
+  explicit HDREffectNode(RenderPipeline* owner, DebugDraw* debugText = nullptr);
 
   void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
   // Once a frame before rendering: the luminance ring (auto exposure on)

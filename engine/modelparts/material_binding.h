@@ -71,6 +71,7 @@ class MaterialParamBindings {
   template <MaterialParamKind K>
   void AddToAll(MaterialParamValue<K>* record);
   void AddSourceToAll(FloatParamValue* record) { AddToAll<MaterialParamKind::kFloat>(record); }
+  void ApplyVectorSourceToAll(VectorParamValueA* record) { AddToAll<MaterialParamKind::kVectorA>(record); }
   // A switch: a static bool value (not versioned, baked when materials are
   // applied) in the default set and every per-material set.
   void AddSwitchToAll(const char* name, bool on);

@@ -83,6 +83,15 @@ bool LuminanceOf4(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
   return true;
 }
 
+// "hdr_debug_r32": a single-channel float texture in view 0 as grey.
+bool DebugR32(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  float s[4];
+  inputs.Sample(0, 0, in[0][0], in[0][1], s);
+  out[0][0] = out[0][1] = out[0][2] = s[0];
+  out[0][3] = 1.0f;
+  return true;
+}
+
 // The grading volume bound to view 3, through its own sampler.
 class ViewGrading final : public GradingTable {
  public:
@@ -250,6 +259,7 @@ ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t si
 
 void RegisterHdrKernels() {
   sd3d::RegisterPixelKernel("hdr_downscale4", Downscale4);
+  sd3d::RegisterPixelKernel("hdr_debug_r32", DebugR32);
   sd3d::RegisterPixelKernel("hdr_luminance4",
                             [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
                               return LuminanceOf4(inputs, in, out, [](float l) { return l; });
@@ -269,7 +279,8 @@ void RegisterHdrKernels() {
 }
 
 void UnregisterHdrKernels() {
-  for (const char* name : {"hdr_downscale4", "hdr_luminance4", "hdr_log_luminance", "hdr_log10_luminance"}) {
+  for (const char* name :
+       {"hdr_downscale4", "hdr_luminance4", "hdr_log_luminance", "hdr_log10_luminance", "hdr_debug_r32"}) {
     sd3d::RegisterPixelKernel(name, nullptr);
   }
   for (uint32_t t = kFirstToneMapTechnique; t <= kLastToneMapTechnique; ++t) {

@@ -8,8 +8,9 @@
 // log10) and "hdr_tone_map_5" to "hdr_tone_map_17" (techniques 5 to 17:
 // ToneMapPixel of the scene in view 0, the bloom image in view 1 and the
 // 256 x 4 luminance map in view 2, graded through the volume in view 3
-// and sampler 3 when grading is enabled). Their vertex shaders use the built-in
-// "copy" kernel (position, texture coordinates).
+// and sampler 3 when grading is enabled), and "hdr_debug_r32" ("hdr_debug"
+// technique 1: the first channel of view 0 as grey, alpha 1). Their vertex
+// shaders use the built-in "copy" kernel (position, texture coordinates).
 //
 // Constants, constant buffer 0 of the pixel stage from byte 0, one 16-byte
 // register a value, as the effect's pixel stages list them:

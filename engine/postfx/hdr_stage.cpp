@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "engine/postfx/hdr_debug.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 
 namespace HighDynamicRange {
@@ -14,7 +17,10 @@ HdrStage::~HdrStage() {
 void HdrStage::SetTargetSize(o3dDevice* device, o3dxEffectSystem* effects, uint32_t width, uint32_t height,
                              uint32_t format) {
   processor_.reset();
+  debugQuads_.reset();
   processor_ = EffectProcessor::Create(device, effects, width, height, format);
+  // The strip's effect comes from the same effect system as the processor's.
+  if (processor_ != nullptr) debugQuads_ = HdrDebugQuads::Create(device, effects);
 }
 
 void HdrStage::SetFrameTime(float seconds) {
@@ -92,6 +98,56 @@ void HdrStage::Render(o3dTexture* scene, o3dTexture* bloom, o3dSurface* output, 
     measuredLuminance_[2] = e.LumMax();
     luminanceToAdapt_ = e.CurrentLuminance();
   }
+  if (settings.showDebugText != 0) DrawDebugText();
+  if (settings.showDebugTextures != 0) DrawDebugTextures(output);
+}
+
+void HdrStage::DrawDebugText() {
+  if (processor_ == nullptr || debugText_ == nullptr) return;
+  DebugTextColumns text;
+  AppendNodeDebugText(*this, &text);
+  AppendProcessorDebugText(*processor_, &text);
+  text.Draw(debugText_);
+}
+
+void HdrStage::DrawDebugQuad(o3dTexture* texture, float x, float y, float w, float h) {
+  if (debugQuads_ != nullptr) debugQuads_->Draw(texture, x, y, w, h, HdrDebugQuads::kDrawScreenQuad);
+}
+
+void HdrStage::DrawDebugQuadR32(o3dTexture* texture, float x, float y, float w, float h) {
+  if (debugQuads_ != nullptr) debugQuads_->Draw(texture, x, y, w, h, HdrDebugQuads::kDrawScreenQuadR32);
+}
+
+void HdrStage::DrawDebugTextures(o3dSurface* output) {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (processor_ == nullptr || debugQuads_ == nullptr || output == nullptr || context == nullptr) return;
+  EffectProcessor& p = *processor_;
+  context->SetRenderTarget(0, output);
+  context->SetDepthStencil(nullptr);
+  debugQuads_->SetScreenSize(output->Width(), output->Height());
+  const float top = static_cast<float>(output->Height());
+  constexpr float kPictureWidth = kHistogramImageWidth, kPictureHeight = kHistogramImageHeight;
+  DrawDebugQuad(p.QuarterBuffer(), 20.0f, top - 64.0f, 160.0f, 90.0f);
+  DrawDebugQuadR32(p.LuminanceImage(0), 20.0f, top - 154.0f, 80.0f, 45.0f);
+  // The normalised and cumulative pictures of each mode, one under another.
+  float y = top - 199.0f;
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    for (uint32_t kind = 0; kind < 2; ++kind) {
+      if (mode == 2 && kind == 1) break;
+      DrawDebugQuad(p.DrawHistogramImage(mode, kind), 20.0f, y, kPictureWidth, kPictureHeight);
+      y -= 66.0f;
+    }
+  }
+  // Mode 2's cumulative picture, then the threshold luminance, the
+  // threshold over luminance and the bin ceilings side by side.
+  const uint32_t row[4][2] = {{2, 1}, {0, 3}, {0, 4}, {0, 5}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    DrawDebugQuad(p.DrawHistogramImage(row[i][0], row[i][1]), 20.0f + 130.0f * static_cast<float>(i), y, kPictureWidth,
+                  kPictureHeight);
+  }
+  DrawDebugQuadR32(p.LuminanceMap(), 20.0f, top - 595.0f, static_cast<float>(kBins),
+                   static_cast<float>(kLuminanceMapRows));
+  context->SetRenderTarget(0, nullptr);
 }
 
 }  // namespace HighDynamicRange

@@ -5,21 +5,28 @@
 // parameters, the counted colour grading table, and the frame: the settings
 // copied into the processor, the measuring passes and AdaptExposure unless
 // exposure is manual, the tone-map pass into the output, and the statistics
-// copied back for the debug text when a debug flag is set. The pipeline's
-// HDR node owns one and gives it the device, the scene, bloom and output.
+// copied back for the debug text when a debug flag is set, then the debug
+// overlays onto the output: the text dump through the debug-draw object
+// given, and the picture strip of the intermediate textures and histogram
+// pictures. The pipeline's HDR node owns one and gives it the device, the
+// scene, bloom and output.
 //
 // Threads: the RunLoop thread; the owners of the settings write them
 // outside the render phase.
 // Bad input: without a processor (no device, no effect, a zero size) the
 // frame draws nothing; a null grading texture clears the enable and sets
-// the amount to 0.
+// the amount to 0; without "hdr_debug" the picture strip draws nothing and
+// without a debug-draw object the text dump draws nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "engine/postfx/hdr_debug_quads.h"
 #include "engine/postfx/hdr_effect_processor.h"
+
+class DebugDraw;
 
 namespace HighDynamicRange {
 
@@ -66,6 +73,21 @@ class HdrStage {
   // The frame into `output` (steps 1 to 5 of the node's render operation).
   void Render(o3dTexture* scene, o3dTexture* bloom, o3dSurface* output, QuadRenderer* quads);
 
+  // Where the debug text goes (not owned; null draws no text).
+  void SetDebugText(DebugDraw* draw) { debugText_ = draw; }
+  DebugDraw* DebugText() const { return debugText_; }
+  // The node's lines, then the processor's, through the debug-draw object.
+  void DrawDebugText();
+  // The picture strip onto `output` (render target 0, no depth target; the
+  // target unbound after). Positions are pixels from the bottom-left corner.
+  void DrawDebugTextures(o3dSurface* output);
+  // One quad of the strip at (x, y), its top left corner: a plain copy, or
+  // the first channel of a single-channel float texture.
+  void DrawDebugQuad(o3dTexture* texture, float x, float y, float w, float h);
+  void DrawDebugQuadR32(o3dTexture* texture, float x, float y, float w, float h);
+  // The strip's resources (made with the processor; null without).
+  const HdrDebugQuads* DebugQuads() const { return debugQuads_.get(); }
+
   EffectProcessor* Processor() const { return processor_.get(); }
   float FrameTimeDelta() const { return frameTimeDelta_; }
   bool ColourGradingEnabled() const { return colourGradingEnable_ != 0; }
@@ -87,6 +109,8 @@ class HdrStage {
 
  private:
   std::unique_ptr<EffectProcessor> processor_;
+  std::unique_ptr<HdrDebugQuads> debugQuads_;
+  DebugDraw* debugText_ = nullptr;
   float frameTimeDelta_ = 0.0f;
   uint32_t colourGradingEnable_ = 0;
   o3dTexture* colourGradingTable_ = nullptr;

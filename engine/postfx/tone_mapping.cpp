@@ -316,21 +316,35 @@ bool GradingVolumeFromStrip(const uint8_t* strip, size_t size, uint32_t width, u
   return true;
 }
 
+namespace {
+
+const char* const kScalarNames[ToneMapParams::kScalars] = {
+    "pToneMapExp2Exposure",   "pToneMapShoulderStrength", "pToneMapLinearStrength",
+    "pToneMapLinearAngle",    "pToneMapToeStrength",      "pToneMapToeNumerator",
+    "pToneMapToeDenominator", "pToneMapLinearWhite",      "pToneMapTonemappedWhite"};
+constexpr float kScalarDefaults[ToneMapParams::kScalars] = {1.0f, 0.22f, 0.3f, 0.1f, 0.2f, 0.01f, 0.3f, 11.2f, 1.0f};
+
+}  // namespace
+
 ToneMapParams::ToneMapParams()
-    : scalars_{{1.0f, 1, "pToneMapExp2Exposure"},   {0.22f, 1, "pToneMapShoulderStrength"},
-               {0.3f, 1, "pToneMapLinearStrength"}, {0.1f, 1, "pToneMapLinearAngle"},
-               {0.2f, 1, "pToneMapToeStrength"},    {0.01f, 1, "pToneMapToeNumerator"},
-               {0.3f, 1, "pToneMapToeDenominator"}, {11.2f, 1, "pToneMapLinearWhite"},
-               {1.0f, 1, "pToneMapTonemappedWhite"}},
-      pivot_{{0, 0, 0, 0}, 1, "pToneMap_colourAdjustInt_pivot_rcpGamma"},
-      adjust_{{0, 0, 0, 0}, 1, "pToneMap_brightness_contrast_sat_gamma"} {
+    : scalars_{FloatParamValue(kScalarNames[0]), FloatParamValue(kScalarNames[1]), FloatParamValue(kScalarNames[2]),
+               FloatParamValue(kScalarNames[3]), FloatParamValue(kScalarNames[4]), FloatParamValue(kScalarNames[5]),
+               FloatParamValue(kScalarNames[6]), FloatParamValue(kScalarNames[7]), FloatParamValue(kScalarNames[8])},
+      pivot_("pToneMap_colourAdjustInt_pivot_rcpGamma"),
+      adjust_("pToneMap_brightness_contrast_sat_gamma") {
+  for (uint32_t i = 0; i < kScalars; ++i) {
+    scalars_[i].value = kScalarDefaults[i];
+    scalars_[i].header.version = 1;
+  }
+  pivot_.header.version = 1;
+  adjust_.header.version = 1;
   SetColourAdjust(1.0f, 2.2f, 1.0f, 1.0f);
 }
 
 void ToneMapParams::Store(ScalarIndex i, float value) {
   if (scalars_[i].value == value) return;
   scalars_[i].value = value;
-  ++scalars_[i].version;
+  ++scalars_[i].header.version;
 }
 
 void ToneMapParams::SetExposure(float stops) { Store(kExp2Exposure, std::exp2(stops)); }
@@ -347,12 +361,20 @@ void ToneMapParams::SetFilmicParams(const FilmicToneMapParams& p) {
 }
 
 void ToneMapParams::SetColourAdjust(float saturation, float gamma, float contrast, float brightness) {
-  const float pivot[4] = {0.5f - 0.5f * contrast, 1.0f / gamma, 0.0f, 0.0f};
-  if (pivot[0] != pivot_.value[0] || pivot[1] != pivot_.value[1]) ++pivot_.version;
-  std::memcpy(pivot_.value, pivot, sizeof(pivot));
-  const float adjust[4] = {brightness, contrast, saturation, gamma};
-  if (std::memcmp(adjust, adjust_.value, sizeof(adjust)) != 0) ++adjust_.version;
-  std::memcpy(adjust_.value, adjust, sizeof(adjust));
+  float* pivot = pivot_.value.v;
+  const float newPivot[4] = {0.5f - 0.5f * contrast, 1.0f / gamma, 0.0f, 0.0f};
+  if (newPivot[0] != pivot[0] || newPivot[1] != pivot[1]) ++pivot_.header.version;
+  std::memcpy(pivot, newPivot, sizeof(newPivot));
+  float* adjust = adjust_.value.v;
+  const float newAdjust[4] = {brightness, contrast, saturation, gamma};
+  if (std::memcmp(newAdjust, adjust, sizeof(newAdjust)) != 0) ++adjust_.header.version;
+  std::memcpy(adjust, newAdjust, sizeof(newAdjust));
+}
+
+void ToneMapParams::RegisterSources(MaterialParamBindings& parameters) {
+  for (FloatParamValue& s : scalars_) parameters.AddSourceToAll(&s);
+  parameters.ApplyVectorSourceToAll(&pivot_);
+  parameters.ApplyVectorSourceToAll(&adjust_);
 }
 
 }  // namespace HighDynamicRange

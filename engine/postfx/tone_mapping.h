@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+
 namespace HighDynamicRange {
 
 class ExposureState;
@@ -143,19 +145,13 @@ bool GradingVolumeFromStrip(const uint8_t* strip, size_t size, uint32_t width, u
                             std::vector<uint32_t>* volume);
 
 // The tone-map parameters that materials read: nine scalars and two
-// vectors, each with a version that starts at 1 and rises on a change.
-class ToneMapParams {
+// vectors, each a value record whose version starts at 1 and rises on a
+// change. Attached to a material binding, it adds all eleven to the
+// binding's default set and to every per-material set. Its records must
+// outlive every set that holds them (the binding clears its sets when the
+// source is removed).
+class ToneMapParams final : public MaterialParameterSource {
  public:
-  struct Scalar {
-    float value;
-    uint32_t version;
-    const char* name;
-  };
-  struct Vector {
-    float value[4];
-    uint32_t version;
-    const char* name;
-  };
   enum ScalarIndex : uint32_t {
     kExp2Exposure,
     kShoulderStrength,
@@ -170,23 +166,30 @@ class ToneMapParams {
   };
 
   ToneMapParams();
+  ToneMapParams(const ToneMapParams&) = delete;
+  ToneMapParams& operator=(const ToneMapParams&) = delete;
+
   // value = 2^stops.
   void SetExposure(float stops);
   void SetFilmicParams(const FilmicToneMapParams& params);
   void SetColourAdjust(float saturation, float gamma, float contrast, float brightness);
 
-  const Scalar& Get(ScalarIndex i) const { return scalars_[i]; }
+  const FloatParamValue& Get(ScalarIndex i) const { return scalars_[i]; }
   // "pToneMap_colourAdjustInt_pivot_rcpGamma".
-  const Vector& PivotRcpGamma() const { return pivot_; }
+  const VectorParamValueA& PivotRcpGamma() const { return pivot_; }
   // "pToneMap_brightness_contrast_sat_gamma".
-  const Vector& BrightnessContrastSatGamma() const { return adjust_; }
+  const VectorParamValueA& BrightnessContrastSatGamma() const { return adjust_; }
+
+  // The nine scalars into every set of the table, then the two vectors.
+  void RegisterSources(MaterialParamBindings& parameters);
+  void Contribute(MaterialParamBindings& parameters) override { RegisterSources(parameters); }
 
  private:
   void Store(ScalarIndex i, float value);
 
-  Scalar scalars_[kScalars];
-  Vector pivot_;
-  Vector adjust_;
+  FloatParamValue scalars_[kScalars];
+  VectorParamValueA pivot_;
+  VectorParamValueA adjust_;
 };
 
 }  // namespace HighDynamicRange

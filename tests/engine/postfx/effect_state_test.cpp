@@ -184,7 +184,7 @@ TEST(EffectStateTest, LayersApplyInOrderAndReachTheToneMapParameters) {
   EXPECT_NEAR(params.Get(ToneMapParams::kTonemappedWhite).value, TonemappedWhite(stack.Blended(0).Filmic()), 1e-6f);
   ToneMapParams untouched;
   stack.ApplyToneMap(&untouched, 5);
-  EXPECT_EQ(untouched.Get(ToneMapParams::kExp2Exposure).version, 1u);
+  EXPECT_EQ(untouched.Get(ToneMapParams::kExp2Exposure).header.version, 1u);
 }
 
 TEST(EffectStateResource, TheKindIsRegisteredOnceWhileStarted) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/postfx/hdr_exposure.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -134,24 +135,31 @@ TEST(ToneMappingTest, AGradingStripBecomesSlicesOfItsSquares) {
   }
 }
 
-TEST(ToneMappingTest, MaterialParametersRaiseTheirVersionsOnlyOnAChange) {
+// The records intern their names in the process's symbol table.
+class ToneMapParamsTest : public testing::Test {
+ protected:
+  void SetUp() override { oSymbolTable::Acquire(); }
+  void TearDown() override { oSymbolTable::ReleaseGlobal(); }
+};
+
+TEST_F(ToneMapParamsTest, MaterialParametersRaiseTheirVersionsOnlyOnAChange) {
   ToneMapParams p;
-  EXPECT_STREQ(p.Get(ToneMapParams::kTonemappedWhite).name, "pToneMapTonemappedWhite");
+  EXPECT_STREQ(p.Get(ToneMapParams::kTonemappedWhite).header.name.Text(), "pToneMapTonemappedWhite");
   EXPECT_EQ(p.Get(ToneMapParams::kTonemappedWhite).value, 1.0f);
-  EXPECT_EQ(p.PivotRcpGamma().version, 2u);
-  EXPECT_EQ(p.BrightnessContrastSatGamma().version, 2u);
+  EXPECT_EQ(p.PivotRcpGamma().header.version, 2u);
+  EXPECT_EQ(p.BrightnessContrastSatGamma().header.version, 2u);
 
   p.SetExposure(1.0f);
   p.SetExposure(1.0f);
   EXPECT_EQ(p.Get(ToneMapParams::kExp2Exposure).value, 2.0f);
-  EXPECT_EQ(p.Get(ToneMapParams::kExp2Exposure).version, 2u);
+  EXPECT_EQ(p.Get(ToneMapParams::kExp2Exposure).header.version, 2u);
 
   // The defaults again: only the white changes.
   p.SetFilmicParams(FilmicToneMapParams{});
-  EXPECT_EQ(p.Get(ToneMapParams::kShoulderStrength).version, 1u);
-  EXPECT_EQ(p.Get(ToneMapParams::kLinearWhite).version, 1u);
+  EXPECT_EQ(p.Get(ToneMapParams::kShoulderStrength).header.version, 1u);
+  EXPECT_EQ(p.Get(ToneMapParams::kLinearWhite).header.version, 1u);
   EXPECT_NEAR(p.Get(ToneMapParams::kTonemappedWhite).value, 0.8673f, 1e-4f);
-  EXPECT_EQ(p.Get(ToneMapParams::kTonemappedWhite).version, 2u);
+  EXPECT_EQ(p.Get(ToneMapParams::kTonemappedWhite).header.version, 2u);
 
   struct Case {
     const char* name;
@@ -167,11 +175,65 @@ TEST(ToneMappingTest, MaterialParametersRaiseTheirVersionsOnlyOnAChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     p.SetColourAdjust(c.saturation, c.gamma, c.contrast, c.brightness);
-    EXPECT_EQ(p.PivotRcpGamma().version, c.pivotVersion);
-    EXPECT_EQ(p.BrightnessContrastSatGamma().version, c.adjustVersion);
-    EXPECT_FLOAT_EQ(p.PivotRcpGamma().value[0], 0.5f - 0.5f * c.contrast);
-    EXPECT_FLOAT_EQ(p.BrightnessContrastSatGamma().value[2], c.saturation);
+    EXPECT_EQ(p.PivotRcpGamma().header.version, c.pivotVersion);
+    EXPECT_EQ(p.BrightnessContrastSatGamma().header.version, c.adjustVersion);
+    EXPECT_FLOAT_EQ(p.PivotRcpGamma().value.v[0], 0.5f - 0.5f * c.contrast);
+    EXPECT_FLOAT_EQ(p.BrightnessContrastSatGamma().value.v[2], c.saturation);
   }
+}
+
+TEST_F(ToneMapParamsTest, AsAMaterialSourceItAddsItsElevenRecordsToEverySetAndPushesOnlyWhatChanged) {
+  ToneMapParams params;
+  MaterialParamBindings table;
+  // Two materials with sets of their own before the source contributes.
+  table.ForMaterial(oSymbol(oStringA("Hull")));
+  table.ForMaterial(oSymbol(oStringA("Glass")));
+  MaterialParameterSource* source = &params;
+  source->Contribute(table);
+
+  MaterialParamSet* sets[] = {&table.Default(), table.Find(oSymbol(oStringA("Hull"))),
+                              table.Find(oSymbol(oStringA("Glass")))};
+  for (MaterialParamSet* set : sets) {
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->ReferenceCount(), 11u);
+  }
+  for (uint32_t i = 0; i < ToneMapParams::kScalars; ++i) {
+    EXPECT_EQ(params.Get(static_cast<ToneMapParams::ScalarIndex>(i)).header.useCount, 3u) << i;
+  }
+  EXPECT_EQ(params.PivotRcpGamma().header.useCount, 3u);
+  EXPECT_EQ(params.BrightnessContrastSatGamma().header.useCount, 3u);
+
+  table.CompileAll();
+  for (MaterialParamSet* set : sets) {
+    ASSERT_NE(set->Overrides(), nullptr);
+    EXPECT_EQ(set->Overrides()->ParameterCount(MaterialParamKind::kFloat), 9u);
+    EXPECT_EQ(set->Overrides()->ParameterCount(MaterialParamKind::kVectorA), 2u);
+  }
+  // The first sync pushes all eleven values into each of the three sets.
+  EXPECT_EQ(table.SyncAll(), 33u);
+  EXPECT_EQ(table.SyncAll(), 0u);
+
+  struct Step {
+    const char* name;
+    void (*change)(ToneMapParams*);
+    uint32_t written;
+  };
+  const Step steps[] = {
+      {"exposure", [](ToneMapParams* p) { p->SetExposure(1.0f); }, 3},
+      {"the same exposure", [](ToneMapParams* p) { p->SetExposure(1.0f); }, 0},
+      {"saturation: the second vector only", [](ToneMapParams* p) { p->SetColourAdjust(0.5f, 2.2f, 1.0f, 1.0f); }, 3},
+      {"contrast: both vectors", [](ToneMapParams* p) { p->SetColourAdjust(0.5f, 2.2f, 1.5f, 1.0f); }, 6},
+      {"the default curve: its white only", [](ToneMapParams* p) { p->SetFilmicParams(FilmicToneMapParams{}); }, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(&params);
+    EXPECT_EQ(table.SyncAll(), step.written);
+  }
+
+  table.ClearAll();
+  EXPECT_EQ(params.Get(ToneMapParams::kExp2Exposure).header.useCount, 0u);
+  EXPECT_EQ(params.PivotRcpGamma().header.useCount, 0u);
 }
 
 }  // namespace
