@@ -1,6 +1,7 @@
 // The stand-in travel set as the client loads it: "StandInTravel.ovl" in the
-// root folder is mounted in the core node beside the base overlay, and
-// every object the travel code makes by prototype name is made from it with
+// root folder is mounted in the core node beside the base overlay and the
+// stand-in ships, and every object the travel code makes by prototype name
+// (and the stand-in ship with its travel components) is made from them with
 // all its components (each class registered by the client's modules), its
 // values where the travel components read them, and the machines the drop,
 // the tunnel and the story fragment run.
@@ -52,9 +53,11 @@ class ClientTravelSetTest : public ::testing::Test {
                           out, &error))
         << error;
     ASSERT_TRUE(out.WriteFiles(folder_ + "Root"));
-    const std::string travel = ReadWholeFile(std::string(STANDIN_TRAVEL_OVERLAY) + ".ovl");
-    ASSERT_FALSE(travel.empty());
-    WriteWholeFile(folder_ + "StandInTravel.ovl", travel);
+    for (const std::string& set : {std::string(STANDIN_TRAVEL_OVERLAY), std::string(STANDIN_SHIPS_OVERLAY)}) {
+      const std::string bytes = ReadWholeFile(set + ".ovl");
+      ASSERT_FALSE(bytes.empty()) << set;
+      WriteWholeFile(folder_ + set.substr(set.rfind('/') + 1) + ".ovl", bytes);
+    }
     WriteWholeFile(folder_ + "AppConfig.xml",
                    "<AppConfig><Network><LogFile>traveltest</LogFile><VerboseLogging>2</VerboseLogging></Network>"
                    "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads><Resources><ArenaMB>64</ArenaMB>"
@@ -116,6 +119,11 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
     const char* name;
     std::vector<std::pair<const char*, Check>> answers;
   } objects[] = {
+      {"StandInShip",
+       {{"ISystemLocations",
+         [](const GameObjectHandle& h) { return h.GetInterfacePlain<ISystemLocations>() != nullptr; }},
+        {"IShipMessages", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IShipMessages>() != nullptr; }},
+        {"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }}}},
       {"StandInShipCruise",
        {{"ISupercruise", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ISupercruise>() != nullptr; }},
         {"IInterdiction", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IInterdiction>() != nullptr; }},
