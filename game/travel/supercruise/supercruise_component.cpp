@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/activities/state_machine_host.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
@@ -76,6 +77,10 @@ bool SupercruiseDriveRecord::Read(const ItemHandle& shipItem, SupercruiseDriveRe
 
 SupercruiseComponent::SupercruiseComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
+SupercruiseComponent::~SupercruiseComponent() {
+  if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) graphics->SetSpaceMistEnabled(false);
+}
+
 void SupercruiseComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISupercruise>(registry, this, clearing);
 }
@@ -106,6 +111,7 @@ void SupercruiseComponent::OnAttached() {
   if (IDriveProperties* drive = LookupInterface<IDriveProperties>()) {
     drive->SetSupercruiseParameter(drive_.supercruiseParameter);
   }
+  if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) graphics->SetSpaceMistEnabled(false);
 }
 
 void SupercruiseComponent::OnActivated() {

@@ -40,6 +40,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
 
@@ -498,6 +499,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
     kilnstar_.system = system_.get();
     global_.Register(InterfaceIdFor<IKilnstar>(), &kilnstar_);
     global_.Register(InterfaceIdFor<IMainGameFlow>(), &flow_);
+    global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics_));
     // The objects leaving supercruise makes.
     for (const auto& [name, component] : {std::pair{"FSDCloud_SuperToNormal", "Cloud"}, {"HyperspaceWake", "Wake"}}) {
       auto prototype = std::make_unique<ObjectPrototype>(name);
@@ -626,6 +628,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
   RingBody* ring_ = nullptr;
   travel_test::RecordingKilnstar kilnstar_;
   Flow flow_;
+  graphics_test::NullGraphicsManager graphics_;
   LocationRecord record_;
   GameObjectHandle ship_, engine_, fsd_, cruiseObject_, servicesObject_, transitObject_, pilot_;
   SupercruiseComponent* cruise_ = nullptr;
