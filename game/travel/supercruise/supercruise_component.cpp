@@ -51,6 +51,7 @@ constexpr const char* kExitCruiseEvent = "On ExitCruiseMode";
 constexpr const char* kEmergencyDropReason = "EmergencyDrop";
 constexpr const char* kExitCloudPrototype = "FSDCloud_SuperToNormal";
 constexpr const char* kWakePrototype = "HyperspaceWake";
+constexpr const char* kManualExitSound = "supercruise_manual_exit";
 constexpr float kEmergencyDropDamage = 100.0f;
 constexpr int32_t kEmergencyHeatSource = 2;
 constexpr double kLightSpeed = 299792458.0;
@@ -527,6 +528,7 @@ void SupercruiseComponent::TellCharacter(IPlayerCharacter* character, const Supe
     const IDriveProperties* drive = LookupInterface<IDriveProperties>();
     const FlightCharacteristics* flight = drive != nullptr ? drive->GetCharacteristics() : nullptr;
     const double speed = flight != nullptr && std::isfinite(flight->scalars[0]) ? flight->scalars[0] : 0.0;
+    if (IGlobalSoundEvents* sounds = LookupInterface<IGlobalSoundEvents>()) sounds->PostGlobalEvent(kManualExitSound);
     character->SetExitVelocity(oVector3d{0.0, 0.0, speed});
   }
   if (IFlightTransitionAudio* audio = LookupInterface<IFlightTransitionAudio>()) audio->SetTransition(0);

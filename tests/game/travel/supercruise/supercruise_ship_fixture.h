@@ -332,6 +332,7 @@ class ExitServices final : public ComponentBase,
                            public IDamageEvents,
                            public IFlightTransitionAudio,
                            public IShipAudio,
+                           public IGlobalSoundEvents,
                            public ILocationManager {
  public:
   ExitServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -343,6 +344,7 @@ class ExitServices final : public ComponentBase,
     RegisterInterface<IDamageEvents>(registry, this, clearing);
     RegisterInterface<IFlightTransitionAudio>(registry, this, clearing);
     RegisterInterface<IShipAudio>(registry, this, clearing);
+    RegisterInterface<IGlobalSoundEvents>(registry, this, clearing);
     RegisterInterface<ILocationManager>(registry, this, clearing);
   }
   // IShipTransition.
@@ -369,6 +371,8 @@ class ExitServices final : public ComponentBase,
   void SetTransition(int32_t transition) override { calls.push_back("transition " + std::to_string(transition)); }
   void OnCargoSpawned(const GameObjectHandle&) override {}
   void OnSupercruiseExit(bool emergency) override { calls.push_back("cruise exit " + std::to_string(emergency)); }
+  // IGlobalSoundEvents.
+  void PostGlobalEvent(const char* event) override { calls.push_back(std::string("sound ") + event); }
   // ILocationManager.
   void PrepareLocation(uint32_t slot, const char* name, bool, ILocationPreparedListener* const*, uint32_t,
                        uint32_t) override {
