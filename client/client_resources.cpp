@@ -30,6 +30,18 @@ void* LookUpActivityFactory(uint32_t classKey) { return FindActivityFactory(clas
 // with its data.
 constexpr const char* kStandInShips = "StandInShips";
 constexpr uint32_t kStandInShipsSlot = ResourceStartup::kNodeSlots - 1;
+// The stand-in travel set (the cruising ship, the drop's and the tunnel's
+// objects and machines) in the slot before it.
+constexpr const char* kStandInTravel = "StandInTravel";
+constexpr uint32_t kStandInTravelSlot = ResourceStartup::kNodeSlots - 2;
+
+// Whether the root folder holds "<name>.ovl" (the normalised root ends
+// without a separator).
+bool HasOverlayFile(const oStringA& root, const char* name) {
+  oStringA file;
+  CombinePath(file, root, oStringA(name) + ".ovl", 0);
+  return oFileSystem::Exists(file);
+}
 
 }  // namespace
 
@@ -53,6 +65,7 @@ struct ClientResources::State {
   ActivityFactoryType* factories = nullptr;
   ResourceStartup startup;
   ResourceOverlay* ships = nullptr;
+  ResourceOverlay* travel = nullptr;
 };
 
 ClientResources::ClientResources() = default;
@@ -88,8 +101,11 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   ClientSkeletonListener::Instance().Add();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
-  if (state_->startup.Node() != nullptr && oFileSystem::Exists(root + kStandInShips + ".ovl")) {
+  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInShips)) {
     state_->ships = MountOverlay(state_->startup.Node(), kStandInShipsSlot, kStandInShips);
+  }
+  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInTravel)) {
+    state_->travel = MountOverlay(state_->startup.Node(), kStandInTravelSlot, kStandInTravel);
   }
   manager->ProcessQueue();
   if (log != nullptr && !settings.baseOverlay.IsEmpty()) {
@@ -126,6 +142,7 @@ void ClientResources::Stop() {
   if (!started_) return;
   started_ = false;
   if (state_->ships != nullptr) UnmountOverlay(state_->startup.Node(), kStandInShipsSlot, &state_->ships);
+  if (state_->travel != nullptr) UnmountOverlay(state_->startup.Node(), kStandInTravelSlot, &state_->travel);
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);

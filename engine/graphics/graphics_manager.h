@@ -270,6 +270,8 @@ class IGraphicsManager {
   virtual void ReleaseUser() = 0;
   virtual void SetAuxiliaryOutputsLinked(bool linked) = 0;
   virtual void SetQuadPlacementMode(uint32_t mode) = 0;
+  // Switches the space mist renderer on or off when there is one.
+  virtual void SetSpaceMistEnabled(bool enabled) = 0;
 
  protected:
   ~IGraphicsManager() = default;

@@ -125,6 +125,7 @@ void AudioService::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IAudioService>(registry, this, clearing);
   RegisterInterface<AudioUpdateHub>(registry, &hub_, clearing);
   RegisterInterface<IAudioServiceGate>(registry, this, clearing);
+  RegisterInterface<IGlobalSoundEvents>(registry, this, clearing);
 }
 
 void AudioService::OnAttached() {
@@ -328,6 +329,14 @@ void AudioService::DestroyAudioObject(AudioObject* object) {
 AudioObject* AudioService::GetGlobalAudioObject() {
   if (global_ != nullptr) global_->AddRef();
   return global_;
+}
+
+void AudioService::PostGlobalEvent(const char* event) {
+  if (event == nullptr) return;
+  if (AudioObject* global = GetGlobalAudioObject()) {
+    global->PostEvent(event);
+    global->Release();
+  }
 }
 
 void AudioService::SetState(const oSymbol& group, const oSymbol& state) { SetState(group.Text(), state.Text()); }

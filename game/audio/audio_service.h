@@ -24,6 +24,7 @@
 #include "engine/objects/interface_names.h"
 #include "engine/startup_resources/startup_services.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/interfaces/ship_audio.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 
@@ -74,7 +75,10 @@ struct AudioEngineOutput {
   bool manualRender = false;
 };
 
-class AudioService final : public ComponentBase, public IAudioService, public IAudioServiceGate {
+class AudioService final : public ComponentBase,
+                           public IAudioService,
+                           public IAudioServiceGate,
+                           public IGlobalSoundEvents {
  public:
   static constexpr const char* kClassName = "AudioService";
 
@@ -109,6 +113,8 @@ class AudioService final : public ComponentBase, public IAudioService, public IA
                                          uint32_t flags) override;
   void DestroyAudioObject(AudioObject* object) override;
   AudioObject* GetGlobalAudioObject() override;
+  // IGlobalSoundEvents.
+  void PostGlobalEvent(const char* event) override;
   void SetState(const oSymbol& group, const oSymbol& state) override;
   void SetState(const oStringA& group, const oStringA& state) override;
   void SetState(const char* group, const char* state) override;

@@ -625,6 +625,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The placement mode of view 0's quad copy node and, when it exists, of
   // view 1's.
   void SetQuadPlacementMode(uint32_t mode) override;
+  // The space mist renderer's switch (the pipeline makes no such renderer
+  // yet, so there is nothing to switch).
+  void SetSpaceMistEnabled(bool enabled) override {
+    if (ISwitchTarget* mist = GetSpaceMistTarget()) mist->SetSwitch(enabled);
+  }
 
   // The fragment renderer at roster position k (null for a placeholder).
   FragmentRenderer* RendererAt(uint32_t position) const;

@@ -1,5 +1,7 @@
 // IShipAudio: the ship's sounds that its subsystems start (cargo, the
-// refinery, repairs, leaving supercruise). Game thread.
+// refinery, repairs, leaving supercruise). IGlobalSoundEvents: the sound
+// service's global object as game code below the audio library reaches it.
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -35,4 +37,16 @@ class IShipAudio {
 
  protected:
   ~IShipAudio() = default;
+};
+
+class IGlobalSoundEvents {
+ public:
+  static constexpr const char* kInterfaceName = "IGlobalSoundEvents";
+
+  // Posts the sound event on the service's global audio object (nothing
+  // while the service has none).
+  virtual void PostGlobalEvent(const char* event) = 0;
+
+ protected:
+  ~IGlobalSoundEvents() = default;
 };

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
 
 class SpawnInterdictionFragmentIfInterdicted final : public Activity {

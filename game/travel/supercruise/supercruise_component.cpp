@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/activities/state_machine_host.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
@@ -50,6 +51,7 @@ constexpr const char* kExitCruiseEvent = "On ExitCruiseMode";
 constexpr const char* kEmergencyDropReason = "EmergencyDrop";
 constexpr const char* kExitCloudPrototype = "FSDCloud_SuperToNormal";
 constexpr const char* kWakePrototype = "HyperspaceWake";
+constexpr const char* kManualExitSound = "supercruise_manual_exit";
 constexpr float kEmergencyDropDamage = 100.0f;
 constexpr int32_t kEmergencyHeatSource = 2;
 constexpr double kLightSpeed = 299792458.0;
@@ -75,6 +77,10 @@ bool SupercruiseDriveRecord::Read(const ItemHandle& shipItem, SupercruiseDriveRe
 }
 
 SupercruiseComponent::SupercruiseComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+SupercruiseComponent::~SupercruiseComponent() {
+  if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) graphics->SetSpaceMistEnabled(false);
+}
 
 void SupercruiseComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISupercruise>(registry, this, clearing);
@@ -106,6 +112,7 @@ void SupercruiseComponent::OnAttached() {
   if (IDriveProperties* drive = LookupInterface<IDriveProperties>()) {
     drive->SetSupercruiseParameter(drive_.supercruiseParameter);
   }
+  if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) graphics->SetSpaceMistEnabled(false);
 }
 
 void SupercruiseComponent::OnActivated() {
@@ -521,6 +528,7 @@ void SupercruiseComponent::TellCharacter(IPlayerCharacter* character, const Supe
     const IDriveProperties* drive = LookupInterface<IDriveProperties>();
     const FlightCharacteristics* flight = drive != nullptr ? drive->GetCharacteristics() : nullptr;
     const double speed = flight != nullptr && std::isfinite(flight->scalars[0]) ? flight->scalars[0] : 0.0;
+    if (IGlobalSoundEvents* sounds = LookupInterface<IGlobalSoundEvents>()) sounds->PostGlobalEvent(kManualExitSound);
     character->SetExitVelocity(oVector3d{0.0, 0.0, speed});
   }
   if (IFlightTransitionAudio* audio = LookupInterface<IFlightTransitionAudio>()) audio->SetTransition(0);

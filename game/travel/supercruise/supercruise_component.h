@@ -41,6 +41,9 @@
 // The drive values come from the ship item's ship record (definition word
 // 11): ten f32 from byte 624, after the bounty multiplier.
 //
+// The graphics manager's space mist is switched off when the component
+// is attached and again when it goes.
+//
 // Component data: f32 values by index (SupercruiseData); index 2 is the
 // window in which a second drop request while too fast confirms the
 // emergency stop. Game thread.
@@ -111,6 +114,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   static constexpr const char* kInterdicteeEffectsState = "Effects_Interdictee";
 
   SupercruiseComponent(GameObject* owner, const void* data);
+  ~SupercruiseComponent() override;
 
   // Hooks.
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;

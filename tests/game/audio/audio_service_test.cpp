@@ -102,7 +102,7 @@ TEST_F(AudioServiceTest, ReadinessWaitsForResourcesAndConditionsAndDropsEarlyReq
   EXPECT_EQ(ssnd::engine::GetState(H("pov")), H("in"));
 }
 
-TEST_F(AudioServiceTest, StartPostsTheEnvironmentOnTheGlobalObjectAndPausesPostPlainEvents) {
+TEST_F(AudioServiceTest, StartPostsTheEnvironmentOnTheGlobalObjectAndPausesAndGameEventsPostPlainEvents) {
   StartAndActivate();
   AudioObject* global = service_->GetGlobalAudioObject();
   ASSERT_NE(global, nullptr);
@@ -114,6 +114,10 @@ TEST_F(AudioServiceTest, StartPostsTheEnvironmentOnTheGlobalObjectAndPausesPostP
   service_->ResumeAudio();
   EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("Pause_b"), id})), 2u);
   EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("Pause_e"), id})), 1u);
+  // Game code below the audio library posts on the global object by name.
+  IGlobalSoundEvents* sounds = service_.get();
+  sounds->PostGlobalEvent("supercruise_manual_exit");
+  EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("supercruise_manual_exit"), id})), 1u);
   global->Release();
 
   // Stop drops the condition and the global object and stops everything.
@@ -122,6 +126,8 @@ TEST_F(AudioServiceTest, StartPostsTheEnvironmentOnTheGlobalObjectAndPausesPostP
   EXPECT_EQ(service_->GetGlobalAudioObject(), nullptr);
   service_->PauseAudio();
   EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("Pause_b"), id})), 2u);
+  sounds->PostGlobalEvent("supercruise_manual_exit");
+  EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("supercruise_manual_exit"), id})), 1u) << "no global object";
 }
 
 TEST_F(AudioServiceTest, AReleasedObjectLivesWhilePlayingAndIsFedEveryFrame) {

@@ -108,6 +108,17 @@ TEST_F(SupercruiseComponentTest, ARequestDuringAnInterdictionIsIgnoredAndOutOfTh
   EXPECT_EQ(cruise_->Exit().offset, 0.0);
 }
 
+// The space mist goes off when supercruise starts on a ship and stays off
+// when it ends: the component switches it off on both.
+TEST_F(SupercruiseComponentTest, TheSpaceMistIsSwitchedOffWhenTheComponentComesAndWhenItGoes) {
+  ASSERT_NO_FATAL_FAILURE(MakeShip());
+  EXPECT_EQ(graphics_.mistCalls, std::vector<bool>{false});
+  GameObject::FromHandle(cruiseObject_)->Kill(0);
+  PassUntil([&] { return GameObject::FromHandle(cruiseObject_) == nullptr; });
+  cruise_ = nullptr;
+  EXPECT_EQ(graphics_.mistCalls, (std::vector<bool>{false, false}));
+}
+
 TEST_F(SupercruiseComponentTest, TheEffectsMachineShowsTheStartAndAnInterdictionOnOtherPilotsShips) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 // the station whose capture sphere holds the ship.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,6 +142,9 @@ TEST_F(SupercruiseLeaveTest, TheExitFrameKeepsClearOfTheBodyItLiesAt) {
     EXPECT_EQ(cloud->linked, transitObject_);
     EXPECT_FALSE(cruise_->SpawnExitCloud(ship()->place, false, false, GameObjectHandle())) << "once per component";
     EXPECT_EQ(services()->calls.back(), "start exit");
+    // A normal exit sounds on the sound service's global object.
+    const std::vector<std::string>& calls = services()->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sound supercruise_manual_exit"), c.emergency ? 0 : 1);
     EXPECT_FALSE(cruise_->HandleExit(exit)) << "a second exit does nothing";
   }
 }

@@ -40,6 +40,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
 
@@ -331,6 +332,7 @@ class ExitServices final : public ComponentBase,
                            public IDamageEvents,
                            public IFlightTransitionAudio,
                            public IShipAudio,
+                           public IGlobalSoundEvents,
                            public ILocationManager {
  public:
   ExitServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -342,6 +344,7 @@ class ExitServices final : public ComponentBase,
     RegisterInterface<IDamageEvents>(registry, this, clearing);
     RegisterInterface<IFlightTransitionAudio>(registry, this, clearing);
     RegisterInterface<IShipAudio>(registry, this, clearing);
+    RegisterInterface<IGlobalSoundEvents>(registry, this, clearing);
     RegisterInterface<ILocationManager>(registry, this, clearing);
   }
   // IShipTransition.
@@ -368,6 +371,8 @@ class ExitServices final : public ComponentBase,
   void SetTransition(int32_t transition) override { calls.push_back("transition " + std::to_string(transition)); }
   void OnCargoSpawned(const GameObjectHandle&) override {}
   void OnSupercruiseExit(bool emergency) override { calls.push_back("cruise exit " + std::to_string(emergency)); }
+  // IGlobalSoundEvents.
+  void PostGlobalEvent(const char* event) override { calls.push_back(std::string("sound ") + event); }
   // ILocationManager.
   void PrepareLocation(uint32_t slot, const char* name, bool, ILocationPreparedListener* const*, uint32_t,
                        uint32_t) override {
@@ -498,6 +503,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
     kilnstar_.system = system_.get();
     global_.Register(InterfaceIdFor<IKilnstar>(), &kilnstar_);
     global_.Register(InterfaceIdFor<IMainGameFlow>(), &flow_);
+    global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics_));
     // The objects leaving supercruise makes.
     for (const auto& [name, component] : {std::pair{"FSDCloud_SuperToNormal", "Cloud"}, {"HyperspaceWake", "Wake"}}) {
       auto prototype = std::make_unique<ObjectPrototype>(name);
@@ -626,6 +632,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
   RingBody* ring_ = nullptr;
   travel_test::RecordingKilnstar kilnstar_;
   Flow flow_;
+  graphics_test::NullGraphicsManager graphics_;
   LocationRecord record_;
   GameObjectHandle ship_, engine_, fsd_, cruiseObject_, servicesObject_, transitObject_, pilot_;
   SupercruiseComponent* cruise_ = nullptr;
