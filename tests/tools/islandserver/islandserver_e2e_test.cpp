@@ -715,7 +715,8 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
 
   // The copies learn where the locations are with the first published
   // load (10 s after going active). Then an AI object of one's at two's
-  // location is handed to two by range; one at one's own stays.
+  // location is handed to two by range; one at one's own stays. Two's
+  // copies stand where the objects do.
   const auto copyAt = [](Client& client, double x) {
     for (const IHostedLocation* location : client.Directory().ListLocations()) {
       if (!location->HasLocalAuthority() && location->GetPosition().x == x) return true;
@@ -737,12 +738,11 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   };
   ASSERT_TRUE(FramesUntil(clients, [&] {
     const GameObjectHandle copy = two.Find(awayId);
-    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority() && xOf(copy) == 49000.0f;
+    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority() && xOf(copy) == 49000.0f &&
+           xOf(two.Find(homeId)) == 1000.0f;
   }));
   EXPECT_TRUE(home.HasLocalAuthority());
-  EXPECT_TRUE(two.Find(homeId).IsSet());
   EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
-  EXPECT_EQ(xOf(two.Find(homeId)), 1000.0f);
 
   // New sessions for the island: each location moves into them once no
   // directory subscriber holds the change, and leaves the old ones.
