@@ -3,7 +3,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/objects/prototype_item.h"
+#include "game/interfaces/debris.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/items/flight_characteristics.h"
@@ -13,6 +16,7 @@
 #include "item_fixture.h"
 #include "src/core/maths/power_curve.h"
 #include "src/core/memory/ptr32.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/text/hex.h"
 
 namespace items_test {
@@ -193,6 +197,51 @@ TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
     EXPECT_FALSE(CompileObjectPack(Pack("<Item name=\"X\">" + std::string(c.body) + "</Item>"), out, &error)) << c.body;
     EXPECT_EQ(error, c.error) << c.body;
   }
+}
+
+TEST_F(StandInItems, TheDebrisItemsDataHoldsAGraveyardWhoseSetUpRecordTheGraveyardReads) {
+  struct Prototypes final : public ResourceVisitor {
+    bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo*) override {
+      if (data != nullptr && std::string(name) == "StandInDebrisGraveyard") {
+        graveyard = static_cast<const PrototypeItemData*>(data);
+      }
+      return true;
+    }
+    const PrototypeItemData* graveyard = nullptr;
+  };
+  ItemHandle debris = database_->FindItem("StandInDebris");
+  ASSERT_FALSE(debris.IsEmpty());
+  ItemDataRef ref = debris.GetDataRef();
+  Frames(10);
+  ASSERT_TRUE(ref.IsLoaded());
+  Prototypes found;
+  ref.DeliverResources(&found);
+  ASSERT_NE(found.graveyard, nullptr);
+  ASSERT_EQ(found.graveyard->componentCount, 1u);
+  EXPECT_EQ(found.graveyard->components.Get()[0].classKey, 0x9EC9009Au);
+  ASSERT_EQ(found.graveyard->setupCount, 1u);
+  const PrototypeSetupData& setup = found.graveyard->setups.Get()[0];
+  EXPECT_EQ(setup.typeKey, 0xA81DCE63u);
+  // A leading word, then the descriptor.
+  ASSERT_EQ(setup.bytes, 4u + sizeof(DebrisGraveyardDesc));
+  DebrisGraveyardDesc desc;
+  std::memcpy(&desc, setup.record.Get() + 4, sizeof desc);
+  const auto text = [](uint32_t slot) { return std::string(Ptr32<const char>::FromOffset(slot).Get()); };
+  const auto words = [](uint32_t slot, uint32_t count) {
+    const uint32_t* first = Ptr32<const uint32_t>::FromOffset(slot).Get();
+    return std::vector<uint32_t>(first, first + count);
+  };
+  EXPECT_EQ(database_->FindItem(text(desc.itemName).c_str()), debris);
+  EXPECT_EQ(text(desc.mainKindName), "StandInWreck");
+  EXPECT_EQ(words(desc.mainParts, desc.mainPartCount), std::vector<uint32_t>{1});
+  EXPECT_EQ(desc.radius, 400.0f);
+  ASSERT_EQ(desc.kindCount, 2u);
+  const std::vector<uint32_t> kinds = words(desc.kinds, 2 * desc.kindCount);
+  EXPECT_EQ(text(kinds[0]), "StandInHullPlate");
+  EXPECT_EQ(kinds[1], 6u);
+  EXPECT_EQ(text(kinds[2]), "StandInStrut");
+  EXPECT_EQ(kinds[3], 4u);
+  EXPECT_EQ(words(desc.scatterParts, desc.scatterPartCount), (std::vector<uint32_t>{2, 3}));
 }
 
 TEST_F(StandInItems, TheChainLoadsAndTheMissingFileIsReported) {

@@ -39,6 +39,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/objects/root_object_provider.h"
@@ -234,13 +235,18 @@ class Anchor final : public ComponentBase, public IBodyFrameObject, public INode
   std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
 };
 
-// Where an AI object is.
+// Where an AI object is. The place is replicated: a machine that takes the
+// object over judges its range from where its own copy stands.
 class Place final : public ComponentBase, public ILocation {
  public:
   static constexpr const char* kClassName = "E2ePlace";
   Place(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void RegisterVariables(MessageDispatcher& dispatcher) override { dispatcher.AddVariable(&x); }
+  void GatherChangesAsAuthority() override {
+    if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&x);
   }
   void GetTransform(oMatrix44* out) const override {
     *out = oMatrix44::Identity();
@@ -709,7 +715,8 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
 
   // The copies learn where the locations are with the first published
   // load (10 s after going active). Then an AI object of one's at two's
-  // location is handed to two by range; one at one's own stays.
+  // location is handed to two by range; one at one's own stays. Two's
+  // copies stand where the objects do.
   const auto copyAt = [](Client& client, double x) {
     for (const IHostedLocation* location : client.Directory().ListLocations()) {
       if (!location->HasLocalAuthority() && location->GetPosition().x == x) return true;
@@ -723,12 +730,18 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   ASSERT_TRUE(home.IsSet());
   const uint64_t awayId = away.GetId();
   const uint64_t homeId = home.GetId();
+  // Where a machine's copy of an object stands.
+  const auto xOf = [](const GameObjectHandle& handle) {
+    oMatrix44 transform = oMatrix44::Identity();
+    if (const auto* place = handle.GetInterfacePlain<ILocation>()) place->GetTransform(&transform);
+    return transform.translation.x();
+  };
   ASSERT_TRUE(FramesUntil(clients, [&] {
     const GameObjectHandle copy = two.Find(awayId);
-    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority();
+    return copy.IsSet() && copy.HasLocalAuthority() && !away.HasLocalAuthority() && xOf(copy) == 49000.0f &&
+           xOf(two.Find(homeId)) == 1000.0f;
   }));
   EXPECT_TRUE(home.HasLocalAuthority());
-  EXPECT_TRUE(two.Find(homeId).IsSet());
   EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
 
   // New sessions for the island: each location moves into them once no
