@@ -6,7 +6,6 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -297,11 +296,6 @@ class ScriptedPlatform final : public Platform {
     const double whole = std::floor(milliseconds_ + 1e-6);
     milliseconds_ -= whole;
     const uint32_t target = tick_ + static_cast<uint32_t>(whole);
-    // A press and its release never come in one pump: a long frame would
-    // otherwise hide a short press from whoever reads the state once a
-    // frame. The release, and every line after it, waits for the next pump.
-    uint64_t pressed[16];
-    size_t pressedCount = 0;
     while (next_ < script_.lines.size()) {
       const ScriptLine& line = script_.lines[next_];
       if (line.kind == ScriptLine::Kind::kWaitState) {
@@ -316,10 +310,6 @@ class ScriptedPlatform final : public Platform {
         continue;
       }
       if (static_cast<int32_t>(due_ - target) > 0) break;
-      if (const uint64_t control = PressedControl(line); control != 0) {
-        if (!line.down && std::find(pressed, pressed + pressedCount, control) != pressed + pressedCount) break;
-        if (line.down && pressedCount < std::size(pressed)) pressed[pressedCount++] = control;
-      }
       const uint32_t at = static_cast<int32_t>(due_ - tick_) > 0 ? due_ : tick_;
       Execute(line, at, false);
       ++next_;
@@ -362,15 +352,6 @@ class ScriptedPlatform final : public Platform {
   CallLog& Log() { return calls_; }
 
  private:
-  // The key or button a key, mouse-button or pad-button line presses or
-  // releases, 0 for other lines.
-  static uint64_t PressedControl(const ScriptLine& line) {
-    using Kind = ScriptLine::Kind;
-    if (line.kind != Kind::kKey && line.kind != Kind::kMouseButton && line.kind != Kind::kPadButton) return 0;
-    return (uint64_t{static_cast<uint8_t>(line.kind)} << 48) | (uint64_t{line.pad} << 32) |
-           static_cast<uint32_t>(line.a);
-  }
-
   const ScriptPad* PolledPad(uint32_t user) const {
     for (const ScriptPad& pad : pads_) {
       if (pad.xinput && pad.user == user) return &pad;

@@ -1,6 +1,7 @@
 #include "game/screens/graphics_options_screen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -147,7 +148,8 @@ class GraphicsOptionsTest : public ScreenTest {
     ASSERT_NO_FATAL_FAILURE(MakeOwner());
     owner.params = &params;
     folder = std::filesystem::path(testing::TempDir()) /
-             ("graphics_options_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("graphics_options_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+              std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "Graphics");
     if (!oFileSystem::IsStarted()) {

@@ -1,6 +1,7 @@
 #include "game/screens/settings_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -134,7 +135,8 @@ class DetectSettingsTest : public ScreenTest {
     loader.log.members = {"SetCountdownTime", "SetData", "SetItemSelectability", "Show"};
     ASSERT_NO_FATAL_FAILURE(MakeOwner());
     folder = std::filesystem::path(testing::TempDir()) /
-             ("detect_settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("detect_settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+              std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "Graphics");
     if (!oFileSystem::IsStarted()) {

@@ -75,10 +75,10 @@ TEST(ScriptedPlatform, EventsArriveTimedAndSequencedAcrossDevices) {
   const uint32_t start = platform->GetTickCount();
   platform->Pump(0.05f);
   EXPECT_EQ(platform->GetTickCount(), start + 50);
-  auto keys = Read(*keyboard);
+  const auto keys = Read(*keyboard);
   const auto motion = Read(*mouse);
   const auto buttons = Read(*pad);
-  ASSERT_EQ(keys.size(), 1u);
+  ASSERT_EQ(keys.size(), 2u);
   ASSERT_EQ(motion.size(), 1u);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(keys[0].offset, 0x11u);
@@ -87,53 +87,11 @@ TEST(ScriptedPlatform, EventsArriveTimedAndSequencedAcrossDevices) {
   EXPECT_EQ(motion[0].timeStamp, start + 25);
   EXPECT_EQ(motion[0].data, 3u);
   EXPECT_EQ(buttons[0].offset, kJoyButton0 + 1);
-  // W's release was due within the same pump as its press: it comes with
-  // the next pump, at that pump's time.
-  platform->Pump(0.01f);
-  const auto released = Read(*keyboard);
-  ASSERT_EQ(released.size(), 1u);
-  EXPECT_EQ(released[0].data, 0u);
-  EXPECT_EQ(released[0].timeStamp, start + 50);
+  EXPECT_EQ(keys[1].timeStamp, start + 30);
   // One counter orders every device's records.
   EXPECT_LT(keys[0].sequence, motion[0].sequence);
   EXPECT_LT(motion[0].sequence, buttons[0].sequence);
-  EXPECT_LT(buttons[0].sequence, released[0].sequence);
-}
-
-// However long a pump, a scripted press is in the state it leaves: a
-// reader that looks once a frame sees every press, and its release comes
-// with the next pump.
-TEST(ScriptedPlatform, APressAndItsReleaseNeverComeInOnePump) {
-  struct Case {
-    const char* script;
-    int kind;  // 0 keyboard (X), 1 mouse button 1, 2 pad button 2
-  };
-  const Case cases[] = {
-      {"wait 1\nkey down X\nwait 50\nkey up X\n", 0},
-      {"wait 1\nmouse down 1\nwait 50\nmouse up 1\n", 1},
-      {"pad add stick 0x044F 0xB10A\nwait 1\npad stick down 2\nwait 50\npad stick up 2\n", 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    auto platform = CreateScriptedPlatform(c.script, "");
-    ASSERT_NE(platform, nullptr);
-    const std::vector<DeviceInstance> devices = Enumerate(*platform);
-    const Guid guid = c.kind == 0 ? kGuidSysKeyboard : c.kind == 1 ? kGuidSysMouse : devices.back().instance;
-    const DataFormat format = c.kind == 0   ? DataFormat::kKeyboard
-                              : c.kind == 1 ? DataFormat::kMouse
-                                            : DataFormat::kJoystick;
-    auto device = Open(*platform, guid, format, kCoopNonExclusive | kCoopBackground);
-    ASSERT_EQ(device->Acquire(), kOk);
-    // One long frame covers the press, the hold and the release.
-    platform->Pump(0.5f);
-    auto records = Read(*device);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].data, 0x80u);
-    platform->Pump(0.0f);
-    records = Read(*device);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].data, 0u);
-  }
+  EXPECT_LT(buttons[0].sequence, keys[1].sequence);
 }
 
 TEST(ScriptedPlatform, AFullBufferDropsRecordsAndTheNextReadSaysSo) {
@@ -142,7 +100,6 @@ TEST(ScriptedPlatform, AFullBufferDropsRecordsAndTheNextReadSaysSo) {
   ASSERT_EQ(keyboard->SetBufferSize(2), kOk);
   ASSERT_EQ(keyboard->Acquire(), kOk);
   platform->Pump(0.01f);
-  platform->Pump(0.01f);  // W's release and S come with the second pump
   DeviceObjectData records[8];
   uint32_t count = 8;
   EXPECT_EQ(keyboard->GetDeviceData(records, &count), kBufferOverflow);
@@ -202,8 +159,7 @@ TEST(ScriptedPlatform, FocusLossUnacquiresForegroundDevicesAndPostsMessages) {
 TEST(ScriptedPlatform, KeysPostKeyAndCharacterMessages) {
   auto platform = CreateScriptedPlatform(
       "wait 1\nkey down W\nkey up W\nkey down LCONTROL\nkey down M\nkey up M\nkey up LCONTROL\ntext h\xC3\xA9\n", "");
-  // Each release comes with the pump after its press.
-  for (int i = 0; i < 3; ++i) platform->Pump(0.01f);
+  platform->Pump(0.01f);
   const auto messages = Messages(*platform);
   std::vector<std::pair<uint32_t, uintptr_t>> got;
   for (const Message& m : messages) got.emplace_back(m.message, m.wParam);

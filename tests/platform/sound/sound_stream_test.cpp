@@ -1,6 +1,7 @@
 // The kit reading banks by name and streamed media by id through the
 // program's resolver and deferred hook; the WAV output; the render thread.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -193,7 +194,7 @@ TEST_F(SoundStream, AsynchronousLoadsAnswerFromTheBankThread) {
 }
 
 TEST(SoundOutput, WavFilesHoldEveryRenderedFrame) {
-  const std::string path = testing::TempDir() + "ssnd_output_test.wav";
+  const std::string path = testing::TempDir() + "ssnd_output_test_" + std::to_string(getpid()) + ".wav";
   ASSERT_EQ(memory::Init(4), kSuccess);
   InitSettings init;
   init.output = "wav:" + path;

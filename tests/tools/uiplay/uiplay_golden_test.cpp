@@ -2,6 +2,7 @@
 // sources, checked against its golden report and pictured.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -86,7 +87,7 @@ TEST(UIPlayGolden, TheManagerRunMatchesItsReport) {
   const std::string goldenPath =
       (std::filesystem::path(UIPLAY_GOLDEN).parent_path() / "StandInHelloManager.golden").string();
   if (report != ReadText(goldenPath)) {
-    const std::string actual = ::testing::TempDir() + "StandInHelloManager.actual";
+    const std::string actual = ::testing::TempDir() + "StandInHelloManager_" + std::to_string(getpid()) + ".actual";
     std::ofstream(actual, std::ios::binary) << report;
     ADD_FAILURE() << "the report differs from " << goldenPath << "; this run's report is in " << actual;
   }
@@ -114,7 +115,7 @@ TEST(UIPlayGolden, TheCompanionsPanelMatchesItsReport) {
   const std::string goldenPath =
       (std::filesystem::path(UIPLAY_GOLDEN).parent_path() / "StandInPanelManager.golden").string();
   if (report != ReadText(goldenPath)) {
-    const std::string actual = ::testing::TempDir() + "StandInPanelManager.actual";
+    const std::string actual = ::testing::TempDir() + "StandInPanelManager_" + std::to_string(getpid()) + ".actual";
     std::ofstream(actual, std::ios::binary) << report;
     ADD_FAILURE() << "the report differs from " << goldenPath << "; this run's report is in " << actual;
   }
@@ -129,7 +130,7 @@ TEST(UIPlayGolden, StandInHelloMatchesItsReport) {
   ASSERT_TRUE(UIPlay::Run(options, &report, &error)) << error;
   const std::string golden = ReadText(UIPLAY_GOLDEN);
   if (report != golden) {
-    const std::string actual = ::testing::TempDir() + "StandInHello.actual";
+    const std::string actual = ::testing::TempDir() + "StandInHello_" + std::to_string(getpid()) + ".actual";
     std::ofstream(actual, std::ios::binary) << report;
     ADD_FAILURE() << "the report differs from " << UIPLAY_GOLDEN << "; this run's report is in " << actual;
   }
