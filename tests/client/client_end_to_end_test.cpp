@@ -349,10 +349,14 @@ TEST_F(ClientEndToEndTest, TheStandInCamerasLogTheirOrdersAndAShakingTopCamera) 
 // "StandInShip" there (live once the root's item database, built from the
 // stand-in item set, knows its item), and reaches 'InGame'; the shell's quit
 // then ends the run.
-TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
+// The front-end walk: the scripted keys take the title menu to the options
+// and the graphics screen (bloom switched, saved), back to the title, then
+// "Play" through the offline login and the game mode into the stand-in
+// location and 'InGame'.
+TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFlowAndInGame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
-  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA}) {
+  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA, STANDIN_CONTROLS_DATA}) {
     std::filesystem::copy(data, folder_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           copied);
@@ -361,19 +365,34 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
   ASSERT_FALSE(ships.empty());
   test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
+                        std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  std::filesystem::copy_file(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script",
+                             folder_ + "/FrontEndWalk.script", copied);
+  ASSERT_FALSE(copied) << copied.message();
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
-                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
+                               "</AppConfig>\n");
   const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Boot'",
+                                 "State machine 'StandInMainFlow' entering 'Title'",
+                                 "Input: control group 'UI' started",
+                                 "State machine 'StandInMainFlow' entering 'Options'",
+                                 "State machine 'StandInMainFlow' entering 'GraphicsOptions'",
+                                 "State machine 'StandInMainFlow' entering 'Options'",
+                                 "State machine 'StandInMainFlow' entering 'Title'",
                                  "State machine 'StandInMainFlow' entering 'Login'",
                                  "State machine 'StandInMainFlow' entering 'Offline'",
+                                 "State machine 'StandInMainFlow' entering 'GameMode'",
                                  "State machine 'StandInMainFlow' entering 'ChooseCommander'",
                                  "State machine 'StandInMainFlow' entering 'LoadGame'",
-                                 "Galaxy: \"Sol\" Ready at level 2 after ",
                                  "State machine 'StandInMainFlow' entering 'Start'",
                                  "State machine 'StandInMainFlow' entering 'EnteringLocation'",
                                  "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
@@ -391,6 +410,8 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // The galaxy comes up with the root, while the front end is shown.
+  EXPECT_NE(log.find("Galaxy: \"Sol\" Ready at level 2 after "), std::string::npos) << log;
   // The player's ship is the hull's prototype, not the point of focus, and
   // goes live (its item found in the root's item database) before the flow
   // reaches 'InGame'.
