@@ -377,7 +377,8 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                "</AppConfig>\n");
-  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'"}, "quit\n");
+  const int status =
+      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -410,6 +411,10 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // In the game the script goes on with the flight controls.
+  const size_t inGame = log.find("State machine 'StandInMainFlow' entering 'InGame'");
+  EXPECT_NE(log.find("Input: 'ThrustForward' pressed, down", inGame), std::string::npos) << log;
+  EXPECT_NE(log.find("Input: 'Throttle' 0.00", inGame), std::string::npos) << log;
   // The galaxy comes up with the root, while the front end is shown.
   EXPECT_NE(log.find("Galaxy: \"Sol\" Ready at level 2 after "), std::string::npos) << log;
   // The player's ship is the hull's prototype, not the point of focus, and
