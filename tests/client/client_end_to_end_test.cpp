@@ -382,29 +382,35 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Boot'",
-                                 "State machine 'StandInMainFlow' entering 'Title'",
-                                 "Input: control group 'UI' started",
-                                 "State machine 'StandInMainFlow' entering 'Options'",
-                                 "State machine 'StandInMainFlow' entering 'GraphicsOptions'",
-                                 "State machine 'StandInMainFlow' entering 'Options'",
-                                 "State machine 'StandInMainFlow' entering 'Title'",
-                                 "State machine 'StandInMainFlow' entering 'Login'",
-                                 "State machine 'StandInMainFlow' entering 'Offline'",
-                                 "State machine 'StandInMainFlow' entering 'GameMode'",
-                                 "State machine 'StandInMainFlow' entering 'ChooseCommander'",
-                                 "State machine 'StandInMainFlow' entering 'LoadGame'",
-                                 "State machine 'StandInMainFlow' entering 'Start'",
-                                 "State machine 'StandInMainFlow' entering 'EnteringLocation'",
-                                 "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
-                                 "CharacterComponent: point of focus PointOfFocus_0x",
-                                 "CharacterComponent: ship StandInShip_0x",
-                                 "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
-                                 "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
-                                 "State machine 'StandInMainFlow' entering 'Arrive'",
-                                 "State machine 'StandInMainFlow' entering 'InGame'",
-                                 "Main loop ended after ",
-                                 "Application shutting down"};
+  // Each screen's calls and the movies' answers to the keys, with the states
+  // they lead to (a state's screen opens just before its entering line).
+  const char* const inOrder[] = {
+      "State machine 'StandInMainFlow' entering 'Boot'",
+      "UI BasicMenu.SetData {title: \"$MENU_title;\", items: [{label: \"$MENU_play;\", id: 0, "
+      "selectable: true, description: \"$MENU_play_desc;\"}, {label: \"$MENU_options;\", id: 1,",
+      "UI BasicMenu.Show", "State machine 'StandInMainFlow' entering 'Title'", "Input: control group 'UI' started",
+      "UI BasicMenu <- ItemSelected(1)",
+      "UI BasicMenu.SetData {title: \"$MENU_options;\", items: [{label: \"$MENU_options_graphics;\"",
+      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- ItemSelected(0)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\", optionsList: [{callbackID: 17,",
+      "State machine 'StandInMainFlow' entering 'GraphicsOptions'", "UI OptionsScreen <- BoolOptionChanged(13, true)",
+      "UI OptionsScreen.UpdateOption {callbackID: 17,", "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- BackPressed()",
+      "State machine 'StandInMainFlow' entering 'Title'", "UI BasicMenu <- ItemSelected(0)",
+      "State machine 'StandInMainFlow' entering 'Login'", "State machine 'StandInMainFlow' entering 'Offline'",
+      // Offline no commander data is ready: open play and the
+      // private group cannot be chosen; "Solo" is the default.
+      "UI BasicMenu.SetItemSelectability [{id: 0, selectable: false}, {id: 1, selectable: false}]",
+      "State machine 'StandInMainFlow' entering 'GameMode'", "UI BasicMenu <- ItemSelected(2)",
+      "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+      "State machine 'StandInMainFlow' entering 'LoadGame'", "State machine 'StandInMainFlow' entering 'Start'",
+      "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+      "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
+      "CharacterComponent: point of focus PointOfFocus_0x", "CharacterComponent: ship StandInShip_0x",
+      "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
+      "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
+      "State machine 'StandInMainFlow' entering 'Arrive'", "State machine 'StandInMainFlow' entering 'InGame'",
+      "Main loop ended after ", "Application shutting down"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
