@@ -449,6 +449,62 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }
 
+// The title menu's "Quit" asks in the dialog box; "No" (its default) goes
+// back to the title, "Yes" quits, and the client ends by itself.
+TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::string script;
+  const auto press = [&script](const char* key) {
+    script += std::string("wait 500\nkey down ") + key + "\nwait 50\nkey up " + key + "\n";
+  };
+  script += "wait state StandInMainFlow Title\n";
+  press("UP");  // round to "Quit"
+  press("RETURN");
+  script += "wait state StandInMainFlow Quit\n";
+  press("RETURN");  // "No"
+  script += "wait state StandInMainFlow Title\n";
+  press("UP");
+  press("RETURN");
+  script += "wait state StandInMainFlow Quit\n";
+  press("DOWN");  // "Yes"
+  press("RETURN");
+  test_support::WriteWholeFile(folder_ + "/Quit.script", script);
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>Quit.script</Script></Input>"
+                               "</AppConfig>\n");
+  // Nothing is written to the shell: the run ends on its own.
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'QuitApplication'"}, "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(2)",
+                                 "UI DialogBox.SetData {title: \"$DIALOG_TITLE_quit;\", dialog: \"$DIALOG_quit;\", "
+                                 "defaultItem: 0, showWaitAnim: 1, items: [{label: \"$DIALOG_No;\", id: 0, selectable: "
+                                 "true}, {label: \"$DIALOG_Yes;\", id: 1, selectable: true}]",
+                                 "State machine 'StandInMainFlow' entering 'Quit'",
+                                 "UI DialogBox <- ItemSelected(0)",
+                                 "State machine 'StandInMainFlow' entering 'Title'",
+                                 "UI BasicMenu <- ItemSelected(2)",
+                                 "State machine 'StandInMainFlow' entering 'Quit'",
+                                 "UI DialogBox <- ItemSelected(1)",
+                                 "State machine 'StandInMainFlow' entering 'QuitApplication'",
+                                 "Main loop ended after "};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+}
+
 // The movie loop as scripts/run shows it: the user interface component on
 // the root waits for the display token, makes the movie manager and loads
 // its three start-up movies from the "StandInUI" overlay; the front-end
