@@ -10,6 +10,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "game/gameflow/main_game_flow.h"
 #include "src/core/app/app_config.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
@@ -25,6 +26,12 @@ bool MachineInState(const GameObject* object, const char* machine, const char* s
     auto* host = dynamic_cast<StateMachineHost*>(component);
     const CodeStateMachine* running = host != nullptr ? host->Machine(machine) : nullptr;
     const char* current = running != nullptr ? running->GetCurrentStateName() : nullptr;
+    if (current != nullptr && strcasecmp(current, state) == 0) return true;
+    // The game flow's machine, by its definition's name.
+    const auto* flow = dynamic_cast<const MainGameFlow*>(component);
+    current = flow != nullptr && strcasecmp(flow->MachineName().Text(), machine) == 0
+                  ? flow->Machine().GetCurrentStateName()
+                  : nullptr;
     if (current != nullptr && strcasecmp(current, state) == 0) return true;
   }
   for (const GameObject* child : object->Children()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
@@ -28,6 +30,92 @@ std::string Lower(const char* text) {
   std::string s(text != nullptr ? text : "");
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The calls and events of the movies, at log level 2: a value as text,
+// texts quoted, objects as {name: value, ...}, arrays as [a, b]; past
+// kValueTextLimit characters the rest is cut to "...".
+constexpr uint32_t kCallLogLevel = 2;
+constexpr size_t kValueTextLimit = 2000;
+
+void AppendValue(const UIValue* value, std::string* out) {
+  if (out->size() > kValueTextLimit) return;
+  if (value == nullptr) {
+    *out += "null";
+    return;
+  }
+  char number[32];
+  switch (value->Type()) {
+    case kUIValueString:
+      *out += "\"";
+      *out += value->AsStringA().Text();
+      *out += "\"";
+      return;
+    case kUIValueFloat:
+    case kUIValueNumber:
+      std::snprintf(number, sizeof number, "%g", value->AsDouble());
+      *out += number;
+      return;
+    case kUIValueInt:
+      *out += std::to_string(value->AsInt());
+      return;
+    case kUIValueUInt:
+      *out += std::to_string(value->AsUInt());
+      return;
+    case kUIValueBool:
+      *out += value->AsBool() ? "true" : "false";
+      return;
+    case kUIValueArrayType: {
+      const UIRef<UIValueArray> list = value->AsArray();
+      *out += "[";
+      for (uint32_t i = 0; list && i < list->Count(); ++i) {
+        if (i > 0) *out += ", ";
+        AppendValue(list->At(i).Get(), out);
+      }
+      *out += "]";
+      return;
+    }
+    case kUIValueObjectType: {
+      *out += "{";
+      if (const auto* data = dynamic_cast<const UIDataObject*>(value)) {
+        for (uint32_t i = 0; i < data->FieldCount(); ++i) {
+          if (i > 0) *out += ", ";
+          *out += data->FieldName(i);
+          *out += ": ";
+          AppendValue(data->FieldValue(i).Get(), out);
+        }
+      } else if (const UIRef<UIValueObject> object = value->AsObject()) {
+        bool first = true;
+        object->ForEach([&](const oStringA& name, const UIValueRef& member) {
+          if (!first) *out += ", ";
+          first = false;
+          *out += name.Text();
+          *out += ": ";
+          AppendValue(member.Get(), out);
+        });
+      }
+      *out += "}";
+      return;
+    }
+    default:
+      *out += "undefined";
+  }
+}
+
+// The arguments one after another, cut at the limit.
+std::string ArgumentsText(const UIValueArray* arguments, const char* separator) {
+  std::string text;
+  for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+    if (i > 0) text += separator;
+    AppendValue(arguments->At(i).Get(), &text);
+  }
+  if (text.size() > kValueTextLimit) text.replace(kValueTextLimit, std::string::npos, "...");
+  return text;
+}
+
+bool CallLogEnabled() {
+  const LogFile* log = LogFile::Instance();
+  return log != nullptr && log->Level() >= kCallLogLevel;
 }
 
 }  // namespace
@@ -155,6 +243,13 @@ bool UIMovieInterface::InList(uint32_t list, const oSymbol& name) const {
 }
 
 bool UIMovieInterface::Invoke(const oSymbol& method, UIRef<UIValueArray> arguments) {
+  // The navigation buttons are not logged: the movie's answers are.
+  if (method != onInputButton_ && CallLogEnabled()) {
+    const std::string text = ArgumentsText(arguments.Get(), ", ");
+    LogFile::Instance()->Write(kCallLogLevel,
+                               oStringA::FromFormat("UI %s.%s%s%s", definition_->name.c_str(), method.Text(),
+                                                    text.empty() ? "" : " ", text.c_str()));
+  }
   UIInvokeRequest* request = messages_.Acquire();
   request->name_ = method;
   request->arguments_ = std::move(arguments);
@@ -520,6 +615,17 @@ void UIMovieInterface::QueueGameEvent(const oSymbol& message, UIValueRef value) 
 void UIMovieInterface::DeliverGameEvents() {
   while (!events_.empty()) {
     const std::pair<oSymbol, UIValueRef> event = events_.front();
+    if (CallLogEnabled()) {
+      const UIRef<UIValueArray> list = event.second ? event.second->AsArray() : UIRef<UIValueArray>();
+      std::string text;
+      if (list) {
+        text = ArgumentsText(list.Get(), ", ");
+      } else if (event.second) {
+        AppendValue(event.second.Get(), &text);
+      }
+      LogFile::Instance()->Write(kCallLogLevel, oStringA::FromFormat("UI %s <- %s(%s)", definition_->name.c_str(),
+                                                                     event.first.Text(), text.c_str()));
+    }
     ForEachListener([&event](UIInterfaceListener* listener) {
       const UIHandlerTable* table = listener->Handlers();
       if (table == nullptr) return;

@@ -145,6 +145,9 @@ class MainGameFlow final : public ComponentBase, public IMainGameFlow, private I
   bool Update(float dt);
 
   CodeStateMachine& Machine() { return machine_; }
+  const CodeStateMachine& Machine() const { return machine_; }
+  // The name of the machine's definition (what its log lines name).
+  const oStringA& MachineName() const { return machineName_; }
   const oStringA& InitialState() const { return initialState_; }
 
   // Component hooks.

@@ -300,7 +300,9 @@ class ScriptedPlatform final : public Platform {
       const ScriptLine& line = script_.lines[next_];
       if (line.kind == ScriptLine::Kind::kWaitState) {
         if (query_ == nullptr || !query_(queryContext_, line.text.c_str(), line.text2.c_str())) break;
-        due_ = tick_;
+        // Seen now, at the end of the time this pump covers: the waits
+        // after it count from here, however long the frame was.
+        due_ = target;
         ++next_;
         continue;
       }

@@ -349,10 +349,14 @@ TEST_F(ClientEndToEndTest, TheStandInCamerasLogTheirOrdersAndAShakingTopCamera) 
 // "StandInShip" there (live once the root's item database, built from the
 // stand-in item set, knows its item), and reaches 'InGame'; the shell's quit
 // then ends the run.
-TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGame) {
+// The front-end walk: the scripted keys take the title menu to the options
+// and the graphics screen (bloom switched, saved), back to the title, then
+// "Play" through the offline login and the game mode into the stand-in
+// location and 'InGame'.
+TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFlowAndInGame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
-  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA}) {
+  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA, STANDIN_CONTROLS_DATA}) {
     std::filesystem::copy(data, folder_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           copied);
@@ -361,36 +365,64 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
   ASSERT_FALSE(ships.empty());
   test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
+                        std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  std::filesystem::copy_file(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script",
+                             folder_ + "/FrontEndWalk.script", copied);
+  ASSERT_FALSE(copied) << copied.message();
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
-                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'"}, "quit\n");
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
+                               "</AppConfig>\n");
+  const int status =
+      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Boot'",
-                                 "State machine 'StandInMainFlow' entering 'Login'",
-                                 "State machine 'StandInMainFlow' entering 'Offline'",
-                                 "State machine 'StandInMainFlow' entering 'ChooseCommander'",
-                                 "State machine 'StandInMainFlow' entering 'LoadGame'",
-                                 "Galaxy: \"Sol\" Ready at level 2 after ",
-                                 "State machine 'StandInMainFlow' entering 'Start'",
-                                 "State machine 'StandInMainFlow' entering 'EnteringLocation'",
-                                 "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
-                                 "CharacterComponent: point of focus PointOfFocus_0x",
-                                 "CharacterComponent: ship StandInShip_0x",
-                                 "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
-                                 "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
-                                 "State machine 'StandInMainFlow' entering 'Arrive'",
-                                 "State machine 'StandInMainFlow' entering 'InGame'",
-                                 "Main loop ended after ",
-                                 "Application shutting down"};
+  // Each screen's calls and the movies' answers to the keys, with the states
+  // they lead to (a state's screen opens just before its entering line).
+  const char* const inOrder[] = {
+      "State machine 'StandInMainFlow' entering 'Boot'",
+      "UI BasicMenu.SetData {title: \"$MENU_title;\", items: [{label: \"$MENU_play;\", id: 0, "
+      "selectable: true, description: \"$MENU_play_desc;\"}, {label: \"$MENU_options;\", id: 1,",
+      "UI BasicMenu.Show", "State machine 'StandInMainFlow' entering 'Title'", "Input: control group 'UI' started",
+      "UI BasicMenu <- ItemSelected(1)",
+      "UI BasicMenu.SetData {title: \"$MENU_options;\", items: [{label: \"$MENU_options_graphics;\"",
+      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- ItemSelected(0)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\", optionsList: [{callbackID: 17,",
+      "State machine 'StandInMainFlow' entering 'GraphicsOptions'", "UI OptionsScreen <- BoolOptionChanged(13, true)",
+      "UI OptionsScreen.UpdateOption {callbackID: 17,", "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- BackPressed()",
+      "State machine 'StandInMainFlow' entering 'Title'", "UI BasicMenu <- ItemSelected(0)",
+      "State machine 'StandInMainFlow' entering 'Login'", "State machine 'StandInMainFlow' entering 'Offline'",
+      // Offline no commander data is ready: open play and the
+      // private group cannot be chosen; "Solo" is the default.
+      "UI BasicMenu.SetItemSelectability [{id: 0, selectable: false}, {id: 1, selectable: false}]",
+      "State machine 'StandInMainFlow' entering 'GameMode'", "UI BasicMenu <- ItemSelected(2)",
+      "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+      "State machine 'StandInMainFlow' entering 'LoadGame'", "State machine 'StandInMainFlow' entering 'Start'",
+      "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+      "EnterLocation: Activity=PreviousLocationShutdown&note=complete&Start=0.00&Duration=",
+      "CharacterComponent: point of focus PointOfFocus_0x", "CharacterComponent: ship StandInShip_0x",
+      "EnterLocation: Activity=CreatePlayerShip&note=complete&Start=",
+      "EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration=",
+      "State machine 'StandInMainFlow' entering 'Arrive'", "State machine 'StandInMainFlow' entering 'InGame'",
+      "Main loop ended after ", "Application shutting down"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // In the game the script goes on with the flight controls.
+  const size_t inGame = log.find("State machine 'StandInMainFlow' entering 'InGame'");
+  EXPECT_NE(log.find("Input: 'ThrustForward' pressed, down", inGame), std::string::npos) << log;
+  EXPECT_NE(log.find("Input: 'Throttle' 0.00", inGame), std::string::npos) << log;
+  // The galaxy comes up with the root, while the front end is shown.
+  EXPECT_NE(log.find("Galaxy: \"Sol\" Ready at level 2 after "), std::string::npos) << log;
   // The player's ship is the hull's prototype, not the point of focus, and
   // goes live (its item found in the root's item database) before the flow
   // reaches 'InGame'.
@@ -415,6 +447,62 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
   EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
+}
+
+// The title menu's "Quit" asks in the dialog box; "No" (its default) goes
+// back to the title, "Yes" quits, and the client ends by itself.
+TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::string script;
+  const auto press = [&script](const char* key) {
+    script += std::string("wait 500\nkey down ") + key + "\nwait 50\nkey up " + key + "\n";
+  };
+  script += "wait state StandInMainFlow Title\n";
+  press("UP");  // round to "Quit"
+  press("RETURN");
+  script += "wait state StandInMainFlow Quit\n";
+  press("RETURN");  // "No"
+  script += "wait state StandInMainFlow Title\n";
+  press("UP");
+  press("RETURN");
+  script += "wait state StandInMainFlow Quit\n";
+  press("DOWN");  // "Yes"
+  press("RETURN");
+  test_support::WriteWholeFile(folder_ + "/Quit.script", script);
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>Quit.script</Script></Input>"
+                               "</AppConfig>\n");
+  // Nothing is written to the shell: the run ends on its own.
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'QuitApplication'"}, "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(2)",
+                                 "UI DialogBox.SetData {title: \"$DIALOG_TITLE_quit;\", dialog: \"$DIALOG_quit;\", "
+                                 "defaultItem: 0, showWaitAnim: 1, items: [{label: \"$DIALOG_No;\", id: 0, selectable: "
+                                 "true}, {label: \"$DIALOG_Yes;\", id: 1, selectable: true}]",
+                                 "State machine 'StandInMainFlow' entering 'Quit'",
+                                 "UI DialogBox <- ItemSelected(0)",
+                                 "State machine 'StandInMainFlow' entering 'Title'",
+                                 "UI BasicMenu <- ItemSelected(2)",
+                                 "State machine 'StandInMainFlow' entering 'Quit'",
+                                 "UI DialogBox <- ItemSelected(1)",
+                                 "State machine 'StandInMainFlow' entering 'QuitApplication'",
+                                 "Main loop ended after "};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
 }
 
 // The movie loop as scripts/run shows it: the user interface component on

@@ -240,15 +240,31 @@ class MainFlowRun : public StandInWorld {
         },
         limit);
   }
+  // Reached, answering the front end's menus on the way as a player
+  // would: "Play" on the title menu, "Solo" in the game mode.
+  bool Walked(const std::string& state, int limit = 3000) {
+    size_t answered = 0;
+    return FramesUntil(
+        [&] {
+          const std::vector<std::string> entered = Entered();
+          if (entered.size() > answered) {
+            answered = entered.size();
+            if (entered.back() == "Title") Flow()->RequestState("Login");
+            if (entered.back() == "GameMode") Flow()->RequestState("ChooseCommander");
+          }
+          return !entered.empty() && entered.back() == state;
+        },
+        limit);
+  }
 };
 
 TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   MakeRoot();
   IMainGameFlow* flow = Flow();
   ASSERT_NE(flow, nullptr);
-  ASSERT_TRUE(Reached("InGame")) << (Entered().empty() ? std::string("(none)") : Entered().back());
-  EXPECT_EQ(Entered(), (std::vector<std::string>{"Boot", "Login", "Offline", "ChooseCommander", "LoadGame", "Start",
-                                                 "EnteringLocation", "Arrive", "InGame"}));
+  ASSERT_TRUE(Walked("InGame")) << (Entered().empty() ? std::string("(none)") : Entered().back());
+  EXPECT_EQ(Entered(), (std::vector<std::string>{"Boot", "Title", "Login", "Offline", "GameMode", "ChooseCommander",
+                                                 "LoadGame", "Start", "EnteringLocation", "Arrive", "InGame"}));
   EXPECT_TRUE(flow->IsInGameState());
   EXPECT_FALSE(flow->IsOnline());
   EXPECT_FALSE(flow->IsQuitting());
@@ -285,7 +301,7 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
 // killed the provider no longer points at it.
 TEST_F(MainFlowRun, TheFlowThatGoesLeavesTheIdProvider) {
   MakeRoot();
-  ASSERT_TRUE(Reached("InGame"));
+  ASSERT_TRUE(Walked("InGame"));
   IDProvider& provider = context_->GetIdProvider();
   ASSERT_NE(provider.FailureListener(), nullptr);
   root_.KillObject(0);
@@ -303,14 +319,13 @@ TEST_F(MainFlowRun, TheLoginsStateChoosesTheNextState) {
   FakeLogin login;
   global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login));
   MakeRoot();
-  bool first = true;
+  ASSERT_TRUE(Reached("Title"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.next);
     login.active = row.active;
     login.loggedIn = row.loggedIn;
     login.refused = row.refused;
-    if (!first) Flow()->RequestState("Login");
-    first = false;
+    Flow()->RequestState("Login");
     ASSERT_TRUE(FramesUntil([&] {
       const std::vector<std::string> entered = Entered();
       return entered.size() >= 2 && entered[entered.size() - 2] == "Login" && entered.back() != "Login";
@@ -362,6 +377,7 @@ TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
   root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
   GameObject::FromHandle(root_)->SetOverrides(this);
   GameObject::FromHandle(root_)->GoLive();
+  ASSERT_TRUE(Walked("Start"));
   ASSERT_TRUE(FramesUntil([&] { return StationsProbe::rescans > 0; }));
   EXPECT_EQ(StationsProbe::rescans, 1);
   EXPECT_FLOAT_EQ(StationsProbe::threshold, 10.0f);
@@ -416,12 +432,12 @@ const UpdatePass<LocationListener, &LocationListener::exitSlot, const LocationEx
 // The player's arrival and departure are told to the location hubs: the
 // arrival with the player's system, the departure for the disconnect with
 // the place of the location left, the locations not kept.
-TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) {
+TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheTitle) {
   LocationListener listener;
   SubscriberSlot::SubscribeHub(listener.enteredSlot, gLocationEnteredHub, kEnteredPass);
   SubscriberSlot::SubscribeHub(listener.exitSlot, gLocationExitHub, kExitPass);
   MakeRoot();
-  ASSERT_TRUE(Reached("InGame"));
+  ASSERT_TRUE(Walked("InGame"));
   ASSERT_EQ(listener.entered.size(), 1u);
   auto* commanders = GameObject::FromHandle(root_)->ProvideInterface<ICommanderDataService>();
   const IPlayerCharacter* character = commanders->GetCommanderObject().GetInterface<IPlayerCharacter>();
@@ -445,9 +461,11 @@ TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) 
   ASSERT_TRUE(Reached("Disconnected"));
   EXPECT_EQ(CountLines("Someone requested a crash: Test"), 1u);
   EXPECT_FALSE(flow->IsInGameState());
-  // The disconnect is cleared there, and after 5 s the flow logs in again.
-  ASSERT_TRUE(Reached("Login", 400));
-  EXPECT_FALSE(flow->HasDisconnect());
+  // The disconnect is cleared there; the dialog's answer (here the test's
+  // request) leads back to the title menu.
+  ASSERT_TRUE(FramesUntil([&] { return !flow->HasDisconnect(); }, 400));
+  flow->RequestState("Title");
+  ASSERT_TRUE(Reached("Title", 10));
   EXPECT_EQ(flow->GetDisconnectType(), 0);
   ASSERT_EQ(listener.exits.size(), 1u);
   EXPECT_EQ(listener.kept, std::vector<bool>{false});
@@ -459,7 +477,7 @@ TEST_F(MainFlowRun, ADisconnectInTheGameLeavesForDisconnectedAndBackToTheLogin) 
 
 TEST_F(MainFlowRun, AForcedLogoutQuits) {
   MakeRoot();
-  ASSERT_TRUE(Reached("InGame"));
+  ASSERT_TRUE(Walked("InGame"));
   void* none = nullptr;
   oWeb::gForcedLogoutHub.Run(&none);
   ASSERT_TRUE(Reached("QuitApplication", 10));

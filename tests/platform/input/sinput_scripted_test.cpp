@@ -217,10 +217,34 @@ TEST(ScriptedPlatform, WaitsForAStateBeforeGoingOn) {
   const uint32_t now = platform->GetTickCount();
   platform->Pump(0.005f);
   EXPECT_TRUE(Read(*keyboard).empty());  // 10 ms after the state was seen
-  platform->Pump(0.01f);
+  platform->Pump(0.005f);
+  EXPECT_TRUE(Read(*keyboard).empty());
+  platform->Pump(0.005f);
   const auto keys = Read(*keyboard);
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].timeStamp, now + 10);
+  EXPECT_EQ(keys[0].timeStamp, now + 15);  // seen at the end of the first pump
+}
+
+// A long frame that first sees the state does not run the lines after it
+// at once: their waits count from the end of that frame.
+TEST(ScriptedPlatform, TheWaitsAfterAStateCountFromTheFrameThatSawIt) {
+  auto platform = CreateScriptedPlatform("wait state StartUp Tick\nwait 500\nkey down A\nwait 500\nkey up A\n", "");
+  auto keyboard = Open(*platform, kGuidSysKeyboard, DataFormat::kKeyboard, kCoopNonExclusive | kCoopForeground);
+  ASSERT_EQ(keyboard->Acquire(), kOk);
+  bool ticking = true;
+  platform->SetStateQuery([](void* context, const char*, const char*) { return *static_cast<bool*>(context); },
+                          &ticking);
+  const uint32_t start = platform->GetTickCount();
+  platform->Pump(3.0f);  // a start-up hitch
+  EXPECT_TRUE(Read(*keyboard).empty());
+  platform->Pump(0.6f);
+  auto keys = Read(*keyboard);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].timeStamp, start + 3500);
+  platform->Pump(0.6f);
+  keys = Read(*keyboard);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].timeStamp, start + 4000);
 }
 
 TEST(ScriptedPlatform, ALayoutChangeIsPostedAndLoaded) {

@@ -114,6 +114,9 @@ TEST_F(LocalisedOverlay, StandInStringsTranslateFromTheLoadedOverlay) {
       {u"$StandInHello_Credits:#amount=250;", "250 credits", true},
       {u"$StandInHello_Status;", "<font color='#80ff80'>Docking granted</font>", true},
       {u"$Wide;", "\xe4\xb8\xad \xc3\xa9", true},
+      // The front end's texts.
+      {u"$MENU_title;", "Main Menu", true},
+      {u"$DIALOG_quit_countdown:#seconds=5;", "Leaving in 5 seconds", true},
       {u"$StandInHello_Missing;", "", false},
   };
   for (const auto& c : cases) {

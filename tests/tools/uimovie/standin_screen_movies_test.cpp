@@ -1,0 +1,353 @@
+// The front end's stand-in screen movies, compiled from their documents in
+// data/standin/ui and played under a movie interface: the game's calls fill
+// them, the navigation buttons move their selection and send the screens'
+// events.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/text/symbol.h"
+#include "tools/uimovie/ui_movie_compiler.h"
+
+namespace standin_screen_movies_test {
+
+std::string ReadDocument(const char* name) {
+  std::ifstream file(std::string(STANDIN_UI_SOURCE) + "/" + name + ".xml", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class HeapAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
+    void* fresh = Alloc(newSize, align);
+    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+    Free(block, oldSize, align);
+    return fresh;
+  }
+};
+
+// An event's arguments as text: "ItemSelected(11)", "FloatOptionChanged(7, 0.6)".
+std::string Describe(const char* name, const UIValueRef& value) {
+  std::string text = std::string(name) + "(";
+  UIRef<UIValueArray> list = value ? value->AsArray() : UIRef<UIValueArray>();
+  for (uint32_t i = 0; list && i < list->Count(); ++i) {
+    const UIValueRef& v = list->At(i);
+    if (i > 0) text += ", ";
+    switch (v->Type()) {
+      case kUIValueBool:
+        text += v->AsBool() ? "true" : "false";
+        break;
+      case kUIValueInt:
+      case kUIValueUInt:
+        text += std::to_string(v->AsInt());
+        break;
+      case kUIValueFloat:
+      case kUIValueNumber: {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", v->AsDouble());
+        text += number;
+        break;
+      }
+      case kUIValueString:
+        text += "\"" + std::string(v->AsStringA().Text()) + "\"";
+        break;
+      default:
+        text += "?";
+    }
+  }
+  return text + ")";
+}
+
+// Every event the screens listen for, in the order the movie sent them.
+class EventLog final : public UIInterfaceListener {
+ public:
+  EventLog() {
+    Add<0>();
+    Add<1>();
+    Add<2>();
+    Add<3>();
+    Add<4>();
+    Add<5>();
+    Add<6>();
+  }
+  const UIHandlerTable* Handlers() const override { return &table_; }
+  std::vector<std::string> Take() { return std::move(seen_); }
+
+ private:
+  static constexpr const char* kNames[] = {
+      "ItemSelected", "BackPressed", "Save", "Cancel", "BoolOptionChanged", "UintOptionChanged", "FloatOptionChanged"};
+  template <int N>
+  void Add() {
+    table_.Register(kNames[N], &EventLog::Seen<N>);
+  }
+  template <int N>
+  static void Seen(void* owner, const UIValueRef& value) {
+    static_cast<EventLog*>(owner)->seen_.push_back(Describe(kNames[N], value));
+  }
+  UIHandlerTable table_;
+  std::vector<std::string> seen_;
+};
+
+class StandInScreenMovies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder_);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator_, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    events_ = std::make_unique<EventLog>();  // its names need the symbol table
+  }
+  void TearDown() override {
+    if (target_) {
+      target_->DetachListener(events_.get());
+      target_->Unload();
+      target_.reset();
+    }
+    events_.reset();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder_.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+
+  // The movie compiled from its document, open and ready for the game's calls.
+  void Play(const char* movie) {
+    sui::MovieData data;
+    std::string error;
+    ASSERT_TRUE(UIMovieCompiler::Compile(ReadDocument(movie), &data, &error)) << movie << ": " << error;
+    sui::LoaderStates states;
+    states.scripts = true;
+    auto* def = new sui::MovieDef(std::move(data), std::string(movie) + ".suim", states);
+    definition_.name = movie;
+    target_ = std::make_unique<UIMovieInterface>(1, &definition_, 0, nullptr);
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    sui::Movie* kit = view->Movie();
+    kit_ = kit;
+    auto owned = std::make_unique<UICommunicationManager>(target_.get());
+    UICommunicationManager* manager = owned.get();
+    target_->Load(std::move(view), std::move(owned));
+    ASSERT_TRUE(manager->Initialise(kit));
+    ASSERT_TRUE(target_->Open());
+    for (int frame = 0; frame < 4 && !target_->IsReadyForInvokes(); ++frame) target_->Advance(1 / 60.0f);
+    ASSERT_TRUE(target_->IsReadyForInvokes());
+    target_->AttachListener(events_.get());
+    mark_ = recorder_.Mark();
+  }
+  void Call(const char* method, UIValueRef argument) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+    arguments->Append(std::move(argument));
+    EXPECT_TRUE(target_->Invoke(method, std::move(arguments))) << method;
+    Frame();
+  }
+  void Frame() {
+    target_->Advance(1 / 60.0f);
+    target_->DeliverGameEvents();
+  }
+  // Space-separated buttons, each pressed and let go in a frame of its own.
+  void Press(const char* buttons) {
+    std::istringstream words(buttons);
+    std::string word;
+    while (words >> word) {
+      EXPECT_TRUE(target_->SendInputButton(oSymbol(oStringA(word.c_str())), 1)) << word;
+      EXPECT_TRUE(target_->SendInputButton(oSymbol(oStringA(word.c_str())), 2)) << word;
+      Frame();
+    }
+  }
+  // A text of the movie's display list ("_root.panel.title.text").
+  std::string Shown(const char* path) {
+    sui::Value value;
+    if (!kit_->GetVariable(&value, path) || value.Type() != sui::kValueStringW) return "<none>";
+    std::string text;
+    for (const char16_t* c = value.GetStringW(); *c != 0; ++c) text += static_cast<char>(*c);
+    return text;
+  }
+  // What the movie's scripts reported as faults since it opened.
+  std::vector<std::string> Faults() {
+    std::vector<std::string> faults;
+    for (const std::string& text : recorder_.Texts(mark_, {sui::Entry::Kit})) {
+      if (text.rfind("script ", 0) == 0) faults.push_back(text);
+    }
+    return faults;
+  }
+
+  static UIValueRef Item(const char* label, int32_t id, bool selectable) {
+    UIRef<UIDataObject> item = UIDataObject4::Create();
+    item->SetStringField(0, "label", label);
+    item->SetIntField(1, "id", id);
+    item->SetBoolField(2, "selectable", selectable);
+    item->SetStringField(3, "description", "");
+    return UIValueRef(item);
+  }
+  static UIValueRef List(std::initializer_list<UIValueRef> values) {
+    UIRef<UIValueArray> list = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+    for (const UIValueRef& v : values) list->Append(v);
+    return UIValueRef(list);
+  }
+  static UIValueRef Menu(UIValueRef items, bool hasBack, int32_t defaultItem) {
+    UIRef<UIDataObject> data = UIDataObject5::Create();
+    data->SetStringField(0, "title", "$MENU_title;");
+    data->SetObjectField(1, "items", std::move(items));
+    data->SetBoolField(2, "hasBack", hasBack);
+    data->SetStringField(3, "backLabel", "");
+    data->SetIntField(4, "defaultItem", defaultItem);
+    return UIValueRef(data);
+  }
+  static UIValueRef Selectability(int32_t id, bool selectable) {
+    UIRef<UIDataObject> change = UIDataObject2::Create();
+    change->SetIntField(0, "id", id);
+    change->SetBoolField(1, "selectable", selectable);
+    return UIValueRef(change);
+  }
+  static UIValueRef Heading(const char* label) {
+    UIRef<UIDataObject> row = UIDataObject2::Create();
+    row->SetStringField(0, "label", label);
+    row->SetIntField(1, "type", -1);
+    return UIValueRef(row);
+  }
+  static UIValueRef Option(int32_t id, const char* label, int32_t type, UIValueRef value, bool selectable = true) {
+    UIRef<UIDataObject> row = UIDataObject6::Create();
+    row->SetIntField(0, "callbackID", id);
+    row->SetStringField(1, "label", label);
+    row->SetBoolField(2, "selectable", selectable);
+    row->SetIntField(3, "type", type);
+    row->SetValue(4, "initialValue", std::move(value));
+    row->SetStringField(5, "description", "");
+    return UIValueRef(row);
+  }
+  static UIValueRef Entries(uint32_t count) {
+    UIRef<UIValueArray> list = UIValueArray::Create(count);
+    for (uint32_t i = 0; i < count; ++i) list->Append(UIValue::MakeText("entry"));
+    return UIValueRef(list);
+  }
+
+  sui::Recorder recorder_;
+  HeapAllocator allocator_;
+  UIMovieDefinition definition_;
+  std::unique_ptr<UIMovieInterface> target_;
+  sui::Movie* kit_ = nullptr;
+  std::unique_ptr<EventLog> events_;
+  uint64_t mark_ = 0;
+};
+
+// The menu starts at its default item (an id, not a place), wraps round,
+// sends the selected item's id, passes over an item marked unselectable and
+// takes it again once marked selectable; releases and other buttons do
+// nothing.
+TEST_F(StandInScreenMovies, TheMenuSelectsByIdFromItsDefaultAndHonoursSelectability) {
+  ASSERT_NO_FATAL_FAILURE(Play("BasicMenu"));
+  Call("SetData",
+       Menu(List({Item("$MENU_play;", 0, true), Item("$MENU_options;", 2, true), Item("$MENU_quit;", 5, true)}), true,
+            2));
+  Call("Show", nullptr);
+  EXPECT_EQ(Shown("_root.panel.title.text"), "$MENU_title;");
+  EXPECT_EQ(Shown("_root.panel.row2.text"), "$MENU_quit;");
+  EXPECT_EQ(Shown("_root.panel.row3.text"), "");
+  Press("Select Down Select Down Select Up Up Select Left Right Confirm Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(2)", "ItemSelected(5)", "ItemSelected(0)",
+                                                       "ItemSelected(2)", "ItemSelected(2)"}));
+  Call("SetItemSelectability", List({Selectability(5, false), Selectability(9, true)}));
+  Press("Down Select Down Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(0)"}));
+  Call("SetItemSelectability", List({Selectability(5, true)}));
+  Press("Up Select Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(5)", "BackPressed()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// Without a back entry "Back" sends nothing; a menu without items and a
+// default id that no item has leave the selection at the first item; a
+// ninth item is selectable though only eight rows are drawn.
+TEST_F(StandInScreenMovies, TheMenuCopesWithNoBackNoItemsAndMoreItemsThanRows) {
+  ASSERT_NO_FATAL_FAILURE(Play("BasicMenu"));
+  Press("Select Down Back");
+  Call("SetData", Menu(List({}), false, 3));
+  Press("Up Down Select Back");
+  EXPECT_TRUE(events_->Take().empty());
+  Call("SetData", Menu(List({Item("a", 10, true), Item("b", 11, true), Item("c", 12, true), Item("d", 13, true),
+                             Item("e", 14, true), Item("f", 15, true), Item("g", 16, true), Item("h", 17, true),
+                             Item("i", 18, true)}),
+                       false, 99));
+  EXPECT_EQ(Shown("_root.panel.row7.text"), "h");
+  Press("Select Up Select Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(10)", "ItemSelected(18)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The dialog box shows its text and countdown (none below 0) and sends its
+// buttons' ids; it has no back entry.
+TEST_F(StandInScreenMovies, TheDialogBoxShowsItsTextAndCountdownAndSendsItsButtons) {
+  ASSERT_NO_FATAL_FAILURE(Play("DialogBox"));
+  Call("SetData", UIData::MakeListDialog("$DIALOG_TITLE_quit;", "$DIALOG_quit;", 1, false,
+                                         List({Item("$DIALOG_No;", 0, true), Item("$DIALOG_Yes;", 1, true)}), false));
+  Call("Show", nullptr);
+  EXPECT_EQ(Shown("_root.panel.dialog.text"), "$DIALOG_quit;");
+  Call("SetCountdownTime", UIValue::MakeInt(9));
+  EXPECT_EQ(Shown("_root.panel.countdown.text"), "9");
+  Call("SetCountdownTime", UIValue::MakeInt(-1));
+  EXPECT_EQ(Shown("_root.panel.countdown.text"), "");
+  Press("Select Back Down Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(1)", "ItemSelected(0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// Left and right change the selected row as its type says and send the
+// new value: a bool flips, a float steps by 0.1 and stops at 0 and 1, a
+// combo steps through its entries and stops at either end; headings and
+// unselectable rows send nothing. "UpdateOption" and "UpdateData" replace
+// a row's value, so the next step starts from it. Confirm saves, Back
+// cancels.
+TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages) {
+  ASSERT_NO_FATAL_FAILURE(Play("OptionsScreen"));
+  UIRef<UIDataObject> data = UIDataObject2::Create();
+  data->SetStringField(0, "title", "$OPTIONS_graphics;");
+  data->SetValue(1, "optionsList",
+                 List({Heading("$OPTIONS_display;"), Option(5, "bloom", 0, UIValue::MakeBool(false)),
+                       Option(7, "gamma", 1, UIValue::MakeNumber(0.85)),
+                       UIData::MakeOptionRow(17, "preset", true, 1, Entries(3), ""),
+                       Option(9, "locked", 0, UIValue::MakeBool(true), false)}));
+  Call("SetData", UIValueRef(data));
+  EXPECT_EQ(Shown("_root.panel.row3.text"), "preset");
+  Press("Left Right Down Right Left Down Right Right Left Down Left Left Right Right Right Down Right Confirm Back");
+  EXPECT_EQ(
+      events_->Take(),
+      (std::vector<std::string>{"BoolOptionChanged(5, true)", "BoolOptionChanged(5, false)",
+                                "FloatOptionChanged(7, 0.95)", "FloatOptionChanged(7, 1)", "FloatOptionChanged(7, 0.9)",
+                                "UintOptionChanged(17, 0)", "UintOptionChanged(17, 0)", "UintOptionChanged(17, 1)",
+                                "UintOptionChanged(17, 2)", "UintOptionChanged(17, 2)", "Save()", "Cancel()"}));
+
+  Call("UpdateOption", UIData::MakeOptionRow(17, "preset", true, 0, Entries(3), ""));
+  Call("UpdateData",
+       List({Option(7, "gamma", 1, UIValue::MakeNumber(0.05)), Option(42, "absent", 0, UIValue::MakeBool(true))}));
+  Press("Up Right Up Left Left");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"UintOptionChanged(17, 1)", "FloatOptionChanged(7, 0)",
+                                                       "FloatOptionChanged(7, 0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+}  // namespace standin_screen_movies_test
