@@ -27,6 +27,8 @@ class GameTelemetryReporter final : public ComponentBase,
  public:
   static constexpr const char* kClassName = "GameTelemetryReporter";
   static constexpr const char* kInterfaceName = "GameTelemetryReporter";
+  // Known to data as "GameTelemetry".
+  static constexpr uint32_t kFactoryKey = 0xB487A07Au;
   static constexpr uint32_t kInputEvent = 4068607930u;
 
   GameTelemetryReporter(GameObject* owner, const void* data);

@@ -45,7 +45,7 @@ class ReporterWorld : public ObjectWorld {
     global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&time_));
     const char byte = 0;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("GameTelemetryReporter", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("GameTelemetry", &byte, 1));
     root_ = Create(*prototypes_.back());
     for (const uint8_t local : {uint8_t{1}, uint8_t{0}}) {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(local ? "Player" : "Other"));
