@@ -97,6 +97,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                        QuitApplication::kFactoryKey),
       requireLogin_("RequireLogin", RequireLogin::kPoolBlock, FixedPool::kUnlimitedBlocks, RequireLogin::kFactoryKey),
       saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
+      setLocationCameraState_("SetLocationCameraState", SetLocationCameraState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                              SetLocationCameraState::kFactoryKey),
       setStartingLocation_("SetStartingLocation", SetStartingLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
                            SetStartingLocation::kFactoryKey),
       setStartingLocationRandomness_("SetStartingLocationRandomness", SetStartingLocationRandomness::kPoolBlock,
@@ -141,11 +143,12 @@ bool GameFlowActivityTypes::AllRegistered() const {
          injectSingleStep_.IsRegistered() && loadGame_.IsRegistered() && loadSystemWithKey_.IsRegistered() &&
          pauseGame_.IsRegistered() && playMovie_.IsRegistered() && prepareForExit_.IsRegistered() &&
          quitApplication_.IsRegistered() && requireLogin_.IsRegistered() && saveGame_.IsRegistered() &&
-         setStartingLocation_.IsRegistered() && setStartingLocationRandomness_.IsRegistered() &&
-         setStartingShip_.IsRegistered() && waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() &&
-         waitSomeRealTime_.IsRegistered() && clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() &&
-         standInLocationStep_.IsRegistered() && quitShortcut_.IsRegistered() && inert_.IsRegistered() &&
-         gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() && comms_.IsRegistered() &&
-         locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() &&
-         talkChannel_.IsRegistered() && islandMigration_.IsRegistered();
+         setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
+         setStartingLocationRandomness_.IsRegistered() && setStartingShip_.IsRegistered() &&
+         waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() && waitSomeRealTime_.IsRegistered() &&
+         clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered() &&
+         quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
+         talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
+         mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() &&
+         islandMigration_.IsRegistered();
 }

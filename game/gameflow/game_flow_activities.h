@@ -133,6 +133,7 @@ class GameFlowActivityTypes {
   ActivityType<QuitApplication> quitApplication_;
   ActivityType<RequireLogin> requireLogin_;
   ActivityType<SaveGame> saveGame_;
+  ActivityType<SetLocationCameraState> setLocationCameraState_;
   ActivityType<SetStartingLocation> setStartingLocation_;
   ActivityType<SetStartingLocationRandomness> setStartingLocationRandomness_;
   ActivityType<SetStartingShip> setStartingShip_;
