@@ -89,7 +89,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xE158541Bu, "PlayMovie"},
               {0xE2B57B6Eu, "SaveGame"},
               {0xF34979A6u, "ClearGame"},
-              {0x726F5589u, "ControlFlightInputScheme"}};
+              {0x726F5589u, "ControlFlightInputScheme"},
+              {0x68DB8814u, "SetLocationCameraState"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
