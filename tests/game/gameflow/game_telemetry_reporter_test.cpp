@@ -1,7 +1,7 @@
 // The game telemetry reporter on a root object: the input events' texts, a
 // scenario's end with its times, ship state and the player's shots and
 // damage by item, nothing for another shooter or without a beginning, and a
-// clock that went back.
+// clock that went back; the session events' texts.
 #include "game/gameflow/game_telemetry_reporter.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +121,36 @@ TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
   reporter_->ReportInputRebinding(oStringA("Fire"), 0, 0);
   ASSERT_EQ(telemetry_.events.size(), 3u);
   EXPECT_EQ(telemetry_.events[2].second.rfind("control=Fire&from=", 0), 0u) << telemetry_.events[2].second;
+}
+
+TEST(SessionEventTexts, TheArrivalAndTheStatisticsCarryTheirFieldsInOrder) {
+  const uint64_t sol = 0x00000000ABCDEFull;
+  struct Arrival {
+    uint64_t address;
+    bool jumpExit, fromSupercruise, docked;
+    float characterTime;
+    bool hasCommander;
+    const char* text;
+  } arrivals[] = {
+      {sol, false, false, false, 12.9f, false, "system=Sol&body=0&charactertime=12"},
+      {sol | 0xFF80000000000000ull, true, true, true, 0.0f, false,
+       "system=Sol&body=511&from=hyperspace&charactertime=0"},
+      {sol | (uint64_t{3} << 55), false, true, true, 1.5f, false, "system=Sol&body=3&from=supercruise&charactertime=1"},
+      {sol, false, false, true, 7200.0f, true,
+       "system=Sol&body=0&docked=true&charactertime=7200&cmdrId=12345678901234"},
+  };
+  for (const Arrival& a : arrivals) {
+    SCOPED_TRACE(a.text);
+    EXPECT_EQ(
+        std::string(GameTelemetryReporter::ArrivalText(oStringA("Sol"), a.address, a.jumpExit, a.fromSupercruise,
+                                                       a.docked, a.characterTime, a.hasCommander, 12345678901234ull)
+                        .Text()),
+        a.text);
+  }
+  EXPECT_STREQ(GameTelemetryReporter::SessionStatisticsText(3, 4, 5, 99.9f, 100.5f, true, 7).Text(),
+               "locations=3&kills=4&deaths=5&gametime=99&realtime=100&cmdrId=7");
+  EXPECT_STREQ(GameTelemetryReporter::SessionStatisticsText(0, 0, 0, 0.0f, 0.0f, false, 7).Text(),
+               "locations=0&kills=0&deaths=0&gametime=0&realtime=0");
 }
 
 }  // namespace
