@@ -4,6 +4,7 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_services_components.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "src/core/app/framework_application.h"
 
@@ -133,6 +134,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
 GameFlowActivityTypes::~GameFlowActivityTypes() {
   oWeb::gForcedLogoutHub.ReleaseLists();
   gShipDestroyedHub.ReleaseLists();
+  gLocationEnteredHub.ReleaseLists();
+  gLocationExitHub.ReleaseLists();
 }
 
 bool GameFlowActivityTypes::AllRegistered() const {

@@ -110,7 +110,9 @@ class InertFlowComponent final : public ComponentBase {
 class GameFlowActivityTypes {
  public:
   GameFlowActivityTypes();
-  // Gives back the forced-logout hub's lists, which the flow's pass made.
+  // Gives back the lists of the hubs the module's classes join (the
+  // forced-logout, ship-destroyed and location hubs): the global hubs
+  // outlive the heaps.
   ~GameFlowActivityTypes();
   bool AllRegistered() const;
 
