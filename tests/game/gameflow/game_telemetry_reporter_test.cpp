@@ -13,8 +13,10 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/commander_data_service.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/gameflow/location_world.h"
 
 namespace game_telemetry_reporter_test {
 namespace {
@@ -32,9 +34,23 @@ class Character final : public ComponentBase, public IPlayerCharacter {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
   bool IsLocalCharacter() const override { return local_; }
+  bool IsJumpExit() const override { return jumpExit; }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override { return 42; }
+  bool jumpExit = false;
 
  private:
   bool local_;
+};
+
+// The commander service's player object.
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {player}; }
+  GameObjectHandle player;
 };
 
 class ReporterWorld : public ObjectWorld {
@@ -121,6 +137,37 @@ TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
   reporter_->ReportInputRebinding(oStringA("Fire"), 0, 0);
   ASSERT_EQ(telemetry_.events.size(), 3u);
   EXPECT_EQ(telemetry_.events[2].second.rfind("control=Fire&from=", 0), 0u) << telemetry_.events[2].second;
+}
+
+// The arrival names a system only once its record is ready, and only while
+// the player's object is live.
+TEST_F(ReporterWorld, TheArrivalWaitsForAReadySystemAndALivePlayer) {
+  location_test::CountingKilnstar kilnstar;
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  kilnstar.system = &system;
+  Commanders commanders;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
+  global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commanders));
+  const uint64_t atBodyFive = uint64_t{5} << 55;
+  reporter_->PostArrival(atBodyFive);
+  EXPECT_TRUE(telemetry_.events.empty()) << "no player";
+  commanders.player = player_;
+  reporter_->PostArrival(atBodyFive);
+  EXPECT_TRUE(telemetry_.events.empty()) << "the system is not ready";
+  system.SetGenerated(1);
+  system.Link();
+  ASSERT_EQ(system.GetState(), StarSystem::kReady);
+  static_cast<Character*>(player_.GetInterface<IPlayerCharacter>())->jumpExit = true;
+  reporter_->PostArrival(atBodyFive);
+  reporter_->PostSessionStatistics();
+  EXPECT_EQ(telemetry_.events,
+            (std::vector<std::pair<uint32_t, std::string>>{
+                {GameTelemetryReporter::kArrivalEvent, "system=&body=5&from=hyperspace&charactertime=0&cmdrId=42"},
+                {GameTelemetryReporter::kSessionStatisticsEvent,
+                 "locations=0&kills=0&deaths=0&gametime=0&realtime=0&cmdrId=42"}}));
+  global_.Register(InterfaceIdFor<IKilnstar>(), nullptr);
+  global_.Register(InterfaceIdFor<ICommanderDataService>(), nullptr);
+  kilnstar.system = nullptr;
 }
 
 TEST(SessionEventTexts, TheArrivalAndTheStatisticsCarryTheirFieldsInOrder) {
