@@ -72,6 +72,7 @@ const uint32_t kKeys[] = {
     0xE2B57B6Eu,
     0xF34979A6u,
     0x726F5589u,
+    0x68DB8814u,
     0x273FE671u,
     0x46EC8CE9u,
     0x8FDC03C4u,

@@ -17,8 +17,10 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/gameflow/main_game_flow.h"
+#include "game/gameflow/quit_shortcut.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/camera_control.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_events.h"
@@ -458,6 +460,20 @@ void PrepareForExit::Start() {
   }
   step_ = 0;
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void SetLocationCameraState::Start() {
+  auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr;
+  if (locations == nullptr) {
+    ReportMissing(ILocationManager::kInterfaceName);
+    return;
+  }
+  GameObjectHandle current;
+  locations->GetLocation(&current, 0);
+  auto* cameras = current.GetInterface<LocationCameraComponent>();
+  if (cameras == nullptr) return;
+  const GameObjectHandle camera = cameras->GetLocationCamera();
+  if (auto* states = camera.GetInterface<ICameraEventTrigger>()) states->SendEvent(oStringA(ParamText(0)));
 }
 
 void PrepareForExit::Stop() {

@@ -223,6 +223,18 @@ class PrepareForExit final : public FlowActivity {
   uint32_t step_ = 0;
 };
 
+// Switches the current location's camera to the state its parameter 1
+// names: slot 0's location object, going live or later, makes its camera
+// object on demand; a camera going live or later that takes camera events
+// is sent the name. Anything missing on the way: nothing happens.
+class SetLocationCameraState final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x68DB8814u;
+  static constexpr uint32_t kPoolBlock = 20;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
 // Logs a logged-in user out ("user/logout", not waited for), ends the run
 // loop and holds the state for ever.
 class QuitApplication final : public FlowActivity {

@@ -1,9 +1,12 @@
 #include "game/gameflow/game_flow_activities.h"
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_services_components.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/ship_destroyed.h"
+#include "src/core/app/framework_application.h"
 
 // --- WaitForRootGameObjectToGoLive ---------------------------------------------
 
@@ -53,74 +56,102 @@ bool WaitSomeRealTime::Update(float seconds) {
   return elapsed_ >= ParamFloat(0);
 }
 
+// --- InertFlowComponent ---------------------------------------------------------------
+
+InertFlowComponent::InertFlowComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+void InertFlowComponent::OnAttached() {
+  application_ = static_cast<IApplication*>(LookupInterface(InterfaceIdOf<IApplication>()));
+  parameters_ = LookupInterface<GenericParamTable>();
+}
+
 // --- Registrations -------------------------------------------------------------------
 
 GameFlowActivityTypes::GameFlowActivityTypes()
-    : waitForRoot_("WaitForRootGameObjectToGoLive", WaitForRootGameObjectToGoLive::kPoolBlock,
-                   FixedPool::kUnlimitedBlocks, WaitForRootGameObjectToGoLive::kFactoryKey),
-      waitSomeRealTime_("WaitSomeRealTime", WaitSomeRealTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                        WaitSomeRealTime::kFactoryKey),
-      connectToServer_("ConnectToServerActivity", ConnectToServerActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                       ConnectToServerActivity::kFactoryKey),
-      requireLogin_("RequireLogin", RequireLogin::kPoolBlock, FixedPool::kUnlimitedBlocks, RequireLogin::kFactoryKey),
-      choosePlayerCharacter_("ChoosePlayerCharacter", ChoosePlayerCharacter::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                             ChoosePlayerCharacter::kFactoryKey),
-      loadGame_("LoadGame", LoadGame::kPoolBlock, FixedPool::kUnlimitedBlocks, LoadGame::kFactoryKey),
-      setStartingLocation_("SetStartingLocation", SetStartingLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                           SetStartingLocation::kFactoryKey),
-      setStartingLocationRandomness_("SetStartingLocationRandomness", SetStartingLocationRandomness::kPoolBlock,
-                                     FixedPool::kUnlimitedBlocks, SetStartingLocationRandomness::kFactoryKey),
-      setStartingShip_("SetStartingShip", SetStartingShip::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                       SetStartingShip::kFactoryKey),
+    : changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                      ChangeLanguageActivity::kFactoryKey),
       checkForDisconnect_("CheckForDisconnect", CheckForDisconnect::kPoolBlock, FixedPool::kUnlimitedBlocks,
                           CheckForDisconnect::kFactoryKey),
       checkInGameExitConditions_("CheckInGameExitConditions", CheckInGameExitConditions::kPoolBlock,
                                  FixedPool::kUnlimitedBlocks, CheckInGameExitConditions::kFactoryKey),
       clearDisconnectRequests_("ClearDisconnectRequests", ClearDisconnectRequests::kPoolBlock,
                                FixedPool::kUnlimitedBlocks, ClearDisconnectRequests::kFactoryKey),
+      choosePlayerCharacter_("ChoosePlayerCharacter", ChoosePlayerCharacter::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                             ChoosePlayerCharacter::kFactoryKey),
+      clearGame_("ClearGame", ClearGame::kPoolBlock, FixedPool::kUnlimitedBlocks, ClearGame::kFactoryKey),
+      connectToServer_("ConnectToServerActivity", ConnectToServerActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       ConnectToServerActivity::kFactoryKey),
+      controlFlightInputScheme_("ControlFlightInputScheme", ControlFlightInputScheme::kPoolBlock,
+                                FixedPool::kUnlimitedBlocks, ControlFlightInputScheme::kFactoryKey),
+      enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                     EnterLocation::kFactoryKey),
+      injectSingleStep_("InjectSingleStep", InjectSingleStep::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        InjectSingleStep::kFactoryKey),
+      loadGame_("LoadGame", LoadGame::kPoolBlock, FixedPool::kUnlimitedBlocks, LoadGame::kFactoryKey),
+      loadSystemWithKey_("LoadSystemWithKey", LoadSystemWithKey::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                         LoadSystemWithKey::kFactoryKey),
+      pauseGame_("PauseGame", PauseGame::kPoolBlock, FixedPool::kUnlimitedBlocks, PauseGame::kFactoryKey),
+      playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
       prepareForExit_("PrepareForExit", PrepareForExit::kPoolBlock, FixedPool::kUnlimitedBlocks,
                       PrepareForExit::kFactoryKey),
       quitApplication_("QuitApplication", QuitApplication::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        QuitApplication::kFactoryKey),
-      pauseGame_("PauseGame", PauseGame::kPoolBlock, FixedPool::kUnlimitedBlocks, PauseGame::kFactoryKey),
-      injectSingleStep_("InjectSingleStep", InjectSingleStep::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                        InjectSingleStep::kFactoryKey),
-      clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                       ClearInGameData::kFactoryKey),
-      enterLocation_("EnterLocation", EnterLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                     EnterLocation::kFactoryKey),
+      requireLogin_("RequireLogin", RequireLogin::kPoolBlock, FixedPool::kUnlimitedBlocks, RequireLogin::kFactoryKey),
+      saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
+      setLocationCameraState_("SetLocationCameraState", SetLocationCameraState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                              SetLocationCameraState::kFactoryKey),
+      setStartingLocation_("SetStartingLocation", SetStartingLocation::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                           SetStartingLocation::kFactoryKey),
+      setStartingLocationRandomness_("SetStartingLocationRandomness", SetStartingLocationRandomness::kPoolBlock,
+                                     FixedPool::kUnlimitedBlocks, SetStartingLocationRandomness::kFactoryKey),
+      setStartingShip_("SetStartingShip", SetStartingShip::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       SetStartingShip::kFactoryKey),
+      waitForRoot_("WaitForRootGameObjectToGoLive", WaitForRootGameObjectToGoLive::kPoolBlock,
+                   FixedPool::kUnlimitedBlocks, WaitForRootGameObjectToGoLive::kFactoryKey),
       waitSomeGameTime_("WaitSomeGameTime", WaitSomeGameTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
                         WaitSomeGameTime::kFactoryKey),
-      loadSystemWithKey_("LoadSystemWithKey", LoadSystemWithKey::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                         LoadSystemWithKey::kFactoryKey),
-      changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                      ChangeLanguageActivity::kFactoryKey),
-      playMovie_("PlayMovie", PlayMovie::kPoolBlock, FixedPool::kUnlimitedBlocks, PlayMovie::kFactoryKey),
-      saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
-      clearGame_("ClearGame", ClearGame::kPoolBlock, FixedPool::kUnlimitedBlocks, ClearGame::kFactoryKey),
-      controlFlightInputScheme_("ControlFlightInputScheme", ControlFlightInputScheme::kPoolBlock,
-                                FixedPool::kUnlimitedBlocks, ControlFlightInputScheme::kFactoryKey),
+      waitSomeRealTime_("WaitSomeRealTime", WaitSomeRealTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                        WaitSomeRealTime::kFactoryKey),
+      clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       ClearInGameData::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
+      quitShortcut_(QuitShortcutComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                    QuitShortcutComponent::kFactoryKey),
+      inert_(InertFlowComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, InertFlowComponent::kFactoryKey),
+      gameTelemetry_(GameTelemetryReporter::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                     GameTelemetryReporter::kFactoryKey),
+      talkChannels_("TalkChannelsComponent", 1, FixedPool::kUnlimitedBlocks, TalkChannelsComponent::kFactoryKey),
+      comms_("CommsComponent", 1, FixedPool::kUnlimitedBlocks, CommsComponent::kFactoryKey),
+      locationCamera_(LocationCameraComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                      LocationCameraComponent::kFactoryKey),
       mainGameFlow_(MainGameFlow::kClassName, 1),
-      quitShortcut_(QuitShortcutComponent::kClassName, 1),
-      locationCamera_(LocationCameraComponent::kClassName, 4),
-      gameTelemetry_(GameTelemetryReporter::kClassName, 1) {}
+      serverAdminRegister_("ServerAdminRegister", 1, FixedPool::kUnlimitedBlocks, ServerAdminRegister::kFactoryKey),
+      talkChannel_("TalkChannelComponent", 1, FixedPool::kUnlimitedBlocks, TalkChannelComponent::kFactoryKey),
+      islandMigration_("IslandMigrationComponent", 20, FixedPool::kUnlimitedBlocks,
+                       IslandMigrationComponent::kFactoryKey) {}
 
 GameFlowActivityTypes::~GameFlowActivityTypes() {
   oWeb::gForcedLogoutHub.ReleaseLists();
   gShipDestroyedHub.ReleaseLists();
+  gLocationEnteredHub.ReleaseLists();
+  gLocationExitHub.ReleaseLists();
 }
 
 bool GameFlowActivityTypes::AllRegistered() const {
-  return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered() &&
-         requireLogin_.IsRegistered() && choosePlayerCharacter_.IsRegistered() && loadGame_.IsRegistered() &&
-         setStartingLocation_.IsRegistered() && setStartingLocationRandomness_.IsRegistered() &&
-         setStartingShip_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
+  return changeLanguage_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
-         prepareForExit_.IsRegistered() && quitApplication_.IsRegistered() && pauseGame_.IsRegistered() &&
-         injectSingleStep_.IsRegistered() && clearInGameData_.IsRegistered() && enterLocation_.IsRegistered() &&
-         waitSomeGameTime_.IsRegistered() && loadSystemWithKey_.IsRegistered() && changeLanguage_.IsRegistered() &&
-         saveGame_.IsRegistered() && clearGame_.IsRegistered() && controlFlightInputScheme_.IsRegistered() &&
-         playMovie_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered();
+         choosePlayerCharacter_.IsRegistered() && clearGame_.IsRegistered() && connectToServer_.IsRegistered() &&
+         controlFlightInputScheme_.IsRegistered() && enterLocation_.IsRegistered() &&
+         injectSingleStep_.IsRegistered() && loadGame_.IsRegistered() && loadSystemWithKey_.IsRegistered() &&
+         pauseGame_.IsRegistered() && playMovie_.IsRegistered() && prepareForExit_.IsRegistered() &&
+         quitApplication_.IsRegistered() && requireLogin_.IsRegistered() && saveGame_.IsRegistered() &&
+         setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
+         setStartingLocationRandomness_.IsRegistered() && setStartingShip_.IsRegistered() &&
+         waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() && waitSomeRealTime_.IsRegistered() &&
+         clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered() &&
+         quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
+         talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
+         mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() &&
+         islandMigration_.IsRegistered();
 }

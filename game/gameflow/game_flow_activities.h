@@ -17,14 +17,21 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/flow_activities.h"
 #include "game/gameflow/game_telemetry_reporter.h"
+#include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
+#include "game/gameflow/server_admin_register.h"
+#include "game/gameflow/talk_channel.h"
+#include "game/gameflow/talk_channels.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GenericParamTable;
+class IApplication;
 class IRootObjectProvider;
 
 class WaitForRootGameObjectToGoLive final : public Activity {
@@ -77,45 +84,75 @@ class WaitSomeRealTime final : public Activity {
   float elapsed_ = 0.0f;
 };
 
-// The registrations of the game-flow activity classes built so far, and of
-// the flow's component.
+// A component of the flow's module that holds the application and the
+// game parameters for the object's life and offers nothing: no interface,
+// no readiness work, no pass.
+class InertFlowComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "InertFlowComponent";
+  static constexpr uint32_t kFactoryKey = 0xD8043589u;
+
+  InertFlowComponent(GameObject* owner, const void* data);
+  void OnAttached() override;
+
+  IApplication* Application() const { return application_; }
+  GenericParamTable* Parameters() const { return parameters_; }
+
+ private:
+  IApplication* application_ = nullptr;
+  GenericParamTable* parameters_ = nullptr;
+};
+
+// The registrations of the game-flow module's classes built so far, made
+// in the module's order (the activities, then the components) and given
+// back in the reverse order. The station menus and the resurrection
+// dialog are the dialogs' module's (FlowDialogActivityTypes).
 class GameFlowActivityTypes {
  public:
   GameFlowActivityTypes();
-  // Gives back the forced-logout hub's lists, which the flow's pass made.
+  // Gives back the lists of the hubs the module's classes join (the
+  // forced-logout, ship-destroyed and location hubs): the global hubs
+  // outlive the heaps.
   ~GameFlowActivityTypes();
   bool AllRegistered() const;
 
  private:
-  ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
-  ActivityType<WaitSomeRealTime> waitSomeRealTime_;
-  ActivityType<ConnectToServerActivity> connectToServer_;
-  ActivityType<RequireLogin> requireLogin_;
-  ActivityType<ChoosePlayerCharacter> choosePlayerCharacter_;
-  ActivityType<LoadGame> loadGame_;
-  ActivityType<SetStartingLocation> setStartingLocation_;
-  ActivityType<SetStartingLocationRandomness> setStartingLocationRandomness_;
-  ActivityType<SetStartingShip> setStartingShip_;
+  ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<CheckForDisconnect> checkForDisconnect_;
   ActivityType<CheckInGameExitConditions> checkInGameExitConditions_;
   ActivityType<ClearDisconnectRequests> clearDisconnectRequests_;
+  ActivityType<ChoosePlayerCharacter> choosePlayerCharacter_;
+  ActivityType<ClearGame> clearGame_;
+  ActivityType<ConnectToServerActivity> connectToServer_;
+  ActivityType<ControlFlightInputScheme> controlFlightInputScheme_;
+  ActivityType<EnterLocation> enterLocation_;
+  ActivityType<InjectSingleStep> injectSingleStep_;
+  ActivityType<LoadGame> loadGame_;
+  ActivityType<LoadSystemWithKey> loadSystemWithKey_;
+  ActivityType<PauseGame> pauseGame_;
+  ActivityType<PlayMovie> playMovie_;
   ActivityType<PrepareForExit> prepareForExit_;
   ActivityType<QuitApplication> quitApplication_;
-  ActivityType<PauseGame> pauseGame_;
-  ActivityType<InjectSingleStep> injectSingleStep_;
-  ActivityType<ClearInGameData> clearInGameData_;
-  ActivityType<EnterLocation> enterLocation_;
-  ActivityType<WaitSomeGameTime> waitSomeGameTime_;
-  ActivityType<LoadSystemWithKey> loadSystemWithKey_;
-  ActivityType<ChangeLanguageActivity> changeLanguage_;
-  ActivityType<PlayMovie> playMovie_;
+  ActivityType<RequireLogin> requireLogin_;
   ActivityType<SaveGame> saveGame_;
-  ActivityType<ClearGame> clearGame_;
-  ActivityType<ControlFlightInputScheme> controlFlightInputScheme_;
+  ActivityType<SetLocationCameraState> setLocationCameraState_;
+  ActivityType<SetStartingLocation> setStartingLocation_;
+  ActivityType<SetStartingLocationRandomness> setStartingLocationRandomness_;
+  ActivityType<SetStartingShip> setStartingShip_;
+  ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
+  ActivityType<WaitSomeGameTime> waitSomeGameTime_;
+  ActivityType<WaitSomeRealTime> waitSomeRealTime_;
+  ActivityType<ClearInGameData> clearInGameData_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
-  ComponentType<MainGameFlow> mainGameFlow_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
-  ComponentType<LocationCameraComponent> locationCamera_;
+  ComponentType<InertFlowComponent> inert_;
   ComponentType<GameTelemetryReporter> gameTelemetry_;
+  ComponentType<TalkChannelsComponent> talkChannels_;
+  ComponentType<CommsComponent> comms_;
+  ComponentType<LocationCameraComponent> locationCamera_;
+  ComponentType<MainGameFlow> mainGameFlow_;
+  ComponentType<ServerAdminRegister> serverAdminRegister_;
+  ComponentType<TalkChannelComponent> talkChannel_;
+  ComponentType<IslandMigrationComponent> islandMigration_;
 };

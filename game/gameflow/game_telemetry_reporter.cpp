@@ -1,10 +1,15 @@
 #include "game/gameflow/game_telemetry_reporter.h"
 
+#include <cinttypes>
 #include <cmath>
 
 #include "engine/input/control_code.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/star_system.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/stats_group.h"
 
 namespace {
 
@@ -12,7 +17,101 @@ const char* const kResults[] = {"Quit", "Failure", "Success"};
 
 }  // namespace
 
+const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::enteredSlot_, const LocationEnteredEvent*,
+                 &GameTelemetryReporter::OnLocationEntered>
+    GameTelemetryReporter::kEnteredPass;
+const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::exitSlot_, const LocationExitEvent*,
+                 &GameTelemetryReporter::OnLocationExit>
+    GameTelemetryReporter::kExitPass;
+
 GameTelemetryReporter::GameTelemetryReporter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+GameTelemetryReporter::~GameTelemetryReporter() { OnDeactivated(); }
+
+void GameTelemetryReporter::OnActivated() {
+  SubscriberSlot::SubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::SubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
+}
+
+void GameTelemetryReporter::OnDeactivated() {
+  SubscriberSlot::UnsubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::UnsubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
+}
+
+bool GameTelemetryReporter::OnLocationEntered(const LocationEnteredEvent* event) {
+  if (event != nullptr) PostArrival(event->systemAddress);
+  return false;
+}
+
+bool GameTelemetryReporter::OnLocationExit(const LocationExitEvent*) {
+  PostSessionStatistics();
+  return false;
+}
+
+oStringA GameTelemetryReporter::ArrivalText(const oStringA& systemName, uint64_t address, bool jumpExit,
+                                            bool fromSupercruise, bool docked, float characterTime, bool hasCommander,
+                                            uint64_t commanderId) {
+  oStringA text =
+      oStringA("system=") + systemName + oStringA::FromFormat("&body=%u", static_cast<uint32_t>(address >> 55));
+  if (jumpExit) {
+    text.AppendCString("&from=hyperspace");
+  } else if (fromSupercruise) {
+    text.AppendCString("&from=supercruise");
+  } else if (docked) {
+    text.AppendCString("&docked=true");
+  }
+  text.Append(oStringA::FromFormat("&charactertime=%i", static_cast<int32_t>(characterTime)));
+  if (hasCommander) text.Append(oStringA::FromFormat("&cmdrId=%" PRIu64, commanderId));
+  return text;
+}
+
+oStringA GameTelemetryReporter::SessionStatisticsText(int32_t locations, uint32_t kills, uint32_t deaths,
+                                                      float gameTime, float realTime, bool hasCommander,
+                                                      uint64_t commanderId) {
+  oStringA text = oStringA::FromFormat("locations=%i&kills=%u&deaths=%u&gametime=%i&realtime=%i", locations, kills,
+                                       deaths, static_cast<int32_t>(gameTime), static_cast<int32_t>(realTime));
+  if (hasCommander) text.Append(oStringA::FromFormat("&cmdrId=%" PRIu64, commanderId));
+  return text;
+}
+
+IPlayerCharacter* GameTelemetryReporter::LivePlayer(GameObjectHandle* object) const {
+  const auto* commanders = LookupInterface<ICommanderDataService>();
+  if (commanders == nullptr) return nullptr;
+  *object = commanders->GetCommanderObject();
+  return object->GetLiveInterface<IPlayerCharacter>();
+}
+
+void GameTelemetryReporter::PostArrival(uint64_t address) {
+  auto* kilnstar = LookupInterface<IKilnstar>();
+  if (kilnstar == nullptr) return;
+  GameObjectHandle player;
+  const IPlayerCharacter* character = LivePlayer(&player);
+  if (character == nullptr) return;
+  const StarSystemRef system = kilnstar->FindStarSystem(SystemAddress(address & BodyAddress::kSystemMask));
+  if (!system || system->GetState() != StarSystem::kReady) return;
+  const auto* stats = player.GetLiveInterface<ICharacterStats>();
+  const float characterTime = stats != nullptr ? stats->GetTime(ICharacterStats::kMultiplayerTimeElapsed) : 0.0f;
+  // No ship docking interface is built: a ship is never reported docked.
+  PostCode(kArrivalEvent,
+           ArrivalText(system->Name(), address, character->IsJumpExit(), character->IsArrivedFromSupercruise(), false,
+                       characterTime, character->HasCommanderId(), character->GetCommanderId()));
+}
+
+void GameTelemetryReporter::PostSessionStatistics() {
+  GameObjectHandle player;
+  const IPlayerCharacter* character = LivePlayer(&player);
+  if (character == nullptr) return;
+  const auto* playerStats = player.GetLiveInterface<IPlayerStats>();
+  const auto* combat = player.GetLiveInterface<ICombatStats>();
+  PostCode(
+      kSessionStatisticsEvent,
+      SessionStatisticsText(playerStats != nullptr ? playerStats->GetCount(IPlayerStats::kNumTimesEnteredLocations) : 0,
+                            combat != nullptr ? static_cast<uint32_t>(combat->TotalKills()) : 0,
+                            combat != nullptr ? static_cast<uint32_t>(combat->TotalDeaths()) : 0,
+                            playerStats != nullptr ? playerStats->GetTime(IPlayerStats::kElapsedGameTime) : 0.0f,
+                            playerStats != nullptr ? playerStats->GetTime(IPlayerStats::kElapsedRealTime) : 0.0f,
+                            character->HasCommanderId(), character->GetCommanderId()));
+}
 
 void GameTelemetryReporter::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<GameTelemetryReporter>(registry, this, clearing);
@@ -23,6 +122,10 @@ void GameTelemetryReporter::RegisterInterfaces(ServiceRegistry& registry, bool c
 
 void GameTelemetryReporter::Post(const char* event, const oStringA& data) {
   if (auto* telemetry = LookupInterface<oWeb::ITelemetry>()) telemetry->PostEvent(oStringA(event), data);
+}
+
+void GameTelemetryReporter::PostCode(uint32_t code, const oStringA& data) {
+  if (auto* telemetry = LookupInterface<oWeb::ITelemetry>()) telemetry->PostEventCode(code, data);
 }
 
 uint64_t GameTelemetryReporter::Now() {

@@ -9,7 +9,15 @@
 // "EndScenarioWeaponShotCount" per weapon the player fired and one
 // "EndScenarioDamageDealtTotal" per module the player damaged, in the order
 // of the items' keys. Only the local player's shots and damage count; an
-// end without a beginning reports nothing. Game thread.
+// end without a beginning reports nothing.
+//
+// The session events: when the player has entered a location, the arrival
+// (code 187789502: "system=", "&body=", how the player came, "&charactertime="
+// and "&cmdrId="); when the flow leaves the location, the session
+// statistics (code 81677064: "locations=", "&kills=", "&deaths=",
+// "&gametime=", "&realtime=", "&cmdrId="). Both only while the player's
+// object is live; the arrival only for a system whose record is ready.
+// Game thread: the location hubs run the two passes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +27,10 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/location_events.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IPlayerCharacter;
 
 class GameTelemetryReporter final : public ComponentBase,
                                     public IInputTelemetry,
@@ -27,10 +39,40 @@ class GameTelemetryReporter final : public ComponentBase,
  public:
   static constexpr const char* kClassName = "GameTelemetryReporter";
   static constexpr const char* kInterfaceName = "GameTelemetryReporter";
+  // Known to data as "GameTelemetry".
+  static constexpr uint32_t kFactoryKey = 0xB487A07Au;
   static constexpr uint32_t kInputEvent = 4068607930u;
+  static constexpr uint32_t kArrivalEvent = 187789502u;
+  static constexpr uint32_t kSessionStatisticsEvent = 81677064u;
 
   GameTelemetryReporter(GameObject* owner, const void* data);
+  ~GameTelemetryReporter() override;
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Joins the location-entered and location-exit hubs; leaves them.
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The event texts. The body is the address's top 9 bits; the arrival
+  // names one way of coming (a jump before supercruise before docked);
+  // times lose their fraction; the commander's id only with a commander.
+  static oStringA ArrivalText(const oStringA& systemName, uint64_t address, bool jumpExit, bool fromSupercruise,
+                              bool docked, float characterTime, bool hasCommander, uint64_t commanderId);
+  static oStringA SessionStatisticsText(int32_t locations, uint32_t kills, uint32_t deaths, float gameTime,
+                                        float realTime, bool hasCommander, uint64_t commanderId);
+  // Posts the arrival at the address (its low 55 bits the system).
+  void PostArrival(uint64_t address);
+  void PostSessionStatistics();
+
+  bool OnLocationEntered(const LocationEnteredEvent* event);
+  bool OnLocationExit(const LocationExitEvent* event);
+  SubscriberSlot enteredSlot_;
+  SubscriberSlot exitSlot_;
+  static const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::enteredSlot_, const LocationEnteredEvent*,
+                          &GameTelemetryReporter::OnLocationEntered>
+      kEnteredPass;
+  static const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::exitSlot_, const LocationExitEvent*,
+                          &GameTelemetryReporter::OnLocationExit>
+      kExitPass;
 
   void ReportInputPresetChange(const oStringA& from, const oStringA& to) override;
   void ReportInputRebinding(const oStringA& control, uint32_t oldCode, uint32_t newCode) override;
@@ -42,6 +84,9 @@ class GameTelemetryReporter final : public ComponentBase,
 
  private:
   void Post(const char* event, const oStringA& data);
+  void PostCode(uint32_t code, const oStringA& data);
+  // The player's character while its object is live; null otherwise.
+  IPlayerCharacter* LivePlayer(GameObjectHandle* object) const;
   uint64_t Now();
   static bool IsPlayer(const GameObjectHandle& object);
 

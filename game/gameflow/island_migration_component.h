@@ -24,6 +24,7 @@ class IslandMigrationComponent final : public ComponentBase,
                                        public IServerMessageHandler {
  public:
   static constexpr const char* kInterfaceName = "IslandMigration";
+  static constexpr uint32_t kFactoryKey = 0x62D3D40Eu;
 
   IslandMigrationComponent(GameObject* owner, const void* data);
   ~IslandMigrationComponent() override;

@@ -23,6 +23,8 @@ class IApplication;
 class QuitShortcutComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "QuitShortcutComponent";
+  // The game-flow module's key of its "FourFingerSalute" watcher.
+  static constexpr uint32_t kFactoryKey = 0xB2D8E0E4u;
   static constexpr const char* kControlName = "FourFingerSalute";
   static constexpr float kHoldSeconds = 3.0f;
 
@@ -58,6 +60,8 @@ class LocationCameraComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "LocationCameraComponent";
   static constexpr const char* kInterfaceName = "LocationCameraComponent";
+  // The game-flow module's key of its object made on first request.
+  static constexpr uint32_t kFactoryKey = 0x57E82117u;
 
   LocationCameraComponent(GameObject* owner, const void* data);
   ~LocationCameraComponent() override;

@@ -378,6 +378,33 @@ void ServerAdminRegister::RemoveTrackedValue(uint32_t value) {
   if (it != trackedValues_.end()) trackedValues_.erase(it);
 }
 
+void ServerAdminRegister::AddListener(IServerAdminRegisterListener* listener) {
+  if (listener != nullptr) listeners_.insert(listener);
+}
+
+bool ServerAdminRegister::RemoveListener(IServerAdminRegisterListener* listener) {
+  return listeners_.erase(listener) != 0;
+}
+
+void ServerAdminRegister::NotifyListeners(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+  // A listener may leave (or make another leave) while it is told: the pass
+  // walks a copy and asks the set before each call.
+  const std::vector<IServerAdminRegisterListener*> pass(listeners_.begin(), listeners_.end());
+  for (IServerAdminRegisterListener* listener : pass) {
+    if (listeners_.count(listener) != 0) listener->OnRegisterNotice(a, b, c, d, e);
+  }
+}
+
+void ServerAdminRegister::AddName(const oStringA& name) { names_.insert(std::string(name.Text(), name.Length())); }
+
+bool ServerAdminRegister::HasName(const oStringA& name) const {
+  return names_.count(std::string(name.Text(), name.Length())) != 0;
+}
+
+bool ServerAdminRegister::RemoveName(const oStringA& name) {
+  return names_.erase(std::string(name.Text(), name.Length())) != 0;
+}
+
 void ServerAdminRegister::AddClockSampleSink(oWeb::IClockSampleSink* sink) {
   if (sink != nullptr) sinks_.insert(sink);
 }

@@ -234,6 +234,16 @@ class IServerLinkListener {
   ~IServerLinkListener() = default;
 };
 
+// Told of the register's notices: five values whose meaning is the
+// sender's.
+class IServerAdminRegisterListener {
+ public:
+  virtual void OnRegisterNotice(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) = 0;
+
+ protected:
+  ~IServerAdminRegisterListener() = default;
+};
+
 class ServerAdminRegister final : public ComponentBase,
                                   public IServerAdminNotices,
                                   public IServerAdminStartListener,
@@ -310,6 +320,19 @@ class ServerAdminRegister final : public ComponentBase,
   // Removes one occurrence of the value.
   void RemoveTrackedValue(uint32_t value);
   const std::deque<uint32_t>& TrackedValues() const { return trackedValues_; }
+  // The listener set: a listener is held once however often it is added
+  // (null is never held).
+  void AddListener(IServerAdminRegisterListener* listener);
+  // True when the listener was held.
+  bool RemoveListener(IServerAdminRegisterListener* listener);
+  // Tells every held listener. A listener removed during the pass is not
+  // told after its removal; one added during it waits for the next pass.
+  void NotifyListeners(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+  // The name set (exact, case-sensitive names).
+  void AddName(const oStringA& name);
+  bool HasName(const oStringA& name) const;
+  // True when the name was held.
+  bool RemoveName(const oStringA& name);
   void AddClockSampleSink(oWeb::IClockSampleSink* sink);
   void RemoveClockSampleSink(oWeb::IClockSampleSink* sink);
   void DispatchClockSample(const oTime& t0, const oTime& t1, const oTime& t2, const oTime& t3);
@@ -422,6 +445,8 @@ class ServerAdminRegister final : public ComponentBase,
 
   std::unordered_map<std::string, IServerMessageHandler*> handlers_;
   std::deque<uint32_t> trackedValues_;
+  std::unordered_set<IServerAdminRegisterListener*> listeners_;
+  std::unordered_set<std::string> names_;
   std::unordered_set<oWeb::IClockSampleSink*> sinks_;
   oTime serverClockBase_;
   oNet2::Transport* listening_ = nullptr;

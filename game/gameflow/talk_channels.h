@@ -85,6 +85,8 @@ struct TalkEntry {
 class TalkChannelsComponent final : public ComponentBase, public IServerMessageHandler {
  public:
   static constexpr const char* kInterfaceName = "TalkChannels";
+  // Known to data as "TalkChannelManager".
+  static constexpr uint32_t kFactoryKey = 0x5B393105u;
   static constexpr float kRetry = 15.0f;
   static constexpr float kFailedRetry = 60.0f;
 

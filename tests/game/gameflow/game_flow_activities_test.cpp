@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/input/input_manager_interface.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
@@ -88,7 +89,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xE158541Bu, "PlayMovie"},
               {0xE2B57B6Eu, "SaveGame"},
               {0xF34979A6u, "ClearGame"},
-              {0x726F5589u, "ControlFlightInputScheme"}};
+              {0x726F5589u, "ControlFlightInputScheme"},
+              {0x68DB8814u, "SetLocationCameraState"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -102,6 +104,39 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
   }
   // The flow's component is known by the key of its name too.
   EXPECT_EQ(ClassKeyOf("MainGameFlow"), 0xAD1DB55Cu);
+}
+
+TEST(GameFlowActivitiesTest, TheModulesComponentsAreFoundUnderTheirKeys) {
+  GameFlowActivityTypes types;
+  ASSERT_TRUE(types.AllRegistered());
+  struct Row {
+    uint32_t key;
+    const char* className;  // the class the key makes
+    const char* dataName;   // the name data gives it, when one hashes to the key
+  } rows[] = {{0xB2D8E0E4u, "QuitShortcutComponent", nullptr},
+              {0xD8043589u, "InertFlowComponent", nullptr},
+              {0xB487A07Au, "GameTelemetryReporter", "GameTelemetry"},
+              {0x5B393105u, "TalkChannelsComponent", "TalkChannelManager"},
+              {0x7BA33E2Cu, "CommsComponent", nullptr},
+              {0x57E82117u, "LocationCameraComponent", nullptr},
+              {0xAD1DB55Cu, "MainGameFlow", "MainGameFlow"},
+              {0xA40CDE0Au, "ServerAdminRegister", "ServerAdminRegister"},
+              {0x83E8094Au, "TalkChannelComponent", "TalkChannel"},
+              {0x62D3D40Eu, "IslandMigrationComponent", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.className);
+    const auto* factory = static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, row.key));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_STREQ(factory->ClassName(), row.className);
+    if (row.dataName != nullptr) {
+      EXPECT_EQ(ClassKeyOf(row.dataName), row.key);
+    }
+    // A class is registered under the module's key only, not under its
+    // own name's key as well.
+    if (ClassKeyOf(row.className) != row.key) {
+      EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, ClassKeyOf(row.className)), nullptr);
+    }
+  }
 }
 
 TEST(GameFlowActivitiesTest, WaitSomeRealTimeLeavesThePassOnceTheWaitIsSpent) {

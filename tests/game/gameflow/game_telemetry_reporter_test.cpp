@@ -1,7 +1,7 @@
 // The game telemetry reporter on a root object: the input events' texts, a
 // scenario's end with its times, ship state and the player's shots and
 // damage by item, nothing for another shooter or without a beginning, and a
-// clock that went back.
+// clock that went back; the session events' texts.
 #include "game/gameflow/game_telemetry_reporter.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/interfaces/commander_data_service.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/gameflow/location_world.h"
 
 namespace game_telemetry_reporter_test {
 namespace {
@@ -32,9 +34,23 @@ class Character final : public ComponentBase, public IPlayerCharacter {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
   bool IsLocalCharacter() const override { return local_; }
+  bool IsJumpExit() const override { return jumpExit; }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override { return 42; }
+  bool jumpExit = false;
 
  private:
   bool local_;
+};
+
+// The commander service's player object.
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {player}; }
+  GameObjectHandle player;
 };
 
 class ReporterWorld : public ObjectWorld {
@@ -45,7 +61,7 @@ class ReporterWorld : public ObjectWorld {
     global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&time_));
     const char byte = 0;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("GameTelemetryReporter", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("GameTelemetry", &byte, 1));
     root_ = Create(*prototypes_.back());
     for (const uint8_t local : {uint8_t{1}, uint8_t{0}}) {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(local ? "Player" : "Other"));
@@ -121,6 +137,67 @@ TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
   reporter_->ReportInputRebinding(oStringA("Fire"), 0, 0);
   ASSERT_EQ(telemetry_.events.size(), 3u);
   EXPECT_EQ(telemetry_.events[2].second.rfind("control=Fire&from=", 0), 0u) << telemetry_.events[2].second;
+}
+
+// The arrival names a system only once its record is ready, and only while
+// the player's object is live.
+TEST_F(ReporterWorld, TheArrivalWaitsForAReadySystemAndALivePlayer) {
+  location_test::CountingKilnstar kilnstar;
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  kilnstar.system = &system;
+  Commanders commanders;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
+  global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commanders));
+  const uint64_t atBodyFive = uint64_t{5} << 55;
+  reporter_->PostArrival(atBodyFive);
+  EXPECT_TRUE(telemetry_.events.empty()) << "no player";
+  commanders.player = player_;
+  reporter_->PostArrival(atBodyFive);
+  EXPECT_TRUE(telemetry_.events.empty()) << "the system is not ready";
+  system.SetGenerated(1);
+  system.Link();
+  ASSERT_EQ(system.GetState(), StarSystem::kReady);
+  static_cast<Character*>(player_.GetInterface<IPlayerCharacter>())->jumpExit = true;
+  reporter_->PostArrival(atBodyFive);
+  reporter_->PostSessionStatistics();
+  EXPECT_EQ(telemetry_.events,
+            (std::vector<std::pair<uint32_t, std::string>>{
+                {GameTelemetryReporter::kArrivalEvent, "system=&body=5&from=hyperspace&charactertime=0&cmdrId=42"},
+                {GameTelemetryReporter::kSessionStatisticsEvent,
+                 "locations=0&kills=0&deaths=0&gametime=0&realtime=0&cmdrId=42"}}));
+  global_.Register(InterfaceIdFor<IKilnstar>(), nullptr);
+  global_.Register(InterfaceIdFor<ICommanderDataService>(), nullptr);
+  kilnstar.system = nullptr;
+}
+
+TEST(SessionEventTexts, TheArrivalAndTheStatisticsCarryTheirFieldsInOrder) {
+  const uint64_t sol = 0x00000000ABCDEFull;
+  struct Arrival {
+    uint64_t address;
+    bool jumpExit, fromSupercruise, docked;
+    float characterTime;
+    bool hasCommander;
+    const char* text;
+  } arrivals[] = {
+      {sol, false, false, false, 12.9f, false, "system=Sol&body=0&charactertime=12"},
+      {sol | 0xFF80000000000000ull, true, true, true, 0.0f, false,
+       "system=Sol&body=511&from=hyperspace&charactertime=0"},
+      {sol | (uint64_t{3} << 55), false, true, true, 1.5f, false, "system=Sol&body=3&from=supercruise&charactertime=1"},
+      {sol, false, false, true, 7200.0f, true,
+       "system=Sol&body=0&docked=true&charactertime=7200&cmdrId=12345678901234"},
+  };
+  for (const Arrival& a : arrivals) {
+    SCOPED_TRACE(a.text);
+    EXPECT_EQ(
+        std::string(GameTelemetryReporter::ArrivalText(oStringA("Sol"), a.address, a.jumpExit, a.fromSupercruise,
+                                                       a.docked, a.characterTime, a.hasCommander, 12345678901234ull)
+                        .Text()),
+        a.text);
+  }
+  EXPECT_STREQ(GameTelemetryReporter::SessionStatisticsText(3, 4, 5, 99.9f, 100.5f, true, 7).Text(),
+               "locations=3&kills=4&deaths=5&gametime=99&realtime=100&cmdrId=7");
+  EXPECT_STREQ(GameTelemetryReporter::SessionStatisticsText(0, 0, 0, 0.0f, 0.0f, false, 7).Text(),
+               "locations=0&kills=0&deaths=0&gametime=0&realtime=0");
 }
 
 }  // namespace

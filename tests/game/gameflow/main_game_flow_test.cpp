@@ -18,6 +18,7 @@
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
+#include "game/gameflow/game_telemetry_reporter.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
@@ -27,6 +28,7 @@
 #include "game/interfaces/location_stations.h"
 #include "game/interfaces/space_location_admin.h"
 #include "src/core/app/framework_application.h"
+#include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/commander/commander_fixtures.h"
 #include "tests/game/gameflow/standin_world.h"
 
@@ -613,6 +615,31 @@ TEST_F(MainFlowRun, TheRootsTelemetryReporterPostsToTheQueue) {
             (std::vector<Event>{{"EndScenario", "name=Docking&result=Success&gametime=0&realtime=0"},
                                 {"EndScenarioShipState", "name=Docking&shieldDamage=1.000000&armourDamage=1.000000"},
                                 {"InputPresetChange", "from=Keyboard&to=Pad"}}));
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
+}
+
+// Leaving the location posts the session statistics of the live player;
+// the offline arrival has no system to name and posts nothing.
+TEST_F(MainFlowRun, LeavingTheLocationPostsTheSessionStatistics) {
+  oWeb::test::FakeTelemetry telemetry;
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry));
+  MakeRoot();
+  ASSERT_TRUE(Reached("InGame"));
+  auto count = [&](uint32_t code) {
+    size_t n = 0;
+    for (const auto& event : telemetry.events) n += event.first == code ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count(GameTelemetryReporter::kArrivalEvent), 0u);
+  EXPECT_EQ(count(GameTelemetryReporter::kSessionStatisticsEvent), 0u);
+  Flow()->ReportDisconnect(oStringA("Test"), 1);
+  ASSERT_TRUE(Reached("Disconnected"));
+  ASSERT_EQ(count(GameTelemetryReporter::kSessionStatisticsEvent), 1u);
+  for (const auto& event : telemetry.events) {
+    if (event.first != GameTelemetryReporter::kSessionStatisticsEvent) continue;
+    EXPECT_EQ(event.second.rfind("locations=", 0), 0u) << event.second;
+    EXPECT_NE(event.second.find("&kills=0&deaths=0&gametime="), std::string::npos) << event.second;
+  }
   global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
 }
 

@@ -474,6 +474,62 @@ TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime)
             (std::vector<uint32_t>{9, 4}));
 }
 
+// A listener that records its notices and may make a listener leave
+// while it is told.
+class NoticeListener final : public IServerAdminRegisterListener {
+ public:
+  void OnRegisterNotice(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override {
+    notices.push_back({a, b, c, d, e});
+    if (reg != nullptr && leaving != nullptr) reg->RemoveListener(leaving);
+  }
+  std::vector<std::vector<uint32_t>> notices;
+  ServerAdminRegister* reg = nullptr;
+  IServerAdminRegisterListener* leaving = nullptr;
+};
+
+TEST_F(RegisterWorld, ListenersAreToldOnceEachAndOneThatLeavesDuringThePassIsNotToldAfter) {
+  NoticeListener a, b, c;
+  reg_->AddListener(&a);
+  reg_->AddListener(&a);
+  reg_->AddListener(&b);
+  reg_->AddListener(nullptr);
+  reg_->NotifyListeners(1, 2, 3, 4, 5);
+  EXPECT_EQ(a.notices, (std::vector<std::vector<uint32_t>>{{1, 2, 3, 4, 5}}));
+  EXPECT_EQ(b.notices, a.notices);
+  EXPECT_TRUE(reg_->RemoveListener(&b));
+  EXPECT_FALSE(reg_->RemoveListener(&b));
+  EXPECT_FALSE(reg_->RemoveListener(&c));
+
+  // Each of a and c makes the other leave when told: whichever the set
+  // tells first is the only one told, and the set is left with it alone.
+  reg_->AddListener(&c);
+  a.reg = c.reg = reg_;
+  a.leaving = &c;
+  c.leaving = &a;
+  a.notices.clear();
+  reg_->NotifyListeners(6, 7, 8, 9, 10);
+  EXPECT_EQ(a.notices.size() + c.notices.size(), 1u);
+  NoticeListener& told = a.notices.empty() ? c : a;
+  NoticeListener& gone = a.notices.empty() ? a : c;
+  EXPECT_EQ(told.notices.back(), (std::vector<uint32_t>{6, 7, 8, 9, 10}));
+  EXPECT_FALSE(reg_->RemoveListener(&gone));
+  EXPECT_TRUE(reg_->RemoveListener(&told));
+  EXPECT_EQ(b.notices.size(), 1u);
+}
+
+TEST_F(RegisterWorld, NamesLeaveTheSetOnlyByTheirExactText) {
+  reg_->AddName(oStringA("Sol"));
+  reg_->AddName(oStringA("Sol"));
+  reg_->AddName(oStringA(""));
+  EXPECT_FALSE(reg_->RemoveName(oStringA("sol")));
+  EXPECT_FALSE(reg_->RemoveName(oStringA("Sol ")));
+  EXPECT_TRUE(reg_->HasName(oStringA("Sol")));
+  EXPECT_TRUE(reg_->RemoveName(oStringA("Sol")));
+  EXPECT_FALSE(reg_->HasName(oStringA("Sol")));
+  EXPECT_FALSE(reg_->RemoveName(oStringA("Sol")));
+  EXPECT_TRUE(reg_->RemoveName(oStringA()));
+}
+
 TEST_F(RegisterWorld, TheServerClockBaseTakesAnyMillisecondCount) {
   const oTime before(false);
   reg_->SetServerClock(90061001);  // 1 day, 1 h, 1 min, 1.001 s
