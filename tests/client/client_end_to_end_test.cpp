@@ -296,7 +296,7 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
   // The root's resource directory filed the stand-in module tables and
   // indexed the stand-in surfaces, which the physics module then took.
-  EXPECT_NE(log.find("ResourceDirectory: 1 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
+  EXPECT_NE(log.find("ResourceDirectory: 2 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
       << log;
   EXPECT_NE(log.find(", 3 surfaces"), std::string::npos) << log;
   const size_t services = log.find("Physics: world services started");
@@ -364,7 +364,8 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'"}, "quit\n");
+  const int status =
+      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Ship 'StandInShip' live: mass "}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -392,13 +393,14 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
     at = found;
   }
   // The player's ship is the hull's prototype, not the point of focus, and
-  // goes live (its item found in the root's item database) before the flow
-  // reaches 'InGame'.
+  // goes live (its item found in the root's item database) with its frame
+  // shift drive fitted: the rack makes the drive's module from the start-up
+  // set's default prototype of its category, and the drive's 8 t join the
+  // hull's 50.
   EXPECT_EQ(log.find("the point of focus stands for the ship"), std::string::npos) << log;
   const size_t placed = log.find("CharacterComponent: ship StandInShip_0x");
-  const size_t live = log.find("Ship 'StandInShip' live: mass ", placed);
+  const size_t live = log.find("Ship 'StandInShip' live: mass 58, ", placed);
   ASSERT_NE(live, std::string::npos) << log;
-  EXPECT_LT(live, log.find("State machine 'StandInMainFlow' entering 'InGame'")) << log;
   EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
@@ -413,6 +415,9 @@ TEST_F(ClientEndToEndTest, TheOfflineFlowEntersTheStandInLocationAndReachesInGam
   EXPECT_LT(tree.find("\n  StandInGalaxy "), container) << tree;
   EXPECT_NE(tree.find("\n      StandInSpaceLocation ", container), std::string::npos) << tree;
   EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
+  const size_t ship = tree.find("\n        StandInShip ", container);
+  ASSERT_NE(ship, std::string::npos) << tree;
+  EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
   EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }

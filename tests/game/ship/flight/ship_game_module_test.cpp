@@ -42,7 +42,8 @@ TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown)
     EXPECT_STREQ(found->Group().Text(), "Project");
     EXPECT_STREQ(found->QualifyName("Blue").Text(), (std::string("Blue:") + kind.tag).c_str());
   }
-  // The five ship types, SpaceShip, StandInKinematicRig, StandInPowerPlant.
+  // The five ship types, SpaceShip, StandInKinematicRig, StandInPowerPlant,
+  // ModuleRack.
   const uint32_t keys[] = {0x6BEBD8DAu,
                            0x37D34E8Fu,
                            0xAAB9E340u,
@@ -50,7 +51,8 @@ TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown)
                            0xE40651ADu,
                            0xBBF4AEC5u,
                            HashStringNoCase("StandInKinematicRig"),
-                           0x379D6D62u};
+                           0x379D6D62u,
+                           0x1CAC2676u};
   for (uint32_t key : keys) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }
