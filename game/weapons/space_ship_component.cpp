@@ -12,6 +12,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/fire_groups.h"
@@ -331,8 +332,19 @@ int32_t SpaceShip::FilterKill(int32_t code) {
 void SpaceShip::SetDestroyed() {
   if (destroyed_) return;
   destroyed_ = true;
+  // The authority settles a ship that is not already in its death sequence:
+  // the destroyed hub, then the pilot.
+  if (authority_ && !dying_) {
+    RaiseShipDestroyed(GetOwnerHandle());
+    const auto* control = LookupInterface<IShipControl>();
+    if (control != nullptr && control->pilot.IsLive()) {
+      if (auto* pilot = control->pilot.GetInterfacePlain<IPlayerCharacter>()) {
+        pilot->SetShipDestroyed(1);
+        pilot->SetKilledBy(killerPilot_);
+      }
+    }
+  }
   if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
-  RaiseShipDestroyed(GetOwnerHandle());
 }
 
 // --- The per-frame passes ---------------------------------------------------

@@ -21,6 +21,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/fire_groups.h"
@@ -29,6 +30,7 @@
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/app/factory_registry.h"
@@ -208,6 +210,31 @@ class Seat final : public ComponentBase, public IShipControl, public IModuleProv
   GameObjectHandle cockpit;
 };
 
+// A pilot's player character, which records what its ship tells it.
+class Captain final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Captain(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  void SetShipDestroyed(int32_t value) override { destroyed.push_back(value); }
+  void SetKilledBy(const GameObjectHandle& killer) override { killers.push_back(killer); }
+  std::vector<int32_t> destroyed;
+  std::vector<GameObjectHandle> killers;
+};
+
+// Counts the runs of the ship-destroyed hub.
+struct DestroyedWatch {
+  bool OnDestroyed(const ShipDestroyedEvent* event) {
+    if (event != nullptr) ships.push_back(event->ship);
+    return false;
+  }
+  SubscriberSlot slot;
+  std::vector<GameObjectHandle> ships;
+};
+const UpdatePass<DestroyedWatch, &DestroyedWatch::slot, const ShipDestroyedEvent*, &DestroyedWatch::OnDestroyed>
+    kDestroyedWatch;
+
 // What the ship's passes talk to besides its control block: the messages,
 // the fire groups, the frame shift drive, supercruise, the hull's damage,
 // the local player and the audio conditions; each records what it is told.
@@ -327,6 +354,7 @@ class SpaceShipTest : public ::testing::Test {
   ComponentType<Part> partType_{"Part", 8};
   ComponentType<Seat> seatType_{"Seat", 2};
   ComponentType<Bridge> bridgeType_{"Bridge", 2};
+  ComponentType<Captain> captainType_{"Captain", 2};
   ComponentType<SpaceShip> shipType_{SpaceShip::kClassName, 8};
 };
 
@@ -731,6 +759,49 @@ TEST_F(SpaceShipPassTest, TheShipLeavesItsPassesWhenItGoes) {
   for (int i = 0; i < 4 && system_->ObjectCount() > 2; ++i) system_->RunPass(0.016f);
   Frame();
   EXPECT_EQ(bridge->messages.size(), 1u) << "no retraction from a ship that has gone";
+}
+
+TEST_F(SpaceShipPassTest, TheAuthoritySettlesADestructionOutsideTheDeathSequenceOnce) {
+  struct Case {
+    const char* what;
+    bool authority, dying;
+    bool settled;  // the hub ran and the pilot was told
+  } cases[] = {
+      {"the authority", true, false, true},
+      {"the authority of a dying ship", true, true, false},
+      {"another machine", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle ship =
+        Make("Ship",
+             {{"Rig", RigNodes()}, {"Seat", RigNodes()}, {"Bridge", RigNodes()}, {SpaceShip::kClassName, RigNodes()}});
+    const GameObjectHandle pilot = Make("Pilot", {{"Captain", RigNodes()}});
+    const GameObjectHandle killer = Make("Killer", {{"Part", RigNodes()}});
+    static_cast<Seat*>(ship.GetInterfacePlain<IShipControl>())->pilot = pilot;
+    SpaceShip* s = Of(ship);
+    s->ReportKiller(killer, killer);
+    if (c.dying) s->FilterKill(SpaceShip::kDeathKillCode);
+    if (!c.authority) s->OnAuthorityLost();
+    DestroyedWatch watch;
+    SubscriberSlot::SubscribeHub(watch.slot, gShipDestroyedHub, kDestroyedWatch);
+    const ShipDestroyedEvent* none = nullptr;
+    gShipDestroyedHub.Run(&none);  // the subscription is committed
+    watch.ships.clear();
+    RigOf(ship)->modes.clear();
+    s->SetDestroyed();
+    s->SetDestroyed();
+    EXPECT_EQ(watch.ships.size(), c.settled ? 1u : 0u);
+    if (c.settled) {
+      EXPECT_EQ(watch.ships[0], ship);
+    }
+    auto* captain = static_cast<Captain*>(pilot.GetInterfacePlain<IPlayerCharacter>());
+    EXPECT_EQ(captain->destroyed, c.settled ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+    EXPECT_EQ(captain->killers, c.settled ? std::vector<GameObjectHandle>{killer} : std::vector<GameObjectHandle>{});
+    EXPECT_EQ(RigOf(ship)->modes, std::vector<int32_t>{5}) << "the death sequence in every case, once";
+    SubscriberSlot::UnsubscribeHub(watch.slot, gShipDestroyedHub, kDestroyedWatch);
+    gShipDestroyedHub.Run(&none);
+  }
 }
 
 }  // namespace
