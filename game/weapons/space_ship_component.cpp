@@ -23,6 +23,7 @@
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_destroyed.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
@@ -217,6 +218,11 @@ GameObjectHandle SpaceShip::GetObject(int32_t index) const {
 oStringA SpaceShip::GetItemName() const {
   if (itemName_.IsEmpty() && !item_.IsEmpty()) itemName_ = item_.GetName();
   return itemName_;
+}
+
+int32_t SpaceShip::GetViewMode() const {
+  const auto* docking = LookupInterface<IShipDocking>();
+  return docking != nullptr && docking->IsLanded() ? 1 : viewMode_;
 }
 
 void SpaceShip::SetViewMode(int32_t mode) {

@@ -98,7 +98,8 @@ class SpaceShip final : public ComponentBase,
   GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
   GameObjectHandle GetKillerShip() const override { return killerShip_; }
   void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) override;
-  int32_t GetViewMode() const override { return viewMode_; }
+  // 1 while the ship is landed on a pad; else the replicated mode.
+  int32_t GetViewMode() const override;
   void SetViewMode(int32_t mode) override;
   void SetAuxVector(const oVector4& value) override { aux_ = value; }
   oVector4 GetAuxVector() const override { return aux_; }

@@ -31,6 +31,7 @@
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/ship_destroyed.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/app/factory_registry.h"
@@ -245,7 +246,8 @@ class Bridge final : public ComponentBase,
                      public ISupercruise,
                      public IDamageable,
                      public IPlayerService,
-                     public IAudioConditions {
+                     public IAudioConditions,
+                     public IShipDocking {
  public:
   Bridge(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -256,7 +258,12 @@ class Bridge final : public ComponentBase,
     RegisterInterface<IDamageable>(registry, this, clearing);
     RegisterInterface<IPlayerService>(registry, this, clearing);
     RegisterInterface<IAudioConditions>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
   }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
   void Broadcast(int32_t channel, const oStringA& message) override {
     messages.push_back(std::to_string(channel) + " " + message.Text());
   }
@@ -290,6 +297,7 @@ class Bridge final : public ComponentBase,
   std::vector<GameObjectHandle> kills;
   GameObjectHandle localPilot;
   bool weapons = false;
+  bool landed = false;
   bool jumping = false;
   bool cruising = false;
 };
@@ -802,6 +810,16 @@ TEST_F(SpaceShipPassTest, TheAuthoritySettlesADestructionOutsideTheDeathSequence
     SubscriberSlot::UnsubscribeHub(watch.slot, gShipDestroyedHub, kDestroyedWatch);
     gShipDestroyedHub.Run(&none);
   }
+}
+
+TEST_F(SpaceShipPassTest, ALandedShipShowsViewModeOne) {
+  SpaceShip* s = Of(ship_);
+  s->SetViewMode(3);
+  EXPECT_EQ(s->GetViewMode(), 3);
+  bridge_->landed = true;
+  EXPECT_EQ(s->GetViewMode(), 1);
+  bridge_->landed = false;
+  EXPECT_EQ(s->GetViewMode(), 3) << "the replicated mode is kept";
 }
 
 }  // namespace
