@@ -1,13 +1,13 @@
 // libFuzzer target for the ship components' settings readers: the input's
 // first byte picks one of the ship module's component types (flight side,
-// cockpit side and the two stand-ins), the rest is that component's
-// settings block as a packed template holds it (any length). The component
-// is made on an object, attached, asked for its readiness and destroyed
-// again; no read leaves the
-// block and short or bad blocks fall back to the defaults. Text slots are
-// the pack loader's resolved relocations, never raw input: for the stand-in
-// spaceship the input after its first byte is the item name's text, placed
-// in the arena (NUL-terminated, as every packed text is) behind the slot.
+// cockpit side, the ship component and the two stand-ins), the rest is that
+// component's settings block as a packed template holds it (any length).
+// The component is made on an object, attached, asked for its readiness
+// and destroyed again; no read leaves the block and short or bad blocks
+// fall back to the defaults. Text slots are the pack loader's resolved
+// relocations, never raw input: for the stand-in rig the input past its
+// five floats is the item name's text, placed in the arena (NUL-terminated,
+// as every packed text is) behind the slot that follows the floats.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/ship_settings_fuzzer -max_total_time=60
@@ -33,6 +33,7 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/weapons/space_ship_component.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/service_registry.h"
@@ -54,9 +55,12 @@ const Type kTypes[] = {
     {"FlightController", 0},
     {nullptr, GForceComponent::kClassKey},
     {nullptr, CollisionWarning::kClassKey},
+    {nullptr, SpaceShip::kClassKey},
     {"StandInKinematicRig", 0},
-    {"StandInSpaceship", 0},
+    {"StandInPowerPlant", 0},
 };
+// The stand-in rig's floats, ahead of its item name's slot.
+constexpr uint32_t kRigFloatBytes = 20;
 
 struct World {
   World() {
@@ -93,18 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
   const uint32_t bytes = static_cast<uint32_t>(size - 1);
   ObjectPrototype prototype("FuzzShip");
-  const bool text = type.name != nullptr && std::strcmp(type.name, "StandInSpaceship") == 0;
+  const bool text =
+      type.name != nullptr && std::strcmp(type.name, "StandInKinematicRig") == 0 && bytes > kRigFloatBytes;
   char* name = nullptr;
-  uint32_t slot = 0;
+  uint8_t rig[kRigFloatBytes + 4] = {};
   if (text) {
-    name = static_cast<char*>(ResourceArena::Get()->Allocate(bytes + 1));
+    const uint32_t length = bytes - kRigFloatBytes;
+    name = static_cast<char*>(ResourceArena::Get()->Allocate(length + 1));
     if (name == nullptr) std::abort();
-    std::memcpy(name, data + 1, bytes);
-    name[bytes] = '\0';
-    slot = ResourceArena::Get()->OffsetOf(name);
+    std::memcpy(name, data + 1 + kRigFloatBytes, length);
+    name[length] = '\0';
+    const uint32_t slot = ResourceArena::Get()->OffsetOf(name);
+    std::memcpy(rig, data + 1, kRigFloatBytes);
+    std::memcpy(rig + kRigFloatBytes, &slot, sizeof slot);
   }
-  const void* settings = text ? static_cast<const void*>(&slot) : data + 1;
-  const uint32_t settingsBytes = text ? 4u : bytes;
+  const void* settings = text ? static_cast<const void*>(rig) : data + 1;
+  const uint32_t settingsBytes = text ? static_cast<uint32_t>(sizeof rig) : bytes;
   const bool added = type.name != nullptr ? prototype.AddComponent(oStringA(type.name), settings, settingsBytes)
                                           : prototype.AddComponentByKey(type.key, settings, settingsBytes);
   if (!added) std::abort();

@@ -106,6 +106,7 @@ class ResourceDirectory::Filer final : public ResourceVisitor {
     } else if (kind == oStringA("ModuleHitLayout")) {
       d_.hitLayouts_.emplace(name, nullptr);  // the first stays; its address is bound afterwards
     } else if (kind == oStringA("ModuleLoadout")) {
+      if (!TableInBlock(file_, data, &StartupTables::ValidateModuleLoadout, kind.Text(), name)) return true;
       d_.loadouts_[name] = data;
     } else if (kind == oStringA("RingCellModel")) {
       d_.ringCellModels_[Lowered(name)] = data;

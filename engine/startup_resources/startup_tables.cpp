@@ -98,3 +98,26 @@ bool StartupTables::ValidatePhysicsSurfaces(const uint8_t* base, uint32_t blockS
   // Surface names are optional; only the records must lie in the block.
   return CheckTable(base, blockStart, blockSize, tableOffset, sizeof(PhysicsSurfaceRecord), &count, &records, error);
 }
+
+bool StartupTables::ValidateModuleLoadout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
+                                          uint32_t tableOffset, oStringA* error) {
+  if (!RangeInBlock(blockStart, blockSize, tableOffset, kModuleLoadoutRecordBytes)) {
+    return Fail(error, "the loadout record lies outside its block");
+  }
+  const uint32_t entries = WordAt(base, tableOffset);
+  const uint32_t count = WordAt(base, static_cast<uint64_t>(tableOffset) + 4);
+  if (count == 0) return true;
+  if (entries == 0) return Fail(error, "the loadout has entries but no entry pointer");
+  if (!RangeInBlock(blockStart, blockSize, entries, static_cast<uint64_t>(count) * kModuleLoadoutEntryBytes)) {
+    return Fail(error, "the loadout's entries lie outside its block");
+  }
+  if (!CheckRecordStrings(base, blockStart, blockSize, count, entries, kModuleLoadoutEntryBytes, 0, error) ||
+      !CheckRecordStrings(base, blockStart, blockSize, count, entries, kModuleLoadoutEntryBytes, 4, error)) {
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t ammunition = WordAt(base, static_cast<uint64_t>(entries) + i * kModuleLoadoutEntryBytes + 8);
+    if (ammunition != 0 && !CheckString(base, blockStart, blockSize, ammunition, error)) return false;
+  }
+  return true;
+}

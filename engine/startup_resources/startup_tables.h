@@ -64,7 +64,15 @@ inline uint32_t SurfaceKey(int16_t id, uint16_t value) {
 // True when a NUL-terminated string starts at offset inside the block.
 bool StringInBlock(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset);
 
-// The four checks (tableOffset: the table header's offset from base).
+// "ModuleLoadout" (the module rack's named loadouts) is not a table of the
+// header form: its record starts {Ptr32 entries, u32 count} and runs to
+// byte 36; each entry is 20 bytes {slot name, item name, ammunition name
+// (may be null), two words}.
+inline constexpr uint32_t kModuleLoadoutRecordBytes = 36;
+inline constexpr uint32_t kModuleLoadoutEntryBytes = 20;
+
+// The checks (tableOffset: the table header's, or the loadout record's,
+// offset from base).
 bool ValidateMainList(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                       oStringA* error);
 bool ValidateModuleDefaultPrototypes(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
@@ -73,4 +81,6 @@ bool ValidateChatterTable(const uint8_t* base, uint32_t blockStart, uint32_t blo
                           oStringA* error);
 bool ValidatePhysicsSurfaces(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                              oStringA* error);
+bool ValidateModuleLoadout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
+                           oStringA* error);
 }  // namespace StartupTables

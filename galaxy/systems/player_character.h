@@ -187,6 +187,10 @@ class IPlayerCharacter {
   virtual void ReleaseShip() {}
   virtual void ReleaseInFlightState() {}
   virtual void ClearInGameData() {}
+  // The character's ship was destroyed (1), and by whose pilot (empty:
+  // no killer recorded); told by the ship on its authority.
+  virtual void SetShipDestroyed(int32_t value) { (void)value; }
+  virtual void SetKilledBy(const GameObjectHandle& killer) { (void)killer; }
 
   // Leaving supercruise: the velocity, spin and shake the ship comes out
   // with, the character's events and saved ship state, the last location

@@ -118,4 +118,8 @@ class IShipControl {
   bool cargoBayDoorsOpen = false;   // "CargoBayDoorsOpen"
   bool heatSinkHeld = false;        // "DeployHeatSink"
   bool heatRadiatorToggle = false;  // "ToggleHeatRadiators" pressed
+  // What the ship component reads of the pilot; not replicated.
+  bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
+  bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself
+  float activity = 0.0f;             // how busy the ship is (0 to 1); decays by the frame time on every machine
 };

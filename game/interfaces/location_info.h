@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
@@ -71,6 +72,9 @@ class IAudioConditions {
   static constexpr const char* kInterfaceName = "IAudioConditions";
   virtual void SetLocationFlag(uint32_t flag) = 0;
   virtual void ResetLocationValue() = 0;
+  // Told every frame of a ship whose recorded killer is the local player's
+  // pilot.
+  virtual void ShipKilledByLocalPlayer(const GameObjectHandle& ship) { (void)ship; }
 
  protected:
   ~IAudioConditions() = default;

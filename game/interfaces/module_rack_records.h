@@ -66,8 +66,9 @@ class IModuleTables {
   static constexpr const char* kInterfaceName = "IModuleTables";
   // The "ModuleLoadout" record of that name; null when none.
   virtual const ModuleLoadoutRecord* FindLoadout(const char* name) const = 0;
-  // The default module prototype of an item's 64-bit key; null when none.
-  virtual const char* DefaultPrototype(uint64_t itemKey) const = 0;
+  // The default module prototype of exactly that module category mask
+  // (an item's fitting categories); null when none.
+  virtual const char* DefaultPrototype(uint64_t categoryMask) const = 0;
 
  protected:
   ~IModuleTables() = default;

@@ -4,30 +4,37 @@
 #include <cstring>
 #include <new>
 
+#include "engine/objects/interface_wait.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/replication/object_log.h"
 #include "game/physics/physics_system.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace {
 
 constexpr uint32_t kBoxBytes = 12;
+constexpr uint32_t kCapsuleEnd = 20;
+constexpr uint32_t kItemNameEnd = 24;
 
 StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
   StandInRigSettings settings;
   if (data == nullptr || bytes < kBoxBytes) return settings;
   StandInRigSettings read;
-  std::memcpy(&read, data, bytes >= sizeof read ? sizeof read : kBoxBytes);
+  std::memcpy(&read, data, bytes >= kItemNameEnd ? kItemNameEnd : bytes >= kCapsuleEnd ? kCapsuleEnd : kBoxBytes);
+  if (bytes < kItemNameEnd) read.itemName = 0;
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(read.size[i]) || read.size[i] <= 0.0f) {
       ObjectLogFormat(1, "StandInKinematicRig: box size %g refused; the default box is used",
                       static_cast<double>(read.size[i]));
+      settings.itemName = bytes >= kItemNameEnd ? read.itemName : 0;
       return settings;
     }
   }
-  if (bytes < sizeof read) {
+  if (bytes < kCapsuleEnd) {
     read.capsuleRadius = read.capsuleLength = 0.0f;
   } else if (!std::isfinite(read.capsuleRadius) || !std::isfinite(read.capsuleLength) || read.capsuleRadius <= 0.0f ||
              read.capsuleLength < 0.0f) {
@@ -68,11 +75,32 @@ void StandInKinematicRig::OnDeactivated() {
 
 void StandInKinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKinematicRig>(registry, this, clearing);
+  RegisterInterface<IRigItemBinding>(registry, this, clearing);
+}
+
+bool StandInKinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (itemName_.IsEmpty() || !item_.IsEmpty()) return true;
+  const IItemDatabase* items = LookupInterface<IItemDatabase>();
+  if (items == nullptr) {
+    return AppendInterfaceWait<IItemDatabase>(reporter, *this, ServiceRef(InterfaceIdFor<IItemDatabase>()));
+  }
+  item_ = items->FindItem(itemName_.Text());
+  if (item_.IsEmpty()) return reporter.AppendFormat("Waiting for item %s", itemName_.Text());
+  return true;
+}
+
+void StandInKinematicRig::SetItem(const ItemHandle& item, const oStringA& name) {
+  if (!itemName_.IsEmpty()) return;
+  item_ = item;
+  modelName_ = name;
 }
 
 void StandInKinematicRig::OnAttached() {
   if (body_ != nullptr) return;
   const StandInRigSettings settings = ReadSettings(Data(), DataBytes());
+  if (const ResourceArena* arena = ResourceArena::Get(); arena != nullptr && settings.itemName != 0) {
+    if (const char* name = arena->TextAt(settings.itemName)) itemName_ = oStringA(name);
+  }
   const oVector4 size(settings.size[0], settings.size[1], settings.size[2], 0.0f);
   oPhysics::MassProperties mass;
   oPhysics::MassProperties::FromBox(&mass, 1.0f, oMatrix44::Identity(), size);

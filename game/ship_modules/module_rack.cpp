@@ -22,6 +22,7 @@
 #include "game/interfaces/rig_binding.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
+#include "game/ship_modules/module_resource_tables.h"
 #include "src/core/diagnostics/report_channel.h"
 
 namespace {
@@ -266,8 +267,10 @@ GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle
   const ModuleItemRecord record(item);
   const char* prototype = record.Text(ModuleItemLayout::kPrototypeName);
   if (prototype == nullptr || prototype[0] == '\0') {
-    auto* tables = LookupInterface<IModuleTables>();
-    prototype = tables != nullptr ? tables->DefaultPrototype(item.GetNameHash()) : nullptr;
+    // The default prototype of the item's category.
+    const ModuleResourceTables filed(LookupInterface<IResourceDirectory>());
+    const IModuleTables* tables = LookupInterface<IModuleTables>();
+    prototype = (tables != nullptr ? tables : &filed)->DefaultPrototype(record.CategoryMask());
     if (prototype == nullptr) prototype = kNoDefaultPrototype;
   }
 
@@ -422,8 +425,9 @@ void ModuleRack::OnAttached() {
   if (mode_ == kFromNamedLoadout) {
     if (loadoutName_.Length() == 0 && definition_ != nullptr)
       loadoutName_ = oStringA(TextOr(definition_->defaultLoadout));
-    auto* tables = LookupInterface<IModuleTables>();
-    named = tables != nullptr ? tables->FindLoadout(loadoutName_.Text()) : nullptr;
+    const ModuleResourceTables filed(LookupInterface<IResourceDirectory>());
+    const IModuleTables* tables = LookupInterface<IModuleTables>();
+    named = (tables != nullptr ? tables : &filed)->FindLoadout(loadoutName_.Text());
     if (auto* listener = LookupInterface<ILoadoutListener>()) {
       listener->LoadoutChosen(named, named != nullptr ? named->listenerValue : 0u);
     }

@@ -25,6 +25,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_loadout.h"
+#include "game/ship_modules/module_resource_tables.h"
 #include "src/core/app/subscriber_hub.h"
 
 class ModuleRack final : public ComponentBase, public IModuleProvider {
@@ -34,7 +35,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   static constexpr uint32_t kPoolSize = 32;
   // The prototype a module object is made from when neither its item nor
   // the module tables name one; no prototype has this name.
-  static constexpr const char* kNoDefaultPrototype = "NoDefaultModulePrototypeExists";
+  static constexpr const char* kNoDefaultPrototype = ModuleResourceTables::kNoDefaultPrototype;
   // The prototype of a slot's deployable mount.
   static constexpr const char* kMountPrototype = "DeployableModuleMount";
   // The category mask of a slot that takes only a cockpit.

@@ -1,5 +1,6 @@
 #include "game/weapons/space_ship_component.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -11,12 +12,20 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/damageable.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_destroyed.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/random.h"
@@ -32,6 +41,10 @@ constexpr uint32_t kRouteEveryMachine = 14;
 constexpr int32_t kDyingMode = 5;
 
 std::atomic<const ApplicationClock*> g_clock{nullptr};
+
+const UpdatePass<SpaceShip, &SpaceShip::hardpointSlot_, float, &SpaceShip::HardpointPass> kHardpointPass;
+const UpdatePass<SpaceShip, &SpaceShip::sceneSlot_, float, &SpaceShip::ScenePass> kScenePass;
+const UpdatePass<SpaceShip, &SpaceShip::selfDestructSlot_, float, &SpaceShip::SelfDestructPass> kSelfDestructPass;
 
 // True outside a received call, or when the call came from the machine.
 bool SentBy(const oNet2::MachineHandle& machine) {
@@ -49,7 +62,7 @@ SpaceShip::SpaceShip(GameObject* owner, const void* data) : ComponentBase(owner,
   aux_ = oVector4::Splat(FLT_MAX);
 }
 
-SpaceShip::~SpaceShip() = default;
+SpaceShip::~SpaceShip() { LeavePasses(); }
 
 void SpaceShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IShipModuleList>(registry, this, clearing);
@@ -137,9 +150,12 @@ void SpaceShip::OnActivated() {
     signatureSink_ = LookupInterface<ISignature>();
     if (signatureSink_ != nullptr) signatureSink_->AddProvider(this);
   }
+  CopyHeadlights();
+  JoinPasses();
 }
 
 void SpaceShip::OnDeactivated() {
+  LeavePasses();
   hullMass_.Reset();
   if (signatureSink_ != nullptr) signatureSink_->RemoveProvider(this);
   signatureSink_ = nullptr;
@@ -202,6 +218,11 @@ GameObjectHandle SpaceShip::GetObject(int32_t index) const {
 oStringA SpaceShip::GetItemName() const {
   if (itemName_.IsEmpty() && !item_.IsEmpty()) itemName_ = item_.GetName();
   return itemName_;
+}
+
+int32_t SpaceShip::GetViewMode() const {
+  const auto* docking = LookupInterface<IShipDocking>();
+  return docking != nullptr && docking->IsLanded() ? 1 : viewMode_;
 }
 
 void SpaceShip::SetViewMode(int32_t mode) {
@@ -317,6 +338,111 @@ int32_t SpaceShip::FilterKill(int32_t code) {
 void SpaceShip::SetDestroyed() {
   if (destroyed_) return;
   destroyed_ = true;
+  // The authority settles a ship that is not already in its death sequence:
+  // the destroyed hub, then the pilot.
+  if (authority_ && !dying_) {
+    RaiseShipDestroyed(GetOwnerHandle());
+    const auto* control = LookupInterface<IShipControl>();
+    if (control != nullptr && control->pilot.IsLive()) {
+      if (auto* pilot = control->pilot.GetInterfacePlain<IPlayerCharacter>()) {
+        pilot->SetShipDestroyed(1);
+        pilot->SetKilledBy(killerPilot_);
+      }
+    }
+  }
   if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
-  RaiseShipDestroyed(GetOwnerHandle());
+}
+
+// --- The per-frame passes ---------------------------------------------------
+
+void SpaceShip::JoinPasses() {
+  if (passesJoined_) return;
+  passesJoined_ = true;
+  SubscriberSlot::SubscribeFrameUpdate(hardpointSlot_, kHardpointPass);
+  SubscriberSlot::SubscribeFrameUpdate(sceneSlot_, kScenePass);
+  SubscriberSlot::SubscribeFrameUpdate(selfDestructSlot_, kSelfDestructPass);
+}
+
+void SpaceShip::LeavePasses() {
+  if (!passesJoined_) return;
+  passesJoined_ = false;
+  SubscriberSlot::UnsubscribeFrameUpdate(hardpointSlot_, kHardpointPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(sceneSlot_, kScenePass);
+  SubscriberSlot::UnsubscribeFrameUpdate(selfDestructSlot_, kSelfDestructPass);
+}
+
+void SpaceShip::CopyHeadlights() {
+  const auto* control = LookupInterface<IShipControl>();
+  if (control != nullptr && headlights_ != nullptr) *headlights_ = control->headlightsOn;
+}
+
+bool SpaceShip::HardpointPass(float dt) {
+  (void)dt;
+  auto* control = LookupInterface<IShipControl>();
+  if (control == nullptr) return false;
+  const auto* mode = LookupInterface<IOperationMode>();
+  if (mode != nullptr && mode->GetMode() == kHardpointsInMode) {
+    control->hardpointsDeployed = false;
+    control->cargoScoopLowered = false;
+  }
+  const auto* drive = LookupInterface<IFrameShiftDrive>();
+  if (drive != nullptr && drive->IsJumping()) {
+    control->hardpointsDeployed = false;
+    control->cargoScoopLowered = false;
+    control->landingGearDown = false;
+  }
+  const auto* cruise = LookupInterface<ISupercruise>();
+  if (cruise != nullptr && cruise->IsSupercruising()) {
+    control->cargoScoopLowered = false;
+    control->landingGearDown = false;
+  }
+  const bool deployed = control->hardpointsDeployed;
+  if (deployed == announcedDeployed_) return false;
+  announcedDeployed_ = deployed;
+  auto* messages = LookupInterface<IShipMessages>();
+  if (!deployed) {
+    if (messages != nullptr) messages->Broadcast(0, oStringA("$Hardpoints_Retract;"));
+    return false;
+  }
+  if (messages != nullptr) messages->Broadcast(0, oStringA("$Hardpoints_Deploy;"));
+  const auto* groups = LookupInterface<IFireGroups>();
+  if (!noFireGroupsWarned_ && groups != nullptr && !groups->HasWeapons(groups->GetCurrentGroup())) {
+    if (messages != nullptr) messages->Broadcast(1, oStringA("$NoFiregroupsDefined;"));
+    noFireGroupsWarned_ = true;
+  }
+  return false;
+}
+
+bool SpaceShip::ScenePass(float dt) {
+  CopyHeadlights();
+  if (auto* control = LookupInterface<IShipControl>()) {
+    if (authority_ && GetOwner() != nullptr) {
+      const float a = std::clamp(control->activity, 0.0f, 1.0f);
+      GetOwner()->AddReplicationUrgency((6.0f * a + 1.0f) * dt, 1.0f);
+    }
+    control->activity *= 1.0f - dt;
+  }
+  // A ship the local player's pilot killed says so every frame.
+  if (killerPilot_.IsSet()) {
+    const auto* players = LookupInterface<IPlayerService>();
+    auto* audio = LookupInterface<IAudioConditions>();
+    if (players != nullptr && audio != nullptr && players->GetLocalCharacter() == killerPilot_) {
+      audio->ShipKilledByLocalPlayer(GetOwnerHandle());
+    }
+  }
+  return false;
+}
+
+bool SpaceShip::SelfDestructPass(float dt) {
+  (void)dt;
+  const auto* control = LookupInterface<IShipControl>();
+  if (!authority_ || control == nullptr || !control->selfDestructRequest) return false;
+  auto* target = LookupInterface<IDamageable>();
+  if (target == nullptr) return false;
+  DamageInfo dose;
+  for (float& amount : dose.amounts) amount += kSelfDestructAmount;
+  dose.isDirect = true;
+  HitRecord hit;
+  target->ApplyDoseAt(oVector4::Zero(), oVector4(0.0f, 1.0f, 0.0f, 0.0f), oVector4::Zero(), dose, 0, hit);
+  return false;
 }

@@ -13,6 +13,15 @@
 // "Root!AttachCargoBayDoor" that the model has; at most 8). While live
 // the hull's mass is in the ship's mass registry.
 //
+// While live the ship runs three passes of the frame-update hub: the
+// hardpoint messages (switches forced off where the flight state forbids
+// them, "$Hardpoints_Deploy;" / "$Hardpoints_Retract;" when the hardpoint
+// switch changes, "$NoFiregroupsDefined;" at most once a life), the scene
+// and urgency pass (the headlights option, the replication urgency of the
+// ship's activity and its decay, the local player's kill) and the
+// self-destruct pass (the pilot's request gives the ship a direct dose of
+// 100000 of every kind).
+//
 // Game thread.
 #pragma once
 
@@ -29,6 +38,7 @@ class ApplicationClock;
 #include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/signature.h"
 #include "game/interfaces/space_ship.h"
+#include "src/core/app/subscriber_hub.h"
 
 class SpaceShip final : public ComponentBase,
                         public IShipModuleList,
@@ -88,7 +98,8 @@ class SpaceShip final : public ComponentBase,
   GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
   GameObjectHandle GetKillerShip() const override { return killerShip_; }
   void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) override;
-  int32_t GetViewMode() const override { return viewMode_; }
+  // 1 while the ship is landed on a pad; else the replicated mode.
+  int32_t GetViewMode() const override;
   void SetViewMode(int32_t mode) override;
   void SetAuxVector(const oVector4& value) override { aux_ = value; }
   oVector4 GetAuxVector() const override { return aux_; }
@@ -113,6 +124,18 @@ class SpaceShip final : public ComponentBase,
 
   // IShipKillFilter.
   int32_t FilterKill(int32_t code) override;
+
+  // The per-frame passes (each answers false: it stays in its hub).
+  bool HardpointPass(float dt);
+  bool ScenePass(float dt);
+  bool SelfDestructPass(float dt);
+  SubscriberSlot hardpointSlot_;
+  SubscriberSlot sceneSlot_;
+  SubscriberSlot selfDestructSlot_;
+  // The operation mode that forces the hardpoints and the cargo scoop in.
+  static constexpr int32_t kHardpointsInMode = 3;
+  // Each amount of the self-destruct dose.
+  static constexpr float kSelfDestructAmount = 100000.0f;
 
   // The remote methods' bodies.
   void StoreKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship);
@@ -145,6 +168,9 @@ class SpaceShip final : public ComponentBase,
   template <class Visit>
   void ForEachRig(const Visit& visit) const;
   void AddHullMass();
+  void CopyHeadlights();
+  void JoinPasses();
+  void LeavePasses();
 
   // ISignatureSource: the ship record's floats at words 9, 10 and 8, as the
   // current values (channels 0-2) and again as the full ones (3-5).
@@ -178,6 +204,9 @@ class SpaceShip final : public ComponentBase,
   bool dying_ = false;
   bool frozen_ = false;
   bool exempt_ = true;
+  bool announcedDeployed_ = false;
+  bool noFireGroupsWarned_ = false;
+  bool passesJoined_ = false;
   oMatrix44 cockpitTransform_;
   oVector4 aux_;
   float startupDelay_ = 0.0f;

@@ -296,7 +296,7 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
   // The root's resource directory filed the stand-in module tables and
   // indexed the stand-in surfaces, which the physics module then took.
-  EXPECT_NE(log.find("ResourceDirectory: 1 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
+  EXPECT_NE(log.find("ResourceDirectory: 2 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
       << log;
   EXPECT_NE(log.find(", 3 surfaces"), std::string::npos) << log;
   const size_t services = log.find("Physics: world services started");
@@ -377,8 +377,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                "</AppConfig>\n");
-  const int status =
-      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00"}, "quit\n");
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00",
+                                     "Ship 'StandInShip' live: mass "},
+                                    "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -424,13 +425,14 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   // The galaxy comes up with the root, while the front end is shown.
   EXPECT_NE(log.find("Galaxy: \"Sol\" Ready at level 2 after "), std::string::npos) << log;
   // The player's ship is the hull's prototype, not the point of focus, and
-  // goes live (its item found in the root's item database) before the flow
-  // reaches 'InGame'.
+  // goes live (its item found in the root's item database) with its frame
+  // shift drive fitted: the rack makes the drive's module from the start-up
+  // set's default prototype of its category, and the drive's 8 t join the
+  // hull's 50.
   EXPECT_EQ(log.find("the point of focus stands for the ship"), std::string::npos) << log;
   const size_t placed = log.find("CharacterComponent: ship StandInShip_0x");
-  const size_t live = log.find("Ship 'StandInShip' live: mass ", placed);
+  const size_t live = log.find("Ship 'StandInShip' live: mass 58, ", placed);
   ASSERT_NE(live, std::string::npos) << log;
-  EXPECT_LT(live, log.find("State machine 'StandInMainFlow' entering 'InGame'")) << log;
   EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
@@ -445,6 +447,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_LT(tree.find("\n  StandInGalaxy "), container) << tree;
   EXPECT_NE(tree.find("\n      StandInSpaceLocation ", container), std::string::npos) << tree;
   EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
+  const size_t ship = tree.find("\n        StandInShip ", container);
+  ASSERT_NE(ship, std::string::npos) << tree;
+  EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
   EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }

@@ -7,7 +7,9 @@
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
-#include "game/weapons/standin_spaceship.h"
+#include "game/ship_modules/ship_modules_module.h"
+#include "game/ship_modules/standin_power_plant.h"
+#include "game/weapons/weapons_module.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace ShipGameModule {
@@ -45,10 +47,17 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
-  types.MakeComponentType<StandInSpaceship>(StandInSpaceship::kPoolElements);
+  types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);
+  // The ship component, and the module rack with the module components.
+  RegisterWeaponsModule();
+  RegisterModulesModule();
 }
 
-void UnregisterGameComponentTypes() { Types().Stop(); }
+void UnregisterGameComponentTypes() {
+  if (!Types().Stop()) return;
+  UnregisterModulesModule();
+  UnregisterWeaponsModule();
+}
 
 bool IsStarted() { return Types().IsStarted(); }
 

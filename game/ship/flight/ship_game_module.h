@@ -11,7 +11,10 @@
 //   ShipPhysicsComponent 0x37D34E8F 32
 //
 // and after them the two stand-ins the ships fly with until their owners
-// exist: StandInKinematicRig and StandInSpaceship (DJB2 keys, 32 each).
+// exist: StandInKinematicRig and StandInPowerPlant (DJB2 keys, 32 each).
+// The ships' SpaceShip comes with the weapons module and their ModuleRack
+// with the ship modules' module, which the first start starts and the last
+// shutdown stops (each counts its own starts).
 //
 // Counted like every module: only the first start registers and only the
 // last shutdown removes. Call both on the start-up and shutdown thread

@@ -42,6 +42,14 @@ StartupBlock Marked(uint32_t marker) {
   return block;
 }
 
+// A loadout record without entries whose first word is the marker.
+StartupBlock MarkedLoadout(uint32_t marker) {
+  StartupBlock block;
+  block.AddWord(marker);
+  for (int i = 0; i < 8; ++i) block.AddWord(0);
+  return block;
+}
+
 uint32_t MarkerOf(const void* data) {
   uint32_t word = 0;
   if (data != nullptr) std::memcpy(&word, data, 4);
@@ -113,7 +121,7 @@ TEST_F(Directory, AnEmptyNameListMountsNothingAndFinishesAtOnce) {
 TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   WriteOverlay("Win32/First",
                {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
-                Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xA2)),
+                Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xA2)),
                 Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
                 Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
                 Item("Talk", "ChatterTable", "chatterTable", StartupPack::Chatter({"hello", "bye", "hello"})),
@@ -123,8 +131,12 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
                      StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
   StartupBlock bad = StartupPack::Chatter({"x"});
   bad.SetWord(0, 0x10000000);  // the count runs past the block
+  StartupBlock badKit = MarkedLoadout(0);
+  badKit.SetWord(4, 3);  // entries (the count at byte 4) without an entry pointer
   WriteOverlay("Win32/Second", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xB1)),
-                                Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xB2)),
+                                Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xB2)),
+                                Item("BadKit", "ModuleLoadout", "moduleLoadout", badKit),
+                                Item("ShortKit", "ModuleLoadout", "moduleLoadout", Marked(0xB4)),
                                 Item("RING", "RingCellModel", "ringCellModel", Marked(0xB3)),
                                 Item("Bad", "ChatterTable", "chatterTable", bad),
                                 Item("MoreDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
@@ -151,9 +163,14 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   EXPECT_EQ(directory->FindChatterRecord("Talk", "bye"), 1);
   EXPECT_EQ(directory->FindChatterRecord("Talk", "absent"), -1);
   EXPECT_EQ(directory->FindChatterTable("Bad"), nullptr);
-  bool ignored = false;
-  for (const std::string& line : lines) ignored |= line.find("ChatterTable \"Bad\" is ignored") != std::string::npos;
-  EXPECT_TRUE(ignored);
+  EXPECT_EQ(directory->FindModuleLoadout("BadKit"), nullptr);
+  EXPECT_EQ(directory->FindModuleLoadout("ShortKit"), nullptr) << "a loadout record is 36 bytes";
+  for (const char* refusal : {"ChatterTable \"Bad\" is ignored", "ModuleLoadout \"BadKit\" is ignored",
+                              "ModuleLoadout \"ShortKit\" is ignored"}) {
+    bool ignored = false;
+    for (const std::string& line : lines) ignored |= line.find(refusal) != std::string::npos;
+    EXPECT_TRUE(ignored) << refusal;
+  }
 
   // The surface key is {id, low 13 bits of the value}: 0x2003 and 0x0003
   // share a key, and the first record keeps it.

@@ -86,4 +86,43 @@ TEST(StartupTables, RecordSizesOfEachKindBoundTheirTables) {
   }
 }
 
+TEST(StartupTables, ALoadoutsEntriesAndTheirNamesLieInItsBlock) {
+  // The record (36 bytes) at block offset 0, its entries at 36, the text
+  // "ab" after them. Absolute offsets are 16 + block offset.
+  const uint32_t entries = 16 + 36;
+  const uint32_t text = 16 + 36 + 40;
+  const uint32_t ab = 0x00006261;
+  auto loadout = [&](uint32_t pointer, uint32_t count, std::vector<uint32_t> entryWords) {
+    std::vector<uint32_t> words = {pointer, count, 0, 0, 0, 0, 0, 0, 7};
+    words.insert(words.end(), entryWords.begin(), entryWords.end());
+    words.push_back(ab);
+    return words;
+  };
+  const std::vector<uint32_t> two = {text, text, 0, 0, 0, text, text, text, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    bool accepted;
+  } cases[] = {
+      {"two entries, one with ammunition", loadout(entries, 2, two), true},
+      {"no entries", loadout(0, 0, {}), true},
+      {"entries but no pointer", loadout(0, 2, two), false},
+      {"a count past the block", loadout(entries, 3, two), false},
+      {"a count overflowing 32 bits", loadout(entries, 0x0CCCCCCD, two), false},
+      {"a null slot name", loadout(entries, 2, {0, text, 0, 0, 0, text, text, text, 0, 0}), false},
+      {"a null item name", loadout(entries, 2, {text, 0, 0, 0, 0, text, text, text, 0, 0}), false},
+      {"ammunition outside", loadout(entries, 2, {text, text, 16 + 400, 0, 0, text, text, text, 0, 0}), false},
+      {"the record cut short", {entries, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    Span span(c.words);
+    oStringA error;
+    EXPECT_EQ(StartupTables::ValidateModuleLoadout(span.bytes.data(), 16, span.size, 16, &error), c.accepted)
+        << c.what << ": " << error.Text();
+    if (!c.accepted) {
+      EXPECT_FALSE(error.IsEmpty()) << c.what;
+    }
+  }
+}
+
 }  // namespace

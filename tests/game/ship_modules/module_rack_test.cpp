@@ -185,8 +185,12 @@ class RackTables final : public IModuleTables {
     auto it = loadouts.find(name != nullptr ? name : "");
     return it != loadouts.end() ? it->second : nullptr;
   }
-  const char* DefaultPrototype(uint64_t) const override { return nullptr; }
+  const char* DefaultPrototype(uint64_t mask) const override {
+    auto it = defaults.find(mask);
+    return it != defaults.end() ? it->second : nullptr;
+  }
   std::map<std::string, const ModuleLoadoutRecord*> loadouts;
+  std::map<uint64_t, const char*> defaults;
 };
 
 constexpr uint32_t kHardpoint = 1u << 6;
@@ -743,11 +747,25 @@ TEST_F(ModuleRackTest, ModulesOfAShipWithAnIdTakeTheirIdsFromTheShipsIdSource) {
   EXPECT_EQ(rack_->ModuleInSlot(3).GetId(), ObjectId(0x5003));
 }
 
-TEST_F(ModuleRackTest, AnItemWithoutAPrototypeMakesNoModule) {
+TEST_F(ModuleRackTest, AnItemWithoutAPrototypeTakesTheDefaultOfItsExactCategory) {
   Ship();
-  EXPECT_FALSE(rack_->ReplaceModule(2, Item("Nameless"), false, false).IsSet());
-  EXPECT_FALSE(rack_->HasPendingChanges());
-  EXPECT_EQ(ItemName(2), "Laser");
+  struct Case {
+    const char* what;
+    uint64_t mask;  // the tables' one default prototype ("Plain"); 0: none
+    bool made;
+  } cases[] = {
+      {"no default", 0, false},
+      {"a default of a mask with a second bit", kHardpoint | kArmour, false},
+      {"a default of another category", kArmour, false},
+      {"the item's category", kHardpoint, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tables_.defaults.clear();
+    if (c.mask != 0) tables_.defaults[c.mask] = "Plain";
+    EXPECT_EQ(rack_->ReplaceModule(2, Item("Nameless"), false, false).IsSet(), c.made);
+    EXPECT_EQ(rack_->HasPendingChanges(), c.made);
+  }
 }
 
 TEST_F(ModuleRackTest, TheOverlayListsTheSlotsAndTheirState) {

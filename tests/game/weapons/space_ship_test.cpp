@@ -21,10 +21,19 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/damageable.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/ship_destroyed.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/supercruise.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/memory/resource_arena.h"
@@ -106,9 +115,10 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
   void SetRequestedMode(int32_t) override {}
   void SelectMode(int32_t index) override { modes.push_back(index); }
   bool IsModeAvailable(int32_t) const override { return true; }
-  int32_t GetMode() const override { return 0; }
+  int32_t GetMode() const override { return mode; }
 
   std::vector<int32_t> modes;
+  int32_t mode = 0;
 
  private:
   RigNodes nodes_;
@@ -201,6 +211,97 @@ class Seat final : public ComponentBase, public IShipControl, public IModuleProv
   GameObjectHandle cockpit;
 };
 
+// A pilot's player character, which records what its ship tells it.
+class Captain final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Captain(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  void SetShipDestroyed(int32_t value) override { destroyed.push_back(value); }
+  void SetKilledBy(const GameObjectHandle& killer) override { killers.push_back(killer); }
+  std::vector<int32_t> destroyed;
+  std::vector<GameObjectHandle> killers;
+};
+
+// Counts the runs of the ship-destroyed hub.
+struct DestroyedWatch {
+  bool OnDestroyed(const ShipDestroyedEvent* event) {
+    if (event != nullptr) ships.push_back(event->ship);
+    return false;
+  }
+  SubscriberSlot slot;
+  std::vector<GameObjectHandle> ships;
+};
+const UpdatePass<DestroyedWatch, &DestroyedWatch::slot, const ShipDestroyedEvent*, &DestroyedWatch::OnDestroyed>
+    kDestroyedWatch;
+
+// What the ship's passes talk to besides its control block: the messages,
+// the fire groups, the frame shift drive, supercruise, the hull's damage,
+// the local player and the audio conditions; each records what it is told.
+class Bridge final : public ComponentBase,
+                     public IShipMessages,
+                     public IFireGroups,
+                     public IFrameShiftDrive,
+                     public ISupercruise,
+                     public IDamageable,
+                     public IPlayerService,
+                     public IAudioConditions,
+                     public IShipDocking {
+ public:
+  Bridge(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipMessages>(registry, this, clearing);
+    RegisterInterface<IFireGroups>(registry, this, clearing);
+    RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IDamageable>(registry, this, clearing);
+    RegisterInterface<IPlayerService>(registry, this, clearing);
+    RegisterInterface<IAudioConditions>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  void Broadcast(int32_t channel, const oStringA& message) override {
+    messages.push_back(std::to_string(channel) + " " + message.Text());
+  }
+  int32_t GetCurrentGroup() const override { return 2; }
+  bool HasWeapons(int32_t group) const override { return group == 2 && weapons; }
+  void SetSetupFlag(uint32_t) override {}
+  bool IsJumping() const override { return jumping; }
+  bool IsSupercruising() const override { return cruising; }
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                   const DamageInfo& dose, uint16_t partName, HitRecord& hit) override {
+    doses.push_back({position, direction, opposite, dose, partName, hit.first});
+  }
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
+  GameObjectHandle GetLocalCharacter() const override { return localPilot; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  void SetLocationFlag(uint32_t) override {}
+  void ResetLocationValue() override {}
+  void ShipKilledByLocalPlayer(const GameObjectHandle& ship) override { kills.push_back(ship); }
+
+  struct Dose {
+    oVector4 position, direction, opposite;
+    DamageInfo dose;
+    uint16_t partName;
+    uint32_t hitWord;
+  };
+  std::vector<std::string> messages;
+  std::vector<Dose> doses;
+  std::vector<GameObjectHandle> kills;
+  GameObjectHandle localPilot;
+  bool weapons = false;
+  bool landed = false;
+  bool jumping = false;
+  bool cruising = false;
+};
+
 class SpaceShipTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -260,6 +361,8 @@ class SpaceShipTest : public ::testing::Test {
   ComponentType<Rig> rigType_{"Rig", 8};
   ComponentType<Part> partType_{"Part", 8};
   ComponentType<Seat> seatType_{"Seat", 2};
+  ComponentType<Bridge> bridgeType_{"Bridge", 2};
+  ComponentType<Captain> captainType_{"Captain", 2};
   ComponentType<SpaceShip> shipType_{SpaceShip::kClassName, 8};
 };
 
@@ -483,6 +586,240 @@ TEST(WeaponsModule, TheShipTypeLivesFromTheFirstStartToTheLastStop) {
   UnregisterWeaponsModule();
   EXPECT_FALSE(IsWeaponsModuleStarted());
   EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, SpaceShip::kClassKey), nullptr);
+}
+
+// A live ship with its seat (the control block) and its bridge.
+class SpaceShipPassTest : public SpaceShipTest {
+ protected:
+  void SetUp() override {
+    SpaceShipTest::SetUp();
+    ship_ =
+        Make("Ship",
+             {{"Rig", RigNodes()}, {"Seat", RigNodes()}, {"Bridge", RigNodes()}, {SpaceShip::kClassName, RigNodes()}});
+    ASSERT_TRUE(ship_.IsLive());
+    control_ = static_cast<Seat*>(ship_.GetInterfacePlain<IShipControl>());
+    bridge_ = static_cast<Bridge*>(ship_.GetInterfacePlain<IShipMessages>());
+  }
+  void Frame(float dt = 0.1f) { gFrameUpdateHub.Run(&dt); }
+
+  GameObjectHandle ship_;
+  Seat* control_ = nullptr;
+  Bridge* bridge_ = nullptr;
+};
+
+TEST_F(SpaceShipPassTest, TheHardpointSwitchIsAnnouncedOnChangeAndForcedOffWhereTheFlightStateForbidsIt) {
+  struct Step {
+    const char* what;
+    bool hardpoints, scoop, gear;
+    int32_t mode;
+    bool jumping, cruising;
+    std::vector<std::string> messages;
+    bool hardpointsAfter, scoopAfter, gearAfter;
+  };
+  const Step steps[] = {
+      {"deploy without weapons in the group",
+       true,
+       false,
+       false,
+       0,
+       false,
+       false,
+       {"0 $Hardpoints_Deploy;", "1 $NoFiregroupsDefined;"},
+       true,
+       false,
+       false},
+      {"no change", true, false, false, 0, false, false, {}, true, false, false},
+      {"retract", false, false, false, 0, false, false, {"0 $Hardpoints_Retract;"}, false, false, false},
+      {"deploy again: the warning was given",
+       true,
+       false,
+       false,
+       0,
+       false,
+       false,
+       {"0 $Hardpoints_Deploy;"},
+       true,
+       false,
+       false},
+      {"the mode forces them in", true, true, true, 3, false, false, {"0 $Hardpoints_Retract;"}, false, false, true},
+      {"still forced in: nothing to say", true, false, false, 3, false, false, {}, false, false, false},
+      {"a jump forces all three off", true, true, true, 0, true, false, {}, false, false, false},
+      {"supercruise keeps the hardpoints",
+       true,
+       true,
+       true,
+       0,
+       false,
+       true,
+       {"0 $Hardpoints_Deploy;"},
+       true,
+       false,
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    bridge_->messages.clear();
+    control_->hardpointsDeployed = step.hardpoints;
+    control_->cargoScoopLowered = step.scoop;
+    control_->landingGearDown = step.gear;
+    RigOf(ship_)->mode = step.mode;
+    bridge_->jumping = step.jumping;
+    bridge_->cruising = step.cruising;
+    Frame();
+    EXPECT_EQ(bridge_->messages, step.messages);
+    EXPECT_EQ(control_->hardpointsDeployed, step.hardpointsAfter);
+    EXPECT_EQ(control_->cargoScoopLowered, step.scoopAfter);
+    EXPECT_EQ(control_->landingGearDown, step.gearAfter);
+  }
+}
+
+TEST_F(SpaceShipPassTest, AGroupWithWeaponsGivesNoWarning) {
+  bridge_->weapons = true;
+  control_->hardpointsDeployed = true;
+  Frame();
+  EXPECT_EQ(bridge_->messages, std::vector<std::string>{"0 $Hardpoints_Deploy;"});
+}
+
+TEST_F(SpaceShipPassTest, TheActivityDecaysEverywhereAndOnlyTheAuthorityAddsUrgency) {
+  GameObject* object = GameObject::FromHandle(ship_);
+  control_->activity = 0.5f;
+  const uint32_t count = object->UrgencyCount();
+  const float sum = object->UrgencySum();
+  Frame(0.1f);
+  EXPECT_FLOAT_EQ(control_->activity, 0.45f);
+  EXPECT_EQ(object->UrgencyCount(), count + 1);
+  EXPECT_NEAR(object->UrgencySum() - sum, (6.0f * 0.5f + 1.0f) * 0.1f, 1e-5f);
+
+  // An activity above 1 counts as 1; off the authority it only decays.
+  control_->activity = 3.0f;
+  Frame(0.5f);
+  EXPECT_NEAR(object->UrgencySum() - sum, 0.4f + 7.0f * 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(control_->activity, 1.5f);
+  Of(ship_)->OnAuthorityLost();
+  Frame(0.5f);
+  EXPECT_EQ(object->UrgencyCount(), count + 2);
+  EXPECT_FLOAT_EQ(control_->activity, 0.75f);
+}
+
+TEST_F(SpaceShipPassTest, TheHeadlightsAndTheLocalPlayersKillAreToldEveryFrame) {
+  SpaceShip* s = Of(ship_);
+  control_->headlightsOn = true;
+  Frame();
+  ASSERT_NE(s->Headlights(), nullptr);
+  EXPECT_TRUE(*s->Headlights());
+  EXPECT_TRUE(bridge_->kills.empty()) << "no killer recorded: no kill to tell of";
+
+  const GameObjectHandle pilot = Make("Pilot", {{"Part", RigNodes()}});
+  const GameObjectHandle other = Make("Other", {{"Part", RigNodes()}});
+  bridge_->localPilot = pilot;
+  s->ReportKiller(other, other);
+  Frame();
+  EXPECT_TRUE(bridge_->kills.empty()) << "killed by another pilot";
+  bridge_->localPilot = other;
+  Frame();
+  Frame();
+  ASSERT_EQ(bridge_->kills.size(), 2u);
+  EXPECT_EQ(bridge_->kills[0], ship_);
+  control_->headlightsOn = false;
+  Frame();
+  EXPECT_FALSE(*s->Headlights());
+}
+
+TEST_F(SpaceShipPassTest, ASelfDestructRequestGivesTheAuthoritysHullADirectDoseEveryFrame) {
+  Frame();
+  EXPECT_TRUE(bridge_->doses.empty());
+  control_->selfDestructRequest = true;
+  Frame();
+  Frame();
+  ASSERT_EQ(bridge_->doses.size(), 2u);
+  const Bridge::Dose& d = bridge_->doses[0];
+  for (float amount : d.dose.amounts) EXPECT_EQ(amount, 100000.0f);
+  EXPECT_TRUE(d.dose.isDirect);
+  EXPECT_EQ(d.position.y(), 0.0f);
+  EXPECT_EQ(d.direction.y(), 1.0f);
+  EXPECT_EQ(d.opposite.y(), 0.0f);
+  EXPECT_EQ(d.partName, 0u);
+  EXPECT_EQ(d.hitWord, HitRecord::kNoHitWord);
+  Of(ship_)->OnAuthorityLost();
+  Frame();
+  EXPECT_EQ(bridge_->doses.size(), 2u) << "only the authority applies it";
+}
+
+TEST_F(SpaceShipPassTest, TheShipLeavesItsPassesWhenItGoes) {
+  // A ship under a parent that carries its bridge, which outlives it.
+  const GameObjectHandle dock = Make("Dock", {{"Bridge", RigNodes()}});
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Child"));
+  for (const char* cls : {"Rig", "Seat", SpaceShip::kClassName}) {
+    RigNodes none;
+    EXPECT_TRUE(prototypes_.back()->AddComponent(cls, &none, sizeof none));
+  }
+  GameObjectHandle child = factory_->CreateFromPrototype(*prototypes_.back(), true, dock);
+  GoLive(child);
+  ASSERT_TRUE(child.IsLive());
+  auto* bridge = static_cast<Bridge*>(dock.GetInterfacePlain<IShipMessages>());
+  auto* seat = static_cast<Seat*>(child.GetInterfacePlain<IShipControl>());
+  bridge->weapons = true;
+  seat->hardpointsDeployed = true;
+  Frame();
+  EXPECT_EQ(bridge->messages, std::vector<std::string>{"0 $Hardpoints_Deploy;"});
+  seat->hardpointsDeployed = false;
+  child.KillObject(0);
+  for (int i = 0; i < 4 && system_->ObjectCount() > 2; ++i) system_->RunPass(0.016f);
+  Frame();
+  EXPECT_EQ(bridge->messages.size(), 1u) << "no retraction from a ship that has gone";
+}
+
+TEST_F(SpaceShipPassTest, TheAuthoritySettlesADestructionOutsideTheDeathSequenceOnce) {
+  struct Case {
+    const char* what;
+    bool authority, dying;
+    bool settled;  // the hub ran and the pilot was told
+  } cases[] = {
+      {"the authority", true, false, true},
+      {"the authority of a dying ship", true, true, false},
+      {"another machine", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle ship =
+        Make("Ship",
+             {{"Rig", RigNodes()}, {"Seat", RigNodes()}, {"Bridge", RigNodes()}, {SpaceShip::kClassName, RigNodes()}});
+    const GameObjectHandle pilot = Make("Pilot", {{"Captain", RigNodes()}});
+    const GameObjectHandle killer = Make("Killer", {{"Part", RigNodes()}});
+    static_cast<Seat*>(ship.GetInterfacePlain<IShipControl>())->pilot = pilot;
+    SpaceShip* s = Of(ship);
+    s->ReportKiller(killer, killer);
+    if (c.dying) s->FilterKill(SpaceShip::kDeathKillCode);
+    if (!c.authority) s->OnAuthorityLost();
+    DestroyedWatch watch;
+    SubscriberSlot::SubscribeHub(watch.slot, gShipDestroyedHub, kDestroyedWatch);
+    const ShipDestroyedEvent* none = nullptr;
+    gShipDestroyedHub.Run(&none);  // the subscription is committed
+    watch.ships.clear();
+    RigOf(ship)->modes.clear();
+    s->SetDestroyed();
+    s->SetDestroyed();
+    EXPECT_EQ(watch.ships.size(), c.settled ? 1u : 0u);
+    if (c.settled) {
+      EXPECT_EQ(watch.ships[0], ship);
+    }
+    auto* captain = static_cast<Captain*>(pilot.GetInterfacePlain<IPlayerCharacter>());
+    EXPECT_EQ(captain->destroyed, c.settled ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+    EXPECT_EQ(captain->killers, c.settled ? std::vector<GameObjectHandle>{killer} : std::vector<GameObjectHandle>{});
+    EXPECT_EQ(RigOf(ship)->modes, std::vector<int32_t>{5}) << "the death sequence in every case, once";
+    SubscriberSlot::UnsubscribeHub(watch.slot, gShipDestroyedHub, kDestroyedWatch);
+    gShipDestroyedHub.Run(&none);
+  }
+}
+
+TEST_F(SpaceShipPassTest, ALandedShipShowsViewModeOne) {
+  SpaceShip* s = Of(ship_);
+  s->SetViewMode(3);
+  EXPECT_EQ(s->GetViewMode(), 3);
+  bridge_->landed = true;
+  EXPECT_EQ(s->GetViewMode(), 1);
+  bridge_->landed = false;
+  EXPECT_EQ(s->GetViewMode(), 3) << "the replicated mode is kept";
 }
 
 }  // namespace

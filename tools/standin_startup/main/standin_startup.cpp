@@ -34,9 +34,18 @@ StartupItem Module(const char* name, const char* typeName, const char* tag) {
   return item;
 }
 
+// The default module prototypes: the stand-in ships' frame shift drive
+// (category 0x100) is made from "StandInFrameShiftDriveModule".
 StartupItem ModuleDefaults() {
   StartupItem item = Module("StandInModuleDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes");
-  item.block = StartupPack::ModuleDefaults({{1, "StandInChild"}});
+  item.block = StartupPack::ModuleDefaults({{1, "StandInChild"}, {0x100, "StandInFrameShiftDriveModule"}});
+  return item;
+}
+
+// A loadout without entries: its record runs to byte 36.
+StartupItem Loadout() {
+  StartupItem item = Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout");
+  for (int i = 2; i < 9; ++i) item.block.AddWord(0);
   return item;
 }
 
@@ -97,8 +106,7 @@ int Run(int argc, char** argv) {
   };
   std::vector<Overlay> overlays = {
       {"Win32/Global/Global",
-       {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
-        Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
+       {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(), Loadout(),
         Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces()}},
       {"Win32/Audio/AudioInit", {filler}},
       {"Win32/Audio/AudioGlobal", {filler}},

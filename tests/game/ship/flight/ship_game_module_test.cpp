@@ -1,6 +1,7 @@
 // The ship module's registration: the five customisation resource kinds of
 // group "Project" exist from the first start-up to the last shutdown, and
-// the component types are found by their class keys only meanwhile.
+// the component types (the ships' SpaceShip and stand-ins among them) are
+// found by their class keys only meanwhile.
 #include "game/ship/flight/ship_game_module.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/text/string.h"
 
 namespace {
 
@@ -40,14 +42,28 @@ TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown)
     EXPECT_STREQ(found->Group().Text(), "Project");
     EXPECT_STREQ(found->QualifyName("Blue").Text(), (std::string("Blue:") + kind.tag).c_str());
   }
-  for (uint32_t key : {0x6BEBD8DAu, 0x37D34E8Fu, 0xAAB9E340u, 0xD3094BA5u, 0xE40651ADu}) {
+  // The five ship types, SpaceShip, StandInKinematicRig, StandInPowerPlant,
+  // ModuleRack.
+  const uint32_t keys[] = {0x6BEBD8DAu,
+                           0x37D34E8Fu,
+                           0xAAB9E340u,
+                           0xD3094BA5u,
+                           0xE40651ADu,
+                           0xBBF4AEC5u,
+                           HashStringNoCase("StandInKinematicRig"),
+                           0x379D6D62u,
+                           0x1CAC2676u};
+  for (uint32_t key : keys) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }
   ShipGameModule::ShutDown();
   EXPECT_NE(KindOf("paintjob", "PaintJob"), nullptr);
+  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, 0xBBF4AEC5u), nullptr);
   ShipGameModule::ShutDown();
   for (const Kind& kind : kinds) EXPECT_EQ(KindOf(kind.tag, kind.typeName), nullptr) << kind.tag;
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x6BEBD8DAu), nullptr);
+  for (uint32_t key : keys) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
+  }
   ResourceTypeInfo::StopTypeMap();
 }
 
