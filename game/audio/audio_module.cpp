@@ -4,6 +4,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
@@ -35,6 +36,8 @@ struct AudioModuleTypes {
                                    MixFocus::kClassKey};
   ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
+  // Emitters.
+  ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock};
 };
 
 uint32_t gUseCount = 0;
