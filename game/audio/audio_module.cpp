@@ -5,6 +5,7 @@
 #include "engine/objects/component_type.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
+#include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
@@ -38,6 +39,8 @@ struct AudioModuleTypes {
                                                      FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
   // Emitters.
   ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock};
+  ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock};
+  std::unique_ptr<GenericResourceType> emitters{RegisterResourceType("Project", "AudioEmitters", 1, "emit")};
 };
 
 uint32_t gUseCount = 0;
