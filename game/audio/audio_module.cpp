@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
@@ -11,6 +12,7 @@
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/dynamic_range_mix.h"
+#include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -41,6 +43,11 @@ struct AudioModuleTypes {
   ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock};
   ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock};
   std::unique_ptr<GenericResourceType> emitters{RegisterResourceType("Project", "AudioEmitters", 1, "emit")};
+  ActivityType<AudioEmitterGenericParam> emitterGenericParam{
+      AudioEmitterGenericParam::kClassName, AudioEmitterGenericParam::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterGenericParam::kClassKey};
+  ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
+                                                   FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
 };
 
 uint32_t gUseCount = 0;
