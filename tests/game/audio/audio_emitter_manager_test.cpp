@@ -109,7 +109,14 @@ class Library final : public IAudioEmitterLibrary {
   std::vector<IAudioEmitterManager*> users;
 };
 
+class Flight final : public IFlightTransitionState {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 0;
+};
+
 struct World {
+  Flight flight;
   Items items;
   Ship ship;
   Place place;
@@ -131,6 +138,7 @@ class EmitterServices final : public ComponentBase {
     RegisterInterface<IAudioEmitterLibrary>(registry, &gWorld->library, clearing);
     RegisterInterface<IAudioService>(registry, &gWorld->audio, clearing);
     RegisterInterface<IAudioConditionManager>(registry, &gWorld->conditions, clearing);
+    RegisterInterface<IFlightTransitionState>(registry, &gWorld->flight, clearing);
   }
 };
 
@@ -436,6 +444,23 @@ TEST_F(AudioEmitterManagerTest, AddedEmittersRaiseTheCullingRadiusAndReplaceThei
   desc.radius = 5.0f;
   manager->AddEmitter(desc, At(0.0f));
   EXPECT_FLOAT_EQ(manager->CullingRadius2(), 900.0f) << "never lowered";
+}
+
+TEST_F(AudioEmitterManagerTest, InFlightStateOneEveryEmitterStaysActiveAndPlacedWhateverTheDistance) {
+  AudioEmitterManager* manager = Built(FourEmitters());
+  ASSERT_NE(manager, nullptr);
+  world_.flight.state = 1;
+  manager->OnActivate();
+  EXPECT_TRUE(manager->AlwaysActive());
+  EXPECT_EQ(Active(manager), 4u) << "all at once, no budget";
+  world_.place.transform = At(1000.0f);
+  manager->Update(0.1f, At(0.0f));
+  EXPECT_EQ(Active(manager), 4u);
+  EXPECT_FLOAT_EQ(manager->FindEmitter("Tail")->WorldTransform().translation.x(), 1000.0f);
+  world_.flight.state = 0;
+  manager->Update(0.1f, At(0.0f));
+  EXPECT_EQ(Active(manager), 4u) << "always active is not cleared again";
+  manager->OnDeactivate();
 }
 
 TEST_F(AudioEmitterManagerTest, ActivationRegistersWithTheLibrary) {
