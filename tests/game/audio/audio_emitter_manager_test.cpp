@@ -326,8 +326,12 @@ TEST_F(AudioEmitterManagerTest, AnotherShipsObjectNeitherWaitsForSoundbanksNorRa
 TEST_F(AudioEmitterManagerTest, AnEmptyOrMissingSetGivesAnEmptyAllGroup) {
   AudioEmitterManager* manager = Make();
   ASSERT_NE(manager, nullptr);
+  ReadinessReporter early(true);
+  EXPECT_FALSE(manager->IsReady(early));
+  EXPECT_STREQ(early.Text().Text(), "waiting for AudioEmitterManager to add emitters");
   ReadinessReporter reporter(true);
   ASSERT_TRUE(manager->CheckReady(reporter)) << reporter.Text().Text();
+  EXPECT_TRUE(manager->IsReady(reporter));
   EXPECT_EQ(manager->EmitterCount(), 0u);
   ASSERT_TRUE(manager->HasGroup("All"));
   EXPECT_TRUE(manager->FindGroup("All")->Members().empty());
@@ -421,6 +425,9 @@ TEST_F(AudioEmitterManagerTest, EmittersFollowTheObjectOrSitAtItsOriginBeyondThe
   const CountedPtr<AudioEmitter> nose = manager->FindEmitter("Nose");
   EXPECT_FLOAT_EQ(nose->WorldTransform().translation.x(), 10.0f);
   EXPECT_FLOAT_EQ(nose->WorldTransform().translation.z(), 4.0f);
+  world_.place.transform = At(11.0f);
+  manager->Update(0.5f, At(0.0f));
+  EXPECT_FLOAT_EQ(nose->Velocity().x(), 2.0f) << "1 unit in 0.5 s";
   world_.place.transform = At(80.0f);
   manager->Update(0.5f, At(0.0f));
   EXPECT_FLOAT_EQ(nose->WorldTransform().translation.x(), 80.0f);
