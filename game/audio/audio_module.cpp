@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/audio_blend_global_rtpc.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
@@ -46,6 +47,8 @@ struct AudioModuleTypes {
   ActivityType<AudioEmitterGenericParam> emitterGenericParam{
       AudioEmitterGenericParam::kClassName, AudioEmitterGenericParam::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioEmitterGenericParam::kClassKey};
+  ActivityType<AudioBlendGlobalRTPC> blendGlobalRtpc{AudioBlendGlobalRTPC::kClassName, AudioBlendGlobalRTPC::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioBlendGlobalRTPC::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
 };
