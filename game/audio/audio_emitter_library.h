@@ -45,6 +45,8 @@ static_assert(sizeof(AudioEmitterLibraryData) == 20);
 class AudioEmitterLibrary final : public ComponentBase, public IAudioEmitterLibrary {
  public:
   static constexpr const char* kClassName = "AudioEmitterLibrary";
+  // The key prototypes name the item loader of the emitters by.
+  static constexpr uint32_t kClassKey = 0x13A85150u;
   static constexpr uint32_t kPoolBlock = 1;
   static constexpr const char* kWaitFormat = "waiting for item databased to load %s";
 

@@ -62,7 +62,8 @@ struct AudioNameNoCase {
 class AudioEmitterManager final : public ComponentBase, public IAudioEmitterManager {
  public:
   static constexpr const char* kClassName = "AudioEmitterManager";
-  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kClassKey = 0x8EF3B72Cu;
+  static constexpr uint32_t kPoolBlock = 32;
   static constexpr uint32_t kBudget = 1;
   static constexpr uint32_t kSelfBudget = 50;
   static constexpr const char* kSoundbankWait =

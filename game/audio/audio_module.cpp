@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
@@ -41,14 +42,22 @@ struct AudioModuleTypes {
   ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
   // Emitters.
-  ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock};
-  ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock};
+  ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, AudioEmitterLibrary::kClassKey};
+  ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, AudioEmitterManager::kClassKey};
   std::unique_ptr<GenericResourceType> emitters{RegisterResourceType("Project", "AudioEmitters", 1, "emit")};
   ActivityType<AudioEmitterGenericParam> emitterGenericParam{
       AudioEmitterGenericParam::kClassName, AudioEmitterGenericParam::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioEmitterGenericParam::kClassKey};
   ActivityType<AudioBlendGlobalRTPC> blendGlobalRtpc{AudioBlendGlobalRTPC::kClassName, AudioBlendGlobalRTPC::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioBlendGlobalRTPC::kClassKey};
+  ActivityType<AudioSetGlobalRTPC> setGlobalRtpc{AudioSetGlobalRTPC::kClassName, AudioSetGlobalRTPC::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioSetGlobalRTPC::kClassKey};
+  ActivityType<AudioGameflowState> gameflowState{AudioGameflowState::kClassName, AudioGameflowState::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioGameflowState::kClassKey};
+  ActivityType<AudioSetBusEffect> setBusEffect{AudioSetBusEffect::kClassName, AudioSetBusEffect::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
 };

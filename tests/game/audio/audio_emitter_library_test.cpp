@@ -114,7 +114,7 @@ class AudioEmitterLibraryTest : public object_test::ObjectWorld {
     }
     prototypes_.push_back(std::make_unique<ObjectPrototype>("LibraryRoot"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("LibraryServices"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(AudioEmitterLibrary::kClassName, &data_, sizeof(data_)));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(AudioEmitterLibrary::kClassKey, &data_, sizeof(data_)));
     object_ = GameObject::FromHandle(Create(*prototypes_.back()));
     if (object_ == nullptr) return nullptr;
     return static_cast<AudioEmitterLibrary*>(object_->Components().back());
