@@ -72,6 +72,7 @@ void MixerHelperBase::OnActivated() {
   MixScheme::Services services;
   services.audio = Audio();
   services.conditions = Conditions();
+  services.emitters = Emitters();
   oStringA reason;
   if (!scheme_.Build(listener_.Record(), services, &reason)) {
     ObjectLogFormat(1, "AudioMixScheme '%s': %s", item_.GetName().Text(), reason.Text());
@@ -99,6 +100,7 @@ void AudioMixerHelper::RegisterInterfaces(ServiceRegistry& registry, bool cleari
 IAudioService* AudioMixerHelper::Audio() const { return LookupInterface<IAudioService>(); }
 IItemDatabase* AudioMixerHelper::Items() const { return LookupInterface<IItemDatabase>(); }
 IAudioConditionManager* AudioMixerHelper::Conditions() const { return LookupInterface<IAudioConditionManager>(); }
+IAudioEmitterManager* AudioMixerHelper::Emitters() const { return LookupInterface<IAudioEmitterManager>(); }
 
 GlobalAudioMixerHelper::GlobalAudioMixerHelper(GameObject* owner, const void* data)
     : MixerHelperBase(owner, data, true) {

@@ -3,9 +3,10 @@
 // carries the scheme as an "AudioMixScheme" resource.
 //
 // AudioMixerHelper: one per game object that wants its own mix. It looks up
-// the audio service, the item database and the condition manager through
-// its owner and offers IAudioMixerHelper on its object, through which the
-// object's other components set the scheme's named sources.
+// the audio service, the item database, the condition manager and the
+// object's emitters through its owner and offers IAudioMixerHelper on its
+// object, through which the object's other components set the scheme's
+// named sources.
 // GlobalAudioMixerHelper: the single helper of a scheme that only sets
 // global game parameters and states. It binds the same services through
 // service references of its owner and offers no interface.
@@ -32,6 +33,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_mixer_interface.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/audio/mix_scheme.h"
@@ -87,6 +89,8 @@ class MixerHelperBase : public ComponentBase, public IAudioMixerHelper {
   virtual IAudioService* Audio() const = 0;
   virtual IItemDatabase* Items() const = 0;
   virtual IAudioConditionManager* Conditions() const = 0;
+  // The object's emitters (the global helper has none).
+  virtual IAudioEmitterManager* Emitters() const { return nullptr; }
 
  private:
   bool Update(float seconds);
@@ -121,6 +125,7 @@ class AudioMixerHelper final : public MixerHelperBase {
   IAudioService* Audio() const override;
   IItemDatabase* Items() const override;
   IAudioConditionManager* Conditions() const override;
+  IAudioEmitterManager* Emitters() const override;
 };
 
 class GlobalAudioMixerHelper final : public MixerHelperBase {

@@ -2,13 +2,19 @@
 
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/audio_activities.h"
+#include "game/audio/audio_blend_global_rtpc.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_emitter_library.h"
+#include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/dynamic_range_mix.h"
+#include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -35,6 +41,25 @@ struct AudioModuleTypes {
                                    MixFocus::kClassKey};
   ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
+  // Emitters.
+  ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, AudioEmitterLibrary::kClassKey};
+  ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, AudioEmitterManager::kClassKey};
+  std::unique_ptr<GenericResourceType> emitters{RegisterResourceType("Project", "AudioEmitters", 1, "emit")};
+  ActivityType<AudioEmitterGenericParam> emitterGenericParam{
+      AudioEmitterGenericParam::kClassName, AudioEmitterGenericParam::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterGenericParam::kClassKey};
+  ActivityType<AudioBlendGlobalRTPC> blendGlobalRtpc{AudioBlendGlobalRTPC::kClassName, AudioBlendGlobalRTPC::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioBlendGlobalRTPC::kClassKey};
+  ActivityType<AudioSetGlobalRTPC> setGlobalRtpc{AudioSetGlobalRTPC::kClassName, AudioSetGlobalRTPC::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioSetGlobalRTPC::kClassKey};
+  ActivityType<AudioGameflowState> gameflowState{AudioGameflowState::kClassName, AudioGameflowState::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioGameflowState::kClassKey};
+  ActivityType<AudioSetBusEffect> setBusEffect{AudioSetBusEffect::kClassName, AudioSetBusEffect::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
+  ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
+                                                   FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
 };
 
 uint32_t gUseCount = 0;

@@ -65,6 +65,8 @@ class AudioObject {
   // Position = row 3, orientation = row 2.
   void SetPosition(const oMatrix44& transform);
   void SetPositionVectors(const oVector4& position);
+  // World units per second; the doppler value follows it.
+  void SetVelocity(const oVector4& velocity) { velocity_ = velocity; }
   void SetRtpc(const char* name, float value);
   void SetSwitch(const char* group, const char* state);
   void StopAll();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_service_interface.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/memory/resource_arena.h"
@@ -296,8 +297,18 @@ bool MixScheme::Build(const AudioMixSchemeRecord* record, const Services& servic
   for (uint32_t i = 0; targets != nullptr && i < record->targetCount; ++i) {
     const MixTargetEntry& entry = targets[i];
     auto target = std::make_shared<MixTarget>();
-    if (const MixRtpcRecord* rtpc = entry.rtpc.Get(); rtpc != nullptr && rtpc->kind == kGlobalTarget) {
-      target->globalRtpc = oStringA(TextOf(rtpc->rtpc));
+    if (const MixRtpcRecord* rtpc = entry.rtpc.Get(); rtpc != nullptr) {
+      if (rtpc->kind == kGlobalTarget) {
+        target->globalRtpc = oStringA(TextOf(rtpc->rtpc));
+      } else if (rtpc->kind == kEmitterTarget && services_.emitters != nullptr) {
+        const CountedPtr<AudioEmitter> emitter = services_.emitters->FindEmitter(TextOf(rtpc->emitter));
+        target->emitterRtpc =
+            AudioEmitter::CreateRtpc(emitter.Get(), MixTarget::BindingDesc(*rtpc, TextOf(rtpc->rtpc)));
+      } else if (rtpc->kind == kGroupTarget && services_.emitters != nullptr) {
+        const CountedPtr<AudioEmitterGroup> group = services_.emitters->FindGroup(TextOf(rtpc->emitter));
+        target->groupRtpc =
+            AudioEmitterGroup::CreateRtpc(group.Get(), MixTarget::BindingDesc(*rtpc, TextOf(rtpc->rtpc)));
+      }
     }
     if (const MixStateRecord* state = entry.state.Get()) {
       target->state = std::make_unique<MixStateSelector>(services_.audio, state);
@@ -313,6 +324,26 @@ bool MixScheme::Build(const AudioMixSchemeRecord* record, const Services& servic
   return true;
 }
 
+MixTarget::~MixTarget() {
+  emitterRtpc.DestroyRtpc();
+  groupRtpc.DestroyRtpc();
+}
+
+AudioRtpcDesc MixTarget::BindingDesc(const MixRtpcRecord& record, const char* rtpc) {
+  AudioRtpcDesc desc;
+  desc.name = rtpc;
+  if (record.firstAndSecondPresent != 0) {
+    desc.flags |= AudioEmitterRtpc::kClamp;
+    desc.minimum = record.first;
+    desc.maximum = record.second;
+  }
+  if (record.thirdPresent != 0) {
+    desc.flags |= AudioEmitterRtpc::kRateLimited;
+    desc.rate = record.third;
+  }
+  return desc;
+}
+
 void MixScheme::Update(float dt) {
   for (MixParameter& parameter : parameters_) {
     if (parameter.source == nullptr || parameter.target == nullptr) continue;
@@ -322,6 +353,8 @@ void MixScheme::Update(float dt) {
     if (!target.globalRtpc.IsEmpty() && services_.audio != nullptr) {
       services_.audio->SetGlobalRtpc(target.globalRtpc, value);
     }
+    target.emitterRtpc.SetRtpcOverTime(value, dt);
+    target.groupRtpc.SetRtpcOverTime(value, dt);
     if (target.state != nullptr) target.state->Update(value);
     target.lastValue = value;
   }

@@ -9,7 +9,10 @@
 //
 // MixScheme is the run-time form of one scheme, built from the resource
 // data in place. Emitter and emitter-group targets need the object's
-// emitter provider; without one they get no parameter binding.
+// emitter provider: their parameter is an RTPC entry on the named emitter,
+// or on every emitter of the named group, made when the scheme is built and
+// destroyed with the target; without a provider, or for a name it does not
+// know, the target gets no parameter binding.
 //
 // Bad input: the resource is outside data. Its arrays must lie wholly in
 // the resource arena and its texts end inside it; a scheme that breaks
@@ -24,12 +27,14 @@
 #include <memory>
 #include <vector>
 
+#include "game/audio/audio_emitter.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
 
 class AudioCondition;
 class IAudioConditionManager;
+class IAudioEmitterManager;
 class IAudioService;
 class NamedValueTable;
 
@@ -142,9 +147,22 @@ class MixStateSelector {
 };
 
 struct MixTarget {
+  MixTarget() = default;
+  MixTarget(const MixTarget&) = delete;
+  MixTarget& operator=(const MixTarget&) = delete;
+  // Destroys the emitter bindings.
+  ~MixTarget();
+
+  // The settings of an emitter binding: flag 2 with the first and second
+  // values as limits, flag 4 with the third as the rate, each when present.
+  static AudioRtpcDesc BindingDesc(const MixRtpcRecord& record, const char* rtpc);
+
   float lastValue = 0.0f;
   // A global game parameter (empty name: no parameter binding).
   oStringA globalRtpc;
+  // The parameter on one emitter or on a group of them.
+  AudioEmitterHandle emitterRtpc;
+  AudioEmitterGroupHandle groupRtpc;
   std::unique_ptr<MixStateSelector> state;
 };
 
@@ -160,6 +178,7 @@ class MixScheme {
   struct Services {
     IAudioService* audio = nullptr;
     IAudioConditionManager* conditions = nullptr;
+    IAudioEmitterManager* emitters = nullptr;
   };
 
   MixScheme() = default;

@@ -31,6 +31,9 @@ class IKinematicRig {
   virtual bool ReportState() const = 0;
   // The output of that name, null when the rig has none.
   virtual const KinematicOutput* FindOutput(const char* name) const = 0;
+  // The prefix an attach point named "!<name>" gets when its user gives
+  // none ("" when the rig has none).
+  virtual const char* GetDefaultAttachPrefix() const { return ""; }
   // The first body of the rig's physics part (null when it has none); the
   // rig owns it.
   virtual oPhysics::RigidBody* GetRigBody() const { return nullptr; }

@@ -1,8 +1,10 @@
-// The audio module's registration: counted, its component types found by
-// the class keys of their names (or their own keys) and the "mix" resource
+// The audio module's registration: counted, its component types and
+// activities found by the class keys of their names (or their own keys)
+// and the "mix" resource
 // kind registered only while a registration is in force.
 #include <gtest/gtest.h>
 
+#include "engine/activities/activity_type.h"
 #include "game/audio/audio_module.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
@@ -18,11 +20,18 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
                            0xE1C541BCu,
                            0x2CD3C360u,
                            0x753F7426u,
-                           0x5652FFA0u};
-  auto registered = [&keys] {
+                           0x5652FFA0u,
+                           0x8EF3B72Cu,   // the emitter manager
+                           0x13A85150u};  // the emitter library
+  // The activities under their keys.
+  const uint32_t activities[] = {0x27130DBFu, 0x669BE456u, 0xE47B17A6u, 0x1D7B72CDu, 0x9071572Au, 0xB86377BAu};
+  auto registered = [&keys, &activities] {
     int found = 0;
     for (uint32_t key : keys) {
       if (FactoryRegistry::Find(gComponentFactoryRegistry, key) != nullptr) ++found;
+    }
+    for (uint32_t key : activities) {
+      if (FindActivityFactory(key) != nullptr) ++found;
     }
     return found;
   };
@@ -33,12 +42,12 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   RegisterAudioModule();
   RegisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 2u);
-  EXPECT_EQ(registered(), 7);
+  EXPECT_EQ(registered(), 15);
   ASSERT_NE(AudioMixSchemeType(), nullptr);
   EXPECT_STREQ(AudioMixSchemeType()->TypeName().Text(), "AudioMixScheme");
   EXPECT_STREQ(AudioMixSchemeType()->Tag().Text(), "mix");
   UnregisterAudioModule();
-  EXPECT_EQ(registered(), 7);
+  EXPECT_EQ(registered(), 15);
   EXPECT_NE(AudioMixSchemeType(), nullptr);
   UnregisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 0u);

@@ -4,6 +4,8 @@
 // a second build, and records that break the arena rules.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/mix_scheme.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/memory/resource_arena.h"
@@ -221,6 +224,95 @@ TEST_F(MixSchemeTest, ParametersDriveGlobalParametersAndStates) {
   audio_.rtpcs.clear();
   scheme.Update(0.016f);
   EXPECT_EQ(audio_.rtpcs, (std::vector<std::string>{"Mix_Focus=0.000000", "Mix_Danger=0.000000"}));
+}
+
+// An object's emitters: "Engine", and the group "Pair" of two others.
+class FakeEmitters final : public IAudioEmitterManager {
+ public:
+  FakeEmitters() {
+    group->AddMember(left.Get());
+    group->AddMember(right.Get());
+  }
+  bool IsReady(ReadinessReporter&) override { return true; }
+  bool HasEmitter(const char* name) const override { return FindEmitter(name).Get() != nullptr; }
+  bool HasGroup(const char* name) const override { return FindGroup(name).Get() != nullptr; }
+  void PostEvent(const char*, const char*) override {}
+  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
+  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
+    return name != nullptr && strcasecmp(name, "Engine") == 0 ? engine : CountedPtr<AudioEmitter>();
+  }
+  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
+    return name != nullptr && strcasecmp(name, "Pair") == 0 ? group : CountedPtr<AudioEmitterGroup>();
+  }
+  oStringA EmitterSetName() const override { return oStringA(); }
+  bool IsSilent() const override { return true; }
+
+  CountedPtr<AudioEmitter> engine{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitter> left{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitter> right{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitterGroup> group{new AudioEmitterGroup};
+};
+
+TEST_F(MixSchemeTest, EmitterTargetsDriveRtpcEntriesOnTheirEmitterOrGroup) {
+  const AudioMixSchemeRecord* record = Record({{"MixFocus", 1, nullptr}},
+                                              {{"MixFocus", {}, "EngineOut"},
+                                               {"MixFocus", {}, "PairOut"},
+                                               {"MixFocus", {}, "LostOut"},
+                                               {"MixFocus", {}, "PlainOut"}},
+                                              {{"EngineOut", "Focus_Rpm", 0, nullptr},
+                                               {"PairOut", "Focus_Pair", 1, nullptr},
+                                               {"LostOut", "Focus_Lost", 0, nullptr},
+                                               {"PlainOut", "Focus_Plain", 0, nullptr}});
+  // EngineOut clamps to 0..1 and approaches at rate 2; PairOut only clamps
+  // to 0..10; LostOut names an emitter the object lacks; PlainOut passes
+  // values unchanged.
+  auto rtpc = [record](uint32_t i) { return const_cast<MixRtpcRecord*>(record->targets.Get()[i].rtpc.Get()); };
+  *rtpc(0) = {rtpc(0)->rtpc, rtpc(0)->emitter, 0, 0.0f, 1.0f, 1, 2.0f, 1};
+  *rtpc(1) = {rtpc(1)->rtpc, arena_.Text("pair"), 1, 0.0f, 10.0f, 1, 0.0f, 0};
+  rtpc(2)->emitter = arena_.Text("Wing");
+
+  FakeEmitters emitters;
+  MixScheme::Services services = Services();
+  services.emitters = &emitters;
+  MixScheme scheme;
+  oStringA reason;
+  ASSERT_TRUE(scheme.Build(record, services, &reason)) << reason.Text();
+  EXPECT_FALSE(scheme.FindTarget(oStringA("LostOut"))->emitterRtpc.IsValid());
+  ASSERT_TRUE(scheme.FindTarget(oStringA("EngineOut"))->emitterRtpc.IsValid());
+  const AudioEmitterRtpc* engine = emitters.engine->FindRtpc(0);
+  const AudioEmitterRtpc* plain = emitters.engine->FindRtpc(1);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_STREQ(engine->name.Text(), "Focus_Rpm");
+  EXPECT_EQ(engine->flags, AudioEmitterRtpc::kClamp | AudioEmitterRtpc::kRateLimited);
+  EXPECT_EQ(plain->flags, 0u);
+
+  // 4 at dt 0.25: the rate allows sqrt(4) x 2 x 0.25 = 1, then the clamp.
+  scheme.SetNamedSourceValue(oStringA("MixFocus"), 4.0f);
+  scheme.Update(0.25f);
+  EXPECT_FLOAT_EQ(engine->value, 1.0f);
+  EXPECT_FLOAT_EQ(plain->value, 4.0f);
+  for (const auto& member : {emitters.left, emitters.right}) {
+    ASSERT_NE(member->FindRtpc(0), nullptr);
+    EXPECT_FLOAT_EQ(member->FindRtpc(0)->value, 4.0f);
+  }
+  scheme.SetNamedSourceValue(oStringA("MixFocus"), 40.0f);
+  scheme.Update(0.25f);
+  EXPECT_FLOAT_EQ(emitters.left->FindRtpc(0)->value, 10.0f);
+  EXPECT_TRUE(audio_.rtpcs.empty()) << "no global parameter";
+
+  // The bindings go with the scheme; a later build makes new ones.
+  scheme.Clear();
+  EXPECT_EQ(emitters.engine->FindRtpc(0), nullptr);
+  EXPECT_EQ(emitters.right->FindRtpc(0), nullptr);
+  ASSERT_TRUE(scheme.Build(record, services, &reason));
+  EXPECT_NE(emitters.engine->FindRtpc(2), nullptr);
+
+  // Without a provider emitter targets stay unbound.
+  MixScheme global;
+  ASSERT_TRUE(global.Build(record, Services(), &reason));
+  EXPECT_FALSE(global.FindTarget(oStringA("EngineOut"))->emitterRtpc.IsValid());
+  EXPECT_FALSE(global.FindTarget(oStringA("PairOut"))->groupRtpc.IsValid());
 }
 
 TEST_F(MixSchemeTest, ALaterSourceOfTheSameNameIsTheOneFound) {

@@ -1,5 +1,5 @@
 // Audio fakes for tests: an audio service that records the global game
-// parameters and the states set on it (and answers ready as told; the rest
+// parameters, the states and the bus effects set on it (and answers ready as told; the rest
 // does nothing), and conditions that all hold while switched on.
 #pragma once
 
@@ -34,8 +34,12 @@ class RecordingAudio final : public IAudioService {
   void SetGlobalRtpc(const char* name, float value) override {
     rtpcs.push_back(std::string(name) + "=" + std::to_string(value));
   }
-  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
-  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetBusEffect(const oStringA& bus, uint32_t slot, const oStringA& shareSet) override {
+    effects.push_back(std::string(bus.Text()) + "/" + std::to_string(slot) + "=" + shareSet.Text());
+  }
+  void ClearBusEffect(const oStringA& bus, uint32_t slot) override {
+    effects.push_back(std::string(bus.Text()) + "/" + std::to_string(slot) + " cleared");
+  }
   void SetListenerUsesPlayerOrientation(bool) override {}
   oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
   oVector4 GetListenerForward() const override { return oVector4::Zero(); }
@@ -49,6 +53,8 @@ class RecordingAudio final : public IAudioService {
   std::vector<std::string> rtpcs;
   // "<group>=<state>" of every state set through its counted strings.
   std::vector<std::string> states;
+  // "<bus>/<slot>=<share set>" and "<bus>/<slot> cleared", in order.
+  std::vector<std::string> effects;
 };
 
 // Conditions that all hold while `on` is set.

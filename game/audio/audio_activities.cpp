@@ -1,0 +1,97 @@
+#include "game/audio/audio_activities.h"
+
+#include "game/audio/audio_service_interface.h"
+#include "src/core/containers/named_value_table.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace {
+
+constexpr NamedValueTable::Entry kGameflowEntries[] = {
+    {"Menu", 0, "\"Menu\""},   {"Game", 1, "\"Game\""}, {"GameTransition", 2, "\"GameTransition\""},
+    {"Pause", 3, "\"Pause\""}, {"Dead", 4, "\"Dead\""},
+};
+constexpr NamedValueTable kGameflowStates(kGameflowEntries, 5, 5);
+
+// The text a definition word names; null for 0 or a slot that does not end
+// inside the arena.
+const char* DefinitionText(const Activity& activity, uint32_t n) {
+  const uint32_t slot = activity.Param(n);
+  const ResourceArena* arena = ResourceArena::Get();
+  return slot != 0 && arena != nullptr ? arena->TextAt(slot) : nullptr;
+}
+
+template <class I>
+I* OwnerService(const IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
+}
+
+bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
+  if (audio != nullptr && audio->IsReady()) return true;
+  return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
+}
+
+}  // namespace
+
+const NamedValueTable& GameflowStateTable() { return kGameflowStates; }
+
+// --- AudioSetGlobalRTPC -------------------------------------------------------------
+
+AudioSetGlobalRTPC::AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), audio_(OwnerService<IAudioService>(owner)) {}
+
+bool AudioSetGlobalRTPC::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
+
+void AudioSetGlobalRTPC::Start() {
+  const char* name = DefinitionText(*this, 0);
+  if (audio_ != nullptr && name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
+}
+
+// --- AudioGameflowState -------------------------------------------------------------
+
+AudioGameflowState::AudioGameflowState(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), audio_(OwnerService<IAudioService>(owner)) {}
+
+bool AudioGameflowState::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
+
+void AudioGameflowState::Start() {
+  const char* group = DefinitionText(*this, 0);
+  if (audio_ == nullptr || group == nullptr) return;
+  audio_->SetState(oStringA(group), oStringA(kGameflowStates.NameOf(static_cast<int32_t>(Param(1)))));
+}
+
+// --- AudioSetBusEffect --------------------------------------------------------------
+
+const UpdatePassInvoker& AudioSetBusEffect::PassKey() {
+  static const UpdatePass<AudioSetBusEffect, &AudioSetBusEffect::slot_, float, &AudioSetBusEffect::Update> key;
+  return key;
+}
+
+AudioSetBusEffect::AudioSetBusEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      items_(OwnerService<IItemDatabase>(owner)),
+      audio_(OwnerService<IAudioService>(owner)) {}
+
+AudioSetBusEffect::~AudioSetBusEffect() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+void AudioSetBusEffect::Start() {
+  if (items_ != nullptr) item_ = items_->FindItemByKey(Param(3));
+  if (item_.IsEmpty()) return;
+  data_ = item_.GetDataRef();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+bool AudioSetBusEffect::Update(float) {
+  if (!data_.IsLoaded()) return false;
+  if (audio_ != nullptr) {
+    audio_->SetBusEffect(oStringA(DefinitionText(*this, 0)), Param(2), oStringA(DefinitionText(*this, 1)));
+  }
+  applied_ = true;
+  return true;
+}
+
+void AudioSetBusEffect::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  if (applied_ && audio_ != nullptr) audio_->ClearBusEffect(oStringA(DefinitionText(*this, 0)), Param(2));
+  item_.Reset();
+  data_.Reset();
+}

@@ -1,0 +1,90 @@
+// The simple audio activities that definitions place to drive the sound
+// engine's global state:
+//
+//   AudioSetGlobalRTPC  sets a global game parameter at its start (the
+//                       value stays after the stop); words 0 name, 1 value
+//   AudioGameflowState  sets a state group to the name of a game-flow value
+//                       ("UNKNOWN_VALUE" outside the table); words 0
+//                       group, 1 value
+//   AudioSetBusEffect   once an item's data is loaded, puts an effect on a
+//                       bus slot, and takes it off at the stop; words 0
+//                       bus, 1 effect, 2 slot, 3 the item's key
+//
+// Names are arena slots; a slot that does not end inside the resource
+// arena names nothing. The first two wait for the audio service.
+//
+// Game thread; AudioSetBusEffect waits for its item in the class's
+// frame-update list.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/activities/activity.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IAudioService;
+class IItemDatabase;
+class NamedValueTable;
+
+// Game-flow values: 0 "Menu", 1 "Game", 2 "GameTransition", 3 "Pause",
+// 4 "Dead"; default 5.
+const NamedValueTable& GameflowStateTable();
+
+class AudioSetGlobalRTPC final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioSetGlobalRTPC";
+  static constexpr uint32_t kClassKey = 0x1D7B72CDu;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+ private:
+  IAudioService* audio_;
+};
+
+class AudioGameflowState final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioGameflowState";
+  static constexpr uint32_t kClassKey = 0x9071572Au;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  AudioGameflowState(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+ private:
+  IAudioService* audio_;
+};
+
+class AudioSetBusEffect final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioSetBusEffect";
+  static constexpr uint32_t kClassKey = 0xB86377BAu;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  AudioSetBusEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~AudioSetBusEffect() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  // One frame; true once the effect is applied (the list lets it go).
+  bool Update(float dt);
+
+  bool Applied() const { return applied_; }
+  bool InUpdateList() const { return slot_.GetState() != SubscriberSlot::kNone; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+
+  SubscriberSlot slot_;
+  IItemDatabase* items_;
+  IAudioService* audio_;
+  ItemHandle item_;
+  ItemDataRef data_;
+  bool applied_ = false;
+};

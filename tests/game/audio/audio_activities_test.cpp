@@ -1,0 +1,151 @@
+// The simple audio activities over a recording audio service and a fake
+// item database: a global parameter set at the start and kept after the
+// stop, game-flow states by value, and a bus effect put on once its item
+// loads and taken off at the stop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/objects/readiness_reporter.h"
+#include "game/audio/audio_activities.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/named_value_table.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/game/audio/recording_audio.h"
+
+namespace {
+
+class EffectUnit final : public ItemDataUnit {
+ public:
+  void AddRef() override { ++uses; }
+  void Release() override { --uses; }
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path_; }
+  int uses = 0;
+  bool loaded = false;
+
+ private:
+  oStringA path_{"Win32/Items/Reverb/Data"};
+};
+
+// One item, key 77.
+class EffectItems final : public IItemDatabase {
+ public:
+  EffectItems() { entry.dataUnit = &unit; }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    return key == 77 ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA&) const override { return ItemHandle(); }
+  ItemHandle FindItem(const char*) const override { return ItemHandle(); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable ItemEntry entry;
+  EffectUnit unit;
+};
+
+class AudioOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IAudioService>()) return static_cast<IAudioService*>(&audio);
+    if (id == InterfaceIdFor<IItemDatabase>()) return static_cast<IItemDatabase*>(&items);
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  mutable audio_test::RecordingAudio audio;
+  mutable EffectItems items;
+};
+
+class AudioActivitiesTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted); }
+  void TearDown() override { ResourceArena::Stop(); }
+  uint32_t Text(const char* text) {
+    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1, 4));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  static void Frame(float dt = 0.1f) { gFrameUpdateHub.Run(&dt); }
+
+  AudioOwner owner_;
+};
+
+TEST_F(AudioActivitiesTest, AGlobalParameterIsSetAtTheStartAndKeptAfterTheStop) {
+  const std::vector<uint32_t> block = {AudioSetGlobalRTPC::kClassKey, Text("MusicVolume"), Bits(0.25f)};
+  AudioSetGlobalRTPC activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  owner_.audio.ready = false;
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(activity.IsReadyToStart(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("IAudioService"), std::string::npos);
+  owner_.audio.ready = true;
+  EXPECT_TRUE(activity.IsReadyToStart(reporter));
+  activity.StartAll();
+  activity.StopAll();
+  EXPECT_EQ(owner_.audio.rtpcs, std::vector<std::string>{"MusicVolume=0.250000"});
+  EXPECT_FALSE(activity.IsBlocking());
+}
+
+TEST_F(AudioActivitiesTest, GameflowValuesSetTheirStateNames) {
+  struct Case {
+    uint32_t value;
+    const char* state;
+  };
+  const Case cases[] = {{0, "Flow=Menu"}, {3, "Flow=Pause"}, {4, "Flow=Dead"}, {7, "Flow=UNKNOWN_VALUE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    owner_.audio.states.clear();
+    const std::vector<uint32_t> block = {AudioGameflowState::kClassKey, Text("Flow"), c.value};
+    AudioGameflowState activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+    activity.Start();
+    EXPECT_EQ(owner_.audio.states, std::vector<std::string>{c.state});
+  }
+  EXPECT_EQ(GameflowStateTable().ValueOf("gametransition"), 2);
+  EXPECT_EQ(GameflowStateTable().ValueOf("Nowhere"), 5);
+}
+
+TEST_F(AudioActivitiesTest, ABusEffectWaitsForItsItemAndComesOffAtTheStop) {
+  const std::vector<uint32_t> block = {AudioSetBusEffect::kClassKey, Text("Cockpit"), Text("SmallRoom"), 2, 77};
+  AudioSetBusEffect activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  activity.Start();
+  EXPECT_TRUE(activity.InUpdateList());
+  EXPECT_EQ(owner_.items.unit.uses, 1) << "the data is asked for";
+  Frame();
+  EXPECT_TRUE(owner_.audio.effects.empty());
+  owner_.items.unit.loaded = true;
+  Frame();
+  EXPECT_TRUE(activity.Applied());
+  EXPECT_EQ(owner_.audio.effects, std::vector<std::string>{"Cockpit/2=SmallRoom"});
+  Frame();
+  Frame();
+  EXPECT_EQ(owner_.audio.effects.size(), 1u) << "applied once, then out of the list";
+  activity.Stop();
+  EXPECT_EQ(owner_.audio.effects, (std::vector<std::string>{"Cockpit/2=SmallRoom", "Cockpit/2 cleared"}));
+  EXPECT_EQ(owner_.items.unit.uses, 0);
+
+  // Stopped before the item loaded, or with an unknown item: nothing to undo.
+  owner_.audio.effects.clear();
+  owner_.items.unit.loaded = false;
+  AudioSetBusEffect early(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  early.Start();
+  Frame();
+  early.Stop();
+  const std::vector<uint32_t> unknown = {AudioSetBusEffect::kClassKey, Text("Cockpit"), Text("SmallRoom"), 2, 78};
+  AudioSetBusEffect nowhere(&owner_, unknown.data(), static_cast<uint32_t>(unknown.size()));
+  nowhere.Start();
+  EXPECT_FALSE(nowhere.InUpdateList());
+  nowhere.Stop();
+  EXPECT_TRUE(owner_.audio.effects.empty());
+}
+
+}  // namespace
