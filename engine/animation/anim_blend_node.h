@@ -62,6 +62,15 @@ class omAnimBlendNode : public omAnimNode {
   omAnimNode* FindDescendant(const oSymbol* name) override;
   void Unbind(bool deep) override;
   void DetachChildren() override;
+  // The binding name; each of the document's input entries for this node
+  // sets the weights (and, for the priority kinds, the priority) of the
+  // first link to the child of that name, active when a weight is above
+  // 0.001; then every input's node.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // One input entry per link in order (w0 as 0 for an inactive link; the
+  // additive kind adds its base once more at the end), then every input's
+  // node.
+  bool CaptureMapping(omAnimMapping& document) override;
 
   virtual BlendInputLink* GetInputLink(uint32_t index) const;
   virtual BlendInputLink* GetInputLinkUnchecked(uint32_t index) const { return inputs[index]; }

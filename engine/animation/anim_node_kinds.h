@@ -8,11 +8,13 @@
 // Threads and bad input: as omAnimNode (anim_node.h).
 #pragma once
 
+#include "engine/animation/anim_ik_chain.h"
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
 #include "engine/animation/anim_pose.h"
 #include "engine/animation/anim_sampler.h"
+#include "src/core/containers/tree_map.h"
 
 class omModelSkeleton;
 class ResourceRef;
@@ -41,6 +43,10 @@ class omAnimSingleChildNode : public omAnimNode {
   void Unbind(bool deep) override;
   void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
   void DetachChildren() override;
+  // The child's (these kinds take no binding name); true without a child.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // The registration, then the child's; false without a child.
+  bool CaptureMapping(omAnimMapping& document) override;
 
   omAnimNode* child = nullptr;
 
@@ -133,6 +139,8 @@ class PhysicsNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimPhysicsNode)
   explicit PhysicsNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false) {}
+  // Takes its binding name, then the child's.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -143,6 +151,18 @@ class IKEmitterNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimIKEmitterNode)
   explicit IKEmitterNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKEmitterNode, true, true) {}
+
+  // Stores a copy of each of the document's chain definitions for this
+  // node's name under its key (replacing what that key held), then the
+  // child's; false without a child.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Replaces the document's chains for this node's name with copies of
+  // chains in key order, then the child's; false without a child.
+  bool CaptureMapping(omAnimMapping& document) override;
+  // Destroys every chain definition, then unbinds the child.
+  void Unbind(bool deep) override;
+
+  oTreeMap<uint32_t, IKChainDef> chains;  // by IKChainDef::Key
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
@@ -180,6 +200,12 @@ class SwitchNode : public omAnimNode {
   void Unbind(bool deep) override;
   void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
   void DetachChildren() override;
+  // The binding name; the document's mask (at the owner's bone count) and
+  // blend with a channel blend of 1; then each present child's.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // The mask and blend, then each present child's (an absent child counts
+  // as captured).
+  bool CaptureMapping(omAnimMapping& document) override;
 
   BoneMask mask;
   float blend = 0.0f;
@@ -240,6 +266,13 @@ class LeafNode : public omAnimNode {
   // The events crossed in the last advance, named by this node.
   void CollectEvents(std::vector<AnimEventRecord>& events) override;
   void Unbind(bool deep) override;
+  // The binding name; with a leaf entry for the node's name, Setup with the
+  // entry's animation (false when it is not resolved, not loaded or cannot
+  // be bound).
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Bound: the leaf entry's animation name (the bound name up to its first
+  // ":"), flags, phase and rate from the channel and the playback.
+  bool CaptureMapping(omAnimMapping& document) override;
   // The per-update step (the kind's Advance): the channel's clamp bit, its
   // phase when set directly, its step; the sampler follows (or lets its
   // blocks go when the node was not marked in this update).
