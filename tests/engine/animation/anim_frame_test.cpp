@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,12 +25,11 @@
 #include "engine/model/model_skeleton.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
-#include "src/core/resource/resource_entry.h"
-#include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/animation/anim_bits.h"
+#include "tests/engine/animation/anim_resource_fakes.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace {
@@ -798,30 +796,12 @@ TEST_F(AnimBlend, ASwitchTakesEachBoneFromOneChild) {
 
 // --- Mapping documents -----------------------------------------------------------
 
-// A resource scope that answers animation names with records it was given
-// (a name given no record answers an entry without data).
-class AnimationShelf : public ResourceObject {
- public:
-  void Put(const std::string& lowerName, const omAnimation* record) {
-    ResourceEntry& entry = entries_[lowerName];
-    entry.dataWord = record != nullptr ? reinterpret_cast<uintptr_t>(record) : ResourceEntry::kNoData;
-  }
-  ResourceEntry* Find(const char* lowerName, uint32_t, uint32_t) override {
-    const auto at = entries_.find(lowerName);
-    return at != entries_.end() ? &at->second : nullptr;
-  }
-
- private:
-  ~AnimationShelf() override = default;
-  std::map<std::string, ResourceEntry> entries_;
-};
-
 class AnimBind : public AnimLeaf {
  protected:
   void SetUp() override {
     AnimLeaf::SetUp();
     ASSERT_TRUE(ResourceSystem::Init(16));
-    shelf_ = new AnimationShelf();
+    shelf_ = new anim_test::ItemShelf();
     set_ = std::make_unique<omAnimRefSet>(shelf_);
   }
   void TearDown() override {
@@ -888,7 +868,7 @@ class AnimBind : public AnimLeaf {
     return *copy_;
   }
 
-  AnimationShelf* shelf_ = nullptr;
+  anim_test::ItemShelf* shelf_ = nullptr;
   std::unique_ptr<omAnimRefSet> set_;
   std::unique_ptr<omAnimInstance> copy_;
 };
