@@ -16,7 +16,7 @@ bool omAnimInstance::BuildHierarchyNodes(omAnimInstance* instance, AnimListenerL
   // The data word's low two bits are the resource system's flags.
   const auto* data = reinterpret_cast<const omAnimHierData*>(hierarchy->DataAddress() & ~uintptr_t{3});
   // A hierarchy without a node table was never loaded, or was refused.
-  if (data == nullptr || data->nodes.Get() == nullptr) return false;
+  if (data == nullptr || !AnimHierIsLoaded(data)) return false;
   const omAnimHierNode* records = data->nodes.Get();
 
   std::vector<omAnimNode*> made;

@@ -139,11 +139,15 @@ bool AnimHierFixUp(omAnimHierData* d, uint8_t* structure, uint32_t bytes, const 
   }
   if (table != nullptr) table->Unlock();
   d->nodes = nodes;
+  anim_parts::MarkFixedUp(d, true);
   return true;
 }
 
+bool AnimHierIsLoaded(const omAnimHierData* d) { return anim_parts::IsFixedUp(d) && d->nodes.Get() != nullptr; }
+
 void AnimHierUnload(omAnimHierData* d) {
-  if (d == nullptr || d->nodes.Get() == nullptr) return;
+  if (d == nullptr || !AnimHierIsLoaded(d)) return;
+  anim_parts::MarkFixedUp(d, false);
   uint8_t* structure = reinterpret_cast<uint8_t*>(d->nodes.Get());
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Lock();
@@ -176,10 +180,7 @@ bool omAnimHierHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
     // A load starts from the header as the file stored it: its flag bit and
     // table pointers are ours to set, not the file's.
     data_->hierFlags &= ~omAnimHierData::kStringsLoaded;
-    data_->nodes = nullptr;
-    data_->switches = nullptr;
-    data_->links = nullptr;
-    data_->extraLinks = nullptr;
+    ForgetStoredPointers();
     FreeStrings();
     // One byte more so that an empty part still has an address.
     strings_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
@@ -188,6 +189,7 @@ bool omAnimHierHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
     anim_parts::HoldStrings(data_, strings_);
     return true;
   }
+  ForgetStoredPointers();
   FreeStructure();
   structure_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
   structureSize_ = byteCount;
@@ -241,6 +243,14 @@ void omAnimHierHolder::FreeStrings() {
   if (ResourceArena* arena = ResourceArena::Get()) arena->Free(strings_);
   strings_ = nullptr;
   stringsSize_ = 0;
+}
+
+void omAnimHierHolder::ForgetStoredPointers() {
+  if (AnimHierIsLoaded(data_)) return;
+  data_->nodes = nullptr;
+  data_->switches = nullptr;
+  data_->links = nullptr;
+  data_->extraLinks = nullptr;
 }
 
 void omAnimHierHolder::FreeStructure() {

@@ -8,7 +8,8 @@
 // are set and the names interned; a hierarchy whose parts do not agree
 // (tables or mask words past the part, names past the strings, a root,
 // link or switch index past its table) is refused with a log line and
-// keeps no node table, so nothing can be built from it.
+// keeps no node table, so nothing can be built from it. Only a header whose
+// structure a load fixed up is read (AnimHierIsLoaded), whatever its words.
 //
 // Threads: the holder runs on the resource system's thread; interning takes
 // the symbol table's lock. The build runs on the instance owner's thread.
@@ -79,6 +80,9 @@ static_assert(sizeof(omAnimHierData) == 40 && offsetof(omAnimHierData, nodes) ==
 // agree.
 bool AnimHierFixUp(omAnimHierData* data, uint8_t* structure, uint32_t bytes, const char* strings, uint32_t stringBytes,
                    std::string* reason);
+// True once the structure part of this very header was fixed up, until its
+// unload: only then do its pointers lead into its parts.
+bool AnimHierIsLoaded(const omAnimHierData* data);
 // Releases every name of a fixed-up hierarchy and frees its structure part;
 // a hierarchy without one is left as it is.
 void AnimHierUnload(omAnimHierData* data);
@@ -106,6 +110,9 @@ class omAnimHierHolder final : public ResourceHandler {
  private:
   void FreeStrings();
   void FreeStructure();
+  // Clears the pointer words the file stored, unless this load's own
+  // structure is in place.
+  void ForgetStoredPointers();
 
   omAnimHierData* data_;
   std::string name_;

@@ -75,7 +75,7 @@ uint32_t BoneOf(const omModelSkeleton* skeleton, uint16_t name) {
 
 omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton, omAnimRefSet* set)
     : animSet(set) {
-  if (data == nullptr || (data->mapFlags & omAnimMappingData::kStructureReady) == 0) return;
+  if (!AnimMappingIsReady(data)) return;
   name = oSymbol(data->name);
 
   leaves.resize(data->leafCount);

@@ -206,11 +206,17 @@ bool AnimMappingFixUp(omAnimMappingData* d, uint8_t* structure, uint32_t bytes, 
 
   d->structure = structure;
   d->mapFlags |= omAnimMappingData::kStructureReady;
+  anim_parts::MarkFixedUp(d, true);
   return true;
 }
 
+bool AnimMappingIsReady(const omAnimMappingData* d) {
+  return d != nullptr && (d->mapFlags & omAnimMappingData::kStructureReady) != 0 && anim_parts::IsFixedUp(d);
+}
+
 void AnimMappingUnload(omAnimMappingData* d) {
-  if (d == nullptr || (d->mapFlags & omAnimMappingData::kStructureReady) == 0) return;
+  if (!AnimMappingIsReady(d)) return;
+  anim_parts::MarkFixedUp(d, false);
   uint8_t* structure = d->structure.Get();
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Lock();

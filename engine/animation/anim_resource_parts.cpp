@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "src/core/memory/heap.h"
 #include "src/core/memory/resource_arena.h"
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex gStringsLock;
 std::unordered_map<const void*, const uint8_t*> gStrings;
+std::unordered_set<const void*> gFixedUp;
 
 }  // namespace
 
@@ -36,6 +38,20 @@ uint64_t HeldStringsBytes(const void* data) {
   ResourceArena* arena = ResourceArena::Get();
   if (strings == nullptr || arena == nullptr || arena->Heap() == nullptr) return 0;
   return arena->Heap()->BlockSize(strings);
+}
+
+void MarkFixedUp(const void* data, bool fixedUp) {
+  std::lock_guard<std::mutex> hold(gStringsLock);
+  if (fixedUp) {
+    gFixedUp.insert(data);
+  } else {
+    gFixedUp.erase(data);
+  }
+}
+
+bool IsFixedUp(const void* data) {
+  std::lock_guard<std::mutex> hold(gStringsLock);
+  return gFixedUp.count(data) != 0;
 }
 
 }  // namespace anim_parts

@@ -1,7 +1,7 @@
 // What the loaders of the two-part animation resources (hierarchies and
-// mappings) share: the bounded walk over a structure part, and the registry
-// of strings parts held during a load, by the item data they belong to, for
-// the types' memory reports.
+// mappings) share: the bounded walk over a structure part, the registry of
+// strings parts held during a load, by the item data they belong to, for
+// the types' memory reports, and the set of fixed-up items.
 //
 // Threads: the registry takes its own lock; the walk is the caller's.
 #pragma once
@@ -34,5 +34,10 @@ void HoldStrings(const void* data, const uint8_t* strings);
 void DropStrings(const void* data, const uint8_t* strings);
 // The heap block bytes of the strings held for data (0 when none).
 uint64_t HeldStringsBytes(const void* data);
+
+// The item data whose structure part a loader fixed up: a header's own
+// pointer words say nothing until then (they hold what the file stored).
+void MarkFixedUp(const void* data, bool fixedUp);
+bool IsFixedUp(const void* data);
 
 }  // namespace anim_parts

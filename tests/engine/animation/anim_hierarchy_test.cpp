@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
@@ -15,13 +16,21 @@
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/model/model_skeleton.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/animation/anim_resource_fakes.h"
+#include "tests/support/temp_folder.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -276,8 +285,8 @@ TEST_F(AnimHierarchy, AOnePoseNodeHierarchyBecomesTheRoot) {
   EXPECT_EQ(link.Node()->Kind(), kAnimPoseNode);
   instance.PruneFinishedSources(true);
 
-  // Not loaded: no node table, nothing built.
-  omAnimHierData unloaded = spec.Header();
+  // Not loaded: whatever its words say, nothing is built from it.
+  omAnimHierData unloaded = *loaded;
   const auto missing = Ref("missing", &unloaded);
   AnimListenerLink none;
   EXPECT_FALSE(instance.InstantiateHierarchy(&none, nullptr, missing.get(), false));
@@ -381,6 +390,124 @@ TEST_F(AnimHierarchy, ABadKindFailsTheBuildAndReturnsTheNodesMadeBeforeIt) {
   EXPECT_EQ(omAnimNodePools::LiveCount(kAnimPoseNode), poses);
   EXPECT_EQ(omAnimNodePools::LiveCount(kAnimLeafNode), 0u);
   instance.PruneFinishedSources(true);
+}
+
+// Whole loads of "hier" items from writer-made packed files.
+class HierarchyLoading : public AnimHierarchy {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    AnimHierarchy::SetUp();
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
+  void TearDown() override {
+    instances_.clear();
+    if (node_ != nullptr) node_->Release();
+    AnimHierarchy::TearDown();
+    oFileSystem::ShutDown();
+  }
+  // Writes a file of the one item "walker" whose load steps are the parts
+  // given, {part, bytes} each.
+  void Write(const std::string& file, const omAnimHierData& header,
+             const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& steps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("OMNIX:BlendHierarchy:hier", type_.Key(), 14);
+    w.AddItem("walker", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.resize(sizeof(omAnimHierData));
+    std::memcpy(block.bytes.data(), &header, sizeof(omAnimHierData));
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    main.itemLoads.push_back({0, 0, 0, 0, steps});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + file));
+  }
+  static std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Steps(const HierSpec& spec) {
+    const std::string strings = spec.Strings();
+    return {{0, std::vector<uint8_t>(strings.begin(), strings.end())}, {1, spec.Structure()}};
+  }
+  ResourceOverlay* Mount(const std::string& file) {
+    oStringA normalised;
+    NormalisePath(normalised, oStringA((temp_.Path() + "/" + file).c_str()));
+    ResourceOverlay* overlay = MountOverlay(node_, 1, normalised.Text());
+    ResourceManager::Get()->ProcessQueue();
+    return overlay;
+  }
+
+  test_support::TempFolder temp_{"engine_anim_hierarchy_test_"};
+  omAnimHierResourceType type_;
+  ResourceOverlayNode* node_ = nullptr;
+};
+
+// Loaded, a hierarchy has its names and builds its graph through a
+// reference; the report is 40 once the strings are consumed; the unmount
+// gives every name back.
+TEST_F(HierarchyLoading, ALoadedHierarchyBuildsItsGraphAndTheUnloadGivesItsNamesBack) {
+  const HierSpec spec = Walker();
+  omAnimHierData stored = spec.Header();
+  stored.hierFlags = 0xFFFFFFFFu;  // what a file stores in the loaders' words is not kept
+  stored.nodes = Ptr32<omAnimHierNode>::FromOffset(0x1234);
+  Write("walk", stored, Steps(spec));
+  ResourceRef ref(oStringA("Walker:hier"), node_);
+  ResourceOverlay* overlay = Mount("walk");
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(ref.HasData());
+  auto* d = reinterpret_cast<omAnimHierData*>(ref.DataAddress() & ~uintptr_t{3});
+  EXPECT_EQ(d->hierFlags & omAnimHierData::kStringsLoaded, 0u);
+  ASSERT_NE(d->nodes.Get(), nullptr);
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(d->nodes.Get()[3].name), "Layer");
+  uint32_t size[2];
+  ASSERT_TRUE(type_.GetItemSize(size, d));
+  EXPECT_EQ(size[1], 40u);
+
+  omAnimInstance& instance = Instance();
+  instance.BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(instance.InstantiateHierarchy(&link, nullptr, &ref, true));
+  EXPECT_EQ(instance.Root()->name, Sym("Root"));
+  instance.PruneFinishedSources(true);
+  instances_.clear();
+
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  for (const char* gone : {"Root", "Upper", "Layer", "UpperMask"}) EXPECT_FALSE(Known(gone)) << gone;
+}
+
+// A refused structure loads the item without a node table, says why, and
+// builds nothing; a part beyond the two fails the load.
+TEST_F(HierarchyLoading, ARefusedStructureLogsAndBuildsNothingAndAThirdPartFailsTheLoad) {
+  HierSpec spec = Walker();
+  spec.root = 99;
+  Write("bad", spec.Header(), Steps(spec));
+  ResourceRef ref(oStringA("walker:hier"), node_);
+  ResourceOverlay* overlay = Mount("bad");
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(ref.HasData());
+  EXPECT_EQ(reinterpret_cast<const omAnimHierData*>(ref.DataAddress() & ~uintptr_t{3})->nodes.Get(), nullptr);
+  EXPECT_EQ(TakeAnimLogLines(),
+            std::vector<std::string>{"BlendHierarchy 'walker': the root index 99 is not below the node count 6"});
+  EXPECT_FALSE(Known("Layer"));
+  omAnimInstance& instance = Instance();
+  AnimListenerLink link;
+  EXPECT_FALSE(instance.InstantiateHierarchy(&link, nullptr, &ref, false));
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+
+  const HierSpec walker = Walker();
+  auto steps = Steps(walker);
+  steps.insert(steps.begin(), {2, {1, 2, 3, 4}});
+  Write("three", walker.Header(), steps);
+  overlay = Mount("three");
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
 }
 
 }  // namespace
