@@ -1,4 +1,5 @@
 // Building an instance's blend graph from a BlendHierarchy resource.
+#include <unordered_set>
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
@@ -8,6 +9,37 @@
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_node_pools.h"
 #include "src/core/resource/resource_ref.h"
+
+namespace {
+
+// Whether to is from or lies below it. The graph being built has no cycle
+// (every edge is tested before it is made), so the walk ends.
+bool Reaches(omAnimNode* from, const omAnimNode* to) {
+  std::vector<omAnimNode*> pending{from};
+  std::unordered_set<const omAnimNode*> seen;
+  while (!pending.empty()) {
+    omAnimNode* node = pending.back();
+    pending.pop_back();
+    if (node == to) return true;
+    if (!seen.insert(node).second) continue;
+    if (omAnimIsBlendKind(node->Kind())) {
+      // Every input, the additive base among them.
+      const oArray<BlendInputLink*>& inputs = static_cast<omAnimBlendNode*>(node)->inputs;
+      for (uint32_t i = 0; i < inputs.Count(); ++i) pending.push_back(inputs[i]->node);
+      continue;
+    }
+    for (uint32_t i = 0, count = node->GetChildCount(); i < count; ++i) {
+      if (omAnimNode* child = node->GetChild(i)) pending.push_back(child);
+    }
+  }
+  return false;
+}
+
+void LogRefusedLink(const omAnimNode* parent, const omAnimNode* child) {
+  AnimLog("Unable to link parentNode:\"%s\" to childNode:\"%s\"", parent->name.Text(), child->name.Text());
+}
+
+}  // namespace
 
 bool omAnimInstance::BuildHierarchyNodes(omAnimInstance* instance, AnimListenerLink* link,
                                          AnimNodeCreatedListener* listener, const ResourceRef* hierarchy) {
@@ -45,16 +77,18 @@ bool omAnimInstance::BuildHierarchyNodes(omAnimInstance* instance, AnimListenerL
     const omAnimHierLink& l = data->links.Get()[i];
     omAnimNode* parent = made[l.parent];
     omAnimNode* child = made[l.child];
-    if (!parent->AddChild(child)) {
-      AnimLog("Unable to link parentNode:\"%s\" to childNode:\"%s\"", parent->name.Text(), child->name.Text());
-    }
+    // An edge that would close a cycle is refused like any other: an
+    // evaluation would never end.
+    if (Reaches(child, parent) || !parent->AddChild(child)) LogRefusedLink(parent, child);
   }
 
   for (uint32_t i = 0; i < data->extraLinkCount; ++i) {
     const omAnimHierExtraLink& l = data->extraLinks.Get()[i];
     omAnimNode* n = made[l.node];
     omAnimNode* m = made[l.other];
-    if (n->Kind() == kAnimAdditiveBlendNode) {
+    if ((n->Kind() == kAnimAdditiveBlendNode || n->Kind() == kAnimSwitchNode) && Reaches(m, n)) {
+      LogRefusedLink(n, m);
+    } else if (n->Kind() == kAnimAdditiveBlendNode) {
       auto* additive = static_cast<AdditiveBlendNode*>(n);
       if (additive->base != nullptr) additive->RemoveChild(additive->base->node);
       additive->InsertChild(m, 0);

@@ -368,6 +368,42 @@ TEST_F(AnimHierarchy, SwitchMasksTakeTheWordsTheSkeletonNeeds) {
   }
 }
 
+// Edges that would close a cycle are refused with the link message, the
+// rest of the graph built: a node linked to itself, a child linked back to
+// its parent, a base or an outside child that lies above its node.
+TEST_F(AnimHierarchy, LinksThatWouldCloseACycleAreRefused) {
+  HierSpec spec;
+  spec.nodes = {{kAnimPoseNode, "Root"},
+                {kAnimNormalBlendNode, "Mix"},
+                {kAnimAdditiveBlendNode, "Layer"},
+                {kAnimSwitchNode, "Gate", 0},
+                {kAnimLeafNode, "Leaf"}};
+  spec.switches = {{{}, 0.0f, ""}};
+  spec.links = {{0, 1}, {1, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}};
+  spec.extras = {{2, 1}, {3, 2}, {3, 4}};
+  std::string reason;
+  ASSERT_NE(Load(spec, &reason), nullptr) << reason;
+  const auto ref = Ref("cycle", headers_.back().get());
+  omAnimInstance& instance = Instance();
+  instance.BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(instance.InstantiateHierarchy(&link, nullptr, ref.get(), true));
+  EXPECT_EQ(TakeAnimLogLines(),
+            (std::vector<std::string>{"Unable to link parentNode:\"Mix\" to childNode:\"Mix\"",
+                                      "Unable to link parentNode:\"Gate\" to childNode:\"Mix\"",
+                                      "Unable to link parentNode:\"Layer\" to childNode:\"Mix\"",
+                                      "Unable to link parentNode:\"Gate\" to childNode:\"Layer\""}));
+  const auto* layer = static_cast<const AdditiveBlendNode*>(instance.Root()->GetChild(0)->GetChild(0));
+  ASSERT_EQ(layer->name, Sym("Layer"));
+  EXPECT_EQ(layer->base, nullptr);
+  ASSERT_EQ(layer->inputs.Count(), 1u);
+  const auto* gate = static_cast<const SwitchNode*>(layer->inputs[0]->node);
+  EXPECT_EQ(gate->name, Sym("Gate"));
+  EXPECT_EQ(gate->insideChild->name, Sym("Leaf"));
+  EXPECT_EQ(gate->outsideChild, gate->insideChild);  // the one extra link that closes nothing
+  instance.PruneFinishedSources(true);               // the masks are computed over the graph: it ends
+}
+
 // A kind of 13 fails the whole build: nothing joins the instance, the
 // link stays empty and the nodes made before it go back to their pools.
 TEST_F(AnimHierarchy, ABadKindFailsTheBuildAndReturnsTheNodesMadeBeforeIt) {
