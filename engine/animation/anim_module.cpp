@@ -26,7 +26,13 @@ omAnimationResourceType* gAnimationType = nullptr;
 omAnimSetResourceType* gSetType = nullptr;
 omAnimHierResourceType* gHierType = nullptr;
 
+constexpr const char* kPhaseNames[kAnimPhaseCount] = {
+    "BeginAnimChanges",   "CalculateAnimation", "SourceAdvance", "PrePhysicsAdvance",
+    "SynchronisePhysics", "PostPhysicsAdvance", "SwapBuffers",   "SupplyOverriddenBoneDef"};
+
 }  // namespace
+
+const char* omAnimPhaseName(uint32_t phase) { return phase < kAnimPhaseCount ? kPhaseNames[phase] : nullptr; }
 
 bool omAnimStartUp(omAnimScheduler* scheduler) {
   if (gStartCount++ != 0) return true;

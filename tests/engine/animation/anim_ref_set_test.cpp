@@ -110,6 +110,13 @@ TEST(AnimationType, TheModuleRegistersAnimationsSetsAndHierarchiesFromStartUpToS
   }
 }
 
+TEST(AnimPhaseNames, EachPhaseNumberHasItsName) {
+  const char* expected[] = {"BeginAnimChanges",   "CalculateAnimation", "SourceAdvance", "PrePhysicsAdvance",
+                            "SynchronisePhysics", "PostPhysicsAdvance", "SwapBuffers",   "SupplyOverriddenBoneDef"};
+  for (uint32_t phase = 0; phase < 8; ++phase) EXPECT_STREQ(omAnimPhaseName(phase), expected[phase]) << phase;
+  EXPECT_EQ(omAnimPhaseName(kAnimPhaseCount), nullptr);
+}
+
 // Curve names run event curves first; the search covers only the curves and
 // answers an index among them.
 TEST(AnimFindCurve, FindsTheFirstCurveOfANameAfterTheEventCurves) {
