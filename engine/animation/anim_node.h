@@ -198,6 +198,10 @@ class omAnimNode {
   // children's; false when two nodes of the graph share a name or a kind
   // that needs its child has none. The base kind only lists itself.
   virtual bool CaptureMapping(omAnimMapping& document);
+  // Hands the share x of bone's final pose down to the PhysicsNodes below,
+  // each kind passing on the part of x that reaches each child. The base
+  // kind (and a LeafNode) has no one to tell.
+  virtual void SetBoneWeight(uint32_t /*bone*/, float /*x*/) {}
   // The bones and float channels the subtree affects, each node computed
   // once per change bracket (maskIndex).
   void ComputeMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);

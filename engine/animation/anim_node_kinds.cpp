@@ -59,6 +59,10 @@ bool omAnimSingleChildNode::ReplaceChild(omAnimNode* old, omAnimNode* replacemen
   return true;
 }
 
+void omAnimSingleChildNode::SetBoneWeight(uint32_t bone, float x) {
+  if (child != nullptr) child->SetBoneWeight(bone, x);
+}
+
 void omAnimSingleChildNode::Unbind(bool deep) {
   if (child != nullptr && (unbindAlways_ || deep)) child->Unbind(deep);
 }
@@ -157,6 +161,15 @@ void IKNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScra
   } else {
     EmptyMasks(bones, channels);
   }
+}
+
+PhysicsNode::PhysicsNode(omAnimInstance* owner)
+    : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false), boneWeights(BoneCount(), 0.0f) {}
+
+void PhysicsNode::SetBoneWeight(uint32_t bone, float x) {
+  if (bone >= boneWeights.size()) return;
+  boneWeights[bone] = x;
+  omAnimSingleChildNode::SetBoneWeight(bone, x);
 }
 
 void PhysicsNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) {
@@ -281,6 +294,12 @@ omAnimNode* SwitchNode::GetChild(uint32_t index) const {
   if (index == 0) return outsideChild;
   if (index == 1) return insideChild;
   return nullptr;
+}
+
+void SwitchNode::SetBoneWeight(uint32_t bone, float x) {
+  const bool inside = mask.Test(bone);
+  if (outsideChild != nullptr) outsideChild->SetBoneWeight(bone, inside ? 0.0f : x);
+  if (insideChild != nullptr) insideChild->SetBoneWeight(bone, inside ? x : 0.0f);
 }
 
 void SwitchNode::Unbind(bool deep) {

@@ -47,6 +47,8 @@ class omAnimSingleChildNode : public omAnimNode {
   bool Bind(const omAnimMapping& document, oStringA* errors) override;
   // The registration, then the child's; false without a child.
   bool CaptureMapping(omAnimMapping& document) override;
+  // The child receives x unchanged.
+  void SetBoneWeight(uint32_t bone, float x) override;
 
   omAnimNode* child = nullptr;
 
@@ -138,9 +140,17 @@ class HookNode : public omAnimSingleChildNode {
 class PhysicsNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimPhysicsNode)
-  explicit PhysicsNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false) {}
+  // Every bone's weight 0.
+  explicit PhysicsNode(omAnimInstance* owner);
   // Takes its binding name, then the child's.
   bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Keeps x as the bone's weight, then the child's; a bone past the
+  // skeleton's does nothing.
+  void SetBoneWeight(uint32_t bone, float x) override;
+
+  // Per skeleton bone, the share of the final pose this node's output has,
+  // as last handed down.
+  std::vector<float> boneWeights;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -206,6 +216,9 @@ class SwitchNode : public omAnimNode {
   // The mask and blend, then each present child's (an absent child counts
   // as captured).
   bool CaptureMapping(omAnimMapping& document) override;
+  // The outside child receives x for a bone outside the mask and 0 for one
+  // in it, then the inside child the other way round.
+  void SetBoneWeight(uint32_t bone, float x) override;
 
   BoneMask mask;
   float blend = 0.0f;

@@ -994,6 +994,104 @@ TEST_F(AnimGraph, MasksAreComputedOncePerBracketAndCombinedByKind) {
   instance->PruneFinishedSources(true);
 }
 
+// Each kind hands a bone's weight down by its rule, and every PhysicsNode
+// keeps the part that reaches it (-1: never called).
+TEST_F(AnimGraph, BoneWeightsReachThePhysicsNodesByEachKindsRule) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  struct Input {
+    float w0;
+    uint16_t priority;
+    bool active;
+    bool excluded;
+  };
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    std::vector<Input> inputs;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"normal: active inputs above 0.001",
+       kAnimNormalBlendNode,
+       {{0.5f, 0, true, true}, {0.3f, 0, false, false}, {0.0005f, 0, true, false}},
+       {0.5f, -1, -1}},
+      {"additive: the base alone",
+       kAnimAdditiveBlendNode,
+       {{0.7f, 0, true, false}, {0.4f, 0, true, false}},
+       {0.7f, -1}},
+      {"additive: an excluded base", kAnimAdditiveBlendNode, {{0.7f, 0, true, true}, {0.4f, 0, true, false}}, {0, -1}},
+      {"priority: the highest group",
+       kAnimPriorityBlendNode,
+       {{0.6f, 5, true, false}, {0.3f, 5, true, false}, {1, 3, true, false}},
+       {0.6f, 0.3f, 0}},
+      {"priority: an excluded link gives way",
+       kAnimPriorityBlendNode,
+       {{0.6f, 5, true, true}, {1, 3, true, false}},
+       {0, 1}},
+      {"leftover: the rest to the lower group",
+       kAnimLeftoverBlendNode,
+       {{0.6f, 5, true, false}, {1, 3, true, false}},
+       {0.6f, 0.4f}},
+      {"leftover: a group over 1 scaled, nothing left",
+       kAnimLeftoverBlendNode,
+       {{0.8f, 5, true, false}, {0.8f, 5, true, false}, {1, 3, true, false}},
+       {0.5f, 0.5f, 0}},
+      {"leftover: an inactive link counts 0",
+       kAnimLeftoverBlendNode,
+       {{0.6f, 5, false, false}, {1, 3, true, false}},
+       {0, 1}},
+  };
+  const uint32_t bone = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* blend = static_cast<omAnimBlendNode*>(Make(*instance, c.kind, "blend"));
+    std::vector<PhysicsNode*> bodies;
+    for (uint32_t i = 0; i < c.inputs.size(); ++i) {
+      bodies.push_back(static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "body")));
+      ASSERT_TRUE(blend->InsertChild(bodies.back(), i));
+      BlendInputLink* link = blend->FindInputLink(bodies.back());
+      link->w0 = c.inputs[i].w0;
+      link->priority = c.inputs[i].priority;
+      link->active = c.inputs[i].active ? 1 : 0;
+      if (c.inputs[i].excluded) link->excludedBones.Set(bone);
+      bodies.back()->SetBoneWeight(bone, -1.0f);
+    }
+    blend->SetBoneWeight(bone, 0.5f);
+    for (uint32_t i = 0; i < bodies.size(); ++i) {
+      const float expected = c.expected[i] < 0 ? -1.0f : 0.5f * c.expected[i];
+      EXPECT_NEAR(bodies[i]->boneWeights[bone], expected, 1e-6f) << i;
+    }
+  }
+
+  // A switch by its mask; single-child kinds pass the weight on unchanged,
+  // and a bone past the skeleton's does nothing at all.
+  auto* sw = static_cast<SwitchNode*>(Make(*instance, kAnimSwitchNode, "switch"));
+  omAnimNode* hook = Make(*instance, kAnimHookNode, "hook");
+  auto* outside = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "outside"));
+  auto* inside = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "inside"));
+  auto* below = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "below"));
+  sw->InsertChild(outside, 0);
+  sw->InsertChild(hook, 1);
+  hook->AddChild(inside);
+  inside->AddChild(below);
+  BoneMask mask;
+  BoneMask::Make(6, false, &mask);
+  mask.Set(1);
+  sw->SetMask(mask, 0.0f, 1.0f);
+  sw->SetBoneWeight(1, 0.5f);
+  sw->SetBoneWeight(0, 0.25f);
+  EXPECT_EQ(inside->boneWeights[1], 0.5f);
+  EXPECT_EQ(below->boneWeights[1], 0.5f);
+  EXPECT_EQ(outside->boneWeights[1], 0.0f);
+  EXPECT_EQ(outside->boneWeights[0], 0.25f);
+  EXPECT_EQ(inside->boneWeights[0], 0.0f);
+  ASSERT_EQ(inside->boneWeights.size(), 6u);
+  inside->SetBoneWeight(6, 1.0f);
+  EXPECT_EQ(below->boneWeights, std::vector<float>({0, 0.5f, 0, 0, 0, 0}));
+  instance->PruneFinishedSources(true);
+}
+
 TEST_F(AnimGraph, AnInputWithoutBonesBecomesInactiveInAPriorityBlend) {
   std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
   FixtureNode some(instance.get(), {1});
