@@ -40,6 +40,7 @@ class omAnimSource;
 struct SourceParams;
 struct omAnimation;
 class ResourceRef;
+struct omAnimBoneOverride;
 
 // Event listeners (one id), the catch-all callback and handlers (one second
 // key) of an instance's event dispatch.
@@ -234,7 +235,7 @@ class omAnimInstance {
   std::vector<std::pair<omAnimNode*, omAnimNode*>> followerPairs;
   std::vector<omAnimNode*> pendingMarks;
 
-  const void* boneOverride = nullptr;
+  const omAnimBoneOverride* boneOverride = nullptr;  // the owner's, when it simulates bones
   uint32_t zeroWords[2] = {};
   float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   uint32_t channelState = 2;

@@ -1,5 +1,9 @@
 #include "engine/animation/anim_node_kinds.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node_ops.h"
@@ -180,6 +184,42 @@ void PhysicsNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMas
   // Without a child the node drives the root and the simulated bones.
   EmptyMasks(bones, channels);
   bones.Set(0);
+  if (Owner() != nullptr && Owner()->boneOverride != nullptr) {
+    const BoneMask& simulated = Owner()->boneOverride->simulatedBones;
+    for (uint32_t b = 0; b < bones.bitCount; ++b) {
+      if (simulated.Test(b)) bones.Set(b);
+    }
+  }
+}
+
+void PhysicsNode::AccumulateRootMotion(float weight, float* accumulator) {
+  const omAnimInstance* owner = Owner();
+  if (owner == nullptr || owner->physicsOverride != 0) return;
+  if (motionReady == 0) {
+    std::fill(motion, motion + 4, 0.0f);
+    if (const omAnimBoneOverride* definition = owner->boneOverride) {
+      float d[4];
+      for (int i = 0; i < 4; ++i) d[i] = definition->motionVector[i] - owner->overrideVector[i];
+      // The rotation rows of the owner's transform turn the step into its
+      // frame; the turn is reduced to one revolution.
+      const float* t = owner->transform;
+      for (int row = 0; row < 3; ++row) motion[row] = t[4 * row] * d[0] + t[4 * row + 1] * d[1] + t[4 * row + 2] * d[2];
+      constexpr float kTurn = 6.28318530718f;
+      const float q = d[3] / kTurn;
+      motion[3] = d[3] - kTurn * (std::fabs(q) > 8388608.0f ? q : std::nearbyint(q));
+      if (!std::isfinite(motion[0]) || !std::isfinite(motion[1]) || !std::isfinite(motion[2]) ||
+          !std::isfinite(motion[3])) {
+        std::fill(motion, motion + 4, 0.0f);
+      }
+    }
+    motionReady = 1;
+  }
+  for (int i = 0; i < 4; ++i) accumulator[i] += weight * motion[i];
+}
+
+bool PhysicsNode::PredictRootMotion(float* out, float /*dt*/) {
+  std::fill(out, out + 4, 0.0f);
+  return Owner() != nullptr && Owner()->physicsOverride != 0;
 }
 
 // --- SwitchNode ------------------------------------------------------------------

@@ -147,10 +147,20 @@ class PhysicsNode : public omAnimSingleChildNode {
   // Keeps x as the bone's weight, then the child's; a bone past the
   // skeleton's does nothing.
   void SetBoneWeight(uint32_t bone, float x) override;
+  // The simulated root's motion of this update (computed once), weighted;
+  // nothing while the owner's physicsOverride is set.
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // Zero; true only while the owner's physicsOverride is set (simulated
+  // motion cannot be foreseen).
+  bool PredictRootMotion(float* out, float dt) override;
+  // The frame reset: the motion is computed anew.
+  void ResetMotion() { motionReady = 0; }
 
   // Per skeleton bone, the share of the final pose this node's output has,
   // as last handed down.
   std::vector<float> boneWeights;
+  uint8_t motionReady = 0;
+  float motion[4] = {};
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_mapping.h"
@@ -374,8 +376,14 @@ TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfThei
   Instance().AddEventListener(3, &recorder, reinterpret_cast<void*>(2));
   Instance().AddEventHandler(5, &recorder);
   Instance().Advance(0.6f);
+  omAnimBoneOverride definition;
+  std::copy_n(std::array<float, 4>{1, 2, 3, 4}.data(), 4, definition.motionVector);
+  Instance().boneOverride = &definition;
   float motion[4];
   Instance().ApplyRootMotion(motion, &recorder);
+  // The post-physics update takes the simulated root's vector.
+  EXPECT_EQ(std::vector<float>(Instance().overrideVector, Instance().overrideVector + 4),
+            (std::vector<float>{1, 2, 3, 4}));
   const std::vector<std::pair<int, uint16_t>> expected = {{2, 3}, {1, 7}};
   EXPECT_EQ(recorder.calls, expected);
   EXPECT_EQ(recorder.handled, (std::vector<uint16_t>{3, 7}));
@@ -387,9 +395,12 @@ TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfThei
   Instance().Advance(0.6f);
   Instance().stateFlags |= omAnimInstance::kDisabled;
   recorder.calls.clear();
+  definition.motionVector[0] = 9;
   Instance().ApplyRootMotion(nullptr, &recorder);
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_EQ(recorder.motions.back(), 0.0f);
+  EXPECT_EQ(Instance().overrideVector[0], 1.0f);
+  Instance().boneOverride = nullptr;
 }
 
 TEST_F(AnimFrame, RootMotionOfSourcesIsWeightedByPriorityLayers) {

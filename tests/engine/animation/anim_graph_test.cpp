@@ -4,12 +4,16 @@
 // mask computation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_log.h"
 #include "engine/animation/anim_node_kinds.h"
@@ -1089,6 +1093,83 @@ TEST_F(AnimGraph, BoneWeightsReachThePhysicsNodesByEachKindsRule) {
   ASSERT_EQ(inside->boneWeights.size(), 6u);
   inside->SetBoneWeight(6, 1.0f);
   EXPECT_EQ(below->boneWeights, std::vector<float>({0, 0.5f, 0, 0, 0, 0}));
+  instance->PruneFinishedSources(true);
+}
+
+// A PhysicsNode's root motion: the override definition's step since the
+// last post-physics update, turned into the owner's frame, the turn reduced
+// to one revolution (ties to even), zero when not finite or without a
+// definition; computed once per update and not added while the owner's
+// physics override is set. Its masks without a child: bone 0 and the
+// simulated bones.
+TEST_F(AnimGraph, PhysicsRootMotionIsTheSimulatedStepInTheOwnersFrame) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  auto* physics = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "ragdoll"));
+  // Rows (0, 1, 0), (1, 0, 0), (0, 0, 1): x and y change places.
+  const float transform[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy_n(transform, 16, instance->transform);
+  const float pi = 3.14159265f;
+  struct Case {
+    const char* what;
+    bool definition;
+    float vector[4];
+    float taken[4];
+    uint32_t physicsOverride;
+    float expected[4];
+  };
+  const Case cases[] = {
+      {"no definition", false, {1, 2, 3, 0.5f}, {}, 0, {0, 0, 0, 0}},
+      {"the step in the owner's frame", true, {1, 2, 3, 0.5f}, {}, 0, {2, 1, 3, 0.5f}},
+      {"less what the last update took", true, {1, 2, 3, 0.5f}, {1, 1, 1, 0.25f}, 0, {1, 0, 2, 0.25f}},
+      {"a turn reduced to one revolution", true, {0, 0, 0, 7}, {}, 0, {0, 0, 0, 7 - 2 * pi}},
+      {"a half revolution rounds to even", true, {0, 0, 0, 3 * pi}, {}, 0, {0, 0, 0, -pi}},
+      {"not finite", true, {std::nanf(""), 0, 0, 0}, {}, 0, {0, 0, 0, 0}},
+      {"the physics override set", true, {1, 2, 3, 0.5f}, {}, 1, {0, 0, 0, 0}},
+  };
+  omAnimBoneOverride definition;
+  BoneMask::Make(6, false, &definition.simulatedBones);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::copy_n(c.vector, 4, definition.motionVector);
+    std::copy_n(c.taken, 4, instance->overrideVector);
+    instance->boneOverride = c.definition ? &definition : nullptr;
+    instance->physicsOverride = c.physicsOverride;
+    physics->ResetMotion();
+    float accumulator[4] = {};
+    physics->AccumulateRootMotion(0.5f, accumulator);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(accumulator[i], 0.5f * c.expected[i], 1e-5f) << i;
+    float predicted[4] = {9, 9, 9, 9};
+    EXPECT_EQ(physics->PredictRootMotion(predicted, 0.1f), c.physicsOverride != 0);
+    EXPECT_EQ(predicted[0], 0.0f);
+  }
+
+  // Once per update: a later step counts from the next reset on.
+  instance->boneOverride = &definition;
+  instance->physicsOverride = 0;
+  std::fill_n(instance->overrideVector, 4, 0.0f);
+  std::copy_n(std::array<float, 4>{1, 0, 0, 0}.data(), 4, definition.motionVector);
+  physics->ResetMotion();
+  float first[4] = {};
+  physics->AccumulateRootMotion(1.0f, first);
+  definition.motionVector[0] = 5;
+  float again[4] = {};
+  physics->AccumulateRootMotion(1.0f, again);
+  EXPECT_EQ(again[1], first[1]);
+  physics->ResetMotion();
+  float next[4] = {};
+  physics->AccumulateRootMotion(1.0f, next);
+  EXPECT_EQ(next[1], 5.0f);
+
+  definition.simulatedBones.Set(2);
+  definition.simulatedBones.Set(4);
+  BoneMask bones;
+  BoneMask channels;
+  omAnimMaskScratch scratch;
+  physics->ComputeMasks(bones, channels, scratch);
+  EXPECT_EQ(Bits(bones), (Bones{0, 2, 4}));
+  EXPECT_FALSE(channels.Any());
+  instance->boneOverride = nullptr;
   instance->PruneFinishedSources(true);
 }
 
