@@ -168,7 +168,14 @@ void IKNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScra
 }
 
 PhysicsNode::PhysicsNode(omAnimInstance* owner)
-    : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false), boneWeights(BoneCount(), 0.0f) {}
+    : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false), boneWeights(BoneCount(), 0.0f) {
+  physicsLink.node = this;
+}
+
+PhysicsNode::~PhysicsNode() {
+  if (physicsLink.next != nullptr) physicsLink.next->backLink = physicsLink.backLink;
+  if (physicsLink.backLink != nullptr) *physicsLink.backLink = physicsLink.next;
+}
 
 void PhysicsNode::SetBoneWeight(uint32_t bone, float x) {
   if (bone >= boneWeights.size()) return;

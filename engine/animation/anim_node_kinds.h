@@ -137,11 +137,24 @@ class HookNode : public omAnimSingleChildNode {
 };
 
 // Kind 6.
+class PhysicsNode;
+
+// The element by which the code that drives an instance's physics keeps its
+// PhysicsNodes in a singly linked list: backLink points at the previous
+// element's next (or at the list head).
+struct omAnimPhysicsLink {
+  omAnimPhysicsLink* next = nullptr;
+  omAnimPhysicsLink** backLink = nullptr;
+  PhysicsNode* node = nullptr;
+};
+
 class PhysicsNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimPhysicsNode)
-  // Every bone's weight 0.
+  // Every bone's weight 0; not in any list.
   explicit PhysicsNode(omAnimInstance* owner);
+  // Leaves the physics side's list it is in.
+  ~PhysicsNode() override;
   // Takes its binding name, then the child's.
   bool Bind(const omAnimMapping& document, oStringA* errors) override;
   // Keeps x as the bone's weight, then the child's; a bone past the
@@ -156,6 +169,7 @@ class PhysicsNode : public omAnimSingleChildNode {
   // The frame reset: the motion is computed anew.
   void ResetMotion() { motionReady = 0; }
 
+  omAnimPhysicsLink physicsLink;
   // Per skeleton bone, the share of the final pose this node's output has,
   // as last handed down.
   std::vector<float> boneWeights;

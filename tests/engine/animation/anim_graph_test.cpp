@@ -1100,9 +1100,9 @@ TEST_F(AnimGraph, BoneWeightsReachThePhysicsNodesByEachKindsRule) {
 // last post-physics update, turned into the owner's frame, the turn reduced
 // to one revolution (ties to even), zero when not finite or without a
 // definition; computed once per update and not added while the owner's
-// physics override is set. Its masks without a child: bone 0 and the
-// simulated bones.
-TEST_F(AnimGraph, PhysicsRootMotionIsTheSimulatedStepInTheOwnersFrame) {
+// physics override is set. A destroyed node leaves the physics side's list
+// joined. Its masks without a child: bone 0 and the simulated bones.
+TEST_F(AnimGraph, PhysicsNodesTakeTheSimulatedStepAndLeaveTheirListWhenTheyGo) {
   std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
   instance->BeginChanges();
   auto* physics = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "ragdoll"));
@@ -1160,6 +1160,30 @@ TEST_F(AnimGraph, PhysicsRootMotionIsTheSimulatedStepInTheOwnersFrame) {
   float next[4] = {};
   physics->AccumulateRootMotion(1.0f, next);
   EXPECT_EQ(next[1], 5.0f);
+
+  // The physics side's list: a node destroyed in the middle leaves it
+  // joined.
+  omAnimPhysicsLink* head = nullptr;
+  std::vector<PhysicsNode*> listed;
+  for (int i = 0; i < 3; ++i)
+    listed.push_back(static_cast<PhysicsNode*>(omAnimNodePools::CreateNode(kAnimPhysicsNode, instance.get())));
+  for (int i = 2; i >= 0; --i) {
+    omAnimPhysicsLink& link = listed[i]->physicsLink;
+    EXPECT_EQ(link.node, listed[i]);
+    link.next = head;
+    link.backLink = &head;
+    if (head != nullptr) head->backLink = &link.next;
+    head = &link;
+  }
+  delete listed[1];
+  ASSERT_EQ(head, &listed[0]->physicsLink);
+  EXPECT_EQ(head->next, &listed[2]->physicsLink);
+  EXPECT_EQ(listed[2]->physicsLink.backLink, &listed[0]->physicsLink.next);
+  delete listed[0];
+  EXPECT_EQ(head, &listed[2]->physicsLink);
+  EXPECT_EQ(listed[2]->physicsLink.backLink, &head);
+  delete listed[2];
+  EXPECT_EQ(head, nullptr);
 
   definition.simulatedBones.Set(2);
   definition.simulatedBones.Set(4);
