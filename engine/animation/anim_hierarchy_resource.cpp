@@ -139,15 +139,15 @@ bool AnimHierFixUp(omAnimHierData* d, uint8_t* structure, uint32_t bytes, const 
   }
   if (table != nullptr) table->Unlock();
   d->nodes = nodes;
-  anim_parts::MarkFixedUp(d, true);
+  anim_parts::MarkFixedUp(d, nodes);
   return true;
 }
 
-bool AnimHierIsLoaded(const omAnimHierData* d) { return anim_parts::IsFixedUp(d) && d->nodes.Get() != nullptr; }
+bool AnimHierIsLoaded(const omAnimHierData* d) { return d != nullptr && anim_parts::IsFixedUp(d, d->nodes.Get()); }
 
 void AnimHierUnload(omAnimHierData* d) {
   if (d == nullptr || !AnimHierIsLoaded(d)) return;
-  anim_parts::MarkFixedUp(d, false);
+  anim_parts::MarkFixedUp(d, nullptr);
   uint8_t* structure = reinterpret_cast<uint8_t*>(d->nodes.Get());
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Lock();

@@ -206,17 +206,18 @@ bool AnimMappingFixUp(omAnimMappingData* d, uint8_t* structure, uint32_t bytes, 
 
   d->structure = structure;
   d->mapFlags |= omAnimMappingData::kStructureReady;
-  anim_parts::MarkFixedUp(d, true);
+  anim_parts::MarkFixedUp(d, structure);
   return true;
 }
 
 bool AnimMappingIsReady(const omAnimMappingData* d) {
-  return d != nullptr && (d->mapFlags & omAnimMappingData::kStructureReady) != 0 && anim_parts::IsFixedUp(d);
+  return d != nullptr && (d->mapFlags & omAnimMappingData::kStructureReady) != 0 &&
+         anim_parts::IsFixedUp(d, d->structure.Get());
 }
 
 void AnimMappingUnload(omAnimMappingData* d) {
   if (!AnimMappingIsReady(d)) return;
-  anim_parts::MarkFixedUp(d, false);
+  anim_parts::MarkFixedUp(d, nullptr);
   uint8_t* structure = d->structure.Get();
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Lock();

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "src/core/memory/heap.h"
 #include "src/core/memory/resource_arena.h"
@@ -11,7 +10,7 @@ namespace {
 
 std::mutex gStringsLock;
 std::unordered_map<const void*, const uint8_t*> gStrings;
-std::unordered_set<const void*> gFixedUp;
+std::unordered_map<const void*, const void*> gFixedUp;
 
 }  // namespace
 
@@ -40,18 +39,20 @@ uint64_t HeldStringsBytes(const void* data) {
   return arena->Heap()->BlockSize(strings);
 }
 
-void MarkFixedUp(const void* data, bool fixedUp) {
+void MarkFixedUp(const void* data, const void* structure) {
   std::lock_guard<std::mutex> hold(gStringsLock);
-  if (fixedUp) {
-    gFixedUp.insert(data);
+  if (structure != nullptr) {
+    gFixedUp[data] = structure;
   } else {
     gFixedUp.erase(data);
   }
 }
 
-bool IsFixedUp(const void* data) {
+bool IsFixedUp(const void* data, const void* structure) {
+  if (structure == nullptr) return false;
   std::lock_guard<std::mutex> hold(gStringsLock);
-  return gFixedUp.count(data) != 0;
+  const auto found = gFixedUp.find(data);
+  return found != gFixedUp.end() && found->second == structure;
 }
 
 }  // namespace anim_parts

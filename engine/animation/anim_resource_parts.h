@@ -35,9 +35,11 @@ void DropStrings(const void* data, const uint8_t* strings);
 // The heap block bytes of the strings held for data (0 when none).
 uint64_t HeldStringsBytes(const void* data);
 
-// The item data whose structure part a loader fixed up: a header's own
-// pointer words say nothing until then (they hold what the file stored).
-void MarkFixedUp(const void* data, bool fixedUp);
-bool IsFixedUp(const void* data);
+// The item data whose structure part a loader fixed up, with that part: a
+// header's own pointer words say nothing until then (they hold what the
+// file stored). MarkFixedUp(data, null) forgets the item.
+void MarkFixedUp(const void* data, const void* structure);
+// True when data's structure, as its header gives it, is the one fixed up.
+bool IsFixedUp(const void* data, const void* structure);
 
 }  // namespace anim_parts
