@@ -165,6 +165,32 @@ void IKNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScra
   } else {
     EmptyMasks(bones, channels);
   }
+  // The bones the node drives through its controllers.
+  for (uint32_t b = 0; b < boneControllers.size(); ++b) {
+    if (boneControllers[b] != nullptr) bones.Set(b);
+  }
+}
+
+IKNode::~IKNode() { SetTargetPose(nullptr); }
+
+void IKNode::SetTargetPose(PoseNode* pose) {
+  if (omAnimInstance* owner = Owner(); owner != nullptr && targetPose != nullptr) {
+    auto& pairs = owner->followerPairs;
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+      if (at->first == this && at->second == targetPose) {
+        pairs.erase(at);
+        break;
+      }
+    }
+  }
+  targetPose = pose;
+  if (Owner() != nullptr && pose != nullptr) Owner()->followerPairs.emplace_back(this, pose);
+}
+
+void IKNode::SetBoneController(uint32_t bone, IKBoneController* controller) {
+  if (bone >= BoneCount()) return;
+  if (boneControllers.size() <= bone) boneControllers.resize(bone + 1, nullptr);
+  boneControllers[bone] = controller;
 }
 
 PhysicsNode::PhysicsNode(omAnimInstance* owner)

@@ -110,13 +110,41 @@ class CacheNode : public omAnimSingleChildNode {
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
 };
 
+// What embedding code implements to drive one bone of an IKNode; the node
+// reads modelSpace and calls Apply only. The node does not own it.
+class IKBoneController {
+ public:
+  virtual ~IKBoneController() = default;
+  // matrix: the bone's transform (three rotation rows, the translation
+  // row; a point is transformed as point x matrix), in and out; reference:
+  // the parent's model-space matrix (local-space controllers) or the
+  // inverse of the bone's bind-pose model-space matrix.
+  virtual void Apply(float matrix[16], const float reference[16]) = 0;
+
+  uint8_t modelSpace = 0;  // 0: works on the local transform
+};
+
 // Kind 4.
 class IKNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimIKNode)
   explicit IKNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKNode, false, false) {}
+  // Leaves the owner's follower pairs; the controllers stay their owners'.
+  ~IKNode() override;
 
-  uint8_t useChildMasks = 1;  // the child's masks are part of the node's
+  // The PoseNode whose pose the node reads, kept among the owner's follower
+  // pairs {this, pose} so that it is marked and evaluated whenever this
+  // node is active (null: none). The old pair goes first.
+  void SetTargetPose(PoseNode* pose);
+  // The bones the node drives through a controller, by bone (null: none).
+  void SetBoneController(uint32_t bone, IKBoneController* controller);
+  // The frame reset: the prepare hook is dealt with again.
+  void ResetPrepared() { prepared = 0; }
+
+  std::vector<IKBoneController*> boneControllers;  // by bone, not owned
+  uint8_t useChildMasks = 1;                       // the child's masks are part of the node's
+  PoseNode* targetPose = nullptr;
+  uint8_t prepared = 0;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;

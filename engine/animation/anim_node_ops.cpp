@@ -24,6 +24,8 @@ void NoAdvance(omAnimNode* /*node*/, float /*dt*/) {}
 
 void AdvancePhysics(omAnimNode* node, float /*dt*/) { static_cast<PhysicsNode*>(node)->ResetMotion(); }
 
+void AdvanceIK(omAnimNode* node, float /*dt*/) { static_cast<IKNode*>(node)->ResetPrepared(); }
+
 void AdvanceLeaf(omAnimNode* node, float /*dt*/) { static_cast<LeafNode*>(node)->AdvanceFromChannel(); }
 
 void AdvancePose(omAnimNode* node, float /*dt*/) {
@@ -518,7 +520,7 @@ const omAnimNodeOps kRows[kAnimNodeKindCount] = {
     {&AdvancePose, &MarkPassing, &EvaluatePose, &FlagsPose, &FloatsPassing},                       // PoseNode
     {&AdvanceCache, &MarkPassing, &EvaluateCache, &FlagsPassing, &FloatsPassing},                  // CacheNode
     {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &FlagsLeaf, &FloatsLeaf},                             // LeafNode
-    {&NoAdvance, &MarkCountedPassing<kIKCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},  // IKNode
+    {&AdvanceIK, &MarkCountedPassing<kIKCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},  // IKNode
     {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},                   // HookNode
     {&AdvancePhysics, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing, &FlagsPassing,
      &FloatsPassing},                                                                        // PhysicsNode

@@ -1197,6 +1197,55 @@ TEST_F(AnimGraph, PhysicsNodesTakeTheSimulatedStepAndLeaveTheirListWhenTheyGo) {
   instance->PruneFinishedSources(true);
 }
 
+// An IKNode's bone mask gains the bones it drives through controllers; with
+// useChildMasks cleared only those. Its target pose is one follower pair of
+// the owner's, replaced by a new one and gone with the node.
+TEST_F(AnimGraph, IKNodesMaskTheirDrivenBonesAndKeepOneFollowerPairForTheirTargetPose) {
+  struct Controller : IKBoneController {
+    void Apply(float*, const float*) override {}
+  } controller;
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  auto* ik = static_cast<IKNode*>(Make(*instance, kAnimIKNode, "ik"));
+  FixtureNode child(instance.get(), {0, 1}, {0});
+  ik->AddChild(&child);
+  ik->SetBoneController(4, &controller);
+  ik->SetBoneController(6, &controller);  // past the skeleton's bones: ignored
+  EXPECT_EQ(ik->boneControllers.size(), 5u);
+  struct Case {
+    uint8_t useChildMasks;
+    Bones bones;
+    Bones channels;
+  };
+  for (const Case& c : {Case{1, {0, 1, 4}, {0}}, Case{0, {4}, {}}}) {
+    SCOPED_TRACE(c.useChildMasks);
+    ik->useChildMasks = c.useChildMasks;
+    ik->maskIndex = -1;
+    child.maskIndex = -1;
+    BoneMask bones;
+    BoneMask channels;
+    omAnimMaskScratch scratch;
+    ik->ComputeMasks(bones, channels, scratch);
+    EXPECT_EQ(Bits(bones), c.bones);
+    EXPECT_EQ(Bits(channels), c.channels);
+  }
+
+  auto* first = static_cast<PoseNode*>(Make(*instance, kAnimPoseNode, "first"));
+  auto* second = static_cast<PoseNode*>(Make(*instance, kAnimPoseNode, "second"));
+  using Pairs = std::vector<std::pair<omAnimNode*, omAnimNode*>>;
+  ik->SetTargetPose(first);
+  EXPECT_EQ(instance->followerPairs, (Pairs{{ik, first}}));
+  ik->SetTargetPose(second);
+  EXPECT_EQ(instance->followerPairs, (Pairs{{ik, second}}));
+  ik->prepared = 1;
+  ik->ResetPrepared();
+  EXPECT_EQ(ik->prepared, 0);
+  instance->Root()->AddChild(ik);
+  instance->Root()->ReleaseChildren();  // the IKNode dies with its last parent
+  instance->PruneFinishedSources(true);
+  EXPECT_TRUE(instance->followerPairs.empty());
+}
+
 TEST_F(AnimGraph, AnInputWithoutBonesBecomesInactiveInAPriorityBlend) {
   std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
   FixtureNode some(instance.get(), {1});
