@@ -161,6 +161,20 @@ void omAnimBlendNode::CollectEvents(std::vector<AnimEventRecord>& events) {
 
 // --- Root motion -------------------------------------------------------------------
 
+void omAnimBlendNode::BoneWeightShares(uint32_t /*bone*/, float x,
+                                       std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink& link = *inputs[i];
+    if (link.active != 0 && link.w0 > kAnimWeightEpsilon) shares.emplace_back(link.node, link.w0 * x);
+  }
+}
+
+void omAnimBlendNode::SetBoneWeight(uint32_t bone, float x) {
+  std::vector<std::pair<omAnimNode*, float>> shares;
+  BoneWeightShares(bone, x, shares);
+  for (const auto& [node, share] : shares) node->SetBoneWeight(bone, share);
+}
+
 void omAnimBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
   float remaining = 1.0f;
   for (uint32_t i = 0; i < inputs.Count() && remaining > kAnimWeightEpsilon; ++i) {
@@ -282,6 +296,27 @@ void AdditiveBlendNode::CollectContributors(omAnimNodeSet& set, uint32_t bone) {
   }
 }
 
+void AdditiveBlendNode::BoneWeightShares(uint32_t bone, float x,
+                                         std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  if (base == nullptr) return;
+  shares.emplace_back(base->node, base->excludedBones.Test(bone) ? 0.0f : base->w0 * x);
+}
+
+void PriorityBlendNode::BoneWeightShares(uint32_t bone, float x,
+                                         std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  uint16_t group = 0;
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink& link = *inputs[i];
+    const bool counts = !link.excludedBones.Test(bone) && link.w0 > kAnimWeightEpsilon;
+    if (link.priority >= group && counts) {
+      group = link.priority;
+      shares.emplace_back(link.node, link.w0 * x);
+    } else {
+      shares.emplace_back(link.node, 0.0f);
+    }
+  }
+}
+
 void AdditiveBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
   if (base != nullptr && base->w1 * weight > kAnimWeightEpsilon) shares.emplace_back(base->node, weight * base->w1);
   for (uint32_t i = 0; i < inputs.Count(); ++i) {
@@ -333,6 +368,39 @@ void LeftoverBlendNode::RootMotionShares(float weight, std::vector<std::pair<omA
     const float effective = link.w1 * scale * remaining;
     used += effective;
     shares.emplace_back(link.node, weight * effective);
+  }
+}
+
+void LeftoverBlendNode::BoneWeightShares(uint32_t bone, float x,
+                                         std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  float remaining = 1.0f;
+  float used = 0.0f;
+  float scale = 1.0f;
+  bool inGroup = false;
+  bool spent = false;
+  uint16_t groupPriority = 0;
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink& link = *inputs[i];
+    if (!spent && (!inGroup || link.priority < groupPriority)) {
+      remaining -= used;
+      spent = remaining < kAnimWeightEpsilon;
+      float sum = 0.0f;
+      for (uint32_t j = i; j < inputs.Count() && inputs[j]->priority == link.priority; ++j) {
+        if (inputs[j]->active != 0) sum += inputs[j]->w0;
+      }
+      scale = sum > 1.0f ? 1.0f / sum : 1.0f;
+      used = 0.0f;
+      inGroup = true;
+      groupPriority = link.priority;
+    }
+    if (spent || link.active == 0 || !(link.w0 > kAnimWeightEpsilon)) {
+      shares.emplace_back(link.node, 0.0f);
+      continue;
+    }
+    const float e = link.excludedBones.Test(bone) ? 0.0f : link.w0;
+    const float effective = e * scale * remaining;
+    used += effective;
+    shares.emplace_back(link.node, effective * x);
   }
 }
 

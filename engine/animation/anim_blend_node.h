@@ -62,6 +62,17 @@ class omAnimBlendNode : public omAnimNode {
   omAnimNode* FindDescendant(const oSymbol* name) override;
   void Unbind(bool deep) override;
   void DetachChildren() override;
+  // The binding name; each of the document's input entries for this node
+  // sets the weights (and, for the priority kinds, the priority) of the
+  // first link to the child of that name, active when a weight is above
+  // 0.001; then every input's node.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // One input entry per link in order (w0 as 0 for an inactive link; the
+  // additive kind adds its base once more at the end), then every input's
+  // node.
+  bool CaptureMapping(omAnimMapping& document) override;
+  // Each kind's share of x per input (BoneWeightShares).
+  void SetBoneWeight(uint32_t bone, float x) override;
 
   virtual BlendInputLink* GetInputLink(uint32_t index) const;
   virtual BlendInputLink* GetInputLinkUnchecked(uint32_t index) const { return inputs[index]; }
@@ -81,6 +92,10 @@ class omAnimBlendNode : public omAnimNode {
   // The inputs that take part in the root motion and the weight each gets
   // out of the node's (NormalBlendNode's rule here; the others override).
   virtual void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const;
+  // The inputs SetBoneWeight calls and the part of x each receives
+  // (NormalBlendNode's rule here: each active input above 0.001 gets w0 x;
+  // the others are not called).
+  virtual void BoneWeightShares(uint32_t bone, float x, std::vector<std::pair<omAnimNode*, float>>& shares) const;
   // The union of every input's masks.
   void UnionOfInputs(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);
   // The union, after sorting the inputs by priority (highest first), with
@@ -122,6 +137,8 @@ class AdditiveBlendNode : public omAnimBlendNode {
 
  protected:
   void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
+  // The base alone: 0 for a bone it is excluded from, else its w0 x.
+  void BoneWeightShares(uint32_t bone, float x, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     UnionOfInputs(bones, channels, scratch);
   }
@@ -141,6 +158,9 @@ class PriorityBlendNode : public omAnimBlendNode {
 
  protected:
   void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
+  // In order, the links that raise or join the group priority (not
+  // excluded, w0 above 0.001) get w0 x, every other link 0.
+  void BoneWeightShares(uint32_t bone, float x, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     SortedUnionWithExclusions(bones, channels, scratch);
   }
@@ -154,6 +174,9 @@ class LeftoverBlendNode : public omAnimBlendNode {
 
  protected:
   void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
+  // Each group the weight the higher groups left (scaled down when its
+  // active weights sum above 1); once less than 0.001 is left, 0.
+  void BoneWeightShares(uint32_t bone, float x, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     SortedUnionWithExclusions(bones, channels, scratch);
   }

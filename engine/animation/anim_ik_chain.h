@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct IKChainHint {
   float plane[4];
@@ -20,6 +21,20 @@ struct IKChainDef {
   IKChainDef(const IKChainDef& other);
   IKChainDef& operator=(const IKChainDef& other);
   ~IKChainDef() { delete hint; }
+
+  // The key an emitter stores the chain under: the largest of its bone
+  // indices that name a bone (255 when none does).
+  uint32_t Key() const {
+    uint32_t key = 0;
+    bool any = false;
+    for (uint32_t b : {bone, rootBone, referenceBone}) {
+      if (b != kNoBone && (!any || b > key)) {
+        key = b;
+        any = true;
+      }
+    }
+    return any ? key : kNoBone;
+  }
 
   uint32_t bone = kNoBone;
   float boneVector[4] = {};

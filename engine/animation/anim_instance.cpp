@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_log.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_node_ops.h"
@@ -717,11 +718,18 @@ void omAnimInstance::ApplyRootMotion(float* out, AnimRootMotionTarget* target) {
     if (out != nullptr) std::copy_n(motion, 4, out);
     if (target != nullptr) target->TakeRootMotion(motion);
   }
+  if (boneOverride != nullptr) std::copy_n(boneOverride->motionVector, 4, overrideVector);
   DispatchEvents();
   if ((stateFlags & (kPostPhysicsAsk | kPostPhysicsKeep)) != 0) {
     stateFlags = (stateFlags & ~kPostPhysicsAsk) | kPostPhysicsIssued;
     BoneMask mask;
-    BoneMask::Make(boneCount_, true, &mask);
+    if (boneOverride != nullptr) {
+      mask.CopyFrom(requestedBones);
+      mask.UnionWith(frameBones);
+      mask.UnionWith(boneOverride->simulatedBones);
+    } else {
+      BoneMask::Make(boneCount_, true, &mask);
+    }
     PostAnimate(mask, 0, omAnimScheduler::kNoDependency);
     return;
   }

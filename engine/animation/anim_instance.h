@@ -39,6 +39,8 @@ class omAnimPoseBuffers;
 class omAnimSource;
 struct SourceParams;
 struct omAnimation;
+class ResourceRef;
+struct omAnimBoneOverride;
 
 // Event listeners (one id), the catch-all callback and handlers (one second
 // key) of an instance's event dispatch.
@@ -187,6 +189,22 @@ class omAnimInstance {
   // listener unless makeRoot.
   bool PlayAnimation(AnimListenerLink* link, AnimNodeCreatedListener* listener, bool makeRoot, const oSymbol& name,
                      uint32_t kind);
+  // As PlayAnimation, building the whole graph of a loaded "hier" resource
+  // (its data reached through the reference): the link is bound to the
+  // graph's root, the listener told, and with makeRoot the root (a PoseNode)
+  // becomes the instance's. False, nothing changed and nothing bound, when
+  // the build fails.
+  bool InstantiateHierarchy(AnimListenerLink* link, AnimNodeCreatedListener* listener, const ResourceRef* hierarchy,
+                            bool makeRoot);
+  // The builder: a node per record (a kind outside 1 to 12 or a spent pool
+  // fails the build, and the nodes made so far go back to their pools), the
+  // links ("Unable to link parentNode:"<parent>" to childNode:"<child>"" is
+  // logged for a link the parent refuses, and the build goes on), then the
+  // additive bases and switch outsides; the nodes join the instance's in
+  // record order. False without link and listener, and for a hierarchy
+  // that is not loaded.
+  static bool BuildHierarchyNodes(omAnimInstance* instance, AnimListenerLink* link, AnimNodeCreatedListener* listener,
+                                  const ResourceRef* hierarchy);
   // Only a PoseNode can be the root: the old root dies (its links read
   // empty, it leaves its parents and releases its children) and is
   // destroyed by the next outermost prune.
@@ -217,7 +235,7 @@ class omAnimInstance {
   std::vector<std::pair<omAnimNode*, omAnimNode*>> followerPairs;
   std::vector<omAnimNode*> pendingMarks;
 
-  const void* boneOverride = nullptr;
+  const omAnimBoneOverride* boneOverride = nullptr;  // the owner's, when it simulates bones
   uint32_t zeroWords[2] = {};
   float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   uint32_t channelState = 2;

@@ -51,6 +51,20 @@ const T* Lookup(const std::vector<T>& table, uint16_t key) {
   return at != table.end() && KeyOf(*at) == key ? &*at : nullptr;
 }
 
+// The entry with the key, inserted where the bisection ends when missing.
+template <class T>
+T& FindOrInsert(std::vector<T>& table, const oSymbol& key, bool* inserted) {
+  const uint16_t handle = key.Handle();
+  auto at = std::lower_bound(table.begin(), table.end(), handle, [](const T& e, uint16_t k) { return KeyOf(e) < k; });
+  const bool missing = at == table.end() || KeyOf(*at) != handle;
+  if (missing) {
+    at = table.insert(at, T{});
+    at->nodeName = key;
+  }
+  if (inserted != nullptr) *inserted = missing;
+  return *at;
+}
+
 uint32_t BoneOf(const omModelSkeleton* skeleton, uint16_t name) {
   if (name == 0) return IKChainDef::kNoBone;
   const uint32_t bone = skeleton->Find(name);
@@ -61,7 +75,7 @@ uint32_t BoneOf(const omModelSkeleton* skeleton, uint16_t name) {
 
 omAnimMapping::omAnimMapping(const omAnimMappingData* data, const omModelSkeleton* skeleton, omAnimRefSet* set)
     : animSet(set) {
-  if (data == nullptr || (data->mapFlags & omAnimMappingData::kStructureReady) == 0) return;
+  if (!AnimMappingIsReady(data)) return;
   name = oSymbol(data->name);
 
   leaves.resize(data->leafCount);
@@ -161,4 +175,18 @@ const omAnimMapping::BlendEntry* omAnimMapping::FindBlend(uint16_t nodeName) con
 }
 const omAnimMapping::SwitchEntry* omAnimMapping::FindSwitch(uint16_t nodeName) const {
   return Lookup(switchEntries, nodeName);
+}
+
+LeafParams& omAnimMapping::LeafEntry(const oSymbol& nodeName) { return FindOrInsert(leaves, nodeName, nullptr); }
+omAnimMapping::Binding& omAnimMapping::BindingEntry(const oSymbol& nodeName, bool* inserted) {
+  return FindOrInsert(bindings, nodeName, inserted);
+}
+omAnimMapping::IKEntry& omAnimMapping::IKEntryFor(const oSymbol& nodeName) {
+  return FindOrInsert(ikEntries, nodeName, nullptr);
+}
+omAnimMapping::BlendEntry& omAnimMapping::BlendEntryFor(const oSymbol& nodeName) {
+  return FindOrInsert(blendEntries, nodeName, nullptr);
+}
+omAnimMapping::SwitchEntry& omAnimMapping::SwitchEntryFor(const oSymbol& nodeName) {
+  return FindOrInsert(switchEntries, nodeName, nullptr);
 }

@@ -2,9 +2,10 @@
 // blend graph holds, in five tables each sorted by the node name's symbol
 // handle (an unsigned number, not the text). Built from the resource data of
 // a ready mapping, a skeleton (without one the IK table stays empty) and the
-// animation set through which each leaf's animation is resolved by name; the
-// document holds its own references to every name, and one use of each leaf
-// animation's reference until it is destroyed.
+// animation set through which each leaf's animation is resolved by name, or
+// filled by a graph's CaptureMapping; applied to a graph by the nodes' Bind.
+// The document holds its own references to every name, and one use of each
+// leaf animation's reference until it is destroyed.
 //
 // Threads: built and read on one thread (the graph owner's).
 #pragma once
@@ -69,6 +70,15 @@ class omAnimMapping {
   const IKEntry* FindIK(uint16_t nodeName) const;
   const BlendEntry* FindBlend(uint16_t nodeName) const;
   const SwitchEntry* FindSwitch(uint16_t nodeName) const;
+
+  // The entry for a node name, inserted at its sorted place (with default
+  // contents) when the document has none; inserted tells which. A later
+  // insertion into the same table may move the entry.
+  LeafParams& LeafEntry(const oSymbol& nodeName);
+  Binding& BindingEntry(const oSymbol& nodeName, bool* inserted = nullptr);
+  IKEntry& IKEntryFor(const oSymbol& nodeName);
+  BlendEntry& BlendEntryFor(const oSymbol& nodeName);
+  SwitchEntry& SwitchEntryFor(const oSymbol& nodeName);
 
   oSymbol name;                     // the binding name of every node the document does not list
   omAnimRefSet* animSet = nullptr;  // the set the leaf animations were resolved from

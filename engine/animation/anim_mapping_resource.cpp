@@ -1,37 +1,25 @@
 #include "engine/animation/anim_mapping_resource.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "engine/animation/anim_log.h"
-#include "src/core/memory/heap.h"
+#include "engine/animation/anim_resource_parts.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/text/symbol.h"
 
 namespace {
 
-// Strings parts held by live holders, by the header they belong to, for the
-// type's memory report.
-std::mutex gStringsLock;
-std::unordered_map<const void*, const uint8_t*> gStrings;
-
-uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
+using anim_parts::Align4;
+using anim_parts::ReleaseSymbolField;
+using anim_parts::Take;
 
 // The places of a structure part's tables, found by walking it from its
 // start; every record lies inside the part.
 struct MappingLayout {
   uint64_t bindings = 0, leaves = 0, iks = 0, blends = 0, switches = 0, end = 0;
 };
-
-bool Take(uint64_t* cursor, uint64_t count, uint64_t recordBytes, uint64_t bytes) {
-  const uint64_t need = count * recordBytes;  // counts are at most 32 bits, records at most 60 bytes
-  if (*cursor > bytes || need > bytes - *cursor) return false;
-  *cursor += need;
-  return true;
-}
 
 template <class T>
 const T* At(const uint8_t* structure, uint64_t offset) {
@@ -127,11 +115,6 @@ MappingLayout LoadedLayout(const omAnimMappingData& d) {
   return l;
 }
 
-void ReleaseSymbol(oSymbolTable* table, uint16_t* field) {
-  if (table != nullptr && *field != 0 && *field != oSymbolTable::kInvalidSymbol) table->Release(*field);
-  *field = 0;
-}
-
 }  // namespace
 
 bool AnimMappingFixUp(omAnimMappingData* d, uint8_t* structure, uint32_t bytes, const char* strings,
@@ -223,17 +206,25 @@ bool AnimMappingFixUp(omAnimMappingData* d, uint8_t* structure, uint32_t bytes, 
 
   d->structure = structure;
   d->mapFlags |= omAnimMappingData::kStructureReady;
+  anim_parts::MarkFixedUp(d, structure);
   return true;
 }
 
+bool AnimMappingIsReady(const omAnimMappingData* d) {
+  return d != nullptr && (d->mapFlags & omAnimMappingData::kStructureReady) != 0 &&
+         anim_parts::IsFixedUp(d, d->structure.Get());
+}
+
 void AnimMappingUnload(omAnimMappingData* d) {
-  if (d == nullptr || (d->mapFlags & omAnimMappingData::kStructureReady) == 0) return;
+  if (!AnimMappingIsReady(d)) return;
+  anim_parts::MarkFixedUp(d, nullptr);
   uint8_t* structure = d->structure.Get();
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Lock();
-  ReleaseSymbol(table, &d->name);
+  ReleaseSymbolField(table, &d->name);
   if (structure != nullptr) {
-    ForEachName(d, structure, LoadedLayout(*d), [table](uint32_t, uint16_t* field) { ReleaseSymbol(table, field); });
+    ForEachName(d, structure, LoadedLayout(*d),
+                [table](uint32_t, uint16_t* field) { ReleaseSymbolField(table, field); });
   }
   if (table != nullptr) table->Unlock();
   d->mapFlags &= ~omAnimMappingData::kStructureReady;
@@ -268,8 +259,7 @@ bool omAnimMappingHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
     strings_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
     if (strings_ == nullptr) return false;
     stringsSize_ = byteCount;
-    std::lock_guard<std::mutex> hold(gStringsLock);
-    gStrings[data_] = strings_;
+    anim_parts::HoldStrings(data_, strings_);
     return true;
   }
   FreeStructure();
@@ -316,26 +306,12 @@ void omAnimMappingHolder::UnloadStep(uint32_t part) {
   }
 }
 
-uint64_t omAnimMappingHolder::StringsBytes(const void* data) {
-  const uint8_t* strings = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(gStringsLock);
-    const auto found = gStrings.find(data);
-    if (found != gStrings.end()) strings = found->second;
-  }
-  ResourceArena* arena = ResourceArena::Get();
-  if (strings == nullptr || arena == nullptr || arena->Heap() == nullptr) return 0;
-  return arena->Heap()->BlockSize(strings);
-}
+uint64_t omAnimMappingHolder::StringsBytes(const void* data) { return anim_parts::HeldStringsBytes(data); }
 
 void omAnimMappingHolder::FreeStrings() {
   if (data_ != nullptr) data_->mapFlags &= ~omAnimMappingData::kStringsLoaded;
   if (strings_ == nullptr) return;
-  {
-    std::lock_guard<std::mutex> hold(gStringsLock);
-    const auto found = gStrings.find(data_);
-    if (found != gStrings.end() && found->second == strings_) gStrings.erase(found);
-  }
+  anim_parts::DropStrings(data_, strings_);
   if (ResourceArena* arena = ResourceArena::Get()) arena->Free(strings_);
   strings_ = nullptr;
   stringsSize_ = 0;

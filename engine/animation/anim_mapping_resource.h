@@ -145,6 +145,9 @@ static_assert(sizeof(omAnimMappingData) == 52 && offsetof(omAnimMappingData, str
 // table or a string offset lies outside its part.
 bool AnimMappingFixUp(omAnimMappingData* data, uint8_t* structure, uint32_t bytes, const char* strings,
                       uint32_t stringBytes, std::string* reason);
+// True once the structure part of this very header was fixed up, until its
+// unload (a ready bit the file stored does not count).
+bool AnimMappingIsReady(const omAnimMappingData* data);
 // Releases every symbol of a fixed-up mapping, frees its structure part and
 // clears its ready bit; a mapping that is not ready is left as it is.
 void AnimMappingUnload(omAnimMappingData* data);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/animation/anim_hierarchy_resource.h"
 #include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_mapping_resource.h"
 #include "engine/animation/anim_node_pools.h"
@@ -23,8 +24,15 @@ oSymbol* gMotionTrackNames = nullptr;  // four
 omAnimMappingResourceType* gMappingType = nullptr;
 omAnimationResourceType* gAnimationType = nullptr;
 omAnimSetResourceType* gSetType = nullptr;
+omAnimHierResourceType* gHierType = nullptr;
+
+constexpr const char* kPhaseNames[kAnimPhaseCount] = {
+    "BeginAnimChanges",   "CalculateAnimation", "SourceAdvance", "PrePhysicsAdvance",
+    "SynchronisePhysics", "PostPhysicsAdvance", "SwapBuffers",   "SupplyOverriddenBoneDef"};
 
 }  // namespace
+
+const char* omAnimPhaseName(uint32_t phase) { return phase < kAnimPhaseCount ? kPhaseNames[phase] : nullptr; }
 
 bool omAnimStartUp(omAnimScheduler* scheduler) {
   if (gStartCount++ != 0) return true;
@@ -58,11 +66,14 @@ bool omAnimStartUp(omAnimScheduler* scheduler) {
   gMappingType = new omAnimMappingResourceType();
   gAnimationType = new omAnimationResourceType();
   gSetType = new omAnimSetResourceType();
+  gHierType = new omAnimHierResourceType();
   return true;
 }
 
 void omAnimShutDown() {
   if (gStartCount == 0 || --gStartCount != 0) return;
+  delete gHierType;
+  gHierType = nullptr;
   delete gSetType;
   gSetType = nullptr;
   delete gAnimationType;

@@ -27,7 +27,9 @@
 #include "src/core/text/symbol.h"
 
 class omAnimInstance;
+class omAnimMapping;
 class omAnimNode;
+class oStringA;
 struct BlendInputLink;
 struct AnimEventRecord;
 
@@ -186,6 +188,20 @@ class omAnimNode {
   // Adds this node and the nodes that can contribute to the bone.
   virtual void CollectContributors(omAnimNodeSet& set, uint32_t bone);
   virtual void DetachChildren() {}
+  // Applies what the mapping document holds for this node's name, then
+  // passes the call on to the children; false when a LeafNode below could
+  // not bind its animation or a kind that needs its child has none (the
+  // other nodes are still bound). errors (may be null) is the text failures
+  // may be appended to. The base kind takes nothing.
+  virtual bool Bind(const omAnimMapping& document, oStringA* errors);
+  // Writes the node's state into the document under its name, then the
+  // children's; false when two nodes of the graph share a name or a kind
+  // that needs its child has none. The base kind only lists itself.
+  virtual bool CaptureMapping(omAnimMapping& document);
+  // Hands the share x of bone's final pose down to the PhysicsNodes below,
+  // each kind passing on the part of x that reaches each child. The base
+  // kind (and a LeafNode) has no one to tell.
+  virtual void SetBoneWeight(uint32_t /*bone*/, float /*x*/) {}
   // The bones and float channels the subtree affects, each node computed
   // once per change bracket (maskIndex).
   void ComputeMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);
@@ -218,6 +234,13 @@ class omAnimNode {
   virtual void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);
   // Masks of bone count and float-channel count bits, clear.
   void EmptyMasks(BoneMask& bones, BoneMask& channels) const;
+  // bindingName = the document's binding name for this node's name, or the
+  // document's own name when the node is not listed.
+  void BindName(const omAnimMapping& document);
+  // Lists the node in the document's bindings under its name (with its
+  // bindingName, "NULL" when it has none); false when another node is
+  // listed under that name already.
+  bool RegisterCapture(omAnimMapping& document);
 
  private:
   omAnimInstance* owner_;

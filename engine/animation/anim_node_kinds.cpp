@@ -1,5 +1,9 @@
 #include "engine/animation/anim_node_kinds.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node_ops.h"
@@ -57,6 +61,10 @@ bool omAnimSingleChildNode::ReplaceChild(omAnimNode* old, omAnimNode* replacemen
   child = replacement;
   replacement->AddParent(this);
   return true;
+}
+
+void omAnimSingleChildNode::SetBoneWeight(uint32_t bone, float x) {
+  if (child != nullptr) child->SetBoneWeight(bone, x);
 }
 
 void omAnimSingleChildNode::Unbind(bool deep) {
@@ -157,6 +165,48 @@ void IKNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScra
   } else {
     EmptyMasks(bones, channels);
   }
+  // The bones the node drives through its controllers.
+  for (uint32_t b = 0; b < boneControllers.size(); ++b) {
+    if (boneControllers[b] != nullptr) bones.Set(b);
+  }
+}
+
+IKNode::~IKNode() { SetTargetPose(nullptr); }
+
+void IKNode::SetTargetPose(PoseNode* pose) {
+  if (omAnimInstance* owner = Owner(); owner != nullptr && targetPose != nullptr) {
+    auto& pairs = owner->followerPairs;
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+      if (at->first == this && at->second == targetPose) {
+        pairs.erase(at);
+        break;
+      }
+    }
+  }
+  targetPose = pose;
+  if (Owner() != nullptr && pose != nullptr) Owner()->followerPairs.emplace_back(this, pose);
+}
+
+void IKNode::SetBoneController(uint32_t bone, IKBoneController* controller) {
+  if (bone >= BoneCount()) return;
+  if (boneControllers.size() <= bone) boneControllers.resize(bone + 1, nullptr);
+  boneControllers[bone] = controller;
+}
+
+PhysicsNode::PhysicsNode(omAnimInstance* owner)
+    : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false), boneWeights(BoneCount(), 0.0f) {
+  physicsLink.node = this;
+}
+
+PhysicsNode::~PhysicsNode() {
+  if (physicsLink.next != nullptr) physicsLink.next->backLink = physicsLink.backLink;
+  if (physicsLink.backLink != nullptr) *physicsLink.backLink = physicsLink.next;
+}
+
+void PhysicsNode::SetBoneWeight(uint32_t bone, float x) {
+  if (bone >= boneWeights.size()) return;
+  boneWeights[bone] = x;
+  omAnimSingleChildNode::SetBoneWeight(bone, x);
 }
 
 void PhysicsNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) {
@@ -167,6 +217,42 @@ void PhysicsNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMas
   // Without a child the node drives the root and the simulated bones.
   EmptyMasks(bones, channels);
   bones.Set(0);
+  if (Owner() != nullptr && Owner()->boneOverride != nullptr) {
+    const BoneMask& simulated = Owner()->boneOverride->simulatedBones;
+    for (uint32_t b = 0; b < bones.bitCount; ++b) {
+      if (simulated.Test(b)) bones.Set(b);
+    }
+  }
+}
+
+void PhysicsNode::AccumulateRootMotion(float weight, float* accumulator) {
+  const omAnimInstance* owner = Owner();
+  if (owner == nullptr || owner->physicsOverride != 0) return;
+  if (motionReady == 0) {
+    std::fill(motion, motion + 4, 0.0f);
+    if (const omAnimBoneOverride* definition = owner->boneOverride) {
+      float d[4];
+      for (int i = 0; i < 4; ++i) d[i] = definition->motionVector[i] - owner->overrideVector[i];
+      // The rotation rows of the owner's transform turn the step into its
+      // frame; the turn is reduced to one revolution.
+      const float* t = owner->transform;
+      for (int row = 0; row < 3; ++row) motion[row] = t[4 * row] * d[0] + t[4 * row + 1] * d[1] + t[4 * row + 2] * d[2];
+      constexpr float kTurn = 6.28318530718f;
+      const float q = d[3] / kTurn;
+      motion[3] = d[3] - kTurn * (std::fabs(q) > 8388608.0f ? q : std::nearbyint(q));
+      if (!std::isfinite(motion[0]) || !std::isfinite(motion[1]) || !std::isfinite(motion[2]) ||
+          !std::isfinite(motion[3])) {
+        std::fill(motion, motion + 4, 0.0f);
+      }
+    }
+    motionReady = 1;
+  }
+  for (int i = 0; i < 4; ++i) accumulator[i] += weight * motion[i];
+}
+
+bool PhysicsNode::PredictRootMotion(float* out, float /*dt*/) {
+  std::fill(out, out + 4, 0.0f);
+  return Owner() != nullptr && Owner()->physicsOverride != 0;
 }
 
 // --- SwitchNode ------------------------------------------------------------------
@@ -281,6 +367,12 @@ omAnimNode* SwitchNode::GetChild(uint32_t index) const {
   if (index == 0) return outsideChild;
   if (index == 1) return insideChild;
   return nullptr;
+}
+
+void SwitchNode::SetBoneWeight(uint32_t bone, float x) {
+  const bool inside = mask.Test(bone);
+  if (outsideChild != nullptr) outsideChild->SetBoneWeight(bone, inside ? 0.0f : x);
+  if (insideChild != nullptr) insideChild->SetBoneWeight(bone, inside ? x : 0.0f);
 }
 
 void SwitchNode::Unbind(bool deep) {

@@ -8,11 +8,13 @@
 // Threads and bad input: as omAnimNode (anim_node.h).
 #pragma once
 
+#include "engine/animation/anim_ik_chain.h"
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
 #include "engine/animation/anim_pose.h"
 #include "engine/animation/anim_sampler.h"
+#include "src/core/containers/tree_map.h"
 
 class omModelSkeleton;
 class ResourceRef;
@@ -41,6 +43,12 @@ class omAnimSingleChildNode : public omAnimNode {
   void Unbind(bool deep) override;
   void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
   void DetachChildren() override;
+  // The child's (these kinds take no binding name); true without a child.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // The registration, then the child's; false without a child.
+  bool CaptureMapping(omAnimMapping& document) override;
+  // The child receives x unchanged.
+  void SetBoneWeight(uint32_t bone, float x) override;
 
   omAnimNode* child = nullptr;
 
@@ -102,13 +110,41 @@ class CacheNode : public omAnimSingleChildNode {
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
 };
 
+// What embedding code implements to drive one bone of an IKNode; the node
+// reads modelSpace and calls Apply only. The node does not own it.
+class IKBoneController {
+ public:
+  virtual ~IKBoneController() = default;
+  // matrix: the bone's transform (three rotation rows, the translation
+  // row; a point is transformed as point x matrix), in and out; reference:
+  // the parent's model-space matrix (local-space controllers) or the
+  // inverse of the bone's bind-pose model-space matrix.
+  virtual void Apply(float matrix[16], const float reference[16]) = 0;
+
+  uint8_t modelSpace = 0;  // 0: works on the local transform
+};
+
 // Kind 4.
 class IKNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimIKNode)
   explicit IKNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKNode, false, false) {}
+  // Leaves the owner's follower pairs; the controllers stay their owners'.
+  ~IKNode() override;
 
-  uint8_t useChildMasks = 1;  // the child's masks are part of the node's
+  // The PoseNode whose pose the node reads, kept among the owner's follower
+  // pairs {this, pose} so that it is marked and evaluated whenever this
+  // node is active (null: none). The old pair goes first.
+  void SetTargetPose(PoseNode* pose);
+  // The bones the node drives through a controller, by bone (null: none).
+  void SetBoneController(uint32_t bone, IKBoneController* controller);
+  // The frame reset: the prepare hook is dealt with again.
+  void ResetPrepared() { prepared = 0; }
+
+  std::vector<IKBoneController*> boneControllers;  // by bone, not owned
+  uint8_t useChildMasks = 1;                       // the child's masks are part of the node's
+  PoseNode* targetPose = nullptr;
+  uint8_t prepared = 0;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -129,10 +165,44 @@ class HookNode : public omAnimSingleChildNode {
 };
 
 // Kind 6.
+class PhysicsNode;
+
+// The element by which the code that drives an instance's physics keeps its
+// PhysicsNodes in a singly linked list: backLink points at the previous
+// element's next (or at the list head).
+struct omAnimPhysicsLink {
+  omAnimPhysicsLink* next = nullptr;
+  omAnimPhysicsLink** backLink = nullptr;
+  PhysicsNode* node = nullptr;
+};
+
 class PhysicsNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimPhysicsNode)
-  explicit PhysicsNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPhysicsNode, false, false) {}
+  // Every bone's weight 0; not in any list.
+  explicit PhysicsNode(omAnimInstance* owner);
+  // Leaves the physics side's list it is in.
+  ~PhysicsNode() override;
+  // Takes its binding name, then the child's.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Keeps x as the bone's weight, then the child's; a bone past the
+  // skeleton's does nothing.
+  void SetBoneWeight(uint32_t bone, float x) override;
+  // The simulated root's motion of this update (computed once), weighted;
+  // nothing while the owner's physicsOverride is set.
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // Zero; true only while the owner's physicsOverride is set (simulated
+  // motion cannot be foreseen).
+  bool PredictRootMotion(float* out, float dt) override;
+  // The frame reset: the motion is computed anew.
+  void ResetMotion() { motionReady = 0; }
+
+  omAnimPhysicsLink physicsLink;
+  // Per skeleton bone, the share of the final pose this node's output has,
+  // as last handed down.
+  std::vector<float> boneWeights;
+  uint8_t motionReady = 0;
+  float motion[4] = {};
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -143,6 +213,18 @@ class IKEmitterNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimIKEmitterNode)
   explicit IKEmitterNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKEmitterNode, true, true) {}
+
+  // Stores a copy of each of the document's chain definitions for this
+  // node's name under its key (replacing what that key held), then the
+  // child's; false without a child.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Replaces the document's chains for this node's name with copies of
+  // chains in key order, then the child's; false without a child.
+  bool CaptureMapping(omAnimMapping& document) override;
+  // Destroys every chain definition, then unbinds the child.
+  void Unbind(bool deep) override;
+
+  oTreeMap<uint32_t, IKChainDef> chains;  // by IKChainDef::Key
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
@@ -180,6 +262,15 @@ class SwitchNode : public omAnimNode {
   void Unbind(bool deep) override;
   void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
   void DetachChildren() override;
+  // The binding name; the document's mask (at the owner's bone count) and
+  // blend with a channel blend of 1; then each present child's.
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // The mask and blend, then each present child's (an absent child counts
+  // as captured).
+  bool CaptureMapping(omAnimMapping& document) override;
+  // The outside child receives x for a bone outside the mask and 0 for one
+  // in it, then the inside child the other way round.
+  void SetBoneWeight(uint32_t bone, float x) override;
 
   BoneMask mask;
   float blend = 0.0f;
@@ -240,6 +331,13 @@ class LeafNode : public omAnimNode {
   // The events crossed in the last advance, named by this node.
   void CollectEvents(std::vector<AnimEventRecord>& events) override;
   void Unbind(bool deep) override;
+  // The binding name; with a leaf entry for the node's name, Setup with the
+  // entry's animation (false when it is not resolved, not loaded or cannot
+  // be bound).
+  bool Bind(const omAnimMapping& document, oStringA* errors) override;
+  // Bound: the leaf entry's animation name (the bound name up to its first
+  // ":"), flags, phase and rate from the channel and the playback.
+  bool CaptureMapping(omAnimMapping& document) override;
   // The per-update step (the kind's Advance): the channel's clamp bit, its
   // phase when set directly, its step; the sampler follows (or lets its
   // blocks go when the node was not marked in this update).

@@ -22,6 +22,10 @@ void Mark(omAnimNode* node, uint32_t* record, bool active) {
 
 void NoAdvance(omAnimNode* /*node*/, float /*dt*/) {}
 
+void AdvancePhysics(omAnimNode* node, float /*dt*/) { static_cast<PhysicsNode*>(node)->ResetMotion(); }
+
+void AdvanceIK(omAnimNode* node, float /*dt*/) { static_cast<IKNode*>(node)->ResetPrepared(); }
+
 void AdvanceLeaf(omAnimNode* node, float /*dt*/) { static_cast<LeafNode*>(node)->AdvanceFromChannel(); }
 
 void AdvancePose(omAnimNode* node, float /*dt*/) {
@@ -512,13 +516,14 @@ void FloatsLeftover(omAnimNode* node, float* floats) {
 }
 
 const omAnimNodeOps kRows[kAnimNodeKindCount] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr},                                                      // Invalid
-    {&AdvancePose, &MarkPassing, &EvaluatePose, &FlagsPose, &FloatsPassing},                            // PoseNode
-    {&AdvanceCache, &MarkPassing, &EvaluateCache, &FlagsPassing, &FloatsPassing},                       // CacheNode
-    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &FlagsLeaf, &FloatsLeaf},                                  // LeafNode
-    {&NoAdvance, &MarkCountedPassing<kIKCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},       // IKNode
-    {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},                        // HookNode
-    {&NoAdvance, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},  // PhysicsNode
+    {nullptr, nullptr, nullptr, nullptr, nullptr},                                                 // Invalid
+    {&AdvancePose, &MarkPassing, &EvaluatePose, &FlagsPose, &FloatsPassing},                       // PoseNode
+    {&AdvanceCache, &MarkPassing, &EvaluateCache, &FlagsPassing, &FloatsPassing},                  // CacheNode
+    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &FlagsLeaf, &FloatsLeaf},                             // LeafNode
+    {&AdvanceIK, &MarkCountedPassing<kIKCount>, &EvaluatePassing, &FlagsPassing, &FloatsPassing},  // IKNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},                   // HookNode
+    {&AdvancePhysics, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing, &FlagsPassing,
+     &FloatsPassing},                                                                        // PhysicsNode
     {&NoAdvance, &MarkBlend<false>, &EvaluateNormal, &FlagsBlend<false>, &FloatsNormal},     // NormalBlendNode
     {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive, &FlagsBlend<false>, &FloatsAdditive},  // AdditiveBlendNode
     {&NoAdvance, &MarkPriority, &EvaluatePriority, &FlagsBlend<true>, &FloatsPriority},      // PriorityBlendNode

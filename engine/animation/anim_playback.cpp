@@ -1,5 +1,6 @@
 #include "engine/animation/anim_playback.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/animation/anim_record.h"

@@ -1,29 +1,37 @@
 // The frame cycle of a source-list instance: sources start, fade, layer by
 // priority and stop; bone requests post Animate jobs through the scheduler;
-// the swap publishes the pose buffers.
+// the swap publishes the pose buffers. Hierarchy instances: LeafNodes, the
+// blend cases, and mapping documents bound to and captured from graphs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_key_block.h"
+#include "engine/animation/anim_mapping.h"
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_pose_buffers.h"
 #include "engine/animation/anim_record.h"
+#include "engine/animation/anim_ref_set.h"
 #include "engine/animation/anim_scheduler.h"
 #include "engine/animation/anim_source.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/animation/anim_bits.h"
+#include "tests/engine/animation/anim_resource_fakes.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace {
@@ -368,8 +376,14 @@ TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfThei
   Instance().AddEventListener(3, &recorder, reinterpret_cast<void*>(2));
   Instance().AddEventHandler(5, &recorder);
   Instance().Advance(0.6f);
+  omAnimBoneOverride definition;
+  std::copy_n(std::array<float, 4>{1, 2, 3, 4}.data(), 4, definition.motionVector);
+  Instance().boneOverride = &definition;
   float motion[4];
   Instance().ApplyRootMotion(motion, &recorder);
+  // The post-physics update takes the simulated root's vector.
+  EXPECT_EQ(std::vector<float>(Instance().overrideVector, Instance().overrideVector + 4),
+            (std::vector<float>{1, 2, 3, 4}));
   const std::vector<std::pair<int, uint16_t>> expected = {{2, 3}, {1, 7}};
   EXPECT_EQ(recorder.calls, expected);
   EXPECT_EQ(recorder.handled, (std::vector<uint16_t>{3, 7}));
@@ -381,9 +395,12 @@ TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfThei
   Instance().Advance(0.6f);
   Instance().stateFlags |= omAnimInstance::kDisabled;
   recorder.calls.clear();
+  definition.motionVector[0] = 9;
   Instance().ApplyRootMotion(nullptr, &recorder);
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_EQ(recorder.motions.back(), 0.0f);
+  EXPECT_EQ(Instance().overrideVector[0], 1.0f);
+  Instance().boneOverride = nullptr;
 }
 
 TEST_F(AnimFrame, RootMotionOfSourcesIsWeightedByPriorityLayers) {
@@ -786,6 +803,415 @@ TEST_F(AnimBlend, ASwitchTakesEachBoneFromOneChild) {
   float matrix[16];
   Hierarchy().GetBoneMatrix(matrix, 1);
   EXPECT_NEAR(matrix[12], 9.0f, 1e-5f);
+}
+
+// --- Mapping documents -----------------------------------------------------------
+
+class AnimBind : public AnimLeaf {
+ protected:
+  void SetUp() override {
+    AnimLeaf::SetUp();
+    ASSERT_TRUE(ResourceSystem::Init(16));
+    shelf_ = new anim_test::ItemShelf();
+    set_ = std::make_unique<omAnimRefSet>(shelf_);
+  }
+  void TearDown() override {
+    hierarchy_.reset();
+    copy_.reset();
+    set_.reset();
+    shelf_->Release();
+    ResourceSystem::Shutdown();
+    AnimLeaf::TearDown();
+  }
+  static oSymbol Sym(const char* text) { return oSymbol(oStringA(text)); }
+  static std::vector<uint32_t> MaskBits(const BoneMask& mask) {
+    std::vector<uint32_t> bits;
+    for (uint32_t i = 0; i < mask.bitCount; ++i) {
+      if (mask.Test(i)) bits.push_back(i);
+    }
+    return bits;
+  }
+  static omAnimNode* Make(omAnimInstance& instance, uint32_t kind, const char* name) {
+    AnimListenerLink link;
+    if (!instance.CreateNode(&link, nullptr, oSymbol(oStringA(name)), kind)) return nullptr;
+    return link.Node();
+  }
+  // root -> SwitchNode "upper" {inside: PriorityBlendNode "mix" over the
+  // leaves "walk" and "wave"; outside: IKEmitterNode "reach" over the leaf
+  // "idle"}, inside an open change bracket.
+  struct Shape {
+    omAnimNode* root;
+    SwitchNode* upper;
+    omAnimBlendNode* mix;
+    LeafNode* walk;
+    LeafNode* wave;
+    IKEmitterNode* reach;
+    LeafNode* idle;
+  };
+  static Shape MakeShape(omAnimInstance& instance) {
+    instance.BeginChanges();
+    Shape s{};
+    s.root = instance.Root();
+    s.upper = static_cast<SwitchNode*>(Make(instance, kAnimSwitchNode, "upper"));
+    s.mix = static_cast<omAnimBlendNode*>(Make(instance, kAnimPriorityBlendNode, "mix"));
+    s.walk = static_cast<LeafNode*>(Make(instance, kAnimLeafNode, "walk"));
+    s.wave = static_cast<LeafNode*>(Make(instance, kAnimLeafNode, "wave"));
+    s.reach = static_cast<IKEmitterNode*>(Make(instance, kAnimIKEmitterNode, "reach"));
+    s.idle = static_cast<LeafNode*>(Make(instance, kAnimLeafNode, "idle"));
+    s.root->AddChild(s.upper);
+    s.upper->InsertChild(s.mix, 1);
+    s.upper->InsertChild(s.reach, 0);
+    s.mix->AddChild(s.walk);
+    s.mix->AddChild(s.wave);
+    s.reach->AddChild(s.idle);
+    return s;
+  }
+  static IKChainDef Chain(uint32_t bone, uint32_t rootBone, uint32_t referenceBone, float x) {
+    IKChainDef def;
+    def.bone = bone;
+    def.rootBone = rootBone;
+    def.referenceBone = referenceBone;
+    def.target[0] = x;
+    return def;
+  }
+  omAnimInstance& Copy() {
+    if (!copy_) copy_.reset(omAnimInstance::Create(skeleton_, true, false));
+    return *copy_;
+  }
+
+  anim_test::ItemShelf* shelf_ = nullptr;
+  std::unique_ptr<omAnimRefSet> set_;
+  std::unique_ptr<omAnimInstance> copy_;
+};
+
+// A configured graph captured into a document and bound to a fresh copy of
+// its shape: the copy plays the same animations with the same phases, rates
+// and flags, and takes the weights, priorities, mask, blend and chains.
+TEST_F(AnimBind, CapturingAGraphAndBindingTheDocumentToACopyReproducesIt) {
+  omAnimation* walk = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}});
+  omAnimation* wave = Anim({{0, 0, 0, 0}, {2, 0, 0, 0}});
+  omAnimation* idle = Anim({{3, 0, 0, 0}});
+  shelf_->Put("walk", walk);
+  shelf_->Put("wave", wave);
+  shelf_->Put("hull_idle", idle);
+
+  const Shape a = MakeShape(Hierarchy());
+  LeafParams forwards;
+  forwards.phase = 0.25f;
+  forwards.rate = 2.0f;
+  ASSERT_NE(a.walk->Setup(walk, forwards, Sym("walk")), 0u);
+  LeafParams reversed;
+  reversed.flags = LeafParams::kLoop | LeafParams::kMirrored;
+  reversed.phase = 0.5f;
+  ASSERT_NE(a.wave->Setup(wave, reversed, Sym("wave")), 0u);
+  LeafParams held;
+  held.flags = LeafParams::kForwards | LeafParams::kPaused;  // clamped
+  held.phase = 0.3f;
+  held.rate = 1.5f;
+  ASSERT_NE(a.idle->Setup(idle, held, Sym("hull_idle:variant")), 0u);
+  BlendInputLink* walkLink = a.mix->FindInputLink(a.walk);
+  BlendInputLink* waveLink = a.mix->FindInputLink(a.wave);
+  walkLink->w0 = 0.6f;
+  walkLink->w1 = 0.5f;
+  walkLink->w2 = 0.4f;
+  walkLink->priority = 7;
+  waveLink->w0 = 0.9f;
+  waveLink->w1 = 0.2f;
+  waveLink->w2 = 0.3f;
+  waveLink->priority = 3;
+  waveLink->active = 0;
+  BoneMask mask;
+  BoneMask::Make(2, false, &mask);
+  mask.Set(1);
+  a.upper->SetMask(mask, 0.25f, 0.5f);
+  IKChainDef chain = Chain(1, 0, IKChainDef::kNoBone, 4.0f);
+  chain.hint = new IKChainHint{{0, 1, 0, 0}, 0.5f};
+  a.reach->chains.Insert(chain.Key(), chain);
+  a.mix->bindingName = Sym("Upper");
+
+  omAnimMapping document(nullptr, nullptr, set_.get());
+  EXPECT_TRUE(a.root->CaptureMapping(document));
+
+  // What the document holds.
+  ASSERT_NE(document.FindBinding(a.root->name.Handle()), nullptr);
+  EXPECT_STREQ(document.FindBinding(a.root->name.Handle())->bindingName.Text(), "NULL");
+  EXPECT_EQ(document.FindBinding(a.mix->name.Handle())->bindingName, Sym("Upper"));
+  EXPECT_EQ(document.FindBinding(a.idle->name.Handle())->node, a.idle);
+  const LeafParams* idleEntry = document.FindLeaf(a.idle->name.Handle());
+  ASSERT_NE(idleEntry, nullptr);
+  EXPECT_STREQ(idleEntry->animName.Text(), "hull_idle");  // the name up to its ":"
+  EXPECT_EQ(idleEntry->flags, LeafParams::kClampCopy | LeafParams::kForwards | LeafParams::kPaused);
+  EXPECT_EQ(idleEntry->anim, idle);
+  EXPECT_EQ(document.FindLeaf(a.wave->name.Handle())->flags, LeafParams::kLoop | LeafParams::kMirrored);
+  const omAnimMapping::BlendEntry* mixEntry = document.FindBlend(a.mix->name.Handle());
+  ASSERT_NE(mixEntry, nullptr);
+  ASSERT_EQ(mixEntry->inputs.size(), 2u);
+  EXPECT_EQ(mixEntry->inputs[0].childName, a.walk->name);
+  EXPECT_EQ(mixEntry->inputs[1].childName, a.wave->name);
+  EXPECT_EQ(mixEntry->inputs[1].w0, 0.0f);  // the link was not active
+  EXPECT_FLOAT_EQ(mixEntry->inputs[1].w1, 0.2f);
+  ASSERT_NE(document.FindSwitch(a.upper->name.Handle()), nullptr);
+  EXPECT_FLOAT_EQ(document.FindSwitch(a.upper->name.Handle())->blend, 0.25f);
+  ASSERT_NE(document.FindIK(a.reach->name.Handle()), nullptr);
+  EXPECT_EQ(document.FindIK(a.reach->name.Handle())->chains.size(), 1u);
+  EXPECT_EQ(set_->UseCount("hull_idle"), 1u);
+
+  const Shape b = MakeShape(Copy());
+  oStringA errors;
+  EXPECT_TRUE(b.root->Bind(document, &errors));
+
+  for (const auto& [from, to] : {std::pair{a.walk, b.walk}, {a.wave, b.wave}, {a.idle, b.idle}}) {
+    SCOPED_TRACE(from->name.Text());
+    ASSERT_TRUE(to->IsBound());
+    EXPECT_EQ(to->anim, from->anim);
+    EXPECT_FLOAT_EQ(to->Channel()->phase, from->Channel()->phase);
+    EXPECT_FLOAT_EQ(to->Channel()->rate, from->Channel()->rate);
+    EXPECT_EQ(to->Channel()->phaseFlags & (omAnimPhaseChannel::kClamp | omAnimPhaseChannel::kPaused),
+              from->Channel()->phaseFlags & (omAnimPhaseChannel::kClamp | omAnimPhaseChannel::kPaused));
+    EXPECT_EQ(to->playback.playFlags, from->playback.playFlags);
+  }
+  EXPECT_STREQ(b.idle->boundName.Text(), "hull_idle");
+  const BlendInputLink* walkCopy = b.mix->FindInputLink(b.walk);
+  const BlendInputLink* waveCopy = b.mix->FindInputLink(b.wave);
+  EXPECT_FLOAT_EQ(walkCopy->w0, 0.6f);
+  EXPECT_FLOAT_EQ(walkCopy->w1, 0.5f);
+  EXPECT_FLOAT_EQ(walkCopy->w2, 0.4f);
+  EXPECT_EQ(walkCopy->priority, 7);
+  EXPECT_EQ(waveCopy->w0, 0.0f);
+  EXPECT_EQ(waveCopy->priority, 3);
+  EXPECT_EQ(waveCopy->active, 1);  // its root-motion and channel weights still count
+  EXPECT_EQ(MaskBits(b.upper->mask), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(b.upper->mask.bitCount, 2u);
+  EXPECT_FLOAT_EQ(b.upper->blend, 0.25f);
+  EXPECT_EQ(b.upper->channelBlend, 1.0f);
+  ASSERT_EQ(b.reach->chains.Count(), 1u);
+  const IKChainDef& copied = b.reach->chains.AsNode(b.reach->chains.Begin())->value;
+  EXPECT_EQ(copied.bone, 1u);
+  EXPECT_EQ(copied.target[0], 4.0f);
+  ASSERT_NE(copied.hint, nullptr);
+  EXPECT_NE(copied.hint, chain.hint);
+  EXPECT_EQ(copied.hint->value, 0.5f);
+  EXPECT_EQ(b.mix->bindingName, Sym("Upper"));
+  EXPECT_STREQ(b.upper->bindingName.Text(), "NULL");
+  EXPECT_TRUE(b.root->bindingName.IsEmpty());  // a PoseNode takes no binding name
+  Hierarchy().PruneFinishedSources(true);
+  Copy().PruneFinishedSources(true);
+}
+
+// A document applied by hand: the default name for every node it does not
+// list, weights only where it has entries, the later of two entries for
+// one child on the first link to that child, the active rule at 0.001 and
+// priorities only on the priority kinds.
+TEST_F(AnimBind, BlendEntriesSetTheFirstLinkOfTheirChildAndTheDefaultNameFillsTheRest) {
+  omAnimInstance& instance = Hierarchy();
+  instance.BeginChanges();
+  omAnimNode* root = instance.Root();
+  auto* normal = static_cast<omAnimBlendNode*>(Make(instance, kAnimNormalBlendNode, "normal"));
+  auto* priority = static_cast<omAnimBlendNode*>(Make(instance, kAnimPriorityBlendNode, "priority"));
+  auto* unlisted = static_cast<omAnimBlendNode*>(Make(instance, kAnimLeftoverBlendNode, "unlisted"));
+  omAnimNode* physics = Make(instance, kAnimPhysicsNode, "physics");
+  omAnimNode* hook = Make(instance, kAnimHookNode, "hook");
+  root->AddChild(normal);
+  normal->AddChild(priority);
+  normal->AddChild(physics);
+  physics->AddChild(hook);
+  hook->AddChild(unlisted);
+  hook->bindingName = Sym("kept");
+  const std::vector<const char*> names = {"a", "a", "b", "c", "d"};
+  std::vector<omAnimNode*> leaves;
+  for (const char* name : names) {
+    leaves.push_back(Make(instance, kAnimLeafNode, name));
+    priority->AddChild(leaves.back());
+  }
+  omAnimNode* other = Make(instance, kAnimLeafNode, "a");
+  unlisted->AddChild(other);
+  unlisted->FindInputLink(other)->w0 = 0.4f;
+
+  omAnimMapping document;
+  document.name = Sym("Doc");
+  document.BindingEntry(Sym("priority")).bindingName = Sym("Arms");
+  auto input = [](const char* child, float w0, float w1, float w2, uint16_t p) {
+    BlendInputEntry entry;
+    entry.childName = Sym(child);
+    entry.w0 = w0;
+    entry.w1 = w1;
+    entry.w2 = w2;
+    entry.priority = p;
+    return entry;
+  };
+  document.BlendEntryFor(Sym("priority")).inputs = {input("a", 0.2f, 1, 1, 1), input("a", 0.7f, 1, 1, 2),
+                                                    input("b", 0, 0, 0, 3),    input("c", 0.001f, 0.001f, 0.001f, 4),
+                                                    input("d", 0, 0, 0.5f, 5), input("missing", 1, 1, 1, 6)};
+  document.BlendEntryFor(Sym("normal")).inputs = {input("priority", 0.3f, 1, 1, 9)};
+  EXPECT_TRUE(root->Bind(document, nullptr));
+
+  struct Expected {
+    uint32_t leaf;
+    float w0;
+    uint8_t active;
+    uint16_t priority;
+  };
+  const Expected expected[] = {
+      {0, 0.7f, 1, 2},      // the later entry wins on the first link to "a"
+      {1, 1.0f, 1, 65535},  // the second link to "a" is untouched
+      {2, 0.0f, 0, 3},      // all weights 0
+      {3, 0.001f, 0, 4},    // 0.001 is not above 0.001
+      {4, 0.0f, 1, 5},      // a channel weight alone keeps it active
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.leaf);
+    const BlendInputLink* link = priority->GetInputLink(e.leaf);
+    ASSERT_EQ(link->node, leaves[e.leaf]);
+    EXPECT_FLOAT_EQ(link->w0, e.w0);
+    EXPECT_EQ(link->active, e.active);
+    EXPECT_EQ(link->priority, e.priority);
+  }
+  const BlendInputLink* normalInput = normal->FindInputLink(priority);
+  EXPECT_FLOAT_EQ(normalInput->w0, 0.3f);
+  EXPECT_EQ(normalInput->priority, 65535);  // a normal blend takes no priority
+  EXPECT_FLOAT_EQ(unlisted->FindInputLink(other)->w0, 0.4f);
+
+  EXPECT_EQ(priority->bindingName, Sym("Arms"));
+  for (omAnimNode* node : {static_cast<omAnimNode*>(normal), static_cast<omAnimNode*>(unlisted), physics, leaves[0]})
+    EXPECT_EQ(node->bindingName, Sym("Doc")) << node->name.Text();
+  EXPECT_EQ(hook->bindingName, Sym("kept"));
+  EXPECT_TRUE(root->bindingName.IsEmpty());
+
+  // An additive blend's capture lists its base once more at the end.
+  omAnimNode* additive = Make(instance, kAnimAdditiveBlendNode, "additive");
+  omAnimNode* base = Make(instance, kAnimLeafNode, "base");
+  omAnimNode* layer = Make(instance, kAnimLeafNode, "layer");
+  ASSERT_TRUE(additive->InsertChild(base, 0));
+  ASSERT_TRUE(additive->AddChild(layer));
+  omAnimMapping captured;
+  EXPECT_TRUE(additive->CaptureMapping(captured));
+  std::vector<oSymbol> children;
+  for (const BlendInputEntry& entry : captured.FindBlend(additive->name.Handle())->inputs)
+    children.push_back(entry.childName);
+  EXPECT_EQ(children, (std::vector<oSymbol>{base->name, layer->name, base->name}));
+  instance.PruneFinishedSources(true);
+}
+
+// Which failures Bind and CaptureMapping report: leaves whose animation is
+// unresolved, not loaded or not ready (the others still bind), the kinds
+// that need their child, and two nodes sharing a name (a child reached
+// twice is one node).
+TEST_F(AnimBind, FailuresAreReportedWhileTheOtherNodesStillBind) {
+  omAnimation* ready = Anim({{1, 0, 0, 0}});
+  omAnimation* unready = Anim({{1, 0, 0, 0}});
+  unready->animFlags = 0;
+  shelf_->Put("ready", ready);
+  shelf_->Put("unready", unready);
+  shelf_->Put("unloaded", nullptr);
+
+  struct LeafCase {
+    const char* node;
+    const char* animation;  // null: an entry that names nothing resolved
+    bool bound;
+  };
+  const LeafCase cases[] = {
+      {"good", "ready", true},
+      {"unresolved", nullptr, false},
+      {"unloaded", "unloaded", false},
+      {"unready", "unready", false},
+  };
+  omAnimInstance& instance = Hierarchy();
+  instance.BeginChanges();
+  omAnimNode* blend = Make(instance, kAnimNormalBlendNode, "blend");
+  instance.Root()->AddChild(blend);
+  omAnimMapping document(nullptr, nullptr, set_.get());
+  std::vector<LeafNode*> leaves;
+  for (const LeafCase& c : cases) {
+    leaves.push_back(static_cast<LeafNode*>(Make(instance, kAnimLeafNode, c.node)));
+    blend->AddChild(leaves.back());
+    LeafParams& entry = document.LeafEntry(Sym(c.node));
+    if (c.animation != nullptr) {
+      entry.animName = Sym(c.animation);
+      entry.animRef = set_->Acquire(c.animation);
+    }
+  }
+  omAnimNode* unlisted = Make(instance, kAnimLeafNode, "unlisted");
+  blend->AddChild(unlisted);
+  EXPECT_FALSE(instance.Root()->Bind(document, nullptr));
+  for (size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(leaves[i]->IsBound(), cases[i].bound) << cases[i].node;
+  EXPECT_EQ(leaves[0]->anim, ready);
+
+  // The single-child kinds without their child, and the two-child switch.
+  struct KindCase {
+    uint32_t kind;
+    bool binds;
+    bool captures;
+  };
+  const KindCase kinds[] = {
+      {kAnimPoseNode, true, false},  {kAnimCacheNode, true, false},   {kAnimHookNode, true, false},
+      {kAnimIKNode, true, false},    {kAnimPhysicsNode, true, false}, {kAnimIKEmitterNode, false, false},
+      {kAnimSwitchNode, true, true}, {kAnimLeafNode, true, true},
+  };
+  for (const KindCase& k : kinds) {
+    SCOPED_TRACE(omAnimNodeKindName(k.kind));
+    omAnimNode* lone = Make(instance, k.kind, "lone");
+    omAnimMapping empty;
+    EXPECT_EQ(lone->Bind(empty, nullptr), k.binds);
+    omAnimMapping captured;
+    EXPECT_EQ(lone->CaptureMapping(captured), k.captures);
+    EXPECT_EQ(captured.FindBinding(lone->name.Handle())->node, lone);
+    EXPECT_TRUE(captured.leaves.empty());  // an unbound leaf writes no entry
+  }
+
+  // A CacheNode shared by two inputs is captured once; a second node named
+  // like the first fails the capture.
+  omAnimNode* shared = Make(instance, kAnimCacheNode, "shared");
+  omAnimNode* pair = Make(instance, kAnimNormalBlendNode, "pair");
+  pair->AddChild(shared);
+  pair->InsertChild(shared, 1);
+  shared->AddChild(Make(instance, kAnimLeafNode, "under"));
+  omAnimMapping once;
+  EXPECT_TRUE(pair->CaptureMapping(once));
+  EXPECT_EQ(once.bindings.size(), 3u);
+  EXPECT_EQ(once.FindBlend(pair->name.Handle())->inputs.size(), 2u);
+  pair->AddChild(Make(instance, kAnimLeafNode, "under"));
+  omAnimMapping twice;
+  EXPECT_FALSE(pair->CaptureMapping(twice));
+  instance.PruneFinishedSources(true);
+}
+
+// Chains reach an emitter by their key (the largest bone they name): a
+// later chain of the same key replaces the earlier, a second document adds
+// to the first, a capture lists them in key order and Unbind drops them.
+TEST_F(AnimBind, EmitterChainsAreKeyedByTheirLargestBoneAndGoWithUnbind) {
+  EXPECT_EQ(Chain(1, 0, IKChainDef::kNoBone, 0).Key(), 1u);
+  EXPECT_EQ(Chain(0, IKChainDef::kNoBone, 1, 0).Key(), 1u);
+  EXPECT_EQ(Chain(IKChainDef::kNoBone, IKChainDef::kNoBone, IKChainDef::kNoBone, 0).Key(), IKChainDef::kNoBone);
+
+  omAnimInstance& instance = Hierarchy();
+  instance.BeginChanges();
+  auto* emitter = static_cast<IKEmitterNode*>(Make(instance, kAnimIKEmitterNode, "reach"));
+  instance.Root()->AddChild(emitter);
+  emitter->AddChild(Make(instance, kAnimLeafNode, "leaf"));
+
+  omAnimMapping first;
+  first.IKEntryFor(Sym("reach")).chains = {Chain(1, 0, IKChainDef::kNoBone, 1.0f),
+                                           Chain(0, IKChainDef::kNoBone, 1, 2.0f)};
+  EXPECT_TRUE(instance.Root()->Bind(first, nullptr));
+  ASSERT_EQ(emitter->chains.Count(), 1u);
+  EXPECT_EQ(emitter->chains.Find(1)->value.target[0], 2.0f);
+
+  omAnimMapping second;
+  second.IKEntryFor(Sym("reach")).chains = {Chain(0, IKChainDef::kNoBone, IKChainDef::kNoBone, 3.0f)};
+  EXPECT_TRUE(emitter->Bind(second, nullptr));
+  EXPECT_EQ(emitter->chains.Count(), 2u);
+
+  omAnimMapping captured;
+  captured.IKEntryFor(Sym("reach")).chains = {Chain(1, 1, 1, 9.0f)};  // emptied first
+  EXPECT_TRUE(emitter->CaptureMapping(captured));
+  const std::vector<IKChainDef>& chains = captured.FindIK(emitter->name.Handle())->chains;
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(chains[0].target[0], 3.0f);
+  EXPECT_EQ(chains[1].target[0], 2.0f);
+
+  instance.Root()->Unbind(false);  // the emitter drops its chains whatever deep says
+  EXPECT_EQ(emitter->chains.Count(), 0u);
+  instance.PruneFinishedSources(true);
 }
 
 TEST(AnimEventSort, RecordsAreOrderedByEventId) {

@@ -4,12 +4,16 @@
 // mask computation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_bone_override.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_log.h"
 #include "engine/animation/anim_node_kinds.h"
@@ -992,6 +996,254 @@ TEST_F(AnimGraph, MasksAreComputedOncePerBracketAndCombinedByKind) {
   priority->DetachChildren();
   sw->DetachChildren();
   instance->PruneFinishedSources(true);
+}
+
+// Each kind hands a bone's weight down by its rule, and every PhysicsNode
+// keeps the part that reaches it (-1: never called).
+TEST_F(AnimGraph, BoneWeightsReachThePhysicsNodesByEachKindsRule) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  struct Input {
+    float w0;
+    uint16_t priority;
+    bool active;
+    bool excluded;
+  };
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    std::vector<Input> inputs;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"normal: active inputs above 0.001",
+       kAnimNormalBlendNode,
+       {{0.5f, 0, true, true}, {0.3f, 0, false, false}, {0.0005f, 0, true, false}},
+       {0.5f, -1, -1}},
+      {"additive: the base alone",
+       kAnimAdditiveBlendNode,
+       {{0.7f, 0, true, false}, {0.4f, 0, true, false}},
+       {0.7f, -1}},
+      {"additive: an excluded base", kAnimAdditiveBlendNode, {{0.7f, 0, true, true}, {0.4f, 0, true, false}}, {0, -1}},
+      {"priority: the highest group",
+       kAnimPriorityBlendNode,
+       {{0.6f, 5, true, false}, {0.3f, 5, true, false}, {1, 3, true, false}},
+       {0.6f, 0.3f, 0}},
+      {"priority: an excluded link gives way",
+       kAnimPriorityBlendNode,
+       {{0.6f, 5, true, true}, {1, 3, true, false}},
+       {0, 1}},
+      {"leftover: the rest to the lower group",
+       kAnimLeftoverBlendNode,
+       {{0.6f, 5, true, false}, {1, 3, true, false}},
+       {0.6f, 0.4f}},
+      {"leftover: a group over 1 scaled, nothing left",
+       kAnimLeftoverBlendNode,
+       {{0.8f, 5, true, false}, {0.8f, 5, true, false}, {1, 3, true, false}},
+       {0.5f, 0.5f, 0}},
+      {"leftover: an inactive link counts 0",
+       kAnimLeftoverBlendNode,
+       {{0.6f, 5, false, false}, {1, 3, true, false}},
+       {0, 1}},
+  };
+  const uint32_t bone = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* blend = static_cast<omAnimBlendNode*>(Make(*instance, c.kind, "blend"));
+    std::vector<PhysicsNode*> bodies;
+    for (uint32_t i = 0; i < c.inputs.size(); ++i) {
+      bodies.push_back(static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "body")));
+      ASSERT_TRUE(blend->InsertChild(bodies.back(), i));
+      BlendInputLink* link = blend->FindInputLink(bodies.back());
+      link->w0 = c.inputs[i].w0;
+      link->priority = c.inputs[i].priority;
+      link->active = c.inputs[i].active ? 1 : 0;
+      if (c.inputs[i].excluded) link->excludedBones.Set(bone);
+      bodies.back()->SetBoneWeight(bone, -1.0f);
+    }
+    blend->SetBoneWeight(bone, 0.5f);
+    for (uint32_t i = 0; i < bodies.size(); ++i) {
+      const float expected = c.expected[i] < 0 ? -1.0f : 0.5f * c.expected[i];
+      EXPECT_NEAR(bodies[i]->boneWeights[bone], expected, 1e-6f) << i;
+    }
+  }
+
+  // A switch by its mask; single-child kinds pass the weight on unchanged,
+  // and a bone past the skeleton's does nothing at all.
+  auto* sw = static_cast<SwitchNode*>(Make(*instance, kAnimSwitchNode, "switch"));
+  omAnimNode* hook = Make(*instance, kAnimHookNode, "hook");
+  auto* outside = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "outside"));
+  auto* inside = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "inside"));
+  auto* below = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "below"));
+  sw->InsertChild(outside, 0);
+  sw->InsertChild(hook, 1);
+  hook->AddChild(inside);
+  inside->AddChild(below);
+  BoneMask mask;
+  BoneMask::Make(6, false, &mask);
+  mask.Set(1);
+  sw->SetMask(mask, 0.0f, 1.0f);
+  sw->SetBoneWeight(1, 0.5f);
+  sw->SetBoneWeight(0, 0.25f);
+  EXPECT_EQ(inside->boneWeights[1], 0.5f);
+  EXPECT_EQ(below->boneWeights[1], 0.5f);
+  EXPECT_EQ(outside->boneWeights[1], 0.0f);
+  EXPECT_EQ(outside->boneWeights[0], 0.25f);
+  EXPECT_EQ(inside->boneWeights[0], 0.0f);
+  ASSERT_EQ(inside->boneWeights.size(), 6u);
+  inside->SetBoneWeight(6, 1.0f);
+  EXPECT_EQ(below->boneWeights, std::vector<float>({0, 0.5f, 0, 0, 0, 0}));
+  instance->PruneFinishedSources(true);
+}
+
+// A PhysicsNode's root motion: the override definition's step since the
+// last post-physics update, turned into the owner's frame, the turn reduced
+// to one revolution (ties to even), zero when not finite or without a
+// definition; computed once per update and not added while the owner's
+// physics override is set. A destroyed node leaves the physics side's list
+// joined. Its masks without a child: bone 0 and the simulated bones.
+TEST_F(AnimGraph, PhysicsNodesTakeTheSimulatedStepAndLeaveTheirListWhenTheyGo) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  auto* physics = static_cast<PhysicsNode*>(Make(*instance, kAnimPhysicsNode, "ragdoll"));
+  // Rows (0, 1, 0), (1, 0, 0), (0, 0, 1): x and y change places.
+  const float transform[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy_n(transform, 16, instance->transform);
+  const float pi = 3.14159265f;
+  struct Case {
+    const char* what;
+    bool definition;
+    float vector[4];
+    float taken[4];
+    uint32_t physicsOverride;
+    float expected[4];
+  };
+  const Case cases[] = {
+      {"no definition", false, {1, 2, 3, 0.5f}, {}, 0, {0, 0, 0, 0}},
+      {"the step in the owner's frame", true, {1, 2, 3, 0.5f}, {}, 0, {2, 1, 3, 0.5f}},
+      {"less what the last update took", true, {1, 2, 3, 0.5f}, {1, 1, 1, 0.25f}, 0, {1, 0, 2, 0.25f}},
+      {"a turn reduced to one revolution", true, {0, 0, 0, 7}, {}, 0, {0, 0, 0, 7 - 2 * pi}},
+      {"a half revolution rounds to even", true, {0, 0, 0, 3 * pi}, {}, 0, {0, 0, 0, -pi}},
+      {"not finite", true, {std::nanf(""), 0, 0, 0}, {}, 0, {0, 0, 0, 0}},
+      {"the physics override set", true, {1, 2, 3, 0.5f}, {}, 1, {0, 0, 0, 0}},
+  };
+  omAnimBoneOverride definition;
+  BoneMask::Make(6, false, &definition.simulatedBones);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::copy_n(c.vector, 4, definition.motionVector);
+    std::copy_n(c.taken, 4, instance->overrideVector);
+    instance->boneOverride = c.definition ? &definition : nullptr;
+    instance->physicsOverride = c.physicsOverride;
+    physics->ResetMotion();
+    float accumulator[4] = {};
+    physics->AccumulateRootMotion(0.5f, accumulator);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(accumulator[i], 0.5f * c.expected[i], 1e-5f) << i;
+    float predicted[4] = {9, 9, 9, 9};
+    EXPECT_EQ(physics->PredictRootMotion(predicted, 0.1f), c.physicsOverride != 0);
+    EXPECT_EQ(predicted[0], 0.0f);
+  }
+
+  // Once per update: a later step counts from the next reset on.
+  instance->boneOverride = &definition;
+  instance->physicsOverride = 0;
+  std::fill_n(instance->overrideVector, 4, 0.0f);
+  std::copy_n(std::array<float, 4>{1, 0, 0, 0}.data(), 4, definition.motionVector);
+  physics->ResetMotion();
+  float first[4] = {};
+  physics->AccumulateRootMotion(1.0f, first);
+  definition.motionVector[0] = 5;
+  float again[4] = {};
+  physics->AccumulateRootMotion(1.0f, again);
+  EXPECT_EQ(again[1], first[1]);
+  physics->ResetMotion();
+  float next[4] = {};
+  physics->AccumulateRootMotion(1.0f, next);
+  EXPECT_EQ(next[1], 5.0f);
+
+  // The physics side's list: a node destroyed in the middle leaves it
+  // joined.
+  omAnimPhysicsLink* head = nullptr;
+  std::vector<PhysicsNode*> listed;
+  for (int i = 0; i < 3; ++i)
+    listed.push_back(static_cast<PhysicsNode*>(omAnimNodePools::CreateNode(kAnimPhysicsNode, instance.get())));
+  for (int i = 2; i >= 0; --i) {
+    omAnimPhysicsLink& link = listed[i]->physicsLink;
+    EXPECT_EQ(link.node, listed[i]);
+    link.next = head;
+    link.backLink = &head;
+    if (head != nullptr) head->backLink = &link.next;
+    head = &link;
+  }
+  delete listed[1];
+  ASSERT_EQ(head, &listed[0]->physicsLink);
+  EXPECT_EQ(head->next, &listed[2]->physicsLink);
+  EXPECT_EQ(listed[2]->physicsLink.backLink, &listed[0]->physicsLink.next);
+  delete listed[0];
+  EXPECT_EQ(head, &listed[2]->physicsLink);
+  EXPECT_EQ(listed[2]->physicsLink.backLink, &head);
+  delete listed[2];
+  EXPECT_EQ(head, nullptr);
+
+  definition.simulatedBones.Set(2);
+  definition.simulatedBones.Set(4);
+  BoneMask bones;
+  BoneMask channels;
+  omAnimMaskScratch scratch;
+  physics->ComputeMasks(bones, channels, scratch);
+  EXPECT_EQ(Bits(bones), (Bones{0, 2, 4}));
+  EXPECT_FALSE(channels.Any());
+  instance->boneOverride = nullptr;
+  instance->PruneFinishedSources(true);
+}
+
+// An IKNode's bone mask gains the bones it drives through controllers; with
+// useChildMasks cleared only those. Its target pose is one follower pair of
+// the owner's, replaced by a new one and gone with the node.
+TEST_F(AnimGraph, IKNodesMaskTheirDrivenBonesAndKeepOneFollowerPairForTheirTargetPose) {
+  struct Controller : IKBoneController {
+    void Apply(float*, const float*) override {}
+  } controller;
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  auto* ik = static_cast<IKNode*>(Make(*instance, kAnimIKNode, "ik"));
+  FixtureNode child(instance.get(), {0, 1}, {0});
+  ik->AddChild(&child);
+  ik->SetBoneController(4, &controller);
+  ik->SetBoneController(6, &controller);  // past the skeleton's bones: ignored
+  EXPECT_EQ(ik->boneControllers.size(), 5u);
+  struct Case {
+    uint8_t useChildMasks;
+    Bones bones;
+    Bones channels;
+  };
+  for (const Case& c : {Case{1, {0, 1, 4}, {0}}, Case{0, {4}, {}}}) {
+    SCOPED_TRACE(c.useChildMasks);
+    ik->useChildMasks = c.useChildMasks;
+    ik->maskIndex = -1;
+    child.maskIndex = -1;
+    BoneMask bones;
+    BoneMask channels;
+    omAnimMaskScratch scratch;
+    ik->ComputeMasks(bones, channels, scratch);
+    EXPECT_EQ(Bits(bones), c.bones);
+    EXPECT_EQ(Bits(channels), c.channels);
+  }
+
+  auto* first = static_cast<PoseNode*>(Make(*instance, kAnimPoseNode, "first"));
+  auto* second = static_cast<PoseNode*>(Make(*instance, kAnimPoseNode, "second"));
+  using Pairs = std::vector<std::pair<omAnimNode*, omAnimNode*>>;
+  ik->SetTargetPose(first);
+  EXPECT_EQ(instance->followerPairs, (Pairs{{ik, first}}));
+  ik->SetTargetPose(second);
+  EXPECT_EQ(instance->followerPairs, (Pairs{{ik, second}}));
+  ik->prepared = 1;
+  ik->ResetPrepared();
+  EXPECT_EQ(ik->prepared, 0);
+  instance->Root()->AddChild(ik);
+  instance->Root()->ReleaseChildren();  // the IKNode dies with its last parent
+  instance->PruneFinishedSources(true);
+  EXPECT_TRUE(instance->followerPairs.empty());
 }
 
 TEST_F(AnimGraph, AnInputWithoutBonesBecomesInactiveInAPriorityBlend) {

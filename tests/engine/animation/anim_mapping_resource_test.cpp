@@ -426,10 +426,20 @@ TEST_F(MappingFixUp, ADocumentHoldsEveryTableSortedByHandleWithBonesFromTheSkele
   oSymbolTable* table = oSymbolTable::Global();
   for (const char* gone : {"Walker", "run_loop", "PoseOut", "Mix", "UpperMask"})
     EXPECT_EQ(table->Find(gone, table->Hash(gone)), 0) << gone;
-  // Data that is not ready gives an empty document.
+  // Data that is not ready gives an empty document, and so does a header
+  // that only says it is: a ready bit and tables as a file could store them.
   omAnimMapping empty(&m.header, skeleton);
   EXPECT_TRUE(empty.name.IsEmpty());
   EXPECT_TRUE(empty.leaves.empty() && empty.blendEntries.empty());
+  omAnimMappingData stored = m.header;
+  stored.mapFlags = omAnimMappingData::kStructureReady;
+  stored.leafCount = 1;
+  stored.leaves = Ptr32<omAnimMappingLeaf>::FromOffset(0x40);
+  EXPECT_FALSE(AnimMappingIsReady(&stored));
+  omAnimMapping claimed(&stored, skeleton);
+  EXPECT_TRUE(claimed.leaves.empty());
+  AnimMappingUnload(&stored);  // nothing of it is ours: left as it is
+  EXPECT_EQ(stored.leaves.Offset(), 0x40u);
   for (void* b : blocks) ResourceArena::Get()->Free(b);
 }
 

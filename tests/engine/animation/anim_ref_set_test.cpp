@@ -92,12 +92,12 @@ TEST_F(AnimRefSetTest, ReleaseIgnoresNullAndReferencesTheSetDoesNotHold) {
   EXPECT_EQ(other.Count(), 1u);
 }
 
-TEST(AnimationType, TheModuleRegistersAnimationsAndSetsFromStartUpToShutDown) {
+TEST(AnimationType, TheModuleRegistersAnimationsSetsAndHierarchiesFromStartUpToShutDown) {
   struct Case {
     const char* name;
     const char* tag;
     uint32_t version;
-  } cases[] = {{"Animation", "mani", 268}, {"AnimationSet", "manis", 257}};
+  } cases[] = {{"Animation", "mani", 268}, {"AnimationSet", "manis", 257}, {"BlendHierarchy", "hier", 14}};
   for (const Case& c : cases) {
     const uint32_t key = ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(c.name), oStringA(c.tag), c.version);
     ASSERT_EQ(ResourceTypeInfo::FindByKey(key), nullptr) << c.name;
@@ -108,6 +108,13 @@ TEST(AnimationType, TheModuleRegistersAnimationsAndSetsFromStartUpToShutDown) {
     omAnimShutDown();
     EXPECT_EQ(ResourceTypeInfo::FindByKey(key), nullptr) << c.name;
   }
+}
+
+TEST(AnimPhaseNames, EachPhaseNumberHasItsName) {
+  const char* expected[] = {"BeginAnimChanges",   "CalculateAnimation", "SourceAdvance", "PrePhysicsAdvance",
+                            "SynchronisePhysics", "PostPhysicsAdvance", "SwapBuffers",   "SupplyOverriddenBoneDef"};
+  for (uint32_t phase = 0; phase < 8; ++phase) EXPECT_STREQ(omAnimPhaseName(phase), expected[phase]) << phase;
+  EXPECT_EQ(omAnimPhaseName(kAnimPhaseCount), nullptr);
 }
 
 // Curve names run event curves first; the search covers only the curves and
