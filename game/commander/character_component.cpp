@@ -14,6 +14,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/replicated_values.h"
@@ -394,8 +395,8 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
 void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
   if (currentShip_.IsSet()) return;
   // The hull's prototype is made under the destination, placed at the
-  // commander's frame and made live; without one the point of focus stands
-  // for the ship.
+  // commander's frame, given the character as its pilot and made live;
+  // without one the point of focus stands for the ship.
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner != nullptr && !location_.hullName.IsEmpty()) {
     GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), true, location);
@@ -408,6 +409,9 @@ void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
           place->SetLocationFrom(GameObjectHandle(), frame);
         }
       }
+      // The character flies it: the ship's components read their pilot
+      // from the control block while the ship gets ready.
+      if (auto* control = ship.GetInterfacePlain<IShipControl>()) control->pilot = GetOwnerHandle();
       object->GoLive();
       currentShip_ = ship;
       ObjectLogFormat(1, "CharacterComponent: ship %s placed", ship.GetDebugName().Text());

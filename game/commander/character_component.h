@@ -136,8 +136,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
   // Entering a location: the point of focus ("PointOfFocus") is made under
   // the destination, then the ship is launched there: an object of the
-  // hull's prototype under the destination, placed at the commander's frame
-  // and made live ("CharacterComponent: ship <name> placed"). Modules and
+  // hull's prototype under the destination, placed at the commander's
+  // frame, piloted by this character (the pilot of its control block) and
+  // made live ("CharacterComponent: ship <name> placed"). Modules and
   // the ship record are not applied yet. Without a prototype of the hull's
   // name the point of focus stands for the ship (said once).
   void SetFocusDestination(const GameObjectHandle& location) override;

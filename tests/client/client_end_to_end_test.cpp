@@ -434,6 +434,12 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   const size_t live = log.find("Ship 'StandInShip' live: mass 58, ", placed);
   ASSERT_NE(live, std::string::npos) << log;
   EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
+  // The character pilots the ship, so the ship's location records are built
+  // from Sol's bodies while it gets ready.
+  const size_t records = log.find("SystemLocations: ", placed);
+  ASSERT_NE(records, std::string::npos) << log;
+  EXPECT_LT(records, live) << log;
+  EXPECT_EQ(log.find("SystemLocations: 0 records"), std::string::npos) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it

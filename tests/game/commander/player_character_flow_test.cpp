@@ -3,8 +3,9 @@
 // at once while a commander character without a web API fails its load
 // (reported once, kept until the next load), and the character takes the
 // start, makes its point of focus under the destination, launches the
-// hull's prototype there at its frame (or, without one, lets the focus
-// stand for the ship) and lets both go again on leaving.
+// hull's prototype there at its frame with the character as its pilot (or,
+// without one, lets the focus stand for the ship) and lets both go again on
+// leaving.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/failure_sink.h"
@@ -77,6 +79,26 @@ class PlaceProbe final : public ComponentBase, public ILocationControl {
   BodyFrameLocation place;
 };
 
+// A ship's control block that notes the pilot it holds when its readiness
+// is asked and when it goes live: the ship's components read the pilot
+// then.
+class PilotProbe final : public ComponentBase, public IShipControl {
+ public:
+  PilotProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool ReadinessPhase2(ReadinessReporter&) override {
+    pilotWhenReady = pilot;
+    return true;
+  }
+  void OnActivated() override { pilotWhenLive = pilot; }
+
+  GameObjectHandle pilotWhenReady;
+  GameObjectHandle pilotWhenLive;
+};
+
 class FlowWorld : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -117,6 +139,7 @@ class FlowWorld : public ObjectWorld {
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
   ComponentType<PlaceProbe> placeType_{"PlaceProbe", 4};
+  ComponentType<PilotProbe> pilotType_{"PilotProbe", 4};
   PlayerCharacterHost* host_ = nullptr;
 };
 
@@ -209,6 +232,7 @@ TEST_F(FlowWorld, TheHullsPrototypeIsLaunchedAtTheStartUnderTheDestination) {
   const char byte = 0;
   prototypes_.push_back(std::make_unique<ObjectPrototype>("StandInShip"));
   ASSERT_TRUE(prototypes_.back()->AddComponent("PlaceProbe", &byte, 1));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("PilotProbe", &byte, 1));
   source_.list.push_back(prototypes_.back().get());
   Service()->CreateCommanderObject(false, false);
   IPlayerCharacter* character = Character();
@@ -239,6 +263,17 @@ TEST_F(FlowWorld, TheHullsPrototypeIsLaunchedAtTheStartUnderTheDestination) {
   EXPECT_EQ(placed.place.bodyAddress, start.words[0]);
   EXPECT_DOUBLE_EQ(placed.place.position[2], 2.0e7);
   EXPECT_DOUBLE_EQ(placed.place.orientation[2][2], -1.0);
+
+  // The character is the ship's pilot before the ship gets ready, so that
+  // its components see it from the first readiness pass on.
+  auto* control = static_cast<PilotProbe*>(ship.GetInterfacePlain<IShipControl>());
+  ASSERT_NE(control, nullptr);
+  const GameObjectHandle commander = host_->GetCommanderObject();
+  EXPECT_EQ(control->pilot, commander);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  EXPECT_EQ(control->pilotWhenReady, commander);
+  EXPECT_EQ(control->pilotWhenLive, commander);
 
   // A second launch keeps the ship it has.
   character->SetShipDestination(location);
