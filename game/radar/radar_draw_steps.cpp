@@ -109,10 +109,10 @@ oMatrix44 RadarViewProjection(bool worldSpace, const oMatrix44& view, const oMat
   return worldSpace ? RowProduct(view, projection) : projection;
 }
 
-RadarPlaneSphere RadarPlaneSphereOf(const std::vector<std::vector<RadarSphereInstance>>& sphereGroups) {
+RadarPlaneSphere RadarPlaneSphereOf(const RadarSphereInstance* instance) {
   RadarPlaneSphere sphere;
-  if (sphereGroups.empty() || sphereGroups.front().empty()) return sphere;
-  const RadarSphereInstance& first = sphereGroups.front().front();
+  if (instance == nullptr) return sphere;
+  const RadarSphereInstance& first = *instance;
   // The 0.6 is the stalk scale's height: the plane meets the sphere where
   // the stalks place it.
   sphere.location = oVector4(first.texcoord3[0], kStalkScale.y() * first.texcoord3[1], first.texcoord3[2], 0.0f);

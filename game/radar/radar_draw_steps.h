@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/radar/radar_display_source.h"
 #include "game/radar/radar_effect_stages.h"
@@ -81,15 +80,15 @@ RadarEffectConstants RadarStepConstants(RadarDrawStep step, const RadarEffectDef
 // else the projection alone (the world matrix is then in camera space).
 oMatrix44 RadarViewProjection(bool worldSpace, const oMatrix44& view, const oMatrix44& projection);
 
-// The plane's sphere values: from the first instance of the first sphere
-// group, (x, 0.6 y, z, 0), its radius and (r, g, b, 0); all zero when the
-// view has no sphere (or its first group is empty).
+// The plane's sphere values from the first instance of the view's first
+// sphere group: (x, 0.6 y, z, 0), its radius and (r, g, b, 0); all zero
+// without one (null).
 struct RadarPlaneSphere {
   oVector4 location = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   float radius = 0.0f;
   oVector4 colour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
 };
-RadarPlaneSphere RadarPlaneSphereOf(const std::vector<std::vector<RadarSphereInstance>>& sphereGroups);
+RadarPlaneSphere RadarPlaneSphereOf(const RadarSphereInstance* first);
 // The camera in the radar's own axes for the spheres: d = camera -
 // translation row, then (d . row 0, d . row 1, d . row 2), not normalised.
 oVector4 RadarSphereCameraPosition(const oVector4& camera, const oMatrix44& worldMatrix);

@@ -84,24 +84,17 @@ TEST(RadarDrawSteps, SilhouettesFadeAtTheCentreBandSymbolsDoNot) {
 }
 
 TEST(RadarDrawSteps, PlaneSphereAndSphereCamera) {
-  std::vector<std::vector<RadarSphereInstance>> groups;
-  auto expectZero = [](const RadarPlaneSphere& s, const char* what) {
-    EXPECT_EQ(Length3f(s.location), 0.0f) << what;
-    EXPECT_EQ(s.radius, 0.0f) << what;
-    EXPECT_EQ(Length3f(s.colour), 0.0f) << what;
-  };
-  expectZero(RadarPlaneSphereOf(groups), "no group");
+  const RadarPlaneSphere none = RadarPlaneSphereOf(nullptr);
+  EXPECT_EQ(Length3f(none.location), 0.0f);
+  EXPECT_EQ(none.radius, 0.0f);
+  EXPECT_EQ(Length3f(none.colour), 0.0f);
   RadarSphereInstance instance;
   std::memset(&instance, 0, sizeof(instance));
   const float colour[4] = {0.1f, 0.2f, 0.3f, 0.9f}, position[4] = {1.0f, 2.0f, 3.0f, 0.5f};
   std::memcpy(instance.texcoord2, colour, sizeof(colour));
   std::memcpy(instance.texcoord3, position, sizeof(position));
-  groups.resize(2);
-  groups[1].push_back(instance);
-  expectZero(RadarPlaneSphereOf(groups), "first group empty");
-  groups[0].push_back(instance);
-  groups[0][0].texcoord3[3] = 0.25f;
-  const RadarPlaneSphere sphere = RadarPlaneSphereOf(groups);
+  instance.texcoord3[3] = 0.25f;
+  const RadarPlaneSphere sphere = RadarPlaneSphereOf(&instance);
   EXPECT_EQ(sphere.location.x(), 1.0f);
   EXPECT_FLOAT_EQ(sphere.location.y(), 1.2f);
   EXPECT_EQ(sphere.location.z(), 3.0f);
