@@ -224,3 +224,116 @@ RadarPixel RadarBracketPixel(const RadarEffectConstants& c, const oVector4& colo
   const float mask = RadarBracketMask(u, v);
   return Pixel(c, colour, c.luminance * 3.0f, std::min(mask + (mask >= 0.01f ? 0.275f * h : 0.0f), 1.0f));
 }
+
+namespace {
+float OverlayAlpha(float alphaSample, float h) {
+  return Clamp01(alphaSample + (alphaSample >= 0.01f ? 0.275f * h : 0.0f));
+}
+}  // namespace
+
+RadarPixel RadarAsteroidOverlayPixel(const RadarEffectConstants& c, const oVector4& diffuse, float alphaSample, float h,
+                                     float n, float displayRange, float overlayScale) {
+  const float edge = 1.15f - 0.25f * Clamp01((displayRange - 500.0f) / 300.0f);
+  const float fadeOut = Clamp01(1.0f - (n - edge) / (1.25f - edge));
+  const float inner = 4.0f - 3.0f * Clamp01(n * 1.33333f - 0.5f * c.overlayScale.x() * overlayScale);
+  return Pixel(c, diffuse, 3.0f * fadeOut * c.luminance * inner, OverlayAlpha(alphaSample, h));
+}
+
+RadarPixel RadarSupercruiseOverlayPixel(const RadarEffectConstants& c, const oVector4& diffuse, float alphaSample,
+                                        float h, const oVector4& colour) {
+  const oVector4 tint = RadarColourTransform(c.colourMatrix, colour);
+  const float gain = diffuse.x() + diffuse.y() + diffuse.z() > 1.2f ? 40.0f : 8.0f;
+  float out[3];
+  for (int i = 0; i < 3; ++i) {
+    const float base = (diffuse.Lane(i) + 0.1f) * tint.Lane(i) * 2.0f;
+    out[i] = base * base * gain * 0.25f;
+  }
+  RadarPixel pixel;
+  pixel.colour = oVector4(out[0], out[1], out[2], 0.0f);
+  pixel.alpha = OverlayAlpha(alphaSample, h);
+  return pixel;
+}
+
+RadarPixel RadarSpherePixel(const RadarEffectConstants& c, const oVector4& fragment, const oVector4& centre,
+                            const oVector4& p, const oVector4& lines, const oVector4& colour) {
+  RadarPixel pixel;
+  pixel.colour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  pixel.alpha = colour.w() * 0.25f;
+  const float s = c.sizeScale, rs = c.radarRadius * s;
+  if (std::sqrt(fragment.x() * fragment.x() + fragment.z() * fragment.z()) > rs) return pixel;
+  const auto unit = [](float x, float y, float z, float out[3]) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    const float k = length > 0.0f ? 1.0f / length : 0.0f;
+    out[0] = x * k;
+    out[1] = y * k;
+    out[2] = z * k;
+  };
+  float n[3], l[3];
+  unit(centre.x() - fragment.x(), centre.y() - fragment.y(), centre.z() - fragment.z(), n);
+  unit(p.x() * rs, p.y(), p.z() * rs, l);
+  const float rim = std::max(Clamp01(n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) - 0.75f, 0.0f) * 4.0f;
+  const float fade = s != 0.0f ? std::max(1.0f - std::fabs(fragment.y() / s) * 12.5f, 0.0f) : 0.0f;
+  const oVector4 tint = RadarColourTransform(c.colourMatrix, colour);
+  float out[3];
+  for (int i = 0; i < 3; ++i) out[i] = lines.Lane(i) * (tint.Lane(i) * 0.4f + 0.48f) * 4.0f * rim * fade;
+  pixel.colour = oVector4(out[0], out[1], out[2], 0.0f);
+  return pixel;
+}
+
+RadarPixel RadarPlanePixel(const RadarEffectConstants& c, const RadarPlaneValues& values, float u, float v,
+                           const oVector4& diffuse, const oVector4& alphaSample, float time, float planeIndex,
+                           float fade) {
+  const float R = c.radarRadius, s = c.sizeScale;
+  const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+  float colour[3] = {0.0f, 0.0f, 0.0f};
+  if (alphaSample.x() > 0.01f) {
+    for (int i = 0; i < 3; ++i) colour[i] = diffuse.Lane(i) * c.luminance;
+  }
+  float alpha = Clamp01((alphaSample.x() + alphaSample.y() + alphaSample.z()) / 3.0f);
+
+  // Jamming: a blue-green tint inside the ECM disc.
+  const float ecmEdge = R * values.ecmRange * 0.5f;
+  const bool inEcm = d <= ecmEdge;
+  if (inEcm && values.ecmAlpha > 0.01f) {
+    const float x = ecmEdge - d <= 0.01f ? ecmEdge - d : 0.0035f;
+    const float strength = std::min(Clamp01(x * 200.0f) * values.ecmAlpha * 0.6f * (2.0f * d <= R ? 1.0f : 0.0f), 1.0f);
+    colour[1] += 17.5f * strength;
+    colour[2] += 40.0f * strength;
+    alpha = std::max(alpha, 0.35f * strength);
+  }
+
+  // The pulse ring, stepped in rings of 1000.
+  const float P = RadarPulsePosition(time, c.pulseSpeed, c.pulseCycle);
+  const float D = 1000.0f + 500.0f * std::pow(10.0f, 6.56f * d - 1.0f);
+  const float X = std::floor((D - 1250.0f) * 0.001f) * 1000.0f + 4250.0f;
+  float pulse = std::max(1.0f - 0.2f * std::floor(std::fabs(P - X) * 0.001f), 0.0f) * 0.5f;
+  if (inEcm) pulse *= 1.0f - values.ecmAlpha;
+  if (2.0f * d < R) {
+    const float k = std::max(pulse, 0.25f);
+    const float tint[3] = {6.15f, 4.19f, 1.68f};
+    for (int i = 0; i < 3; ++i) colour[i] *= k * tint[i];
+    alpha *= k;
+  }
+
+  // The first sphere's mark on the plane.
+  const float sx = u - 0.5f - values.sphereLocation.x() * R * s;
+  const float sy = -values.sphereLocation.y() * s;
+  const float sz = 0.5f - v - values.sphereLocation.z() * R * s;
+  if (std::sqrt(sx * sx + sy * sy + sz * sz) < values.sphereRadius * R * 0.5f) {
+    for (int i = 0; i < 3; ++i) colour[i] = values.sphereColour.Lane(i) * 100.1f;
+    alpha = std::min(alpha + 0.003f, 1.0f);
+  }
+
+  if (planeIndex > 0.9f) {
+    colour[0] *= 2.5f;
+    colour[1] = 0.0f;
+    colour[2] = 0.0f;
+    alpha *= fade;
+  } else if (planeIndex < 0.1f) {
+    colour[0] *= 1.0f - fade;
+  }
+  RadarPixel pixel;
+  pixel.colour = RadarColourTransform(c.colourMatrix, oVector4(colour[0], colour[1], colour[2], 0.0f));
+  pixel.alpha = alpha;
+  return pixel;
+}

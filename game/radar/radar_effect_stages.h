@@ -149,3 +149,36 @@ RadarPixel RadarRangeIndicatorPixel(const RadarEffectConstants& c);
 // same side of 0.5.
 float RadarBracketMask(float u, float v);
 RadarPixel RadarBracketPixel(const RadarEffectConstants& c, const oVector4& colour, float h, float u, float v);
+
+// The asteroid overlay's pixel: the diffuse sample brightened towards the
+// radar's edge (which comes in from 1.15 to 0.9 as the display range goes
+// from 500 m to 800 m) and faded past it; n = |p|, not pulled back. Its
+// alpha, as every overlay's, is the alpha sample with the ring on it.
+RadarPixel RadarAsteroidOverlayPixel(const RadarEffectConstants& c, const oVector4& diffuse, float alphaSample, float h,
+                                     float n, float displayRange, float overlayScale);
+// The supercruise overlay's pixel: ((diffuse + 0.1) x colour x 2) squared,
+// times 40 where the diffuse channels sum above 1.2, else 8, then 0.25.
+RadarPixel RadarSupercruiseOverlayPixel(const RadarEffectConstants& c, const oVector4& diffuse, float alphaSample,
+                                        float h, const oVector4& colour);
+// A sphere's pixel at the local fragment position: the lines sample lit at
+// the rim towards the view of the centre, faded away from the plane, and
+// nothing outside the radar's disc.
+RadarPixel RadarSpherePixel(const RadarEffectConstants& c, const oVector4& fragment, const oVector4& centre,
+                            const oVector4& p, const oVector4& lines, const oVector4& colour);
+
+// The plane's values beyond the common constants.
+struct RadarPlaneValues {
+  float ecmAlpha = 0.0f;
+  float ecmRange = 0.0f;
+  oVector4 sphereLocation = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  float sphereRadius = 0.0f;
+  oVector4 sphereColour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+};
+// The plane's pixel at (u, v) from its two samples (the alpha sample as
+// the start-up glitch left it): colour where the alpha sample's red
+// exceeds 0.01, the jamming tint in the ECM disc, the stepped pulse ring
+// inside the radius, the sphere's mark, then the second plane's red glow
+// (times its fade) or the first plane's red times (1 - fade).
+RadarPixel RadarPlanePixel(const RadarEffectConstants& c, const RadarPlaneValues& values, float u, float v,
+                           const oVector4& diffuse, const oVector4& alphaSample, float time, float planeIndex,
+                           float fade);

@@ -230,6 +230,97 @@ TEST(RadarEffectStages, PlanePowerOnShakeAndFade) {
   }
 }
 
+TEST(RadarEffectStages, OverlayAndSpherePixels) {
+  const RadarEffectConstants c;
+  const oVector4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+  // The asteroid tile: brightest near the centre, faded out past the edge,
+  // the edge coming in as the range grows from 500 m to 800 m.
+  struct Asteroid {
+    float n, range, colour;
+  } tiles[] = {
+      {0.5f, 500.0f, 0.5f * 3.0f * (4.0f - 3.0f * (0.5f * 1.33333f - 0.5f * 0.075f))},
+      {1.0f, 800.0f, 0.5f * 3.0f * (1.0f - 0.1f / 0.35f)},
+      {1.0f, 500.0f, 0.5f * 3.0f},
+      {1.25f, 800.0f, 0.0f},
+  };
+  for (const Asteroid& t : tiles) {
+    EXPECT_NEAR(RadarAsteroidOverlayPixel(c, grey, 0.5f, 1.0f, t.n, t.range, 1.0f).colour.y(), t.colour, 1e-4f)
+        << t.n << " at " << t.range;
+  }
+  EXPECT_NEAR(RadarAsteroidOverlayPixel(c, grey, 0.5f, 1.0f, 0.5f, 500.0f, 1.0f).alpha, 0.775f, 1e-6f);
+  EXPECT_EQ(RadarAsteroidOverlayPixel(c, grey, 0.005f, 1.0f, 0.5f, 500.0f, 1.0f).alpha, 0.005f);
+
+  // The supercruise icon: 40 for a bright sample, 8 for a dim one.
+  const oVector4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  EXPECT_NEAR(RadarSupercruiseOverlayPixel(c, grey, 1.0f, 0.0f, white).colour.x(), 1.44f * 40.0f * 0.25f, 1e-4f);
+  EXPECT_NEAR(RadarSupercruiseOverlayPixel(c, oVector4(0.3f, 0.3f, 0.3f, 1.0f), 1.0f, 0.0f, white).colour.x(),
+              0.64f * 8.0f * 0.25f, 1e-4f);
+
+  // A sphere above the plane: lit at the rim facing its centre's
+  // direction, fading away from the plane, nothing outside the disc.
+  const oVector4 p(0.0f, 1.0f, 0.0f, 0.0f), centre(0.0f, 0.3f, 0.0f, 1.0f);
+  const oVector4 lines(1.0f, 1.0f, 1.0f, 1.0f), colour(1.0f, 1.0f, 1.0f, 0.8f);
+  struct Sphere {
+    const char* what;
+    oVector4 fragment;
+    float colour;
+  } spheres[] = {
+      {"below the centre", oVector4(0.0f, 0.0f, 0.0f, 1.0f), 0.88f * 4.0f},
+      {"higher up", oVector4(0.0f, 0.02f, 0.0f, 1.0f), 0.88f * 4.0f * 0.5f},
+      {"beside the centre", oVector4(0.1f, 0.3f, 0.0f, 1.0f), 0.0f},
+      {"outside the disc", oVector4(0.4f, 0.0f, 0.0f, 1.0f), 0.0f},
+  };
+  for (const Sphere& t : spheres) {
+    const RadarPixel pixel = RadarSpherePixel(c, t.fragment, centre, p, lines, colour);
+    EXPECT_NEAR(pixel.colour.x(), t.colour, 1e-5f) << t.what;
+    EXPECT_NEAR(pixel.alpha, 0.2f, 1e-6f) << t.what;
+  }
+}
+
+TEST(RadarEffectStages, PlanePixel) {
+  const RadarEffectConstants c;
+  const oVector4 white(1.0f, 1.0f, 1.0f, 1.0f), seen(0.9f, 0.9f, 0.9f, 1.0f);
+  const float tint[3] = {6.15f, 4.19f, 1.68f};
+  RadarPlaneValues none;
+  RadarPlaneValues jammed;
+  jammed.ecmAlpha = 0.5f;
+  jammed.ecmRange = 1.0f;
+  RadarPlaneValues sphere;
+  sphere.sphereRadius = 1.0f;
+  sphere.sphereColour = oVector4(0.01f, 0.02f, 0.0f, 0.0f);
+  struct Case {
+    const char* what;
+    const RadarPlaneValues& values;
+    float u, time, index, fade;
+    oVector4 alphaSample;
+    float r, g, b, alpha;
+  } cases[] = {
+      // At the centre at time 0 the ring is three steps away: pulse 0.2,
+      // held at 0.25; the first plane loses its red at fade 1.
+      {"centre", none, 0.5f, 0.0f, 0.0f, 1.0f, seen, 0.0f, 0.25f * tint[1], 0.25f * tint[2], 0.225f},
+      {"centre, first plane at fade 0", none, 0.5f, 0.0f, 0.0f, 0.0f, seen, 0.25f * tint[0], 0.25f * tint[1],
+       0.25f * tint[2], 0.225f},
+      // At 0.3 s the ring is on the centre's step: pulse 0.5.
+      {"ring", none, 0.5f, 0.3f, 0.0f, 0.0f, seen, 0.5f * tint[0], 0.5f * tint[1], 0.5f * tint[2], 0.45f},
+      {"second plane", none, 0.5f, 0.0f, 1.0f, 0.5f, seen, 2.5f * 0.25f * tint[0], 0.0f, 0.0f, 0.1125f},
+      {"alpha sample off", none, 0.5f, 0.0f, 0.0f, 0.0f, oVector4(0.005f, 0.6f, 0.6f, 1.0f), 0.0f, 0.0f, 0.0f,
+       0.25f * 1.205f / 3.0f},
+      // Jammed: the tint 0.21 x (0, 17.5, 40) and the pulse halved.
+      {"jammed", jammed, 0.5f, 0.3f, 0.0f, 0.0f, seen, 0.25f * tint[0], (1.0f + 3.675f) * 0.25f * tint[1],
+       (1.0f + 8.4f) * 0.25f * tint[2], 0.225f},
+      // Outside the radar's radius neither the pulse nor its tint.
+      {"outside", none, 0.9f, 0.0f, 0.0f, 0.0f, seen, 1.0f, 1.0f, 1.0f, 0.9f},
+      {"sphere", sphere, 0.5f, 0.0f, 0.0f, 0.0f, seen, 1.001f, 2.002f, 0.0f, 0.228f},
+  };
+  for (const Case& t : cases) {
+    const RadarPixel pixel = RadarPlanePixel(c, t.values, t.u, 0.5f, white, t.alphaSample, t.time, t.index, t.fade);
+    EXPECT_NEAR(pixel.colour.x(), t.r, 1e-4f) << t.what;
+    EXPECT_NEAR(pixel.colour.y(), t.g, 1e-4f) << t.what;
+    EXPECT_NEAR(pixel.colour.z(), t.b, 1e-4f) << t.what;
+    EXPECT_NEAR(pixel.alpha, t.alpha, 1e-5f) << t.what;
+  }
+}
+
 TEST(RadarEffectStages, LocalToClip) {
   RadarEffectConstants c;
   c.worldMatrix.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
