@@ -280,6 +280,64 @@ RadarPixel RadarSpherePixel(const RadarEffectConstants& c, const oVector4& fragm
   return pixel;
 }
 
+namespace {
+
+float GlitchHash(float x, float y) { return Frac(std::sin(12.9898f * x + 78.233f * y) * 43758.5f); }
+
+// One axis of a tile's step: from its hash g (g2 the other hash after the
+// smaller of the two became 0) against the threshold.
+float GlitchStep(float g, float kept, float threshold) {
+  const float e = g >= threshold ? Clamp01(kept - threshold) / (1.0f - threshold) - 0.5f : 0.0f;
+  if (e > 0.005f) return std::ceil(2.0f * e);
+  if (e < -0.005f) return std::floor(2.0f * e);
+  return 2.0f * e;
+}
+
+// The step (sx, sy) of tile (i, j). A tile on the first row or column
+// divides by zero: its hash is not a number and it does not move on that
+// axis, as the effect's comparisons fail there too.
+void GlitchTileStep(float i, float j, float n, float threshold, float* sx, float* sy) {
+  const float g1 = GlitchHash(n / i, n / j);
+  const float g2 = GlitchHash(n / (i + 5.0f), n / (j + 5.0f));
+  float kept1 = g1, kept2 = g2;
+  if (g1 <= g2) {
+    kept1 = 0.0f;
+  } else {
+    kept2 = 0.0f;
+  }
+  *sx = GlitchStep(g1, kept1, threshold);
+  *sy = GlitchStep(g2, kept2, threshold);
+}
+
+}  // namespace
+
+RadarPlaneGlitch RadarPlaneGlitchAt(float u, float v, float planeVector0X, float threshold) {
+  const float n = std::floor(100000.0f * planeVector0X);
+  const float i = std::floor(10.0f * u), j = std::floor(10.0f * v);
+  float sx = 0.0f, sy = 0.0f;
+  GlitchTileStep(i, j, n, threshold, &sx, &sy);
+  RadarPlaneGlitch glitch;
+  glitch.du = 0.1f * sx;
+  glitch.dv = 0.1f * sy;
+  if (std::fabs(glitch.du) < 0.1f && std::fabs(glitch.dv) < 0.1f) {
+    struct Neighbour {
+      float di, dj;
+      bool (*into)(float, float);
+    } const neighbours[] = {
+        {0.0f, 1.0f, [](float x, float y) { return y < -0.9f && std::fabs(x) < 0.1f; }},
+        {-1.0f, 0.0f, [](float x, float y) { return x > 0.9f && std::fabs(y) < 0.1f; }},
+        {1.0f, 0.0f, [](float x, float y) { return x < -0.9f && std::fabs(y) < 0.1f; }},
+        {0.0f, -1.0f, [](float x, float y) { return y > 0.9f && std::fabs(x) < 0.1f; }},
+    };
+    for (const Neighbour& other : neighbours) {
+      float ox = 0.0f, oy = 0.0f;
+      GlitchTileStep(i + other.di, j + other.dj, n, threshold, &ox, &oy);
+      if (other.into(ox, oy)) glitch.clearAlpha = true;
+    }
+  }
+  return glitch;
+}
+
 RadarPixel RadarPlanePixel(const RadarEffectConstants& c, const RadarPlaneValues& values, float u, float v,
                            const oVector4& diffuse, const oVector4& alphaSample, float time, float planeIndex,
                            float fade) {

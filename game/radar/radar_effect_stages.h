@@ -166,6 +166,19 @@ RadarPixel RadarSupercruiseOverlayPixel(const RadarEffectConstants& c, const oVe
 RadarPixel RadarSpherePixel(const RadarEffectConstants& c, const oVector4& fragment, const oVector4& centre,
                             const oVector4& p, const oVector4& lines, const oVector4& colour);
 
+// The plane's start-up glitch at (u, v): the texture space in 10 x 10
+// tiles, each shifted by a step of its own (whole tenths once it moves
+// clearly) from two hashes of the tile and the first plane vector's first
+// float, against the threshold q (the second plane parameter: close to 1
+// hardly any tile moves). A still tile that a neighbour moves into loses
+// its alpha sample.
+struct RadarPlaneGlitch {
+  float du = 0.0f;  // the samples are taken at (u + du, v + dv)
+  float dv = 0.0f;
+  bool clearAlpha = false;
+};
+RadarPlaneGlitch RadarPlaneGlitchAt(float u, float v, float planeVector0X, float threshold);
+
 // The plane's values beyond the common constants.
 struct RadarPlaneValues {
   float ecmAlpha = 0.0f;

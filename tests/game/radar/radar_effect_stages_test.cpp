@@ -277,6 +277,62 @@ TEST(RadarEffectStages, OverlayAndSpherePixels) {
   }
 }
 
+TEST(RadarEffectStages, PlaneGlitchTiles) {
+  // With n = 0 every hash inside the grid is 0: at threshold 0.5 nothing
+  // moves; at threshold 0 every inner tile steps back one tenth on both
+  // axes, and the first column (whose first hash divides 0 by 0) only in v.
+  for (float u : {0.15f, 0.55f, 0.95f}) {
+    const RadarPlaneGlitch still = RadarPlaneGlitchAt(u, 0.45f, 0.0f, 0.5f);
+    EXPECT_EQ(still.du, 0.0f);
+    EXPECT_EQ(still.dv, 0.0f);
+    EXPECT_FALSE(still.clearAlpha);
+    const RadarPlaneGlitch moved = RadarPlaneGlitchAt(u, 0.45f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(moved.du, -0.1f) << u;
+    EXPECT_FLOAT_EQ(moved.dv, -0.1f) << u;
+  }
+  const RadarPlaneGlitch column = RadarPlaneGlitchAt(0.05f, 0.45f, 0.0f, 0.0f);
+  EXPECT_EQ(column.du, 0.0f);
+  EXPECT_FLOAT_EQ(column.dv, -0.1f);
+
+  // Over the grid: a tile moves as a whole, a cleared tile is still and a
+  // neighbour moves into it (at the border one of the tiles beyond, which
+  // have their hashes too); close to 1 hardly any tile moves.
+  for (float threshold : {0.3f, 0.6f, 0.999999f}) {
+    int moving = 0, cleared = 0;
+    for (int i = 0; i < 10; ++i) {
+      for (int j = 0; j < 10; ++j) {
+        const RadarPlaneGlitch a = RadarPlaneGlitchAt(i * 0.1f + 0.02f, j * 0.1f + 0.02f, 0.123f, threshold);
+        const RadarPlaneGlitch b = RadarPlaneGlitchAt(i * 0.1f + 0.08f, j * 0.1f + 0.07f, 0.123f, threshold);
+        EXPECT_EQ(a.du, b.du);
+        EXPECT_EQ(a.dv, b.dv);
+        EXPECT_EQ(a.clearAlpha, b.clearAlpha);
+        const bool moves = std::fabs(a.du) >= 0.1f || std::fabs(a.dv) >= 0.1f;
+        moving += moves ? 1 : 0;
+        if (!a.clearAlpha) continue;
+        ++cleared;
+        EXPECT_FALSE(moves);
+        const auto at = [&](float du, float dv) {
+          return RadarPlaneGlitchAt(i * 0.1f + 0.05f + du, j * 0.1f + 0.05f + dv, 0.123f, threshold);
+        };
+        const RadarPlaneGlitch up = at(0.0f, 0.1f), left = at(-0.1f, 0.0f), right = at(0.1f, 0.0f),
+                               down = at(0.0f, -0.1f);
+        const bool into =
+            (up.dv < -0.09f && std::fabs(up.du) < 0.01f) || (left.du > 0.09f && std::fabs(left.dv) < 0.01f) ||
+            (right.du < -0.09f && std::fabs(right.dv) < 0.01f) || (down.dv > 0.09f && std::fabs(down.du) < 0.01f);
+        EXPECT_TRUE(into) << i << ", " << j;
+      }
+    }
+    if (threshold < 0.5f) {
+      EXPECT_GT(moving, 10) << threshold;
+      EXPECT_GT(cleared, 0) << threshold;
+    }
+    if (threshold > 0.99f) {
+      EXPECT_LE(moving, 2);
+      EXPECT_EQ(cleared, 0);
+    }
+  }
+}
+
 TEST(RadarEffectStages, PlanePixel) {
   const RadarEffectConstants c;
   const oVector4 white(1.0f, 1.0f, 1.0f, 1.0f), seen(0.9f, 0.9f, 0.9f, 1.0f);
