@@ -6,6 +6,9 @@
 // with finite pulse inputs, colours in [0, 1]. A scaled offset of finite
 // inputs with a positive range is finite and keeps the length the mode's
 // factor gives; the settings reader never names a table without an arena.
+// Gathered into a view record over two frames, the view holds that frame's
+// records only, and its draw issues each of them once, with no empty draw
+// but the player's and the range indicators'.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -16,6 +19,7 @@
 #include "game/radar/contacts_settings.h"
 #include "game/radar/radar_display_source.h"
 #include "game/radar/radar_range.h"
+#include "game/radar/radar_view_record.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -50,6 +54,47 @@ RadarDisplayEntry Entry(FuzzedDataProvider& input) {
   return e;
 }
 
+class CountingSink : public RadarDrawSink {
+ public:
+  void Draw(const RadarStepDraw& draw) override {
+    Check(!ended);
+    instances += draw.count;
+    if (draw.count == 0) {
+      Check(draw.step == RadarDrawStep::kPlayers || draw.step == RadarDrawStep::kRangeIndicators);
+    }
+  }
+  void UnbindIndexBuffer() override {}
+  void UnbindAll() override { ended = true; }
+
+  size_t instances = 0;
+  bool ended = false;
+};
+
+void CheckGather(const RadarDisplaySource& source, const RadarSourceBatch& batch) {
+  RadarViewRecord view;
+  for (int frame = 0; frame < 2; ++frame) {
+    view.BeginFrame();
+    view.Gather(source);
+  }
+  size_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    Check(view.symbols[i].size() == batch.symbols[i].size());
+    total += view.symbols[i].size();
+  }
+  Check(view.stalks.size() == batch.stalks.size() && view.thinStalks.size() == batch.thinStalks.size());
+  Check(view.silhouettes.size() == batch.silhouettes.size() && view.brackets.size() == batch.brackets.size());
+  Check(view.planeGroups.size() == 1 && view.planeGroups[0].instances.size() == 2);
+  Check(view.players.size() == 1 && view.rangeIndicators.size() == 1);
+  Check(view.sphereGroups.size() == (batch.spheres.empty() ? 0u : 1u));
+  Check(view.asteroidGroups.size() == (batch.asteroidOverlays.empty() ? 0u : 1u));
+  Check(view.cruiseGroups.size() == (batch.cruiseOverlays.empty() ? 0u : 1u));
+  total += view.stalks.size() + view.thinStalks.size() + view.silhouettes.size() + view.brackets.size() + 2 + 1 + 1 +
+           batch.spheres.size() + batch.asteroidOverlays.size() + batch.cruiseOverlays.size();
+  CountingSink sink;
+  DrawRadarView(view, RadarEffectDefaults{}, oMatrix44::Identity(), RadarViewCamera{}, sink);
+  Check(sink.ended && sink.instances == total);
+}
+
 void CheckBatch(FuzzedDataProvider& input) {
   RadarDisplaySource source;
   source.time = input.ConsumeFloatingPointInRange<float>(0.0f, 1e4f);
@@ -81,6 +126,7 @@ void CheckBatch(FuzzedDataProvider& input) {
   }
   for (const RadarSphereInstance& r : batch.spheres) Check(InUnit(r.texcoord2, 4));
   for (const RadarSymbolInstance& r : batch.stalks) Check(InUnit(r.texcoord2, 4));
+  CheckGather(source, batch);
 }
 
 void CheckScale(FuzzedDataProvider& input) {

@@ -22,6 +22,8 @@
 
 #include "src/core/maths/vector.h"
 
+class o3dTexture;
+
 // A colour from float channels in [0, 1] (each clamped, rounded to the
 // nearest step of 1/255).
 uint32_t PackRadarColour(float r, float g, float b, float a = 1.0f);
@@ -178,6 +180,11 @@ class RadarSourceBatch {
   void Update();
 
   const RadarDisplaySource& Source() const { return *source_; }
+
+  // The textures of kTextureNames, in that order, loaded once through the
+  // source's resource context; one that cannot be loaded stays empty and is
+  // bound as empty.
+  o3dTexture* textures[7] = {};
 
   RadarPlaneInstance planes[2];
   std::vector<RadarSymbolInstance> symbols[4];  // cube, hollow cube, pyramid, hollow pyramid
