@@ -424,13 +424,30 @@ float BlendOp(uint32_t op, float s, float d) {
   }
 }
 
+// Floating-point target formats, whose blends take colours unclamped.
+bool IsFloatTarget(uint32_t format) {
+  switch (format) {
+    case 2:
+    case 6:
+    case 10:
+    case 16:
+    case 26:
+    case 34:
+    case 41:
+    case 54:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A colour blended onto the stored one as a target blend describes (min and
-// max take no factors).
+// max take no factors); normalised targets clamp the colour to [0, 1] first.
 void Blend(const RenderTargetBlendDesc& t, const float constant[4], const float src[4], const float dst[4],
-           float out[4]) {
+           bool clampSource, float out[4]) {
   float s[4], d[4];
   for (int c = 0; c < 4; ++c) {
-    s[c] = std::clamp(src[c], 0.0f, 1.0f);
+    s[c] = clampSource ? std::clamp(src[c], 0.0f, 1.0f) : src[c];
     d[c] = dst[c];
   }
   for (int c = 0; c < 4; ++c) {
@@ -561,7 +578,7 @@ class PassOutput {
         DecodePixel(target.format, p, old);
         if (blend) {
           const float source[4] = {value[0], value[1], value[2], value[3]};
-          Blend(target.blend, b_->blendFactor, source, old, value);
+          Blend(target.blend, b_->blendFactor, source, old, !IsFloatTarget(target.format), value);
         }
         for (int c = 0; c < 4; ++c) {
           if (((mask >> c) & 1) == 0) value[c] = old[c];
@@ -1107,7 +1124,7 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     left = cx[0], right = cx[1], top = cy[0], bottom = cy[1];
   }
   PassOutput output;
-  if (!output.Bind(b, false)) return false;
+  if (!output.Bind(b, true)) return false;
   left = std::max(left, output.Left());
   top = std::max(top, output.Top());
   right = std::min(right, output.Right());

@@ -134,8 +134,9 @@ struct TriangleDraw {
 // top-left rule (pixels on a shared edge drawn once), outputs interpolated
 // linearly, the depth and stencil tests run per face, and colours are
 // blended by the blend state (every factor and operation; dual-source
-// factors read as one) under its write masks. False (nothing written) for
-// any other draw.
+// factors read as one; colours clamped to [0, 1] first on all but float
+// targets) under its write masks. False (nothing written) for any other
+// draw.
 bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 
 // Runs a non-indexed draw of the context's immediate state on the CPU when
@@ -144,7 +145,7 @@ bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 // a screen-aligned strip of four vertices or a triangle covering the
 // viewport, each with w = 1. The pass covers viewport, scissor (when the
 // rasterizer enables it) and targets, interpolates the vertex outputs,
-// honours the blend state's write masks, the depth test and write and the
+// blends as RunTriangles does under the write masks, the depth test and write and the
 // stencil test and operations (front face), and converts to and from the
 // target formats. False (nothing written) for any other draw.
 // Large passes (16384 pixels or more) whose pixel stage reads none of the

@@ -514,6 +514,42 @@ TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
   }
 }
 
+// Screen passes blend like any draw: a one-plus-one blend drawn twice sums
+// the colours, unclamped on float targets, clamped to 1 on normalised ones.
+TEST_F(KernelTest, ScreenPassesBlendAndFloatTargetsKeepColoursAboveOne) {
+  BlendDesc bd{};
+  bd.renderTarget[0] = RenderTargetBlendDesc{1, 2, 2, 1, 2, 2, 1, 0xF};  // one + one
+  BlendState* add = nullptr;
+  ASSERT_EQ(device->CreateBlendState(&bd, &add), kOk);
+  Keep(add);
+  struct Case {
+    const char* name;
+    uint32_t format;
+    float red, green;  // of pixel (0, 0) after two passes over 0
+  };
+  const Case cases[] = {
+      {"float", kFormatR32G32B32A32Float, 3.0f, 0.5f},
+      {"half float", kFormatR16G16B16A16Float, 3.0f, 0.5f},
+      {"normalised", kFormatR8G8B8A8Unorm, 1.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture2D* target = Texture(8, 8, c.format, kBindRenderTarget);
+    RenderTargetView* rtv = Target(target);
+    BindPass("clear", kFull);
+    ClearConstants(0.5f, {1.5f, 0.25f, 0, 0});
+    context->OMSetBlendState(add, nullptr, 0xFFFFFFFFu);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->Draw(4, 0);
+    context->Draw(4, 0);
+    float pixel[4];
+    ASSERT_NE(DecodePixel(c.format, target->SubresourceBytes(0), pixel), 0u);
+    EXPECT_NEAR(pixel[0], c.red, 1e-6f);
+    EXPECT_NEAR(pixel[1], c.green, 1.0f / 255);  // two stored quarters in eight bits
+    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+  }
+}
+
 TEST_F(KernelTest, DepthStencilAndWriteMasksDecideWhatIsWritten) {
   struct Case {
     const char* name;
