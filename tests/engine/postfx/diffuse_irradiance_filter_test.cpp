@@ -261,4 +261,24 @@ TEST_F(DiffuseIrradianceFilterTest, AUniformCubeGivesAboutAQuarterOfPiAtAFacesCe
   for (uint32_t c = 0; c < 3; ++c) EXPECT_NEAR(out[8 * 16 + 8][c], kIrradiancePi / 4, 0.01 * kIrradiancePi / 4);
 }
 
+// Inputs the device cannot make (edges past 16 bits): nothing is prepared
+// and the source is kept for the next call.
+TEST_F(DiffuseIrradianceFilterTest, InputsTheDeviceCannotMakeLeaveTheJobWhereItWas) {
+  std::array<float, 4> grey[6];
+  for (auto& c : grey) c = {0.5f, 0.5f, 0.5f, 1.0f};
+  o3dTexture* cube = Cube(kSourceEdge, grey);
+  ASSERT_NE(cube, nullptr);
+  effects->BeginUse();
+  DiffuseIrradianceFilter huge(0x10000, PipelineDrawTools{device, effects, quads.get()});
+  EXPECT_EQ(huge.SolidAngleTexture(), nullptr);
+  EXPECT_EQ(huge.SolidAngleCharge().Amount(), 0u);
+  huge.SetSource(cube, 0);
+  EXPECT_FALSE(huge.PrepareInputs());
+  EXPECT_FALSE(huge.PrepareInputs());
+  effects->EndUse();
+  EXPECT_EQ(huge.PreparedCount(), 0u);
+  EXPECT_EQ(huge.PreparedInput(0), nullptr);
+  EXPECT_EQ(huge.Source(), cube);
+}
+
 }  // namespace
