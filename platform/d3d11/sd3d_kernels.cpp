@@ -173,6 +173,32 @@ inline bool DecodeTexel(uint32_t format, const uint8_t* p, float out[4]) {
   }
 }
 
+// The direction of the point (s, t) in [-1, 1] of a cube face (the inverse
+// of SelectCubeFace, whose u and v are (s + 1) / 2 and (t + 1) / 2); points
+// past the face's edges lie on its plane beyond them.
+void CubeDirection(uint32_t face, float s, float t, float out[3]) {
+  switch (face) {
+    case 0:
+      out[0] = 1.0f, out[1] = -t, out[2] = -s;
+      break;
+    case 1:
+      out[0] = -1.0f, out[1] = -t, out[2] = s;
+      break;
+    case 2:
+      out[0] = s, out[1] = 1.0f, out[2] = t;
+      break;
+    case 3:
+      out[0] = s, out[1] = -1.0f, out[2] = -t;
+      break;
+    case 4:
+      out[0] = s, out[1] = -t, out[2] = 1.0f;
+      break;
+    default:
+      out[0] = -s, out[1] = -t, out[2] = -1.0f;
+      break;
+  }
+}
+
 uint32_t SubresourceOfView(const View* view) {
   const ViewDesc& d = view->Desc();
   const Resource* r = view->GetResource();
@@ -398,13 +424,30 @@ float BlendOp(uint32_t op, float s, float d) {
   }
 }
 
+// Floating-point target formats, whose blends take colours unclamped.
+bool IsFloatTarget(uint32_t format) {
+  switch (format) {
+    case 2:
+    case 6:
+    case 10:
+    case 16:
+    case 26:
+    case 34:
+    case 41:
+    case 54:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A colour blended onto the stored one as a target blend describes (min and
-// max take no factors).
+// max take no factors); normalised targets clamp the colour to [0, 1] first.
 void Blend(const RenderTargetBlendDesc& t, const float constant[4], const float src[4], const float dst[4],
-           float out[4]) {
+           bool clampSource, float out[4]) {
   float s[4], d[4];
   for (int c = 0; c < 4; ++c) {
-    s[c] = std::clamp(src[c], 0.0f, 1.0f);
+    s[c] = clampSource ? std::clamp(src[c], 0.0f, 1.0f) : src[c];
     d[c] = dst[c];
   }
   for (int c = 0; c < 4; ++c) {
@@ -535,7 +578,7 @@ class PassOutput {
         DecodePixel(target.format, p, old);
         if (blend) {
           const float source[4] = {value[0], value[1], value[2], value[3]};
-          Blend(target.blend, b_->blendFactor, source, old, value);
+          Blend(target.blend, b_->blendFactor, source, old, !IsFloatTarget(target.format), value);
         }
         for (int c = 0; c < 4; ++c) {
           if (((mask >> c) & 1) == 0) value[c] = old[c];
@@ -697,6 +740,32 @@ void RegisterComputeKernel(const std::string& name, ComputeKernel kernel) {
 
 void RegisterTriangleKernel(const std::string& name, VertexKernel kernel) {
   Put(Kernels().triangle, name, std::move(kernel));
+}
+
+bool SelectCubeFace(const float direction[3], uint32_t* face, float* u, float* v) {
+  *face = 0;
+  *u = *v = 0.5f;
+  const float x = direction[0], y = direction[1], z = direction[2];
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  float major, s, t;
+  if (az >= ax && az >= ay) {
+    *face = z >= 0.0f ? 4 : 5;
+    major = az, s = z >= 0.0f ? x : -x, t = -y;
+  } else if (ay >= ax) {
+    *face = y >= 0.0f ? 2 : 3;
+    major = ay, s = x, t = y >= 0.0f ? z : -z;
+  } else {
+    *face = x >= 0.0f ? 0 : 1;
+    major = ax, s = x >= 0.0f ? -z : z, t = -y;
+  }
+  if (major == 0.0f) {
+    *face = 0;
+    return false;
+  }
+  *u = std::clamp(0.5f * (s / major + 1.0f), 0.0f, 1.0f);
+  *v = std::clamp(0.5f * (t / major + 1.0f), 0.0f, 1.0f);
+  return true;
 }
 
 VertexKernel FindTriangleKernel(const std::string& name) { return Get(Kernels().triangle, name); }
@@ -872,6 +941,113 @@ bool KernelInputs::SampleVolume(uint32_t slot, uint32_t samplerSlot, const float
   return true;
 }
 
+bool KernelInputs::SampleCube(uint32_t slot, uint32_t samplerSlot, const float direction[3], float level,
+                              float colour[4]) const {
+  colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+  ShaderResourceView* view = View(slot);
+  if (view == nullptr || view->Desc().dimension != kViewTextureCube) return false;
+  Resource* resource = view->GetResource();
+  if (resource->Kind() == ObjectKind::Buffer || resource->Slices() < 6) return false;
+  const ViewDesc& vd = view->Desc();
+  if (vd.mostDetailedMip >= resource->Levels()) return false;
+  const uint32_t levels = std::min(vd.mipLevels, resource->Levels() - vd.mostDetailedMip);
+  if (levels == 0) return false;
+  uint32_t face = 0;
+  float u = 0.0f, v = 0.0f;
+  if (!SelectCubeFace(direction, &face, &u, &v)) return false;
+  const SamplerState* sampler = samplerSlot < kSamplerSlots && samplers_ != nullptr ? samplers_[samplerSlot] : nullptr;
+  SamplerDesc desc{};
+  desc.filter = 0x15;
+  desc.minLod = -3.402823466e38f;
+  desc.maxLod = 3.402823466e38f;
+  if (sampler != nullptr) desc = sampler->Desc();
+  float lod = std::isfinite(level) ? level : 0.0f;
+  lod += desc.mipLodBias;
+  if (lod < desc.minLod) lod = desc.minLod;
+  if (lod > desc.maxLod) lod = desc.maxLod;
+  lod = std::clamp(lod, 0.0f, static_cast<float>(levels - 1));
+  const bool linear = (desc.filter & (lod > 0.0f ? 0x10u : 0x4u)) != 0;
+  const uint32_t format = vd.format;
+  if (sampledBytes_ == 0 || sampledFormat_ != format) {
+    const float probe[4] = {};
+    uint8_t bytes[16];
+    sampledBytes_ = EncodePixel(format, probe, bytes);
+    sampledFormat_ = format;
+  }
+  const uint32_t pixelBytes = sampledBytes_;
+  if (pixelBytes == 0) return false;
+
+  // One level of the cube: point or bilinear, with footprints that cross an
+  // edge reading the face beyond it.
+  auto atLevel = [&](uint32_t relative, float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    const uint32_t mip = vd.mostDetailedMip + relative;
+    const SubresourceLayout& l = resource->Layout(face * resource->Levels() + mip);
+    const int32_t n = static_cast<int32_t>(l.width);
+    if (n <= 0) return false;
+    // Texel (x, y) of face f; one coordinate past the edge is the texel of
+    // the face its centre falls on.
+    auto texel = [&](uint32_t f, int32_t x, int32_t y, float c[4]) {
+      if (x < 0 || y < 0 || x >= n || y >= n) {
+        float d[3], fu, fv;
+        CubeDirection(f, static_cast<float>(2 * x + 1) / n - 1.0f, static_cast<float>(2 * y + 1) / n - 1.0f, d);
+        SelectCubeFace(d, &f, &fu, &fv);
+        x = std::clamp(static_cast<int32_t>(std::floor(fu * n)), 0, n - 1);
+        y = std::clamp(static_cast<int32_t>(std::floor(fv * n)), 0, n - 1);
+      }
+      const uint32_t sub = f * resource->Levels() + mip;
+      const uint8_t* p = resource->SubresourceBytes(sub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
+                         uint64_t{static_cast<uint32_t>(x)} * pixelBytes;
+      return DecodeTexel(format, p, c);
+    };
+    if (!linear) {
+      return texel(face, std::clamp(static_cast<int32_t>(std::floor(u * n)), 0, n - 1),
+                   std::clamp(static_cast<int32_t>(std::floor(v * n)), 0, n - 1), out);
+    }
+    const float x = u * n - 0.5f, y = v * n - 0.5f;
+    const int32_t x0 = static_cast<int32_t>(std::floor(x)), y0 = static_cast<int32_t>(std::floor(y));
+    const float fx = x - x0, fy = y - y0;
+    const float weight[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    float c[4][4] = {};
+    int32_t corner = -1;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t tx = x0 + (k & 1), ty = y0 + (k >> 1);
+      if ((tx < 0 || tx >= n) && (ty < 0 || ty >= n)) corner = k;
+    }
+    // Taps of weight 0 are not read (see Sample), except the three that
+    // stand in for a missing corner.
+    for (int32_t k = 0; k < 4; ++k) {
+      if (k == corner || (weight[k] == 0.0f && corner < 0)) continue;
+      if (!texel(face, x0 + (k & 1), y0 + (k >> 1), c[k])) return false;
+    }
+    if (corner >= 0) {
+      for (int32_t i = 0; i < 4; ++i) {
+        float sum = 0.0f;
+        for (int32_t k = 0; k < 4; ++k) sum += k == corner ? 0.0f : c[k][i];
+        c[corner][i] = sum / 3.0f;
+      }
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      if (weight[k] == 0.0f) continue;
+      for (int32_t i = 0; i < 4; ++i) out[i] += weight[k] * c[k][i];
+    }
+    return true;
+  };
+  const bool mipLinear = (desc.filter & 0x1u) != 0;
+  if (!mipLinear) return atLevel(static_cast<uint32_t>(std::floor(lod + 0.5f)), colour);
+  const uint32_t lower = static_cast<uint32_t>(std::floor(lod));
+  const float between = lod - static_cast<float>(lower);
+  if (!atLevel(lower, colour)) return false;
+  if (between == 0.0f) return true;
+  float upper[4];
+  if (!atLevel(lower + 1, upper)) {
+    colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) colour[i] = colour[i] * (1.0f - between) + upper[i] * between;
+  return true;
+}
+
 bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startVertex) {
   const PipelineBindings& b = context.Bindings();
   const Shader* vs = b.shaders[0];
@@ -948,7 +1124,7 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     left = cx[0], right = cx[1], top = cy[0], bottom = cy[1];
   }
   PassOutput output;
-  if (!output.Bind(b, false)) return false;
+  if (!output.Bind(b, true)) return false;
   left = std::max(left, output.Left());
   top = std::max(top, output.Top());
   right = std::min(right, output.Right());

@@ -52,6 +52,18 @@ class KernelInputs {
   // view's most detailed level. False (colour 0) for unbound, unconverted or
   // non-volume views.
   bool SampleVolume(uint32_t view, uint32_t sampler, const float uvw[3], float colour[4]) const;
+  // A sample of a cube view along `direction` (any length) at `level`,
+  // counted from the view's most detailed level: the sampler's bias, then
+  // its least and greatest level, then the view's levels bound it; a linear
+  // mip filter blends the two levels around it, a point one takes the
+  // nearest. Within a level, point or bilinear by the sampler's minification
+  // (level above 0) or magnification filter. Filtering is seamless, as cubes
+  // always are: a bilinear footprint over a face's edge reads the
+  // neighbouring face, and at a cube corner, where a face has no fourth
+  // texel, the three there are averaged; the address modes do not enter.
+  // False (colour 0) for unbound, unconverted or non-cube views and for a
+  // direction of length 0 or not finite.
+  bool SampleCube(uint32_t view, uint32_t sampler, const float direction[3], float level, float colour[4]) const;
 
  private:
   Buffer* const* constants_;
@@ -61,6 +73,12 @@ class KernelInputs {
   mutable uint32_t sampledFormat_ = 0;
   mutable uint32_t sampledBytes_ = 0;
 };
+
+// The cube face a direction points at (0-5: +X, -X, +Y, -Y, +Z, -Z, by the
+// component of largest magnitude; on a tie Z before Y before X) and the
+// face's texture coordinates (u, v) in [0, 1] of that direction. False (face
+// 0 at its centre) for a direction of length 0 or not finite.
+bool SelectCubeFace(const float direction[3], uint32_t* face, float* u, float* v);
 
 // Vertex kernel: one four-float value per shader input (missing components
 // 0, 0, 0, 1) into one per shader output; output 0 is the clip position. At
@@ -116,8 +134,9 @@ struct TriangleDraw {
 // top-left rule (pixels on a shared edge drawn once), outputs interpolated
 // linearly, the depth and stencil tests run per face, and colours are
 // blended by the blend state (every factor and operation; dual-source
-// factors read as one) under its write masks. False (nothing written) for
-// any other draw.
+// factors read as one; colours clamped to [0, 1] first on all but float
+// targets) under its write masks. False (nothing written) for any other
+// draw.
 bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 
 // Runs a non-indexed draw of the context's immediate state on the CPU when
@@ -126,7 +145,7 @@ bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 // a screen-aligned strip of four vertices or a triangle covering the
 // viewport, each with w = 1. The pass covers viewport, scissor (when the
 // rasterizer enables it) and targets, interpolates the vertex outputs,
-// honours the blend state's write masks, the depth test and write and the
+// blends as RunTriangles does under the write masks, the depth test and write and the
 // stencil test and operations (front face), and converts to and from the
 // target formats. False (nothing written) for any other draw.
 // Large passes (16384 pixels or more) whose pixel stage reads none of the

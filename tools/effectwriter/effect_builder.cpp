@@ -65,7 +65,8 @@ uint32_t SourceBytes(uint8_t opcode, uint8_t operand) {
 uint32_t EmitProgram(std::vector<Write> writes, std::vector<Instr>* pool) {
   std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.at < b.at; });
   const uint32_t start = static_cast<uint32_t>(pool->size());
-  uint32_t position = writes.empty() ? 0 : writes.front().at;
+  // The program writes from the start of the description.
+  uint32_t position = 0;
   for (const Write& w : writes) {
     uint32_t gap = w.at > position ? w.at - position : 0;
     while (gap > 0) {

@@ -354,13 +354,42 @@ TEST_F(EffectTest, AGlobalTextureSetAnywhereRebindsEveryUser) {
 namespace o3dx_test {
 namespace {
 
+// A state's fields land at their own offsets however far into the
+// description the first one lies.
+TEST_F(EffectTest, StateFieldsLandAtTheirOffsetsWhereverTheFirstOneLies) {
+  EffectDescription description = SimpleEffect("Offsets");
+  description.states.push_back({"blend",
+                                5,
+                                {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})},
+                                 FieldDescription{16, 2, 4, "", Bytes<int32_t>({o3dBlend_SrcAlpha})},
+                                 FieldDescription{20, 2, 4, "", Bytes<int32_t>({o3dBlend_InvSrcAlpha})}}});
+  description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({1})}}});
+  description.techniques[0].blendState = "blend";
+  description.techniques[0].rasterizerState = "raster";
+  o3dxEffect* effect = LoadOne(description);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  ASSERT_TRUE(effect->Apply());
+  o3dBlendDesc blend = o3dDefaultBlendDesc();
+  blend.enable[0] = 1;
+  blend.srcBlend = o3dBlend_SrcAlpha;
+  blend.destBlend = o3dBlend_InvSrcAlpha;
+  o3dBlendState* expectedBlend = device->GetBlendState(blend);
+  EXPECT_EQ(context->GetBlendState()->Key(), expectedBlend->Key());
+  expectedBlend->Release();
+  o3dRasterizerDesc raster = o3dDefaultRasterizerDesc();
+  raster.cullMode = 1;
+  o3dRasterizerState* expectedRaster = device->GetRasterizerState(raster);
+  EXPECT_EQ(context->GetRasterizerState()->Key(), expectedRaster->Key());
+  expectedRaster->Release();
+}
+
 TEST_F(EffectTest, ADestroyedEffectLeavesTheDefaultStatesPending) {
   EffectDescription description = SimpleEffect("Blended");
   description.states.push_back(
       {"blend",
        5,
        {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})}, FieldDescription{16, 2, 4, "", Bytes<int32_t>({4})}}});
-  description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({0})}}});
+  description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({1})}}});
   description.techniques[0].blendState = "blend";
   description.techniques[0].rasterizerState = "raster";
   o3dxEffect* effect = LoadOne(description);

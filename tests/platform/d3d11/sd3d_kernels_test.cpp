@@ -241,6 +241,185 @@ TEST_F(KernelTest, VolumeSamplesArePointOrTrilinearWithTheThirdAddressMode) {
   }
 }
 
+// A 4-texel float cube of three levels whose red is 100 face + 10 y + x and
+// whose green is the level, with a cube view of all levels (or from `first`).
+class CubeSampleTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Texture2DDesc t{};
+    t.width = t.height = 4, t.mipLevels = 3, t.arraySize = 6, t.format = kFormatR32G32B32A32Float;
+    t.sampleDesc.count = 1, t.usage = kUsageDefault, t.bindFlags = kBindShaderResource | kBindRenderTarget;
+    t.miscFlags = kMiscTextureCube;
+    ASSERT_EQ(device->CreateTexture2D(&t, nullptr, &cube), kOk);
+    Keep(cube);
+    for (uint32_t face = 0; face < 6; ++face) {
+      for (uint32_t level = 0; level < 3; ++level) {
+        const uint32_t sub = face * 3 + level, n = 4u >> level;
+        for (uint32_t y = 0; y < n; ++y) {
+          for (uint32_t x = 0; x < n; ++x) {
+            const float texel[4] = {static_cast<float>(100 * face + 10 * y + x), static_cast<float>(level), 0.0f, 1.0f};
+            std::memcpy(cube->SubresourceBytes(sub) + uint64_t{y} * cube->Layout(sub).rowPitch + 16 * x, texel, 16);
+          }
+        }
+      }
+    }
+  }
+  ShaderResourceView* CubeView(uint32_t first = 0, uint32_t dimension = kViewTextureCube) {
+    const ViewDesc d{kFormatR32G32B32A32Float, dimension, 0, first, 3 - first, 0, 6};
+    return View(cube, &d);
+  }
+  SamplerState* SamplerOf(uint32_t filter, float bias = 0.0f, float maxLod = 15.0f) {
+    SamplerDesc sd{};
+    sd.filter = filter;
+    sd.addressU = sd.addressV = sd.addressW = 4;  // border: cubes must ignore it
+    sd.mipLodBias = bias;
+    sd.comparisonFunc = 1;
+    sd.maxLod = maxLod;
+    SamplerState* sampler = nullptr;
+    EXPECT_EQ(device->CreateSamplerState(&sd, &sampler), kOk);
+    return Keep(sampler);
+  }
+
+  Texture2D* cube = nullptr;
+};
+
+TEST_F(CubeSampleTest, EachFacesFrameReachesItsOwnTexelsAndTiesGoToZThenY) {
+  // Base, U and V of each face: the direction of face point (u, v) is
+  // B + u U + v V.
+  const float frames[6][3][3] = {
+      {{1, 1, 1}, {0, 0, -2}, {0, -2, 0}},  {{-1, 1, -1}, {0, 0, 2}, {0, -2, 0}}, {{-1, 1, -1}, {2, 0, 0}, {0, 0, 2}},
+      {{-1, -1, 1}, {2, 0, 0}, {0, 0, -2}}, {{-1, 1, 1}, {2, 0, 0}, {0, -2, 0}},  {{1, 1, -1}, {-2, 0, 0}, {0, -2, 0}},
+  };
+  ShaderResourceView* views[kResourceSlots] = {CubeView()};
+  SamplerState* samplers[kSamplerSlots] = {SamplerOf(0)};
+  const KernelInputs inputs(nullptr, views, samplers);
+  for (uint32_t face = 0; face < 6; ++face) {
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t x = 0; x < 4; ++x) {
+        const float u = (x + 0.5f) / 4, v = (y + 0.5f) / 4;
+        float d[3];
+        for (int i = 0; i < 3; ++i)
+          d[i] = 3.0f * (frames[face][0][i] + u * frames[face][1][i] + v * frames[face][2][i]);
+        uint32_t got = 9;
+        float gu = -1, gv = -1;
+        ASSERT_TRUE(SelectCubeFace(d, &got, &gu, &gv));
+        EXPECT_EQ(got, face);
+        EXPECT_FLOAT_EQ(gu, u);
+        EXPECT_FLOAT_EQ(gv, v);
+        float colour[4];
+        ASSERT_TRUE(inputs.SampleCube(0, 0, d, 0.0f, colour));
+        EXPECT_EQ(colour[0], static_cast<float>(100 * face + 10 * y + x)) << "face " << face;
+      }
+    }
+  }
+  struct Case {
+    const char* name;
+    float direction[3];
+    bool found;
+    uint32_t face;
+    float u, v;
+  };
+  const Case cases[] = {
+      {"three-way tie", {1, 1, 1}, true, 4, 1.0f, 0.0f}, {"x and z tie", {-2, 0, -2}, true, 5, 1.0f, 0.5f},
+      {"x and y tie", {1, -1, 0}, true, 3, 1.0f, 0.5f},  {"zero", {0, 0, 0}, false, 0, 0.5f, 0.5f},
+      {"not finite", {NAN, 0, 1}, false, 0, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t face = 9;
+    float u = -1, v = -1;
+    EXPECT_EQ(SelectCubeFace(c.direction, &face, &u, &v), c.found);
+    EXPECT_EQ(face, c.face);
+    EXPECT_FLOAT_EQ(u, c.u);
+    EXPECT_FLOAT_EQ(v, c.v);
+    float colour[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(inputs.SampleCube(0, 0, c.direction, 0.0f, colour), c.found);
+    if (!c.found) {
+      EXPECT_EQ(colour[0], 0.0f);
+    }
+  }
+}
+
+TEST_F(CubeSampleTest, BilinearFootprintsCrossEdgesAndCornersAndLevelsFollowTheSampler) {
+  ShaderResourceView* views[kResourceSlots] = {CubeView(), CubeView(1), CubeView(0, kViewTexture2DArray)};
+  SamplerState* samplers[kSamplerSlots] = {nullptr,         SamplerOf(0x15),       SamplerOf(0x14),
+                                           SamplerOf(0x10), SamplerOf(0x15, 1.0f), SamplerOf(0x15, 0.0f, 0.0f)};
+  const KernelInputs inputs(nullptr, views, samplers);
+  struct Case {
+    const char* name;
+    uint32_t view, sampler;
+    float direction[3];
+    float level;
+    bool found;
+    float red, green;
+  };
+  const Case cases[] = {
+      // +X at u = 1/16 on row 1: a quarter of the +Z texel beyond the edge
+      // (its last column, same row).
+      {"across +X into +Z", 0, 0, {1, 0.25f, 0.875f}, 0.0f, true, 0.25f * 413 + 0.75f * 10, 0.0f},
+      // +Y near v = 1 in column 2: a quarter of +Z's first row.
+      {"across +Y into +Z", 0, 1, {0.25f, 1, 0.875f}, 0.0f, true, 0.75f * 232 + 0.25f * 402, 0.0f},
+      // The +X corner at (1, 1, 1): its missing fourth texel is the mean of
+      // +X (0, 0), +Y (3, 3) and +Z (3, 0).
+      {"at a corner", 0, 0, {1, 0.875f, 0.875f}, 0.0f, true, 0.0625f * (233 + 403) / 3 + 0.1875f * (233 + 403), 0.0f},
+      {"the centre of +Z", 0, 0, {0, 0, 1}, 0.0f, true, 416.5f, 0.0f},
+      {"trilinear between levels 0 and 1", 0, 1, {0, 0, 1}, 0.5f, true, 411.0f, 0.5f},
+      {"nearest level", 0, 2, {0, 0, 1}, 0.6f, true, 405.5f, 1.0f},
+      {"past the last level", 0, 1, {0, 0, 1}, 7.0f, true, 400.0f, 2.0f},
+      {"point when magnified, linear when minified (0)", 0, 3, {0, 0, 1}, 0.0f, true, 422.0f, 0.0f},
+      {"point when magnified, linear when minified (1)", 0, 3, {0, 0, 1}, 1.0f, true, 405.5f, 1.0f},
+      {"the sampler's bias", 0, 4, {0, 0, 1}, 0.0f, true, 405.5f, 1.0f},
+      {"the sampler's greatest level", 0, 5, {0, 0, 1}, 2.0f, true, 416.5f, 0.0f},
+      {"a view from level 1", 1, 1, {0, 0, 1}, 0.0f, true, 405.5f, 1.0f},
+      {"an array view is no cube", 2, 1, {0, 0, 1}, 0.0f, false, 0.0f, 0.0f},
+      {"unbound", 5, 1, {0, 0, 1}, 0.0f, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float colour[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(inputs.SampleCube(c.view, c.sampler, c.direction, c.level, colour), c.found);
+    EXPECT_NEAR(colour[0], c.red, 1e-3f);
+    EXPECT_NEAR(colour[1], c.green, 1e-5f);
+    EXPECT_FLOAT_EQ(colour[3], c.found ? 1.0f : 0.0f);
+  }
+}
+
+TEST_F(CubeSampleTest, LargePassesSampleTheCubeTheSameOnSeveralThreads) {
+  // Each pixel looks along a direction that sweeps every face, between
+  // levels.
+  RegisterPixelKernel("sky", [](const KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+    const float a = in[0][0] * 6.2831853f, b = (in[0][1] - 0.5f) * 3.1415926f;
+    const float d[3] = {std::cos(b) * std::cos(a), std::sin(b), std::cos(b) * std::sin(a)};
+    float c[4];
+    if (!inputs.SampleCube(0, 0, d, 2.0f * in[0][0], c)) return false;
+    out[0][0] = c[0] / 600.0f, out[0][1] = c[1] / 2.0f, out[0][2] = in[0][1], out[0][3] = 1.0f;
+    return true;
+  });
+  ShaderResourceView* view = CubeView();
+  SamplerState* sampler = SamplerOf(0x15);
+  Texture2D* target = Texture(256, 128, kFormatR16G16B16A16Float, kBindRenderTarget);
+  RenderTargetView* rtv = Target(target);
+  const size_t bytes = size_t{target->Layout(0).rowPitch} * 128;
+  auto draw = [&](uint32_t threads) {
+    SetScreenPassThreads(threads);
+    std::memset(target->SubresourceBytes(0), 0, bytes);
+    BindPass("copy", kFull, {0, 0, 256, 128, 0, 1});
+    context->PSSetShader(ShaderOf(kStagePixel, "sky", {}, {{"SV_Target", 0, 3, 4}}), nullptr, 0);
+    context->PSSetShaderResources(0, 1, &view);
+    context->PSSetSamplers(0, 1, &sampler);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->Draw(4, 0);
+    return std::vector<uint8_t>(target->SubresourceBytes(0), target->SubresourceBytes(0) + bytes);
+  };
+  const std::vector<uint8_t> alone = draw(1);
+  EXPECT_NE(alone, std::vector<uint8_t>(bytes, 0));
+  EXPECT_EQ(draw(8), alone);
+  SetScreenPassThreads(0);
+  context->ClearState();
+  RegisterPixelKernel("sky", nullptr);
+}
+
 TEST_F(KernelTest, RegisteringABuiltInKernelsNameReplacesOrRemovesIt) {
   const VertexKernel builtInVertex = FindVertexKernel("copy");
   const PixelKernel builtInPixel = FindPixelKernel("copy");
@@ -332,6 +511,42 @@ TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
     ASSERT_EQ(context->Draws().size(), 1u);
     EXPECT_EQ(context->Draws()[0].executed, c.covered != 0);
     EXPECT_EQ(Covered(target, 0xFF0000FFu), c.covered);
+  }
+}
+
+// Screen passes blend like any draw: a one-plus-one blend drawn twice sums
+// the colours, unclamped on float targets, clamped to 1 on normalised ones.
+TEST_F(KernelTest, ScreenPassesBlendAndFloatTargetsKeepColoursAboveOne) {
+  BlendDesc bd{};
+  bd.renderTarget[0] = RenderTargetBlendDesc{1, 2, 2, 1, 2, 2, 1, 0xF};  // one + one
+  BlendState* add = nullptr;
+  ASSERT_EQ(device->CreateBlendState(&bd, &add), kOk);
+  Keep(add);
+  struct Case {
+    const char* name;
+    uint32_t format;
+    float red, green;  // of pixel (0, 0) after two passes over 0
+  };
+  const Case cases[] = {
+      {"float", kFormatR32G32B32A32Float, 3.0f, 0.5f},
+      {"half float", kFormatR16G16B16A16Float, 3.0f, 0.5f},
+      {"normalised", kFormatR8G8B8A8Unorm, 1.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture2D* target = Texture(8, 8, c.format, kBindRenderTarget);
+    RenderTargetView* rtv = Target(target);
+    BindPass("clear", kFull);
+    ClearConstants(0.5f, {1.5f, 0.25f, 0, 0});
+    context->OMSetBlendState(add, nullptr, 0xFFFFFFFFu);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->Draw(4, 0);
+    context->Draw(4, 0);
+    float pixel[4];
+    ASSERT_NE(DecodePixel(c.format, target->SubresourceBytes(0), pixel), 0u);
+    EXPECT_NEAR(pixel[0], c.red, 1e-6f);
+    EXPECT_NEAR(pixel[1], c.green, 1.0f / 255);  // two stored quarters in eight bits
+    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
   }
 }
 
