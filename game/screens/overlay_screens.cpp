@@ -10,33 +10,17 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/location_state.h"
 #include "game/interfaces/random_event_services.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {
 
-class VignetteProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kFrontEndShown; }
-};
+// The scenario text movie's methods.
+constexpr const char* kTextDisplayMethods[] = {"CreateTextArea", "DestroyTextArea", "SetAlign",
+                                               "SetText",        "SetTransform",    nullptr};
 
-class TextDisplayProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const kMethods[] = {"CreateTextArea", "DestroyTextArea", "SetAlign",
-                                           "SetText",        "SetTransform",    nullptr};
-    return kMethods;
-  }
-};
+using VignetteProxy = ScreenProxy<UIMethodLists::kFrontEndShown>;
+using TextDisplayProxy = ScreenProxy<kTextDisplayMethods>;
 
 float FloatWord(uint32_t word) {
   float value = 0.0f;
