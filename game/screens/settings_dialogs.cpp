@@ -6,11 +6,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/replication/object_log.h"
-#include "engine/ui/ui_data_builders.h"
-#include "engine/ui/ui_movie_interface.h"
-#include "engine/ui/ui_value.h"
 #include "game/interfaces/head_mounted_display.h"
-#include "game/screens/dialog_screens.h"
 
 namespace {
 
