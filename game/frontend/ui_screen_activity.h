@@ -63,6 +63,9 @@ class ScreenMovieBinding final : public IUIMovieHolder {
   void Open();
   void Close();
   UIMovieInterface* Interface() const { return ref_ != nullptr ? ref_->Interface() : nullptr; }
+  // The movie's reference, to hand to a panel that shows itself in the
+  // movie too (null once let go).
+  UIMovieBinding* Reference() const { return ref_; }
   const oStringA& MovieName() const { return movie_; }
   const oStringA& BindingName() const { return bindingName_; }
   template <typename T>

@@ -12,20 +12,10 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/ship_quit_state.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {
-
-// The list dialog movie's methods.
-class DialogProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kListDialog; }
-};
 
 // The record's word n (parameter n) before the activity exists.
 uint32_t RecordWord(const uint32_t* block, uint32_t words, uint32_t n) {
@@ -104,7 +94,7 @@ bool ListDialogScreen::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void ListDialogScreen::OnMovieOpened() {
-  proxy_ = Binding().GetProxy<DialogProxy>();
+  proxy_ = Binding().GetProxy<ListDialogProxy>();
   if (proxy_ == nullptr) return;  // the movie lacks a method: shown without data
   handlers_.Attach(Binding().Interface());
   const UIValueRef data = MakeData();

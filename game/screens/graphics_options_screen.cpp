@@ -22,16 +22,6 @@ using OptionRows::ValueRow;
 
 namespace {
 
-class KeepChangesProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kListDialog; }
-};
-
 // The frame-rate limit combo: (limiter on, limit) per entry.
 struct LimitChoice {
   const char* text;
@@ -133,8 +123,7 @@ GraphicOptionsScreenActivity::GraphicOptionsScreenActivity(IActivityOwner* owner
       graphics_(owner != nullptr ? owner->LookupInterface<IGraphicsPresetAccess>() : nullptr),
       features_(owner != nullptr ? owner->LookupInterface<RenderFeatureSet>() : nullptr),
       telemetry_(owner != nullptr ? owner->LookupInterface<IOptionsTelemetry>() : nullptr),
-      dialog_(UserInterface(), kDialogMovie, kDialogMovie, kDialogMovie),
-      dialogHandlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {
+      dialog_(UserInterface(), kDialogMovie, static_cast<IUIItemSelectedEvents*>(this)) {
   const uint32_t count = Param(2);
   rows_ = ScreenRecords::Block(Param(1), count, 3);
   if (count > 0 && rows_ == nullptr) {
@@ -152,7 +141,7 @@ bool GraphicOptionsScreenActivity::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 bool GraphicOptionsScreenActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if (dialogProxy_ != nullptr) {
+  if (dialog_.IsOpen()) {
     reporter.AppendFormat("%s: the keep-changes question is open", kClassName);
     return false;
   }
@@ -249,7 +238,7 @@ void GraphicOptionsScreenActivity::OnMovieOpened() {
 }
 
 void GraphicOptionsScreenActivity::OnMovieClosing() {
-  if (dialogProxy_ != nullptr && !answered_) OnItemSelected(0);
+  if (dialog_.IsOpen() && !answered_) OnItemSelected(0);
   CloseDialog();
   OptionsScreen::OnMovieClosing();
 }
@@ -684,47 +673,33 @@ void GraphicOptionsScreenActivity::OnSave() {
 }
 
 void GraphicOptionsScreenActivity::ShowKeepChangesDialog(bool longCountdown) {
-  if (dialogProxy_ == nullptr) {
-    dialog_.Open();
-    dialogProxy_ = dialog_.GetProxy<KeepChangesProxy>();
-    if (dialogProxy_ == nullptr) {  // no dialog to ask with: the change stands
-      dialog_.Close();
-      CommitGraphicsOptions();
-      return;
-    }
-    dialogHandlers_.Attach(dialog_.Interface());
+  if (!dialog_.Show("$DIALOG_TITLE_Are_You_Sure;", "$DIALOG_keep_graphics_changes;", {"$DIALOG_No;", "$DIALOG_Yes;"},
+                    true, false)) {
+    CommitGraphicsOptions();  // no dialog to ask with: the change stands
+    return;
   }
-  UIRef<UIValueArray> items = UIValueArray::Create(2);
-  if (items) {
-    items->Append(ScreenPayloads::ListItem("$DIALOG_No;", 0, true));
-    items->Append(ScreenPayloads::ListItem("$DIALOG_Yes;", 1, true));
-  }
-  const UIValueRef data = UIData::MakeListDialog("$DIALOG_TITLE_Are_You_Sure;", "$DIALOG_keep_graphics_changes;", 0,
-                                                 true, UIValueRef(items), false);
-  if (data) dialogProxy_->Invoke("SetData", data);
-  dialogProxy_->Show();
   countdown_ = longCountdown ? 15.0f : 10.0f;
   shownSeconds_ = static_cast<int32_t>(countdown_);
-  dialogProxy_->SetCountdownTime(UIValue::MakeInt(shownSeconds_));
+  dialog_.SetCountdownTime(shownSeconds_);
   answered_ = false;
 }
 
 void GraphicOptionsScreenActivity::OnItemSelected(int32_t item) {
-  if (dialogProxy_ == nullptr || answered_) return;
+  if (!dialog_.IsOpen() || answered_) return;
   answered_ = true;
   if (item == 1) CommitGraphicsOptions();
   if (item == 0) PutDisplayBack();
 }
 
 bool GraphicOptionsScreenActivity::Update(float seconds) {
-  if (dialogProxy_ == nullptr) return false;
+  if (!dialog_.IsOpen()) return false;
   if (answered_) {
     CloseDialog();
     return false;
   }
   countdown_ -= seconds;
   if (countdown_ <= 0.0f) {
-    dialogProxy_->SetCountdownTime(UIValue::MakeInt(-1));
+    dialog_.SetCountdownTime(-1);
     OnItemSelected(0);
     CloseDialog();
     return false;
@@ -733,7 +708,7 @@ bool GraphicOptionsScreenActivity::Update(float seconds) {
   const int32_t whole = shown > 0.0f ? static_cast<int32_t>(shown) : 0;
   if (whole != shownSeconds_) {
     shownSeconds_ = whole;
-    dialogProxy_->SetCountdownTime(UIValue::MakeInt(whole));
+    dialog_.SetCountdownTime(whole);
   }
   return false;
 }
@@ -747,11 +722,7 @@ void GraphicOptionsScreenActivity::PutDisplayBack() {
   for (uint32_t kind : {1u, 2u, 3u, 4u, 5u, 6u}) Resend(kind);
 }
 
-void GraphicOptionsScreenActivity::CloseDialog() {
-  dialogHandlers_.Detach(dialog_.Interface());
-  if (dialogProxy_ != nullptr) dialog_.Close();
-  dialogProxy_ = nullptr;
-}
+void GraphicOptionsScreenActivity::CloseDialog() { dialog_.Close(); }
 
 void GraphicOptionsScreenActivity::CommitGraphicsOptions() {
   if (graphics_ != nullptr) graphics_->SetOptionsChanged();

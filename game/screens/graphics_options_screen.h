@@ -39,6 +39,7 @@
 #include "engine/graphics/graphics_options.h"
 #include "game/interfaces/display_settings.h"
 #include "game/screens/options_screens.h"
+#include "game/screens/popup_list_dialog.h"
 
 class GraphicsPresets;
 class IGraphicsPresetAccess;
@@ -86,9 +87,9 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   oStringA ReportText() const;
 
   const DisplayModeConfiguration& WorkingDisplay() const { return working_; }
-  bool KeepDialogOpen() const { return dialogProxy_ != nullptr; }
+  bool KeepDialogOpen() const { return dialog_.IsOpen(); }
   float Countdown() const { return countdown_; }
-  ScreenMovieBinding& DialogBinding() { return dialog_; }
+  ScreenMovieBinding& DialogBinding() { return dialog_.Binding(); }
 
  private:
   struct Row {
@@ -143,9 +144,7 @@ class GraphicOptionsScreenActivity final : public OptionsScreen, public IUIItemS
   DisplayModeConfiguration committedDisplay_;
   Cached cache_[kKinds];
 
-  ScreenMovieBinding dialog_;
-  UIMovieProxy* dialogProxy_ = nullptr;
-  ScreenHandlers dialogHandlers_;
+  PopupListDialog dialog_;
   float countdown_ = 0.0f;
   int32_t shownSeconds_ = 0;
   bool answered_ = false;

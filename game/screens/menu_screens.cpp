@@ -8,6 +8,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/stats_group.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 // The menu movie's methods.
@@ -26,18 +27,8 @@ class MenuProxy final : public UIMovieProxy {
 namespace {
 
 // The credits movie takes no data: any movie serves.
-class CreditsProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const none[] = {nullptr};
-    return none;
-  }
-};
+constexpr const char* kNoMethods[] = {nullptr};
+using CreditsProxy = ScreenProxy<kNoMethods>;
 
 bool GoTo(ICodeStateMachine* machine, const StateRecord* state) {
   return machine != nullptr && state != nullptr && machine->GoToState(state);
@@ -313,18 +304,8 @@ void CreditsActivity::OnExit() { GoTo(StateMachine(), ParamState(0)); }
 
 namespace {
 
-class StatisticsProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const kMethods[] = {"SetData", nullptr};
-    return kMethods;
-  }
-};
+constexpr const char* kStatisticsMethods[] = {"SetData", nullptr};
+using StatisticsProxy = ScreenProxy<kStatisticsMethods>;
 
 // A statistics row: a heading {"type" 0, "label"} without a tally, else a
 // counter {"type" 1, "label", "tally"}.

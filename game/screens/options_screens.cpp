@@ -11,19 +11,10 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {
-
-class OptionsProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kOptions; }
-};
 
 // A volume from the movie's slider (0 to 1) as a percentage in 0..100.
 float Percent(float value) {

@@ -7,36 +7,21 @@
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/comms_panel.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/location_state.h"
 #include "game/interfaces/random_event_services.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {
 
-class VignetteProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kFrontEndShown; }
-};
+// The scenario text movie's methods.
+constexpr const char* kTextDisplayMethods[] = {"CreateTextArea", "DestroyTextArea", "SetAlign",
+                                               "SetText",        "SetTransform",    nullptr};
 
-class TextDisplayProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const kMethods[] = {"CreateTextArea", "DestroyTextArea", "SetAlign",
-                                           "SetText",        "SetTransform",    nullptr};
-    return kMethods;
-  }
-};
+using VignetteProxy = ScreenProxy<UIMethodLists::kFrontEndShown>;
+using TextDisplayProxy = ScreenProxy<kTextDisplayMethods>;
 
 float FloatWord(uint32_t word) {
   float value = 0.0f;
@@ -52,6 +37,24 @@ VignetteActivity::VignetteActivity(IActivityOwner* owner, const uint32_t* block,
 void VignetteActivity::OnMovieOpened() {
   VignetteProxy* proxy = Binding().GetProxy<VignetteProxy>();
   if (proxy != nullptr) proxy->Invoke("Show", UIValue::MakeInt(static_cast<int32_t>(Param(0))));
+}
+
+// --- ChatWindowActivity -------------------------------------------------------
+
+ChatWindowActivity::ChatWindowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UiScreenActivity(owner, block, words, kMovie, kMovie, kMovie),
+      panel_(owner != nullptr ? owner->LookupInterface<ICommsPanel>() : nullptr) {}
+
+void ChatWindowActivity::OnMovieOpened() {
+  if (panel_ == nullptr || attached_ || Binding().Reference() == nullptr) return;
+  panel_->AttachMovie(Binding().Reference());
+  attached_ = true;
+}
+
+void ChatWindowActivity::OnMovieClosing() {
+  if (!attached_) return;
+  attached_ = false;
+  panel_->DetachMovie();
 }
 
 // --- TextDisplayActivity ------------------------------------------------------

@@ -25,6 +25,12 @@
 // "$MENU_open_play;" (mode 2), "$MENU_private_group;" (1) or "$MENU_solo;".
 // Closing destroys both; destruction gives back the ids still held.
 //
+// ChatWindowActivity ("ChatWindow" movie, no handlers of its own): shows
+// the comms panel in its movie. Its construction looks up the owner's
+// comms panel; once the movie is open it hands the movie's binding to the
+// panel, and its closing hook takes it back. Without a comms panel the
+// movie shows alone.
+//
 // Game thread.
 #pragma once
 
@@ -35,6 +41,7 @@
 #include "engine/ui/ui_data_builders.h"
 #include "game/frontend/ui_screen_activity.h"
 
+class ICommsPanel;
 class ILocationManager;
 class IMainGameFlow;
 class IScenarioService;
@@ -49,6 +56,24 @@ class VignetteActivity final : public UiScreenActivity {
   const char* TypeName() const override { return kClassName; }
   void OnMovieOpened() override;
   const UpdatePassInvoker& UpdateList() const override { return ListOf<VignetteActivity>(); }
+};
+
+class ChatWindowActivity final : public UiScreenActivity {
+ public:
+  static constexpr const char* kClassName = "ChatWindowActivity";
+  static constexpr const char* kMovie = "ChatWindow";
+
+  ChatWindowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  const char* TypeName() const override { return kClassName; }
+  void OnMovieOpened() override;
+  void OnMovieClosing() override;
+  const UpdatePassInvoker& UpdateList() const override { return ListOf<ChatWindowActivity>(); }
+  bool AttachedToPanel() const { return attached_; }
+
+ private:
+  ICommsPanel* panel_;
+  bool attached_ = false;
 };
 
 class TextDisplayActivity final : public UiScreenActivity {

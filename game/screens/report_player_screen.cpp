@@ -12,6 +12,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {
@@ -19,15 +20,7 @@ namespace {
 constexpr const char* kReasons[] = {"spamming", "obscene", "abusive", "criminal", "hacking", "other"};
 constexpr const char* kKinds[] = {"text", "voice", "other"};
 
-class ReportProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kFrontEndMessage; }
-};
+using ReportProxy = ScreenProxy<UIMethodLists::kFrontEndMessage>;
 
 }  // namespace
 

@@ -53,6 +53,7 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   }
   if (Is<TextDisplayActivity>(row)) return MakeUiModuleRegistration<ActivityType<TextDisplayActivity>>(row);
   if (Is<VignetteActivity>(row)) return MakeUiModuleRegistration<ActivityType<VignetteActivity>>(row);
+  if (Is<ChatWindowActivity>(row)) return MakeUiModuleRegistration<ActivityType<ChatWindowActivity>>(row);
   if (Is<SetGenericParamActivity>(row)) return MakeUiModuleRegistration<ActivityType<SetGenericParamActivity>>(row);
   if (Is<KeepMovieLoadedActivity>(row)) return MakeUiModuleRegistration<ActivityType<KeepMovieLoadedActivity>>(row);
   if (Is<GoToReportPlayerActivity>(row)) {

@@ -6,24 +6,9 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/replication/object_log.h"
-#include "engine/ui/ui_data_builders.h"
-#include "engine/ui/ui_movie_interface.h"
-#include "engine/ui/ui_value.h"
 #include "game/interfaces/head_mounted_display.h"
-#include "game/screens/dialog_screens.h"
 
 namespace {
-
-// The list dialog movie's methods.
-class SettingsDialogProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() { return UIMethodLists::kListDialog; }
-};
 
 const UpdatePass<DetectSettingsActivity, &DetectSettingsActivity::updateSlot, float,
                  &DetectSettingsActivity::FrameUpdate>
@@ -83,8 +68,7 @@ DetectSettingsActivity::DetectSettingsActivity(IActivityOwner* owner, const uint
     : Activity(owner, block, words),
       display_(owner != nullptr ? owner->LookupInterface<IDisplaySettings>() : nullptr),
       graphics_(owner != nullptr ? owner->LookupInterface<IGraphicsPresetAccess>() : nullptr),
-      binding_(UserInterfaceOf(owner), kMovie, kMovie, kMovie),
-      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+      popup_(UserInterfaceOf(owner), kMovie, static_cast<IUIItemSelectedEvents*>(this)) {}
 
 DetectSettingsActivity::~DetectSettingsActivity() {
   Close();
@@ -92,16 +76,16 @@ DetectSettingsActivity::~DetectSettingsActivity() {
 }
 
 bool DetectSettingsActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (binding_.IsReady()) return true;
-  const char* state = binding_.IsClosing() ? "Closing" : "Loading";
+  if (popup_.Binding().IsReady()) return true;
+  const char* state = popup_.Binding().IsClosing() ? "Closing" : "Loading";
   return reporter.AppendUiMovieWait(
-      oStringA::FromFormat("Delayed by UI movie '%s' (%s)", binding_.MovieName().Text(), state));
+      oStringA::FromFormat("Delayed by UI movie '%s' (%s)", popup_.Binding().MovieName().Text(), state));
 }
 
 bool DetectSettingsActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if (!binding_.IsClosing()) return true;
+  if (!popup_.Binding().IsClosing()) return true;
   return reporter.AppendUiMovieWait(
-      oStringA::FromFormat("Delayed by UI movie '%s' (Closing)", binding_.MovieName().Text()));
+      oStringA::FromFormat("Delayed by UI movie '%s' (Closing)", popup_.Binding().MovieName().Text()));
 }
 
 void DetectSettingsActivity::Start() {
@@ -126,32 +110,16 @@ void DetectSettingsActivity::Leave() {
 }
 
 void DetectSettingsActivity::Send(const char* title, const char* dialog, bool question) {
-  if (proxy_ == nullptr) {
-    binding_.Open();
-    proxy_ = binding_.GetProxy<SettingsDialogProxy>();
-    if (proxy_ == nullptr) {  // the movie lacks a method: nothing to answer
-      binding_.Close();
-      return;
-    }
-    handlers_.Attach(binding_.Interface());
+  if (question) {
+    popup_.Show(title, dialog, {"$DIALOG_No;", "$DIALOG_Yes;"}, false, false);
+  } else {
+    popup_.Show(title, dialog, {"$DIALOG_OK;"}, false, false);
   }
-  UIRef<UIValueArray> items = UIValueArray::Create(question ? 2 : 1);
-  if (items) {
-    if (question) {
-      items->Append(ScreenPayloads::ListItem("$DIALOG_No;", 0, true));
-      items->Append(ScreenPayloads::ListItem("$DIALOG_Yes;", 1, true));
-    } else {
-      items->Append(ScreenPayloads::ListItem("$DIALOG_OK;", 0, true));
-    }
-  }
-  const UIValueRef data = UIData::MakeListDialog(title, dialog, 0, false, UIValueRef(items), false);
-  if (data) proxy_->Invoke("SetData", data);
-  proxy_->Show();
 }
 
 void DetectSettingsActivity::ShowQuestion() {
   Send("$DIALOG_TITLE_detect_settings;", "$DIALOG_detect_settings;", true);
-  questionShowing_ = proxy_ != nullptr;
+  questionShowing_ = popup_.IsOpen();
 }
 
 void DetectSettingsActivity::ShowResult() {
@@ -217,9 +185,7 @@ bool DetectSettingsActivity::FrameUpdate(float seconds) {
 }
 
 void DetectSettingsActivity::Close() {
-  handlers_.Detach(binding_.Interface());
-  if (proxy_ != nullptr) binding_.Close();
-  proxy_ = nullptr;
+  popup_.Close();
   questionShowing_ = false;
 }
 
@@ -247,8 +213,7 @@ HeadMountedNoticeActivity::HeadMountedNoticeActivity(IActivityOwner* owner, cons
       notice_(notice),
       title_(title),
       dialog_(dialog),
-      binding_(UserInterfaceOf(owner), kMovie, kMovie, kMovie),
-      handlers_(static_cast<IUIItemSelectedEvents*>(this), &UIHandlerSets::AddItemSelected) {}
+      popup_(UserInterfaceOf(owner), kMovie, static_cast<IUIItemSelectedEvents*>(this)) {}
 
 HeadMountedNoticeActivity::~HeadMountedNoticeActivity() {
   Close();
@@ -262,7 +227,7 @@ void HeadMountedNoticeActivity::Start() {
   if (stereo != 3 && stereo != 4 && !display_->IsActive()) return;
   if (!display_->GetNotice(notice_, &value_, &remaining_)) return;
   answered_ = false;
-  if (!binding_.IsReady() || binding_.IsClosing()) {
+  if (!popup_.Binding().IsReady() || popup_.Binding().IsClosing()) {
     openDeferred_ = true;
   } else {
     ShowNotice();
@@ -281,22 +246,7 @@ void HeadMountedNoticeActivity::Leave() {
   subscribed_ = false;
 }
 
-void HeadMountedNoticeActivity::ShowNotice() {
-  if (proxy_ == nullptr) {
-    binding_.Open();
-    proxy_ = binding_.GetProxy<SettingsDialogProxy>();
-    if (proxy_ == nullptr) {
-      binding_.Close();
-      return;
-    }
-    handlers_.Attach(binding_.Interface());
-  }
-  UIRef<UIValueArray> items = UIValueArray::Create(1);
-  if (items) items->Append(ScreenPayloads::ListItem("$DIALOG_OK;", 0, true));
-  const UIValueRef data = UIData::MakeListDialog(title_, dialog_, 0, false, UIValueRef(items), true);
-  if (data) proxy_->Invoke("SetData", data);
-  proxy_->Show();
-}
+void HeadMountedNoticeActivity::ShowNotice() { popup_.Show(title_, dialog_, {"$DIALOG_OK;"}, false, true); }
 
 void HeadMountedNoticeActivity::OnItemSelected(int32_t item) {
   (void)item;
@@ -304,11 +254,11 @@ void HeadMountedNoticeActivity::OnItemSelected(int32_t item) {
 }
 
 bool HeadMountedNoticeActivity::FrameUpdate(float seconds) {
-  if (openDeferred_ && binding_.IsReady() && !binding_.IsClosing()) {
+  if (openDeferred_ && popup_.Binding().IsReady() && !popup_.Binding().IsClosing()) {
     openDeferred_ = false;
     ShowNotice();
   }
-  if (proxy_ == nullptr) return false;
+  if (!popup_.IsOpen()) return false;
   remaining_ = remaining_ > seconds ? remaining_ - seconds : 0.0f;
   uint64_t value = 0;
   float left = 0.0f;
@@ -324,11 +274,7 @@ bool HeadMountedNoticeActivity::FrameUpdate(float seconds) {
   return false;
 }
 
-void HeadMountedNoticeActivity::Close() {
-  handlers_.Detach(binding_.Interface());
-  if (proxy_ != nullptr) binding_.Close();
-  proxy_ = nullptr;
-}
+void HeadMountedNoticeActivity::Close() { popup_.Close(); }
 
 OculusDirectModeMessageActivity::OculusDirectModeMessageActivity(IActivityOwner* owner, const uint32_t* block,
                                                                  uint32_t words)

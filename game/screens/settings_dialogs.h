@@ -36,7 +36,7 @@
 #include "engine/ui/ui_handler_sets.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/interfaces/display_settings.h"
-#include "game/screens/screen_handlers.h"
+#include "game/screens/popup_list_dialog.h"
 #include "src/core/text/string.h"
 
 class IGraphicsPresetAccess;
@@ -69,7 +69,7 @@ class DetectSettingsActivity final : public Activity, public IUIItemSelectedEven
   bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
-  bool IsBlocking() const override { return binding_.IsClosing(); }
+  bool IsBlocking() const override { return popup_.Binding().IsClosing(); }
   // Not while its movie still closes.
   bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
@@ -84,11 +84,11 @@ class DetectSettingsActivity final : public Activity, public IUIItemSelectedEven
   void ApplyDetectedPreset();
 
   bool QuestionShowing() const { return questionShowing_; }
-  bool DialogOpen() const { return proxy_ != nullptr; }
+  bool DialogOpen() const { return popup_.IsOpen(); }
   bool InUpdateList() const { return subscribed_; }
   bool Done() const { return done_; }
   const oStringA& PresetName() const { return preset_; }
-  ScreenMovieBinding& Binding() { return binding_; }
+  ScreenMovieBinding& Binding() { return popup_.Binding(); }
 
   SubscriberSlot updateSlot;
 
@@ -99,9 +99,7 @@ class DetectSettingsActivity final : public Activity, public IUIItemSelectedEven
 
   IDisplaySettings* display_;
   IGraphicsPresetAccess* graphics_;
-  ScreenMovieBinding binding_;
-  UIMovieProxy* proxy_ = nullptr;
-  ScreenHandlers handlers_;
+  PopupListDialog popup_;
   oStringA preset_;
   uint32_t heightLimit_ = 0;
   int32_t width_ = 0;
@@ -122,17 +120,17 @@ class HeadMountedNoticeActivity : public Activity, public IUIItemSelectedEvents 
   ~HeadMountedNoticeActivity() override;
   void Start() override;
   void Stop() override;
-  bool IsBlocking() const override { return openDeferred_ || proxy_ != nullptr || binding_.IsClosing(); }
+  bool IsBlocking() const override { return openDeferred_ || popup_.IsOpen() || popup_.Binding().IsClosing(); }
   void OnItemSelected(int32_t item) override;
   bool FrameUpdate(float seconds);
   void ShowNotice();
 
-  bool DialogOpen() const { return proxy_ != nullptr; }
+  bool DialogOpen() const { return popup_.IsOpen(); }
   bool OpenDeferred() const { return openDeferred_; }
   bool InUpdateList() const { return subscribed_; }
   uint64_t NoticeValue() const { return value_; }
   float Remaining() const { return remaining_; }
-  ScreenMovieBinding& Binding() { return binding_; }
+  ScreenMovieBinding& Binding() { return popup_.Binding(); }
 
   SubscriberSlot updateSlot;
 
@@ -151,9 +149,7 @@ class HeadMountedNoticeActivity : public Activity, public IUIItemSelectedEvents 
   uint32_t notice_;
   const char* title_;
   const char* dialog_;
-  ScreenMovieBinding binding_;
-  UIMovieProxy* proxy_ = nullptr;
-  ScreenHandlers handlers_;
+  PopupListDialog popup_;
   uint64_t value_ = 0;
   float remaining_ = 0.0f;
   bool openDeferred_ = false;

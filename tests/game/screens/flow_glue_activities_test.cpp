@@ -10,9 +10,12 @@
 
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/comms_panel.h"
 #include "game/interfaces/location_rendering.h"
 #include "game/screens/overlay_screens.h"
+#include "game/screens/screen_proxy.h"
 #include "screen_test_fixture.h"
 #include "src/core/text/symbol.h"
 
@@ -277,6 +280,70 @@ TEST_F(FlowGlueTest, TheVignetteShowsItsRecordsInteger) {
   EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Open()", "Vignette.Show(3)"}));
   vignette.StopAll();
   EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"Vignette.Close()"}));
+}
+
+// A comms panel that, as the real one does, takes the proxy of the binding
+// it is handed and sends that movie its group list.
+constexpr const char* kPanelMethods[] = {"SetGroupList", nullptr};
+
+struct RecordingPanel final : ICommsPanel {
+  void AttachMovie(UIInterfaceRef* binding) override {
+    auto* proxy = binding->GetProxy<ScreenProxy<kPanelMethods>>();
+    calls.push_back(proxy != nullptr ? "attach " + std::string(binding->Name().Text()) : "attach without proxy");
+    if (proxy != nullptr) proxy->Invoke("SetGroupList", UIValueRef(UIValueArray::Create(0)));
+  }
+  void DetachMovie() override { calls.push_back("detach"); }
+  std::vector<std::string> calls;
+};
+
+class PanelOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ICommsPanel>()) return panel;
+    return inner->LookupInterface(id);
+  }
+  using IActivityOwner::LookupInterface;
+  IActivityOwner* inner = nullptr;
+  ICommsPanel* panel = nullptr;
+};
+
+// The chat window hands its open movie to the comms panel, which fills it,
+// and takes it back once when the movie closes; without a panel the movie
+// shows alone.
+TEST_F(FlowGlueTest, TheChatWindowLendsItsMovieToTheCommsPanelWhileOpen) {
+  definitions.Add("ChatWindow");
+  loader.log.members = {"SetGroupList"};
+  ASSERT_NO_FATAL_FAILURE(MakeOwner());
+  RecordingPanel panel;
+  PanelOwner withPanel;
+  withPanel.inner = &owner;
+  withPanel.panel = &panel;
+  const std::vector<uint32_t>& block = Block({0x36439f4au});
+  {
+    ChatWindowActivity chat(&withPanel, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NO_FATAL_FAILURE(WaitReady(chat));
+    TreeFrame();
+    EXPECT_TRUE(panel.calls.empty()) << "nothing before the movie opens";
+    chat.StartAll();
+    EXPECT_EQ(panel.calls, (std::vector<std::string>{"attach ChatWindow"}));
+    EXPECT_TRUE(chat.AttachedToPanel());
+    EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"ChatWindow.Open()", "ChatWindow.SetGroupList([])"}));
+    chat.StopAll();
+    EXPECT_EQ(panel.calls, (std::vector<std::string>{"attach ChatWindow", "detach"}));
+    EXPECT_FALSE(chat.AttachedToPanel());
+    EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"ChatWindow.Close()"}));
+  }
+  EXPECT_EQ(panel.calls.size(), 2u) << "destroyed after closing: no second detach";
+
+  ChatWindowActivity alone(&owner, block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_NO_FATAL_FAILURE(WaitReady(alone));
+  TreeFrame();
+  alone.StartAll();
+  EXPECT_FALSE(alone.AttachedToPanel());
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"ChatWindow.Open()"}));
+  alone.StopAll();
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"ChatWindow.Close()"}));
 }
 
 // Each text entry gets its own area, placed, filled and aligned; closing

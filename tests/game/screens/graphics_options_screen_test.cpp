@@ -570,6 +570,24 @@ TEST_F(GraphicsOptionsTest, ADisplayChangeIsKeptOnlyWhenConfirmed) {
   screen.StopAll();
 }
 
+// A dialog movie without the countdown call cannot ask: the display change
+// stands and is committed at once, and the dialog's movie is closed again.
+TEST_F(GraphicsOptionsTest, WithoutADialogToAskWithTheDisplayChangeStands) {
+  loader.log.members.erase("SetCountdownTime");
+  *params.GetOrInsertText("OptionsBackState") = oStringA("Options");
+  GraphicOptionsScreenActivity screen(&graphicsOwner, Record({2, 23}).data(), 6);
+  Open(screen);
+  Uint(screen, 2, 0);
+  TreeFrame();
+  Deliver(screen.Binding(), "Save", {});
+  EXPECT_FALSE(screen.KeepDialogOpen());
+  EXPECT_EQ(display.configuration.selection.mode, 0u) << "kept";
+  EXPECT_EQ(machine.byName, (std::vector<std::string>{"Options"}));
+  EXPECT_EQ(telemetry.reports.size(), 1u);
+  EXPECT_EQ(TreeFrame(), (std::vector<std::string>{"DialogBox.Open()", "DialogBox.Close()"})) << "nothing shown";
+  screen.StopAll();
+}
+
 // Closing the screen while the question waits answers "No" first; an
 // answer other than 0 and 1 only closes the question.
 TEST_F(GraphicsOptionsTest, ClosingUnansweredPutsTheDisplayBack) {
