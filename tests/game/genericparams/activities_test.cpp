@@ -16,6 +16,7 @@ class ActivityWorld : public GenericParamsWorld {
     GenericParamsWorld::SetUp();
     holder_ = Spawn("Holder", {{"GenericParamsComponent", {0, 0, 0, 0}}});
     owner_.SetObject(GameObject::FromHandle(holder_));
+    owner_.span = Data();
     table_ = holder_.GetInterface<GenericParamTable>();
     ASSERT_NE(table_, nullptr);
   }
@@ -95,6 +96,7 @@ TEST_F(ActivityWorld, ThresholdEasesBetweenItsValues) {
 TEST_F(ActivityWorld, PowerOperatorAndAncestorTables) {
   const GameObjectHandle child = Spawn("Child", {}, holder_);
   ObjectOwner childOwner(GameObject::FromHandle(child));
+  childOwner.span = Data();
   *table_->GetOrInsertFloat("Base") = 3.0f;
   auto* power = Own(Make<GenericParamOperatorPower>("GenericParamOperatorPower",
                                                     {Text("Base"), 1, Text("Cubed"), 1, Float(3.0f)}, &childOwner));
