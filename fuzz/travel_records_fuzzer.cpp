@@ -4,9 +4,10 @@
 // its top bit set becomes a reference into the block itself (a text, a
 // record such as the tunnel's entry table, or a state), any other word
 // stays as it is. The activity is made on an owner that offers only a state
-// machine, asked whether it may start, started, run for a few frames,
-// stopped and destroyed; whatever the block holds, nothing reads outside
-// what it may and nothing crashes.
+// machine and names the block as its data, asked whether it may start,
+// started, run for a few frames, stopped and destroyed; whatever the block
+// holds (a raw word may name any arena offset), nothing reads outside the
+// data and nothing crashes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class Machine final : public ICodeStateMachine {
   const char* GetCurrentStateName() const override { return ""; }
 };
 
+// The block, with its padding, is the data the activity was loaded in.
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -43,7 +45,9 @@ class Owner final : public IActivityOwner {
     return id == InterfaceIdFor<ICodeStateMachine>() ? const_cast<Machine*>(&machine) : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data; }
   Machine machine;
+  ActivityDataSpan data;
 };
 
 // Every class of the travel activities.
@@ -121,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Owner owner;
+  owner.data = ActivityDataSpan{reinterpret_cast<const uint8_t*>(world.memory), kMaxWords * 4 + kPadBytes};
   Activity* activity = factory->Create(&owner, world.memory, words);
   if (activity == nullptr) return 0;
   ReadinessReporter reporter(true);

@@ -11,6 +11,11 @@
 // Data: parameter N is the N-th 32-bit word after the block's first word
 // (which names the factory). An activity made without a block reads its
 // class's default block. Reading a parameter beyond the block gives 0.
+// A parameter that points at a record, a table or a text is read through
+// DataRecord / DataTable / DataText, which answer it only when it lies wholly
+// inside the activity's data: the span its owner loaded it in when that
+// span holds the block, the block's own words otherwise. A slot elsewhere
+// in the arena may name memory that is not even committed.
 //
 // Activities are made by their ActivityType's factory into its pool and
 // live on the game thread.
@@ -73,6 +78,21 @@ class Activity {
   const uint32_t* Block() const { return block_; }
   ActivityFactory* Factory() const { return factory_; }
 
+  // The bytes at an arena slot when [slot, slot + bytes) lies inside the
+  // activity's data and the slot is a multiple of alignment; null for slot
+  // 0 or a record that leaves the data.
+  const void* DataRecord(uint32_t slot, uint64_t bytes, uint32_t alignment = 1) const;
+  // count records of T at a slot, as DataRecord; null for count 0.
+  template <class T>
+  const T* DataTable(uint32_t slot, uint32_t count) const {
+    if (count == 0) return nullptr;
+    return static_cast<const T*>(DataRecord(slot, uint64_t{count} * sizeof(T), alignof(T)));
+  }
+  // The text at an arena slot when its terminator lies inside the data;
+  // null for slot 0 or a text that runs out of it.
+  const char* DataText(uint32_t slot) const;
+  const ActivityDataSpan& Data() const { return data_; }
+
  private:
   template <class T>
   friend class ActivityType;
@@ -81,5 +101,6 @@ class Activity {
   IActivityOwner* owner_;
   const uint32_t* block_;
   uint32_t words_;
+  ActivityDataSpan data_;
   float float_ = 0.0f;
 };

@@ -67,6 +67,8 @@ class ActivityContainer : public IActivityOwner {
   GameObject* GetGameObject() const override;
   void* LookupInterface(InterfaceId id) const override;
   using IActivityOwner::LookupInterface;
+  // The owner's span (a container holds no data of its own).
+  ActivityDataSpan DataSpan() const override { return owner_ != nullptr ? owner_->DataSpan() : ActivityDataSpan{}; }
 
  protected:
   void Destroying(Activity* activity);

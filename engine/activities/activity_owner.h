@@ -6,9 +6,24 @@
 //
 // Game thread. A null game object is allowed (an owner outside any object,
 // as in tests); lookups then answer null.
+//
+// An owner that made its activities from loaded data (a state machine from
+// its definition) names the bytes that data lies in: every record, table
+// and text an activity's parameters point at must lie inside them. Owners
+// that know none answer an empty span, and then an activity reads nothing
+// beyond its own block.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/objects/interface_names.h"
+
+// Bytes an owner's activity data was loaded in; bytes 0 when unknown.
+struct ActivityDataSpan {
+  const uint8_t* start = nullptr;
+  size_t bytes = 0;
+};
 
 class ComponentBase;
 class GameObject;
@@ -21,6 +36,7 @@ class IActivityOwner {
   I* LookupInterface() const {
     return static_cast<I*>(LookupInterface(InterfaceIdFor<I>()));
   }
+  virtual ActivityDataSpan DataSpan() const { return {}; }
 
  protected:
   ~IActivityOwner() = default;

@@ -29,6 +29,7 @@ bool CodeStateMachine::SetDefinition(const StateMachineDefinition* definition, u
     }
   }
   definition_ = definition;
+  definitionBytes_ = definition != nullptr ? bytes : 0;
   current_ = nullptr;
   target_ = nullptr;
   return true;

@@ -117,6 +117,10 @@ class CodeStateMachine final : public ICodeStateMachine, public IActivityOwner {
   GameObject* GetGameObject() const override;
   void* LookupInterface(InterfaceId id) const override;
   using IActivityOwner::LookupInterface;
+  // The definition's validated bytes.
+  ActivityDataSpan DataSpan() const override {
+    return {reinterpret_cast<const uint8_t*>(definition_), definition_ != nullptr ? definitionBytes_ : 0};
+  }
 
   // The activities of the current (or entering) state, for tests and
   // reports.
@@ -141,6 +145,7 @@ class CodeStateMachine final : public ICodeStateMachine, public IActivityOwner {
   IActivityOwner* owner_;
   oStringA hostName_;
   const StateMachineDefinition* definition_ = nullptr;
+  uint32_t definitionBytes_ = 0;
   IStateMachineListener* listener_ = nullptr;
   int32_t runState_ = kQuiescent;
   int32_t status_ = 0;

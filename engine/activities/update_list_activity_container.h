@@ -56,6 +56,7 @@ class UpdateListActivityContainer : public IActivityOwner {
     return owner_ != nullptr ? owner_->LookupInterface(id) : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return owner_ != nullptr ? owner_->DataSpan() : ActivityDataSpan{}; }
 
   SubscriberSlot slot_;
   static const UpdatePass<UpdateListActivityContainer, &UpdateListActivityContainer::slot_, float,

@@ -87,7 +87,8 @@ bool CheckDebrisEntries(const DebrisScatter& scatter, oStringA* reason) {
   }
   for (uint32_t i = 0; i < scatter.entryCount; ++i) {
     const SpawnDebrisEntry& entry = scatter.entries[i];
-    if (entry.partCount != 0 && ListAt<uint32_t>(entry.parts, entry.partCount) == nullptr) {
+    if (entry.partCount != 0 &&
+        (scatter.source == nullptr || scatter.source->DataTable<uint32_t>(entry.parts, entry.partCount) == nullptr)) {
       if (reason != nullptr) reason->Format("SpawnDebris: the parts of debris entry %u lie outside the data", i);
       return false;
     }
@@ -107,8 +108,11 @@ void ScatterDebris(const DebrisScatter& scatter, const DebrisOrigin& origin, uin
 
   for (uint32_t e = 0; e < scatter.entryCount; ++e) {
     const SpawnDebrisEntry& entry = scatter.entries[e];
-    const oSymbol kind(oStringA(TextAt(entry.kindName) != nullptr ? TextAt(entry.kindName) : ""));
-    const std::vector<DebrisChunkPart> parts = PartsOf(ListAt<uint32_t>(entry.parts, entry.partCount), entry.partCount);
+    const char* kindName = scatter.source != nullptr ? scatter.source->DataText(entry.kindName) : nullptr;
+    const oSymbol kind(oStringA(kindName != nullptr ? kindName : ""));
+    const std::vector<DebrisChunkPart> parts =
+        PartsOf(scatter.source != nullptr ? scatter.source->DataTable<uint32_t>(entry.parts, entry.partCount) : nullptr,
+                entry.partCount);
     for (uint32_t i = 0; i < entry.count; ++i) {
       oVector4 offset;
       if (entry.randomDirection != 0) {
@@ -159,9 +163,9 @@ SpawnDebris::SpawnDebris(IActivityOwner* owner, const uint32_t* block, uint32_t 
   }
 }
 
-const char* SpawnDebris::RigNode() const { return TextAt(Param(0)); }
+const char* SpawnDebris::RigNode() const { return DataText(Param(0)); }
 
-const char* SpawnDebris::ItemName() const { return TextAt(Param(1)); }
+const char* SpawnDebris::ItemName() const { return DataText(Param(1)); }
 
 DebrisScatter SpawnDebris::Scatter() const {
   DebrisScatter scatter;
@@ -170,9 +174,10 @@ DebrisScatter SpawnDebris::Scatter() const {
   scatter.outwardSpeed = ParamFloat(4);
   scatter.spinSpeedBound = ParamFloat(5);
   scatter.inheritVelocity = Param(6) != 0;
-  scatter.chunkName = TextAt(Param(8));
+  scatter.chunkName = DataText(Param(8));
   scatter.entryCount = Param(10);
-  scatter.entries = ListAt<SpawnDebrisEntry>(Param(9), scatter.entryCount);
+  scatter.entries = DataTable<SpawnDebrisEntry>(Param(9), scatter.entryCount);
+  scatter.source = this;
   return scatter;
 }
 

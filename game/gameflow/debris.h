@@ -16,10 +16,12 @@
 // An equal pair of distance bounds or a spin bound of 1 takes no draw.
 //
 // Bad input: the activity's entry list and each entry's parts, and the
-// graveyard's texts and lists, are arena slots; a list that does not lie
-// whole inside the arena is refused (the activity is never ready to start
-// and says why; the graveyard configures nothing and logs it), and an
-// activity without entries is refused likewise. A non-finite offset gives
+// graveyard's texts and lists, are arena slots. The activity's lists must
+// lie whole inside its data (Activity::DataTable) and its texts end there;
+// the graveyard's lists inside the arena. A list that does not is refused
+// (the activity is never ready to start and says why; the graveyard
+// configures nothing and logs it), and an activity without entries is
+// refused likewise. A non-finite offset gives
 // the outward direction (0, 0, 1).
 //
 // Game thread.
@@ -65,6 +67,9 @@ struct DebrisScatter {
   const char* chunkName = nullptr;
   const SpawnDebrisEntry* entries = nullptr;
   uint32_t entryCount = 0;
+  // The activity whose data the entries' part lists and kind names lie in
+  // (nothing of them is read without it).
+  const Activity* source = nullptr;
 };
 
 // The motion the chunks start from.

@@ -49,7 +49,7 @@ bool FlowActivity::GoTo(uint32_t n) {
 }
 
 const char* FlowActivity::ParamText(uint32_t n) const {
-  const char* text = Ptr32<const char>::FromOffset(Param(n)).Get();
+  const char* text = DataText(Param(n));
   return text != nullptr ? text : "";
 }
 

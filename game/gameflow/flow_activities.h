@@ -44,7 +44,8 @@ class FlowActivity : public Activity {
   // Goes to the state in parameter n + 1 (word n + 1); false when it names
   // none.
   bool GoTo(uint32_t n);
-  // The text the slot of parameter n + 1 names ("" for none).
+  // The text the slot of parameter n + 1 names ("" for none, or for a text
+  // that does not end inside the activity's data).
   const char* ParamText(uint32_t n) const;
   // Says "<TypeName>: no <service>" once in this activity's life.
   void ReportMissing(const char* service) const;

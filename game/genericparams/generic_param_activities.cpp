@@ -27,9 +27,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kMaxFactionName = 254;
 
-const char* TextParam(const Activity& activity, uint32_t n) {
-  return Ptr32<const char>::FromOffset(activity.Param(n)).Get();
-}
+const char* TextParam(const Activity& activity, uint32_t n) { return activity.DataText(activity.Param(n)); }
 
 std::vector<std::vector<Consequence*>>& Lists() {
   static std::vector<std::vector<Consequence*>> lists(ConsequenceEventLists::kLists);
@@ -107,16 +105,14 @@ SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam,
   steps.loop = static_cast<uint8_t>(flags & 0xFF);
   steps.blocking = static_cast<uint8_t>((flags >> 8) & 0xFF);
   const uint32_t count = activity.Param(stepsParam + 1);
-  const ActivityEntry* entries = Ptr32<const ActivityEntry>::FromOffset(activity.Param(stepsParam)).Get();
+  // The list and every step's block lie in the activity's own data.
+  const ActivityEntry* entries = activity.DataTable<ActivityEntry>(activity.Param(stepsParam), count);
   ResourceArena* arena = ResourceArena::Get();
-  if (entries == nullptr || count == 0 || arena == nullptr ||
-      !arena->Contains(entries, uint64_t{count} * sizeof(ActivityEntry))) {
-    return steps;
-  }
+  if (entries == nullptr || arena == nullptr) return steps;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t* block = entries[i].block.Get();
     const uint32_t words = entries[i].wordCount;
-    if (block == nullptr || words == 0 || !arena->Contains(block, uint64_t{words} * 4)) {
+    const uint32_t* block = activity.DataTable<uint32_t>(entries[i].block.Offset(), words);
+    if (block == nullptr) {
       storage.push_back({nullptr, nullptr, 0});
       continue;
     }

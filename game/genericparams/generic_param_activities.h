@@ -42,7 +42,9 @@
 class GenericParamTable;
 class IKillWhenUnreferenced;
 
-// The steps of a data block as a sequence description.
+// The steps of a data block as a sequence description: none when the list
+// does not lie in the activity's data (Activity::DataTable), an unknown step
+// for a block that does not.
 SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam,
                                 std::vector<ActivityDescription>& storage);
 

@@ -103,7 +103,7 @@ LoadItemActivity::LoadItemActivity(IActivityOwner* owner, const uint32_t* block,
     : Activity(owner, block, words) {
   database_ = owner != nullptr ? owner->LookupInterface<IItemDatabase>() : nullptr;
   if (database_ != nullptr) {
-    item_ = database_->FindItem(Ptr32<const char>::FromOffset(Param(0)).Get());
+    item_ = database_->FindItem(DataText(Param(0)));
     data_ = item_.GetDataRef();
   }
 }

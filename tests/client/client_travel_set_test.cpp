@@ -14,6 +14,7 @@
 
 #include "client/client_application.h"
 #include "client/client_resources.h"
+#include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/game_object.h"
@@ -35,6 +36,15 @@ namespace client_travel_set_test {
 
 using test_support::ReadWholeFile;
 using test_support::WriteWholeFile;
+
+// An owner outside any object whose activities were loaded in span.
+class DefinitionOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId) const override { return nullptr; }
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;
+};
 
 class ClientTravelSetTest : public ::testing::Test {
  protected:
@@ -251,6 +261,25 @@ TEST_F(ClientTravelSetTest, TheSetsValuesAndMachinesAreWhereTheTravelCodeReadsTh
     EXPECT_GT(real(i, 12), 0.0f) << "weight of " << i;
     EXPECT_LT(real(i, 32), real(i, 36)) << "speed range of " << i;
   }
+
+  // The table, its texts and the rig pair lie in the machine's validated
+  // bytes, the only data its activity reads: made as the machine makes it,
+  // the activity finds its three entries and may start.
+  uint32_t bytes = 0;
+  ASSERT_EQ(definitions.FindDefinition("StandInHyperspaceEffects", nullptr, &bytes), tunnel);
+  DefinitionOwner owner;
+  owner.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(tunnel), bytes};
+  ActivityFactory* factory = tunnel->FactoryOf(inHyperspace->activities.Get()[0]);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_STREQ(factory->ClassName(), "ManageHyperspaceEffects");
+  Activity* activity = factory->Create(&owner, params, inHyperspace->activities.Get()[0].wordCount);
+  ASSERT_NE(activity, nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(activity->IsReadyToStart(reporter)) << reporter.Text().Text();
+  EXPECT_NE(activity->DataTable<uint8_t>(params[4], 3 * 84), nullptr) << "the entry table";
+  EXPECT_NE(activity->DataText(word(0, 4)), nullptr) << "the streak's item";
+  EXPECT_NE(activity->DataTable<uint32_t>(word(2, 28), 2), nullptr) << "the hulk's rig pair";
+  activity->Destroy();
 }
 
 }  // namespace client_travel_set_test

@@ -4,7 +4,6 @@
 #include "engine/replication/net_object_record.h"
 #include "game/interfaces/location_transition.h"
 #include "game/interfaces/space_location_admin.h"
-#include "src/core/memory/ptr32.h"
 
 const UpdatePass<DelayLocationStartActivity, &DelayLocationStartActivity::slot_, float,
                  &DelayLocationStartActivity::Update>
@@ -20,9 +19,7 @@ bool LocationManagerActivity::IsReadyToStart(ReadinessReporter& reporter) {
   return false;
 }
 
-const char* LocationManagerActivity::TextParam(uint32_t n) const {
-  return Ptr32<const char>::FromOffset(Param(n)).Get();
-}
+const char* LocationManagerActivity::TextParam(uint32_t n) const { return DataText(Param(n)); }
 
 void CancelTransitionActivity::Start() {
   if (Manager() != nullptr) Manager()->CancelTransition();

@@ -54,7 +54,8 @@ class LocationManagerActivity : public Activity {
 
  protected:
   ILocationManager* Manager() const { return manager_; }
-  // A text parameter (an arena slot); null for 0.
+  // A text parameter (an arena slot); null for 0 or a text that does not
+  // end inside the activity's data.
   const char* TextParam(uint32_t n) const;
 
  private:

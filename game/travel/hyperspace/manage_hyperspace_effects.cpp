@@ -13,8 +13,6 @@
 #include "game/interfaces/ship_services.h"
 #include "game/items/item_load_waits.h"
 #include "game/travel/hyperspace/hyperspace_tunnel.h"
-#include "src/core/memory/ptr32.h"
-#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -28,22 +26,6 @@ const UpdatePass<ManageHyperspaceEffects, &ManageHyperspaceEffects::slotD_, floa
 constexpr float kPi = 3.14159265f;
 
 float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
-
-// The text of an arena slot, null for 0 or a slot outside the arena.
-const char* TextAt(uint32_t slot) { return Ptr32<const char>::FromOffset(slot).Get(); }
-
-const void* DescriptionAt(uint32_t slot) { return Ptr32<const uint8_t>::FromOffset(slot).Get(); }
-
-// count elements of T at the slot, all inside the arena; null otherwise
-// (and for count 0).
-template <class T>
-const T* ListAt(uint32_t slot, uint32_t count) {
-  if (count == 0) return nullptr;
-  const T* first = Ptr32<const T>::FromOffset(slot).Get();
-  ResourceArena* arena = ResourceArena::Get();
-  if (first == nullptr || arena == nullptr) return nullptr;
-  return arena->Contains(first, static_cast<size_t>(count) * sizeof(T)) ? first : nullptr;
-}
 
 // The rotation by |v| about v / |v|, row i the image of axis i.
 oMatrix44 RotationOf(float x, float y, float z) {
@@ -86,11 +68,11 @@ ManageHyperspaceEffects::ManageHyperspaceEffects(IActivityOwner* owner, const ui
     const float weight = type.entry->weight;
     type.weight = std::isfinite(weight) && weight > 0.0f ? weight : 0.0f;
     totalWeight_ += type.weight;
-    if (const char* item = TextAt(type.entry->itemName); item != nullptr && items_ != nullptr) {
+    if (const char* item = DataText(type.entry->itemName); item != nullptr && items_ != nullptr) {
       type.item = items_->FindItem(item);
       type.data = type.item.GetDataRef();
     }
-    if (const void* effect = DescriptionAt(type.entry->effect); effect != nullptr) {
+    if (const void* effect = DataRecord(type.entry->effect, 1); effect != nullptr) {
       type.effect = EffectRef(effects_, effect);
     }
   }
@@ -103,7 +85,7 @@ ManageHyperspaceEffects::~ManageHyperspaceEffects() {
 }
 
 const HyperspaceEffectEntry* ManageHyperspaceEffects::Entries(uint32_t* count) const {
-  const HyperspaceEffectEntry* entries = ListAt<HyperspaceEffectEntry>(Param(3), Param(4));
+  const HyperspaceEffectEntry* entries = DataTable<HyperspaceEffectEntry>(Param(3), Param(4));
   *count = entries != nullptr ? Param(4) : 0;
   return entries;
 }
@@ -220,7 +202,7 @@ bool ManageHyperspaceEffects::SpawnOne(float* interval) {
   object.roll = Uniform(-kPi, kPi);
   object.world = WorldFrame(object, FLT_MAX);
 
-  if (const void* light = DescriptionAt(entry.light); light != nullptr && effects_ != nullptr) {
+  if (const void* light = DataRecord(entry.light, 1); light != nullptr && effects_ != nullptr) {
     object.light = effects_->CreateLight(light, kOwnerName);
     if (object.light != nullptr) {
       object.light->SetTransform(object.world);
@@ -230,7 +212,7 @@ bool ManageHyperspaceEffects::SpawnOne(float* interval) {
       if (owning.effect.CanCreateInstance()) object.effect = owning.effect.CreateInstance(object.light, object.world);
     }
   }
-  if (const char* model = TextAt(entry.modelName); model != nullptr && models_ != nullptr) {
+  if (const char* model = DataText(entry.modelName); model != nullptr && models_ != nullptr) {
     oStringA name;
     name.Format("%s:%s", model, IModelService::kModelTag);
     object.model = models_->CreateModelInstance(type.data, name, nullptr);
@@ -241,9 +223,9 @@ bool ManageHyperspaceEffects::SpawnOne(float* interval) {
       if (lights_ != nullptr) lights_->AddModelInstance(object.model);
     }
   }
-  if (const uint32_t* texts = ListAt<uint32_t>(entry.animation, 2); texts != nullptr) {
-    const char* rig = TextAt(texts[0]);
-    const char* machine = TextAt(texts[1]);
+  if (const uint32_t* texts = DataTable<uint32_t>(entry.animation, 2); texts != nullptr) {
+    const char* rig = DataText(texts[0]);
+    const char* machine = DataText(texts[1]);
     if (rig != nullptr && machine != nullptr) {
       object.animationPending = true;
       object.alphaNotAttached = true;

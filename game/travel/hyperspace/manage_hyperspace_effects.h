@@ -18,9 +18,10 @@
 // on the frame-update hub, A's list first. SubmitModels hands the models to
 // a render view. The shutdown pass runs on the frame-end hub.
 //
-// Bad input: an entry table that does not lie whole in the arena is refused
-// (never ready to start, with the reason); texts and descriptions outside
-// the arena are left out like missing ones; a weight that is not finite or
+// Bad input: an entry table that does not lie whole inside the activity's
+// data (Activity::DataTable) is refused (never ready to start, with the
+// reason); texts, animation pairs and descriptions outside the data are
+// left out like missing ones; a weight that is not finite or
 // below 0 counts 0; spawn figures that are not finite read 0.
 //
 // Game thread.

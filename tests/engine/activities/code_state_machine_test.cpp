@@ -217,6 +217,67 @@ TEST_F(CodeStateMachineTest, KeyBuiltAndCellBuiltDefinitionsRunAlike) {
   }
 }
 
+// An activity of a machine reads records and texts inside the definition's
+// validated bytes and nothing past them; one made on an owner that names no
+// data reads only its own block.
+TEST_F(CodeStateMachineTest, ActivitiesReadOnlyTheDataTheyWereLoadedIn) {
+  SetUpMachine();
+  ASSERT_TRUE(machine_->Start("B"));
+  machine_->Update(0.0f);
+  ASSERT_EQ(machine_->CurrentActivities().size(), 1u);
+  const Activity* b = machine_->CurrentActivities()[0];
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t start = arena->OffsetOf(definition_);
+  const uint32_t stateName = arena->OffsetOf(State("B")->name.Get());
+  void* elsewhere = arena->Allocate(16);
+  std::memset(elsewhere, 0, 16);
+  const uint32_t blockSlot = arena->OffsetOf(b->Block());
+  struct Case {
+    const char* name;
+    uint32_t slot;
+    uint64_t bytes;
+    uint32_t alignment;
+    bool read;
+  };
+  const Case cases[] = {
+      {"the whole definition", start, bytes_, 4, true},
+      {"one byte past its end", start, uint64_t{bytes_} + 1, 1, false},
+      {"the last byte", start + bytes_ - 1, 1, 1, true},
+      {"just past the end", start + bytes_, 1, 1, false},
+      {"off the alignment", start + 2, 4, 4, false},
+      {"another arena block", arena->OffsetOf(elsewhere), 16, 1, false},
+      {"slot 0", 0, 1, 1, false},
+      {"a huge record", start, uint64_t{1} << 40, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(b->DataRecord(c.slot, c.bytes, c.alignment) != nullptr, c.read);
+  }
+  EXPECT_STREQ(b->DataText(stateName), "B");
+  EXPECT_EQ(b->DataText(arena->OffsetOf(elsewhere)), nullptr);
+
+  // Without the owner's data the block is all there is: its words are read,
+  // the state name beside it is not, and a text the block does not end is
+  // refused.
+  BareOwner bare;
+  Activity* loose = type_->Create(&bare, b->Block(), 2);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_NE(loose->DataTable<uint32_t>(blockSlot, 2), nullptr);
+  EXPECT_EQ(loose->DataTable<uint32_t>(blockSlot, 3), nullptr);
+  EXPECT_EQ(loose->DataText(stateName), nullptr);
+  const uint32_t noEnd[] = {0x41414141u, 0x41414141u};
+  std::memcpy(elsewhere, noEnd, sizeof noEnd);
+  Activity* unterminated = type_->Create(&bare, static_cast<const uint32_t*>(elsewhere), 2);
+  ASSERT_NE(unterminated, nullptr);
+  EXPECT_EQ(unterminated->DataText(arena->OffsetOf(elsewhere)), nullptr);
+  static_cast<uint8_t*>(elsewhere)[7] = 0;
+  EXPECT_NE(unterminated->DataText(arena->OffsetOf(elsewhere)), nullptr);
+  unterminated->Destroy();
+  loose->Destroy();
+  arena->Free(elsewhere);
+  Take();
+}
+
 TEST_F(CodeStateMachineTest, ValidatorRefusesBadSlotsAndCounts) {
   StateMachineBuilder builder;
   builder.AddState("A", "B");

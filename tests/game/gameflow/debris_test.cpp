@@ -23,6 +23,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "tests/game/gameflow/location_world.h"
@@ -153,11 +154,13 @@ class ShipOwner final : public IActivityOwner {
   void Offer(I* implementation) {
     offered[InterfaceIdFor<I>()] = implementation;
   }
+  ActivityDataSpan span;  // the data its activities were loaded in
   GameObject* GetGameObject() const override { return object; }
   void* LookupInterface(InterfaceId id) const override {
     const auto found = offered.find(id);
     return found != offered.end() ? found->second : nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
   using IActivityOwner::LookupInterface;
 };
 
@@ -205,12 +208,32 @@ class DebrisTest : public LocationWorld {
     RecordingSpawner::made = nullptr;
     for (void* memory : arena_) ResourceArena::Get()->Free(memory);
     arena_.clear();
+    ResourceArena::Get()->Free(data_);
+    data_ = nullptr;
     LocationWorld::TearDown();
     types_.reset();
   }
 
-  // Bytes copied into the arena; their slot.
+  // The data the activities are loaded in: one arena block, filled from the
+  // front, that the ship names as its span.
+  static constexpr size_t kDataBytes = 64 * 1024;
+  // Bytes copied into the data (16-aligned); their slot.
   uint32_t InArena(const void* bytes, size_t n) {
+    if (data_ == nullptr) {
+      data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes));
+      owner_.span = ActivityDataSpan{data_, kDataBytes};
+    }
+    used_ = (used_ + 15) & ~size_t{15};
+    if (used_ + n > kDataBytes) {
+      ADD_FAILURE() << "the test data is full";
+      return 0;
+    }
+    std::memcpy(data_ + used_, bytes, n);
+    used_ += n;
+    return ResourceArena::Get()->OffsetOf(data_ + used_ - n);
+  }
+  // Bytes in an arena block of their own, outside the data.
+  uint32_t Elsewhere(const void* bytes, size_t n) {
     void* memory = ResourceArena::Get()->Allocate(n);
     std::memcpy(memory, bytes, n);
     arena_.push_back(memory);
@@ -262,9 +285,9 @@ class DebrisTest : public LocationWorld {
                                    data.chunkName != nullptr ? Text(data.chunkName) : 0u,
                                    entries,
                                    count};
-    blocks_.push_back(block);
-    Activity* activity = FindActivityFactory(SpawnDebris::kFactoryKey)
-                             ->Create(&owner_, blocks_.back().data(), static_cast<uint32_t>(blocks_.back().size()));
+    const uint32_t* placed = Ptr32<const uint32_t>::FromOffset(InArena(block.data(), block.size() * 4)).Get();
+    Activity* activity =
+        FindActivityFactory(SpawnDebris::kFactoryKey)->Create(&owner_, placed, static_cast<uint32_t>(block.size()));
     if (activity != nullptr) activities_.push_back(activity);
     return activity;
   }
@@ -287,7 +310,8 @@ class DebrisTest : public LocationWorld {
   ComponentType<PlacedObject> placedType_{PlacedObject::kClassName, 2};
   std::vector<DebrisChunkSpawn> made_;
   std::vector<void*> arena_;
-  std::vector<std::vector<uint32_t>> blocks_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
   std::vector<Activity*> activities_;
   Items items_;
   FixedPlace shipPlace_;
@@ -461,6 +485,13 @@ TEST_F(DebrisTest, UnreadableEntryListsAreRefusedWithAReason) {
   SpawnDebrisEntry badParts = Entry("Plate", 1, true);
   badParts.parts = 0xFFFFFFF0u;
   badParts.partCount = 4;
+  // Lists in the arena but outside the activity's data, where the pages may
+  // not even be committed.
+  const SpawnDebrisEntry plate = Entry("Plate", 1, true);
+  SpawnDebrisEntry strayParts = Entry("Plate", 1, true);
+  const uint32_t parts[2] = {1, 2};
+  strayParts.parts = Elsewhere(parts, sizeof parts);
+  strayParts.partCount = 2;
   const struct {
     uint32_t entries;
     uint32_t count;
@@ -470,8 +501,11 @@ TEST_F(DebrisTest, UnreadableEntryListsAreRefusedWithAReason) {
       {0xFFFFFFF0u, 1, "SpawnDebris: the debris entries lie outside the data"},
       {Entries({Entry("Plate", 1, true)}), 0x10000000u, "SpawnDebris: the debris entries lie outside the data"},
       {Entries({badParts}), 1, "SpawnDebris: the parts of debris entry 0 lie outside the data"},
+      {Elsewhere(&plate, sizeof plate), 1, "SpawnDebris: the debris entries lie outside the data"},
+      {Entries({strayParts}), 1, "SpawnDebris: the parts of debris entry 0 lie outside the data"},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.reason);
     Activity* activity = MakeActivity(Data{}, row.entries, row.count);
     ReadinessReporter reporter(true);
     EXPECT_FALSE(activity->IsReadyToStart(reporter));

@@ -515,16 +515,20 @@ class SchemeOwner final : public IActivityOwner {
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;
   IMainGameFlow* flow = nullptr;
   IInputManager* input = nullptr;
 };
 
 TEST(GameFlowActivitiesTest, TheFlightSchemeIsHeldWhileTheStateLastsUnderTheFlowsNameFirst) {
   GameFlowActivityTypes types;
-  // The parameter text lives in the arena.
+  // The parameter text and the block live in one arena block, the data the
+  // owner names.
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-  char* text = static_cast<char*>(ResourceArena::Get()->Allocate(16, 16));
+  char* text = static_cast<char*>(ResourceArena::Get()->Allocate(32, 16));
   std::strcpy(text, "Landing");
+  auto* block = reinterpret_cast<uint32_t*>(text + 16);
   struct Case {
     const char* flowScheme;
     uint32_t off;
@@ -539,9 +543,10 @@ TEST(GameFlowActivitiesTest, TheFlightSchemeIsHeldWhileTheStateLastsUnderTheFlow
     SchemeOwner owner;
     owner.flow = &flow;
     owner.input = &input;
-    const std::vector<uint32_t> block = {ControlFlightInputScheme::kFactoryKey, Ptr32<const char>(text).Offset(), c.off,
-                                         7};
-    Activity* activity = FindActivityFactory(ControlFlightInputScheme::kFactoryKey)->Create(&owner, block.data(), 4);
+    owner.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(text), 32};
+    const uint32_t words[] = {ControlFlightInputScheme::kFactoryKey, Ptr32<const char>(text).Offset(), c.off, 7};
+    std::memcpy(block, words, sizeof words);
+    Activity* activity = FindActivityFactory(ControlFlightInputScheme::kFactoryKey)->Create(&owner, block, 4);
     activity->StartAll();
     ControlGroupEntry* group = input.groups.Find(c.group);
     ASSERT_NE(group, nullptr);

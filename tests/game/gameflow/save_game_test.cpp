@@ -150,6 +150,8 @@ class Owner final : public IActivityOwner {
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data the activity was loaded in
   Machine* machine = nullptr;
   Flow* flow = nullptr;
   Commanders* commanders = nullptr;
@@ -178,6 +180,7 @@ class SaveGameWorld : public ObjectWorld {
     commander->GoLive();
     PassUntil([&] { return commanders_.commander.IsLive(); });
     ASSERT_TRUE(commanders_.commander.IsLive());
+    owner_.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(memory_), 64};
     owner_.machine = &machine_;
     owner_.flow = &flow_;
     owner_.commanders = &commanders_;
@@ -195,10 +198,12 @@ class SaveGameWorld : public ObjectWorld {
   // Starts a SaveGame with a failure state (or none) and a gate (or none)
   // and runs frames until it no longer blocks.
   void Run(bool failureState, bool gate) {
-    const std::vector<uint32_t> block = {SaveGame::kFactoryKey,
-                                         failureState ? Ptr32<const uint32_t>(state_).Offset() : 0u,
-                                         gate ? Ptr32<const char>(gate_).Offset() : 0u};
-    Activity* activity = FindActivityFactory(SaveGame::kFactoryKey)->Create(&owner_, block.data(), 3);
+    // The block sits in the data beside the state and the gate's name.
+    uint32_t* block = memory_ + 12;
+    block[0] = SaveGame::kFactoryKey;
+    block[1] = failureState ? Ptr32<const uint32_t>(state_).Offset() : 0u;
+    block[2] = gate ? Ptr32<const char>(gate_).Offset() : 0u;
+    Activity* activity = FindActivityFactory(SaveGame::kFactoryKey)->Create(&owner_, block, 3);
     ASSERT_NE(activity, nullptr);
     activity->StartAll();
     float dt = 1.0f / 60.0f;

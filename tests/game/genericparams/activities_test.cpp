@@ -16,6 +16,7 @@ class ActivityWorld : public GenericParamsWorld {
     GenericParamsWorld::SetUp();
     holder_ = Spawn("Holder", {{"GenericParamsComponent", {0, 0, 0, 0}}});
     owner_.SetObject(GameObject::FromHandle(holder_));
+    owner_.span = Data();
     table_ = holder_.GetInterface<GenericParamTable>();
     ASSERT_NE(table_, nullptr);
   }
@@ -95,6 +96,7 @@ TEST_F(ActivityWorld, ThresholdEasesBetweenItsValues) {
 TEST_F(ActivityWorld, PowerOperatorAndAncestorTables) {
   const GameObjectHandle child = Spawn("Child", {}, holder_);
   ObjectOwner childOwner(GameObject::FromHandle(child));
+  childOwner.span = Data();
   *table_->GetOrInsertFloat("Base") = 3.0f;
   auto* power = Own(Make<GenericParamOperatorPower>("GenericParamOperatorPower",
                                                     {Text("Base"), 1, Text("Cubed"), 1, Float(3.0f)}, &childOwner));
@@ -254,6 +256,45 @@ TEST_F(ConsequenceWorld, DispatchFiresOneOfAGroupAndSequencesRunToTheEnd) {
   a->StopAll();
   b->StopAll();
   EXPECT_EQ(ConsequenceEventLists::ListenerCount(7), 0u);
+}
+
+// A step list and its blocks are read only inside the activity's data: a
+// list elsewhere in the arena gives no steps, a block elsewhere an unknown
+// step.
+TEST_F(ConsequenceWorld, StepsOutsideTheDataAreNotRead) {
+  uint32_t words = 0;
+  const uint32_t* step =
+      Block("GenericParamSetLerpTime", {Text("Heat"), 0, Float(0.0f), Float(1.0f), Float(0.1f)}, &words);
+  ResourceArena* arena = ResourceArena::Get();
+  auto* strayBlock = static_cast<uint32_t*>(arena->Allocate(words * 4, 4));
+  std::memcpy(strayBlock, step, words * 4);
+  auto* strayList = static_cast<ActivityEntry*>(arena->Allocate(sizeof(ActivityEntry), 4));
+  strayList->block = Ptr32<uint32_t>::FromOffset(arena->OffsetOf(step));
+  strayList->wordCount = words;
+  const struct {
+    const char* name;
+    uint32_t list, count;
+    uint32_t steps;
+    bool known;
+  } cases[] = {
+      {"in the data", Steps({{step, words}}), 1, 1, true},
+      {"a list elsewhere", arena->OffsetOf(strayList), 1, 0, false},
+      {"a block elsewhere", Steps({{strayBlock, words}}), 1, 1, false},
+      {"a list running past the data's end", Steps({{step, words}}), 1u << 20, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Consequence* consequence = MakeConsequence(3, 1.0f, nullptr, nullptr, c.list, c.count);
+    ASSERT_NE(consequence, nullptr);
+    std::vector<ActivityDescription> storage;
+    const SequenceSteps steps = ReadSequenceSteps(*consequence, 3, storage);
+    EXPECT_EQ(steps.count, c.steps);
+    if (steps.count != 0) {
+      EXPECT_EQ(steps.steps[0].factory != nullptr, c.known);
+    }
+  }
+  arena->Free(strayList);
+  arena->Free(strayBlock);
 }
 
 TEST_F(ConsequenceWorld, StoppingWhileSequencesRunWaitsForThem) {

@@ -85,6 +85,9 @@ class ObjectOwner final : public IActivityOwner {
     return object_ != nullptr ? object_->ProvideInterface(id) : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  // The data its activities were loaded in.
+  ActivityDataSpan span;
   // One more interface offered before the object's.
   template <class I>
   void Offer(I* implementation) {
@@ -104,6 +107,8 @@ class GenericParamsWorld : public object_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     ASSERT_TRUE(module_.Register());
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes));
+    ASSERT_NE(data_, nullptr);
   }
   void TearDown() override {
     // The objects go before the types that made their components.
@@ -111,24 +116,38 @@ class GenericParamsWorld : public object_test::ObjectWorld {
     factory_.reset();
     system_.reset();
     module_.Unregister();
+    ResourceArena::Get()->Free(data_);
     ObjectWorld::TearDown();
   }
-  // A text in the arena, as a slot word.
+  // The data the test's activities are loaded in: one arena block, filled
+  // from the front (the owners name it as their span).
+  static constexpr size_t kDataBytes = 64 * 1024;
+  ActivityDataSpan Data() const { return {data_, kDataBytes}; }
+  // n bytes in the data, 4-aligned.
+  void* InData(size_t n) {
+    used_ = (used_ + 3) & ~size_t{3};
+    if (used_ + n > kDataBytes) {
+      ADD_FAILURE() << "the test data is full";
+      return nullptr;
+    }
+    used_ += n;
+    return data_ + used_ - n;
+  }
+  // A text in the data, as a slot word.
   uint32_t Text(const char* text) {
-    ResourceArena* arena = ResourceArena::Get();
-    char* copy = static_cast<char*>(arena->Allocate(std::strlen(text) + 1, 4));
+    char* copy = static_cast<char*>(InData(std::strlen(text) + 1));
+    if (copy == nullptr) return 0;
     std::memcpy(copy, text, std::strlen(text) + 1);
-    return arena->OffsetOf(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
   }
   uint32_t Float(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     return bits;
   }
-  // An activity block in the arena: the class key, then the parameters.
+  // An activity block in the data: the class key, then the parameters.
   const uint32_t* Block(const char* className, const std::vector<uint32_t>& params, uint32_t* words) {
-    ResourceArena* arena = ResourceArena::Get();
-    auto* block = static_cast<uint32_t*>(arena->Allocate((params.size() + 1) * 4, 4));
+    auto* block = static_cast<uint32_t*>(InData((params.size() + 1) * 4));
     block[0] = ClassKeyOf(className);
     for (size_t i = 0; i < params.size(); ++i) block[i + 1] = params[i];
     *words = static_cast<uint32_t>(params.size() + 1);
@@ -137,7 +156,7 @@ class GenericParamsWorld : public object_test::ObjectWorld {
   // A step list of one block each: {Ptr32<ActivityEntry>, count}.
   uint32_t Steps(const std::vector<std::pair<const uint32_t*, uint32_t>>& blocks) {
     ResourceArena* arena = ResourceArena::Get();
-    auto* entries = static_cast<ActivityEntry*>(arena->Allocate(blocks.size() * sizeof(ActivityEntry), 4));
+    auto* entries = static_cast<ActivityEntry*>(InData(blocks.size() * sizeof(ActivityEntry)));
     for (size_t i = 0; i < blocks.size(); ++i) {
       entries[i].block = Ptr32<uint32_t>::FromOffset(arena->OffsetOf(blocks[i].first));
       entries[i].wordCount = blocks[i].second;
@@ -173,6 +192,8 @@ class GenericParamsWorld : public object_test::ObjectWorld {
   }
 
   GenericParamsModule module_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
   ComponentType<FakeShip> shipType_{"FakeShip", 8};
 };
 

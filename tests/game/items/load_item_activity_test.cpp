@@ -17,6 +17,8 @@ class DatabaseOwner final : public IActivityOwner {
   void* LookupInterface(InterfaceId id) const override {
     return id == InterfaceIdFor<IItemDatabase>() ? database_ : nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data the activity was loaded in
 
  private:
   IItemDatabase* database_;
@@ -30,8 +32,11 @@ class LoadItemActivityTest : public ItemWorld {
     WriteItemData("Drones");
     WriteItemData("Grain");
     ASSERT_NO_FATAL_FAILURE(Build());
-    name_ = static_cast<char*>(ResourceArena::Get()->Allocate(16));
+    // The name and the block share one arena block, the owner's data.
+    name_ = static_cast<char*>(ResourceArena::Get()->Allocate(kDataBytes));
+    std::memset(name_, 0, kDataBytes);
     std::strcpy(name_, "drones");
+    block_ = reinterpret_cast<uint32_t*>(name_ + 16);
   }
   void TearDown() override {
     ResourceArena::Get()->Free(name_);
@@ -44,12 +49,15 @@ class LoadItemActivityTest : public ItemWorld {
     block_[2] = waitBeforeStart;
     block_[3] = blockWhileLoading;
   }
+  ActivityDataSpan Data() const { return {reinterpret_cast<const uint8_t*>(name_), kDataBytes}; }
+  static constexpr size_t kDataBytes = 32;
   char* name_ = nullptr;
-  uint32_t block_[4] = {};
+  uint32_t* block_ = nullptr;
 };
 
 TEST_F(LoadItemActivityTest, WaitsAndBlocksAsItsBlockSaysAndHoldsTheData) {
   DatabaseOwner owner(database_.get());
+  owner.span = Data();
   const struct { uint32_t wait, block; } cases[] = {{1, 1}, {0, 0}, {0, 1}, {1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wait << " " << c.block);
@@ -75,6 +83,11 @@ TEST_F(LoadItemActivityTest, WaitsAndBlocksAsItsBlockSaysAndHoldsTheData) {
     Frames(2);  // gone with the activity: the units unload
     EXPECT_TRUE(database_->IsIdle());
   }
+  // An owner that names no data: the name beside the block is not read.
+  DatabaseOwner bare(database_.get());
+  Block(0, 0);
+  LoadItemActivity stray(&bare, block_, 4);
+  EXPECT_TRUE(stray.Item().IsEmpty());
 }
 
 TEST_F(LoadItemActivityTest, WithoutADatabaseItHoldsNothing) {

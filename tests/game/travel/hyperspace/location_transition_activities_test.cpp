@@ -20,6 +20,7 @@
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
@@ -105,26 +106,35 @@ class LocationActivitiesTest : public object_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     owner_.Offer<ILocationManager>(&manager_);
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes));
+    ASSERT_NE(data_, nullptr);
+    owner_.span = ActivityDataSpan{data_, kDataBytes};
   }
-  // A text in the arena, as the machine's data holds it.
-  uint32_t Text(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    void* memory = ResourceArena::Get()->Allocate(n);
-    std::memcpy(memory, text, n);
-    texts_.push_back(memory);
-    return ResourceArena::Get()->OffsetOf(memory);
+  // bytes appended to the data the activities are loaded in (the owner's
+  // span); their slot.
+  uint32_t InData(const void* bytes, size_t n) {
+    used_ = (used_ + 3) & ~size_t{3};
+    if (used_ + n > kDataBytes) {
+      ADD_FAILURE() << "the test data is full";
+      return 0;
+    }
+    std::memcpy(data_ + used_, bytes, n);
+    used_ += n;
+    return ResourceArena::Get()->OffsetOf(data_ + used_ - n);
   }
+  // A text in the data, as the machine's data holds it.
+  uint32_t Text(const char* text) { return InData(text, std::strlen(text) + 1); }
   void TearDown() override {
-    for (void* text : texts_) ResourceArena::Get()->Free(text);
+    ResourceArena::Get()->Free(data_);
     manager_.handOut.Reset();
     manager_.lastToken.reset();
     ObjectWorld::TearDown();
   }
   Activity* Make(uint32_t key, std::vector<uint32_t> params, IActivityOwner* owner = nullptr) {
     params.insert(params.begin(), key);
-    blocks_.push_back(params);
-    return FindActivityFactory(key)->Create(owner != nullptr ? owner : &owner_, blocks_.back().data(),
-                                            static_cast<uint32_t>(blocks_.back().size()));
+    const uint32_t* block = Ptr32<const uint32_t>::FromOffset(InData(params.data(), params.size() * 4)).Get();
+    return FindActivityFactory(key)->Create(owner != nullptr ? owner : &owner_, block,
+                                            static_cast<uint32_t>(params.size()));
   }
   GameObjectHandle MakeObject(const char* name, const char* component = nullptr,
                               const GameObjectHandle& parent = GameObjectHandle()) {
@@ -147,8 +157,9 @@ class LocationActivitiesTest : public object_test::ObjectWorld {
   ComponentType<Container> containerType_{"Container", 2};
   RecordingManager manager_;
   Owner owner_;
-  std::vector<std::vector<uint32_t>> blocks_;
-  std::vector<void*> texts_;
+  static constexpr size_t kDataBytes = 4096;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
 };
 
 TEST_F(LocationActivitiesTest, EveryClassIsRegisteredUnderItsKeyWithItsName) {

@@ -21,6 +21,7 @@
 #include "game/interfaces/ship_services.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
 #include "game/travel/hyperspace/hyperspace_tunnel.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/gameflow/location_world.h"
 
@@ -222,12 +223,14 @@ class EffectsOwner final : public IActivityOwner {
   void Offer(I* implementation) {
     offered[InterfaceIdFor<I>()] = implementation;
   }
+  ActivityDataSpan span;
   GameObject* GetGameObject() const override { return object; }
   void* LookupInterface(InterfaceId id) const override {
     const auto found = offered.find(id);
     return found != offered.end() ? found->second : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
 };
 
 uint32_t Bits(float f) {
@@ -254,20 +257,44 @@ class ManageHyperspaceEffectsTest : public LocationWorld {
     owner_.Offer<ILightService>(&models_);
     owner_.Offer<IItemDatabase>(&items_);
     owner_.Offer<IPrototypeSpawner>(static_cast<IPrototypeSpawner*>(factory_.get()));
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes));
+    ASSERT_NE(data_, nullptr);
+    owner_.span = ActivityDataSpan{data_, kDataBytes};
   }
   void TearDown() override {
     for (Activity* activity : activities_) activity->Destroy();
     activities_.clear();
     for (void* memory : arena_) ResourceArena::Get()->Free(memory);
     arena_.clear();
+    ResourceArena::Get()->Free(data_);
     LocationWorld::TearDown();
   }
 
+  // The loaded data the activities are made from: one arena block, filled
+  // from the front, that the owner names as its data.
+  static constexpr size_t kDataBytes = 64 * 1024;
+
+  // n bytes appended to the data (16-aligned); their slot.
   uint32_t InArena(const void* bytes, size_t n) {
+    used_ = (used_ + 15) & ~size_t{15};
+    if (used_ + n > kDataBytes) {
+      ADD_FAILURE() << "the test data is full";
+      return 0;
+    }
+    std::memcpy(data_ + used_, bytes, n);
+    used_ += n;
+    return ResourceArena::Get()->OffsetOf(data_ + used_ - n);
+  }
+  // n bytes in an arena block of their own, outside the data.
+  uint32_t ElsewhereInArena(const void* bytes, size_t n) {
     void* memory = ResourceArena::Get()->Allocate(n);
     std::memcpy(memory, bytes, n);
     arena_.push_back(memory);
     return ResourceArena::Get()->OffsetOf(memory);
+  }
+  // A parameter block in the data.
+  const uint32_t* Block(const std::vector<uint32_t>& words) {
+    return Ptr32<const uint32_t>::FromOffset(InArena(words.data(), words.size() * 4)).Get();
   }
   uint32_t Text(const char* text) { return InArena(text, std::strlen(text) + 1); }
 
@@ -302,10 +329,9 @@ class ManageHyperspaceEffectsTest : public LocationWorld {
       slot = InArena(entries.data(), entries.size() * sizeof(HyperspaceEffectEntry));
       count = static_cast<uint32_t>(entries.size());
     }
-    blocks_.push_back(
+    const uint32_t* block = Block(
         {ManageHyperspaceEffects::kFactoryKey, prewarm ? 1u : 0u, Bits(minInterval), Bits(maxInterval), slot, count});
-    Activity* activity = FindActivityFactory(ManageHyperspaceEffects::kFactoryKey)
-                             ->Create(&owner_, blocks_.back().data(), static_cast<uint32_t>(blocks_.back().size()));
+    Activity* activity = FindActivityFactory(ManageHyperspaceEffects::kFactoryKey)->Create(&owner_, block, 6);
     if (activity != nullptr) activities_.push_back(activity);
     return static_cast<ManageHyperspaceEffects*>(activity);
   }
@@ -320,7 +346,8 @@ class ManageHyperspaceEffectsTest : public LocationWorld {
   Items items_;
   std::vector<Activity*> activities_;
   std::vector<void*> arena_;
-  std::vector<std::vector<uint32_t>> blocks_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
 };
 
 TEST_F(ManageHyperspaceEffectsTest, SpawnsAtTheDrawnRateAndNothingFromATableWithoutWeight) {
@@ -596,11 +623,10 @@ TEST_F(ManageHyperspaceEffectsTest, StopSpawnsNothingMoreAndWaitsForTheLastObjec
 TEST_F(ManageHyperspaceEffectsTest, AnOwnerThatIsNotLiveIsCleanedUpAtOnce) {
   EffectsOwner loose = owner_;
   loose.object = nullptr;
-  blocks_.push_back(
+  const uint32_t* block = Block(
       {ManageHyperspaceEffects::kFactoryKey, 0u, Bits(1.0f), Bits(1.0f),
        InArena(std::vector<HyperspaceEffectEntry>{Plain(1.0f, 1.0f, 1.0f)}.data(), sizeof(HyperspaceEffectEntry)), 1u});
-  Activity* activity = FindActivityFactory(ManageHyperspaceEffects::kFactoryKey)
-                           ->Create(&loose, blocks_.back().data(), static_cast<uint32_t>(blocks_.back().size()));
+  Activity* activity = FindActivityFactory(ManageHyperspaceEffects::kFactoryKey)->Create(&loose, block, 6);
   ASSERT_NE(activity, nullptr);
   activities_.push_back(activity);
   auto* effects = static_cast<ManageHyperspaceEffects*>(activity);
@@ -634,6 +660,54 @@ TEST_F(ManageHyperspaceEffectsTest, WaitsForItemDataAndRefusesATableOutsideTheDa
   EXPECT_FALSE(outside->IsReadyToStart(refused));
   EXPECT_NE(std::string(refused.Text().Text()).find("lie outside the data"), std::string::npos);
   EXPECT_TRUE(outside->Types().empty());
+}
+
+// Only the owner's data is read: a table, text or pair elsewhere in the
+// arena (where the pages may not even be committed) is refused, and so is
+// one that runs past the data's end or sits off its alignment.
+TEST_F(ManageHyperspaceEffectsTest, ReadsNothingOutsideTheOwnersData) {
+  const HyperspaceEffectEntry entry = Plain(1.0f, 1.0f, 1.0f);
+  const uint32_t lastEntrySlot = ResourceArena::Get()->OffsetOf(data_ + kDataBytes - sizeof entry);
+  struct Case {
+    const char* name;
+    uint32_t slot, count;
+  };
+  const Case cases[] = {
+      {"in another arena block", ElsewhereInArena(&entry, sizeof entry), 1},
+      {"running past the data's end", lastEntrySlot, 2},
+      {"off the table's alignment", InArena(&entry, sizeof entry) + 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManageHyperspaceEffects* effects = MakeEffects({}, 1.0f, 1.0f, false, c.slot, c.count);
+    ASSERT_NE(effects, nullptr);
+    ReadinessReporter refused(true);
+    EXPECT_FALSE(effects->IsReadyToStart(refused));
+    EXPECT_NE(std::string(refused.Text().Text()).find("the effect entries lie outside the data"), std::string::npos);
+    EXPECT_TRUE(effects->Types().empty());
+  }
+  // The last whole entry of the data is read.
+  std::memcpy(data_ + kDataBytes - sizeof entry, &entry, sizeof entry);
+  ManageHyperspaceEffects* last = MakeEffects({}, 1.0f, 1.0f, false, lastEntrySlot, 1);
+  ReadinessReporter ready(true);
+  EXPECT_TRUE(last->IsReadyToStart(ready)) << ready.Text().Text();
+  EXPECT_EQ(last->Types().size(), 1u);
+
+  // An entry whose texts and rig pair lie elsewhere: the item, model and
+  // animated object are left out, the entry still flies.
+  HyperspaceEffectEntry stray = Full();
+  stray.itemName = ElsewhereInArena("TunnelRock", 11);
+  stray.modelName = ElsewhereInArena("Rock", 5);
+  const uint32_t pair[2] = {Text("RockRig"), Text("RockMachine")};
+  stray.animation = ElsewhereInArena(pair, sizeof pair);
+  ManageHyperspaceEffects* strays = MakeEffects({stray}, 1.0f, 1.0f);
+  ASSERT_EQ(strays->Types().size(), 1u);
+  EXPECT_TRUE(strays->Types()[0].item.IsEmpty());
+  strays->UpdateB(1.0f);
+  strays->UpdateA(0.0f);
+  ASSERT_FALSE(strays->Objects().empty());
+  EXPECT_TRUE(models_.names.empty());
+  for (const auto& object : strays->Objects()) EXPECT_FALSE(object.animationPending);
 }
 
 }  // namespace

@@ -99,9 +99,11 @@ class Owner final : public IActivityOwner {
     return found != offered.end() ? found->second : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
 
   std::map<InterfaceId, void*> offered;
   GameObject* object = nullptr;
+  ActivityDataSpan span;  // the data its activities were loaded in
 };
 
 }  // namespace travel_test
