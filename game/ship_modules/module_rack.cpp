@@ -638,6 +638,8 @@ std::vector<ModuleRack::OverlayLine> ModuleRack::OverlayLines() const {
   const GameObjectHandle ship = GetOwnerHandle();
   add(kWhite, oStringA::FromFormat("Expected Module Count: %u", definition_ != nullptr ? definition_->slotCount : 0u));
   add(kWhite, oStringA::FromFormat("IAM: %s", ship.IsSet() ? ship.GetDebugName().Text() : "NoObject"));
+  // Rival claims to the ship's authority are a clash.
+  if (ship.HasAuthorityCandidates()) add(kAuthorityClashColour, oStringA("-- AUTHORITY CLASH --"));
   if (ship.IsClaimRunning()) add(kAuthorityTransferColour, oStringA("** AUTH TX **"));
   for (uint32_t i = 0; i < slotTable_.size(); ++i) {
     const GameObjectHandle& module = slotTable_[i].module;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -374,6 +375,9 @@ class ModuleRackTest : public items_test::ItemWorld {
     return rack_->ItemInSlot(slot, &item) ? item.GetName().Text() : "-";
   }
 
+  // A transport for remote machines where a test needs one; it outlives
+  // the objects that hold its machines.
+  std::unique_ptr<oNet2::Transport> transport_;
   RackTables tables_;
   Source source_;
   ModuleSlotDefinition* slots_ = nullptr;
@@ -783,6 +787,16 @@ TEST_F(ModuleRackTest, TheOverlayListsTheSlotsAndTheirState) {
   EXPECT_EQ(lines[3].text, "Module[ 1 ]: " + std::string(rack_->ModuleInSlot(1).GetName().Text()));
   EXPECT_EQ(lines[3].colour, 0xFF00FF00u);
   EXPECT_EQ(lines[5].y, 690.0f - 5 * 21.0f);
+
+  // A rival claim to the ship's authority shows the clash after the name.
+  transport_ = std::make_unique<oNet2::Transport>(NetworkConfig{});
+  ship.Record()->AddAuthorityCandidate(transport_->FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40001)));
+  const std::vector<ModuleRack::OverlayLine> clashing = rack_->OverlayLines();
+  ASSERT_EQ(clashing.size(), 7u);
+  EXPECT_EQ(clashing[2].text, "-- AUTHORITY CLASH --");
+  EXPECT_EQ(clashing[2].colour, 0xFFFF00FFu);
+  EXPECT_EQ(clashing[2].y, 690.0f - 2 * 21.0f);
+  EXPECT_EQ(clashing[3].text, "Module[ 0 ]: Non_Existant");
 }
 
 TEST_F(ModuleRackTest, ALoadoutMatchesARackWhenItNamesItsSlotsAndEveryRequiredOne) {
