@@ -12,6 +12,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "game/interfaces/debug_text.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -259,6 +260,14 @@ bool ModuleRack::IsMultiplayer() const {
   return flow != nullptr && flow->IsOnline();
 }
 
+void ModuleRack::JoinShipSessions(const GameObjectHandle& object) const {
+  if (object.IsNullOrLocalOnly() || !IsMultiplayer()) return;
+  const std::vector<Session*>* sessions = GetOwnerHandle().GetEntryMember();
+  if (sessions == nullptr) return;
+  const std::vector<Session*> joined = *sessions;
+  for (Session* session : joined) session->AddObject(object);
+}
+
 GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle& item, bool skipFitTest, ObjectId id) {
   const ModuleSlotDefinition* slot = SlotDefinition(index);
   if (slot == nullptr || item.IsEmpty()) return GameObjectHandle();
@@ -323,6 +332,7 @@ void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
   if (!BeingMadeHere(module)) return;
   IModule* m = ModuleOf(module);
   if (m == nullptr) return;
+  JoinShipSessions(module);
   m->SetShip(GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(module)) object->GoLive();
   const oStringA postfix = SlotRigPostfix(index);
@@ -461,6 +471,7 @@ void ModuleRack::CreateMounts() {
     }
     if (auto* rig = mount.GetInterfacePlain<IRigItemBinding>()) rig->SetItem(item, oStringA());
     mount.SetParent(ship);
+    JoinShipSessions(mount);
     if (GameObject* object = GameObject::FromHandle(mount)) object->GoLive();
   }
 }

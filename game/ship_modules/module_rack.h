@@ -170,6 +170,9 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // block, each list cleared once carried out.
   void ApplyModuleCommands();
   bool IsMultiplayer() const;
+  // In multiplayer, a shared object of the ship joins each of the ship's
+  // sessions.
+  void JoinShipSessions(const GameObjectHandle& object) const;
   bool IsCockpitOnly(uint32_t index) const { return SlotCategoryMask(index) == kCockpitOnly; }
 
   const ModuleRackDefinition* definition_ = nullptr;

@@ -17,6 +17,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
@@ -653,6 +654,45 @@ TEST_F(ModuleRackTest, ASlotThatNamesAMountItemGetsALiveMountOnTheShip) {
   EXPECT_EQ(rig->rigItem, Item("Rail"));
   EXPECT_EQ(rig->rigName, "");
   for (uint32_t slot : {0u, 2u, 3u, 4u, 100u}) EXPECT_EQ(rack_->MountInSlot(slot), nullptr) << slot;
+}
+
+// Online, the mounts and the shared modules, made at set-up or swapped in,
+// join every session of the ship; a local module stays out. Offline none
+// joins.
+TEST_F(ModuleRackTest, InMultiplayerTheSharedModulesAndMountsJoinTheShipsSessions) {
+  struct Flow final : IMainGameFlow {
+    bool KeepsStartPosition() const override { return false; }
+    bool IsOnline() const override { return online; }
+    bool online = false;
+  } flow;
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
+  slots_[1].mountItem = Ptr32<const char>(Text("Rail"));
+  slots_[3].flags |= ModuleSlotDefinition::kLocalModule;
+  const struct {
+    bool online;
+    ObjectId ship;
+  } cases[] = {{true, 0x6000}, {false, 0x7000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.online ? "online" : "offline");
+    flow.online = c.online;
+    const SessionHandle first = context_->FindOrCreateSession(c.ship + 1, oStringA("First"));
+    const SessionHandle second = context_->FindOrCreateSession(c.ship + 2, oStringA("Second"));
+    Ship(c.ship, {ObjectIdSourceComponent::kClassName}, [&](ModuleRack& rack) {
+      first.AddObject(rack.GetOwnerHandle());
+      second.AddObject(rack.GetOwnerHandle());
+    });
+    ASSERT_NE(rack_->MountInSlot(1), nullptr);
+    const GameObjectHandle mount = static_cast<RackMount*>(rack_->MountInSlot(1))->GetOwnerHandle();
+    const GameObjectHandle swapped = rack_->ReplaceModule(2, Item("Laser"), false, false);
+    ASSERT_TRUE(swapped.IsSet());
+    for (const SessionHandle& session : {first, second}) {
+      EXPECT_EQ(session.HasObject(rack_->ModuleInSlot(1)), c.online);
+      EXPECT_EQ(session.HasObject(mount), c.online);
+      EXPECT_EQ(session.HasObject(swapped), c.online);
+      EXPECT_FALSE(session.HasObject(rack_->ModuleInSlot(3))) << "a local module";
+    }
+  }
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), nullptr);
 }
 
 TEST_F(ModuleRackTest, AModulesRigTakesItsItemUnderTheModelNameAndTheSlotsPostfix) {
