@@ -624,7 +624,7 @@ TEST_F(MainFlowRun, LeavingTheLocationPostsTheSessionStatistics) {
   oWeb::test::FakeTelemetry telemetry;
   global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry));
   MakeRoot();
-  ASSERT_TRUE(Reached("InGame"));
+  ASSERT_TRUE(Walked("InGame"));
   auto count = [&](uint32_t code) {
     size_t n = 0;
     for (const auto& event : telemetry.events) n += event.first == code ? 1 : 0;
