@@ -13,6 +13,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/debug_text.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -518,7 +519,17 @@ void ModuleRack::Populate(const ModuleLoadoutRecord* named) {
     if (item.IsEmpty()) continue;
     const ObjectId id = idSource != nullptr ? idSource->NextId() : 0;
     const GameObjectHandle module = CreateModuleObject(i, item, false, id);
-    if (module.IsSet()) Store(i, module);
+    if (!module.IsSet()) continue;
+    // A module being made here that takes ammunition gets the slot's, else
+    // its item's default.
+    auto* consumer = module.GetInterfacePlain<IAmmoConsumer>();
+    if (consumer != nullptr && BeingMadeHere(module)) {
+      const oStringA& given = ammunition[i];
+      const char* name = given.Length() > 0 ? given.Text() : ModuleItemRecord(item).DefaultAmmunition();
+      const ItemHandle rounds = name != nullptr && name[0] != '\0' ? database->FindItem(name) : ItemHandle();
+      if (!rounds.IsEmpty()) consumer->SetAmmunition(rounds);
+    }
+    Store(i, module);
   }
 }
 
