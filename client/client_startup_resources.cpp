@@ -8,23 +8,12 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_settings.h"
 
-namespace {
-GenericResourceType* Register(const char* typeName, const char* tag) {
-  return RegisterResourceType("Project", typeName, 1, tag);
-}
-}  // namespace
-
 struct ClientStartupResources::State {
   ComponentType<StellarResourceManager> managerType{StellarResourceManager::kClassName, 1};
   ComponentType<ResourceDirectory> directoryType{ResourceDirectory::kClassName, 4};
   std::unique_ptr<GenericResourceType> mainType{
       RegisterResourceType(StellarResourceManager::kMainTypeGroup, StellarResourceManager::kMainTypeName,
                            StellarResourceManager::kMainTypeVersion, StellarResourceManager::kMainTypeTag)};
-  // The module tables' types, until the modules register their own.
-  std::unique_ptr<GenericResourceType> moduleTypes[3] = {
-      std::unique_ptr<GenericResourceType>(Register("ModuleDefaultPrototypes", "moduleDefaultPrototypes")),
-      std::unique_ptr<GenericResourceType>(Register("ModuleLoadout", "ModuleLoadout")),
-      std::unique_ptr<GenericResourceType>(Register("ModuleHitLayout", "ModuleHitLayout"))};
 };
 
 ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) { RegisterAudioModule(); }

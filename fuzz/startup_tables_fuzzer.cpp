@@ -1,6 +1,6 @@
-// Start-up tables over arbitrary block bytes: each of the four checks must
-// refuse a table whose records or strings leave the block, and whatever it
-// accepts must be walkable inside it.
+// Start-up tables over arbitrary block bytes: each check must refuse a
+// table whose records or strings leave the block, and whatever it accepts
+// must be walkable inside it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,6 +23,19 @@ uint64_t WalkStrings(const std::vector<uint8_t>& span, uint32_t table, uint32_t 
   uint64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t text = Word(span, static_cast<uint64_t>(records) + static_cast<uint64_t>(i) * recordSize + at);
+    sum += std::strlen(reinterpret_cast<const char*>(span.data() + text));
+  }
+  return sum;
+}
+
+// The same over a record of the form {Ptr32 entries, u32 count}, for the
+// strings at byte `at` of every entry (null ones are empty).
+uint64_t WalkEntryStrings(const std::vector<uint8_t>& span, uint32_t record, uint32_t entrySize, uint32_t at) {
+  const uint32_t entries = Word(span, record);
+  const uint32_t count = Word(span, record + 4);
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t text = Word(span, static_cast<uint64_t>(entries) + static_cast<uint64_t>(i) * entrySize + at);
     sum += std::strlen(reinterpret_cast<const char*>(span.data() + text));
   }
   return sum;
@@ -55,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t count = Word(span, table);
     const uint32_t records = Word(span, table + 4);
     for (uint32_t i = 0; i < count; ++i) sum += span[records + i * sizeof(PhysicsSurfaceRecord)];
+  }
+  if (StartupTables::ValidateModuleLoadout(span.data(), 16, blockSize, table, &error)) {
+    for (const uint32_t at : {0u, 4u, 8u}) {
+      sum += WalkEntryStrings(span, table, StartupTables::kModuleLoadoutEntryBytes, at);
+    }
+  }
+  if (StartupTables::ValidateModuleHitLayout(span.data(), 16, blockSize, table, &error)) {
+    sum += WalkEntryStrings(span, table, StartupTables::kModuleHitLayoutEntryBytes, 0);
   }
   return sum == 0xFFFFFFFFFFFFull ? 1 : 0;
 }

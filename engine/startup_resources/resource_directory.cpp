@@ -203,10 +203,20 @@ void ResourceDirectory::Build() {
       }
     }
   }
-  // Hit layouts: the address each name binds to in the node.
-  for (auto& [name, address] : hitLayouts_) {
-    ResourceRef ref(oStringA((name + ":" + filer.hitLayoutTag_.Text()).c_str()), node_);
-    address = reinterpret_cast<const void*>(ref.DataAddress());
+  // Hit layouts: the address each name binds to in the node, kept only
+  // when the layout lies in its block.
+  for (auto it = hitLayouts_.begin(); it != hitLayouts_.end();) {
+    ResourceRef ref(oStringA((it->first + ":" + filer.hitLayoutTag_.Text()).c_str()), node_);
+    const void* address = reinterpret_cast<const void*>(ref.DataAddress());
+    const ResourceEntry* entry = ref.Entry();
+    if (address == nullptr || entry == nullptr ||
+        !TableInBlock(entry->loadInfo, address, &StartupTables::ValidateModuleHitLayout, "ModuleHitLayout",
+                      it->first.c_str())) {
+      it = hitLayouts_.erase(it);
+      continue;
+    }
+    it->second = address;
+    ++it;
   }
   // Chatter records by name (a later record of a name replaces the index).
   for (auto& [name, chatter] : chatter_) {

@@ -121,3 +121,25 @@ bool StartupTables::ValidateModuleLoadout(const uint8_t* base, uint32_t blockSta
   }
   return true;
 }
+
+bool StartupTables::ValidateModuleHitLayout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
+                                            uint32_t tableOffset, oStringA* error) {
+  if (!RangeInBlock(blockStart, blockSize, tableOffset, kModuleHitLayoutRecordBytes)) {
+    return Fail(error, "the hit layout record lies outside its block");
+  }
+  const uint32_t entries = WordAt(base, tableOffset);
+  const uint32_t count = WordAt(base, static_cast<uint64_t>(tableOffset) + 4);
+  if (count == 0) return true;
+  if (entries == 0) return Fail(error, "the hit layout has entries but no entry pointer");
+  if (!RangeInBlock(blockStart, blockSize, entries, static_cast<uint64_t>(count) * kModuleHitLayoutEntryBytes)) {
+    return Fail(error, "the hit layout's entries lie outside its block");
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t name =
+        WordAt(base, static_cast<uint64_t>(entries) + static_cast<uint64_t>(i) * kModuleHitLayoutEntryBytes);
+    if (name != 0 && !StringInBlock(base, blockStart, blockSize, name)) {
+      return Fail(error, "a hit layout entry's name runs outside its block");
+    }
+  }
+  return true;
+}

@@ -71,8 +71,14 @@ bool StringInBlock(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
 inline constexpr uint32_t kModuleLoadoutRecordBytes = 36;
 inline constexpr uint32_t kModuleLoadoutEntryBytes = 20;
 
-// The checks (tableOffset: the table header's, or the loadout record's,
-// offset from base).
+// "ModuleHitLayout" (a ship's named spheres) is of the loadout's form too:
+// an 8-byte record {Ptr32 entries, u32 count}; each entry is 40 bytes and
+// starts with the name of the slot its sphere belongs to (may be null).
+inline constexpr uint32_t kModuleHitLayoutRecordBytes = 8;
+inline constexpr uint32_t kModuleHitLayoutEntryBytes = 40;
+
+// The checks (tableOffset: the table header's, or the loadout or hit
+// layout record's, offset from base).
 bool ValidateMainList(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                       oStringA* error);
 bool ValidateModuleDefaultPrototypes(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
@@ -83,4 +89,6 @@ bool ValidatePhysicsSurfaces(const uint8_t* base, uint32_t blockStart, uint32_t 
                              oStringA* error);
 bool ValidateModuleLoadout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                            oStringA* error);
+bool ValidateModuleHitLayout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
+                             oStringA* error);
 }  // namespace StartupTables

@@ -130,6 +130,18 @@ const char* ModuleItemRecord::Text(uint32_t slot) const {
   return text;
 }
 
+const char* ModuleItemRecord::BlockText(uint32_t slot, uint32_t field, uint32_t blockBytes) const {
+  if (static_cast<uint64_t>(field) + 4 > blockBytes) return nullptr;
+  const uint8_t* block = Block(slot, blockBytes);
+  if (block == nullptr) return nullptr;
+  uint32_t offset = 0;
+  std::memcpy(&offset, block + field, 4);
+  if (offset == 0) return nullptr;
+  const char* text = ArenaText(offset, kMaxTextBytes);
+  if (text == nullptr) Refuse(slot);
+  return text;
+}
+
 uint32_t ModuleItemRecord::ShipTypeCount() const {
   uint32_t count = 0;
   return ReadWord(kShipTypeCount, &count) ? count : 0u;

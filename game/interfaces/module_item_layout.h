@@ -61,6 +61,9 @@ inline constexpr uint32_t kShieldMinMass = 132;
 inline constexpr uint32_t kShieldOptimalMass = 136;
 inline constexpr uint32_t kShieldMaxMass = 140;
 inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
+// The weapon record: the name of the weapon's default ammunition item.
+inline constexpr uint32_t kWeaponDefaultAmmunition = 172;
+inline constexpr uint32_t kWeaponDefaultAmmunitionBytes = 176;
 // A drive item's drive record, the further module record of its fitting
 // record: its cost record's first value (the running cost rate), the two
 // contribution values, the three performance curves (six floats each, in
@@ -93,6 +96,15 @@ class ModuleItemRecord {
   const uint8_t* Block(uint32_t slot, uint32_t bytes) const;
   // A float field of a block; 0 when the block is absent.
   float BlockFloat(uint32_t slot, uint32_t field, uint32_t blockBytes) const;
+  // The text a pointer field of a block names, read as Text reads; null
+  // when the block or the text is absent.
+  const char* BlockText(uint32_t slot, uint32_t field, uint32_t blockBytes) const;
+  // The name of the item's default ammunition (its weapon record's), or
+  // null.
+  const char* DefaultAmmunition() const {
+    return BlockText(ModuleItemLayout::kWeaponRecord, ModuleItemLayout::kWeaponDefaultAmmunition,
+                     ModuleItemLayout::kWeaponDefaultAmmunitionBytes);
+  }
 
   // The values the loadout rules and the fuel tank read (0 when absent).
   float CargoCapacity() const;

@@ -1,51 +1,6 @@
 #include "game/ship_modules/module_hit_layout.h"
 
-#include <cstring>
-
 #include "src/core/serialisation/random.h"
-
-namespace {
-
-bool Fail(oStringA* error, const char* reason) {
-  if (error != nullptr) *error = oStringA(reason);
-  return false;
-}
-
-bool RangeInBlock(uint32_t blockStart, uint32_t blockSize, uint64_t offset, uint64_t bytes) {
-  const uint64_t end = static_cast<uint64_t>(blockStart) + blockSize;
-  return offset >= blockStart && offset <= end && bytes <= end - offset;
-}
-
-uint32_t WordAt(const uint8_t* base, uint64_t offset) {
-  uint32_t word;
-  std::memcpy(&word, base + offset, 4);
-  return word;
-}
-
-}  // namespace
-
-bool ValidateModuleHitLayout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t recordOffset,
-                             oStringA* error) {
-  if (!RangeInBlock(blockStart, blockSize, recordOffset, sizeof(ModuleHitLayoutRecord))) {
-    return Fail(error, "the hit layout record lies outside its block");
-  }
-  const uint32_t entries = WordAt(base, recordOffset);
-  const uint32_t count = WordAt(base, static_cast<uint64_t>(recordOffset) + 4);
-  if (count == 0) return true;
-  if (entries == 0) return Fail(error, "the hit layout has entries but no entry pointer");
-  if (!RangeInBlock(blockStart, blockSize, entries, static_cast<uint64_t>(count) * sizeof(ModuleHitLayoutEntry))) {
-    return Fail(error, "the hit layout's entries lie outside its block");
-  }
-  const uint64_t end = static_cast<uint64_t>(blockStart) + blockSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t name = WordAt(base, entries + static_cast<uint64_t>(i) * sizeof(ModuleHitLayoutEntry));
-    if (name == 0) continue;
-    if (name < blockStart || name >= end || std::memchr(base + name, 0, static_cast<size_t>(end - name)) == nullptr) {
-      return Fail(error, "a hit layout entry's name runs outside its block");
-    }
-  }
-  return true;
-}
 
 void ModuleHitLayout::SetLayout(Layout layout, const ModuleHitLayoutRecord* record) {
   LayoutState& state = layouts_[layout];

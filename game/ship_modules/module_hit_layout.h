@@ -4,15 +4,17 @@
 // entries, the registered spheres and the weighted picks; the ship's
 // hit-layout component holds one and answers IModuleHitLayout through it.
 //
-// Layout records are mirrors of the resource (40-byte entries); the module
-// resource tables file only layouts that pass ValidateModuleHitLayout, so
-// the picks trust the records they are given. Game thread.
+// Layout records are mirrors of the resource (40-byte entries); the
+// resource directory files only layouts that pass
+// StartupTables::ValidateModuleHitLayout, so the picks trust the records
+// they are given. Game thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "engine/startup_resources/startup_tables.h"
 #include "src/core/containers/array.h"
 #include "src/core/maths/vector.h"
 #include "src/core/memory/ptr32.h"
@@ -25,19 +27,13 @@ struct ModuleHitLayoutEntry {
   float radius;
   uint8_t unreadTail[8];
 };
-static_assert(sizeof(ModuleHitLayoutEntry) == 40, "a hit layout entry is 40 bytes");
+static_assert(sizeof(ModuleHitLayoutEntry) == StartupTables::kModuleHitLayoutEntryBytes);
 
 struct ModuleHitLayoutRecord {
   Ptr32<const ModuleHitLayoutEntry> entries;
   uint32_t count;
 };
-static_assert(sizeof(ModuleHitLayoutRecord) == 8, "a hit layout record is 8 bytes");
-
-// True when the record at recordOffset, its entries and every entry's name
-// (a null name is allowed) lie inside the block [blockStart, blockStart +
-// blockSize) of base; else false with the reason.
-bool ValidateModuleHitLayout(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t recordOffset,
-                             oStringA* error);
+static_assert(sizeof(ModuleHitLayoutRecord) == StartupTables::kModuleHitLayoutRecordBytes);
 
 class ModuleHitLayout {
  public:

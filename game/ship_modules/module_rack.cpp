@@ -12,6 +12,8 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/debug_text.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -259,6 +261,14 @@ bool ModuleRack::IsMultiplayer() const {
   return flow != nullptr && flow->IsOnline();
 }
 
+void ModuleRack::JoinShipSessions(const GameObjectHandle& object) const {
+  if (object.IsNullOrLocalOnly() || !IsMultiplayer()) return;
+  const std::vector<Session*>* sessions = GetOwnerHandle().GetEntryMember();
+  if (sessions == nullptr) return;
+  const std::vector<Session*> joined = *sessions;
+  for (Session* session : joined) session->AddObject(object);
+}
+
 GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle& item, bool skipFitTest, ObjectId id) {
   const ModuleSlotDefinition* slot = SlotDefinition(index);
   if (slot == nullptr || item.IsEmpty()) return GameObjectHandle();
@@ -323,6 +333,7 @@ void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
   if (!BeingMadeHere(module)) return;
   IModule* m = ModuleOf(module);
   if (m == nullptr) return;
+  JoinShipSessions(module);
   m->SetShip(GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(module)) object->GoLive();
   const oStringA postfix = SlotRigPostfix(index);
@@ -461,6 +472,7 @@ void ModuleRack::CreateMounts() {
     }
     if (auto* rig = mount.GetInterfacePlain<IRigItemBinding>()) rig->SetItem(item, oStringA());
     mount.SetParent(ship);
+    JoinShipSessions(mount);
     if (GameObject* object = GameObject::FromHandle(mount)) object->GoLive();
   }
 }
@@ -507,7 +519,17 @@ void ModuleRack::Populate(const ModuleLoadoutRecord* named) {
     if (item.IsEmpty()) continue;
     const ObjectId id = idSource != nullptr ? idSource->NextId() : 0;
     const GameObjectHandle module = CreateModuleObject(i, item, false, id);
-    if (module.IsSet()) Store(i, module);
+    if (!module.IsSet()) continue;
+    // A module being made here that takes ammunition gets the slot's, else
+    // its item's default.
+    auto* consumer = module.GetInterfacePlain<IAmmoConsumer>();
+    if (consumer != nullptr && BeingMadeHere(module)) {
+      const oStringA& given = ammunition[i];
+      const char* name = given.Length() > 0 ? given.Text() : ModuleItemRecord(item).DefaultAmmunition();
+      const ItemHandle rounds = name != nullptr && name[0] != '\0' ? database->FindItem(name) : ItemHandle();
+      if (!rounds.IsEmpty()) consumer->SetAmmunition(rounds);
+    }
+    Store(i, module);
   }
 }
 
@@ -638,6 +660,8 @@ std::vector<ModuleRack::OverlayLine> ModuleRack::OverlayLines() const {
   const GameObjectHandle ship = GetOwnerHandle();
   add(kWhite, oStringA::FromFormat("Expected Module Count: %u", definition_ != nullptr ? definition_->slotCount : 0u));
   add(kWhite, oStringA::FromFormat("IAM: %s", ship.IsSet() ? ship.GetDebugName().Text() : "NoObject"));
+  // Rival claims to the ship's authority are a clash.
+  if (ship.HasAuthorityCandidates()) add(kAuthorityClashColour, oStringA("-- AUTHORITY CLASH --"));
   if (ship.IsClaimRunning()) add(kAuthorityTransferColour, oStringA("** AUTH TX **"));
   for (uint32_t i = 0; i < slotTable_.size(); ++i) {
     const GameObjectHandle& module = slotTable_[i].module;

@@ -49,6 +49,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   static constexpr float kOverlayY = 690.0f;
   static constexpr float kOverlayLineHeight = 21.0f;
   static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  static constexpr uint32_t kAuthorityClashColour = 0xFFFF00FFu;
   static constexpr uint32_t kAuthorityTransferColour = 0xFF7F007Fu;
   static constexpr uint32_t kLiveColour = 0xFF00FF00u;
   static constexpr uint32_t kNotLiveColour = 0xFFFFFF00u;
@@ -169,6 +170,9 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // block, each list cleared once carried out.
   void ApplyModuleCommands();
   bool IsMultiplayer() const;
+  // In multiplayer, a shared object of the ship joins each of the ship's
+  // sessions.
+  void JoinShipSessions(const GameObjectHandle& object) const;
   bool IsCockpitOnly(uint32_t index) const { return SlotCategoryMask(index) == kCockpitOnly; }
 
   const ModuleRackDefinition* definition_ = nullptr;

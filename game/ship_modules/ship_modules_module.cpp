@@ -1,8 +1,10 @@
 #include "game/ship_modules/ship_modules_module.h"
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
+#include "engine/replication/object_log.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
@@ -11,6 +13,13 @@
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/rig_binding_component.h"
+#include "src/core/resource/resource_type_info.h"
+
+const ModuleResourceKind kModuleResourceKinds[kModuleResourceKindCount] = {
+    {"ModuleDefaultPrototypes", "moduleDefaultPrototypes"},
+    {"ModuleLoadout", "ModuleLoadout"},
+    {"ModuleHitLayout", "ModuleHitLayout"},
+};
 
 namespace {
 
@@ -35,28 +44,55 @@ class RegisteredDamageAction {
   bool registered_ = false;
 };
 
+// One row of the feature's registrations, at VerboseLogging 2 (a row that
+// could not be made at 1).
+void LogRow(const char* registry, const char* className, uint32_t classKey, uint32_t capacity, bool made) {
+  if (made) {
+    ObjectLogFormat(2, "Modules: %s %s 0x%08X, pool of %u", registry, className, classKey, capacity);
+  } else {
+    ObjectLogFormat(1, "Modules: %s %s 0x%08X could not be registered", registry, className, classKey);
+  }
+}
+
+// Each class's pool holds its capacity in one block: a further object of
+// the class is not made while the pool is full.
+template <class T>
+void ComponentClass(ModuleTypes& types) {
+  const auto* type = types.Own(new (std::nothrow) ComponentType<T>(T::kClassName, T::kPoolSize, 1, T::kClassKey));
+  LogRow("component", T::kClassName, T::kClassKey, T::kPoolSize, type != nullptr && type->IsRegistered());
+}
+
+template <class T>
+void ActivityClass(ModuleTypes& types) {
+  const auto* type = types.Own(new (std::nothrow) ActivityType<T>(T::kClassName, T::kPoolSize, 1, T::kClassKey));
+  LogRow("activity", T::kClassName, T::kClassKey, T::kPoolSize, type != nullptr && type->IsRegistered());
+}
+
 }  // namespace
 
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
-  types.MakeComponentType<DeployableModuleMount>(DeployableModuleMount::kPoolSize, DeployableModuleMount::kClassKey);
-  types.Own(new (std::nothrow) ActivityType<DeployableModuleMountRequest>(
-      DeployableModuleMountRequest::kClassName, DeployableModuleMountRequest::kPoolSize, FixedPool::kUnlimitedBlocks,
-      DeployableModuleMountRequest::kClassKey));
-  types.MakeComponentType<RigBindingComponent>(RigBindingComponent::kPoolSize, RigBindingComponent::kClassKey);
-  types.Own(new (std::nothrow)
-                ActivityType<DoorClientRequest>(DoorClientRequest::kClassName, DoorClientRequest::kPoolSize,
-                                                FixedPool::kUnlimitedBlocks, DoorClientRequest::kClassKey));
-  types.MakeComponentType<FuelTankComponent>(FuelTankComponent::kPoolSize, FuelTankComponent::kClassKey);
-  types.MakeComponentType<ObjectIdSourceComponent>(ObjectIdSourceComponent::kPoolSize,
-                                                   ObjectIdSourceComponent::kClassKey);
-  types.MakeComponentType<ModuleComponent>(ModuleComponent::kPoolSize, ModuleComponent::kClassKey);
-  types.MakeComponentType<ModuleMarkerComponent>(ModuleMarkerComponent::kPoolSize, ModuleMarkerComponent::kClassKey);
-  types.MakeComponentType<ModuleRack>(ModuleRack::kPoolSize, ModuleRack::kClassKey);
+  ComponentClass<DeployableModuleMount>(types);
+  ActivityClass<DeployableModuleMountRequest>(types);
+  ComponentClass<RigBindingComponent>(types);
+  ActivityClass<DoorClientRequest>(types);
+  ComponentClass<FuelTankComponent>(types);
+  ComponentClass<ObjectIdSourceComponent>(types);
+  ComponentClass<ModuleComponent>(types);
+  ComponentClass<ModuleMarkerComponent>(types);
+  ComponentClass<ModuleRack>(types);
+  // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);
   types.Own(new (std::nothrow) RegisteredDamageAction());
+  // The module resources last, so that they go first.
+  for (const ModuleResourceKind& kind : kModuleResourceKinds) {
+    const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,
+                                                     kind.extension)) != nullptr;
+    ObjectLogFormat(made ? 2 : 1, "Modules: resource type \"%s\" (\"%s\") %s", kind.typeName, kind.extension,
+                    made ? "registered" : "could not be registered");
+  }
 }
 
 void UnregisterModulesModule() { Types().Stop(); }

@@ -377,9 +377,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                "</AppConfig>\n");
-  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00",
-                                     "Ship 'StandInShip' live: mass "},
-                                    "quit\n");
+  const int status = RunUntilLogged(
+      {"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00", "Ship 'StandInShip' live: mass "},
+      "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -440,6 +440,12 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_NE(records, std::string::npos) << log;
   EXPECT_LT(records, live) << log;
   EXPECT_EQ(log.find("SystemLocations: 0 records"), std::string::npos) << log;
+  // The module feature's registrations are logged, the module resource
+  // types among them, before the start-up set is read.
+  EXPECT_NE(log.find("Modules: component ModuleRack 0x1CAC2676, pool of 32"), std::string::npos) << log;
+  const size_t loadoutType = log.find("Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered");
+  ASSERT_NE(loadoutType, std::string::npos) << log;
+  EXPECT_LT(loadoutType, log.find("ResourceDirectory: ")) << log;
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it

@@ -133,7 +133,13 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   bad.SetWord(0, 0x10000000);  // the count runs past the block
   StartupBlock badKit = MarkedLoadout(0);
   badKit.SetWord(4, 3);  // entries (the count at byte 4) without an entry pointer
+  StartupBlock badShip = Marked(0);
+  badShip.SetWord(4, 2);  // entries (the count at byte 4) without an entry pointer
+  StartupBlock shortShip;
+  shortShip.AddWord(0);  // a record of 4 bytes
   WriteOverlay("Win32/Second", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xB1)),
+                                Item("BadShip", "ModuleHitLayout", "moduleHitLayout", badShip),
+                                Item("ShortShip", "ModuleHitLayout", "moduleHitLayout", shortShip),
                                 Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xB2)),
                                 Item("BadKit", "ModuleLoadout", "moduleLoadout", badKit),
                                 Item("ShortKit", "ModuleLoadout", "moduleLoadout", Marked(0xB4)),
@@ -165,8 +171,11 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   EXPECT_EQ(directory->FindChatterTable("Bad"), nullptr);
   EXPECT_EQ(directory->FindModuleLoadout("BadKit"), nullptr);
   EXPECT_EQ(directory->FindModuleLoadout("ShortKit"), nullptr) << "a loadout record is 36 bytes";
+  EXPECT_EQ(directory->FindModuleHitLayout("BadShip"), nullptr);
+  EXPECT_EQ(directory->FindModuleHitLayout("ShortShip"), nullptr) << "a hit layout record is 8 bytes";
   for (const char* refusal : {"ChatterTable \"Bad\" is ignored", "ModuleLoadout \"BadKit\" is ignored",
-                              "ModuleLoadout \"ShortKit\" is ignored"}) {
+                              "ModuleLoadout \"ShortKit\" is ignored", "ModuleHitLayout \"BadShip\" is ignored",
+                              "ModuleHitLayout \"ShortShip\" is ignored"}) {
     bool ignored = false;
     for (const std::string& line : lines) ignored |= line.find(refusal) != std::string::npos;
     EXPECT_TRUE(ignored) << refusal;

@@ -137,43 +137,4 @@ TEST_F(HitLayoutTest, SegmentPicksFavourSpheresWhoseCentreLiesCloser) {
   EXPECT_FALSE(ModuleHitLayout().PickRandomModule().IsSet());
 }
 
-TEST(ModuleHitLayoutRecords, OnlyRecordsEntriesAndNamesInsideTheBlockPass) {
-  // A block at 64 of 256 bytes: the record at 64, entries at 72, a name at 160.
-  struct Case {
-    const char* what;
-    uint32_t record, entries, count, name;
-    bool terminated;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"sound", 64, 72, 2, 160, true, true},
-      {"no entries", 64, 0, 0, 0, true, true},
-      {"a null name", 64, 72, 2, 0, true, true},
-      {"record outside", 316, 72, 2, 160, true, false},
-      {"entries without a pointer", 64, 0, 2, 160, true, false},
-      {"entries past the end", 64, 260, 2, 160, true, false},
-      {"a count that wraps", 64, 72, 0x08000000u, 160, true, false},
-      {"a name outside", 64, 72, 2, 8, true, false},
-      {"an unterminated name", 64, 72, 2, 310, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes(320, 0);
-    auto put = [&](uint32_t at, uint32_t v) {
-      if (at + 4 <= bytes.size()) std::memcpy(&bytes[at], &v, 4);
-    };
-    put(c.record, c.entries);
-    put(c.record + 4, c.count);
-    put(72, c.name);
-    put(112, c.name);
-    std::memcpy(&bytes[160], "Gun", 4);
-    if (!c.terminated) std::memset(&bytes[300], 'x', 20);
-    oStringA error;
-    EXPECT_EQ(ValidateModuleHitLayout(bytes.data(), 64, 256, c.record, &error), c.ok) << error.Text();
-    if (!c.ok) {
-      EXPECT_GT(error.Length(), 0u);
-    }
-  }
-}
-
 }  // namespace

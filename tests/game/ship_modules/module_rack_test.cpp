@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -16,6 +17,8 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
@@ -159,6 +162,22 @@ class RackRig final : public ComponentBase, public IRigItemBinding {
   std::string rigName;
 };
 
+// A module that takes ammunition and notes what it was handed.
+class RackAmmo final : public ComponentBase, public IAmmoConsumer {
+ public:
+  RackAmmo(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAmmoConsumer>(registry, this, clearing);
+  }
+  ItemHandle GetAmmunition() const override { return ammunition; }
+  void SetAmmunition(const ItemHandle& item) override {
+    ammunition = item;
+    ++handed;
+  }
+  ItemHandle ammunition;
+  int handed = 0;
+};
+
 // A slot's deployable mount that notes its item and name.
 class RackMount final : public ComponentBase, public IDeployableModuleMount {
  public:
@@ -211,6 +230,12 @@ class ModuleRackTest : public items_test::ItemWorld {
                              {kPrototypeName, prototype != nullptr ? "<Text>" + std::string(prototype) + "</Text>"
                                                                    : std::string("<Null/>")}});
     };
+    // A weapon record that names its default ammunition.
+    auto weaponRecord = [](const char* ammunition) {
+      std::string block = "<Block>";
+      for (uint32_t at = 0; at < kWeaponDefaultAmmunition; at += 4) block += "<U32>0</U32>";
+      return block + "<Text>" + ammunition + "</Text></Block>";
+    };
     // A laser limited to the ship types listed.
     auto limited = [](const char* name, const std::string& types, uint32_t count) {
       return items_test::Item(name, nullptr) +
@@ -234,7 +259,14 @@ class ModuleRackTest : public items_test::ItemWorld {
                                         {kClass, "<U32>2</U32>"},
                                         {kPrototypeName, "<Text>Plain</Text>"},
                                         {kObjectName, "<Text>LaserModel</Text>"}}) +
-                  items_test::Item("ShipA", nullptr) + limited("Exclusive", "<Text>ShipB</Text>", 1) +
+                  items_test::Item("Blaster", nullptr) +
+                  Fittable("Blaster", {{kCategoryMask, "<U32>" + std::to_string(kHardpoint) + "</U32>"},
+                                       {kClass, "<U32>2</U32>"},
+                                       {kPrototypeName, "<Text>Armed</Text>"},
+                                       {kWeaponRecord, weaponRecord("Slug")}}) +
+                  fittable("Popgun", kHardpoint, 2, "Armed") + items_test::Item("Slug", nullptr) +
+                  items_test::Item("Shell", nullptr) + items_test::Item("ShipA", nullptr) +
+                  limited("Exclusive", "<Text>ShipB</Text>", 1) +
                   limited("Shared", "<Text>ShipB</Text><Text>ShipA</Text>", 2)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
@@ -254,6 +286,9 @@ class ModuleRackTest : public items_test::ItemWorld {
     ObjectPrototype* mount = source_.Add(ModuleRack::kMountPrototype);
     mount->AddComponent("RackMount");
     mount->AddComponent("RackRig");
+    ObjectPrototype* armed = source_.Add("Armed");
+    armed->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
+    armed->AddComponent("RackAmmo");
     ObjectPrototype* held = source_.Add("Held");
     held->AddComponentByKey(ModuleComponent::kClassKey, &module, sizeof module);
     held->AddComponent("RackGate");
@@ -374,6 +409,9 @@ class ModuleRackTest : public items_test::ItemWorld {
     return rack_->ItemInSlot(slot, &item) ? item.GetName().Text() : "-";
   }
 
+  // A transport for remote machines where a test needs one; it outlives
+  // the objects that hold its machines.
+  std::unique_ptr<oNet2::Transport> transport_;
   RackTables tables_;
   Source source_;
   ModuleSlotDefinition* slots_ = nullptr;
@@ -398,6 +436,7 @@ class ModuleRackTest : public items_test::ItemWorld {
   ComponentType<RackPilot> pilotType_{"RackPilot", 4};
   ComponentType<RackRig> rigType_{"RackRig", 64};
   ComponentType<RackMount> mountType_{"RackMount", 8};
+  ComponentType<RackAmmo> ammoType_{"RackAmmo", 8};
   ComponentType<RigBindingComponent> bindingType_{RigBindingComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                   RigBindingComponent::kClassKey};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -651,6 +690,73 @@ TEST_F(ModuleRackTest, ASlotThatNamesAMountItemGetsALiveMountOnTheShip) {
   for (uint32_t slot : {0u, 2u, 3u, 4u, 100u}) EXPECT_EQ(rack_->MountInSlot(slot), nullptr) << slot;
 }
 
+// A module made at set-up that takes ammunition gets the slot's (or the
+// loadout's), else its item's default; a name no item has gives none.
+TEST_F(ModuleRackTest, AModuleThatTakesAmmunitionGetsItsSlotsOrItsItemsDefault) {
+  struct Case {
+    const char* module;
+    const char* slotAmmunition;  // null: none
+    const char* handed;          // null: nothing handed
+  } cases[] = {
+      {"Blaster", "Shell", "Shell"},    // the slot's wins over the item's
+      {"Blaster", nullptr, "Slug"},     // the item's weapon record
+      {"Blaster", "", "Slug"},          // an empty name is none
+      {"Popgun", nullptr, nullptr},     // no weapon record: none
+      {"Blaster", "Nothing", nullptr},  // an unknown item: none, no fallback
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " / " + (c.slotAmmunition != nullptr ? c.slotAmmunition : "(none)"));
+    slots_[1].defaultModule = Ptr32<const char>(Text(c.module));
+    slots_[1].defaultAmmunition =
+        c.slotAmmunition != nullptr ? Ptr32<const char>(Text(c.slotAmmunition)) : Ptr32<const char>();
+    Ship();
+    auto* ammo = rack_->ModuleInSlot(1).GetInterfacePlain<IAmmoConsumer>();
+    ASSERT_NE(ammo, nullptr);
+    const auto* consumer = static_cast<RackAmmo*>(ammo);
+    EXPECT_EQ(consumer->handed, c.handed != nullptr ? 1 : 0);
+    EXPECT_EQ(consumer->ammunition, c.handed != nullptr ? Item(c.handed) : ItemHandle());
+  }
+}
+
+// Online, the mounts and the shared modules, made at set-up or swapped in,
+// join every session of the ship; a local module stays out. Offline none
+// joins.
+TEST_F(ModuleRackTest, InMultiplayerTheSharedModulesAndMountsJoinTheShipsSessions) {
+  struct Flow final : IMainGameFlow {
+    bool KeepsStartPosition() const override { return false; }
+    bool IsOnline() const override { return online; }
+    bool online = false;
+  } flow;
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
+  slots_[1].mountItem = Ptr32<const char>(Text("Rail"));
+  slots_[3].flags |= ModuleSlotDefinition::kLocalModule;
+  const struct {
+    bool online;
+    ObjectId ship;
+  } cases[] = {{true, 0x6000}, {false, 0x7000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.online ? "online" : "offline");
+    flow.online = c.online;
+    const SessionHandle first = context_->FindOrCreateSession(c.ship + 1, oStringA("First"));
+    const SessionHandle second = context_->FindOrCreateSession(c.ship + 2, oStringA("Second"));
+    Ship(c.ship, {ObjectIdSourceComponent::kClassName}, [&](ModuleRack& rack) {
+      first.AddObject(rack.GetOwnerHandle());
+      second.AddObject(rack.GetOwnerHandle());
+    });
+    ASSERT_NE(rack_->MountInSlot(1), nullptr);
+    const GameObjectHandle mount = static_cast<RackMount*>(rack_->MountInSlot(1))->GetOwnerHandle();
+    const GameObjectHandle swapped = rack_->ReplaceModule(2, Item("Laser"), false, false);
+    ASSERT_TRUE(swapped.IsSet());
+    for (const SessionHandle& session : {first, second}) {
+      EXPECT_EQ(session.HasObject(rack_->ModuleInSlot(1)), c.online);
+      EXPECT_EQ(session.HasObject(mount), c.online);
+      EXPECT_EQ(session.HasObject(swapped), c.online);
+      EXPECT_FALSE(session.HasObject(rack_->ModuleInSlot(3))) << "a local module";
+    }
+  }
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), nullptr);
+}
+
 TEST_F(ModuleRackTest, AModulesRigTakesItsItemUnderTheModelNameAndTheSlotsPostfix) {
   Ship();
   auto rigOf = [&](const GameObjectHandle& module) {
@@ -783,6 +889,16 @@ TEST_F(ModuleRackTest, TheOverlayListsTheSlotsAndTheirState) {
   EXPECT_EQ(lines[3].text, "Module[ 1 ]: " + std::string(rack_->ModuleInSlot(1).GetName().Text()));
   EXPECT_EQ(lines[3].colour, 0xFF00FF00u);
   EXPECT_EQ(lines[5].y, 690.0f - 5 * 21.0f);
+
+  // A rival claim to the ship's authority shows the clash after the name.
+  transport_ = std::make_unique<oNet2::Transport>(NetworkConfig{});
+  ship.Record()->AddAuthorityCandidate(transport_->FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40001)));
+  const std::vector<ModuleRack::OverlayLine> clashing = rack_->OverlayLines();
+  ASSERT_EQ(clashing.size(), 7u);
+  EXPECT_EQ(clashing[2].text, "-- AUTHORITY CLASH --");
+  EXPECT_EQ(clashing[2].colour, 0xFFFF00FFu);
+  EXPECT_EQ(clashing[2].y, 690.0f - 2 * 21.0f);
+  EXPECT_EQ(clashing[3].text, "Module[ 0 ]: Non_Existant");
 }
 
 TEST_F(ModuleRackTest, ALoadoutMatchesARackWhenItNamesItsSlotsAndEveryRequiredOne) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/object_action_registry.h"
+#include "engine/replication/object_log.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
@@ -14,6 +18,7 @@
 #include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/rig_binding_component.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 
@@ -48,6 +53,91 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
   EXPECT_EQ(GlobalObjectActions().Find(SetShipDamageAction::kKey), nullptr);
+}
+
+ResourceTypeInfo* FindModuleResourceType(const char* typeName, const char* extension) {
+  const oStringA tag = oStringA(extension).ToLower();
+  return ResourceTypeInfo::FindByKey(ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA(typeName), tag, 1));
+}
+
+// The start-up writes one line per registration at level 2: the classes in
+// their order with their keys and pool sizes, then the three resource
+// types; the resource types are found from the start to the stop.
+TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileItRuns) {
+  const struct {
+    const char* resource;
+    const char* extension;
+  } kinds[] = {{"ModuleDefaultPrototypes", "moduleDefaultPrototypes"},
+               {"ModuleLoadout", "ModuleLoadout"},
+               {"ModuleHitLayout", "ModuleHitLayout"}};
+  for (const auto& kind : kinds) EXPECT_EQ(FindModuleResourceType(kind.resource, kind.extension), nullptr);
+
+  struct Line {
+    uint32_t level;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  SetObjectLogObserver(
+      [](uint32_t level, const oStringA& line, void* user) {
+        if (std::string(line.Text()).rfind("Modules: ", 0) == 0) {
+          static_cast<std::vector<Line>*>(user)->push_back({level, line.Text()});
+        }
+      },
+      &lines);
+  RegisterModulesModule();
+  SetObjectLogObserver(nullptr, nullptr);
+
+  const char* expected[] = {
+      "Modules: component DeployableModuleMount 0xA01FD7DF, pool of 20",
+      "Modules: activity DeployableModuleMountRequest 0xB9A732A8, pool of 20",
+      "Modules: component RigBinding 0xF28A47D8, pool of 20",
+      "Modules: activity DoorClientRequest 0x4826D081, pool of 20",
+      "Modules: component FuelTankModule 0x30B1CAA5, pool of 32",
+      "Modules: component ObjectIdSource 0x93BB462A, pool of 32",
+      "Modules: component ModuleComponent 0xEB7FCDA6, pool of 256",
+      "Modules: component ModuleMarker 0x07F006C5, pool of 256",
+      "Modules: component ModuleRack 0x1CAC2676, pool of 32",
+      "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
+      "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
+      "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
+  };
+  ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, expected[i]);
+    EXPECT_EQ(lines[i].level, 2u) << lines[i].text;
+  }
+  for (const auto& kind : kinds) {
+    const ResourceTypeInfo* type = FindModuleResourceType(kind.resource, kind.extension);
+    ASSERT_NE(type, nullptr) << kind.resource;
+    EXPECT_EQ(type->TypeName(), oStringA(kind.resource));
+  }
+
+  UnregisterModulesModule();
+  for (const auto& kind : kinds) EXPECT_EQ(FindModuleResourceType(kind.resource, kind.extension), nullptr);
+}
+
+// A class's pool holds its capacity and no more: a twenty-first door
+// request at the same time is not made; one given back makes room.
+TEST(ShipModulesModule, AFullPoolMakesNoFurtherObject) {
+  RegisterModulesModule();
+  auto* factory =
+      static_cast<ActivityFactory*>(FactoryRegistry::Find(gActivityFactoryRegistry, DoorClientRequest::kClassKey));
+  ASSERT_NE(factory, nullptr);
+  const uint32_t block[] = {DoorClientRequest::kClassKey, 1, 0};
+  std::vector<Activity*> requests;
+  for (uint32_t i = 0; i < DoorClientRequest::kPoolSize; ++i) {
+    Activity* request = factory->Create(nullptr, block, 3);
+    ASSERT_NE(request, nullptr) << i;
+    requests.push_back(request);
+  }
+  EXPECT_EQ(factory->Create(nullptr, block, 3), nullptr);
+  requests.back()->Destroy();
+  requests.back() = factory->Create(nullptr, block, 3);
+  EXPECT_NE(requests.back(), nullptr);
+  for (Activity* request : requests) {
+    if (request != nullptr) request->Destroy();
+  }
+  UnregisterModulesModule();
 }
 
 }  // namespace
