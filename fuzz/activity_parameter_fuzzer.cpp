@@ -1,49 +1,14 @@
 // libFuzzer target for the game flow's activities over any parameter
-// block: the input picks a class and gives the block's words; a word with
-// its top bit set becomes a reference into the block itself (a text, a
-// record or a state), any other word stays as it is. The activity is made
-// on an owner that offers only a state machine, asked whether it may start,
-// started, run for a few frames, stopped and destroyed; whatever the block
-// holds, nothing reads outside what it may and nothing crashes.
-#include <fuzzer/FuzzedDataProvider.h>
+// block (activity_block_fuzz.h says how the input becomes the block and the
+// activity's life): whatever the block holds, nothing reads outside what it
+// may and nothing crashes.
+#include <iterator>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include "engine/activities/activity_type.h"
-#include "engine/activities/code_state_machine.h"
-#include "engine/objects/readiness_reporter.h"
+#include "fuzz/activity_block_fuzz.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/gameflow/game_flow_activities.h"
-#include "src/core/app/subscriber_hub.h"
-#include "src/core/memory/early_setup.h"
-#include "src/core/memory/ptr32.h"
-#include "src/core/memory/resource_arena.h"
-#include "src/core/text/symbol.h"
 
 namespace {
-
-class Machine final : public ICodeStateMachine {
- public:
-  int32_t GetRunState() const override { return kRunning; }
-  bool GoToStateByName(const char*) override { return true; }
-  bool GoToState(const StateRecord*) override { return true; }
-  const StateRecord* GetCurrentState() const override { return nullptr; }
-  void Hold() override {}
-  const char* GetCurrentStateName() const override { return ""; }
-};
-
-class Owner final : public IActivityOwner {
- public:
-  GameObject* GetGameObject() const override { return nullptr; }
-  void* LookupInterface(InterfaceId id) const override {
-    return id == InterfaceIdFor<ICodeStateMachine>() ? const_cast<Machine*>(&machine) : nullptr;
-  }
-  using IActivityOwner::LookupInterface;
-  Machine machine;
-};
 
 // Every class of the flow's activities and dialogs.
 const uint32_t kKeys[] = {
@@ -80,30 +45,10 @@ const uint32_t kKeys[] = {
     ClassKeyOf("StandInLocationStep"),
 };
 
-constexpr uint32_t kMaxWords = 64;
-// Zeros after the block, so that a text that runs to its end stops there.
-constexpr uint32_t kPadBytes = 256;
-
-// The process set-up, the arena and the symbol table (the handler tables
-// intern their names), before the activity types.
-struct Setup {
-  Setup() {
-    FrameworkEarlySetUp();
-    started = ResourceArena::Start(16) == ResourceArena::StartResult::kStarted && oSymbolTable::Acquire() != nullptr;
-  }
-  bool started = false;
-};
-
 struct World {
-  World() {
-    if (setup.started) {
-      memory = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(kMaxWords * 4 + kPadBytes, 16));
-    }
-  }
-  Setup setup;
+  activity_block_fuzz::Setup setup;  // before the activity types
   GameFlowActivityTypes flowTypes;
   FlowDialogActivityTypes dialogTypes;
-  uint32_t* memory = nullptr;
 };
 
 World& TheWorld() {
@@ -119,38 +64,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  World& world = TheWorld();
-  if (world.memory == nullptr) std::abort();
-  FuzzedDataProvider input(data, size);
-  const uint32_t key = kKeys[input.ConsumeIntegralInRange<size_t>(0, sizeof kKeys / sizeof kKeys[0] - 1)];
-  ActivityFactory* factory = FindActivityFactory(key);
-  if (factory == nullptr) std::abort();
-  const uint32_t words = input.ConsumeIntegralInRange<uint32_t>(0, kMaxWords);
-  std::memset(world.memory, 0, kMaxWords * 4 + kPadBytes);
-  world.memory[0] = key;
-  const uint32_t blockOffset = Ptr32<const uint32_t>(world.memory).Offset();
-  for (uint32_t i = 1; i < words; ++i) {
-    const uint32_t word = input.ConsumeIntegral<uint32_t>();
-    world.memory[i] = (word & 0x80000000u) != 0 ? blockOffset + (word & 0xFFu) % (kMaxWords * 4) : word;
-  }
-  // The bytes left are the block's text.
-  const std::vector<uint8_t> rest = input.ConsumeRemainingBytes<uint8_t>();
-  if (words < kMaxWords) {
-    const size_t room = (kMaxWords - words) * 4;
-    std::memcpy(world.memory + words, rest.data(), rest.size() < room ? rest.size() : room);
-  }
-
-  Owner owner;
-  Activity* activity = factory->Create(&owner, world.memory, words);
-  if (activity == nullptr) return 0;
-  ReadinessReporter reporter(true);
-  if (activity->IsReadyToStart(reporter)) activity->StartAll();
-  float dt = 1.0f / 60.0f;
-  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
-  (void)activity->IsBlocking();
-  (void)activity->GetFloat();
-  activity->StopAll();
-  for (int frame = 0; frame < 3 && !activity->IsReadyToDestroy(reporter); ++frame) gFrameUpdateHub.Run(&dt);
-  activity->Destroy();
-  return 0;
+  return activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), TheWorld().setup.block);
 }
