@@ -6,18 +6,28 @@
 // thread; counts are plain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/audio/condition_data.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class IAudioConditionManager;
 
+// A condition answers Evaluate in one of three forms: constant; live (asks
+// its source every time and keeps the answer as the last result); cached
+// (asks again only once one of its data-item bindings is dirty, otherwise
+// answers the last result, so a new cached condition answers false until
+// the manager's next notification pass).
 class AudioCondition {
  public:
+  static constexpr size_t kMaxBindings = 6;
+
   AudioCondition() = default;
-  virtual ~AudioCondition() = default;
+  virtual ~AudioCondition();
   AudioCondition(const AudioCondition&) = delete;
   AudioCondition& operator=(const AudioCondition&) = delete;
 
@@ -33,11 +43,25 @@ class AudioCondition {
   // Called once, with the argument words of the condition text joined by
   // single blanks (empty when none).
   virtual void Bind(const oStringA& arguments) { (void)arguments; }
-  virtual bool Holds() const = 0;
+  virtual bool Evaluate() = 0;
+  bool LastResult() const { return lastResult_; }
+
+  size_t BindingCount() const { return bindingCount_; }
+  const ConditionDataBinding& BindingAt(size_t i) const { return bindings_[i]; }
+
+ protected:
+  // Subscribes the next binding to the owner's data item of the name.
+  void BindItem(const char* item);
+  bool AnyDirty() const;
+  void ClearDirty();
+
+  bool lastResult_ = false;
 
  private:
   int32_t references_ = 0;
   IAudioConditionManager* owner_ = nullptr;
+  ConditionDataBinding bindings_[kMaxBindings];
+  size_t bindingCount_ = 0;
 };
 
 // The factions and flight transition states that conditions compare with.
@@ -56,8 +80,6 @@ enum AudioTransitionState : int32_t {
   kTransitionUndefined = 3,
 };
 
-struct ConditionDataBinding;
-class RandomNumberService;
 class IMusicEngine;
 
 // The question side. Every answer is a plain read of the manager's state;
@@ -130,6 +152,32 @@ class IAudioConditionManager {
  protected:
   ~IAudioConditionManager() = default;
 };
+
+inline void AudioCondition::BindItem(const char* item) {
+  if (bindingCount_ >= kMaxBindings) return;
+  ConditionDataBinding& binding = bindings_[bindingCount_++];
+  binding.manager = owner_;
+  binding.item = item;
+  if (owner_ != nullptr) owner_->SubscribeDataItem(&binding, item);
+}
+
+inline bool AudioCondition::AnyDirty() const {
+  for (size_t i = 0; i < bindingCount_; ++i) {
+    if (bindings_[i].dirty != 0) return true;
+  }
+  return false;
+}
+
+inline void AudioCondition::ClearDirty() {
+  for (size_t i = 0; i < bindingCount_; ++i) bindings_[i].dirty = 0;
+}
+
+// Bindings leave their items last first.
+inline AudioCondition::~AudioCondition() {
+  for (size_t i = bindingCount_; i-- > 0;) {
+    if (bindings_[i].manager != nullptr) bindings_[i].manager->UnsubscribeDataItem(&bindings_[i], bindings_[i].item);
+  }
+}
 
 // The report side, through which game and audio components tell the
 // conditions the game's state. Each report stores its value and marks the

@@ -5,22 +5,23 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/object_log.h"
+#include "game/audio/audio_conditions.h"
 
 namespace {
 
 class ConstantCondition final : public AudioCondition {
  public:
   explicit ConstantCondition(bool value) : value_(value) {}
-  bool Holds() const override { return value_; }
+  bool Evaluate() override { return value_; }
 
  private:
   bool value_;
 };
 
 AudioCondition* MakeAlwaysFalse() { return new ConstantCondition(false); }
-AudioCondition* MakeAlwaysTrue() { return new ConstantCondition(true); }
 
 std::string Lower(const char* text) {
   std::string out(text);
@@ -52,6 +53,11 @@ constexpr const char* kMenuItems[6] = {"AtIdentMenu",   "AtMainMenu",  "AtVictor
 
 AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (auto& menu : menus_) menu.value = false;
+  if (owner != nullptr) owner->ResolveInHierarchy(random_.ref);
+}
+
+RandomNumberService* AudioConditionContext::GetRandomSource() const {
+  return randomOverride_ != nullptr ? randomOverride_ : random_.Get();
 }
 
 AudioConditionContext::~AudioConditionContext() {
@@ -84,9 +90,9 @@ void AudioConditionContext::RegisterInterfaces(ServiceRegistry& registry, bool c
 void AudioConditionContext::OnAttached() { BindNames(); }
 
 void AudioConditionContext::BindNames() {
-  // The condition classes built so far; the others join this table.
-  RegisterFactory("AlwaysFalse", MakeAlwaysFalse);
-  RegisterFactory("AlwaysTrue", MakeAlwaysTrue);
+  size_t count = 0;
+  const AudioConditionFactoryEntry* factories = AudioConditionFactories(&count);
+  for (size_t i = 0; i < count; ++i) RegisterFactory(factories[i].name, factories[i].make);
 }
 
 void AudioConditionContext::RegisterFactory(const char* name, Factory factory) { names_[Lower(name)] = factory; }

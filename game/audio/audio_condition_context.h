@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/condition_data.h"
 #include "src/core/app/subscriber_hub.h"
@@ -55,6 +56,9 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   AudioCondition* GetCondition(const char* text) override;
   void SubscribeDataItem(ConditionDataBinding* binding, const char* item) override;
   void UnsubscribeDataItem(ConditionDataBinding* binding, const char* item) override;
+  // The owner's random service, unless one is given directly.
+  RandomNumberService* GetRandomSource() const override;
+  void UseRandomSource(RandomNumberService* random) { randomOverride_ = random; }
 
   bool IsAtAnyMenu() const override;
   bool IsAtMenu(int32_t kind) const override;
@@ -218,4 +222,6 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool interdictionRecorded_ = false;
   bool stationFallback_ = false;
   SubscriberSlot slot_;
+  InterfaceRef<RandomNumberService> random_;
+  RandomNumberService* randomOverride_ = nullptr;
 };

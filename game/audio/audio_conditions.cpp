@@ -1,0 +1,254 @@
+#include "game/audio/audio_conditions.h"
+
+#include <array>
+#include <utility>
+
+#include "src/core/containers/named_value_table.h"
+#include "src/core/text/string_array.h"
+
+namespace {
+
+constexpr NamedValueTable::Entry kFactionNames[] = {
+    {"Concord", kFactionConcord},   {"League", kFactionLeague},           {"Anarchy", kFactionAnarchy},
+    {"Dominion", kFactionDominion}, {"Independent", kFactionIndependent}, {"Undefined", kFactionUndefined},
+};
+constexpr NamedValueTable kFactions(kFactionNames, 6, 6);
+
+constexpr NamedValueTable::Entry kTransitionNames[] = {
+    {"NormalFlight", kTransitionNormalFlight},
+    {"SuperCruise", kTransitionSuperCruise},
+    {"HyperSpace", kTransitionHyperSpace},
+    {"Undefined", kTransitionUndefined},
+};
+constexpr NamedValueTable kTransitions(kTransitionNames, 4, 4);
+
+oStringA FirstWord(const oStringA& text) {
+  const oArrayStringA words = SplitString(text, ' ');
+  return words.IsEmpty() ? oStringA() : words[0];
+}
+
+using Owner = IAudioConditionManager;
+using Args = AudioConditionArguments;
+constexpr auto kConstant = AudioConditionForm::kConstant;
+constexpr auto kLive = AudioConditionForm::kLive;
+constexpr auto kCached = AudioConditionForm::kCached;
+constexpr auto kNone = AudioConditionArgument::kNone;
+
+bool InStationOf(Owner& o, int32_t faction) { return o.IsPlayerInStation() && o.CurrentStationFaction() == faction; }
+
+#define MENUS "AtIdentMenu", "AtMainMenu", "AtVictoryMenu", "AtFailureMenu", "AtDeathMenu", "AtTransitionMenu"
+
+// In the name table's registration order.
+constexpr AudioConditionClass kClasses[] = {
+    {"AlwaysFalse", kConstant, kNone, {}, nullptr, false},
+    {"AlwaysTrue", kConstant, kNone, {}, nullptr, true},
+    // A new draw at every evaluation: true on about one in p^-1.
+    {"RandomWeighted",
+     kLive,
+     AudioConditionArgument::kWholeNumber,
+     {},
+     [](Owner&, const Args& a) {
+       if (a.random == nullptr) return false;
+       return a.random->RandomRange(oVector4::Splat(0.0f), oVector4::Splat(1.0f)).x() < a.number;
+     }},
+    {"AtFailureMenu", kCached, kNone, {"AtFailureMenu"}, [](Owner& o, const Args&) { return o.IsAtMenu(3); }},
+    {"AtGalaxyMap", kCached, kNone, {"AtGalaxyMap"}, [](Owner& o, const Args&) { return o.IsAtGalaxyMap(); }},
+    {"AtIdent", kCached, kNone, {"AtIdentMenu"}, [](Owner& o, const Args&) { return o.IsAtMenu(0); }},
+    {"AtMainMenu", kCached, kNone, {"AtMainMenu"}, [](Owner& o, const Args&) { return o.IsAtMenu(1); }},
+    {"AtPlayerDiedMenu", kCached, kNone, {"AtDeathMenu"}, [](Owner& o, const Args&) { return o.IsAtMenu(4); }},
+    {"AtSystemMap", kCached, kNone, {"AtSystemMap"}, [](Owner& o, const Args&) { return o.IsAtSystemMap(); }},
+    {"AtVictoryMenu", kCached, kNone, {"AtVictoryMenu"}, [](Owner& o, const Args&) { return o.IsAtMenu(2); }},
+    {"AtAnyMenu", kCached, kNone, {MENUS}, [](Owner& o, const Args&) { return o.IsAtAnyMenu(); }},
+    {"PlayerIsInNormalFlight",
+     kCached,
+     kNone,
+     {"CurrentTransitionState"},
+     [](Owner& o, const Args&) { return o.IsInNormalFlight(); }},
+    {"PlayerIsInSuperCruise",
+     kCached,
+     kNone,
+     {"CurrentTransitionState"},
+     [](Owner& o, const Args&) { return o.IsInSuperCruise(); }},
+    {"PlayerIsInHyperSpace",
+     kCached,
+     kNone,
+     {"CurrentTransitionState"},
+     [](Owner& o, const Args&) { return o.IsInHyperSpace(); }},
+    {"SoundInSpaceIsOn", kCached, kNone, {"SoundInSpace"}, [](Owner& o, const Args&) { return o.IsSoundInSpaceOn(); }},
+    {"InterdictionIsHappening",
+     kCached,
+     kNone,
+     {"InterdictionIsHappening"},
+     [](Owner& o, const Args&) { return o.IsInterdictionHappening(); }},
+    // A time that is not a number is never recent.
+    {"InterdictedRecently",
+     kCached,
+     AudioConditionArgument::kFirstWordNumber,
+     {"TimeSinceLastInterdiction"},
+     [](Owner& o, const Args& a) { return o.TimeSinceLastInterdiction() <= a.number; }},
+    {"CurrentSystemFaction",
+     kCached,
+     AudioConditionArgument::kFaction,
+     {"CurrentSystemFaction"},
+     [](Owner& o, const Args& a) { return o.CurrentSystemFaction() == a.value; }},
+    {"CurrentStationFaction",
+     kCached,
+     AudioConditionArgument::kFaction,
+     {"CurrentStationFaction"},
+     [](Owner& o, const Args& a) { return o.CurrentStationFaction() == a.value; }},
+    {"VistedSystemBefore",
+     kCached,
+     kNone,
+     {"CurrentSystem", "VistedSystems"},
+     [](Owner& o, const Args&) { return o.HasVisitedCurrentSystemBefore(); }},
+    {"PreviousLocationType",
+     kCached,
+     AudioConditionArgument::kTransitionState,
+     {"PreviousTransitionState"},
+     [](Owner& o, const Args& a) { return o.PreviousTransitionState() == a.value; }},
+    {"PlayerIsInLeagueStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation", "CurrentStationFaction"},
+     [](Owner& o, const Args&) { return InStationOf(o, kFactionLeague); }},
+    {"PlayerIsInAnarchyStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation", "CurrentStationFaction"},
+     [](Owner& o, const Args&) { return InStationOf(o, kFactionAnarchy); }},
+    {"PlayerIsInAtmosphere",
+     kCached,
+     kNone,
+     {"PlayerIsInAtmosphere"},
+     [](Owner& o, const Args&) { return o.IsPlayerInAtmosphere(); }},
+    {"PlayerIsInDominionStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation", "CurrentStationFaction"},
+     [](Owner& o, const Args&) { return InStationOf(o, kFactionDominion); }},
+    {"PlayerIsInConcordStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation", "CurrentStationFaction"},
+     [](Owner& o, const Args&) { return InStationOf(o, kFactionConcord); }},
+    {"PlayerIsInIndependentStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation", "CurrentStationFaction"},
+     [](Owner& o, const Args&) { return InStationOf(o, kFactionIndependent); }},
+    {"PlayerIsInStation",
+     kCached,
+     kNone,
+     {"PlayerPreviouslyInStation"},
+     [](Owner& o, const Args&) { return o.IsPlayerInStation(); }},
+    {"StationNearby", kCached, kNone, {"StationNearby"}, [](Owner& o, const Args&) { return o.IsStationNearby(); }},
+    {"PlayerIsInDockingBay",
+     kCached,
+     kNone,
+     {"PlayerIsInDockingBay"},
+     [](Owner& o, const Args&) { return o.IsPlayerInDockingBay(); }},
+    {"PlayerIsNearOutpost",
+     kCached,
+     kNone,
+     {"OutpostNearby"},
+     [](Owner& o, const Args&) { return o.IsOutpostNearby(); }},
+};
+
+#undef MENUS
+
+constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
+
+template <size_t I>
+AudioCondition* Make() {
+  return new DescribedCondition(kClasses[I]);
+}
+
+template <size_t... I>
+constexpr auto Factories(std::index_sequence<I...>) {
+  return std::array<AudioConditionFactoryEntry, sizeof...(I)>{{{kClasses[I].name, &Make<I>}...}};
+}
+
+const auto kFactories = Factories(std::make_index_sequence<kClassCount>());
+
+}  // namespace
+
+int32_t AudioFactionValue(const char* name) { return kFactions.ValueOf(name); }
+int32_t AudioTransitionStateValue(const char* name) { return kTransitions.ValueOf(name); }
+
+const AudioConditionFactoryEntry* AudioConditionFactories(size_t* count) {
+  *count = kFactories.size();
+  return kFactories.data();
+}
+
+void DescribedCondition::Bind(const oStringA& arguments) {
+  switch (kind_.argument) {
+    case AudioConditionArgument::kNone:
+      break;
+    case AudioConditionArgument::kWholeCount:
+      arguments_.count = ParseDecimalU32(arguments.Text());
+      break;
+    case AudioConditionArgument::kFirstWordCount:
+      arguments_.count = ParseDecimalU32(FirstWord(arguments).Text());
+      break;
+    case AudioConditionArgument::kWholeNumber:
+      arguments_.number = static_cast<float>(ParseDouble(arguments.Text()));
+      break;
+    case AudioConditionArgument::kFirstWordNumber:
+      arguments_.number = static_cast<float>(ParseDouble(FirstWord(arguments).Text()));
+      break;
+    case AudioConditionArgument::kFaction:
+      arguments_.value = AudioFactionValue(arguments.Text());
+      break;
+    case AudioConditionArgument::kTransitionState:
+      arguments_.value = AudioTransitionStateValue(arguments.Text());
+      break;
+  }
+  if (Owner() == nullptr) return;
+  if (kind_.form == AudioConditionForm::kLive) arguments_.random = Owner()->GetRandomSource();
+  for (const char* item : kind_.items) {
+    if (item != nullptr) BindItem(item);
+  }
+}
+
+bool DescribedCondition::Evaluate() {
+  IAudioConditionManager* owner = Owner();
+  switch (kind_.form) {
+    case AudioConditionForm::kConstant:
+      return kind_.constant;
+    case AudioConditionForm::kLive:
+      if (owner == nullptr) return lastResult_;
+      lastResult_ = kind_.ask(*owner, arguments_);
+      return lastResult_;
+    case AudioConditionForm::kCached:
+      if (owner == nullptr || !AnyDirty()) return lastResult_;
+      ClearDirty();
+      lastResult_ = kind_.ask(*owner, arguments_);
+      return lastResult_;
+  }
+  return lastResult_;
+}
+
+AudioConditionSet::~AudioConditionSet() {
+  for (AudioCondition* condition : conditions_) condition->Release();
+}
+
+void AudioConditionSet::Add(AudioCondition* condition) {
+  if (condition == nullptr) return;
+  condition->AddRef();
+  conditions_.push_back(condition);
+}
+
+bool AudioConditionSet::Evaluate() const {
+  if (mode_ == kLogicalAnd) {
+    for (AudioCondition* condition : conditions_) {
+      if (!condition->Evaluate()) return false;
+    }
+    return true;
+  }
+  if (mode_ == kLogicalOr) {
+    for (AudioCondition* condition : conditions_) {
+      if (condition->Evaluate()) return true;
+    }
+  }
+  return false;
+}
