@@ -61,6 +61,7 @@ class AudioCondition {
   int32_t references_ = 0;
   IAudioConditionManager* owner_ = nullptr;
   ConditionDataBinding bindings_[kMaxBindings];
+  friend class DescribedCondition;
   size_t bindingCount_ = 0;
 };
 
@@ -116,6 +117,26 @@ class IAudioConditionManager {
   // The object the player has targeted; the empty handle while there is none.
   virtual GameObjectHandle GetCurrentTarget() const { return GameObjectHandle(); }
   virtual bool PlayerHasTarget() const { return GetCurrentTarget().IsLive(); }
+  // Whose shield: 0 the player's ship, 1 the current target. True when the
+  // ship has no record, and for any other choice.
+  virtual bool IsShieldOnline(int32_t who) const {
+    (void)who;
+    return true;
+  }
+  // Whether such an event is recorded no longer than the window (lane 0,
+  // seconds) ago; for a window not above 0, whether any is recorded.
+  virtual bool PlayerShotHitShipWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual bool PlayerShipHitByShotWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual bool PlayerKilledShipWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
   virtual int32_t CurrentStationFaction() const { return kFactionUndefined; }
   virtual bool IsInterdictionHappening() const { return false; }
   // Seconds since the last interdiction; the largest float before the first.

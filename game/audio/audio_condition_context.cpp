@@ -314,6 +314,23 @@ void AudioConditionContext::Record(ConditionDataValue<ConditionEncounters>* item
   item->MarkChanged();
 }
 
+bool AudioConditionContext::Within(const ConditionDataValue<ConditionEncounters>& item, const oVector4& seconds) {
+  const float window = seconds.x();
+  if (!(window > 0.0f)) return !item.value.empty();
+  for (const auto& [ship, record] : item.value) {
+    if (record.age <= window) return true;
+  }
+  return false;
+}
+
+// The player's own ship is known by the commander data; until it names one
+// only the target's shield is looked up.
+bool AudioConditionContext::IsShieldOnline(int32_t who) const {
+  if (who != 1) return true;
+  const auto it = ships_.value.find(currentTarget_.value);
+  return it == ships_.value.end() || it->second.shieldOnline;
+}
+
 void AudioConditionContext::AddForceField(const GameObjectHandle& object, const oStringA& emitter) {
   forceFields_.value.push_back({object, emitter});
   forceFields_.MarkChanged();

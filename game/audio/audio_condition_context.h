@@ -65,6 +65,10 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool IsAtGalaxyMap() const override { return atGalaxyMap_.value; }
   bool IsAtSystemMap() const override { return atSystemMap_.value; }
   GameObjectHandle GetCurrentTarget() const override { return currentTarget_.value; }
+  bool IsShieldOnline(int32_t who) const override;
+  bool PlayerShotHitShipWithin(const oVector4& seconds) const override { return Within(playerShot_, seconds); }
+  bool PlayerShipHitByShotWithin(const oVector4& seconds) const override { return Within(shotPlayer_, seconds); }
+  bool PlayerKilledShipWithin(const oVector4& seconds) const override { return Within(playerKilled_, seconds); }
   int32_t CurrentStationFaction() const override { return stationFaction_.value; }
   bool IsInterdictionHappening() const override { return interdiction_.value; }
   float TimeSinceLastInterdiction() const override;
@@ -171,6 +175,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   ConditionShipRecord& ShipRecord(const GameObjectHandle& ship);
   void UpdateDockingBay();
   static void Record(ConditionDataValue<ConditionEncounters>* item, const GameObjectHandle& ship);
+  static bool Within(const ConditionDataValue<ConditionEncounters>& item, const oVector4& seconds);
   static void RemoveFirst(ConditionDataValue<std::vector<ConditionEmitterEntry>>* item, const GameObjectHandle& object);
 
   std::map<std::string, Factory> names_;          // lower-cased name

@@ -106,6 +106,42 @@ constexpr AudioConditionClass kClasses[] = {
      AudioConditionArgument::kTransitionState,
      {"PreviousTransitionState"},
      [](Owner& o, const Args& a) { return o.PreviousTransitionState() == a.value; }},
+    {"PlayerHasTarget",
+     kLive,
+     kNone,
+     {"PlayersCurrentTarget"},
+     [](Owner& o, const Args&) { return o.PlayerHasTarget(); }},
+    {"CapitalShipNearby", kCached, kNone, {"ShipData"}, [](Owner& o, const Args&) { return o.IsCapitalShipNearby(); }},
+    {"PlayerBeingScanned",
+     kCached,
+     kNone,
+     {"PlayerBeingScanned"},
+     [](Owner& o, const Args&) { return o.IsPlayerBeingScanned(); }},
+    {"PlayerKilledShip",
+     kCached,
+     AudioConditionArgument::kWholeNumber,
+     {"ShipsPlayerHasKilled"},
+     [](Owner& o, const Args& a) { return o.PlayerKilledShipWithin(oVector4(a.number, 0.0f, 0.0f, 0.0f)); }},
+    {"PlayerShipHitByShot",
+     kCached,
+     AudioConditionArgument::kWholeNumber,
+     {"ShipsThatHaveShotPlayer"},
+     [](Owner& o, const Args& a) { return o.PlayerShipHitByShotWithin(oVector4(a.number, 0.0f, 0.0f, 0.0f)); }},
+    {"PlayerShotHitShip",
+     kCached,
+     AudioConditionArgument::kWholeNumber,
+     {"ShipsPlayerHasShot"},
+     [](Owner& o, const Args& a) { return o.PlayerShotHitShipWithin(oVector4(a.number, 0.0f, 0.0f, 0.0f)); }},
+    {"PlayerFuelScoopActive",
+     kCached,
+     kNone,
+     {"PlayerFuelScoopActive"},
+     [](Owner& o, const Args&) { return o.IsFuelScoopActive(); }},
+    {"TargetShieldOnline",
+     kCached,
+     kNone,
+     {"PlayersCurrentTarget", "ShipData"},
+     [](Owner& o, const Args&) { return o.IsShieldOnline(1); }},
     {"PlayerIsInLeagueStation",
      kCached,
      kNone,
@@ -152,6 +188,21 @@ constexpr AudioConditionClass kClasses[] = {
      kNone,
      {"OutpostNearby"},
      [](Owner& o, const Args&) { return o.IsOutpostNearby(); }},
+    {"CaptialShipObjectivesActive",
+     kCached,
+     kNone,
+     {"CapitalShipObjectiveControl"},
+     [](Owner& o, const Args&) { return o.AreCapitalShipObjectivesActive(); }},
+    {"CapitalShipObjectiveCount",
+     kCached,
+     AudioConditionArgument::kFirstWordCount,
+     {"CaptialShipObjectiveCount"},
+     [](Owner& o, const Args& a) { return static_cast<uint32_t>(o.CapitalShipObjectiveCount()) == a.count; }},
+    {"CaptialShipObjectivesAllDestroyed",
+     AudioConditionForm::kObjectivesAllDestroyed,
+     kNone,
+     {"CapitalShipObjectiveControl", "CaptialShipObjectiveCount"},
+     nullptr},
 };
 
 #undef MENUS
@@ -224,6 +275,24 @@ bool DescribedCondition::Evaluate() {
       ClearDirty();
       lastResult_ = kind_.ask(*owner, arguments_);
       return lastResult_;
+    case AudioConditionForm::kObjectivesAllDestroyed: {
+      if (owner == nullptr) return lastResult_;
+      ConditionDataBinding& control = bindings_[0];
+      ConditionDataBinding& count = bindings_[1];
+      if (control.dirty != 0) {
+        objectivesActive_ = owner->AreCapitalShipObjectivesActive();
+        control.dirty = 0;
+      }
+      if (!objectivesActive_) {
+        lastResult_ = true;
+        return true;
+      }
+      if (count.dirty != 0) {
+        lastResult_ = owner->CapitalShipObjectiveCount() == 0;
+        count.dirty = 0;
+      }
+      return lastResult_;
+    }
   }
   return lastResult_;
 }

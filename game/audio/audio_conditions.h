@@ -15,7 +15,9 @@
 
 #include "game/audio/audio_condition.h"
 
-enum class AudioConditionForm : uint8_t { kConstant, kLive, kCached };
+// kObjectivesAllDestroyed: true while no capital-ship objectives are
+// active; while they are, whether the count was 0 at its last change.
+enum class AudioConditionForm : uint8_t { kConstant, kLive, kCached, kObjectivesAllDestroyed };
 enum class AudioConditionArgument : uint8_t {
   kNone,
   kWholeCount,
@@ -55,6 +57,7 @@ class DescribedCondition final : public AudioCondition {
  private:
   const AudioConditionClass& kind_;
   AudioConditionArguments arguments_;
+  bool objectivesActive_ = false;
 };
 
 // The classes built, in the name table's registration order, each with the

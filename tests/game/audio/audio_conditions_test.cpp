@@ -185,6 +185,55 @@ TEST_F(AudioConditionsTest, ConditionsLeaveTheirItemsWhenTheyGo) {
   context_.Update(0.0f);  // no binding left to mark
 }
 
+TEST_F(AudioConditionsTest, EncounterWindowsFollowTheAgeOfTheNewestRecord) {
+  AudioCondition* within10 = Make("PlayerKilledShip 10");
+  AudioCondition* any = Make("PlayerKilledShip");
+  AudioCondition* shot = Make("PlayerShotHitShip 10");
+  context_.Update(0.0f);
+  EXPECT_FALSE(within10->Evaluate());
+  EXPECT_FALSE(any->Evaluate());
+  context_.RecordPlayerKilledShip(GameObjectHandle());
+  context_.Update(0.0f);
+  EXPECT_TRUE(within10->Evaluate());
+  EXPECT_FALSE(shot->Evaluate()) << "a kill is no shot";
+  context_.Update(10.0f);
+  EXPECT_TRUE(within10->Evaluate()) << "10 s old is within 10 s";
+  context_.Update(0.5f);
+  EXPECT_FALSE(within10->Evaluate());
+  EXPECT_TRUE(any->Evaluate()) << "no window: any record, however old";
+  for (AudioCondition* c : {within10, any, shot}) c->Release();
+}
+
+TEST_F(AudioConditionsTest, AllObjectivesDestroyedHoldsWhileNoneAreActive) {
+  AudioCondition* destroyed = Make("CaptialShipObjectivesAllDestroyed");
+  AudioCondition* active = Make("CaptialShipObjectivesActive");
+  AudioCondition* none = Make("CapitalShipObjectiveCount 0");
+  AudioCondition* bare = Make("CapitalShipObjectiveCount");
+  AudioCondition* two = Make("CapitalShipObjectiveCount 2 left");
+  EXPECT_TRUE(destroyed->Evaluate()) << "none active, even before the first pass";
+  context_.AddCapitalShipObjectives(2);
+  context_.Update(0.0f);
+  EXPECT_FALSE(destroyed->Evaluate());
+  EXPECT_TRUE(active->Evaluate());
+  EXPECT_TRUE(two->Evaluate());
+  EXPECT_FALSE(none->Evaluate());
+  context_.CapitalShipObjectiveDone();
+  context_.Update(0.0f);
+  EXPECT_FALSE(destroyed->Evaluate());
+  EXPECT_FALSE(two->Evaluate());
+  context_.CapitalShipObjectiveDone();
+  context_.Update(0.0f);
+  EXPECT_TRUE(destroyed->Evaluate()) << "the count reached 0";
+  EXPECT_TRUE(none->Evaluate());
+  EXPECT_TRUE(bare->Evaluate());
+  EXPECT_TRUE(active->Evaluate()) << "the second count holds them active";
+  context_.RemoveCapitalShipObjectives(2);
+  context_.Update(0.0f);
+  EXPECT_FALSE(active->Evaluate());
+  EXPECT_TRUE(destroyed->Evaluate());
+  for (AudioCondition* c : {destroyed, active, none, bare, two}) c->Release();
+}
+
 // A condition of the test's that counts its evaluations.
 struct Counted final : AudioCondition {
   explicit Counted(bool value) : answer(value) {}

@@ -244,6 +244,28 @@ TEST_F(ConditionDataTest, StationNearbyNeedsALiveStationAndShutdownEmptiesTheTab
   EXPECT_TRUE(context_.IsStationNearby()) << "the items keep their values";
 }
 
+TEST_F(ConditionDataTest, TargetConditionsFollowTheTargetAndItsShield) {
+  AudioCondition* has = context_.GetCondition("PlayerHasTarget");
+  AudioCondition* shield = context_.GetCondition("TargetShieldOnline");
+  const GameObjectHandle first = Object(true);
+  const GameObjectHandle second = Object(true);
+  context_.SetCurrentTarget(first);
+  EXPECT_TRUE(has->Evaluate()) << "live: no notification needed";
+  context_.Update(0.0f);
+  EXPECT_TRUE(shield->Evaluate()) << "a target without a record has its shield";
+  context_.SetShipShieldDown(first);
+  context_.SetShipKind(second, 1);
+  context_.Update(0.0f);
+  EXPECT_FALSE(shield->Evaluate());
+  context_.SetCurrentTarget(second);
+  context_.Update(0.0f);
+  EXPECT_TRUE(shield->Evaluate());
+  context_.SetCurrentTarget(Object(false));
+  EXPECT_FALSE(has->Evaluate()) << "a target that is not live is none";
+  has->Release();
+  shield->Release();
+}
+
 TEST_F(ConditionDataTest, TheOwnersContextNotifiesEveryFrameWhileActive) {
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Conditions"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(AudioConditionContext::kClassKey));
