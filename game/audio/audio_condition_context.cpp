@@ -53,7 +53,13 @@ constexpr const char* kMenuItems[6] = {"AtIdentMenu",   "AtMainMenu",  "AtVictor
 
 AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (auto& menu : menus_) menu.value = false;
-  if (owner != nullptr) owner->ResolveInHierarchy(random_.ref);
+  if (owner == nullptr) return;
+  owner->ResolveInHierarchy(random_.ref);
+  owner->ResolveInHierarchy(music_.ref);
+}
+
+IMusicEngine* AudioConditionContext::GetMusicEngine() const {
+  return musicOverride_ != nullptr ? musicOverride_ : music_.Get();
 }
 
 RandomNumberService* AudioConditionContext::GetRandomSource() const {

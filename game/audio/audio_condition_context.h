@@ -32,6 +32,7 @@
 #include "engine/objects/interface_names.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/condition_data.h"
+#include "game/audio/music_engine_interface.h"
 #include "src/core/app/subscriber_hub.h"
 
 class AudioConditionContext final : public ComponentBase, public IAudioConditionData, public IAudioConditionManager {
@@ -59,6 +60,9 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   // The owner's random service, unless one is given directly.
   RandomNumberService* GetRandomSource() const override;
   void UseRandomSource(RandomNumberService* random) { randomOverride_ = random; }
+  // The music engine of the owner's hierarchy, unless one is given directly.
+  IMusicEngine* GetMusicEngine() const override;
+  void UseMusicEngine(IMusicEngine* music) { musicOverride_ = music; }
 
   bool IsAtAnyMenu() const override;
   bool IsAtMenu(int32_t kind) const override;
@@ -229,4 +233,6 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   SubscriberSlot slot_;
   InterfaceRef<RandomNumberService> random_;
   RandomNumberService* randomOverride_ = nullptr;
+  InterfaceRef<IMusicEngine> music_;
+  IMusicEngine* musicOverride_ = nullptr;
 };

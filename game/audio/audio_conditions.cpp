@@ -1,8 +1,11 @@
 #include "game/audio/audio_conditions.h"
 
+#include <strings.h>
+
 #include <array>
 #include <utility>
 
+#include "game/audio/music_engine_interface.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/text/string_array.h"
 
@@ -209,17 +212,141 @@ constexpr AudioConditionClass kClasses[] = {
 
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
+// The music's own playback: every evaluation asks the music engine.
+struct MusicArguments {
+  oStringA first;   // a track or a track pool
+  oStringA second;  // a section
+  uint32_t count = 0;
+  float number = 0.0f;
+  bool clearCallback = false;
+};
+
+enum class MusicTail : uint8_t { kNothing, kNumber, kCount, kClearCallback };
+
+struct MusicConditionClass {
+  const char* name;
+  int names;  // 1 or 2 leading name words
+  MusicTail tail;
+  bool (*ask)(IMusicEngine& engine, const MusicArguments& arguments);
+};
+
+bool SameName(const oStringA& a, const oStringA& b) { return strcasecmp(a.Text(), b.Text()) == 0; }
+
+using Music = IMusicEngine;
+using MusicArgs = MusicArguments;
+
+constexpr MusicConditionClass kMusicClasses[] = {
+    {"SectionCurrentTime", 2, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.SectionCurrentTime(a.first, a.second).x() >= a.number; }},
+    {"SectionPlayCount", 2, MusicTail::kCount,
+     [](Music& m, const MusicArgs& a) { return m.SectionPlayCount(a.first, a.second) >= a.count; }},
+    {"SectionTotalTime", 2, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.SectionTotalTime(a.first, a.second).x() >= a.number; }},
+    {"TrackCurrentTime", 1, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.TrackCurrentTime(a.first).x() >= a.number; }},
+    {"TrackPlayCount", 1, MusicTail::kCount,
+     [](Music& m, const MusicArgs& a) { return m.TrackPlayCount(a.first) >= a.count; }},
+    {"TrackTotalTime", 1, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.TrackTotalTime(a.first).x() >= a.number; }},
+    {"TrackPoolCurrentTime", 1, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.TrackPoolCurrentTime(a.first).x() >= a.number; }},
+    {"TrackPoolPlayCount", 1, MusicTail::kCount,
+     [](Music& m, const MusicArgs& a) { return m.TrackPoolPlayCount(a.first) >= a.count; }},
+    {"TrackPoolTotalTime", 1, MusicTail::kNumber,
+     [](Music& m, const MusicArgs& a) { return m.TrackPoolTotalTime(a.first).x() >= a.number; }},
+    // No previous section is no section, whatever name is asked for.
+    {"TrackPreviousSection", 2, MusicTail::kNothing,
+     [](Music& m, const MusicArgs& a) {
+       const oStringA previous = m.TrackPreviousSection(a.first);
+       return !previous.IsEmpty() && SameName(previous, a.second);
+     }},
+    {"TrackHasPreviousSection", 1, MusicTail::kNothing,
+     [](Music& m, const MusicArgs& a) { return !m.TrackPreviousSection(a.first).IsEmpty(); }},
+    // With "ClearCallback" a raised callback is answered once and consumed.
+    {"TrackHasEntryCallback", 1, MusicTail::kClearCallback,
+     [](Music& m, const MusicArgs& a) {
+       const bool raised = m.TrackHasEntryCallback(a.first);
+       if (raised && a.clearCallback) m.ClearTrackEntryCallback(a.first);
+       return raised;
+     }},
+    {"TrackHasExitCallback", 1, MusicTail::kClearCallback,
+     [](Music& m, const MusicArgs& a) {
+       const bool raised = m.TrackHasExitCallback(a.first);
+       if (raised && a.clearCallback) m.ClearTrackExitCallback(a.first);
+       return raised;
+     }},
+    {"TrackHasUserCallback", 1, MusicTail::kClearCallback,
+     [](Music& m, const MusicArgs& a) {
+       const bool raised = m.TrackHasUserCallback(a.first);
+       if (raised && a.clearCallback) m.ClearTrackUserCallback(a.first);
+       return raised;
+     }},
+};
+
+constexpr size_t kMusicClassCount = sizeof(kMusicClasses) / sizeof(kMusicClasses[0]);
+
+class MusicCondition final : public AudioCondition {
+ public:
+  explicit MusicCondition(const MusicConditionClass& kind) : kind_(kind) {}
+
+  void Bind(const oStringA& arguments) override {
+    if (Owner() != nullptr) engine_ = Owner()->GetMusicEngine();
+    const oArrayStringA words = SplitString(arguments, ' ');
+    const auto word = [&](int i) { return i < static_cast<int>(words.Count()) ? words[i] : oStringA(); };
+    arguments_.first = word(0);
+    if (kind_.names == 2) arguments_.second = word(1);
+    const oStringA tail = word(kind_.names);
+    switch (kind_.tail) {
+      case MusicTail::kNothing:
+        break;
+      case MusicTail::kNumber:
+        arguments_.number = static_cast<float>(ParseDouble(tail.Text()));
+        break;
+      case MusicTail::kCount:
+        arguments_.count = ParseDecimalU32(tail.Text());
+        break;
+      case MusicTail::kClearCallback:
+        arguments_.clearCallback = !tail.IsEmpty() && SameName(tail, oStringA("ClearCallback"));
+        break;
+    }
+  }
+  // Without a music engine the condition keeps its last answer, false.
+  bool Evaluate() override {
+    if (engine_ == nullptr) return lastResult_;
+    lastResult_ = kind_.ask(*engine_, arguments_);
+    return lastResult_;
+  }
+
+ private:
+  const MusicConditionClass& kind_;
+  IMusicEngine* engine_ = nullptr;
+  MusicArguments arguments_;
+};
+
 template <size_t I>
 AudioCondition* Make() {
-  return new DescribedCondition(kClasses[I]);
+  if constexpr (I < kClassCount) {
+    return new DescribedCondition(kClasses[I]);
+  } else {
+    return new MusicCondition(kMusicClasses[I - kClassCount]);
+  }
+}
+
+template <size_t I>
+constexpr const char* NameOf() {
+  if constexpr (I < kClassCount) {
+    return kClasses[I].name;
+  } else {
+    return kMusicClasses[I - kClassCount].name;
+  }
 }
 
 template <size_t... I>
 constexpr auto Factories(std::index_sequence<I...>) {
-  return std::array<AudioConditionFactoryEntry, sizeof...(I)>{{{kClasses[I].name, &Make<I>}...}};
+  return std::array<AudioConditionFactoryEntry, sizeof...(I)>{{{NameOf<I>(), &Make<I>}...}};
 }
 
-const auto kFactories = Factories(std::make_index_sequence<kClassCount>());
+const auto kFactories = Factories(std::make_index_sequence<kClassCount + kMusicClassCount>());
 
 }  // namespace
 

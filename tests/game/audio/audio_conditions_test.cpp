@@ -11,6 +11,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_conditions.h"
+#include "game/audio/music_engine_interface.h"
 
 namespace {
 
@@ -232,6 +233,82 @@ TEST_F(AudioConditionsTest, AllObjectivesDestroyedHoldsWhileNoneAreActive) {
   EXPECT_FALSE(active->Evaluate());
   EXPECT_TRUE(destroyed->Evaluate());
   for (AudioCondition* c : {destroyed, active, none, bare, two}) c->Release();
+}
+
+// A music engine of the test's: one track, "Combat", with one section.
+struct TestMusic final : IMusicEngine {
+  void SetMusicContextFlags(const uint32_t*) override {}
+  uint32_t TrackPlayCount(const oStringA& track) const override {
+    return std::string(track.Text()) == "Combat" ? plays : 0;
+  }
+  oVector4 SectionCurrentTime(const oStringA& track, const oStringA& section) const override {
+    const bool known = std::string(track.Text()) == "Combat" && std::string(section.Text()) == "Intro";
+    return oVector4::Splat(known ? sectionTime : -1.0f);
+  }
+  oStringA TrackPreviousSection(const oStringA&) const override { return previous; }
+  bool TrackHasExitCallback(const oStringA&) const override { return exitRaised; }
+  void ClearTrackExitCallback(const oStringA&) override { exitRaised = false; }
+  bool TrackHasEntryCallback(const oStringA&) const override { return entryRaised; }
+  void ClearTrackEntryCallback(const oStringA&) override { entryRaised = false; }
+  uint32_t plays = 0;
+  float sectionTime = 0.0f;
+  oStringA previous;
+  bool exitRaised = false;
+  bool entryRaised = false;
+};
+
+TEST_F(AudioConditionsTest, MusicConditionsAskTheEngineAtEveryEvaluation) {
+  TestMusic music;
+  context_.UseMusicEngine(&music);
+  AudioCondition* twice = Make("TrackPlayCount Combat 2");
+  AudioCondition* bare = Make("TrackPlayCount Combat");
+  AudioCondition* intro = Make("SectionCurrentTime Combat Intro 0");
+  AudioCondition* previousIntro = Make("TrackPreviousSection Combat intro");
+  AudioCondition* hasPrevious = Make("TrackHasPreviousSection Combat");
+  for (uint32_t plays : {0u, 1u, 2u, 3u}) {
+    music.plays = plays;
+    EXPECT_EQ(twice->Evaluate(), plays >= 2) << plays;
+  }
+  EXPECT_TRUE(bare->Evaluate()) << "a missing count reads 0";
+  EXPECT_TRUE(intro->Evaluate()) << "0 s is at least 0 s";
+  music.sectionTime = 12.0f;
+  EXPECT_TRUE(intro->Evaluate());
+  EXPECT_FALSE(previousIntro->Evaluate());
+  EXPECT_FALSE(hasPrevious->Evaluate());
+  music.previous = oStringA("Intro");
+  EXPECT_TRUE(previousIntro->Evaluate()) << "names match without case";
+  EXPECT_TRUE(hasPrevious->Evaluate());
+  for (AudioCondition* c : {twice, bare, intro, previousIntro, hasPrevious}) c->Release();
+}
+
+TEST_F(AudioConditionsTest, ClearCallbackConsumesARaisedCallback) {
+  struct Case {
+    const char* text;
+    bool secondAnswer;
+  };
+  const Case cases[] = {
+      {"TrackHasExitCallback Combat ClearCallback", false},
+      {"TrackHasExitCallback Combat clearcallback", false},
+      {"TrackHasExitCallback Combat Keep", true},
+      {"TrackHasExitCallback Combat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestMusic music;
+    music.exitRaised = true;
+    music.entryRaised = true;
+    AudioConditionContext context(nullptr, nullptr);
+    context.OnAttached();
+    context.UseMusicEngine(&music);
+    AudioCondition* condition = context.GetCondition(c.text);
+    EXPECT_TRUE(condition->Evaluate());
+    EXPECT_EQ(condition->Evaluate(), c.secondAnswer);
+    EXPECT_TRUE(music.entryRaised) << "only its own callback";
+    condition->Release();
+  }
+  AudioCondition* silent = Make("TrackHasUserCallback Combat ClearCallback");
+  EXPECT_FALSE(silent->Evaluate()) << "no music engine: false";
+  silent->Release();
 }
 
 // A condition of the test's that counts its evaluations.
