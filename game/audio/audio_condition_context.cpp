@@ -53,6 +53,7 @@ constexpr const char* kMenuItems[6] = {"AtIdentMenu",   "AtMainMenu",  "AtVictor
 
 AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (auto& menu : menus_) menu.value = false;
+  ListDataItems();
   if (owner == nullptr) return;
   owner->ResolveInHierarchy(random_.ref);
   owner->ResolveInHierarchy(music_.ref);
@@ -105,7 +106,7 @@ void AudioConditionContext::RegisterFactory(const char* name, Factory factory) {
 
 bool AudioConditionContext::ReadinessPhase2(ReadinessReporter& reporter) {
   (void)reporter;
-  RegisterDataItems();
+  dataItems_ = items_;
   ready_ = true;
   return true;
 }
@@ -161,9 +162,8 @@ AudioCondition* AudioConditionContext::GetCondition(const char* text) {
   return condition;
 }
 
-void AudioConditionContext::RegisterDataItems() {
-  dataItems_.clear();
-  for (int i = 0; i < 6; ++i) dataItems_.emplace_back(kMenuItems[i], &menus_[i]);
+void AudioConditionContext::ListDataItems() {
+  for (int i = 0; i < 6; ++i) items_.emplace_back(kMenuItems[i], &menus_[i]);
   const std::pair<const char*, ConditionDataItem*> items[] = {
       {"AtGalaxyMap", &atGalaxyMap_},
       {"AtSystemMap", &atSystemMap_},
@@ -203,23 +203,31 @@ void AudioConditionContext::RegisterDataItems() {
       {"CaptialShipObjectiveCount", &objectiveCounts_},
       {"PlayerFuelScoopActive", &fuelScoop_},
   };
-  for (const auto& item : items) dataItems_.push_back(item);
+  for (const auto& item : items) items_.push_back(item);
 }
 
-ConditionDataItem* AudioConditionContext::FindDataItem(const char* name) const {
+namespace {
+
+ConditionDataItem* FindIn(const std::vector<std::pair<const char*, ConditionDataItem*>>& items, const char* name) {
   if (name == nullptr) return nullptr;
-  for (const auto& [itemName, item] : dataItems_) {
+  for (const auto& [itemName, item] : items) {
     if (std::strcmp(itemName, name) == 0) return item;
   }
   return nullptr;
 }
 
+}  // namespace
+
+ConditionDataItem* AudioConditionContext::FindDataItem(const char* name) const { return FindIn(dataItems_, name); }
+
 void AudioConditionContext::SubscribeDataItem(ConditionDataBinding* binding, const char* item) {
   if (ConditionDataItem* found = FindDataItem(item); found != nullptr && binding != nullptr) found->Subscribe(binding);
 }
 
+// A binding leaves its item also after shutdown has emptied the table, so
+// that no item keeps a binding whose condition is gone.
 void AudioConditionContext::UnsubscribeDataItem(ConditionDataBinding* binding, const char* item) {
-  if (ConditionDataItem* found = FindDataItem(item)) found->Unsubscribe(binding);
+  if (ConditionDataItem* found = FindIn(items_, item)) found->Unsubscribe(binding);
 }
 
 bool AudioConditionContext::IsAtAnyMenu() const {

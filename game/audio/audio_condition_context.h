@@ -175,7 +175,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool FrameUpdate(float dt);
   void BindNames();
   void Clear();
-  void RegisterDataItems();
+  void ListDataItems();
   ConditionShipRecord& ShipRecord(const GameObjectHandle& ship);
   void UpdateDockingBay();
   static void Record(ConditionDataValue<ConditionEncounters>* item, const GameObjectHandle& ship);
@@ -226,7 +226,9 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   ConditionDataValue<ConditionObjectiveCounts> objectiveCounts_;
   ConditionDataValue<bool> fuelScoop_{false};
 
-  // The registered items by name, in registration order.
+  // Every item by name, in registration order, and the table of those
+  // registered (all of them from phase 2 to phase 4).
+  std::vector<std::pair<const char*, ConditionDataItem*>> items_;
   std::vector<std::pair<const char*, ConditionDataItem*>> dataItems_;
   bool interdictionRecorded_ = false;
   bool stationFallback_ = false;

@@ -235,6 +235,18 @@ TEST_F(AudioConditionsTest, AllObjectivesDestroyedHoldsWhileNoneAreActive) {
   for (AudioCondition* c : {destroyed, active, none, bare, two}) c->Release();
 }
 
+TEST_F(AudioConditionsTest, AConditionHeldPastShutdownStillLeavesItsItem) {
+  ConditionDataItem* item = context_.FindDataItem("AtMainMenu");
+  AudioCondition* held = Make("AtMainMenu");
+  ReadinessReporter reporter;
+  context_.ReadinessPhase4(reporter);
+  held->Release();  // the last reference, after the table was emptied
+  ASSERT_TRUE(context_.ReadinessPhase2(reporter));
+  EXPECT_EQ(item->SubscriberCount(), 0u);
+  context_.SetAtMenu(1, true);
+  context_.Update(0.0f);  // would mark the freed binding
+}
+
 // A music engine of the test's: one track, "Combat", with one section.
 struct TestMusic final : IMusicEngine {
   void SetMusicContextFlags(const uint32_t*) override {}
