@@ -238,3 +238,13 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   InterfaceRef<IMusicEngine> music_;
   IMusicEngine* musicOverride_ = nullptr;
 };
+
+// The component registered beside the context, under its own key: it offers
+// no interface and waits for nothing, so prototypes that list it load.
+class AudioConditionCompanion final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "AudioConditionCompanion";
+  static constexpr uint32_t kClassKey = 0x9E39AD80u;
+
+  AudioConditionCompanion(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
