@@ -6,17 +6,28 @@
 // thread; counts are plain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/audio/condition_data.h"
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class IAudioConditionManager;
 
+// A condition answers Evaluate in one of three forms: constant; live (asks
+// its source every time and keeps the answer as the last result); cached
+// (asks again only once one of its data-item bindings is dirty, otherwise
+// answers the last result, so a new cached condition answers false until
+// the manager's next notification pass).
 class AudioCondition {
  public:
+  static constexpr size_t kMaxBindings = 6;
+
   AudioCondition() = default;
-  virtual ~AudioCondition() = default;
+  virtual ~AudioCondition();
   AudioCondition(const AudioCondition&) = delete;
   AudioCondition& operator=(const AudioCondition&) = delete;
 
@@ -32,13 +43,48 @@ class AudioCondition {
   // Called once, with the argument words of the condition text joined by
   // single blanks (empty when none).
   virtual void Bind(const oStringA& arguments) { (void)arguments; }
-  virtual bool Holds() const = 0;
+  virtual bool Evaluate() = 0;
+  bool LastResult() const { return lastResult_; }
+
+  size_t BindingCount() const { return bindingCount_; }
+  const ConditionDataBinding& BindingAt(size_t i) const { return bindings_[i]; }
+
+ protected:
+  // Subscribes the next binding to the owner's data item of the name.
+  void BindItem(const char* item);
+  bool AnyDirty() const;
+  void ClearDirty();
+
+  bool lastResult_ = false;
 
  private:
   int32_t references_ = 0;
   IAudioConditionManager* owner_ = nullptr;
+  ConditionDataBinding bindings_[kMaxBindings];
+  friend class DescribedCondition;
+  size_t bindingCount_ = 0;
 };
 
+// The factions and flight transition states that conditions compare with.
+enum AudioConditionFaction : int32_t {
+  kFactionConcord = 0,
+  kFactionLeague = 1,
+  kFactionAnarchy = 2,
+  kFactionDominion = 3,
+  kFactionIndependent = 4,
+  kFactionUndefined = 5,
+};
+enum AudioTransitionState : int32_t {
+  kTransitionNormalFlight = 0,
+  kTransitionSuperCruise = 1,
+  kTransitionHyperSpace = 2,
+  kTransitionUndefined = 3,
+};
+
+class IMusicEngine;
+
+// The question side. Every answer is a plain read of the manager's state;
+// a manager that holds no such state answers the neutral value.
 class IAudioConditionManager {
  public:
   static constexpr const char* kInterfaceName = "IAudioConditionManager";
@@ -47,20 +93,172 @@ class IAudioConditionManager {
   // The condition of the text with one reference for the caller (never
   // null: unknown names answer a condition that never holds).
   virtual AudioCondition* GetCondition(const char* text) = 0;
-  // The object the player has targeted (the game-state item
-  // "PlayersCurrentTarget"); the empty handle while there is none or the
-  // manager does not hold that item.
-  virtual GameObjectHandle GetPlayersCurrentTarget() const { return GameObjectHandle(); }
+  // Adds a binding to the subscribers of the data item registered under the
+  // name, or removes it; names that are not registered do nothing.
+  virtual void SubscribeDataItem(ConditionDataBinding* binding, const char* item) {
+    (void)binding;
+    (void)item;
+  }
+  virtual void UnsubscribeDataItem(ConditionDataBinding* binding, const char* item) {
+    (void)binding;
+    (void)item;
+  }
+  virtual RandomNumberService* GetRandomSource() const { return nullptr; }
+  virtual IMusicEngine* GetMusicEngine() const { return nullptr; }
+
+  // Menus 0 ident, 1 main, 2 victory, 3 failure, 4 player death.
+  virtual bool IsAtAnyMenu() const { return false; }
+  virtual bool IsAtMenu(int32_t kind) const {
+    (void)kind;
+    return false;
+  }
+  virtual bool IsAtGalaxyMap() const { return false; }
+  virtual bool IsAtSystemMap() const { return false; }
+  // The object the player has targeted; the empty handle while there is none.
+  virtual GameObjectHandle GetCurrentTarget() const { return GameObjectHandle(); }
+  virtual bool PlayerHasTarget() const { return GetCurrentTarget().IsLive(); }
+  // Whose shield: 0 the player's ship, 1 the current target. True when the
+  // ship has no record, and for any other choice.
+  virtual bool IsShieldOnline(int32_t who) const {
+    (void)who;
+    return true;
+  }
+  // Whether such an event is recorded no longer than the window (lane 0,
+  // seconds) ago; for a window not above 0, whether any is recorded.
+  virtual bool PlayerShotHitShipWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual bool PlayerShipHitByShotWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual bool PlayerKilledShipWithin(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual int32_t CurrentStationFaction() const { return kFactionUndefined; }
+  virtual bool IsInterdictionHappening() const { return false; }
+  // Seconds since the last interdiction; the largest float before the first.
+  virtual float TimeSinceLastInterdiction() const { return 3.4028235e38f; }
+  virtual int32_t CurrentSystemFaction() const { return kFactionUndefined; }
+  virtual int32_t CurrentTransitionState() const { return kTransitionNormalFlight; }
+  virtual int32_t PreviousTransitionState() const { return kTransitionNormalFlight; }
+  virtual int32_t CurrentHeadlookTarget() const { return 0; }
+  virtual bool IsPowerDistributorMalfunctioning() const { return false; }
+  virtual oVector4 DistanceToRing() const { return oVector4::Splat(3.4028235e38f); }
+  virtual float CanopyCrackStepsThreshold() const { return 0.0f; }
+  virtual bool IsPlayerBeingScanned() const { return false; }
+  virtual bool IsPlayerInDockingBay() const { return false; }
+  virtual bool AreCapitalShipObjectivesActive() const { return false; }
+  virtual int32_t CapitalShipObjectiveCount() const { return 0; }
+  virtual int32_t CapitalShipObjectiveSecondCount() const { return 0; }
+  virtual bool IsFuelScoopActive() const { return false; }
+  // These two bring the derived in-station and atmosphere state up to date.
+  virtual bool IsPlayerInAtmosphere() { return false; }
+  virtual bool IsPlayerInStation() { return false; }
+  virtual bool IsSoundInSpaceOn() const { return true; }
+  virtual bool IsInNormalFlight() const { return CurrentTransitionState() == kTransitionNormalFlight; }
+  virtual bool IsInSuperCruise() const { return CurrentTransitionState() == kTransitionSuperCruise; }
+  virtual bool IsInHyperSpace() const { return CurrentTransitionState() == kTransitionHyperSpace; }
+  virtual bool HasVisitedCurrentSystemBefore() const { return false; }
+  virtual bool IsStationNearby() const { return false; }
+  virtual bool IsOutpostNearby() const { return false; }
+  virtual bool IsCapitalShipNearby() const { return false; }
+  virtual bool IsExplorationDiscoveryPing() const { return false; }
+  // Set by the station services of the docked player: counts the player as
+  // in a station and in its docking bay while the ship tells nothing.
+  virtual void SetStationFallback(bool on) { (void)on; }
 
  protected:
   ~IAudioConditionManager() = default;
 };
 
+inline void AudioCondition::BindItem(const char* item) {
+  if (bindingCount_ >= kMaxBindings) return;
+  ConditionDataBinding& binding = bindings_[bindingCount_++];
+  binding.manager = owner_;
+  binding.item = item;
+  if (owner_ != nullptr) owner_->SubscribeDataItem(&binding, item);
+}
+
+inline bool AudioCondition::AnyDirty() const {
+  for (size_t i = 0; i < bindingCount_; ++i) {
+    if (bindings_[i].dirty != 0) return true;
+  }
+  return false;
+}
+
+inline void AudioCondition::ClearDirty() {
+  for (size_t i = 0; i < bindingCount_; ++i) bindings_[i].dirty = 0;
+}
+
+// Bindings leave their items last first.
+inline AudioCondition::~AudioCondition() {
+  for (size_t i = bindingCount_; i-- > 0;) {
+    if (bindings_[i].manager != nullptr) bindings_[i].manager->UnsubscribeDataItem(&bindings_[i], bindings_[i].item);
+  }
+}
+
 // The report side, through which game and audio components tell the
-// conditions the game's state.
+// conditions the game's state. Each report stores its value and marks the
+// item changed, also when the value is the same, unless it says otherwise.
+// The ship operations create the ship's record when it has none.
 class IAudioConditionData {
  public:
   static constexpr const char* kInterfaceName = "IAudioConditionData";
+
+  // Kinds 0 to 4 as IAudioConditionManager::IsAtMenu; others do nothing.
+  virtual void SetAtMenu(int32_t kind, bool on) = 0;
+  virtual void SetAtGalaxyMap(bool on) = 0;
+  virtual void SetAtSystemMap(bool on) = 0;
+  // Resets the ship's record to the kind given and the defaults.
+  virtual void SetShipKind(const GameObjectHandle& ship, int32_t kind) = 0;
+  virtual void SetShipShieldDown(const GameObjectHandle& ship) = 0;
+  virtual void SetShipShieldUp(const GameObjectHandle& ship) = 0;
+  virtual void SetShipCockpitBreached(const GameObjectHandle& ship, bool on) = 0;
+  virtual void SetShipLifeSupport(const GameObjectHandle& ship, bool on) = 0;
+  virtual void SetShipRelativeSpeed(const GameObjectHandle& ship, const oVector4& speed) = 0;
+  virtual void SetShipAcceleration(const GameObjectHandle& ship, const oVector4& acceleration) = 0;
+  virtual void SetCurrentTarget(const GameObjectHandle& target) = 0;
+  virtual void RecordPlayerShotShip(const GameObjectHandle& ship) = 0;
+  virtual void RecordShipShotPlayer(const GameObjectHandle& ship) = 0;
+  virtual void RecordPlayerKilledShip(const GameObjectHandle& ship) = 0;
+  // "StationNearby" becomes whether the handle names a live object.
+  virtual void SetNearbyStation(const GameObjectHandle& station) = 0;
+  virtual void SetCurrentStationFaction(int32_t faction) = 0;
+  virtual void SetAtmosphereRtpcValue(const oVector4& value) = 0;
+  virtual void AddForceField(const GameObjectHandle& object, const oStringA& emitter) = 0;
+  virtual void AddCommsTower(const GameObjectHandle& object, const oStringA& emitter) = 0;
+  virtual void AddNavBeacon(const GameObjectHandle& beacon) = 0;
+  // The current state becomes the previous one.
+  virtual void SetTransitionState(int32_t state) = 0;
+  virtual void SetSoundInSpace(bool on) = 0;
+  virtual void SetInterdictionHappening(bool on) = 0;
+  virtual void ResetTimeSinceInterdiction() = 0;
+  virtual void SetCurrentSystemFaction(int32_t faction) = 0;
+  virtual void SetCurrentSystem(uint64_t address) = 0;
+  virtual void AddVisitedSystem(uint64_t address) = 0;
+  virtual void SetCurrentHeadlookTarget(int32_t target) = 0;
+  virtual void SetPowerDistributorMalfunctioning(bool on) = 0;
+  virtual void SetOutpostNearby(bool on) = 0;
+  virtual void SetExplorationDiscoveryPing(bool on) = 0;
+  virtual void SetDistanceToRing(const oVector4& distance) = 0;
+  virtual void SetCanopyCrackStepsThreshold(float threshold) = 0;
+  // Only when the player's ship has a record; "ShipData" changes anyway.
+  virtual void SetPlayerSilentRunning(bool on) = 0;
+  // Marks the item changed only when the value differs.
+  virtual void SetPlayerBeingScanned(bool on) = 0;
+  virtual void AddCapitalShipObjectives(uint32_t count) = 0;
+  // One objective fewer (never below 0); answers the count left.
+  virtual uint32_t CapitalShipObjectiveDone() = 0;
+  virtual void RemoveCapitalShipObjectives(uint32_t count) = 0;
+  virtual void SetFuelScoopActive(bool on) = 0;
+  // The removals mark their item changed also when nothing was there.
+  virtual void RemoveShip(const GameObjectHandle& ship) = 0;
+  virtual void RemoveNavBeacon(const GameObjectHandle& beacon) = 0;
+  virtual void RemoveForceField(const GameObjectHandle& object) = 0;
+  virtual void RemoveCommsTower(const GameObjectHandle& object) = 0;
 
  protected:
   ~IAudioConditionData() = default;

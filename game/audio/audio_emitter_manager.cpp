@@ -175,7 +175,7 @@ bool AudioEmitterManager::ConditionHolds(const oStringA& text) const {
   if (conditions == nullptr) return false;
   AudioCondition* condition = conditions->GetCondition(text.Text());
   if (condition == nullptr) return false;
-  const bool holds = condition->Holds();
+  const bool holds = condition->Evaluate();
   condition->Release();
   return holds;
 }

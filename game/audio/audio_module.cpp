@@ -23,6 +23,8 @@ namespace {
 struct AudioModuleTypes {
   ComponentType<AudioConditionContext> conditionContext{AudioConditionContext::kClassName, 1,
                                                         FixedPool::kUnlimitedBlocks, AudioConditionContext::kClassKey};
+  ComponentType<AudioConditionCompanion> conditionCompanion{
+      AudioConditionCompanion::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioConditionCompanion::kClassKey};
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};

@@ -420,7 +420,7 @@ void AudioService::UpdateListener(float dt) {
     next.forward = own.Row(2);
   }
   next.velocity = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
-  const bool atGalaxyMap = atGalaxyMap_ != nullptr && atGalaxyMap_->Holds();
+  const bool atGalaxyMap = atGalaxyMap_ != nullptr && atGalaxyMap_->Evaluate();
   if (!atGalaxyMap && location != nullptr) {
     location->GetVelocity(&next.velocity);
   } else if (dt != 0.0f) {

@@ -7,7 +7,7 @@
 
 float TargetFocusSource::Value() const {
   if (conditions == nullptr || !owner.IsSet()) return 0.0f;
-  return conditions->GetPlayersCurrentTarget() == owner ? value : 0.0f;
+  return conditions->GetCurrentTarget() == owner ? value : 0.0f;
 }
 
 float FocusPulse::Advance(float dt) {

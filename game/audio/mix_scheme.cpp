@@ -49,7 +49,7 @@ class ConditionSource final : public MixSource {
   ~ConditionSource() override {
     if (condition_ != nullptr) condition_->Release();
   }
-  float Value() const override { return condition_ != nullptr && condition_->Holds() ? 1.0f : 0.0f; }
+  float Value() const override { return condition_ != nullptr && condition_->Evaluate() ? 1.0f : 0.0f; }
 
  private:
   AudioCondition* condition_;

@@ -38,8 +38,8 @@ TEST_F(AudioConditionContextTest, TextsSharingNameAndCaseGiveOneConditionAndBlan
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a == b, c.same);
-    EXPECT_EQ(a->Holds(), c.holds);
-    EXPECT_EQ(b->Holds(), c.holds);
+    EXPECT_EQ(a->Evaluate(), c.holds);
+    EXPECT_EQ(b->Evaluate(), c.holds);
     EXPECT_EQ(a->Owner(), static_cast<IAudioConditionManager*>(&context_));
     a->Release();
     b->Release();
@@ -50,7 +50,7 @@ TEST_F(AudioConditionContextTest, TextsSharingNameAndCaseGiveOneConditionAndBlan
 struct Recording final : AudioCondition {
   static inline std::vector<std::string> bound;
   void Bind(const oStringA& arguments) override { bound.emplace_back(arguments.Text()); }
-  bool Holds() const override { return true; }
+  bool Evaluate() override { return true; }
 };
 AudioCondition* MakeRecording() { return new Recording; }
 

@@ -59,7 +59,7 @@ class FakeConditions final : public IAudioConditionManager {
  public:
   class Switched final : public AudioCondition {
    public:
-    bool Holds() const override { return holds; }
+    bool Evaluate() override { return holds; }
     bool holds = false;
   };
   FakeConditions() { condition->AddRef(); }

@@ -4,6 +4,8 @@
 // kind registered only while a registration is in force.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "engine/activities/activity_type.h"
 #include "game/audio/audio_module.h"
 #include "src/core/app/factory_registry.h"
@@ -17,6 +19,7 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   const uint32_t keys[] = {ClassKeyOf("AudioService"),
                            ClassKeyOf("AudioEventCallbackRegistry"),
                            0xA8A098D9u,
+                           0x9E39AD80u,  // the condition context's companion
                            0xE1C541BCu,
                            0x2CD3C360u,
                            0x753F7426u,
@@ -25,6 +28,7 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
                            0x13A85150u};  // the emitter library
   // The activities under their keys.
   const uint32_t activities[] = {0x27130DBFu, 0x669BE456u, 0xE47B17A6u, 0x1D7B72CDu, 0x9071572Au, 0xB86377BAu};
+  const int all = static_cast<int>(std::size(keys) + std::size(activities));
   auto registered = [&keys, &activities] {
     int found = 0;
     for (uint32_t key : keys) {
@@ -42,12 +46,12 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
   RegisterAudioModule();
   RegisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 2u);
-  EXPECT_EQ(registered(), 15);
+  EXPECT_EQ(registered(), all);
   ASSERT_NE(AudioMixSchemeType(), nullptr);
   EXPECT_STREQ(AudioMixSchemeType()->TypeName().Text(), "AudioMixScheme");
   EXPECT_STREQ(AudioMixSchemeType()->Tag().Text(), "mix");
   UnregisterAudioModule();
-  EXPECT_EQ(registered(), 15);
+  EXPECT_EQ(registered(), all);
   EXPECT_NE(AudioMixSchemeType(), nullptr);
   UnregisterAudioModule();
   EXPECT_EQ(AudioModuleUseCount(), 0u);

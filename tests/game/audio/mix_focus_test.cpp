@@ -23,7 +23,7 @@ class TargetConditions final : public IAudioConditionManager {
  public:
   bool IsReady() const override { return true; }
   AudioCondition* GetCondition(const char*) override { return nullptr; }
-  GameObjectHandle GetPlayersCurrentTarget() const override { return target; }
+  GameObjectHandle GetCurrentTarget() const override { return target; }
   GameObjectHandle target;
 };
 

@@ -63,7 +63,7 @@ class SwitchConditions final : public IAudioConditionManager {
   class Switch final : public AudioCondition {
    public:
     explicit Switch(const bool* on) : on_(on) {}
-    bool Holds() const override { return *on_; }
+    bool Evaluate() override { return *on_; }
 
    private:
     const bool* on_;

@@ -1,0 +1,98 @@
+// The condition context's data items: named pieces of the game's state that
+// game and audio components report and conditions watch. Each item has a
+// changed flag and a set of subscribed bindings; the context's notification
+// pass marks the bindings of every changed item dirty, so a watching
+// condition asks again at its next evaluation. Game thread; plain values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
+
+class IAudioConditionManager;
+struct RadarContact;
+
+// A condition's link to one data item. The item sets dirty after a change;
+// the condition's evaluation clears it.
+struct ConditionDataBinding {
+  IAudioConditionManager* manager = nullptr;  // null until the binding is made
+  const char* item = nullptr;                 // the item's registered name
+  uint8_t dirty = 0;
+};
+
+class ConditionDataItem {
+ public:
+  ConditionDataItem() = default;
+  virtual ~ConditionDataItem() = default;
+  ConditionDataItem(const ConditionDataItem&) = delete;
+  ConditionDataItem& operator=(const ConditionDataItem&) = delete;
+
+  // Marks every subscriber dirty when the item changed, then clears changed.
+  void Notify() {
+    if (!changed_) return;
+    for (ConditionDataBinding* binding : subscribers_) binding->dirty = 1;
+    changed_ = false;
+  }
+  // A new subscriber is marked dirty at the next notification pass.
+  void Subscribe(ConditionDataBinding* binding) {
+    subscribers_.insert(binding);
+    changed_ = true;
+  }
+  void Unsubscribe(ConditionDataBinding* binding) { subscribers_.erase(binding); }
+
+  void MarkChanged() { changed_ = true; }
+  bool Changed() const { return changed_; }
+  size_t SubscriberCount() const { return subscribers_.size(); }
+
+ private:
+  bool changed_ = false;
+  std::set<ConditionDataBinding*> subscribers_;
+};
+
+template <class T>
+class ConditionDataValue final : public ConditionDataItem {
+ public:
+  explicit ConditionDataValue(const T& initial = T()) : value(initial) {}
+  // Stores the value and marks the item changed, also when it is the same.
+  void Set(const T& v) {
+    value = v;
+    MarkChanged();
+  }
+  T value;
+};
+
+// What is known of one ship of the current location.
+struct ConditionShipRecord {
+  int32_t kind = 0;
+  bool shieldOnline = true;
+  bool cockpitBreached = false;
+  bool lifeSupportActive = false;
+  bool silentRunning = false;
+  oVector4 relativeSpeed = oVector4::Zero();
+  oVector4 acceleration = oVector4::Zero();
+};
+
+// A shot or a kill: its age, and how long its ship has been gone.
+struct ConditionEncounter {
+  float age = 0.0f;
+  float goneTime = 0.0f;
+};
+
+// A place whose sound comes from one emitter of an object.
+struct ConditionEmitterEntry {
+  GameObjectHandle object;
+  oStringA emitter;
+};
+
+struct ConditionObjectiveCounts {
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+
+using ConditionShipTable = std::map<GameObjectHandle, ConditionShipRecord>;
+using ConditionEncounters = std::map<GameObjectHandle, ConditionEncounter>;
