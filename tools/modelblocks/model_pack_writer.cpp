@@ -26,10 +26,12 @@ namespace {
 
 // Every set into one writer; models gets the added item index of every
 // model in set order (second format first).
-// The parts of the pack's animation sets and hierarchies, built once.
+// The parts of the pack's animation sets, hierarchies and mappings, built
+// once.
 struct BuiltParts {
   std::vector<AnimationSetParts> animationSets;
   std::vector<BlendHierarchyParts> hierarchies;
+  std::vector<HierarchyMappingParts> mappings;
 };
 
 void Plan(const ModelPackParams& params, const BuiltParts& built, const std::vector<uint32_t>& written, PackWriter* w,
@@ -60,6 +62,8 @@ void Plan(const ModelPackParams& params, const BuiltParts& built, const std::vec
   for (size_t i = 0; i < params.hierarchies.size(); ++i) {
     AddBlendHierarchy(params.hierarchies[i], built.hierarchies[i], w, &plan);
   }
+  for (size_t i = 0; i < params.mappings.size(); ++i)
+    AddHierarchyMapping(params.mappings[i], built.mappings[i], w, &plan);
   // The symbol set: range and symbol counts, two unused words, {0, first
   // entry} per range, then the entries.
   std::vector<uint32_t>& words = plan.main.symbolSet;
@@ -97,6 +101,10 @@ bool WriteModelPack(const ModelPackParams& params, PackWriterOutput& out, std::s
   built.hierarchies.resize(params.hierarchies.size());
   for (size_t i = 0; i < params.hierarchies.size(); ++i) {
     if (!BuildBlendHierarchy(params.hierarchies[i], &built.hierarchies[i], error)) return false;
+  }
+  built.mappings.resize(params.mappings.size());
+  for (size_t i = 0; i < params.mappings.size(); ++i) {
+    if (!BuildHierarchyMapping(params.mappings[i], &built.mappings[i], error)) return false;
   }
   // A first build learns the written item indices that the symbol set names.
   std::vector<uint32_t> models;
