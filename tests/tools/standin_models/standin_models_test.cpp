@@ -37,6 +37,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tools/standin_models/standin_anims.h"
 #include "tools/standin_models/standin_models.h"
 
 namespace standin_models_test {
@@ -324,6 +325,57 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
     std::string error;
     const bool ok =
         standin_models::ReadSources(c.xml, &sources, &error) && standin_models::BuildPack(sources, &pack, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(StandInModelsSourceTest, BadAnimationDescriptionsAreRefusedWithTheirReason) {
+  standin_models::Sources sources;
+  std::string error;
+  ASSERT_TRUE(standin_models::ReadSources(Shipped(), &sources, &error)) << error;
+  std::ifstream file(STANDIN_ANIMS_SOURCE);
+  std::stringstream in;
+  in << file.rdbuf();
+  const std::string shipped = in.str();
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = shipped;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string xml;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"<Anims/>", "the root element is not <StandInHullAnims>"},
+      {replaced("hull=\"StandInHull\"", "hull=\"StandInBarge\""), "no hull 'StandInBarge'"},
+      {replaced("rate=\"30\"", "rate=\"0\""), "the frame rate is not 1 to 240"},
+      {replaced("bone=\"Mast\"", "bone=\"Keel\""), "animation 'Hull_Idle': no bone 'Keel'"},
+      {replaced("channel=\"GearVisible\"", "channel=\"GearHidden\""), "no flag channel 'GearHidden'"},
+      {replaced("<Float channel=\"GearDoorBulge\" values=\"0 1 0.2\"/>", "<Float channel=\"GearDoorBulge\"/>"),
+       "a <Float> without values"},
+      {replaced("axis=\"0 0 1\"", "axis=\"0 0 0\""), "a <Rotation> needs an axis"},
+      {replaced("<Translation bone=\"Body\" values=\"0 0 0  0 0.03 0  0 0 0\"/>",
+                "<Translation bone=\"Body\" values=\"0 0\"/>"),
+       "a <Translation> without values"},
+      {replaced("duration=\"2\"", "duration=\"0\""), "a name and a duration of up to 600 s"},
+      {replaced("kind=\"HookNode\"", "kind=\"Hook\""), "hierarchy 'StandInHull': kind 'Hook'"},
+      {replaced("bones=\"TurretBase TurretGun\"", "bones=\"TurretBase Cannon\""), "no bone 'Cannon'"},
+      {replaced("child=\"Taxi\"/>", "child=\"Taxiing\"/>"), "link child 'Taxiing' is not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    modelblocks::ModelPackParams pack;
+    error.clear();
+    bool ok = standin_models::ReadHullAnims(c.xml, sources, &pack, &error);
+    // Names are checked when the pack's parts are built.
+    if (ok) {
+      PackWriterOutput out;
+      ok = modelblocks::WriteModelPack(pack, out, &error);
+    }
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
