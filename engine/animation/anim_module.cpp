@@ -8,6 +8,7 @@
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
 #include "engine/animation/anim_ref_set.h"
+#include "engine/animation/anim_resource_parts.h"
 #include "engine/animation/anim_scheduler.h"
 #include "engine/animation/anim_set_resource.h"
 #include "engine/animation/anim_track_map.h"
@@ -91,6 +92,10 @@ void omAnimShutDown() {
   delete gBlockCache;
   gBlockCache = nullptr;
   TrackMapsShutDown();
+  // Static registries would otherwise hand their storage back at exit,
+  // after the heap it came from is gone.
+  AnimSetReleaseRegistry();
+  anim_parts::ReleaseRegistries();
   oSymbolTable::ReleaseGlobal();
   JobSystem::Release();
 }

@@ -55,4 +55,10 @@ bool IsFixedUp(const void* data, const void* structure) {
   return found != gFixedUp.end() && found->second == structure;
 }
 
+void ReleaseRegistries() {
+  std::lock_guard<std::mutex> hold(gStringsLock);
+  std::unordered_map<const void*, const uint8_t*>().swap(gStrings);
+  std::unordered_map<const void*, const void*>().swap(gFixedUp);
+}
+
 }  // namespace anim_parts

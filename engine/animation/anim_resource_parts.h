@@ -30,6 +30,9 @@ inline void ReleaseSymbolField(oSymbolTable* table, uint16_t* field) {
 }
 
 void HoldStrings(const void* data, const uint8_t* strings);
+// Gives the registries' storage back (the module's shutdown, while the heap
+// that holds it is still there; they hold nothing by then).
+void ReleaseRegistries();
 // Forgets the strings of data when they are these.
 void DropStrings(const void* data, const uint8_t* strings);
 // The heap block bytes of the strings held for data (0 when none).

@@ -178,6 +178,11 @@ void omAnimSetHolder::Refuse(const std::string& reason) {
   AnimLog("AnimationSet '%s': %s", name_.c_str(), reason.c_str());
 }
 
+void AnimSetReleaseRegistry() {
+  std::lock_guard<std::mutex> hold(gNamesLock);
+  std::unordered_map<const void*, const uint8_t*>().swap(gNames);
+}
+
 uint64_t omAnimSetHolder::NamesBytes(const void* set) {
   const uint8_t* names = nullptr;
   {

@@ -60,6 +60,10 @@ class omAnimSetHolder final : public ResourceHandler {
 
 // The registration: group "OMNIX", "AnimationSet", version 257, tag
 // "manis". Its memory report is 12 plus the names part while it is held.
+// Gives the storage of the sets' names registry back (the module's
+// shutdown, while the heap that holds it is still there).
+void AnimSetReleaseRegistry();
+
 class omAnimSetResourceType final : public ResourceTypeInfo {
  public:
   omAnimSetResourceType();

@@ -26,7 +26,15 @@ namespace {
 
 // Every set into one writer; models gets the added item index of every
 // model in set order (second format first).
-void Plan(const ModelPackParams& params, const std::vector<uint32_t>& written, PackWriter* w,
+// The parts of the pack's animation sets, hierarchies and mappings, built
+// once.
+struct BuiltParts {
+  std::vector<AnimationSetParts> animationSets;
+  std::vector<BlendHierarchyParts> hierarchies;
+  std::vector<HierarchyMappingParts> mappings;
+};
+
+void Plan(const ModelPackParams& params, const BuiltParts& built, const std::vector<uint32_t>& written, PackWriter* w,
           std::vector<uint32_t>* models) {
   ModelPackPlan plan;
   plan.main.name = "STATIC";
@@ -46,6 +54,16 @@ void Plan(const ModelPackParams& params, const std::vector<uint32_t>& written, P
     AddModelSet(set, writtenOf(set.models.size()), w, &plan, &items);
     models->insert(models->end(), items.begin(), items.end());
   }
+  for (size_t i = 0; i < params.animationSets.size(); ++i) {
+    const AnimationSetParams& set = params.animationSets[i];
+    AddAnimationSet(set, built.animationSets[i], writtenOf(set.animations.size()), w, &plan, &items);
+    models->insert(models->end(), items.begin(), items.end());
+  }
+  for (size_t i = 0; i < params.hierarchies.size(); ++i) {
+    AddBlendHierarchy(params.hierarchies[i], built.hierarchies[i], w, &plan);
+  }
+  for (size_t i = 0; i < params.mappings.size(); ++i)
+    AddHierarchyMapping(params.mappings[i], built.mappings[i], w, &plan);
   // The symbol set: range and symbol counts, two unused words, {0, first
   // entry} per range, then the entries.
   std::vector<uint32_t>& words = plan.main.symbolSet;
@@ -72,17 +90,32 @@ bool WriteModelPack(const ModelPackParams& params, PackWriterOutput& out, std::s
       return Refuse(error, "set '" + set.name + "': too many buffers, models or names");
     }
   }
-  if (params.sets2.size() + params.sets.size() > 0xFFFF) return Refuse(error, "too many sets");
+  if (params.sets2.size() + params.sets.size() + params.animationSets.size() > 0xFFFF) {
+    return Refuse(error, "too many sets");
+  }
+  BuiltParts built;
+  built.animationSets.resize(params.animationSets.size());
+  for (size_t i = 0; i < params.animationSets.size(); ++i) {
+    if (!BuildAnimationSet(params.animationSets[i], &built.animationSets[i], error)) return false;
+  }
+  built.hierarchies.resize(params.hierarchies.size());
+  for (size_t i = 0; i < params.hierarchies.size(); ++i) {
+    if (!BuildBlendHierarchy(params.hierarchies[i], &built.hierarchies[i], error)) return false;
+  }
+  built.mappings.resize(params.mappings.size());
+  for (size_t i = 0; i < params.mappings.size(); ++i) {
+    if (!BuildHierarchyMapping(params.mappings[i], &built.mappings[i], error)) return false;
+  }
   // A first build learns the written item indices that the symbol set names.
   std::vector<uint32_t> models;
   PackWriter probe;
-  Plan(params, {}, &probe, &models);
+  Plan(params, built, {}, &probe, &models);
   PackWriterOutput first;
   if (!probe.Build(first, error)) return false;
   std::vector<uint32_t> written;
   for (uint32_t item : models) written.push_back(probe.ItemIndex(item));
   PackWriter w;
-  Plan(params, written, &w, &models);
+  Plan(params, built, written, &w, &models);
   return w.Build(out, error);
 }
 

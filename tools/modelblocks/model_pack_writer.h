@@ -1,8 +1,7 @@
-// Model packs: several model sets of both formats in one packed resource
-// file. Every set's header is a block of the main stream ("STATIC") with
-// its item load; each set hands its models the range of the stream's
-// symbol set that belongs to it. A second-format part marked `ownStream`
-// becomes a stream of its own, as with WriteModelSet2.
+// Model packs: several model sets of both formats, animation sets, blend
+// hierarchies and hierarchy mappings in one packed resource file. Every set's header is a block of the main stream
+// ("STATIC") with its item load; each set hands its models the range of the stream's symbol set that belongs to it. A
+// second-format part marked `ownStream` becomes a stream of its own, as with WriteModelSet2.
 //
 // Test and tool code only; single-threaded. Failures answer false with a
 // text.
@@ -13,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/modelblocks/animation_set_writer.h"
+#include "tools/modelblocks/blend_hierarchy_writer.h"
+#include "tools/modelblocks/hierarchy_mapping_writer.h"
 #include "tools/modelblocks/model_set2_writer.h"
 #include "tools/modelblocks/model_set_writer.h"
 #include "tools/packwriter/pack_writer.h"
@@ -20,8 +22,11 @@
 namespace modelblocks {
 
 struct ModelPackParams {
-  std::vector<ModelSet2Params> sets2;  // second format ("<name>:ms2")
-  std::vector<ModelSetParams> sets;    // first format ("<name>:mdls")
+  std::vector<ModelSet2Params> sets2;             // second format ("<name>:ms2")
+  std::vector<ModelSetParams> sets;               // first format ("<name>:mdls")
+  std::vector<AnimationSetParams> animationSets;  // "<name>:manis", after the model sets
+  std::vector<BlendHierarchyParams> hierarchies;  // "<name>:hier"
+  std::vector<HierarchyMappingParams> mappings;   // "<name>:amxml"
 };
 
 // The main stream being built and the streams of own-stream parts.

@@ -404,6 +404,7 @@ ModelViewScene::ModelViewScene() = default;
 ModelViewScene::~ModelViewScene() = default;
 
 const omModel2Model* ModelViewScene::Hull() const { return s_ ? s_->hull : nullptr; }
+ResourceOverlay* ModelViewScene::Overlay() const { return s_ ? s_->overlay : nullptr; }
 const ModelRecord* ModelViewScene::Crate() const { return s_ ? s_->crate : nullptr; }
 omModel2Renderer* ModelViewScene::Models() const { return s_ ? s_->models.get() : nullptr; }
 omInstancedModelRenderer* ModelViewScene::Batches() const { return s_ ? s_->batches.get() : nullptr; }

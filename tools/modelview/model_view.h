@@ -21,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FragmentScene;
+class ResourceOverlay;
 class omAnimPoseSource;
 class omInstancedModelRenderer;
 class omModel2Renderer;
@@ -60,6 +62,8 @@ class ModelViewScene {
   bool Open(const ModelViewOptions& options, std::string* error);
 
   const omModel2Model* Hull() const;
+  // The mounted pack, through which its other items are found.
+  ResourceOverlay* Overlay() const;
   const ModelRecord* Crate() const;
   omModel2Renderer* Models() const;
   omInstancedModelRenderer* Batches() const;
@@ -87,8 +91,31 @@ class ModelViewScene {
   std::unique_ptr<Session> s_;
 };
 
+// What Anim plays: in source-list mode each --play animation as a source
+// (fading in over the --fade time given after it), in hierarchy mode the
+// hull's ".hier" bound through its ".amxml".
+struct AnimViewOptions {
+  struct Play {
+    std::string animation;
+    float fade = 0.0f;
+  };
+  std::string overlay;
+  std::string effects;
+  bool hierarchy = false;
+  std::vector<Play> plays;
+  uint32_t frames = 180;  // at 60 Hz
+  uint32_t every = 30;    // frames between bone reports
+};
+
 namespace ModelView {
 // False with a reason when the device, the pack or its models cannot be
 // had; the report in *out otherwise.
 bool Draw(const ModelViewOptions& options, std::string* out, std::string* error);
+// Animates the stand-in hull: every frame advances the instance by 1/60 s,
+// takes its root motion and events, requests every bone through the
+// animation queues, waits and swaps. The report gives the frame's events
+// (name, crossing code), every report frame the summed root motion and the
+// model-space matrices of the named bones. False with a reason when the
+// pack, an animation or the hierarchy cannot be had.
+bool Anim(const AnimViewOptions& options, std::string* out, std::string* error);
 }  // namespace ModelView

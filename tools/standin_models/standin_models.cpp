@@ -19,6 +19,7 @@
 #include "tools/modelblocks/model_blocks.h"
 #include "tools/modelblocks/model_fuzz_inputs.h"
 #include "tools/physics/meshblob/mesh_blob_writer.h"
+#include "tools/standin_models/standin_anims.h"
 
 namespace standin_models {
 
@@ -861,13 +862,27 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
 
 namespace {
 
-bool ReadPack(const std::string& xml, modelblocks::ModelPackParams* pack, std::string* error) {
-  std::ifstream file(xml, std::ios::binary);
-  if (!file) return Refuse(error, "cannot read " + xml);
-  std::stringstream text;
-  text << file.rdbuf();
+bool ReadText(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Refuse(error, "cannot read " + path);
+  std::stringstream in;
+  in << file.rdbuf();
+  *text = in.str();
+  return true;
+}
+
+bool ReadPack(const std::string& xml, modelblocks::ModelPackParams* pack, std::string* error,
+              const std::string& anims = std::string()) {
+  std::string text;
   Sources sources;
-  return ReadSources(text.str(), &sources, error) && BuildPack(sources, pack, error);
+  if (!ReadText(xml, &text, error) || !ReadSources(text, &sources, error) || !BuildPack(sources, pack, error)) {
+    return false;
+  }
+  if (anims.empty()) return true;
+  if (!ReadText(anims, &text, error)) return false;
+  std::string why;
+  if (!ReadHullAnims(text, sources, pack, &why)) return Refuse(error, anims + ": " + why);
+  return true;
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -898,9 +913,9 @@ bool WriteStandInModelSeeds(const std::string& xml, const std::string& folder, s
   return true;
 }
 
-bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error) {
+bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error, const std::string& anims) {
   modelblocks::ModelPackParams pack;
-  if (!ReadPack(xml, &pack, error)) return false;
+  if (!ReadPack(xml, &pack, error, anims)) return false;
   PackWriterOutput out;
   if (!modelblocks::WriteModelPack(pack, out, error)) return false;
   if (!out.WriteFiles(base)) return Refuse(error, "cannot write " + base);

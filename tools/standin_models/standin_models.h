@@ -79,8 +79,10 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error);
 bool BuildHull(const HullSource& hull, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
-// Reads the description and writes the pack next to base (base + ".ovl").
-bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error);
+// Reads the description and writes the pack next to base (base + ".ovl");
+// with anims, the stand-in animations of that description too.
+bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error,
+                        const std::string& anims = std::string());
 // Writes each set of the description as a fuzz seed named after the set:
 // <folder>/model2_set_fuzzer/ and <folder>/model_set_fuzzer/.
 bool WriteStandInModelSeeds(const std::string& xml, const std::string& folder, std::string* error);

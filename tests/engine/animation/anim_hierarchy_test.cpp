@@ -13,8 +13,13 @@
 #include "engine/animation/anim_hierarchy_resource.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_log.h"
+#include "engine/animation/anim_mapping.h"
+#include "engine/animation/anim_mapping_resource.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_node_pools.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_ref_set.h"
+#include "engine/animation/anim_set_resource.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -30,6 +35,7 @@
 #include "tests/engine/animation/anim_resource_fakes.h"
 #include "tests/support/temp_folder.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/modelblocks/model_pack_writer.h"
 #include "tools/packwriter/pack_writer.h"
 
 namespace {
@@ -544,6 +550,191 @@ TEST_F(HierarchyLoading, ARefusedStructureLogsAndBuildsNothingAndAThirdPartFails
   EXPECT_EQ(overlay->GetLoadState(), -1);
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
+}
+
+// The writer's description of Walker(): the same records by name, the
+// switch masks from bone lists. A pack holding it builds the same graph.
+modelblocks::BlendHierarchyParams WalkerParams() {
+  modelblocks::BlendHierarchyParams p;
+  p.name = "Walker";
+  p.root = "Root";
+  p.nodes = {{kAnimPoseNode, "Root", ""},  {kAnimSwitchNode, "Upper", "UpperMask"},
+             {kAnimLeafNode, "Walk", ""},  {kAnimAdditiveBlendNode, "Layer", ""},
+             {kAnimLeafNode, "Shake", ""}, {kAnimSwitchNode, "Lower", "Legs"}};
+  p.switches = {{"Legs", false, {}, 0.0f}, {"UpperMask", true, {0, 1, 32}, 0.25f}};
+  p.links = {{"Root", "Upper"}, {"Upper", "Layer"}, {"Layer", "Shake"}};
+  p.extraLinks = {{"Upper", "Walk"}, {"Layer", "Walk"}};
+  return p;
+}
+
+TEST_F(HierarchyLoading, AWrittenHierarchyLoadsAndBuildsItsGraph) {
+  modelblocks::BlendHierarchyParts parts;
+  std::string error;
+  ASSERT_TRUE(modelblocks::BuildBlendHierarchy(WalkerParams(), &parts, &error)) << error;
+  const HierSpec spec = Walker();
+  const std::string strings = spec.Strings();
+  EXPECT_EQ(std::string(parts.strings.begin(), parts.strings.end()), strings);
+  omAnimHierData header;
+  std::memcpy(&header, parts.header.data(), sizeof header);
+  EXPECT_EQ(header.nodeCount, 6u);
+  EXPECT_EQ(header.switchCount, 2u);
+  EXPECT_EQ(header.extraLinkCount, 2u);
+
+  modelblocks::ModelPackParams pack;
+  pack.hierarchies = {WalkerParams()};
+  PackWriterOutput out;
+  ASSERT_TRUE(modelblocks::WriteModelPack(pack, out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/written"));
+  ResourceRef ref(oStringA("Walker:hier"), node_);
+  ResourceOverlay* overlay = Mount("written");
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(ref.HasData());
+  omAnimInstance& instance = Instance(40);
+  instance.BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(instance.InstantiateHierarchy(&link, nullptr, &ref, true));
+  EXPECT_TRUE(TakeAnimLogLines().empty());
+  auto* root = static_cast<PoseNode*>(instance.Root());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->name, Sym("Root"));
+  auto* upper = static_cast<SwitchNode*>(root->child);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->name, Sym("Upper"));
+  EXPECT_EQ(upper->mask.words[0], 0x3u);
+  EXPECT_EQ(upper->mask.words[1], 0x1u);
+  EXPECT_FLOAT_EQ(upper->blend, 0.25f);
+  ASSERT_NE(upper->outsideChild, nullptr);
+  EXPECT_EQ(upper->outsideChild->name, Sym("Walk"));
+  auto* layer = static_cast<AdditiveBlendNode*>(upper->insideChild);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->base, nullptr);
+  EXPECT_EQ(layer->base->node, upper->outsideChild);
+  instance.PruneFinishedSources(true);
+  instances_.clear();
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(Known("UpperMask"));
+}
+
+TEST(BlendHierarchyWriter, RefusesDescriptionsItCannotLayOut) {
+  struct Case {
+    const char* name;
+    void (*change)(modelblocks::BlendHierarchyParams&);
+    const char* reason;
+  } cases[] = {
+      {"unknown root", [](modelblocks::BlendHierarchyParams& p) { p.root = "Nobody"; }, "root 'Nobody' is not known"},
+      {"unknown link child", [](modelblocks::BlendHierarchyParams& p) { p.links[1].second = "Run"; },
+       "link child 'Run' is not known"},
+      {"unknown extra link", [](modelblocks::BlendHierarchyParams& p) { p.extraLinks[0].first = "Base"; },
+       "extra link node 'Base' is not known"},
+      {"unknown switch", [](modelblocks::BlendHierarchyParams& p) { p.nodes[5].switchName = "Arms"; },
+       "node 'Lower': switch 'Arms' is not known"},
+      {"kind 13", [](modelblocks::BlendHierarchyParams& p) { p.nodes[2].kind = 13; }, "node 'Walk' has kind 13"},
+      {"a repeated node", [](modelblocks::BlendHierarchyParams& p) { p.nodes[4].name = "Walk"; },
+       "node names must be present and distinct ('Walk')"},
+      {"bone 160", [](modelblocks::BlendHierarchyParams& p) { p.switches[1].bones.push_back(160); },
+       "switch 'UpperMask' names bone 160"},
+  };
+  for (const Case& c : cases) {
+    modelblocks::BlendHierarchyParams p = WalkerParams();
+    c.change(p);
+    modelblocks::BlendHierarchyParts parts;
+    std::string error;
+    EXPECT_FALSE(modelblocks::BuildBlendHierarchy(p, &parts, &error)) << c.name;
+    EXPECT_EQ(error, std::string("hierarchy 'Walker': ") + c.reason) << c.name;
+  }
+  EXPECT_EQ(modelblocks::HierNodeKind("SwitchNode"), kAnimSwitchNode);
+  EXPECT_EQ(modelblocks::HierNodeKind("IKEmitterNode"), kAnimIKEmitterNode);
+  EXPECT_EQ(modelblocks::HierNodeKind("Switch"), 0u);
+}
+
+// One pack holding an animation set, a hierarchy and its mapping: the
+// graph is built from the hierarchy, bound through a document of the
+// mapping, and its leaves play the set's animations.
+class WrittenPack : public HierarchyLoading {
+ protected:
+  static modelblocks::ModelPackParams Pack() {
+    modelblocks::AnimationParams idle;
+    idle.name = "Hull_Idle";
+    idle.duration = 1.0f / 30.0f;
+    idle.frameCount = 2;
+    idle.vectorTracks = {{"bone1", 1, {{0, 1, 0}, {0, 2, 0}}}};
+    modelblocks::AnimationParams shake = idle;
+    shake.name = "Hull_Shake";
+    shake.additive = true;
+    modelblocks::ModelPackParams pack;
+    pack.animationSets = {{"HullAnims", {idle, shake}}};
+    modelblocks::BlendHierarchyParams h;
+    h.name = "Hull";
+    h.root = "Root";
+    h.nodes = {{kAnimPoseNode, "Root", ""},
+               {kAnimAdditiveBlendNode, "Layer", ""},
+               {kAnimLeafNode, "Idle", ""},
+               {kAnimLeafNode, "Shake", ""}};
+    h.links = {{"Root", "Layer"}, {"Layer", "Shake"}};
+    h.extraLinks = {{"Layer", "Idle"}};
+    pack.hierarchies = {h};
+    modelblocks::HierarchyMappingParams m;
+    m.name = "Hull";
+    m.leaves = {{"Idle", "Hull_Idle", 0x8, 0.25f, 2.0f, ""}, {"Shake", "hull_shake", 0x8, 0.0f, 1.0f, ""}};
+    m.blends = {{"Layer", {{"Shake", 0, 0.5f, 1.0f, 1.0f}}}};
+    pack.mappings = {m};
+    return pack;
+  }
+
+  omAnimSetResourceType setType_;
+  omAnimationResourceType animationType_;
+  omAnimMappingResourceType mappingType_;
+};
+
+TEST_F(WrittenPack, AHierarchyBoundThroughItsMappingPlaysTheSetsAnimations) {
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(modelblocks::WriteModelPack(Pack(), out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/hull"));
+  ResourceRef hier(oStringA("Hull:hier"), node_);
+  ResourceRef mapping(oStringA("Hull:amxml"), node_);
+  ResourceRef idle(oStringA("Hull_Idle:mani"), node_);
+  ResourceOverlay* overlay = Mount("hull");
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ASSERT_TRUE(hier.HasData());
+  ASSERT_TRUE(mapping.HasData());
+  ASSERT_TRUE(idle.HasData());
+
+  omAnimInstance& instance = Instance(4);
+  instance.BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(instance.InstantiateHierarchy(&link, nullptr, &hier, true));
+  auto* root = static_cast<PoseNode*>(instance.Root());
+  ASSERT_NE(root, nullptr);
+  auto* layer = static_cast<AdditiveBlendNode*>(root->child);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->base, nullptr);
+  auto* idleLeaf = static_cast<LeafNode*>(layer->base->node);
+  auto* shakeLeaf = static_cast<LeafNode*>(layer->GetChild(layer->GetChild(0) == idleLeaf ? 1 : 0));
+  EXPECT_EQ(idleLeaf->name, Sym("Idle"));
+  EXPECT_EQ(shakeLeaf->name, Sym("Shake"));
+  {
+    omAnimRefSet animations(node_);
+    const auto* data = reinterpret_cast<const omAnimMappingData*>(mapping.DataAddress() & ~uintptr_t{3});
+    omAnimMapping document(data, instance.Skeleton(), &animations);
+    oStringA errors;
+    ASSERT_TRUE(root->Bind(document, &errors)) << errors.Text();
+    EXPECT_EQ(idleLeaf->anim, reinterpret_cast<const omAnimation*>(idle.DataAddress()));
+    ASSERT_NE(shakeLeaf->anim, nullptr);
+    EXPECT_NE(shakeLeaf->anim->animFlags & omAnimation::kAdditive, 0u);
+    for (BlendInputLink* input : {layer->inputs[0], layer->inputs[1]}) {
+      if (input->node == shakeLeaf) {
+        EXPECT_FLOAT_EQ(input->w0, 0.5f);
+      }
+    }
+    EXPECT_FLOAT_EQ(idleLeaf->Channel()->rate, 2.0f);
+    instance.PruneFinishedSources(true);
+    instances_.clear();
+  }
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(Known("Hull_Idle"));
 }
 
 }  // namespace

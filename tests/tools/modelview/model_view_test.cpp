@@ -93,4 +93,80 @@ TEST(ModelViewTest, ThePictureIsAPngAndAMissingPackIsAnError) {
   EXPECT_NE(error.find("Nothing"), std::string::npos) << error;
 }
 
+AnimViewOptions ShippedAnim() {
+  AnimViewOptions options;
+  options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
+  options.effects = STANDIN_EFFECTS_ARCHIVE;
+  return options;
+}
+
+// The summed root motion {x, y, z, yaw} reported at a frame.
+std::vector<float> RootMotion(const std::string& report, uint32_t frame) {
+  std::vector<float> m(4, -99.0f);
+  const size_t at = report.find("frame " + std::to_string(frame) + " root motion ");
+  if (at != std::string::npos) {
+    std::sscanf(report.c_str() + at, "frame %*u root motion %f %f %f yaw %f", &m[0], &m[1], &m[2], &m[3]);
+  }
+  return m;
+}
+
+// The four matrix rows of a bone reported at a frame.
+std::string BoneAt(const std::string& report, uint32_t frame, const std::string& bone) {
+  const size_t at = report.find("frame " + std::to_string(frame) + " root motion ");
+  const size_t name = at == std::string::npos ? std::string::npos : report.find("  " + bone + "\n", at);
+  if (name == std::string::npos) return std::string();
+  size_t end = name;
+  for (int line = 0; line < 5 && end != std::string::npos; ++line) end = report.find('\n', end + 1);
+  return report.substr(name, end - name);
+}
+
+// Source-list mode: the gear deploys under a fade with the shake layered
+// on it; the taxi loop moves the hull 2 m a cycle and the canopy locks once.
+TEST(ModelViewAnimTest, SourcesPlayTheirAnimationsWithRootMotionAndEvents) {
+  AnimViewOptions options = ShippedAnim();
+  options.plays = {{"Hull_GearDeploy", 0.3f}, {"Hull_Shake", 0.0f}};
+  std::string report, error;
+  ASSERT_TRUE(ModelView::Anim(options, &report, &error)) << error;
+  EXPECT_NE(report.find("play Hull_GearDeploy fade 0.30\n"), std::string::npos) << report;
+  const std::string start = BoneAt(report, 0, "GearFrontStrut"), end = BoneAt(report, 179, "GearFrontStrut");
+  ASSERT_FALSE(start.empty()) << report;
+  ASSERT_FALSE(end.empty()) << report;
+  EXPECT_NE(start, end);
+
+  // Three cycles of 2 m in 3 s; with a second source of equal weight the
+  // taxi has half the weight and half the motion.
+  options.plays = {{"Hull_Taxi", 0.0f}};
+  ASSERT_TRUE(ModelView::Anim(options, &report, &error)) << error;
+  std::vector<float> moved = RootMotion(report, 179);
+  EXPECT_NEAR(moved[0], 0.0f, 1e-3f) << report;
+  EXPECT_NEAR(moved[2], 6.0f, 0.1f) << report;
+  options.plays = {{"Hull_Taxi", 0.0f}, {"Hull_CanopyOpen", 0.0f}};
+  ASSERT_TRUE(ModelView::Anim(options, &report, &error)) << error;
+  moved = RootMotion(report, 179);
+  EXPECT_NEAR(moved[2], 3.0f, 0.1f) << report;
+  size_t locks = 0;
+  for (size_t at = report.find("event CanopyLocked"); at != std::string::npos;
+       at = report.find("event CanopyLocked", at + 1)) {
+    ++locks;
+  }
+  EXPECT_GE(locks, 1u) << report;
+  EXPECT_NE(report.find("frame 60 event CanopyLocked code 0\n"), std::string::npos) << report;
+
+  options.plays = {{"Hull_Fly", 0.0f}};
+  EXPECT_FALSE(ModelView::Anim(options, &report, &error));
+  EXPECT_EQ(error, "no animation 'Hull_Fly'");
+}
+
+// Hierarchy mode: the hull's graph is built, bound and animated.
+TEST(ModelViewAnimTest, TheHierarchyIsBuiltBoundAndAnimated) {
+  AnimViewOptions options = ShippedAnim();
+  options.hierarchy = true;
+  options.frames = 61;
+  std::string report, error;
+  ASSERT_TRUE(ModelView::Anim(options, &report, &error)) << error;
+  EXPECT_NE(report.find("hierarchy StandInHull: 9 nodes\n"), std::string::npos) << report;
+  EXPECT_NE(BoneAt(report, 0, "TurretBase"), BoneAt(report, 30, "TurretBase")) << report;
+  EXPECT_NEAR(RootMotion(report, 60)[2], 0.0f, 1e-3f) << report;  // the taxi's weight is 0
+}
+
 }  // namespace

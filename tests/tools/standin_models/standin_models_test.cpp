@@ -4,10 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "engine/animation/anim_hierarchy_resource.h"
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_log.h"
+#include "engine/animation/anim_mapping.h"
+#include "engine/animation/anim_mapping_resource.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_node_kinds.h"
+#include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_ref_set.h"
+#include "engine/animation/anim_sampler.h"
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
 #include "engine/models/model2_records.h"
@@ -25,6 +37,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tools/standin_models/standin_anims.h"
 #include "tools/standin_models/standin_models.h"
 
 namespace standin_models_test {
@@ -191,6 +204,87 @@ TEST_F(StandInModelsTest, TheShippedDescriptionLoadsAHullOfEveryKindOfPieceAndAC
   EXPECT_EQ(crate->CollisionCount(), 1u);
 }
 
+// The shipped animations join the pack: the six animations, the hull's
+// hierarchy and mapping load beside the hull, the graph is built on the
+// hull's skeleton and every leaf binds the animation its mapping names.
+TEST_F(StandInModelsTest, TheShippedAnimationsBuildAndBindTheHullsGraph) {
+  ASSERT_TRUE(omAnimStartUp());
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(STANDIN_MODELS_SOURCE, temp_.Path() + "/StandInModels", &error,
+                                                 STANDIN_ANIMS_SOURCE))
+      << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInModels").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  {
+    struct Expected {
+      const char* name;
+      int32_t frames;
+      uint32_t flags;
+    } animations[] = {{"Hull_Idle", 61, 0},
+                      {"Hull_GearDeploy", 61, omAnimation::kQuantised},
+                      {"Hull_GearRetract", 61, omAnimation::kQuantised},
+                      {"Hull_Taxi", 31, 0},
+                      {"Hull_CanopyOpen", 46, 0},
+                      {"Hull_Shake", 16, omAnimation::kAdditive}};
+    for (const Expected& e : animations) {
+      ResourceRef ref(oStringA((std::string(e.name) + ":mani").c_str()), node_);
+      const auto* a = reinterpret_cast<const omAnimation*>(ref.DataAddress());
+      ASSERT_NE(a, nullptr) << e.name;
+      EXPECT_EQ(a->frameCount, e.frames) << e.name;
+      EXPECT_EQ(a->animFlags, e.flags | omAnimation::kReady) << e.name;
+    }
+    ResourceRef taxi(oStringA("Hull_Taxi:mani"), node_);
+    EXPECT_EQ(omAnimMotionTracks(*reinterpret_cast<const omAnimation*>(taxi.DataAddress())), 0u | 0xDu << 16);
+    ResourceRef canopy(oStringA("Hull_CanopyOpen:mani"), node_);
+    std::vector<AnimEventRecord> events;
+    ScanEventCurves(events, *reinterpret_cast<const omAnimation*>(canopy.DataAddress()), {30, 30, 0.0f}, {45, 45, 0.0f},
+                    0, 0, 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_STREQ(oSymbolTable::Global()->GetText(events[0].eventId), "CanopyLocked");
+
+    ResourceRef hullRef(oStringA("StandInHull:mdl2"), node_);
+    ResourceRef hier(oStringA("StandInHull:hier"), node_);
+    ResourceRef mapping(oStringA("StandInHull:amxml"), node_);
+    ASSERT_TRUE(hier.HasData());
+    ASSERT_TRUE(mapping.HasData());
+    const omModelSkeleton* skeleton = reinterpret_cast<const omModel2Model*>(hullRef.DataAddress())->skeleton.Get();
+    std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton, true, false));
+    ASSERT_NE(instance, nullptr);
+    instance->BeginChanges();
+    const uint32_t before = instance->Nodes().Count();
+    AnimListenerLink link;
+    ASSERT_TRUE(instance->InstantiateHierarchy(&link, nullptr, &hier, true));
+    EXPECT_TRUE(TakeAnimLogLines().empty());
+    ASSERT_EQ(instance->Nodes().Count(), before + 9);
+    omAnimRefSet set(node_);
+    {
+      omAnimMapping document(reinterpret_cast<const omAnimMappingData*>(mapping.DataAddress() & ~uintptr_t{3}),
+                             skeleton, &set);
+      oStringA errors;
+      EXPECT_TRUE(instance->Root()->Bind(document, &errors)) << errors.Text();
+      uint32_t leaves = 0;
+      for (uint32_t i = before; i < instance->Nodes().Count(); ++i) {
+        omAnimNode* node = instance->Nodes()[i];
+        if (node->Kind() != kAnimLeafNode) continue;
+        ++leaves;
+        EXPECT_NE(static_cast<LeafNode*>(node)->anim, nullptr) << oSymbolTable::Global()->GetText(node->name.Handle());
+      }
+      EXPECT_EQ(leaves, 4u);
+      const auto* turret = static_cast<const SwitchNode*>(instance->Nodes()[before + 2]);
+      EXPECT_EQ(turret->mask.words[0],
+                1u << skeleton->FindByName("TurretBase") | 1u << skeleton->FindByName("TurretGun"));
+      instance->PruneFinishedSources(true);
+      instance.reset();
+    }
+  }
+  UnmountOverlay(node_, 1, &overlay_);
+  ResourceManager::Get()->ProcessQueue();
+  omAnimShutDown();
+}
+
 TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
   const std::string shipped = Shipped();
   auto without = [&](const std::string& cut) {
@@ -231,6 +325,57 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
     std::string error;
     const bool ok =
         standin_models::ReadSources(c.xml, &sources, &error) && standin_models::BuildPack(sources, &pack, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(StandInModelsSourceTest, BadAnimationDescriptionsAreRefusedWithTheirReason) {
+  standin_models::Sources sources;
+  std::string error;
+  ASSERT_TRUE(standin_models::ReadSources(Shipped(), &sources, &error)) << error;
+  std::ifstream file(STANDIN_ANIMS_SOURCE);
+  std::stringstream in;
+  in << file.rdbuf();
+  const std::string shipped = in.str();
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = shipped;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string xml;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"<Anims/>", "the root element is not <StandInHullAnims>"},
+      {replaced("hull=\"StandInHull\"", "hull=\"StandInBarge\""), "no hull 'StandInBarge'"},
+      {replaced("rate=\"30\"", "rate=\"0\""), "the frame rate is not 1 to 240"},
+      {replaced("bone=\"Mast\"", "bone=\"Keel\""), "animation 'Hull_Idle': no bone 'Keel'"},
+      {replaced("channel=\"GearVisible\"", "channel=\"GearHidden\""), "no flag channel 'GearHidden'"},
+      {replaced("<Float channel=\"GearDoorBulge\" values=\"0 1 0.2\"/>", "<Float channel=\"GearDoorBulge\"/>"),
+       "a <Float> without values"},
+      {replaced("axis=\"0 0 1\"", "axis=\"0 0 0\""), "a <Rotation> needs an axis"},
+      {replaced("<Translation bone=\"Body\" values=\"0 0 0  0 0.03 0  0 0 0\"/>",
+                "<Translation bone=\"Body\" values=\"0 0\"/>"),
+       "a <Translation> without values"},
+      {replaced("duration=\"2\"", "duration=\"0\""), "a name and a duration of up to 600 s"},
+      {replaced("kind=\"HookNode\"", "kind=\"Hook\""), "hierarchy 'StandInHull': kind 'Hook'"},
+      {replaced("bones=\"TurretBase TurretGun\"", "bones=\"TurretBase Cannon\""), "no bone 'Cannon'"},
+      {replaced("child=\"Taxi\"/>", "child=\"Taxiing\"/>"), "link child 'Taxiing' is not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    modelblocks::ModelPackParams pack;
+    error.clear();
+    bool ok = standin_models::ReadHullAnims(c.xml, sources, &pack, &error);
+    // Names are checked when the pack's parts are built.
+    if (ok) {
+      PackWriterOutput out;
+      ok = modelblocks::WriteModelPack(pack, out, &error);
+    }
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }

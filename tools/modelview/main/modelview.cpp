@@ -1,6 +1,9 @@
 // modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]:
 // draws the stand-in hulls and a crate batch on the recording device and
 // prints what the model renderers drew (see tools/modelview/model_view.h).
+// modelview anim [--hierarchy] [--play <animation> [--fade <seconds>]]...
+// [--frames <n>] [<model pack> [<effects archive>]]: plays the stand-in
+// hull's animations and prints its bones, root motion and events.
 // Without paths it takes the build's "StandInModels.ovl" and effects
 // archive. Exit code 0 on success, 1 when the draw failed, 2 for bad usage.
 #include <cstdio>
@@ -13,11 +16,54 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]\n");
+  std::fprintf(stderr,
+               "usage: modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]\n"
+               "       modelview anim [--hierarchy] [--play <animation> [--fade <seconds>]]... [--frames <n>]\n"
+               "                      [<model pack> [<effects archive>]]\n");
   return 2;
 }
 
+int RunAnim(int argc, char** argv) {
+  AnimViewOptions options;
+  options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
+  options.effects = STANDIN_EFFECTS_ARCHIVE;
+  int positional = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--hierarchy") {
+      options.hierarchy = true;
+    } else if (a == "--play" && i + 1 < argc) {
+      options.plays.push_back({argv[++i], 0.0f});
+    } else if ((a == "--fade" || a == "--frames") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(v >= 0.0)) return Usage();
+      if (a == "--fade") {
+        if (options.plays.empty() || v > 60.0) return Usage();
+        options.plays.back().fade = static_cast<float>(v);
+      } else {
+        if (v < 1.0 || v > 36000.0) return Usage();
+        options.frames = static_cast<uint32_t>(v);
+      }
+    } else if (!a.empty() && a[0] != '-' && positional < 2) {
+      (positional++ == 0 ? options.overlay : options.effects) = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (!options.hierarchy && options.plays.empty()) return Usage();
+  std::string report, error;
+  if (!ModelView::Anim(options, &report, &error)) {
+    std::fprintf(stderr, "modelview: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "anim") return RunAnim(argc, argv);
   if (argc < 2 || std::string(argv[1]) != "draw") return Usage();
   ModelViewOptions options;
   options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";

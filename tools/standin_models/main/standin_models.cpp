@@ -1,6 +1,8 @@
-// standin_models <description> <overlay base>: builds the stand-in model
-// sets of the description (data/standin/models/StandInModels.xml) and writes
-// them as one pack, base + ".ovl".
+// standin_models <description> <overlay base> [<animations>]: builds the
+// stand-in model sets of the description (data/standin/models/
+// StandInModels.xml), and the stand-in animations of a hull
+// (StandInHullAnims.xml) when given, and writes them as one pack,
+// base + ".ovl".
 // standin_models --seeds <description> <corpus folder>: writes the sets as
 // seeds of the model set fuzz targets instead. Exit code 0 on success.
 #include <cstdio>
@@ -13,8 +15,9 @@
 
 int main(int argc, char** argv) {
   const bool seeds = argc == 4 && std::string(argv[1]) == "--seeds";
-  if (argc != 3 && !seeds) {
-    std::fprintf(stderr, "usage: standin_models [--seeds] <description> <overlay base | corpus folder>\n");
+  if (argc != 3 && argc != 4 && !seeds) {
+    std::fprintf(stderr,
+                 "usage: standin_models [--seeds] <description> <overlay base | corpus folder> [<animations>]\n");
     return 2;
   }
   const char* description = argv[seeds ? 2 : 1];
@@ -28,8 +31,9 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
     std::string error;
-    const bool ok = seeds ? standin_models::WriteStandInModelSeeds(description, target, &error)
-                          : standin_models::WriteStandInModels(description, target, &error);
+    const bool ok =
+        seeds ? standin_models::WriteStandInModelSeeds(description, target, &error)
+              : standin_models::WriteStandInModels(description, target, &error, argc == 4 ? argv[3] : std::string());
     if (!ok) {
       std::fprintf(stderr, "standin_models: %s\n", error.c_str());
       result = 1;
