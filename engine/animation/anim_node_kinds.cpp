@@ -218,10 +218,7 @@ void PhysicsNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMas
   EmptyMasks(bones, channels);
   bones.Set(0);
   if (Owner() != nullptr && Owner()->boneOverride != nullptr) {
-    const BoneMask& simulated = Owner()->boneOverride->simulatedBones;
-    for (uint32_t b = 0; b < bones.bitCount; ++b) {
-      if (simulated.Test(b)) bones.Set(b);
-    }
+    bones.UnionWith(Owner()->boneOverride->simulatedBones);
   }
 }
 

@@ -342,9 +342,7 @@ ToneMapParams::ToneMapParams()
 }
 
 void ToneMapParams::Store(ScalarIndex i, float value) {
-  if (scalars_[i].value == value) return;
-  scalars_[i].value = value;
-  ++scalars_[i].header.version;
+  if (scalars_[i].value != value) scalars_[i].Set(value);
 }
 
 void ToneMapParams::SetExposure(float stops) { Store(kExp2Exposure, std::exp2(stops)); }

@@ -148,9 +148,7 @@ void GameTelemetryReporter::ReportInputRebinding(const oStringA& control, uint32
                              oStringA::FromWideLowBytes(ControlCode::GetDisplayName(newCode)));
 }
 
-void GameTelemetryReporter::ReportInputEvent(const oStringA& parameters) {
-  if (auto* telemetry = LookupInterface<oWeb::ITelemetry>()) telemetry->PostEventCode(kInputEvent, parameters);
-}
+void GameTelemetryReporter::ReportInputEvent(const oStringA& parameters) { PostCode(kInputEvent, parameters); }
 
 void GameTelemetryReporter::BeginScenario(const oStringA& name) {
   scenario_ = name;

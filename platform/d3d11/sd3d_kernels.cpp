@@ -787,6 +787,16 @@ ShaderResourceView* KernelInputs::View(uint32_t slot) const {
   return slot < kResourceSlots && views_ != nullptr ? views_[slot] : nullptr;
 }
 
+uint32_t KernelInputs::PixelBytes(uint32_t format) const {
+  if (sampledBytes_ == 0 || sampledFormat_ != format) {
+    const float probe[4] = {};
+    uint8_t bytes[16];
+    sampledBytes_ = EncodePixel(format, probe, bytes);
+    sampledFormat_ = format;
+  }
+  return sampledBytes_;
+}
+
 bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v, float colour[4]) const {
   colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
   ShaderResourceView* view = View(slot);
@@ -809,13 +819,7 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0.0f;
   u = std::clamp(u, -65536.0f, 65536.0f);
   v = std::clamp(v, -65536.0f, 65536.0f);
-  if (sampledBytes_ == 0 || sampledFormat_ != format) {
-    const float probe[4] = {};
-    uint8_t bytes[16];
-    sampledBytes_ = EncodePixel(format, probe, bytes);
-    sampledFormat_ = format;
-  }
-  const uint32_t pixelBytes = sampledBytes_;
+  const uint32_t pixelBytes = PixelBytes(format);
   if (pixelBytes == 0) return false;
   const uint8_t* bytes = resource->SubresourceBytes(sub);
   auto texel = [&](int32_t x, int32_t y, float out[4]) {
@@ -883,13 +887,7 @@ bool KernelInputs::SampleVolume(uint32_t slot, uint32_t samplerSlot, const float
   const int32_t size[3] = {static_cast<int32_t>(l.width), static_cast<int32_t>(l.height),
                            static_cast<int32_t>(l.depth)};
   const uint32_t modes[3] = {desc.addressU, desc.addressV, desc.addressW};
-  if (sampledBytes_ == 0 || sampledFormat_ != format) {
-    const float probe[4] = {};
-    uint8_t bytes[16];
-    sampledBytes_ = EncodePixel(format, probe, bytes);
-    sampledFormat_ = format;
-  }
-  const uint32_t pixelBytes = sampledBytes_;
+  const uint32_t pixelBytes = PixelBytes(format);
   if (pixelBytes == 0) return false;
   auto texel = [&](const int32_t at[3], float out[4]) {
     int32_t a[3];
@@ -968,13 +966,7 @@ bool KernelInputs::SampleCube(uint32_t slot, uint32_t samplerSlot, const float d
   lod = std::clamp(lod, 0.0f, static_cast<float>(levels - 1));
   const bool linear = (desc.filter & (lod > 0.0f ? 0x10u : 0x4u)) != 0;
   const uint32_t format = vd.format;
-  if (sampledBytes_ == 0 || sampledFormat_ != format) {
-    const float probe[4] = {};
-    uint8_t bytes[16];
-    sampledBytes_ = EncodePixel(format, probe, bytes);
-    sampledFormat_ = format;
-  }
-  const uint32_t pixelBytes = sampledBytes_;
+  const uint32_t pixelBytes = PixelBytes(format);
   if (pixelBytes == 0) return false;
 
   // One level of the cube: point or bilinear, with footprints that cross an

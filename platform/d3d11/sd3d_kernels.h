@@ -69,6 +69,9 @@ class KernelInputs {
   Buffer* const* constants_;
   ShaderResourceView* const* views_;
   SamplerState* const* samplers_;
+  // The bytes of a pixel of `format` (0: not a format samples convert),
+  // kept for the format last asked.
+  uint32_t PixelBytes(uint32_t format) const;
   // The bytes of a pixel of the format last sampled (0: none yet).
   mutable uint32_t sampledFormat_ = 0;
   mutable uint32_t sampledBytes_ = 0;

@@ -63,11 +63,7 @@ HeapRegistry::~HeapRegistry() {
   // late frees of it must never reach the C library.
   rangeLock_.Enter();
   for (int i = 0; i < rangeCount_; ++i) ehrd::RecordReleasedRange(ranges_[i].start, ranges_[i].end);
-  defaultVersion_.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  defaultStart_.store(0, std::memory_order_relaxed);
-  defaultEnd_.store(0, std::memory_order_relaxed);
-  defaultVersion_.fetch_add(1, std::memory_order_release);
+  PublishDefaultRangeLocked(0, 0);
   rangeLock_.Leave();
   // Newest first; each heap removes itself from the list as it goes.
   for (;;) {
@@ -148,11 +144,15 @@ void HeapRegistry::RefreshDefaultRangeLocked() {
   // changed, a changed version that it was, so that no reader ever pairs the
   // start of one range with the end of another (whose span could hold memory
   // of the C library or of another heap).
+  PublishDefaultRangeLocked(bestStart, bestEnd);
+}
+
+void HeapRegistry::PublishDefaultRangeLocked(uintptr_t start, uintptr_t end) {
   const uint32_t version = defaultVersion_.load(std::memory_order_relaxed);
   defaultVersion_.store(version + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
-  defaultStart_.store(bestStart, std::memory_order_relaxed);
-  defaultEnd_.store(bestEnd, std::memory_order_relaxed);
+  defaultStart_.store(start, std::memory_order_relaxed);
+  defaultEnd_.store(end, std::memory_order_relaxed);
   defaultVersion_.store(version + 2, std::memory_order_release);
 }
 

@@ -84,6 +84,8 @@ class HeapRegistry {
     }
   };
   void RefreshDefaultRangeLocked();
+  // Writes the default heap's main range under its version (range lock held).
+  void PublishDefaultRangeLocked(uintptr_t start, uintptr_t end);
 
   HeapRange ranges_[kMaxRanges];
   int rangeCount_ = 0;

@@ -107,7 +107,10 @@ class LocationsOwner final : public IActivityOwner {
     return id == InterfaceIdFor<ILocationManager>() ? locations : nullptr;
   }
   using IActivityOwner::LookupInterface;
+  // The bytes the activity was loaded in, as a machine names them.
+  ActivityDataSpan DataSpan() const override { return data; }
   ILocationManager* locations = nullptr;
+  ActivityDataSpan data;
 };
 
 class CameraStateRun : public StandInWorld {
@@ -128,10 +131,13 @@ TEST_F(CameraStateRun, TheCurrentLocationsCameraIsSentTheStateByName) {
                   "Views"),
             2)
       << Note();
-  char* name = static_cast<char*>(ResourceArena::Get()->Allocate(16, 16));
-  ASSERT_NE(name, nullptr);
+  // The block and its text in one arena block, the data the owner names.
+  auto* block = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(32, 16));
+  ASSERT_NE(block, nullptr);
+  char* name = reinterpret_cast<char*>(block + 2);
   std::strcpy(name, "Orbit");
-  const std::vector<uint32_t> block = {SetLocationCameraState::kFactoryKey, Ptr32<const char>(name).Offset()};
+  block[0] = SetLocationCameraState::kFactoryKey;
+  block[1] = Ptr32<const char>(name).Offset();
 
   struct Row {
     const char* view;  // slot 0's prototype; null: the slot is empty
@@ -157,7 +163,8 @@ TEST_F(CameraStateRun, TheCurrentLocationsCameraIsSentTheStateByName) {
     }
     LocationsOwner owner;
     owner.locations = &locations;
-    Activity* activity = FindActivityFactory(SetLocationCameraState::kFactoryKey)->Create(&owner, block.data(), 2);
+    owner.data = ActivityDataSpan{reinterpret_cast<const uint8_t*>(block), 32};
+    Activity* activity = FindActivityFactory(SetLocationCameraState::kFactoryKey)->Create(&owner, block, 2);
     ASSERT_NE(activity, nullptr);
     activity->StartAll();
     EXPECT_FALSE(activity->IsBlocking());
@@ -182,13 +189,13 @@ TEST_F(CameraStateRun, TheCurrentLocationsCameraIsSentTheStateByName) {
 
   // Without the location service the activity says so once and moves nothing.
   LocationsOwner none;
-  Activity* activity = FindActivityFactory(SetLocationCameraState::kFactoryKey)->Create(&none, block.data(), 2);
+  Activity* activity = FindActivityFactory(SetLocationCameraState::kFactoryKey)->Create(&none, block, 2);
   activity->StartAll();
   activity->StartAll();
   EXPECT_EQ(CountLines("SetLocationCameraState: no ILocationManager"), 1u);
   activity->StopAll();
   activity->Destroy();
-  ResourceArena::Get()->Free(name);
+  ResourceArena::Get()->Free(block);
 }
 
 }  // namespace
