@@ -522,6 +522,44 @@ TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
   }
 }
 
+// On a stand-in monitor the client's window is the active one, so the keys
+// reach the title menu as they do without a display: "Play" is chosen and
+// the login follows. (The select key does not repeat, so a slow frame
+// cannot turn the press into two.)
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheKeysReachTheTitleMenu) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  for (const char* data : {STANDIN_CONTROLS_DATA, STANDIN_GRAPHICS_DATA}) {
+    std::filesystem::copy(data, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  test_support::WriteWholeFile(folder_ + "/Walk.script",
+                               "wait state StandInMainFlow Title\n"
+                               "wait 500\nkey down RETURN\nwait 300\nkey up RETURN\n");
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>Walk.script</Script></Input>"
+                               "<Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                               "</AppConfig>\n");
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'Login'"}, "quit\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"Display: stand-in monitor 320x180",
+                                 "State machine 'StandInMainFlow' entering 'Title'", "UI BasicMenu <- ItemSelected(0)",
+                                 "State machine 'StandInMainFlow' entering 'Login'", "Main loop ended after "};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+}
+
 // The movie loop as scripts/run shows it: the user interface component on
 // the root waits for the display token, makes the movie manager and loads
 // its three start-up movies from the "StandInUI" overlay; the front-end

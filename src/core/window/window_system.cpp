@@ -181,6 +181,31 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     layer->windows.Append(window);
     layer->map.Insert(handle, window);
   }
+  // A top-level window created visible is shown as the system shows it:
+  // it becomes the foreground window and takes the keyboard focus, the
+  // window that held them being told it lost them first. Without that no
+  // window of the program would ever be the active one, and the input
+  // layer, which reads the keyboard only while its window is in front,
+  // would read nothing.
+  if (desc.visible != 0 && desc.parent == nullptr) {
+    WindowHandle previousForeground = nullptr, previousFocus = nullptr;
+    {
+      oScopedLock guard(s.lock);
+      previousForeground = s.foreground;
+      previousFocus = s.focus;
+      s.foreground = handle;
+      s.focus = handle;
+    }
+    if (previousFocus != nullptr && previousFocus != handle) {
+      WindowSystem::DeliverMessage(previousFocus, kWmKillFocus, reinterpret_cast<uintptr_t>(handle), 0);
+    }
+    if (previousForeground != nullptr && previousForeground != handle) {
+      WindowSystem::DeliverMessage(previousForeground, kWmActivate, kActivateInactive,
+                                   reinterpret_cast<intptr_t>(handle));
+    }
+    WindowSystem::DeliverMessage(handle, kWmActivate, kActivateActive, reinterpret_cast<intptr_t>(previousForeground));
+    WindowSystem::DeliverMessage(handle, kWmSetFocus, reinterpret_cast<uintptr_t>(previousFocus), 0);
+  }
   *status = kWindowCreated;
   return window;
 }

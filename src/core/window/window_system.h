@@ -75,7 +75,9 @@ class alignas(16) oWindow {
   };
 
   // Creates the window on the main thread and waits. Null with the status
-  // when it was not created (a refused main-thread request gives 1).
+  // when it was not created (a refused main-thread request gives 1). A
+  // visible top-level window becomes the foreground and focus window (its
+  // activation and focus messages are delivered before Create returns).
   static oWindow* Create(const WindowDesc& desc, int32_t* status);
   // Destroys the window on the main thread and waits; then sends every
   // set's listeners the detach notification (Notify with the window) and

@@ -226,6 +226,55 @@ TEST_F(WindowSystemTest, PlacementStyleAndDefaults) {
   EXPECT_EQ(WindowSystem::GetMainWindowHandle(), nullptr);
 }
 
+// A visible top-level window is shown as it is made: it takes the
+// foreground and the focus from the window that held them, which is told
+// it lost them. A hidden window and a child leave both where they are.
+TEST_F(WindowSystemTest, AVisibleTopLevelWindowIsActiveOnceMade) {
+  oWindow* first = Make(WindowDesc());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(HeadlessDisplay::GetForegroundWindow(), first->Handle());
+  EXPECT_EQ(HeadlessDisplay::GetFocusWindow(), first->Handle());
+  EXPECT_TRUE(first->IsActive());
+  EventLog log;
+  Listen(first, &log);
+  struct Case {
+    const char* what;
+    bool visible, child, takes;
+  } cases[] = {
+      {"hidden", false, false, false},
+      {"child", true, true, false},
+      {"visible top-level", true, false, true},
+  };
+  oWindow* taker = nullptr;
+  for (const Case& c : cases) {
+    const WindowHandle foreground = HeadlessDisplay::GetForegroundWindow();
+    log.entries.clear();
+    WindowDesc desc;
+    desc.title = c.what;
+    desc.visible = c.visible ? 1 : 0;
+    if (c.child) desc.parent = first->Handle();
+    oWindow* made = Make(desc);
+    ASSERT_NE(made, nullptr) << c.what;
+    const WindowHandle expected = c.takes ? made->Handle() : foreground;
+    EXPECT_EQ(HeadlessDisplay::GetForegroundWindow(), expected) << c.what;
+    EXPECT_EQ(HeadlessDisplay::GetFocusWindow(), expected) << c.what;
+    EXPECT_EQ(made->IsActive(), c.takes) << c.what;
+    std::vector<int32_t> sets;
+    for (const EventLog::Entry& e : log.entries) sets.push_back(e.set);
+    const std::vector<int32_t> told =
+        c.takes ? std::vector<int32_t>{oWindow::kFocusLost, oWindow::kDeactivated} : std::vector<int32_t>{};
+    EXPECT_EQ(sets, told) << c.what;
+    if (c.takes) {
+      taker = made;
+    } else {
+      Free(made);
+    }
+  }
+  EXPECT_FALSE(first->IsActive());
+  if (taker != nullptr) Free(taker);
+  Free(first);
+}
+
 TEST_F(WindowSystemTest, ShowAndHideLeaveFocusAndForegroundWhereTheyAre) {
   WindowDesc first;
   first.monitor = 0;
@@ -427,7 +476,11 @@ TEST_F(WindowSystemTest, FiltersRunBeforeTheWindowProcedureAndTheFirstThatHandle
   EXPECT_EQ(filters::seen, std::vector<std::string>{"text 258"});
   filters::seen.clear();
   // Through the display (the main thread is this thread here).
+  // The activation a visible window is made with passes through them too.
   oWindow* window = Make(WindowDesc());
+  EXPECT_EQ(filters::seen,
+            (std::vector<std::string>{"text 6", "later 6", "procedure 6", "text 7", "later 7", "procedure 7"}));
+  filters::seen.clear();
   EXPECT_TRUE(HeadlessDisplay::InjectMessage(window->Handle(), 0x0102, 13, 0));
   EXPECT_EQ(filters::seen, (std::vector<std::string>{"text 258", "later 258", "procedure 258"}));
   WindowSystem::RemoveMessageFilter(&filters::Text);
@@ -470,6 +523,11 @@ TEST_F(WindowSystemTest, HiddenCursorFollowsFocusAndTheClientArea) {
   EXPECT_EQ(WindowSystem::MessageHookCount(), 1u);
   oWindow* window = Make(WindowDesc());
   const WindowHandle h = window->Handle();
+  // Made visible, the window is active: it starts here without the focus
+  // and out of the foreground.
+  HeadlessDisplay::InjectMessage(h, kWmKillFocus, 0, 0);
+  HeadlessDisplay::InjectMessage(h, kWmActivate, kActivateInactive, 0);
+  ASSERT_FALSE(window->IsActive());
   ClientRect client;
   ASSERT_TRUE(HeadlessDisplay::GetClientRectOnScreen(h, &client));
   cursor->SetCursorPos(nullptr, client.left + 5, client.top + 5);
