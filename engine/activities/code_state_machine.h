@@ -119,7 +119,7 @@ class CodeStateMachine final : public ICodeStateMachine, public IActivityOwner {
   using IActivityOwner::LookupInterface;
   // The definition's validated bytes.
   ActivityDataSpan DataSpan() const override {
-    return {reinterpret_cast<const uint8_t*>(definition_), definition_ != nullptr ? definitionBytes_ : 0};
+    return {reinterpret_cast<const uint8_t*>(definition_), definitionBytes_};
   }
 
   // The activities of the current (or entering) state, for tests and

@@ -168,9 +168,9 @@ omAnimHierHolder::omAnimHierHolder(omAnimHierData* data, const char* name)
     : data_(data), name_(name != nullptr ? name : "") {}
 
 omAnimHierHolder::~omAnimHierHolder() {
-  // Parts read but never consumed by a finished load go back with the holder.
+  // Parts read but never consumed by a finished load go back with the holder
+  // (the structure with its parts).
   FreeStrings();
-  FreeStructure();
 }
 
 bool omAnimHierHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
@@ -182,44 +182,36 @@ bool omAnimHierHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
     data_->hierFlags &= ~omAnimHierData::kStringsLoaded;
     ForgetStoredPointers();
     FreeStrings();
-    // One byte more so that an empty part still has an address.
-    strings_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
-    if (strings_ == nullptr) return false;
-    stringsSize_ = byteCount;
-    anim_parts::HoldStrings(data_, strings_);
+    const uint8_t* strings = parts_.AllocateStrings(byteCount);
+    if (strings == nullptr) return false;
+    anim_parts::HoldStrings(data_, strings);
     return true;
   }
   ForgetStoredPointers();
-  FreeStructure();
-  structure_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
-  structureSize_ = byteCount;
-  return structure_ != nullptr;
+  return parts_.AllocateStructure(byteCount) != nullptr;
 }
 
 bool omAnimHierHolder::ReadStep(ResourceBlockReader& reader, uint32_t byteCount, uint32_t part) {
-  uint8_t* buffer = part == 0 ? strings_ : part == 1 ? structure_ : nullptr;
-  const uint32_t size = part == 0 ? stringsSize_ : structureSize_;
-  if (buffer == nullptr || byteCount != size) return false;
-  return reader.Read(buffer, byteCount);
+  return parts_.Read(reader, byteCount, part);
 }
 
 void omAnimHierHolder::FinaliseStep(uint32_t part) {
   if (data_ == nullptr) return;
   if (part == 0) {
-    if (strings_ != nullptr) data_->hierFlags |= omAnimHierData::kStringsLoaded;
+    if (parts_.Strings() != nullptr) data_->hierFlags |= omAnimHierData::kStringsLoaded;
     return;
   }
-  if (part != 1 || structure_ == nullptr) return;
+  if (part != 1 || parts_.Structure() == nullptr) return;
   std::string reason;
-  const bool fixed =
-      (data_->hierFlags & omAnimHierData::kStringsLoaded) != 0 &&
-      AnimHierFixUp(data_, structure_, structureSize_, reinterpret_cast<const char*>(strings_), stringsSize_, &reason);
+  const bool fixed = (data_->hierFlags & omAnimHierData::kStringsLoaded) != 0 &&
+                     AnimHierFixUp(data_, parts_.Structure(), parts_.StructureSize(),
+                                   reinterpret_cast<const char*>(parts_.Strings()), parts_.StringsSize(), &reason);
   if (!fixed) {
     if (reason.empty()) reason = "the strings part was not loaded";
     AnimLog("BlendHierarchy '%s': %s", name_.c_str(), reason.c_str());
-    FreeStructure();
+    parts_.FreeStructure();
   } else {
-    structure_ = nullptr;  // the header's now
+    parts_.GiveStructureAway();  // the header's now
   }
   FreeStrings();
 }
@@ -230,7 +222,7 @@ void omAnimHierHolder::UnloadStep(uint32_t part) {
     FreeStrings();
   } else if (part == 1) {
     AnimHierUnload(data_);
-    FreeStructure();
+    parts_.FreeStructure();
   }
 }
 
@@ -238,11 +230,9 @@ uint64_t omAnimHierHolder::StringsBytes(const void* data) { return anim_parts::H
 
 void omAnimHierHolder::FreeStrings() {
   if (data_ != nullptr) data_->hierFlags &= ~omAnimHierData::kStringsLoaded;
-  if (strings_ == nullptr) return;
-  anim_parts::DropStrings(data_, strings_);
-  if (ResourceArena* arena = ResourceArena::Get()) arena->Free(strings_);
-  strings_ = nullptr;
-  stringsSize_ = 0;
+  if (parts_.Strings() == nullptr) return;
+  anim_parts::DropStrings(data_, parts_.Strings());
+  parts_.FreeStrings();
 }
 
 void omAnimHierHolder::ForgetStoredPointers() {
@@ -251,13 +241,6 @@ void omAnimHierHolder::ForgetStoredPointers() {
   data_->switches = nullptr;
   data_->links = nullptr;
   data_->extraLinks = nullptr;
-}
-
-void omAnimHierHolder::FreeStructure() {
-  if (structure_ == nullptr) return;
-  if (ResourceArena* arena = ResourceArena::Get()) arena->Free(structure_);
-  structure_ = nullptr;
-  structureSize_ = 0;
 }
 
 omAnimHierResourceType::omAnimHierResourceType() : ResourceTypeInfo("OMNIX", "BlendHierarchy", 14, "hier") {}

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/animation/anim_resource_parts.h"
+
 #include "src/core/memory/ptr32.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_type_info.h"
@@ -108,18 +110,15 @@ class omAnimHierHolder final : public ResourceHandler {
   static uint64_t StringsBytes(const void* data);
 
  private:
+  // Clears the item's strings flag and forgets its held strings first.
   void FreeStrings();
-  void FreeStructure();
   // Clears the pointer words the file stored, unless this load's own
   // structure is in place.
   void ForgetStoredPointers();
 
   omAnimHierData* data_;
   std::string name_;
-  uint32_t stringsSize_ = 0;
-  uint8_t* strings_ = nullptr;
-  uint32_t structureSize_ = 0;
-  uint8_t* structure_ = nullptr;
+  anim_parts::HeldParts parts_;
 };
 
 // The registration: group "OMNIX", "BlendHierarchy", version 14, tag

@@ -241,9 +241,9 @@ omAnimMappingHolder::omAnimMappingHolder(omAnimMappingData* data, const char* na
     : data_(data), name_(name != nullptr ? name : "") {}
 
 omAnimMappingHolder::~omAnimMappingHolder() {
-  // Parts read but never consumed by a finished load go back with the holder.
+  // Parts read but never consumed by a finished load go back with the holder
+  // (the structure with its parts).
   FreeStrings();
-  FreeStructure();
 }
 
 bool omAnimMappingHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
@@ -255,43 +255,35 @@ bool omAnimMappingHolder::AllocateStep(uint32_t byteCount, uint32_t part) {
     data_->mapFlags &= ~(omAnimMappingData::kStringsLoaded | omAnimMappingData::kStructureReady);
     data_->structure = nullptr;
     FreeStrings();
-    // One byte more so that an empty part still has an address.
-    strings_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
-    if (strings_ == nullptr) return false;
-    stringsSize_ = byteCount;
-    anim_parts::HoldStrings(data_, strings_);
+    const uint8_t* strings = parts_.AllocateStrings(byteCount);
+    if (strings == nullptr) return false;
+    anim_parts::HoldStrings(data_, strings);
     return true;
   }
-  FreeStructure();
-  structure_ = static_cast<uint8_t*>(arena->Allocate(uint64_t{byteCount} + 1, 16));
-  structureSize_ = byteCount;
-  return structure_ != nullptr;
+  return parts_.AllocateStructure(byteCount) != nullptr;
 }
 
 bool omAnimMappingHolder::ReadStep(ResourceBlockReader& reader, uint32_t byteCount, uint32_t part) {
-  uint8_t* buffer = part == 0 ? strings_ : part == 1 ? structure_ : nullptr;
-  const uint32_t size = part == 0 ? stringsSize_ : structureSize_;
-  if (buffer == nullptr || byteCount != size) return false;
-  return reader.Read(buffer, byteCount);
+  return parts_.Read(reader, byteCount, part);
 }
 
 void omAnimMappingHolder::FinaliseStep(uint32_t part) {
   if (data_ == nullptr) return;
   if (part == 0) {
-    if (strings_ != nullptr) data_->mapFlags |= omAnimMappingData::kStringsLoaded;
+    if (parts_.Strings() != nullptr) data_->mapFlags |= omAnimMappingData::kStringsLoaded;
     return;
   }
-  if (part != 1 || structure_ == nullptr) return;
+  if (part != 1 || parts_.Structure() == nullptr) return;
   std::string reason;
   const bool fixed = (data_->mapFlags & omAnimMappingData::kStringsLoaded) != 0 &&
-                     AnimMappingFixUp(data_, structure_, structureSize_, reinterpret_cast<const char*>(strings_),
-                                      stringsSize_, &reason);
+                     AnimMappingFixUp(data_, parts_.Structure(), parts_.StructureSize(),
+                                      reinterpret_cast<const char*>(parts_.Strings()), parts_.StringsSize(), &reason);
   if (!fixed) {
     if (reason.empty()) reason = "the strings part was not loaded";
     AnimLog("HierarchyMapping '%s': %s", name_.c_str(), reason.c_str());
-    FreeStructure();
+    parts_.FreeStructure();
   } else {
-    structure_ = nullptr;  // the header's now
+    parts_.GiveStructureAway();  // the header's now
   }
   FreeStrings();
 }
@@ -302,7 +294,7 @@ void omAnimMappingHolder::UnloadStep(uint32_t part) {
     FreeStrings();
   } else if (part == 1) {
     AnimMappingUnload(data_);
-    FreeStructure();
+    parts_.FreeStructure();
   }
 }
 
@@ -310,18 +302,9 @@ uint64_t omAnimMappingHolder::StringsBytes(const void* data) { return anim_parts
 
 void omAnimMappingHolder::FreeStrings() {
   if (data_ != nullptr) data_->mapFlags &= ~omAnimMappingData::kStringsLoaded;
-  if (strings_ == nullptr) return;
-  anim_parts::DropStrings(data_, strings_);
-  if (ResourceArena* arena = ResourceArena::Get()) arena->Free(strings_);
-  strings_ = nullptr;
-  stringsSize_ = 0;
-}
-
-void omAnimMappingHolder::FreeStructure() {
-  if (structure_ == nullptr) return;
-  if (ResourceArena* arena = ResourceArena::Get()) arena->Free(structure_);
-  structure_ = nullptr;
-  structureSize_ = 0;
+  if (parts_.Strings() == nullptr) return;
+  anim_parts::DropStrings(data_, parts_.Strings());
+  parts_.FreeStrings();
 }
 
 omAnimMappingResourceType::omAnimMappingResourceType() : ResourceTypeInfo("OMNIX", "HierarchyMapping", 11, "amxml") {}

@@ -10,6 +10,8 @@
 
 #include "src/core/text/symbol.h"
 
+class ResourceBlockReader;
+
 namespace anim_parts {
 
 inline uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
@@ -44,5 +46,46 @@ uint64_t HeldStringsBytes(const void* data);
 void MarkFixedUp(const void* data, const void* structure);
 // True when data's structure, as its header gives it, is the one fixed up.
 bool IsFixedUp(const void* data, const void* structure);
+
+// The two parts a loader reads from the resource arena: part 0 (strings)
+// and part 1 (structure), each one byte longer than asked so that an empty
+// part still has an address. Freeing a part gives its block back; the
+// owner says what its item's flags and registries make of it.
+class HeldParts {
+ public:
+  HeldParts() = default;
+  HeldParts(const HeldParts&) = delete;
+  HeldParts& operator=(const HeldParts&) = delete;
+  ~HeldParts() {
+    FreeStrings();
+    FreeStructure();
+  }
+
+  // The part's block of byteCount bytes (the old one freed first); null
+  // when the arena cannot give it.
+  uint8_t* AllocateStrings(uint32_t byteCount);
+  uint8_t* AllocateStructure(uint32_t byteCount);
+  // Reads part 0 or 1 whole; false for another part, a size other than the
+  // one allocated or a failed read.
+  bool Read(ResourceBlockReader& reader, uint32_t byteCount, uint32_t part);
+  void FreeStrings();
+  void FreeStructure();
+  // The structure now belongs to the item: it is no longer freed here.
+  void GiveStructureAway() {
+    structure_ = nullptr;
+    structureSize_ = 0;
+  }
+
+  uint8_t* Strings() const { return strings_; }
+  uint32_t StringsSize() const { return stringsSize_; }
+  uint8_t* Structure() const { return structure_; }
+  uint32_t StructureSize() const { return structureSize_; }
+
+ private:
+  uint8_t* strings_ = nullptr;
+  uint32_t stringsSize_ = 0;
+  uint8_t* structure_ = nullptr;
+  uint32_t structureSize_ = 0;
+};
 
 }  // namespace anim_parts
