@@ -138,6 +138,11 @@ void UINavigationInput::FirstReceiverActivated() {
   for (uint32_t i = 0; i < kControlCount; ++i) {
     if (source_ != nullptr) entries_[i].control = source_->GetControl(kControls[i].control);
     entries_[i].button = oSymbol(oStringA(kControls[i].button));
+    // A control already down when the buttons are bound (the key that
+    // opened this menu, still held) is no press here: only its release
+    // is sent.
+    const InputControl* c = entries_[i].control.Record();
+    entries_[i].wasDown = c != nullptr && c->down != 0;
   }
   bound_ = true;
 }
@@ -156,12 +161,15 @@ void UINavigationInput::Poll(float seconds) {
     Entry& e = entries_[i];
     const InputControl* c = e.control.Record();
     const bool down = c != nullptr && c->down != 0;
-    e.released = !down && e.wasDown;
+    // A press and its release inside one frame (a frame longer than the
+    // tap) still reach the movie: the press, then the release.
+    const bool pressed = c != nullptr && c->presses > 0;
+    e.released = !down && (e.wasDown || pressed);
     if (!down) {
       e.accumulator = kRepeatStart;
-      e.presses = 0;
+      e.presses = pressed ? 1 : 0;
     } else {
-      e.presses = !e.wasDown || c->presses > 0 ? 1 : 0;
+      e.presses = !e.wasDown || pressed ? 1 : 0;
       if (kControls[i].repeats) {
         e.accumulator += seconds;
         while (e.accumulator > kRepeatStep) {

@@ -17,8 +17,10 @@
 // movie with "OnInputButton" under their names without "UI_" (the last two
 // as "CyclePreviousPanel" and "CycleNextPanel"): one "buttonDown" per press
 // of the frame (a held direction or scroll control repeats 0.35 s after it
-// went down, then every 0.05 s) and one "buttonUp" when it is let go;
-// nothing reaches a movie that is not loaded or has a pause requested.
+// went down, then every 0.05 s) and one "buttonUp" when it is let go (a
+// tap inside one frame sends both); a control already down when the
+// controls are bound sends only its release. Nothing reaches a movie that
+// is not loaded or has a pause requested.
 // Gaining and losing navigation invoke "ReceivingButtons" with true and
 // false, the pointer "ReceivingMouse".
 //

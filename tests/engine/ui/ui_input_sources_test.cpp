@@ -277,6 +277,45 @@ TEST_F(UIInputSourcesTest, PressesReleasesAndRepeatsReachTheHolder) {
   EXPECT_TRUE(menu->calls.empty());
 }
 
+// Frames longer than a tap, and the key that opened a menu still held when
+// the next menu takes the buttons.
+TEST_F(UIInputSourcesTest, ATapInsideOneFrameArrivesAndAKeyHeldIntoTheNextMenuIsNoPress) {
+  Movie* title = Add("Title", 10, kNav);
+  Frame();
+  // Down and up again before the frame reads it: a press and its release.
+  controls.Control("UI_Select").presses = 1;
+  Frame(0.09f);
+  EXPECT_EQ(title->calls,
+            (std::vector<std::string>{"OnInputButton(Select,buttonDown)", "OnInputButton(Select,buttonUp)"}));
+  controls.Control("UI_Select").presses = 0;
+  Frame(0.09f);
+  EXPECT_TRUE(title->calls.empty());
+  // Select goes down in the title menu, which closes on it; the options
+  // menu opens while the key is still down.
+  controls.Control("UI_Select").down = 1;
+  controls.Control("UI_Select").presses = 1;
+  Frame();
+  EXPECT_EQ(title->calls, (std::vector<std::string>{"OnInputButton(Select,buttonDown)"}));
+  controls.Control("UI_Select").presses = 0;
+  title->target->Close();
+  Frame();
+  ASSERT_FALSE(routing.navigation.Bound());
+  Movie* options = Add("Options", 10, kNav);
+  Frame();
+  EXPECT_TRUE(routing.navigation.IsActive(options->target.get()));
+  EXPECT_EQ(options->calls, (std::vector<std::string>{"ReceivingButtons(true)"}));
+  Frame();
+  EXPECT_TRUE(options->calls.empty());
+  // Its release reaches the new menu; the next press is a press.
+  controls.Control("UI_Select").down = 0;
+  Frame();
+  EXPECT_EQ(options->calls, (std::vector<std::string>{"OnInputButton(Select,buttonUp)"}));
+  controls.Control("UI_Select").down = 1;
+  controls.Control("UI_Select").presses = 1;
+  Frame();
+  EXPECT_EQ(options->calls, (std::vector<std::string>{"OnInputButton(Select,buttonDown)"}));
+}
+
 // What the movies' kit movies were sent since the mark, each as the event's
 // name and values without the movie's name.
 std::vector<std::string> KitEvents(const sui::Recorder& recorder, uint64_t mark) {
