@@ -2,7 +2,6 @@
 
 #include "game/audio/audio_service_interface.h"
 #include "src/core/containers/named_value_table.h"
-#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -12,13 +11,9 @@ constexpr NamedValueTable::Entry kGameflowEntries[] = {
 };
 constexpr NamedValueTable kGameflowStates(kGameflowEntries, 5, 5);
 
-// The text a definition word names; null for 0 or a slot that does not end
-// inside the arena.
-const char* DefinitionText(const Activity& activity, uint32_t n) {
-  const uint32_t slot = activity.Param(n);
-  const ResourceArena* arena = ResourceArena::Get();
-  return slot != 0 && arena != nullptr ? arena->TextAt(slot) : nullptr;
-}
+// The text a definition word names; null for 0 or a slot that does not lie
+// inside the activity's data.
+const char* DefinitionText(const Activity& activity, uint32_t n) { return activity.DataText(activity.Param(n)); }
 
 template <class I>
 I* OwnerService(const IActivityOwner* owner) {

@@ -6,7 +6,6 @@
 
 #include "engine/input/response_curves.h"
 #include "game/audio/audio_service_interface.h"
-#include "src/core/memory/resource_arena.h"
 
 const UpdatePassInvoker& AudioBlendGlobalRTPC::PassKey() {
   static const UpdatePass<AudioBlendGlobalRTPC, &AudioBlendGlobalRTPC::slot_, float, &AudioBlendGlobalRTPC::Update> key;
@@ -49,9 +48,7 @@ float AudioBlendGlobalRTPC::Shape(int32_t curve, float t) {
 }
 
 void AudioBlendGlobalRTPC::Start() {
-  const ResourceArena* arena = ResourceArena::Get();
-  const char* name = Param(0) != 0 && arena != nullptr ? arena->TextAt(Param(0)) : nullptr;
-  name_ = name;
+  name_ = DataText(Param(0));
   duration_ = ParamFloat(1);
   start_ = ParamFloat(2);
   curve_ = static_cast<int32_t>(Param(3));

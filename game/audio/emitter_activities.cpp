@@ -5,17 +5,12 @@
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "src/core/memory/resource_arena.h"
 
 namespace {
 
-// The text a parameter word names; null for 0 or a slot that does not end
-// inside the arena.
-const char* EmitterParamText(const Activity& activity, uint32_t n) {
-  const uint32_t slot = activity.Param(n);
-  const ResourceArena* arena = ResourceArena::Get();
-  return slot != 0 && arena != nullptr ? arena->TextAt(slot) : nullptr;
-}
+// The text a parameter word names; null for 0 or a slot that does not lie
+// inside the activity's data.
+const char* EmitterParamText(const Activity& activity, uint32_t n) { return activity.DataText(activity.Param(n)); }
 
 template <class I>
 I* LookupFor(const IActivityOwner* owner) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "src/core/containers/named_value_table.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/support/arena_data_block.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ class AudioOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IItemDatabase>()) return static_cast<IItemDatabase*>(&items);
     return nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data its activities were loaded in
   using IActivityOwner::LookupInterface;
   mutable audio_test::RecordingAudio audio;
   mutable EffectItems items;
@@ -64,13 +68,19 @@ class AudioOwner final : public IActivityOwner {
 
 class AudioActivitiesTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted); }
-  void TearDown() override { ResourceArena::Stop(); }
-  uint32_t Text(const char* text) {
-    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1, 4));
-    std::memcpy(copy, text, std::strlen(text) + 1);
-    return ResourceArena::Get()->OffsetOf(copy);
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
+    owner_.span = data_->Span();
   }
+  void TearDown() override {
+    data_.reset();
+    ResourceArena::Stop();
+  }
+  // Texts and blocks lie in one data block, which the owner names as the
+  // activities' data.
+  uint32_t Text(const char* text) { return data_->Text(text); }
+  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
   static uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -78,12 +88,13 @@ class AudioActivitiesTest : public testing::Test {
   }
   static void Frame(float dt = 0.1f) { gFrameUpdateHub.Run(&dt); }
 
+  std::unique_ptr<ArenaDataBlock> data_;
   AudioOwner owner_;
 };
 
 TEST_F(AudioActivitiesTest, AGlobalParameterIsSetAtTheStartAndKeptAfterTheStop) {
   const std::vector<uint32_t> block = {AudioSetGlobalRTPC::kClassKey, Text("MusicVolume"), Bits(0.25f)};
-  AudioSetGlobalRTPC activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioSetGlobalRTPC activity(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   owner_.audio.ready = false;
   ReadinessReporter reporter(true);
   EXPECT_FALSE(activity.IsReadyToStart(reporter));
@@ -94,6 +105,17 @@ TEST_F(AudioActivitiesTest, AGlobalParameterIsSetAtTheStartAndKeptAfterTheStop) 
   activity.StopAll();
   EXPECT_EQ(owner_.audio.rtpcs, std::vector<std::string>{"MusicVolume=0.250000"});
   EXPECT_FALSE(activity.IsBlocking());
+  // A name elsewhere in the arena, outside the data the activity was loaded
+  // in, is not read: nothing is set.
+  char* stray = static_cast<char*>(ResourceArena::Get()->Allocate(16, 4));
+  std::memcpy(stray, "Stray", 6);
+  const std::vector<uint32_t> outside = {AudioSetGlobalRTPC::kClassKey, ResourceArena::Get()->OffsetOf(stray),
+                                         Bits(0.5f)};
+  AudioSetGlobalRTPC elsewhere(&owner_, Place(outside), static_cast<uint32_t>(outside.size()));
+  elsewhere.StartAll();
+  elsewhere.StopAll();
+  EXPECT_EQ(owner_.audio.rtpcs, std::vector<std::string>{"MusicVolume=0.250000"});
+  ResourceArena::Get()->Free(stray);
 }
 
 TEST_F(AudioActivitiesTest, GameflowValuesSetTheirStateNames) {
@@ -106,7 +128,7 @@ TEST_F(AudioActivitiesTest, GameflowValuesSetTheirStateNames) {
     SCOPED_TRACE(c.value);
     owner_.audio.states.clear();
     const std::vector<uint32_t> block = {AudioGameflowState::kClassKey, Text("Flow"), c.value};
-    AudioGameflowState activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+    AudioGameflowState activity(&owner_, Place(block), static_cast<uint32_t>(block.size()));
     activity.Start();
     EXPECT_EQ(owner_.audio.states, std::vector<std::string>{c.state});
   }
@@ -116,7 +138,7 @@ TEST_F(AudioActivitiesTest, GameflowValuesSetTheirStateNames) {
 
 TEST_F(AudioActivitiesTest, ABusEffectWaitsForItsItemAndComesOffAtTheStop) {
   const std::vector<uint32_t> block = {AudioSetBusEffect::kClassKey, Text("Cockpit"), Text("SmallRoom"), 2, 77};
-  AudioSetBusEffect activity(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioSetBusEffect activity(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   activity.Start();
   EXPECT_TRUE(activity.InUpdateList());
   EXPECT_EQ(owner_.items.unit.uses, 1) << "the data is asked for";
@@ -136,12 +158,12 @@ TEST_F(AudioActivitiesTest, ABusEffectWaitsForItsItemAndComesOffAtTheStop) {
   // Stopped before the item loaded, or with an unknown item: nothing to undo.
   owner_.audio.effects.clear();
   owner_.items.unit.loaded = false;
-  AudioSetBusEffect early(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioSetBusEffect early(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   early.Start();
   Frame();
   early.Stop();
   const std::vector<uint32_t> unknown = {AudioSetBusEffect::kClassKey, Text("Cockpit"), Text("SmallRoom"), 2, 78};
-  AudioSetBusEffect nowhere(&owner_, unknown.data(), static_cast<uint32_t>(unknown.size()));
+  AudioSetBusEffect nowhere(&owner_, Place(unknown), static_cast<uint32_t>(unknown.size()));
   nowhere.Start();
   EXPECT_FALSE(nowhere.InUpdateList());
   nowhere.Stop();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/audio/audio_blend_global_rtpc.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/support/arena_data_block.h"
 
 namespace {
 
@@ -21,19 +23,27 @@ class BlendOwner final : public IActivityOwner {
   void* LookupInterface(InterfaceId id) const override {
     return id == InterfaceIdFor<IAudioService>() ? static_cast<IAudioService*>(&audio) : nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data its activities were loaded in
   using IActivityOwner::LookupInterface;
   mutable audio_test::RecordingAudio audio;
 };
 
 class AudioBlendGlobalRtpcTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted); }
-  void TearDown() override { ResourceArena::Stop(); }
-  uint32_t Text(const char* text) {
-    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1, 4));
-    std::memcpy(copy, text, std::strlen(text) + 1);
-    return ResourceArena::Get()->OffsetOf(copy);
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
+    owner_.span = data_->Span();
   }
+  void TearDown() override {
+    data_.reset();
+    ResourceArena::Stop();
+  }
+  // Texts and blocks lie in one data block, which the owner names as the
+  // activities' data.
+  uint32_t Text(const char* text) { return data_->Text(text); }
+  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
   static uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -45,12 +55,13 @@ class AudioBlendGlobalRtpcTest : public testing::Test {
   }
   static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
 
+  std::unique_ptr<ArenaDataBlock> data_;
   BlendOwner owner_;
 };
 
 TEST_F(AudioBlendGlobalRtpcTest, ALinearBlendStepsToItsEndAndLeavesItsList) {
   const std::vector<uint32_t> block = Block(2.0f, 0.0f, AudioBlendGlobalRTPC::kLinear, 10.0f);
-  AudioBlendGlobalRTPC blend(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioBlendGlobalRTPC blend(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   EXPECT_STREQ(blend.TypeName(), "AudioBlendGlobalRTPC");
   blend.Start();
   EXPECT_EQ(owner_.audio.rtpcs, std::vector<std::string>{"Fade=0.000000"});
@@ -105,7 +116,7 @@ TEST_F(AudioBlendGlobalRtpcTest, TheCurvesHaveTheirShapes) {
 
 TEST_F(AudioBlendGlobalRtpcTest, AStopJumpsToTheEndAndAnUnknownCurveDrivesZero) {
   const std::vector<uint32_t> early = Block(10.0f, 2.0f, AudioBlendGlobalRTPC::kLinear, 4.0f);
-  AudioBlendGlobalRTPC stopped(&owner_, early.data(), static_cast<uint32_t>(early.size()));
+  AudioBlendGlobalRTPC stopped(&owner_, Place(early), static_cast<uint32_t>(early.size()));
   stopped.Start();
   Frame(1.0f);
   owner_.audio.rtpcs.clear();
@@ -114,7 +125,7 @@ TEST_F(AudioBlendGlobalRtpcTest, AStopJumpsToTheEndAndAnUnknownCurveDrivesZero) 
   EXPECT_EQ(owner_.audio.rtpcs, std::vector<std::string>{"Fade=4.000000"});
 
   const std::vector<uint32_t> odd = Block(1.0f, 2.0f, 9, 4.0f);
-  AudioBlendGlobalRTPC unknown(&owner_, odd.data(), static_cast<uint32_t>(odd.size()));
+  AudioBlendGlobalRTPC unknown(&owner_, Place(odd), static_cast<uint32_t>(odd.size()));
   unknown.Start();
   owner_.audio.rtpcs.clear();
   Frame(0.25f);
@@ -124,7 +135,7 @@ TEST_F(AudioBlendGlobalRtpcTest, AStopJumpsToTheEndAndAnUnknownCurveDrivesZero) 
 
 TEST_F(AudioBlendGlobalRtpcTest, AZeroDurationEndsInItsFirstUpdate) {
   const std::vector<uint32_t> block = Block(0.0f, 0.0f, AudioBlendGlobalRTPC::kSCurve, 10.0f);
-  AudioBlendGlobalRTPC blend(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioBlendGlobalRTPC blend(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   blend.Start();
   EXPECT_FALSE(blend.IsBlocking());
   owner_.audio.rtpcs.clear();
@@ -136,7 +147,7 @@ TEST_F(AudioBlendGlobalRtpcTest, AZeroDurationEndsInItsFirstUpdate) {
 
 TEST_F(AudioBlendGlobalRtpcTest, ItWaitsForTheAudioService) {
   const std::vector<uint32_t> block = Block(1.0f, 0.0f, AudioBlendGlobalRTPC::kLinear, 1.0f);
-  AudioBlendGlobalRTPC blend(&owner_, block.data(), static_cast<uint32_t>(block.size()));
+  AudioBlendGlobalRTPC blend(&owner_, Place(block), static_cast<uint32_t>(block.size()));
   owner_.audio.ready = false;
   ReadinessReporter reporter(true);
   EXPECT_FALSE(blend.IsReadyToStart(reporter));

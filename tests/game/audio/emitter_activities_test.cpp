@@ -21,6 +21,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/support/arena_data_block.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ class ParamOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<GenericParamTable>()) return &table;
     return nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data its activities were loaded in
   using IActivityOwner::LookupInterface;
   mutable OneEmitter emitters;
   mutable ParamShip ship;
@@ -68,19 +71,21 @@ class EmitterActivitiesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
     symbols_ = oSymbolTable::Acquire();
     owner_ = std::make_unique<ParamOwner>();
+    owner_->span = data_->Span();
   }
   void TearDown() override {
     owner_.reset();
     if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
+    data_.reset();
     ResourceArena::Stop();
   }
-  uint32_t Text(const char* text) {
-    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1, 4));
-    std::memcpy(copy, text, std::strlen(text) + 1);
-    return ResourceArena::Get()->OffsetOf(copy);
-  }
+  // Texts and blocks lie in one data block, which the owner names as the
+  // activities' data.
+  uint32_t Text(const char* text) { return data_->Text(text); }
+  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
   static uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -103,12 +108,13 @@ class EmitterActivitiesTest : public testing::Test {
   const AudioEmitterRtpc* Rtpc() const { return owner_->emitters.engine->FindRtpc(0); }
 
   oSymbolTable* symbols_ = nullptr;
+  std::unique_ptr<ArenaDataBlock> data_;
   std::unique_ptr<ParamOwner> owner_;
 };
 
 TEST_F(EmitterActivitiesTest, TheParameterStartsThePairAtTheThresholdAndFeedsTheRtpcEveryFrame) {
   const std::vector<uint32_t> block = GenericBlock("engine", 0.5f, 0, 0);
-  AudioEmitterGenericParam activity(owner_.get(), block.data(), static_cast<uint32_t>(block.size()));
+  AudioEmitterGenericParam activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter reporter(true);
   ASSERT_TRUE(activity.IsReadyToStart(reporter));
   activity.Start();
@@ -156,14 +162,14 @@ TEST_F(EmitterActivitiesTest, TheParameterStartsThePairAtTheThresholdAndFeedsThe
 TEST_F(EmitterActivitiesTest, AnotherShipPlaysOnlyWithTheAllShipsWord) {
   owner_->ship.self = false;
   const std::vector<uint32_t> quiet = GenericBlock("Engine", 0.5f, 0, 1);
-  AudioEmitterGenericParam skipped(owner_.get(), quiet.data(), static_cast<uint32_t>(quiet.size()));
+  AudioEmitterGenericParam skipped(owner_.get(), Place(quiet), static_cast<uint32_t>(quiet.size()));
   skipped.Start();
   EXPECT_FALSE(skipped.InUpdateList());
   EXPECT_EQ(Event(), nullptr);
   skipped.Stop();
 
   const std::vector<uint32_t> all = GenericBlock("Engine", 0.5f, 1, 1);
-  AudioEmitterGenericParam playing(owner_.get(), all.data(), static_cast<uint32_t>(all.size()));
+  AudioEmitterGenericParam playing(owner_.get(), Place(all), static_cast<uint32_t>(all.size()));
   playing.Start();
   EXPECT_TRUE(playing.InUpdateList());
   ASSERT_TRUE(playing.Event().IsValid());
@@ -173,7 +179,7 @@ TEST_F(EmitterActivitiesTest, AnotherShipPlaysOnlyWithTheAllShipsWord) {
 
 TEST_F(EmitterActivitiesTest, AnUnknownEmitterOrAMissingManagerGivesInertHandles) {
   const std::vector<uint32_t> block = GenericBlock("Wing", 0.5f, 0, 0);
-  AudioEmitterGenericParam activity(owner_.get(), block.data(), static_cast<uint32_t>(block.size()));
+  AudioEmitterGenericParam activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   activity.Start();
   EXPECT_FALSE(activity.Event().IsValid());
   EXPECT_FALSE(activity.Rtpc().IsValid());
@@ -182,13 +188,13 @@ TEST_F(EmitterActivitiesTest, AnUnknownEmitterOrAMissingManagerGivesInertHandles
   activity.Stop();
 
   owner_->withEmitters = false;
-  AudioEmitterGenericParam lonely(owner_.get(), block.data(), static_cast<uint32_t>(block.size()));
+  AudioEmitterGenericParam lonely(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter reporter(true);
   EXPECT_FALSE(lonely.IsReadyToStart(reporter));
   EXPECT_NE(std::string(reporter.Text().Text()).find("IAudioEmitterManager"), std::string::npos);
   owner_->withEmitters = true;
   owner_->emitters.ready = false;
-  AudioEmitterGenericParam waiting(owner_.get(), block.data(), static_cast<uint32_t>(block.size()));
+  AudioEmitterGenericParam waiting(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter wait(true);
   EXPECT_FALSE(waiting.IsReadyToStart(wait));
   EXPECT_STREQ(wait.Text().Text(), "not yet");
@@ -196,7 +202,7 @@ TEST_F(EmitterActivitiesTest, AnUnknownEmitterOrAMissingManagerGivesInertHandles
 
 TEST_F(EmitterActivitiesTest, AFixedRtpcIsHeldOnAnInactiveEmitterUntilTheStop) {
   const std::vector<uint32_t> block = {AudioEmitterSetRtpc::kClassKey, 0, Text("Engine"), Text("load"), Bits(0.75f)};
-  AudioEmitterSetRtpc activity(owner_.get(), block.data(), static_cast<uint32_t>(block.size()));
+  AudioEmitterSetRtpc activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   activity.Start();
   ASSERT_NE(Rtpc(), nullptr);
   EXPECT_EQ(owner_->emitters.engine->GetState(), AudioEmitter::kInactive);
@@ -207,7 +213,7 @@ TEST_F(EmitterActivitiesTest, AFixedRtpcIsHeldOnAnInactiveEmitterUntilTheStop) {
   EXPECT_EQ(Rtpc(), nullptr);
 
   const std::vector<uint32_t> unknown = {AudioEmitterSetRtpc::kClassKey, 0, Text("Wing"), Text("load"), Bits(1.0f)};
-  AudioEmitterSetRtpc nowhere(owner_.get(), unknown.data(), static_cast<uint32_t>(unknown.size()));
+  AudioEmitterSetRtpc nowhere(owner_.get(), Place(unknown), static_cast<uint32_t>(unknown.size()));
   nowhere.Start();
   EXPECT_FALSE(nowhere.Rtpc().IsValid());
   nowhere.Stop();
