@@ -34,6 +34,14 @@ const char* TextOr(const Ptr32<const char>& text, const char* fallback = "") {
   return t != nullptr ? t : fallback;
 }
 
+// The module tables the ship's services hold, else those filed in the
+// resource directory.
+template <class Use>
+auto WithModuleTables(const IModuleTables* own, const IResourceDirectory* directory, Use use) {
+  const ModuleResourceTables filed(directory);
+  return use(own != nullptr ? *own : static_cast<const IModuleTables&>(filed));
+}
+
 bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && strcasecmp(a, b) == 0; }
 
 // A module object this machine is making: its variables are not final yet
@@ -278,9 +286,9 @@ GameObjectHandle ModuleRack::CreateModuleObject(uint32_t index, const ItemHandle
   const char* prototype = record.Text(ModuleItemLayout::kPrototypeName);
   if (prototype == nullptr || prototype[0] == '\0') {
     // The default prototype of the item's category.
-    const ModuleResourceTables filed(LookupInterface<IResourceDirectory>());
-    const IModuleTables* tables = LookupInterface<IModuleTables>();
-    prototype = (tables != nullptr ? tables : &filed)->DefaultPrototype(record.CategoryMask());
+    prototype =
+        WithModuleTables(LookupInterface<IModuleTables>(), LookupInterface<IResourceDirectory>(),
+                         [&](const IModuleTables& tables) { return tables.DefaultPrototype(record.CategoryMask()); });
     if (prototype == nullptr) prototype = kNoDefaultPrototype;
   }
 
@@ -436,9 +444,8 @@ void ModuleRack::OnAttached() {
   if (mode_ == kFromNamedLoadout) {
     if (loadoutName_.Length() == 0 && definition_ != nullptr)
       loadoutName_ = oStringA(TextOr(definition_->defaultLoadout));
-    const ModuleResourceTables filed(LookupInterface<IResourceDirectory>());
-    const IModuleTables* tables = LookupInterface<IModuleTables>();
-    named = (tables != nullptr ? tables : &filed)->FindLoadout(loadoutName_.Text());
+    named = WithModuleTables(LookupInterface<IModuleTables>(), LookupInterface<IResourceDirectory>(),
+                             [&](const IModuleTables& tables) { return tables.FindLoadout(loadoutName_.Text()); });
     if (auto* listener = LookupInterface<ILoadoutListener>()) {
       listener->LoadoutChosen(named, named != nullptr ? named->listenerValue : 0u);
     }
