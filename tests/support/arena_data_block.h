@@ -3,10 +3,13 @@
 // data, so their readers find the texts inside it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
@@ -50,4 +53,29 @@ class ArenaDataBlock {
   uint8_t* start_;
   size_t bytes_;
   size_t used_ = 0;
+};
+
+// A test of activities over a started arena whose blocks and texts lie in
+// one data block: its owners name Span() as their data.
+class ArenaDataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
+  }
+  void TearDown() override {
+    data_.reset();
+    ResourceArena::Stop();
+  }
+  ActivityDataSpan Span() const { return data_->Span(); }
+  uint32_t Text(const char* text) { return data_->Text(text); }
+  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+
+ private:
+  std::unique_ptr<ArenaDataBlock> data_;
 };

@@ -66,29 +66,14 @@ class AudioOwner final : public IActivityOwner {
   mutable EffectItems items;
 };
 
-class AudioActivitiesTest : public testing::Test {
+class AudioActivitiesTest : public ArenaDataTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    data_ = std::make_unique<ArenaDataBlock>();
-    owner_.span = data_->Span();
-  }
-  void TearDown() override {
-    data_.reset();
-    ResourceArena::Stop();
-  }
-  // Texts and blocks lie in one data block, which the owner names as the
-  // activities' data.
-  uint32_t Text(const char* text) { return data_->Text(text); }
-  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
-  static uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
+    ArenaDataTest::SetUp();
+    owner_.span = Span();
   }
   static void Frame(float dt = 0.1f) { gFrameUpdateHub.Run(&dt); }
 
-  std::unique_ptr<ArenaDataBlock> data_;
   AudioOwner owner_;
 };
 

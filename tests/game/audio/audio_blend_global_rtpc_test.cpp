@@ -29,25 +29,11 @@ class BlendOwner final : public IActivityOwner {
   mutable audio_test::RecordingAudio audio;
 };
 
-class AudioBlendGlobalRtpcTest : public testing::Test {
+class AudioBlendGlobalRtpcTest : public ArenaDataTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    data_ = std::make_unique<ArenaDataBlock>();
-    owner_.span = data_->Span();
-  }
-  void TearDown() override {
-    data_.reset();
-    ResourceArena::Stop();
-  }
-  // Texts and blocks lie in one data block, which the owner names as the
-  // activities' data.
-  uint32_t Text(const char* text) { return data_->Text(text); }
-  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
-  static uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
+    ArenaDataTest::SetUp();
+    owner_.span = Span();
   }
   std::vector<uint32_t> Block(float duration, float start, int32_t curve, float end) {
     return {AudioBlendGlobalRTPC::kClassKey, Text("Fade"), Bits(duration), Bits(start),
@@ -55,7 +41,6 @@ class AudioBlendGlobalRtpcTest : public testing::Test {
   }
   static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
 
-  std::unique_ptr<ArenaDataBlock> data_;
   BlendOwner owner_;
 };
 

@@ -67,29 +67,18 @@ class ParamOwner final : public IActivityOwner {
   bool withEmitters = true;
 };
 
-class EmitterActivitiesTest : public testing::Test {
+class EmitterActivitiesTest : public ArenaDataTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    data_ = std::make_unique<ArenaDataBlock>();
+    ArenaDataTest::SetUp();
     symbols_ = oSymbolTable::Acquire();
     owner_ = std::make_unique<ParamOwner>();
-    owner_->span = data_->Span();
+    owner_->span = Span();
   }
   void TearDown() override {
     owner_.reset();
     if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
-    data_.reset();
-    ResourceArena::Stop();
-  }
-  // Texts and blocks lie in one data block, which the owner names as the
-  // activities' data.
-  uint32_t Text(const char* text) { return data_->Text(text); }
-  const uint32_t* Place(const std::vector<uint32_t>& block) { return data_->Words(block); }
-  static uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
+    ArenaDataTest::TearDown();
   }
   // Parameter block: the factory word, then the parameters.
   std::vector<uint32_t> GenericBlock(const char* emitter, float threshold, uint32_t allShips, uint32_t suffix) {
@@ -108,7 +97,6 @@ class EmitterActivitiesTest : public testing::Test {
   const AudioEmitterRtpc* Rtpc() const { return owner_->emitters.engine->FindRtpc(0); }
 
   oSymbolTable* symbols_ = nullptr;
-  std::unique_ptr<ArenaDataBlock> data_;
   std::unique_ptr<ParamOwner> owner_;
 };
 
