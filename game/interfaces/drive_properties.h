@@ -98,6 +98,19 @@ class IDriveProperties {
   virtual float GetCurrentSpeed() const { return GetSpeed(); }
   virtual void SetSpeedFactor(double factor, int32_t reason) { SetPowerScaleA(factor, reason); }
   virtual void SetSupercruiseParameter(float value) { SetMinimumForwardSpeed(value); }
+  // What the ship's cargo and thrusters use of the drive: the cargo
+  // scoop's factor on the flight, the drive's linear (l) and rotational (r)
+  // demands, its torque vector and scale (the first lane used by the
+  // thrusters), and the largest rise of a thruster's output this frame
+  // (thrusters raise it; null when the drive keeps none).
+  virtual void SetCargoScoopFactor(float factor) { (void)factor; }
+  virtual void GetDriveDemands(oVector4* l, oVector4* r) const {
+    *l = oVector4::Zero();
+    *r = oVector4::Zero();
+  }
+  virtual oVector4 GetTorqueVector() const { return oVector4::Zero(); }
+  virtual oVector4 GetDriveScale() const { return oVector4::Splat(1.0f); }
+  virtual float* LargestRise() { return nullptr; }
 
  protected:
   ~IDriveProperties() = default;

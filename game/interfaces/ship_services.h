@@ -1,13 +1,14 @@
 // Small services of a ship object that cargo and modules call (minimal
 // declarations for the ship flight, cockpit and mission subsystems to
 // extend): the mass contributions the ship's physics sums, the cockpit
-// notices, the drive's cargo-scoop factor and the mission service's cargo
+// notices, the drive (IDriveProperties) and the mission service's cargo
 // notice. Game thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/scene_effects.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
@@ -36,26 +37,6 @@ class IMassContributions {
 
  protected:
   ~IMassContributions() = default;
-};
-
-class IDriveProperties {
- public:
-  static constexpr const char* kInterfaceName = "IDriveProperties";
-
-  virtual void SetCargoScoopFactor(float factor) = 0;
-  // The drive's linear (l) and rotational (r) demands, its torque vector
-  // and its scale (the first component used by the thrusters).
-  virtual void GetDriveDemands(oVector4* l, oVector4* r) const {
-    *l = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    *r = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
-  }
-  virtual oVector4 GetTorqueVector() const { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
-  virtual oVector4 GetDriveScale() const { return oVector4(1.0f, 1.0f, 1.0f, 1.0f); }
-  // The largest rise of a thruster's output this frame (thrusters raise it).
-  virtual float* LargestRise() { return nullptr; }
-
- protected:
-  ~IDriveProperties() = default;
 };
 
 class IMissionService {

@@ -40,6 +40,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/serialisation/random.h"
 #include "temp_folder.h"
+#include "tests/game/drive_properties_stub.h"
 #include "tools/objects/object_pack_compiler.h"
 
 namespace cargo_test {
@@ -256,7 +257,7 @@ class FakeShip final : public ComponentBase,
                        public IShipMessages,
                        public IMassContributions,
                        public IModuleProvider,
-                       public IDriveProperties,
+                       public DrivePropertiesStub,
                        public IMissionService,
                        public ILocationInformation,
                        public IShipAudio {
@@ -268,7 +269,7 @@ class FakeShip final : public ComponentBase,
     RegisterInterface<IShipMessages>(registry, this, clearing);
     RegisterInterface<IMassContributions>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
-    RegisterInterface<IDriveProperties>(registry, this, clearing);
+    RegisterInterface<IDriveProperties>(registry, static_cast<IDriveProperties*>(this), clearing);
     RegisterInterface<IMissionService>(registry, this, clearing);
     RegisterInterface<ILocationInformation>(registry, this, clearing);
     RegisterInterface<IShipAudio>(registry, this, clearing);

@@ -5,16 +5,17 @@
 #include "cargo_fixture.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/cargo/thruster.h"
+#include "tests/game/drive_properties_stub.h"
 
 namespace cargo_test {
 namespace {
 
 // The ship's drive, its state and its parameter table.
-class Drive final : public ComponentBase, public IDriveProperties, public IDriveState, public ISupercruise {
+class Drive final : public ComponentBase, public DrivePropertiesStub, public IDriveState, public ISupercruise {
  public:
   Drive(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IDriveProperties>(registry, this, clearing);
+    RegisterInterface<IDriveProperties>(registry, static_cast<IDriveProperties*>(this), clearing);
     RegisterInterface<IDriveState>(registry, this, clearing);
     if (cruising) RegisterInterface<ISupercruise>(registry, this, clearing);
     RegisterInterface<GenericParamTable>(registry, &params, clearing);
