@@ -122,4 +122,35 @@ class IShipControl {
   bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
   bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself
   float activity = 0.0f;             // how busy the ship is (0 to 1); decays by the frame time on every machine
+  // What the player's ship control writes besides the above, and the
+  // flags it only reads; not replicated.
+  uint8_t flightAssistMode =
+      0;                       // 0 assist on, 1 off with rotation correction disabled, 2 off (flightAssistOff follows)
+  bool fireGroupNext = false;  // "CycleFireGroupNext" pressed
+  bool fireGroupPrevious = false;  // "CycleFireGroupPrevious" pressed
+  bool chaffHeld = false;          // "FireChaffLauncher"
+  bool flaresHeld = false;         // "LaunchFlares"
+  bool inputOverride = false;      // read only: the pilot's input is replaced (forward thrust, no rotation)
+  struct PowerCommand {
+    int32_t kind;     // 2 adds a pip to the channel, 0 resets the distribution
+    int32_t channel;  // 0 weapons, 1 engines, 2 systems; -1 none
+  };
+  static constexpr uint32_t kMaxPowerCommands = 32;  // pending at most; later ones are dropped
+  oArray<PowerCommand> powerCommands;                // carried out and cleared by the power distributor
+  bool hyperSuperRequested = false;                  // "HyperSuperCombination" pressed
+  bool supercruiseRequested = false;                 // "Supercruise" pressed
+  bool hyperspaceRequested = false;                  // "Hyperspace" pressed
+  bool clearJumpRequestsWhenBlocked = false;         // read only
+  bool hyperspaceDeparting = false;                  // read only: the drive has begun a hyperspace departure
+  bool rotationLocked = false;                       // read only: a travel transition's effects play
+  // "SelectTarget", "SelectHighestThreat", "CycleNextTarget",
+  // "CyclePreviousTarget", "SelectSubTarget", "CycleNextSubsystem",
+  // "CyclePreviousSubsystem", "CycleNextHostileTarget",
+  // "CyclePreviousHostileTarget" pressed, in this order.
+  bool targetRequests[9] = {false, false, false, false, false, false, false, false, false};
+  bool subtargetMode = false;     // "SubtargetMode" held
+  bool buttonUpHeld = false;      // "ToggleButtonUp" held
+  bool uiFocusHeld = false;       // "UIFocus" held
+  bool toggleShields = false;     // "ToggleShields" pressed
+  int32_t shieldCellRequest = 7;  // 6 while "UseShieldCell" is held, else 7
 };

@@ -1,6 +1,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/cockpit/ship_activity_module.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
@@ -22,9 +23,12 @@ void StartUp() {
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
+  ShipActivityModule::StartUp();
 }
 
-void ShutDown() { Types().Stop(); }
+void ShutDown() {
+  if (Types().Stop()) ShipActivityModule::ShutDown();
+}
 
 bool IsStarted() { return Types().IsStarted(); }
 

@@ -22,6 +22,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/input/scripted_input_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace camera_test {
@@ -33,45 +34,7 @@ inline uint32_t Bits(float f) {
   return u;
 }
 
-// Named controls the test sets by hand (a press lasts until cleared) and
-// the cursor at the test's normalised position.
-class ScriptedInput final : public IInputManager, public InputControlOwner {
- public:
-  ~ScriptedInput() override {
-    for (auto& [name, ref] : refs) ref.Reset();
-  }
-  void Update(float) override {}
-  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
-  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
-  InputControlRef GetControl(const char* name) override {
-    InputControlRef& ref = refs[name];
-    if (!ref) ref = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
-    return ref;
-  }
-  GroupIterator GroupsBegin() const override { return groups.begin(); }
-  GroupIterator GroupsEnd() const override { return groups.end(); }
-  bool GetCursorPositionNormalised(float* x, float* y, bool) override {
-    *x = cursorX;
-    *y = cursorY;
-    return true;
-  }
-  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
-
-  InputControl& operator[](const char* name) { return *GetControl(name).Record(); }
-  void ClearAll() {
-    for (auto& [name, ref] : refs) {
-      ref->value = 0.0f;
-      ref->presses = 0;
-    }
-  }
-
-  std::map<std::string, InputControlRef> refs;
-  float cursorX = 0.0f, cursorY = 0.0f;
-  ControlGroupTable groups;
-};
+using ScriptedInput = input_test::ScriptedInput;
 
 // A head-mounted display with a scripted presence and pose; acquisitions
 // are logged as the mode, releases as its negative.
