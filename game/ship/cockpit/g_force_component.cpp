@@ -53,9 +53,9 @@ void GForceComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPas
 
 void GForceComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
-void GForceComponent::OnSecondaryOn() { SubscriberSlot::SubscribeLocal(overlaySlot_, kOverlayPass); }
+void GForceComponent::StartOverlay() { SubscriberSlot::SubscribeLocal(overlaySlot_, kOverlayPass); }
 
-void GForceComponent::OnSecondaryOff() { SubscriberSlot::UnsubscribeLocal(overlaySlot_, kOverlayPass); }
+void GForceComponent::StopOverlay() { SubscriberSlot::UnsubscribeLocal(overlaySlot_, kOverlayPass); }
 
 FullScreenOverlay* GForceComponent::ColourOverlay() const {
   return graphics_ != nullptr ? graphics_->GetColourOverlay() : nullptr;

@@ -57,8 +57,11 @@ class GForceComponent final : public ComponentBase, public IGForce {
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
-  void OnSecondaryOn() override;
-  void OnSecondaryOff() override;
+  void OnSecondaryOn() override { StartOverlay(); }
+  void OnSecondaryOff() override { StopOverlay(); }
+  // The overlay pass on and off.
+  void StartOverlay();
+  void StopOverlay();
 
   bool IsActive() const override { return active_; }
   int32_t GetWarningLevel() const override;
