@@ -1,17 +1,22 @@
 // The debug-message hierarchy: layout levels that stack their groups along
 // a spine (growing up or down, with a minimum extent and sub-levels side by
 // side), label rows, the moving of nodes between containers with their
-// counts and parent links, and the service component with its roots.
+// counts and parent links, drawing on the recording device, and the service
+// component with its roots.
 #include "engine/devtools/debug_message_service.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/objects/game_object.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3dx/debug_draw.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -257,6 +262,98 @@ TEST_F(DebugMessages, TheServiceOffersItsTwoRootsAndTheModuleItsClasses) {
   UnregisterDebugMessageTypes();
   for (uint32_t key : componentKeys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr);
   EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, DrawDebugMessage::kClassKey), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A debug renderer on the recording device whose font makes each character
+// 10 wide at line height 20, and which keeps where its texts were placed.
+class RecordingDraw final : public DebugDraw {
+ public:
+  explicit RecordingDraw(o3dxEffectSystem* effects) : DebugDraw(effects, 64, 64, 640, 480) { SetFontReady(true); }
+  struct Text {
+    std::string text;
+    DebugVector position;
+  };
+  std::vector<Text> texts;
+
+ protected:
+  o3dTexture* FontTexture() override { return nullptr; }
+  void MeasureText(const char*, uint32_t length, float* width, float* line) override {
+    *width = 10.0f * static_cast<float>(length);
+    *line = 20.0f;
+  }
+  void EmitWorldGlyphs(uint8_t* vertices, const char* text, uint32_t length, float, const DebugVector& position,
+                       const DebugVector[3], uint32_t) override {
+    std::memset(vertices, 0, 6 * 24 * length);
+    texts.push_back(Text{std::string(text, length), position});
+  }
+  void EmitScreenGlyphs(uint8_t* vertices, const char*, uint32_t length, float, const DebugVector&, uint32_t,
+                        const DebugVector&) override {
+    std::memset(vertices, 0, 6 * 24 * length);
+  }
+};
+
+class DebugMessagesDrawn : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(MakeDevice());
+    effects = o3dxEffectSystem::Create(device, 65536);
+    ASSERT_NE(effects, nullptr);
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  }
+  void TearDown() override {
+    ResourceArena::Stop();
+    if (effects != nullptr) effects->Release();
+    DeviceTest::TearDown();
+  }
+  o3dxEffectSystem* effects = nullptr;
+};
+
+// Drawing a laid-out root: its spine, then each visible node where the
+// layout put it (a text above its origin by its size, a box as two
+// triangles); a hidden node draws nothing.
+TEST_F(DebugMessagesDrawn, ARootDrawsItsSpineAndItsVisibleNodesWhereTheyWerePlaced) {
+  RecordingDraw draw(effects);
+  ResourceArena* arena = ResourceArena::Get();
+  auto* level = new (arena->Allocate(sizeof(DebugLayoutDesc))) DebugLayoutDesc();
+  auto* names = static_cast<Ptr32<const char>*>(arena->Allocate(sizeof(Ptr32<const char>)));
+  char* name = static_cast<char*>(arena->Allocate(16));
+  std::memcpy(name, "ControlInputs", 14);
+  new (names) Ptr32<const char>(name);
+  level->names = names;
+  level->nameCount = 1;
+
+  DebugRef<DebugLayoutNode> root(new DebugLayoutNode());
+  root->growsUp = true;
+  root->description = level;
+  DebugRef<DebugLabelValueRow> row(new DebugLabelValueRow(DebugLabelValueRow::Value::kBox));
+  row->SetTextC("Fire");
+  row->SetSharedFloat(4.0f);  // 4 high: "Fire" is 8 wide
+  row->SetValueSize(4.0f);
+  row->SetBoxWidth(12.0f);
+  DebugRef<DebugBoxNode> hidden(new DebugBoxNode());
+  hidden->width = hidden->height = 5.0f;
+  hidden->visible = false;
+  root->AddChild("ControlInputs", row);
+  root->AddChild("ControlInputs", hidden);
+  oMatrix44 base = oMatrix44::Identity();
+  base.translation = oVector4(100.0f, 50.0f, 0.0f, 1.0f);
+  root->SetWorldTransform(base);
+  root->Layout(&draw);
+  root->Draw(&draw);
+
+  EXPECT_EQ(draw.GetBatch(DebugDraw::kWorldLines).Count(), 1u);      // the spine
+  EXPECT_EQ(draw.GetBatch(DebugDraw::kWorldTriangles).Count(), 2u);  // the row's box only
+  ASSERT_EQ(draw.texts.size(), 1u);
+  EXPECT_EQ(draw.texts[0].text, "Fire");
+  EXPECT_FLOAT_EQ(draw.texts[0].position.x, 92.0f);  // it ends at the row's origin
+  EXPECT_FLOAT_EQ(draw.texts[0].position.y, 54.0f);  // its size above its place
+  EXPECT_FLOAT_EQ(row->Box()->WorldTransform().translation.x(), 100.0f);
+  EXPECT_FLOAT_EQ(hidden->WorldTransform().translation.y(), 54.0f);  // placed, though not drawn
 }
 
 }  // namespace
