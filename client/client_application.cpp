@@ -299,6 +299,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubC>(), &gamePhaseHubs_[2]);
   registry_.Register(InterfaceIdFor<GamePhaseHubD>(), &gamePhaseHubs_[3]);
   registry_.Register(InterfaceIdFor<GamePhaseHubE>(), &gamePhaseHubs_[4]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubF>(), &gamePhaseHubs_[5]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
   SetGlobalServiceRegistry(&registry_);
 }

@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "engine/devtools/debug_message_service.h"
 #include "engine/input/bindings/bindings_module.h"
 #include "engine/input/hmd/head_tracker.h"
 #include "engine/input/hmd/oculus_component.h"
@@ -145,6 +146,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting activities: the full-screen colour overlay.
     {&LightingModule::StartUp, &LightingModule::ShutDown},
+    // The debug messages: the service, the console stub, the draw activity.
+    {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
 };
 
 }  // namespace

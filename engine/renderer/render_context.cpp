@@ -206,6 +206,9 @@ void RenderContext::ResetFrom(const RenderContext& source) {
     for (int i = 0; i < 5; ++i) drawRegisters[i] = source.drawRegisters[i];
     minDirectionalLights = source.minDirectionalLights;
     unshadowedDirectionalFallback = source.unshadowedDirectionalFallback;
+    viewFlags = source.viewFlags;
+    viewOwners = source.viewOwners;
+    viewOwnersEnabled = source.viewOwnersEnabled;
   }
   drawRegistersDirty = 1;
   objectSpaceIsLightingSpace = 0;

@@ -30,6 +30,7 @@ class LightingFrame;
 class PassLightingSlot;
 struct GroundFogRecord;
 struct ShadowBoxRecord;
+class ViewOwnerSet;
 
 class alignas(16) RenderContext {
  public:
@@ -104,6 +105,14 @@ class alignas(16) RenderContext {
   ShaderGlobals* shaderGlobals = nullptr;
   o3dxEffect* globalEffect = nullptr;
   ShaderGlobalBinder* binder = nullptr;
+
+  // The view being drawn, as the render-phase passes of the game read it:
+  // the renderer's flag word of the view and the set of objects the view
+  // belongs to (its owner set; the object layers define the set, and a view
+  // without one has none or its enabled byte 0). Copied with the camera.
+  uint32_t viewFlags = 0;
+  const ViewOwnerSet* viewOwners = nullptr;
+  uint8_t viewOwnersEnabled = 0;
 
  private:
   // The camera of the manager's active view scene, brought up to date.

@@ -85,6 +85,14 @@ class IShipPhysics {
   // after every step) and its radius; null and 0 without one.
   virtual oPhysics::Body* GetSensorBody() const { return nullptr; }
   virtual float GetSensorRadius() const { return 0.0f; }
+  // Moves the sensor sphere's centre to `position` and gives it `radius`
+  // until the next steps put it back where the ship is (the radius stays).
+  // The two middle vectors are the caller's frame of the sphere; the sphere
+  // needs neither. A position or radius that is not finite, or a radius not
+  // above 0, changes nothing. Game thread, outside the physics steps.
+  virtual void SetSensorSphere(oVector4 position, oVector4 second, oVector4 third, float radius) {
+    (void)position, (void)second, (void)third, (void)radius;
+  }
   // The query of what lies near the ship (the capsules of the bodies that
   // meet its sensor sphere), run once a frame while its probe is on; its
   // contacts are those of the last run. Null without one.

@@ -2,7 +2,7 @@
 // SubscriberHub that the application registers under the tag's interface
 // id (the implementation pointer is the hub itself), so that components
 // bind an UpdateSlot's hub reference to it through their owner. The hubs
-// run with the frame time (E with the previous frame's).
+// run with the frame time (E with the previous frame's, F during rendering).
 #pragma once
 
 struct GamePhaseHubA {
@@ -19,6 +19,11 @@ struct GamePhaseHubD {
 };
 struct GamePhaseHubE {
   static constexpr const char* kInterfaceName = "GamePhaseHubE";
+};
+// The render-phase hub, run during rendering with the frame's render
+// context (a `const RenderContext*`, null without a device) for each pass.
+struct GamePhaseHubF {
+  static constexpr const char* kInterfaceName = "GamePhaseHubF";
 };
 // The game-time hub: a SubscriberHub that an object offers to its
 // descendants under this tag and runs with the game clock's time step.

@@ -11,13 +11,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_modules.h"
+#include "engine/objects/interface_names.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/factory_registry.h"
@@ -465,6 +468,20 @@ TEST_F(ClientApplicationTest, ServicesFoldersAndFlagsAreOffered) {
     ids.push_back(id);
   }
   EXPECT_EQ(ids.size(), 22u);
+  // The game phase hubs the components bind by their tags, F (the
+  // render-phase hub) among them.
+  const std::pair<InterfaceId, const char*> phaseHubs[] = {
+      {InterfaceIdFor<GamePhaseHubA>(), "GamePhaseHubA"}, {InterfaceIdFor<GamePhaseHubB>(), "GamePhaseHubB"},
+      {InterfaceIdFor<GamePhaseHubC>(), "GamePhaseHubC"}, {InterfaceIdFor<GamePhaseHubD>(), "GamePhaseHubD"},
+      {InterfaceIdFor<GamePhaseHubE>(), "GamePhaseHubE"}, {InterfaceIdFor<GamePhaseHubF>(), "GamePhaseHubF"}};
+  for (const auto& [id, name] : phaseHubs) {
+    SubscriberHub* hub = nullptr;
+    for (uint32_t i = 0; i < app_->HubRowCount(); ++i) {
+      if (std::string(app_->HubRow()[i].name) == name) hub = app_->HubRow()[i].hub;
+    }
+    ASSERT_NE(hub, nullptr) << name;
+    EXPECT_EQ(registry->FindNewest(id), hub) << name;
+  }
 
   const char* expected[] = {"\\Save\\", "\\Profile\\", "\\Config\\", "\\Screenshots\\", "\\Cache\\"};
   for (int32_t kind = 0; kind < 5; ++kind) EXPECT_STREQ(app_->GetFolder(kind), expected[kind]);

@@ -13,15 +13,22 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/lighting/full_screen_overlay.h"
 
 std::atomic<bool> GForceComponent::gShortSettingsReported{false};
 
 const UpdatePass<GForceComponent, &GForceComponent::slot_, float, &GForceComponent::Accumulate> GForceComponent::kPass;
+const UpdatePass<GForceComponent, &GForceComponent::overlaySlot_, const void*, &GForceComponent::ApplyOverlay>
+    GForceComponent::kOverlayPass;
 
 GForceComponent::GForceComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
-  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  overlaySlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubF>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(slot_.hub);
+    owner->ResolveInParents(overlaySlot_.hub);
+  }
 }
 
 void GForceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -46,6 +53,10 @@ void GForceComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPas
 
 void GForceComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
+void GForceComponent::StartOverlay() { SubscriberSlot::SubscribeLocal(overlaySlot_, kOverlayPass); }
+
+void GForceComponent::StopOverlay() { SubscriberSlot::UnsubscribeLocal(overlaySlot_, kOverlayPass); }
+
 FullScreenOverlay* GForceComponent::ColourOverlay() const {
   return graphics_ != nullptr ? graphics_->GetColourOverlay() : nullptr;
 }
@@ -55,13 +66,14 @@ oVector4 GForceComponent::OverlayColour(float accumulator) {
   return oVector4(accumulator < 0.0f ? strength : 0.0f, 0.0f, 0.0f, 0.8f * strength);
 }
 
-bool GForceComponent::ApplyOverlayToView(uint32_t viewFlags, const GameObjectHandle* owners, uint32_t ownerCount,
-                                         FullScreenOverlay* overlay) {
-  if ((viewFlags & 1u) == 0) return false;
-  if (owners != nullptr && ownerCount != 0) {
-    const GameObjectHandle own = GetOwnerHandle();
-    if (std::find(owners, owners + ownerCount, own) != owners + ownerCount) seen_ = true;
-  }
+bool GForceComponent::ApplyOverlay(const void* renderContext) {
+  if (renderContext == nullptr) return false;
+  return ApplyOverlayToView(*static_cast<const RenderContext*>(renderContext), ColourOverlay());
+}
+
+bool GForceComponent::ApplyOverlayToView(const RenderContext& view, FullScreenOverlay* overlay) {
+  if ((view.viewFlags & 1u) == 0) return false;
+  if (ViewOwnedBy(&view, GetOwnerHandle())) seen_ = true;
   // Only a colour made for this ship's view is written: a view of another
   // ship, or no strain, leaves the overlay to its other writers.
   if (!seen_ || accumulator_ == 0.0f || overlay == nullptr) return false;

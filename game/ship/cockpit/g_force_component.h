@@ -13,7 +13,10 @@
 //
 // Over the views of this ship the full-screen colour overlay darkens the
 // screen for positive g and reddens it for negative g, growing with the
-// accumulator (alpha 0.8 at full strain). The overlay's lock decides
+// accumulator (alpha 0.8 at full strain). That pass runs in the
+// render-phase hub (GamePhaseHubF, order key 0) from the secondary
+// activation on, with the render context of the view being drawn; it only
+// reads the accumulator and sets the seen flag. The overlay's lock decides
 // between writers: one that finds it locked leaves its colour alone.
 #pragma once
 
@@ -28,7 +31,7 @@
 class FullScreenOverlay;
 class IAudioService;
 class IGraphicsManager;
-class GameObjectHandle;
+class RenderContext;
 
 struct GForceSettings {
   float positiveThreshold = 4.0f;
@@ -54,19 +57,26 @@ class GForceComponent final : public ComponentBase, public IGForce {
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  void OnSecondaryOn() override { StartOverlay(); }
+  void OnSecondaryOff() override { StopOverlay(); }
+  // The overlay pass on and off.
+  void StartOverlay();
+  void StopOverlay();
 
   bool IsActive() const override { return active_; }
   int32_t GetWarningLevel() const override;
 
   bool Accumulate(float dt);
-  // The overlay pass for one view with flag word `viewFlags` and owner set
-  // `owners` (`ownerCount` handles; null for a view without one): only
-  // views with bit 0 set count; a view owned by this ship marks it seen,
-  // and from then on, while the accumulator is not 0, each such view sets
-  // the overlay's colour and locks it for one drawn frame unless it is
-  // locked already. Answers false (the pass stays).
-  bool ApplyOverlayToView(uint32_t viewFlags, const GameObjectHandle* owners, uint32_t ownerCount,
-                          FullScreenOverlay* overlay);
+  // The render-phase pass: the view of `renderContext` (a `const
+  // RenderContext*`; none without a device) over the graphics manager's
+  // colour overlay. Answers false (the pass stays).
+  bool ApplyOverlay(const void* renderContext);
+  // The overlay pass for one view: only views with bit 0 of their flag
+  // word count; a view whose owner set holds this ship marks it seen, and
+  // from then on, while the accumulator is not 0, each such view sets the
+  // overlay's colour and locks it for one drawn frame unless it is locked
+  // already. Answers false.
+  bool ApplyOverlayToView(const RenderContext& view, FullScreenOverlay* overlay);
   // The graphics manager's colour overlay (null without one).
   FullScreenOverlay* ColourOverlay() const;
   // The colour for an accumulator value: (R, 0, 0, 0.8) x |a|, R = 1 for
@@ -82,6 +92,7 @@ class GForceComponent final : public ComponentBase, public IGForce {
  private:
   GForceSettings settings_;
   UpdateSlot slot_;
+  UpdateSlot overlaySlot_;
   IAudioService* audio_ = nullptr;
   IGraphicsManager* graphics_ = nullptr;
   bool seen_ = false;
@@ -90,4 +101,6 @@ class GForceComponent final : public ComponentBase, public IGForce {
   bool active_ = false;
 
   static const UpdatePass<GForceComponent, &GForceComponent::slot_, float, &GForceComponent::Accumulate> kPass;
+  static const UpdatePass<GForceComponent, &GForceComponent::overlaySlot_, const void*, &GForceComponent::ApplyOverlay>
+      kOverlayPass;
 };

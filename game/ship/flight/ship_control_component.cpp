@@ -1,5 +1,8 @@
 #include "game/ship/flight/ship_control_component.h"
 
+#include <new>
+
+#include "engine/devtools/debug_message_service.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "galaxy/systems/game_services.h"
@@ -9,9 +12,39 @@
 
 std::atomic<bool> ShipControl::gShortSettingsReported{false};
 
-ShipControl::ShipControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+ShipControl::ShipControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  for (DebugRef<DebugLabelValueRow>& node : debugNodes_) {
+    node = DebugRef<DebugLabelValueRow>(new (std::nothrow) DebugLabelValueRow(DebugLabelValueRow::Value::kBox));
+  }
+}
 
 ShipControl::~ShipControl() = default;
+
+void ShipControl::OnActivated() { BuildDebugNodes(); }
+
+void ShipControl::OnDeactivated() {
+  for (DebugRef<DebugLabelValueRow>& node : debugNodes_) {
+    if (node) node->DetachFromParent();
+  }
+}
+
+void ShipControl::BuildDebugNodes() {
+  for (uint32_t i = 0; i < kDebugChannelCount; ++i) {
+    DebugLabelValueRow* node = debugNodes_[i].Get();
+    if (node == nullptr) continue;
+    node->SetTextC(kDebugChannels[i]);
+    node->SetSharedFloat(4.0f);
+    DebugMessageNode::RefreshChain(node->Label());
+    node->SetValueSize(4.0f);
+    DebugMessageNode::RefreshChain(node->ValueNode());
+  }
+  // Only the trigger's row is shown; the others are kept for a display
+  // that wants them.
+  IDebugMessages* messages = LookupInterface<IDebugMessages>();
+  if (messages == nullptr) return;
+  DebugRef<DebugLayoutNode> root = messages->GetRoot(0);
+  if (root && debugNodes_[kDebugChannelCount - 1]) root->AddChild(kDebugGroup, debugNodes_[kDebugChannelCount - 1]);
+}
 
 bool ShipControl::IsFlownByLocalPlayer() const {
   const IPlayerService* player = LookupInterface<IPlayerService>();

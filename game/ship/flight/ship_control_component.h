@@ -5,6 +5,12 @@
 // block; the flight controller, the ship physics and many others read it.
 // No update passes and no readiness waits.
 //
+// Seven debug rows, one per control channel ("Thrust R", "Thrust U",
+// "Thrust F", "Yaw", "Pitch", "Roll", "Fire"), live as long as the
+// component; on activation they take their names and size 4, and the
+// "Fire" row joins the ship's debug-message root 0 under "ControlInputs"
+// when the ship has the service. Deactivation takes them out again.
+//
 // Settings record: byte 8 non-zero starts the ship with the second identity
 // flag set, byte 9 with the start flag (a shorter block: both false,
 // reported once). Game thread.
@@ -13,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/devtools/debug_message_node.h"
 #include "engine/objects/component_base.h"
 #include "game/interfaces/ship_control.h"
 
@@ -31,6 +38,10 @@ class ShipControl final : public ComponentBase, public IShipControl, public IShi
   static constexpr uint32_t kClassKey = 0x6BEBD8DAu;
   static constexpr uint32_t kPoolElements = 32;
   static constexpr uint32_t kSettingsBytes = 10;
+  static constexpr uint32_t kDebugChannelCount = 7;
+  static constexpr const char* kDebugChannels[kDebugChannelCount] = {"Thrust R", "Thrust U", "Thrust F", "Yaw",
+                                                                     "Pitch",    "Roll",     "Fire"};
+  static constexpr const char* kDebugGroup = "ControlInputs";
 
   ShipControl(GameObject* owner, const void* data);
   ~ShipControl() override;
@@ -45,6 +56,13 @@ class ShipControl final : public ComponentBase, public IShipControl, public IShi
   void OnAttached() override;
   void GatherChangesAsAuthority() override;
   void OnVariablesReceived() override;
+  // Names the debug rows and hangs the "Fire" row on the debug root.
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  DebugLabelValueRow* DebugNode(uint32_t channel) const {
+    return channel < kDebugChannelCount ? debugNodes_[channel].Get() : nullptr;
+  }
 
   bool IdentityAnnounced() const { return identityAnnounced_; }
 
@@ -54,6 +72,8 @@ class ShipControl final : public ComponentBase, public IShipControl, public IShi
   void ReadSettings();
   void NameShip();
   void AnnounceShipToPilot();
+  void BuildDebugNodes();
 
   bool identityAnnounced_ = false;
+  DebugRef<DebugLabelValueRow> debugNodes_[kDebugChannelCount];
 };

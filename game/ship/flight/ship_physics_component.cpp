@@ -252,6 +252,20 @@ float ShipPhysicsComponent::GetSensorRadius() const {
   return sphere != nullptr ? sphere->radius : 0.0f;
 }
 
+void ShipPhysicsComponent::SetSensorSphere(oVector4 position, oVector4 second, oVector4 third, float radius) {
+  (void)second;
+  (void)third;
+  if (sensorBody_ == nullptr || !Finite(position) || !std::isfinite(radius) || !(radius > 0.0f)) return;
+  // Shapes are shared and fixed once made: the new radius is a new sphere.
+  auto* sphere = new (std::nothrow) oPhysics::SphereShape(radius);
+  if (sphere == nullptr) return;
+  sensorBody_->SetShape(sphere, oMatrix44::Identity());
+  sphere->Release();
+  oMatrix44 transform = sensorBody_->transform;
+  transform.translation = oVector4(position.x(), position.y(), position.z(), 1.0f);
+  PlaceSensor(transform);
+}
+
 void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
   if (sensorBody_ == nullptr) return;
   const oMatrix44& at = sensorBody_->transform;

@@ -171,6 +171,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void DisableProximityProbe() override;
   oPhysics::Body* GetSensorBody() const override;
   float GetSensorRadius() const override;
+  void SetSensorSphere(oVector4 position, oVector4 second, oVector4 third, float radius) override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }

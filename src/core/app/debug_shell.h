@@ -44,6 +44,8 @@
 // Where the shell writes command output and errors.
 class IShellConsole {
  public:
+  static constexpr const char* kInterfaceName = "IShellConsole";
+
   virtual void Write(const char* text, uint32_t length) = 0;
   // Makes what was written visible.
   virtual void Flush() = 0;

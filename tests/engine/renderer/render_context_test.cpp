@@ -149,6 +149,12 @@ TEST_F(RenderContextTest, AWorkerContextStartsFromTheRenderThreadContext) {
   main->drawRegisters[2] = oVector4(7, 8, 9, 10);
   main->minDirectionalLights = 3;
   main->instancingMode = 5;
+  // The view the render-phase passes read goes with the camera. The owner
+  // set's type belongs to the object layers: the context carries its address.
+  alignas(16) static unsigned char ownerSet[16];
+  main->viewFlags = 5;
+  main->viewOwners = reinterpret_cast<const ViewOwnerSet*>(ownerSet);
+  main->viewOwnersEnabled = 1;
   RenderContext* worker = nullptr;
   std::thread t([&] {
     ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
@@ -163,6 +169,9 @@ TEST_F(RenderContextTest, AWorkerContextStartsFromTheRenderThreadContext) {
   EXPECT_FLOAT_EQ(worker->cameraOffsetRows[0].w(), -1.0f);
   EXPECT_EQ(worker->minDirectionalLights, 3u);
   EXPECT_EQ(worker->instancingMode, 0u);
+  EXPECT_EQ(worker->viewFlags, 5u);
+  EXPECT_EQ(worker->viewOwners, main->viewOwners);
+  EXPECT_EQ(worker->viewOwnersEnabled, 1);
   EXPECT_FALSE(worker->DeviceContext()->IsImmediate());
   // The camera globals reached the shared effect.
   const o3dxEffectParam* pos = manager->shaderGlobals->globalEffect->FindParameter("gCameraPos");

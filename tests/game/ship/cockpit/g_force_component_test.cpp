@@ -1,25 +1,30 @@
 // The g-force accumulator on a ship object whose body reports a steady
 // acceleration: build-up above the thresholds, recovery between them, the
 // hysteresis of the active flag, the warning levels, supercruise and the
-// audio value of the local player's ship.
+// audio value of the local player's ship; the overlay over the ship's own
+// views in the render-phase hub.
 #include "game/ship/cockpit/g_force_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/renderer/render_context.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/lighting/full_screen_overlay.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -96,6 +101,8 @@ class GForce : public ship_test::ShipWorld {
     ShipWorld::SetUp();
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<GamePhaseHubF>(), &hubF_);
+    if (graphics_ != nullptr) global_.Register(InterfaceIdFor<IGraphicsManager>(), graphics_);
     global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio_));
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Accelerating::kClassName)));
@@ -111,6 +118,8 @@ class GForce : public ship_test::ShipWorld {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
+    if (graphics_ != nullptr)
+      global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(nullptr));
   }
   void Frames(int n) {
     const float dt = 1.0f / 60.0f;
@@ -118,6 +127,8 @@ class GForce : public ship_test::ShipWorld {
   }
 
   SubscriberHub hubC_;
+  SubscriberHub hubF_;
+  IGraphicsManager* graphics_ = nullptr;  // none: headless
   Audio audio_;
   ship_test::NeighbourData player_{false, true, false};
   Settings settings_;
@@ -213,37 +224,70 @@ TEST_F(GForce, OnlyTheLocalPlayersShipSetsTheStrainsAudioValue) {
   EXPECT_GT(audio_.values.back().second, audio_.values.front().second);
 }
 
+// A view as the renderer hands it to the render-phase passes: its flag
+// word and its owner set.
+struct View {
+  explicit View(uint32_t flags, std::initializer_list<GameObjectHandle> owners = {}, uint8_t enabled = 1) {
+    context.viewFlags = flags;
+    for (const GameObjectHandle& owner : owners) set.FindOrInsert(owner);
+    context.viewOwners = &set;
+    context.viewOwnersEnabled = enabled;
+  }
+  ViewOwnerSet set;
+  RenderContext context{nullptr, nullptr, true, 0};
+};
+
+// Whether a view belongs to an object: only a set that is there, enabled
+// and holds the object says so.
+TEST_F(GForce, OnlyAnEnabledOwnerSetHoldingTheShipOwnsTheView) {
+  const GameObjectHandle ship = ship_;
+  const GameObjectHandle other;
+  View owned(1, {other, ship});
+  View disabled(1, {ship}, 0);
+  View empty(1);
+  View foreign(1, {other});
+  RenderContext without(nullptr, nullptr, true, 0);
+  EXPECT_TRUE(ViewOwnedBy(&owned.context, ship));
+  EXPECT_FALSE(ViewOwnedBy(&disabled.context, ship));
+  EXPECT_FALSE(ViewOwnedBy(&empty.context, ship));
+  EXPECT_FALSE(ViewOwnedBy(&foreign.context, ship));
+  EXPECT_FALSE(ViewOwnedBy(&without, ship));
+  EXPECT_FALSE(ViewOwnedBy(nullptr, ship));
+}
+
 // The overlay pass over the views of a frame: only views with bit 0 of
 // their flags count, the ship must have been seen as the owner of one, and
 // a locked overlay keeps the colour its first writer gave it.
 TEST_F(GForce, TheOverlayDarkensOrReddensTheShipsOwnViewsAndKeepsALockedColour) {
   FullScreenOverlay overlay(nullptr, nullptr, nullptr, FullScreenOverlay::kColourOverlayMaterial, 2);
   const GameObjectHandle other;
-  const GameObjectHandle owners[] = {other, ship_};
+  View own(1, {other, ship_});
 
   // No strain yet: a view of this ship marks it seen and writes nothing.
-  EXPECT_FALSE(component_->ApplyOverlayToView(1, owners, 2, &overlay));
+  EXPECT_FALSE(component_->ApplyOverlayToView(own.context, &overlay));
   EXPECT_TRUE(component_->IsSeen());
   EXPECT_EQ(overlay.IsEnabled(), 0);
 
   body_->g = -3.0f;
   Frames(60 * 2);  // -0.4
+  View ownBitClear(2, {other, ship_});
+  View noOwners(1, {}, 0);
+  View ownMoreBits(3, {other, ship_});
   struct Case {
     const char* name;
-    uint32_t flags;
-    bool withOwners;
+    const View* view;
     bool lit;
   } cases[] = {
-      {"bit 0 clear", 2, true, false},
-      {"seen before, any view with bit 0", 1, false, true},
-      {"this ship's view", 3, true, true},
+      {"bit 0 clear", &ownBitClear, false},
+      {"seen before, any view with bit 0", &noOwners, true},
+      {"this ship's view", &ownMoreBits, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     overlay.DrawSecondKind(0);  // the last frame's lock goes out
     ASSERT_EQ(overlay.IsEnabled(), 0);
     overlay.SetColour(oVector4(0.0f, 0.0f, 0.0f, 0.0f), 1);
-    component_->ApplyOverlayToView(c.flags, c.withOwners ? owners : nullptr, c.withOwners ? 2 : 0, &overlay);
+    component_->ApplyOverlayToView(c.view->context, &overlay);
     EXPECT_EQ(overlay.IsEnabled(), c.lit ? 1 : 0);
     EXPECT_EQ(overlay.IsOneShot(), 1);
     EXPECT_NEAR(overlay.Colour().Lane(0), c.lit ? 0.4f : 0.0f, 2e-3f);
@@ -254,11 +298,11 @@ TEST_F(GForce, TheOverlayDarkensOrReddensTheShipsOwnViewsAndKeepsALockedColour) 
   body_->g = 100.0f;
   Frames(60 * 5);
   EXPECT_GT(component_->Accumulator(), 0.0f);
-  component_->ApplyOverlayToView(1, owners, 2, &overlay);
+  component_->ApplyOverlayToView(own.context, &overlay);
   EXPECT_NEAR(overlay.Colour().Lane(0), 0.4f, 2e-3f);
   // The next frame: black-out at the accumulator's strength.
   overlay.DrawSecondKind(0);
-  component_->ApplyOverlayToView(1, owners, 2, &overlay);
+  component_->ApplyOverlayToView(own.context, &overlay);
   const float a = component_->Accumulator();
   EXPECT_EQ(overlay.Colour().Lane(0), 0.0f);
   EXPECT_FLOAT_EQ(overlay.Colour().Lane(3), 0.8f * a);
@@ -269,14 +313,62 @@ TEST_F(GForce, AShipNotOwningAViewNeverTouchesTheOverlay) {
   FullScreenOverlay overlay(nullptr, nullptr, nullptr, FullScreenOverlay::kColourOverlayMaterial, 2);
   body_->g = 10.0f;
   Frames(60);
-  const GameObjectHandle other[] = {GameObjectHandle()};
-  component_->ApplyOverlayToView(1, other, 1, &overlay);
-  component_->ApplyOverlayToView(1, nullptr, 0, &overlay);
+  View foreign(1, {GameObjectHandle()});
+  View disabled(1, {ship_}, 0);
+  component_->ApplyOverlayToView(foreign.context, &overlay);
+  component_->ApplyOverlayToView(disabled.context, &overlay);
   EXPECT_FALSE(component_->IsSeen());
   EXPECT_EQ(overlay.IsEnabled(), 0);
   EXPECT_EQ(overlay.Colour().Lane(3), 0.0f);
   // Headless there is no graphics manager, so no overlay to take.
   EXPECT_EQ(component_->ColourOverlay(), nullptr);
+}
+
+// A graphics manager whose colour overlay is a real one.
+class OverlayGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  FullScreenOverlay* GetColourOverlay() const override { return &overlay; }
+  mutable FullScreenOverlay overlay{nullptr, nullptr, nullptr, FullScreenOverlay::kColourOverlayMaterial, 2};
+};
+
+class GForceDrawn : public GForce {
+ protected:
+  GForceDrawn() { graphics_ = &drawnGraphics_; }
+  // One render-phase run with the render context of `view` (none: null).
+  void Draw(const View* view) {
+    const void* context = view != nullptr ? &view->context : nullptr;
+    hubF_.Run(&context);
+  }
+  OverlayGraphics drawnGraphics_;
+};
+
+// The pass runs in the render-phase hub from the secondary activation on
+// and takes the graphics manager's overlay; a frame drawn without a device
+// (no render context) changes nothing, and a deactivated ship leaves it.
+TEST_F(GForceDrawn, TheRenderPhaseHubDrawsTheShipsStrainUntilItIsDeactivated) {
+  FullScreenOverlay& overlay = drawnGraphics_.overlay;
+  ASSERT_EQ(component_->ColourOverlay(), &overlay);
+  View own(1, {ship_});
+  body_->g = -3.0f;
+  Frames(60 * 2);  // -0.4
+  Draw(nullptr);
+  EXPECT_FALSE(component_->IsSeen());
+  EXPECT_EQ(overlay.IsEnabled(), 0);
+
+  Draw(&own);
+  EXPECT_TRUE(component_->IsSeen());
+  EXPECT_EQ(overlay.IsEnabled(), 1);
+  EXPECT_NEAR(overlay.Colour().Lane(0), 0.4f, 2e-3f);
+  EXPECT_NEAR(overlay.Colour().Lane(3), 0.32f, 2e-3f);
+  overlay.DrawSecondKind(0);
+  ASSERT_EQ(overlay.IsEnabled(), 0);
+
+  GameObject::FromHandle(ship_)->Deactivate();
+  Frames(60);
+  overlay.SetColour(oVector4(0.0f, 0.0f, 0.0f, 0.0f), 1);
+  Draw(&own);
+  EXPECT_EQ(overlay.IsEnabled(), 0);
+  EXPECT_EQ(overlay.Colour().Lane(3), 0.0f);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The ship control component on ship objects: a ship from its template
 // gets its control block and passes readiness, the settings bytes and a
 // short block, naming by the owner's generator, the local-player test and
-// the announcement of the ship to its pilot's character.
+// the announcement of the ship to its pilot's character; the debug rows
+// of the control channels.
 #include "game/ship/flight/ship_control_component.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <deque>
 
+#include "engine/devtools/debug_message_service.h"
+#include "engine/objects/game_object.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -150,6 +153,52 @@ TEST_F(ShipControlTest, ReceivedIdentityAnnouncesTheShipToAPlayerPilotOnce) {
   ai->OnVariablesReceived();
   EXPECT_TRUE(ai->IdentityAnnounced());
   EXPECT_EQ(ComponentOf<Neighbour>(playerPilot)->ships.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The seven debug rows take their channel names and size 4 when the ship
+// goes live; only "Fire" joins the ship's debug root 0 under
+// "ControlInputs", and it leaves the root when the ship is deactivated. A
+// ship without the service names its rows all the same.
+TEST_F(ShipControlTest, TheFireRowJoinsTheShipsDebugRootWhileTheShipIsActive) {
+  RegisterDebugMessageTypes();
+  ObjectPrototype& prototype = NewPrototype("DebuggedShip");
+  EXPECT_TRUE(prototype.AddComponentByKey(DebugMessageService::kClassKey));
+  EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+  GameObjectHandle ship = MakeLive(prototype);
+  GameObjectHandle plain = MakeShip(nullptr, 0);
+  auto* control = ComponentOf<ShipControl>(ship);
+  auto* plainControl = ComponentOf<ShipControl>(plain);
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(plainControl, nullptr);
+  const char* const names[] = {"Thrust R", "Thrust U", "Thrust F", "Yaw", "Pitch", "Roll", "Fire"};
+  for (uint32_t i = 0; i < 7; ++i) {
+    for (const ShipControl* c : {control, plainControl}) {
+      const DebugLabelValueRow* node = c->DebugNode(i);
+      ASSERT_NE(node, nullptr);
+      EXPECT_STREQ(node->Label()->text.Text(), names[i]);
+      EXPECT_EQ(node->Label()->size, 4.0f);
+      EXPECT_EQ(node->Box()->height, 4.0f);
+      EXPECT_EQ(node->Parent() != nullptr, c == control && i == 6) << names[i];
+    }
+  }
+  DebugRef<DebugLayoutNode> root = ship.GetInterface<IDebugMessages>()->GetRoot(0);
+  const auto* group = root->FindGroup("ControlInputs");
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->size(), 1u);
+  EXPECT_EQ((*group)[0].Get(), control->DebugNode(6));
+
+  GameObject::FromHandle(ship)->Deactivate();
+  EXPECT_TRUE(root->FindGroup("ControlInputs")->empty());
+  EXPECT_EQ(control->DebugNode(6)->Parent(), nullptr);
+  EXPECT_EQ(control->DebugNode(6)->ReferenceCount(), 1);  // the component's own
+  ship.KillObject(0);
+  plain.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  UnregisterDebugMessageTypes();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -942,6 +943,58 @@ TEST_F(ShipPhysics, TheProximityProbeRunsInThePhysicsUpdateAndFindsTheCapsulesNe
   Frame(dt);
   system_ptr_->GetWorld()->RemoveBodies(markers, 2);
   global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(nullptr));
+}
+
+// The sensor sphere set elsewhere and wider: the next probe centres there
+// and reaches as far as the new radius, which the steps keep while they
+// bring the sphere back to the ship; values that are not a place or a
+// radius change nothing.
+TEST_F(ShipPhysics, ASensorSphereSetAwayAndWiderIsWhereTheNextProbeLooks) {
+  GameObjectHandle location = MakeLocation();
+  Marker near(25.0f), far(200.0f);
+  oPhysics::Body* markers[] = {&near.body, &far.body};
+  system_ptr_->GetWorld()->AddBodies(markers, 2);
+  GameObjectHandle ship = MakeShip(location, HullData{true, 0.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  const float dt = 1.0f / 60.0f;
+  Frame(dt);
+  Frame(dt);
+  const oPhysics::ProximityQuery* found = physics->GetProximityQuery();
+  ASSERT_EQ(found->contacts.Count(), 1u);
+  EXPECT_EQ(found->contacts[0].body, &near.body);
+  const float radius = physics->GetSensorRadius();
+
+  const oVector4 unused(1.0f, 2.0f, 3.0f, 0.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Refused {
+    oVector4 position;
+    float radius;
+  } refused[] = {{oVector4(nan, 0.0f, 0.0f, 1.0f), 60.0f},
+                 {oVector4(150.0f, 0.0f, 0.0f, 1.0f), 0.0f},
+                 {oVector4(150.0f, 0.0f, 0.0f, 1.0f), -60.0f},
+                 {oVector4(150.0f, 0.0f, 0.0f, 1.0f), inf},
+                 {oVector4(150.0f, 0.0f, 0.0f, 1.0f), nan}};
+  for (const Refused& r : refused) {
+    physics->SetSensorSphere(r.position, unused, unused, r.radius);
+    EXPECT_EQ(physics->GetSensorRadius(), radius);
+    EXPECT_EQ(physics->GetSensorBody()->transform.translation.x(), 0.0f);
+  }
+
+  physics->SetSensorSphere(oVector4(150.0f, 0.0f, 0.0f, 1.0f), unused, unused, 60.0f);
+  EXPECT_EQ(physics->GetSensorRadius(), 60.0f);
+  EXPECT_EQ(physics->GetSensorBody()->transform.translation.x(), 150.0f);
+  EXPECT_EQ(physics->GetSensorBody()->RequestedFilter().mask, 0x40u);
+  hubD_.Run(&dt);       // aimed where the sphere is now
+  updateHub_.Run(&dt);  // and run before the step
+  ASSERT_EQ(found->contacts.Count(), 1u);
+  EXPECT_EQ(found->contacts[0].body, &far.body);
+  EXPECT_NEAR(found->contacts[0].point.x(), 195.0f, 1e-3f);
+  // The steps brought it back to the ship; it keeps its radius.
+  EXPECT_EQ(physics->GetSensorBody()->transform.translation.x(), physics->GetActiveBody()->transform.translation.x());
+  EXPECT_EQ(physics->GetSensorRadius(), 60.0f);
+  system_ptr_->GetWorld()->RemoveBodies(markers, 2);
 }
 
 }  // namespace
