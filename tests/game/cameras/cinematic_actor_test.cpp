@@ -1,0 +1,327 @@
+// The cinematic actor's controller on a real hierarchy instance: the nodes
+// it splices in, the weights its fades write and the pose they give, the
+// clip it binds and the time it sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_node_kinds.h"
+#include "engine/animation/anim_record.h"
+#include "engine/model/model_skeleton.h"
+#include "game/cameras/cinematic_actor_controller.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
+#include "tools/modelblocks/model_blocks.h"
+
+namespace {
+
+uint16_t Name(const char* text) {
+  oSymbolTable* table = oSymbolTable::Global();
+  return table->Intern(text, table->Hash(text), true);
+}
+
+// A two-bone model (the root and a child at (0, 1, 0)); raw animations that
+// move the root along x, one key a frame over one second.
+class CinematicActorControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(omAnimStartUp());
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("root"), Name("child")};
+    params.parents = {255, 0};
+    params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    skeleton_ = static_cast<omModelSkeleton*>(block);
+    ASSERT_TRUE(skeleton_->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
+    instance_.reset(omAnimInstance::Create(skeleton_, true, false));
+    ASSERT_NE(instance_, nullptr);
+  }
+  void TearDown() override {
+    controller_.reset();
+    instance_.reset();
+    skeleton_->OnDestroy();
+    omAnimShutDown();
+    JobSystem::Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ResourceArena::Stop();
+  }
+  template <typename T>
+  Ptr32<const T> Arena(const std::vector<T>& values) {
+    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
+    blocks_.push_back(block);
+    std::memcpy(block, values.data(), values.size() * sizeof(T));
+    return Ptr32<const T>(static_cast<const T*>(block));
+  }
+  omAnimation* Anim(const std::vector<float>& xs) {
+    auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
+    blocks_.push_back(anim);
+    std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
+    anim->duration = 1.0f;
+    anim->frameCount = static_cast<int32_t>(xs.size());
+    anim->animFlags = omAnimation::kReady;
+    anim->vectorTrackCount = anim->rotationTrackCount = 1;
+    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
+    std::vector<float> vectors;
+    std::vector<int16_t> rotations;
+    for (const float x : xs) {
+      vectors.insert(vectors.end(), {x, 0, 0});
+      rotations.insert(rotations.end(), {0, 0, 0, 16384});
+    }
+    anim->vectorKeys = Arena(vectors);
+    anim->rotationKeys = Arena(rotations);
+    const std::vector<uint8_t> table{0};
+    anim->translationTable = Arena(table);
+    anim->rotationTable = Arena(table);
+    anim->translationBones[0] = anim->translationBones[1] = 0;
+    anim->rotationBones[0] = anim->rotationBones[1] = 0;
+    anim->scaleBones[0] = 255;
+    return anim;
+  }
+  // The actor's own animation: a normal blend named "Locomotion" under the
+  // root over one leaf playing anim.
+  LeafNode* OwnAnimation(const omAnimation* anim) {
+    instance_->BeginChanges();
+    AnimListenerLink blend;
+    AnimListenerLink leaf;
+    EXPECT_TRUE(instance_->CreateNode(&blend, nullptr, oSymbol(oStringA("Locomotion")), kAnimNormalBlendNode));
+    EXPECT_TRUE(instance_->CreateNode(&leaf, nullptr, oSymbol(oStringA("Walk")), kAnimLeafNode));
+    auto* own = static_cast<LeafNode*>(leaf.Node());
+    EXPECT_NE(own->Setup(anim, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+    blend.Node()->AddChild(own);
+    instance_->Root()->AddChild(blend.Node());
+    instance_->PruneFinishedSources(true);
+    return own;
+  }
+  CinematicActorController& Controller() {
+    if (!controller_) controller_ = std::make_unique<CinematicActorController>();
+    return *controller_;
+  }
+  // The root bone's x after one frame of dt.
+  float RootX(float dt = 0.0f) {
+    instance_->Advance(dt);
+    instance_->RequestBones(0, instance_->BoneCount());
+    omAnimInstance::SwapAll();
+    return instance_->FrontBoneMatrices()[12];
+  }
+
+  omModelSkeleton* skeleton_ = nullptr;
+  std::unique_ptr<omAnimInstance> instance_;
+  std::unique_ptr<CinematicActorController> controller_;
+  std::vector<void*> blocks_;
+};
+
+std::string NodeName(const omAnimNode* node) { return node != nullptr ? node->name.Text() : "<none>"; }
+
+TEST_F(CinematicActorControl, BeginPutsTheControlBlendBetweenTheRootAndTheActorsOwnGraph) {
+  omAnimNode* own = instance_->Root();
+  LeafNode* walk = OwnAnimation(Anim({2}));
+  omAnimNode* locomotion = own->GetChild(0);
+  EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+
+  Controller().Begin(instance_.get(), "", false);
+  omAnimBlendNode* control = Controller().ControlNode();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->Kind(), kAnimNormalBlendNode);
+  EXPECT_EQ(NodeName(control), CinematicActorController::kControlNodeName);
+  EXPECT_EQ(instance_->Root()->GetChild(0), control);
+  ASSERT_EQ(control->GetChildCount(), 2u);
+  EXPECT_EQ(control->GetChild(0), locomotion);
+  omAnimNode* cache = control->GetChild(1);
+  EXPECT_EQ(cache->Kind(), kAnimCacheNode);
+  EXPECT_EQ(NodeName(cache), CinematicActorController::kCacheNodeName);
+  ASSERT_NE(Controller().AnimationNode(), nullptr);
+  EXPECT_EQ(cache->GetChild(0), Controller().AnimationNode());
+  EXPECT_EQ(NodeName(Controller().AnimationNode()), CinematicActorController::kAnimationNodeName);
+  // The moved graph kept its one parent and is not pruned.
+  EXPECT_FALSE(locomotion->IsDead());
+  EXPECT_EQ(locomotion->parents.Count(), 1u);
+  EXPECT_EQ(walk->Owner(), instance_.get());
+
+  // Faded out: the actor's own input alone, the clip's inactive.
+  BlendInputLink* mine = Controller().ControlBlend();
+  BlendInputLink* clip = Controller().ClipBlend();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(mine->node, locomotion);
+  EXPECT_EQ(clip->node, cache);
+  EXPECT_EQ(mine->priority, 0);
+  EXPECT_EQ(clip->priority, 1);
+  EXPECT_EQ(mine->w0, 1.0f);
+  EXPECT_EQ(mine->active, 1);
+  EXPECT_EQ(clip->w0, 0.0f);
+  EXPECT_EQ(clip->active, 0);
+  EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+
+  // Half way through a fade the clip shares the pose with the actor.
+  const omAnimation* four = Anim({4});
+  Controller().Play(four, 0.0f, 0.5f, oMatrix44::Identity());
+  EXPECT_EQ(Controller().CurrentClip(), four);
+  EXPECT_EQ(mine->w0, 0.5f);
+  EXPECT_EQ(clip->w1, 0.5f);
+  EXPECT_NEAR(RootX(), 3.0f, 1e-5f);
+  Controller().Play(four, 0.0f, 1.0f, oMatrix44::Identity());
+  EXPECT_EQ(mine->active, 0);
+  EXPECT_NEAR(RootX(), 4.0f, 1e-5f);
+
+  // Stopped: the actor's own animation again, the clip let go.
+  Controller().Stop();
+  EXPECT_EQ(Controller().CurrentClip(), nullptr);
+  EXPECT_EQ(mine->w0, 1.0f);
+  EXPECT_EQ(clip->w0, 0.0f);
+  EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+}
+
+TEST_F(CinematicActorControl, HoldKeepsTheActorsAnimationUnderTheClip) {
+  OwnAnimation(Anim({2}));
+  Controller().Begin(instance_.get(), nullptr, true);
+  ASSERT_NE(Controller().ControlNode(), nullptr);
+  EXPECT_EQ(Controller().ControlNode()->Kind(), kAnimLeftoverBlendNode);
+  Controller().Play(Anim({4}), 0.0f, 0.5f, oMatrix44::Identity());
+  EXPECT_EQ(Controller().ControlBlend()->w0, 1.0f);
+  EXPECT_EQ(Controller().ClipBlend()->w0, 0.5f);
+  // The clip ranks first and takes its half; the actor's animation the rest.
+  EXPECT_NEAR(RootX(), 3.0f, 1e-5f);
+  Controller().SetFadeProgress(0.0f);
+  EXPECT_EQ(Controller().ControlBlend()->w2, 1.0f);
+  EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+}
+
+TEST_F(CinematicActorControl, FadeWeightsAndTheirActiveRule) {
+  OwnAnimation(Anim({2}));
+  Controller().Begin(instance_.get(), "", false);
+  struct Case {
+    float x;
+    float own;
+    uint8_t ownActive;
+    uint8_t clipActive;
+  };
+  const Case cases[] = {
+      {0.001f, 0.999f, 1, 0},    // exactly the threshold: not active
+      {0.0011f, 0.9989f, 1, 1},  // just above it
+      {0.9995f, 0.0005f, 0, 1},  // the actor's input drops out
+      {1.5f, 0.0f, 0, 1},        // the actor's weight stays within [0, 1]
+      {-0.5f, 1.0f, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Controller().SetFadeProgress(c.x);
+    const BlendInputLink* mine = Controller().ControlBlend();
+    const BlendInputLink* clip = Controller().ClipBlend();
+    EXPECT_NEAR(mine->w0, c.own, 1e-6f);
+    EXPECT_EQ(mine->w1, mine->w0);
+    EXPECT_EQ(mine->w2, mine->w0);
+    EXPECT_EQ(mine->active, c.ownActive);
+    EXPECT_EQ(clip->w0, c.x);
+    EXPECT_EQ(clip->w2, c.x);
+    EXPECT_EQ(clip->active, c.clipActive);
+  }
+}
+
+TEST_F(CinematicActorControl, OneFadeAtATimeAndAFadeOfZeroShowsTheClipAtOnce) {
+  OwnAnimation(Anim({2}));
+  Controller().Begin(instance_.get(), "", false);
+  EXPECT_TRUE(Controller().StartFade(0.5f));
+  EXPECT_EQ(Controller().FadeTime(), 0.5f);
+  EXPECT_EQ(Controller().ClipBlend()->w0, 0.0f);
+  Controller().SetFadeProgress(0.25f);
+  EXPECT_FALSE(Controller().StartFade(0.0f));
+  EXPECT_EQ(Controller().Fading(), 1);
+  EXPECT_EQ(Controller().FadeTime(), 0.5f);
+  EXPECT_EQ(Controller().ClipBlend()->w0, 0.25f);
+  Controller().Stop();
+  EXPECT_EQ(Controller().Fading(), 0);
+  EXPECT_TRUE(Controller().StartFade(0.0f));
+  EXPECT_EQ(Controller().ClipBlend()->w0, 1.0f);
+  EXPECT_EQ(Controller().ControlBlend()->w0, 0.0f);
+  // A second Stop does not count below no fade.
+  Controller().Stop();
+  Controller().Stop();
+  EXPECT_TRUE(Controller().StartFade(1.0f));
+  EXPECT_FALSE(Controller().StartFade(1.0f));
+}
+
+TEST_F(CinematicActorControl, PlaySetsTheClipsTimeAndBindsANewClipOnce) {
+  OwnAnimation(Anim({0}));
+  Controller().Begin(instance_.get(), "", false);
+  const omAnimation* ramp = Anim({0, 8});
+  oMatrix44 base = oMatrix44::Identity();
+  base.translation = oVector4(5.0f, 0.0f, 0.0f, 1.0f);
+  Controller().Play(ramp, 0.5f, 1.0f, base);
+  EXPECT_EQ(Controller().BaseTransform().translation.x(), 5.0f);
+  const uint32_t channel = Controller().AnimationNode()->phaseChannel;
+  const auto& params = instance_->phaseChannels[channel - 1];
+  // Paused and clamped: only the controller moves it.
+  EXPECT_NE(params.phaseFlags & omAnimPhaseChannel::kPaused, 0u);
+  EXPECT_NE(params.phaseFlags & omAnimPhaseChannel::kClamp, 0u);
+  EXPECT_NEAR(RootX(0.25f), 4.0f, 1e-4f);
+  EXPECT_NEAR(RootX(0.25f), 4.0f, 1e-4f);
+  Controller().Play(ramp, 1.0f, 1.0f, base);
+  EXPECT_NEAR(RootX(), 8.0f, 1e-4f);
+  // The same clip again keeps the node's binding.
+  EXPECT_EQ(Controller().AnimationNode()->phaseChannel, channel);
+}
+
+TEST_F(CinematicActorControl, ANamedBlendOfTheActorCarriesTheClip) {
+  OwnAnimation(Anim({2}));
+  omAnimNode* locomotion = instance_->Root()->GetChild(0);
+  Controller().Begin(instance_.get(), "Locomotion", false);
+  ASSERT_EQ(Controller().ControlNode(), locomotion);
+  EXPECT_EQ(instance_->Root()->GetChild(0), locomotion);
+  ASSERT_EQ(locomotion->GetChildCount(), 2u);
+  EXPECT_EQ(NodeName(locomotion->GetChild(0)), "Walk");
+  EXPECT_EQ(locomotion->GetChild(1)->Kind(), kAnimCacheNode);
+  Controller().Play(Anim({4}), 0.0f, 0.75f, oMatrix44::Identity());
+  EXPECT_NEAR(RootX(), 0.25f * 2.0f + 0.75f * 4.0f, 1e-5f);
+}
+
+TEST_F(CinematicActorControl, AnActorWithoutTheNamedBlendNeverShowsAClip) {
+  OwnAnimation(Anim({2}));
+  const uint32_t nodes = instance_->Nodes().Count();
+  for (const char* name : {"Gait", "Walk"}) {  // none, and a leaf of that name
+    SCOPED_TRACE(name);
+    CinematicActorController controller;
+    controller.Begin(instance_.get(), name, false);
+    EXPECT_EQ(controller.ControlNode(), nullptr);
+    EXPECT_EQ(controller.AnimationNode(), nullptr);
+    EXPECT_EQ(instance_->Nodes().Count(), nodes);
+    EXPECT_TRUE(controller.StartFade(0.0f));
+    controller.Play(Anim({4}), 0.0f, 1.0f, oMatrix44::Identity());
+    controller.Stop();
+    EXPECT_EQ(controller.CurrentClip(), nullptr);
+    EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+  }
+}
+
+TEST_F(CinematicActorControl, AnInstanceWithoutAnimationShowsTheClipOverItsBindPose) {
+  Controller().Begin(instance_.get(), "", false);
+  ASSERT_NE(Controller().ControlNode(), nullptr);
+  EXPECT_EQ(Controller().ControlBlend(), nullptr);
+  ASSERT_NE(Controller().ClipBlend(), nullptr);
+  Controller().Play(Anim({4}), 0.0f, 0.5f, oMatrix44::Identity());
+  EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
+}
+
+TEST_F(CinematicActorControl, NodesThatGoLeaveTheControllerInert) {
+  OwnAnimation(Anim({2}));
+  Controller().Begin(instance_.get(), "", false);
+  instance_.reset();
+  EXPECT_EQ(Controller().ControlNode(), nullptr);
+  EXPECT_EQ(Controller().ControlBlend(), nullptr);
+  EXPECT_EQ(Controller().AnimationNode(), nullptr);
+  Controller().SetFadeProgress(0.5f);
+  Controller().Stop();
+}
+
+}  // namespace
