@@ -1,6 +1,8 @@
 // The cinematic actor's controller on a real hierarchy instance: the nodes
 // it splices in, the weights its fades write and the pose they give, the
-// clip it binds and the time it sets.
+// clip it binds and the time it sets. The actor component on an object
+// whose model offers that instance: its readiness, use count, id and the
+// clips it shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,28 +16,34 @@
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_record.h"
 #include "engine/model/model_skeleton.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/readiness_reporter.h"
+#include "game/cameras/cinematic_actor_cache.h"
+#include "game/cameras/cinematic_actor_component.h"
 #include "game/cameras/cinematic_actor_controller.h"
+#include "game/cameras/cinematic_module.h"
+#include "game/interfaces/anim_manager_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/cameras/camera_fixture.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace {
 
-uint16_t Name(const char* text) {
-  oSymbolTable* table = oSymbolTable::Global();
-  return table->Intern(text, table->Hash(text), true);
-}
-
-// A two-bone model (the root and a child at (0, 1, 0)); raw animations that
-// move the root along x, one key a frame over one second.
-class CinematicActorControl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    ASSERT_TRUE(JobSystem::Acquire(2));
-    ASSERT_TRUE(omAnimStartUp());
+// A two-bone model (the root and a child at (0, 1, 0)) and raw animations
+// that move the root along x, one key a frame over one second, with the
+// animation module they need.
+class ModelKit {
+ public:
+  bool Start() {
+    if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) return false;
+    arenaStarted_ = true;
+    if (!JobSystem::Acquire(2)) return false;
+    jobsAcquired_ = true;
+    if (!omAnimStartUp()) return false;
+    animStarted_ = true;
     modelblocks::SkeletonParams params;
     params.nodes = {Name("root"), Name("child")};
     params.parents = {255, 0};
@@ -43,27 +51,22 @@ class CinematicActorControl : public ::testing::Test {
     const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
     void* block = modelblocks::CopyToArena(bytes);
     blocks_.push_back(block);
-    skeleton_ = static_cast<omModelSkeleton*>(block);
-    ASSERT_TRUE(skeleton_->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
-    instance_.reset(omAnimInstance::Create(skeleton_, true, false));
-    ASSERT_NE(instance_, nullptr);
+    auto* skeleton = static_cast<omModelSkeleton*>(block);
+    if (!skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr)) return false;
+    skeleton_ = skeleton;
+    return true;
   }
-  void TearDown() override {
-    controller_.reset();
-    instance_.reset();
-    skeleton_->OnDestroy();
-    omAnimShutDown();
-    JobSystem::Release();
+  void Stop() {
+    if (skeleton_ != nullptr) skeleton_->OnDestroy();
+    skeleton_ = nullptr;
+    if (animStarted_) omAnimShutDown();
+    if (jobsAcquired_) JobSystem::Release();
     for (void* block : blocks_) ResourceArena::Get()->Free(block);
-    ResourceArena::Stop();
+    blocks_.clear();
+    if (arenaStarted_) ResourceArena::Stop();
+    animStarted_ = jobsAcquired_ = arenaStarted_ = false;
   }
-  template <typename T>
-  Ptr32<const T> Arena(const std::vector<T>& values) {
-    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
-    blocks_.push_back(block);
-    std::memcpy(block, values.data(), values.size() * sizeof(T));
-    return Ptr32<const T>(static_cast<const T*>(block));
-  }
+  omAnimInstance* NewInstance() const { return omAnimInstance::Create(skeleton_, true, false); }
   omAnimation* Anim(const std::vector<float>& xs) {
     auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
     blocks_.push_back(anim);
@@ -90,44 +93,78 @@ class CinematicActorControl : public ::testing::Test {
     return anim;
   }
   // The actor's own animation: a normal blend named "Locomotion" under the
-  // root over one leaf playing anim.
-  LeafNode* OwnAnimation(const omAnimation* anim) {
-    instance_->BeginChanges();
+  // root over one leaf "Walk" playing anim.
+  static void OwnAnimation(omAnimInstance& instance, const omAnimation* anim) {
+    instance.BeginChanges();
     AnimListenerLink blend;
     AnimListenerLink leaf;
-    EXPECT_TRUE(instance_->CreateNode(&blend, nullptr, oSymbol(oStringA("Locomotion")), kAnimNormalBlendNode));
-    EXPECT_TRUE(instance_->CreateNode(&leaf, nullptr, oSymbol(oStringA("Walk")), kAnimLeafNode));
+    EXPECT_TRUE(instance.CreateNode(&blend, nullptr, oSymbol(oStringA("Locomotion")), kAnimNormalBlendNode));
+    EXPECT_TRUE(instance.CreateNode(&leaf, nullptr, oSymbol(oStringA("Walk")), kAnimLeafNode));
     auto* own = static_cast<LeafNode*>(leaf.Node());
     EXPECT_NE(own->Setup(anim, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
     blend.Node()->AddChild(own);
-    instance_->Root()->AddChild(blend.Node());
-    instance_->PruneFinishedSources(true);
-    return own;
+    instance.Root()->AddChild(blend.Node());
+    instance.PruneFinishedSources(true);
   }
+  // The root bone's x after one frame of dt.
+  static float RootX(omAnimInstance& instance, float dt = 0.0f) {
+    instance.Advance(dt);
+    instance.RequestBones(0, instance.BoneCount());
+    omAnimInstance::SwapAll();
+    return instance.FrontBoneMatrices()[12];
+  }
+
+ private:
+  static uint16_t Name(const char* text) {
+    oSymbolTable* table = oSymbolTable::Global();
+    return table->Intern(text, table->Hash(text), true);
+  }
+  template <typename T>
+  Ptr32<const T> Arena(const std::vector<T>& values) {
+    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
+    blocks_.push_back(block);
+    std::memcpy(block, values.data(), values.size() * sizeof(T));
+    return Ptr32<const T>(static_cast<const T*>(block));
+  }
+
+  omModelSkeleton* skeleton_ = nullptr;
+  std::vector<void*> blocks_;
+  bool arenaStarted_ = false;
+  bool jobsAcquired_ = false;
+  bool animStarted_ = false;
+};
+
+class CinematicActorControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kit_.Start());
+    instance_.reset(kit_.NewInstance());
+    ASSERT_NE(instance_, nullptr);
+  }
+  void TearDown() override {
+    controller_.reset();
+    instance_.reset();
+    kit_.Stop();
+  }
+  omAnimation* Anim(const std::vector<float>& xs) { return kit_.Anim(xs); }
+  void OwnAnimation(const omAnimation* anim) { ModelKit::OwnAnimation(*instance_, anim); }
   CinematicActorController& Controller() {
     if (!controller_) controller_ = std::make_unique<CinematicActorController>();
     return *controller_;
   }
-  // The root bone's x after one frame of dt.
-  float RootX(float dt = 0.0f) {
-    instance_->Advance(dt);
-    instance_->RequestBones(0, instance_->BoneCount());
-    omAnimInstance::SwapAll();
-    return instance_->FrontBoneMatrices()[12];
-  }
+  float RootX(float dt = 0.0f) { return ModelKit::RootX(*instance_, dt); }
 
-  omModelSkeleton* skeleton_ = nullptr;
+  ModelKit kit_;
   std::unique_ptr<omAnimInstance> instance_;
   std::unique_ptr<CinematicActorController> controller_;
-  std::vector<void*> blocks_;
 };
 
 std::string NodeName(const omAnimNode* node) { return node != nullptr ? node->name.Text() : "<none>"; }
 
 TEST_F(CinematicActorControl, BeginPutsTheControlBlendBetweenTheRootAndTheActorsOwnGraph) {
-  omAnimNode* own = instance_->Root();
-  LeafNode* walk = OwnAnimation(Anim({2}));
-  omAnimNode* locomotion = own->GetChild(0);
+  OwnAnimation(Anim({2}));
+  omAnimNode* locomotion = instance_->Root()->GetChild(0);
+  omAnimNode* walk = locomotion->GetChild(0);
   EXPECT_NEAR(RootX(), 2.0f, 1e-5f);
 
   Controller().Begin(instance_.get(), "", false);
@@ -147,7 +184,7 @@ TEST_F(CinematicActorControl, BeginPutsTheControlBlendBetweenTheRootAndTheActors
   // The moved graph kept its one parent and is not pruned.
   EXPECT_FALSE(locomotion->IsDead());
   EXPECT_EQ(locomotion->parents.Count(), 1u);
-  EXPECT_EQ(walk->Owner(), instance_.get());
+  EXPECT_EQ(walk->parents.Count(), 1u);
 
   // Faded out: the actor's own input alone, the clip's inactive.
   BlendInputLink* mine = Controller().ControlBlend();
@@ -322,6 +359,145 @@ TEST_F(CinematicActorControl, NodesThatGoLeaveTheControllerInert) {
   EXPECT_EQ(Controller().AnimationNode(), nullptr);
   Controller().SetFadeProgress(0.5f);
   Controller().Stop();
+}
+
+// The object's animated model: answers the instance the test hands it.
+class FakeAnimatedModel final : public ComponentBase, public IAnimManagerProvider {
+ public:
+  static constexpr const char* kClassName = "CinematicTestAnimatedModel";
+  FakeAnimatedModel(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAnimManagerProvider>(registry, this, clearing);
+  }
+  omAnimInstance* GetAnimInstance() const override { return instance; }
+  omAnimInstance* instance = nullptr;
+};
+
+class CinematicActorObject : public camera_test::CameraWorld {
+ protected:
+  void SetUp() override {
+    CameraWorld::SetUp();
+    ASSERT_TRUE(kit_.Start());
+    RegisterCinematicModule();
+    instance_.reset(kit_.NewInstance());
+    ASSERT_NE(instance_, nullptr);
+    ModelKit::OwnAnimation(*instance_, kit_.Anim({2}));
+    CinematicActorData record{};
+    record.actorId = 42;
+    record.animationName = Text("Locomotion");
+    record_ = InArena<CinematicActorData>(&record, sizeof record);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    UnregisterCinematicModule();
+    instance_.reset();
+    kit_.Stop();
+    CameraWorld::TearDown();
+  }
+  // An actor object over the test's instance, from a record of that many
+  // bytes.
+  GameObjectHandle MakeActor(uint32_t bytes = sizeof(CinematicActorData)) {
+    ObjectPrototype& prototype = NewPrototype("CinematicTestActorObject");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(FakeAnimatedModel::kClassName)));
+    EXPECT_TRUE(prototype.AddComponentByKey(CinematicActorComponent::kClassKey, record_, bytes));
+    GameObjectHandle handle = Create(prototype);
+    objects_.push_back(handle);
+    return handle;
+  }
+  void GoLive(const GameObjectHandle& handle) {
+    GameObject::FromHandle(handle)->GoLive();
+    ASSERT_GT(PassUntil([&] { return handle.IsLive(); }), 0);
+  }
+
+  ComponentType<FakeAnimatedModel> modelType_{FakeAnimatedModel::kClassName, 4};
+  ModelKit kit_;
+  std::unique_ptr<omAnimInstance> instance_;
+  const CinematicActorData* record_ = nullptr;
+};
+
+TEST_F(CinematicActorObject, WaitsForItsModelsInstanceThenShowsClipsOnTheNamedBlend) {
+  const GameObjectHandle handle = MakeActor();
+  auto* actor = ComponentOf<CinematicActorComponent>(handle);
+  auto* model = ComponentOf<FakeAnimatedModel>(handle);
+  ASSERT_NE(actor, nullptr);
+  ASSERT_NE(model, nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(actor->ReadinessPhase2(reporter));
+  EXPECT_TRUE(reporter.Text().IsEmpty());
+  EXPECT_EQ(actor->Controller().Instance(), nullptr);
+
+  model->instance = instance_.get();
+  GoLive(handle);
+  omAnimNode* locomotion = instance_->Root()->GetChild(0);
+  EXPECT_EQ(actor->Controller().ControlNode(), locomotion);
+  EXPECT_EQ(locomotion->GetChildCount(), 2u);
+
+  auto* cinematic = handle.GetInterface<ICinematicActor>();
+  ASSERT_EQ(cinematic, actor);
+  EXPECT_EQ(cinematic->GetActorId(), 42u);
+  GameObjectHandle own;
+  cinematic->GetHandle(&own);
+  EXPECT_EQ(own, handle);
+  EXPECT_TRUE(cinematic->StartFade(0.25f));
+  EXPECT_FALSE(cinematic->StartFade(0.25f));
+  const omAnimation* ramp = kit_.Anim({0, 8});
+  cinematic->Play(ramp, 0.5f, 0.75f, oMatrix44::Identity(), false);
+  EXPECT_EQ(actor->Controller().CurrentClip(), ramp);
+  EXPECT_NEAR(ModelKit::RootX(*instance_), 0.25f * 2.0f + 0.75f * 4.0f, 1e-4f);
+  // Kept or replaced, a clip shows at the time asked for.
+  const omAnimation* other = kit_.Anim({0, 4});
+  cinematic->Play(other, 1.0f, 1.0f, oMatrix44::Identity(), true);
+  EXPECT_EQ(actor->Controller().CurrentClip(), other);
+  EXPECT_NEAR(ModelKit::RootX(*instance_), 4.0f, 1e-4f);
+  cinematic->Stop();
+  EXPECT_EQ(actor->Controller().CurrentClip(), nullptr);
+  EXPECT_NEAR(ModelKit::RootX(*instance_), 2.0f, 1e-4f);
+}
+
+TEST_F(CinematicActorObject, LendsItsUseCountAndIsCachedUnderItsId) {
+  const GameObjectHandle handle = MakeActor();
+  ComponentOf<FakeAnimatedModel>(handle)->instance = instance_.get();
+  GoLive(handle);
+  auto* sequence = handle.GetInterface<ISequenceActor>();
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_TRUE(sequence->IsReady());
+  EXPECT_TRUE(sequence->IsValid());
+  EXPECT_FALSE(sequence->IsPending());
+  sequence->Activate();
+  sequence->Activate();
+  EXPECT_TRUE(sequence->IsPending());
+  sequence->Deactivate();
+  sequence->Deactivate();
+  sequence->Deactivate();
+  EXPECT_FALSE(sequence->IsPending());
+  sequence->Activate();
+  EXPECT_TRUE(sequence->IsPending());
+  EXPECT_EQ(sequence->QueryActorInterface(InterfaceIdFor<IAnimManagerProvider>()),
+            static_cast<IAnimManagerProvider*>(ComponentOf<FakeAnimatedModel>(handle)));
+
+  ObjectPrototype& scene = NewPrototype("CinematicTestScene");
+  ASSERT_TRUE(scene.AddComponentByKey(CinematicActorCacheComponent::kClassKey));
+  auto* cache = MakeLive(scene).GetInterface<ICinematicActorCache>();
+  ASSERT_NE(cache, nullptr);
+  cache->Register(handle);
+  GameObjectHandle found;
+  ISequenceActor* actor = nullptr;
+  ASSERT_TRUE(cache->Find(42, &found, &actor));
+  EXPECT_EQ(found, handle);
+  EXPECT_EQ(actor, sequence);
+}
+
+TEST_F(CinematicActorObject, ARecordTooShortForTheNameTakesTheWholeGraphAndHasNoId) {
+  const GameObjectHandle handle = MakeActor(8);
+  ComponentOf<FakeAnimatedModel>(handle)->instance = instance_.get();
+  GoLive(handle);
+  const auto* actor = ComponentOf<CinematicActorComponent>(handle);
+  ASSERT_NE(actor->Controller().ControlNode(), nullptr);
+  EXPECT_EQ(actor->Controller().ControlNode(), instance_->Root()->GetChild(0));
+  EXPECT_STREQ(actor->Controller().ControlNode()->name.Text(), CinematicActorController::kControlNodeName);
+  EXPECT_EQ(actor->GetActorId(), 0u);
 }
 
 }  // namespace
