@@ -22,6 +22,7 @@
 #include "game/cameras/cinematic_actor_component.h"
 #include "game/cameras/cinematic_actor_controller.h"
 #include "game/cameras/cinematic_module.h"
+#include "game/cameras/cinematic_rig_fov.h"
 #include "game/interfaces/anim_manager_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -91,6 +92,24 @@ class ModelKit {
     anim->rotationBones[0] = anim->rotationBones[1] = 0;
     anim->scaleBones[0] = 255;
     return anim;
+  }
+  // Gives the animation curves: event curves first (their names are their
+  // ids), then named curves; each curve's values a frame.
+  void Curves(omAnimation* anim, const std::vector<std::pair<uint16_t, std::vector<float>>>& events,
+              const std::vector<std::pair<const char*, std::vector<float>>>& curves) {
+    std::vector<uint16_t> names;
+    for (const auto& [name, values] : events) names.push_back(name);
+    for (const auto& [name, values] : curves) names.push_back(Name(name));
+    std::vector<float> keys;
+    for (int32_t f = 0; f < anim->frameCount; ++f) {
+      for (const auto& [name, values] : events) keys.push_back(values[f]);
+      for (const auto& [name, values] : curves) keys.push_back(values[f]);
+    }
+    anim->eventCurveCount = static_cast<uint16_t>(events.size());
+    anim->curveCount = static_cast<uint16_t>(curves.size());
+    anim->curveNames = Ptr32<uint16_t>::FromOffset(Arena(names).Offset());
+    anim->eventCurveParams = Ptr32<uint16_t>::FromOffset(Arena(std::vector<uint16_t>(2 * events.size(), 5)).Offset());
+    anim->curveKeys = Arena(keys);
   }
   // The actor's own animation: a normal blend named "Locomotion" under the
   // root over one leaf "Walk" playing anim.
@@ -498,6 +517,56 @@ TEST_F(CinematicActorObject, ARecordTooShortForTheNameTakesTheWholeGraphAndHasNo
   EXPECT_EQ(actor->Controller().ControlNode(), instance_->Root()->GetChild(0));
   EXPECT_STREQ(actor->Controller().ControlNode()->name.Text(), CinematicActorController::kControlNodeName);
   EXPECT_EQ(actor->GetActorId(), 0u);
+}
+
+TEST_F(CinematicActorControl, TheRigsFieldOfViewFollowsTheCameraFovCurveOfItsSequence) {
+  Controller().Begin(instance_.get(), "", false);
+  omAnimation* zoom = Anim({0, 0});
+  kit_.Curves(zoom, {{9, {0, 1}}}, {{"Focus", {5, 5}}, {CinematicRigFov::kTrackName, {60, 90}}});
+  omAnimation* plain = Anim({0, 0});
+  kit_.Curves(plain, {}, {{"Focus", {1, 2}}});
+  CinematicRigFov fov;
+  struct Step {
+    const char* what;
+    const omAnimation* clip;
+    float time;
+    bool sequenceEnds;  // before the play
+    int32_t track;
+    float fov;
+  };
+  const Step steps[] = {
+      {"the curve half way", zoom, 0.5f, false, 1, 75.0f},
+      {"at its end", zoom, 1.0f, false, 1, 90.0f},
+      // The index stays; the plain clip has no second curve: nothing read.
+      {"a clip without it", plain, 0.5f, false, 1, 90.0f},
+      {"a new sequence without it", plain, 0.5f, true, CinematicRigFov::kNoTrack, 90.0f},
+      {"looked up again", zoom, 0.25f, false, 1, 67.5f},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.sequenceEnds) fov.OnSequenceEnd();
+    PlayCinematicClip(Controller(), step.clip, step.time, 1.0f, oMatrix44::Identity(), false);
+    fov.OnPlay(Controller());
+    EXPECT_EQ(fov.Track(), step.track);
+    EXPECT_NEAR(fov.Fov(), step.fov, 1e-4f);
+  }
+}
+
+TEST_F(CinematicActorControl, AFieldOfViewIndexTakenWithoutAClipReadsNothing) {
+  omAnimation* zoom = Anim({0, 0});
+  kit_.Curves(zoom, {}, {{CinematicRigFov::kTrackName, {60, 90}}});
+  Controller().Begin(instance_.get(), "", false);
+  CinematicRigFov fov;
+  fov.OnPlay(Controller());
+  EXPECT_EQ(fov.Track(), CinematicRigFov::kNoClip);
+  PlayCinematicClip(Controller(), zoom, 1.0f, 1.0f, oMatrix44::Identity(), false);
+  fov.OnPlay(Controller());
+  EXPECT_EQ(fov.Track(), CinematicRigFov::kNoClip);
+  EXPECT_EQ(fov.Fov(), 0.0f);
+  fov.OnSequenceEnd();
+  fov.OnPlay(Controller());
+  EXPECT_EQ(fov.Track(), 0);
+  EXPECT_NEAR(fov.Fov(), 90.0f, 1e-4f);
 }
 
 }  // namespace
