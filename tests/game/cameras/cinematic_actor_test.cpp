@@ -2,7 +2,8 @@
 // it splices in, the weights its fades write and the pose they give, the
 // clip it binds and the time it sets. The actor component on an object
 // whose model offers that instance: its readiness, use count, id and the
-// clips it shows.
+// clips it shows. A rig's model: its points, point mask and transforms, and
+// the field of view its clips give its camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "game/cameras/cinematic_actor_controller.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_fov.h"
+#include "game/cameras/cinematic_rig_pose.h"
 #include "game/interfaces/anim_manager_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -68,6 +70,7 @@ class ModelKit {
     animStarted_ = jobsAcquired_ = arenaStarted_ = false;
   }
   omAnimInstance* NewInstance() const { return omAnimInstance::Create(skeleton_, true, false); }
+  const omModelSkeleton* Skeleton() const { return skeleton_; }
   omAnimation* Anim(const std::vector<float>& xs) {
     auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
     blocks_.push_back(anim);
@@ -133,11 +136,13 @@ class ModelKit {
     return instance.FrontBoneMatrices()[12];
   }
 
- private:
+  // A name interned for good (the skeleton's and curves' names).
   static uint16_t Name(const char* text) {
     oSymbolTable* table = oSymbolTable::Global();
     return table->Intern(text, table->Hash(text), true);
   }
+
+ private:
   template <typename T>
   Ptr32<const T> Arena(const std::vector<T>& values) {
     void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
@@ -567,6 +572,90 @@ TEST_F(CinematicActorControl, AFieldOfViewIndexTakenWithoutAClipReadsNothing) {
   fov.OnPlay(Controller());
   EXPECT_EQ(fov.Track(), 0);
   EXPECT_NEAR(fov.Fov(), 90.0f, 1e-4f);
+}
+
+void ExpectRow(oVector4 actual, oVector4 expected) {
+  EXPECT_NEAR(actual.x(), expected.x(), 1e-5f);
+  EXPECT_NEAR(actual.y(), expected.y(), 1e-5f);
+  EXPECT_NEAR(actual.z(), expected.z(), 1e-5f);
+  EXPECT_NEAR(actual.w(), expected.w(), 1e-5f);
+}
+
+TEST_F(CinematicActorControl, ARigsPointsAreItsModelsNodesAndAMarkBringsThePointsAbove) {
+  CinematicRigPose pose;
+  EXPECT_EQ(pose.FindPoint("child"), ISkeletonPose::kNoPoint);
+  EXPECT_EQ(pose.GetAnimInstance(), nullptr);
+  EXPECT_TRUE(pose.MarkPoint(1));
+  ASSERT_TRUE(pose.Create(kit_.Skeleton(), false));
+  ASSERT_NE(pose.GetAnimInstance(), nullptr);
+  EXPECT_TRUE(pose.GetAnimInstance()->HierarchyMode());
+  struct Case {
+    const char* name;
+    uint8_t index;
+  };
+  for (const Case& c : {Case{"root", 0}, Case{"child", 1}, Case{"tail", 255}, Case{"", 255}, Case{nullptr, 255}}) {
+    EXPECT_EQ(pose.FindPoint(c.name), c.index) << (c.name != nullptr ? c.name : "<null>");
+  }
+  EXPECT_EQ(pose.FindPointBySymbol(ModelKit::Name("child")), 1);
+  EXPECT_EQ(pose.FindPointBySymbol(ModelKit::Name("CinematicRigNoSuchPoint")), ISkeletonPose::kNoPoint);
+
+  EXPECT_FALSE(pose.PointMask().Test(0));
+  pose.MarkPoint(1);
+  EXPECT_TRUE(pose.PointMask().Test(0));
+  EXPECT_TRUE(pose.PointMask().Test(1));
+  pose.ResetMask();
+  EXPECT_FALSE(pose.MaskReady());
+  pose.MarkPoint(0);
+  pose.MarkPoint(ISkeletonPose::kNoPoint);
+  EXPECT_TRUE(pose.PointMask().Test(0));
+  EXPECT_FALSE(pose.PointMask().Test(1));
+  pose.HandMaskToInstance();
+  EXPECT_TRUE(pose.MaskReady());
+  EXPECT_TRUE(pose.GetAnimInstance()->frameBones.Test(0));
+  EXPECT_FALSE(pose.GetAnimInstance()->frameBones.Test(1));
+}
+
+TEST_F(CinematicActorControl, ARigsPointTransformsComeFromTheBindPoseUntilAPoseIsEvaluated) {
+  CinematicRigPose pose;
+  ASSERT_TRUE(pose.Create(kit_.Skeleton(), false));
+  // The rig a quarter turn about y, at (10, 0, 0), with w lanes to clear.
+  oMatrix44 world;
+  world.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.5f);
+  world.rows[1] = oVector4(0.0f, 1.0f, 0.0f, 0.5f);
+  world.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.5f);
+  world.translation = oVector4(10.0f, 0.0f, 0.0f, 2.0f);
+  pose.SetWorld(world);
+  oMatrix44 m;
+  pose.RigTransform(&m);
+  ExpectRow(m.rows[0], oVector4(0.0f, 0.0f, -1.0f, 0.0f));
+  ExpectRow(m.translation, oVector4(10.0f, 0.0f, 0.0f, 1.0f));
+  pose.SetWorld(oMatrix44::Identity());
+  pose.RigTransform(&m);
+  pose.SetWorld(m);
+  world = m;
+  world.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  world.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  world.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  pose.SetWorld(world);
+
+  pose.PointModelTransform(1, &m);
+  ExpectRow(m.translation, oVector4(0.0f, 1.0f, 0.0f, 1.0f));
+  pose.PointModelTransform(ISkeletonPose::kNoPoint, &m);
+  ExpectRow(m.translation, oVector4(0.0f, 0.0f, 0.0f, 1.0f));
+
+  // The rig's clip moves the root 2 m along x: the child follows.
+  CinematicActorController controller;
+  controller.Begin(pose.GetAnimInstance(), "", false);
+  controller.Play(Anim({2}), 0.0f, 1.0f, oMatrix44::Identity());
+  ModelKit::RootX(*pose.GetAnimInstance());
+  pose.PointModelTransform(1, &m);
+  ExpectRow(m.translation, oVector4(2.0f, 1.0f, 0.0f, 1.0f));
+  pose.PointTransform(1, &m);
+  ExpectRow(m.rows[0], oVector4(1.0f, 0.0f, 0.0f, 0.0f));
+  // In the world: (2, 1, 0) turned to (0, 1, -2), then moved to x 10.
+  pose.PointWorldTransform(1, &m);
+  ExpectRow(m.translation, oVector4(10.0f, 1.0f, -2.0f, 1.0f));
+  ExpectRow(m.rows[2], oVector4(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 }  // namespace
