@@ -4,6 +4,7 @@
 #include "engine/objects/module_types.h"
 #include "game/cameras/cinematic_activity.h"
 #include "game/cameras/cinematic_actor_cache.h"
+#include "game/cameras/cinematic_actor_component.h"
 #include "game/cameras/cinematic_rig_messages.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -21,10 +22,12 @@ const ResourceTypeInfo* gDescType = nullptr;
 void RegisterCinematicModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
-  // Released newest first: the resource type, the holder, the actor cache,
-  // then the activity.
+  // Released newest first: the resource types, the holder, the actor cache,
+  // the actor, then the activity.
   types.Own(new (std::nothrow) ActivityType<CinematicActivity>(
       CinematicActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, CinematicActivity::kClassKey));
+  types.MakeComponentType<CinematicActorComponent>(CinematicActorComponent::kPoolElements,
+                                                   CinematicActorComponent::kClassKey);
   types.MakeComponentType<CinematicActorCacheComponent>(CinematicActorCacheComponent::kPoolElements,
                                                         CinematicActorCacheComponent::kClassKey);
   types.MakeComponentType<CinematicActivityHolderComponent>(CinematicActivityHolderComponent::kPoolElements,

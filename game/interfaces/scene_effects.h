@@ -14,7 +14,8 @@
 //   ISceneModel / IModelService  a model instance of a resource inside an
 //                           item's data (none headless);
 //   ILightService           the lights' service, which lights the models
-//                           registered with it.
+//                           registered with it and makes the scene's lights
+//                           (SceneLight).
 //
 // Game thread, apart from the change words (any thread).
 #pragma once
@@ -141,11 +142,54 @@ class IModelService {
   ~IModelService() = default;
 };
 
+// A light of the lights' service, filled by its maker and marked dirty
+// after each change for the service to take up.
+struct SceneLight {
+  static constexpr uint32_t kSpotMode = 3;
+
+  // The range of a cone's reach: the base range times the cone scale, with
+  // the attenuation term (range + 1) squared.
+  void UpdateRange() {
+    range = baseRange * coneScale;
+    attenuation = (range + 1.0f) * (range + 1.0f);
+  }
+
+  uint8_t description[80] = {};  // what a described light was made from
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oVector4 colour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  oVector4 direction = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  float parameters[2] = {1.0f, 0.5f};  // the two shape parameters
+  bool pointFlag = false;
+  float pointValue = 0.0f;
+  float outerCone = 1.5707964f;  // radians
+  float coneScale = 1.0f;        // 1 / tan(outer / 2)
+  float innerCone = 0.7853982f;
+  float baseRange = 0.0f;
+  float range = 0.0f;
+  float attenuation = 1.0f;
+  uint32_t mode = 0;
+  uint8_t flags[2] = {1, 1};
+  uint8_t dirty = 0;
+};
+using SceneLightRef = std::shared_ptr<SceneLight>;
+
 class ILightService {
  public:
   static constexpr const char* kInterfaceName = "ILightService";
   // The model is lit by the service's lights from now on.
   virtual void AddModelInstance(ISceneModel* model) = 0;
+  // New lights of the service (null where it makes none): one from an
+  // 80-byte description, a point light and a spot light.
+  virtual SceneLightRef CreateLight(const uint8_t* description) {
+    (void)description;
+    return nullptr;
+  }
+  virtual SceneLightRef CreatePointLight(bool flag, float value) {
+    (void)flag;
+    (void)value;
+    return nullptr;
+  }
+  virtual SceneLightRef CreateSpotLight() { return nullptr; }
 
  protected:
   ~ILightService() = default;

@@ -1,7 +1,7 @@
 // The module side of a ship as cargo and repair code reach it (minimal
 // declarations for the ship modules to extend): a module's item, the rack
-// capacity of a cargo rack module and the marker of the thruster feedback
-// part. Game thread.
+// capacity of a cargo rack module, the marker of the thruster feedback
+// part and the thrust a cinematic holds on a thruster module. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +58,31 @@ class IModule {
     (void)out;
     return false;
   }
+  // The module's kind (kThrusterKind and kManoeuvreKind carry thrusters; 0
+  // for modules that do not say) and whether it carries the thruster of
+  // that name.
+  static constexpr uint32_t kThrusterKind = 1;
+  static constexpr uint32_t kManoeuvreKind = 2;
+  virtual uint32_t GetModuleKind() const { return 0; }
+  virtual bool CarriesThruster(const char* name) const {
+    (void)name;
+    return false;
+  }
 
  protected:
   ~IModule() = default;
+};
+
+// A thruster module object: the level a cinematic holds on its thrusters
+// (0 to 1) while the cinematic runs.
+class ThrusterInterface {
+ public:
+  static constexpr const char* kInterfaceName = "ThrusterInterface";
+
+  virtual void SetScriptedThrust(float level) = 0;
+
+ protected:
+  ~ThrusterInterface() = default;
 };
 
 // A cargo rack module: the units its item holds.

@@ -41,6 +41,13 @@ std::vector<std::string>& Events() {
   return events;
 }
 
+// The (time, weight) of every Play, kept apart from the actors: a spawned
+// actor is killed when its play ends.
+std::vector<std::pair<float, float>>& Plays() {
+  static std::vector<std::pair<float, float>> plays;
+  return plays;
+}
+
 std::string Format(float v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", static_cast<double>(v));
@@ -83,7 +90,7 @@ class FakeActor final : public ComponentBase,
   }
   void Play(const void* clip, float time, float weight, const oMatrix44&, bool keep) override {
     lastClip = clip;
-    plays.push_back({time, weight});
+    Plays().push_back({time, weight});
     (void)keep;
   }
   void Stop() override {
@@ -116,7 +123,6 @@ class FakeActor final : public ComponentBase,
   uint32_t id = 7;
   bool fading = false;
   const void* lastClip = nullptr;
-  std::vector<std::pair<float, float>> plays;
   oMatrix44 placed = oMatrix44::Identity();
 };
 
@@ -320,6 +326,7 @@ class CinematicPlay : public camera_test::CameraWorld {
     clipType_ = new RawBlockResourceType("OMNIX", "Animation", 268, "mani");
     node_ = ResourceSystem::NewOverlayNode(1);
     Events().clear();
+    Plays().clear();
 
     actorPrototype_ = &NewPrototype("CinematicActorThing");
     ASSERT_TRUE(actorPrototype_->AddComponent(oStringA(FakeActor::kClassName)));
@@ -466,13 +473,13 @@ TEST_F(CinematicPlay, ASpawnedActorPlaysTheThreeTrackKindsAndIsKilledWhenThePlay
                                                 "spawned: stop", "spawned: deactivate"}));
   // The clip's weight rises over the fade in and falls over the fade out;
   // its time runs over the clip's 2 s.
-  ASSERT_GT(actor->plays.size(), 100u);
+  ASSERT_GT(Plays().size(), 100u);
   float peak = 0.0f;
-  for (const auto& [time, weight] : actor->plays) peak = std::max(peak, weight);
+  for (const auto& [time, weight] : Plays()) peak = std::max(peak, weight);
   EXPECT_FLOAT_EQ(peak, 1.0f);
-  EXPECT_LT(actor->plays.front().second, 0.1f);
-  EXPECT_LT(actor->plays.back().second, 0.1f);
-  EXPECT_NEAR(actor->plays[60].first, 0.5f, 0.02f);  // 1 s into a 2 s clip
+  EXPECT_LT(Plays().front().second, 0.1f);
+  EXPECT_LT(Plays().back().second, 0.1f);
+  EXPECT_NEAR(Plays()[60].first, 0.5f, 0.02f);  // 1 s into a 2 s clip
   // The play ended: the spawned actor was released and killed.
   PassUntil([&] { return !rig.IsGoingLiveOrLater(); });
   EXPECT_FALSE(rig.IsGoingLiveOrLater());
