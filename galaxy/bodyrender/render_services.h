@@ -158,6 +158,7 @@ class IRenderViewService {
 // its body list and draws what each view is handed.
 class IBodyRenderer {
  public:
+  static constexpr const char* kInterfaceName = "IBodyRenderer";
   // A new record from the description (null when none can be made); the
   // visual that asked owns it.
   virtual AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& description) = 0;
