@@ -16,6 +16,13 @@ const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const
                  &PlanetRenderObject::SubmitToView>
     PlanetRenderObject::kSubmissionPass;
 
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::visibilitySlot_, const void*, &PlanetRenderLayer::OnVisibility>
+    PlanetRenderLayer::kVisibilityPass;
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &PlanetRenderLayer::UpdateView>
+    PlanetRenderLayer::kViewPass;
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*, &PlanetRenderLayer::SubmitToView>
+    PlanetRenderLayer::kSubmissionPass;
+
 namespace {
 
 void ResolveViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref) {
@@ -159,4 +166,133 @@ bool PlanetRenderObject::SubmitToView(const void* view) {
 
 BodyRenderObject* PlanetRenderObjectFactory::Create(ComponentBase* owner, SystemBody* body) {
   return new (std::nothrow) PlanetRenderObject(owner, body);
+}
+
+// --- PlanetRenderLayer -----------------------------------------------------------------
+
+PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location)
+    : BodyRenderLayer(owner, body, location),
+      owner_(owner),
+      body_(body != nullptr && body->Kind() == kBodyPlanet ? static_cast<PlanetBody*>(body) : nullptr) {
+  BindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), owner);
+  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
+  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
+  if (body_ != nullptr) radius_[0] = body_->radius;
+  renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
+  MarkConstructed();
+}
+
+PlanetRenderLayer::~PlanetRenderLayer() {
+  MarkDestroyed();
+  DestroyVisual();
+}
+
+bool PlanetRenderLayer::IsVisualReady() const { return visual_ != nullptr && node_ != nullptr && node_->IsAttached(); }
+
+void PlanetRenderLayer::Attach(ComponentBase* hubOwner) {
+  owner_ = hubOwner;
+  if (node_ != nullptr && !node_->IsAttached() && node_->Container() != nullptr) node_->Container()->AttachNode(node_);
+  RebindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), kVisibilityPass, hubOwner);
+  RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
+  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
+}
+
+void PlanetRenderLayer::Subscribe() {
+  render_slots::SubscribeInHub(visibilitySlot_, kVisibilityPass);
+  render_slots::SubscribeInHub(viewSlot_, kViewPass);
+  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
+}
+
+void PlanetRenderLayer::Unsubscribe() {
+  ::Unsubscribe(visibilitySlot_, kVisibilityPass);
+  ::Unsubscribe(viewSlot_, kViewPass);
+  ::Unsubscribe(submissionSlot_, kSubmissionPass);
+}
+
+void PlanetRenderLayer::BuildVisual() {
+  if (body_ == nullptr || visual_ != nullptr) return;
+  PlanetVisualSetup setup;
+  if (IPlanetMapping* mapping = PlanetMapping()) MakePlanetDescription(*mapping, *body_, true, &setup.description);
+  const uint64_t address = body_->Address().Value();
+  setup.bodyIndex = BodyIndexOf(address);
+  setup.seed = PlanetTextureSeed(address, body_->render, setup.description.kindCode);
+  for (int i = 0; i < 4; ++i) setup.radius[i] = radius_[i];
+  setup.bodyName = body_->name;
+  setup.layerFlag = 1;
+
+  std::unique_ptr<BodySceneContainer> container;
+  if (auto* radius = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(radius_[0]), 0.0f, 0.0f, 0.0f))) {
+    container.reset(new (std::nothrow) BodySceneContainer(radius));
+    radius->Release();
+  }
+  visual_.reset(new (std::nothrow) PlanetVisual(setup, std::move(container), renderer_));
+  if (visual_ == nullptr) return;
+  visual_->frame = Transform();
+  if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());
+  if (HasTint()) visual_->SetOverrideColour(Tint());
+  visual_->scale = PlanetVisual::kLayerScale;
+  visual_->SetUpAtmosphereRecord();
+  if (BodySceneContainer* c = visual_->Container()) {
+    node_ = new (std::nothrow) BodySceneNode(c);
+    if (node_ != nullptr) {
+      node_->rotation = Transform();
+      node_->translation = Transform().translation;
+      c->AttachNode(node_);
+    }
+  }
+}
+
+void PlanetRenderLayer::DestroyVisual() {
+  delete node_;
+  node_ = nullptr;
+  visual_.reset();
+}
+
+void PlanetRenderLayer::ApplyTransform() {
+  if (visual_ != nullptr) visual_->frame = Transform();
+  if (node_ != nullptr) {
+    node_->rotation = Transform();
+    node_->translation = Transform().translation;
+  }
+}
+
+void PlanetRenderLayer::ApplyViewName() {
+  if (visual_ != nullptr) visual_->SetViewName(ViewName());
+}
+
+void PlanetRenderLayer::ApplyTint() {
+  if (visual_ == nullptr) return;
+  if (HasTint()) {
+    visual_->SetOverrideColour(Tint());
+  } else {
+    visual_->ClearOverrideColour();
+  }
+}
+
+bool PlanetRenderLayer::OnVisibility(const void* views) {
+  const auto* list = static_cast<const BodyCullingViewList*>(views);
+  if (list != nullptr) UpdateVisibility(list->views, list->count, static_cast<float>(radius_[0]));
+  return false;
+}
+
+bool PlanetRenderLayer::UpdateView(float) {
+  if (!IsVisible()) {
+    if (visual_ != nullptr) visual_->SetEnabled(false);
+    return false;
+  }
+  if (visual_ == nullptr) BuildVisual();
+  if (visual_ != nullptr) visual_->SetEnabled(true);
+  return false;
+}
+
+bool PlanetRenderLayer::SubmitToView(const void* view) {
+  if (view != nullptr && IsVisible() && visual_ != nullptr) {
+    visual_->SubmitToView(*static_cast<const BodyRenderView*>(view));
+  }
+  return false;
+}
+
+BodyRenderLayer* PlanetRenderLayerFactory::Create(ComponentBase* owner, SystemBody* body,
+                                                  const BodyLayerLocation& location) {
+  return new (std::nothrow) PlanetRenderLayer(owner, body, location);
 }

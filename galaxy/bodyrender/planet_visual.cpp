@@ -132,3 +132,8 @@ void PlanetVisual::SetOverrideColour(const oVector4& colour) {
   colourOverride_ = true;
   overrideColour_ = colour;
 }
+
+void PlanetVisual::SetEnabled(bool on) {
+  enabled = on;
+  if (atmosphere_ != nullptr) atmosphere_->enabled = on ? 1 : 0;
+}

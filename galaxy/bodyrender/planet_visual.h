@@ -85,6 +85,9 @@ class PlanetVisual {
   // The layer's view name in place of "MainView"; marks it set and changed.
   void SetViewName(const oStringA& name);
   void SetOverrideColour(const oVector4& colour);
+  void ClearOverrideColour() { colourOverride_ = false; }
+  // Shows or hides the visual and its record.
+  void SetEnabled(bool on);
 
   float Radius() const { return static_cast<float>(setup_.radius[0]); }
   const PlanetVisualSetup& Setup() const { return setup_; }

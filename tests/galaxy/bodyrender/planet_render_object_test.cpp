@@ -8,6 +8,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/systems/body_kinds.h"
 
 namespace {
@@ -75,6 +76,24 @@ class Fades final : public IRenderViewService {
   mutable const SystemBody* seen = nullptr;
 };
 
+// Every planet gets an atmosphere and no clouds.
+class AtmosphereMapping final : public IPlanetMapping {
+ public:
+  const SurfaceGeneratorChoice* SelectSurfaceGenerator(const PlanetPhysicalRecord&, uint64_t) const override {
+    return &surface;
+  }
+  const ThicknessProfile* SelectThicknessProfile(const PlanetPhysicalRecord&, uint64_t) const override {
+    return &thickness;
+  }
+  const CloudProfile* SelectCloudProfile(const PlanetPhysicalRecord&, uint64_t) const override { return &cloud; }
+  const ThicknessProfile* GetThicknessProfile(int32_t) const override { return &thickness; }
+  const CloudProfile* GetCloudProfile(int32_t) const override { return &cloud; }
+  const char* TextOf(Ptr32<const char>) const override { return ""; }
+  SurfaceGeneratorChoice surface{};
+  ThicknessProfile thickness{1, {}, {}};
+  CloudProfile cloud{0, {}, {}, {}};
+};
+
 // The scene's object with the services a planet looks up.
 class SceneServices final : public ComponentBase {
  public:
@@ -84,7 +103,9 @@ class SceneServices final : public ComponentBase {
     RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
     RegisterInterface<IBodyRenderer>(registry, &renderer, clearing);
     if (withFades_) RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    RegisterInterface<IPlanetMapping>(registry, &mapping, clearing);
   }
+  AtmosphereMapping mapping;
   ReadyLighting lighting;
   ColourScene scene;
   Renderer renderer;
@@ -136,6 +157,19 @@ class PlanetRenderObjectTest : public ::testing::Test {
   std::unique_ptr<SceneServices> services_;
   PlanetBody* planet_ = nullptr;
   std::unique_ptr<PlanetRenderObject> renderObject_;
+};
+
+class PlanetRenderLayerTest : public PlanetRenderObjectTest {
+ protected:
+  void SetUp() override {
+    Make(false, 2000.0);
+    layer_ = std::make_unique<PlanetRenderLayer>(services_.get(), planet_, BodyLayerLocation());
+  }
+  void TearDown() override {
+    layer_.reset();
+    PlanetRenderObjectTest::TearDown();
+  }
+  std::unique_ptr<PlanetRenderLayer> layer_;
 };
 
 TEST_F(PlanetRenderObjectTest, BuildingWaitsForTheLightingThenMakesTheVisualAndPlacesItsNode) {
@@ -204,6 +238,62 @@ TEST_F(PlanetRenderObjectTest, SubmissionWritesTheViewsFadeAndDrawsOnlyWhereBodi
 TEST_F(PlanetRenderObjectTest, WithoutViewFadesAPlanetIsSubmittedAtOne) {
   Make(false, 6371000.0);
   CheckSubmission(1.0f);
+}
+
+TEST_F(PlanetRenderLayerTest, ALayerStoresItsSettingsUntilBuiltThenDrawsThePlanetLargerInItsOwnView) {
+  oMatrix44 transform = oMatrix44::Identity();
+  transform.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  // Without a visual the setters only store.
+  layer_->SetTransform(transform);
+  layer_->SetViewName(oStringA("SystemMapView"));
+  layer_->SetTint(oVector4(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(layer_->Visual(), nullptr);
+  EXPECT_FALSE(layer_->IsVisualReady());
+
+  ASSERT_TRUE(layer_->RunBuildPhase());
+  PlanetVisual* visual = layer_->Visual();
+  ASSERT_NE(visual, nullptr);
+  EXPECT_TRUE(layer_->IsVisualReady());  // its node is attached at once
+  EXPECT_EQ(visual->Setup().layerFlag, 1);
+  EXPECT_EQ(visual->scale, 1.5f);
+  EXPECT_STREQ(visual->ViewName().Text(), "SystemMapView");
+  EXPECT_TRUE(visual->ColourOverride());
+  EXPECT_EQ(visual->OverrideColour().y(), 0.0f);
+  EXPECT_EQ(visual->frame.translation.x(), 10.0f);
+  EXPECT_EQ(layer_->SceneNode()->translation.x(), 10.0f);
+  AtmosphereInstance* record = visual->AtmosphereRecord();
+  ASSERT_NE(record, nullptr);
+  const float r = 2000.0f;
+  EXPECT_FLOAT_EQ(record->planetScale, (r * 50.0f * 0.00168266f + r) * 1.5f);
+  EXPECT_FLOAT_EQ(record->outerRadius, record->planetScale);
+  EXPECT_EQ(record->inFlight, 0);
+
+  // Later settings reach the visual and its node.
+  transform.translation = oVector4(0.0f, 5.0f, 0.0f, 1.0f);
+  layer_->SetTransform(transform);
+  EXPECT_EQ(visual->frame.translation.y(), 5.0f);
+  EXPECT_EQ(layer_->SceneNode()->translation.y(), 5.0f);
+  layer_->ClearTint();
+  EXPECT_FALSE(visual->ColourOverride());
+
+  // Hidden: disabled and nothing submitted; shown: enabled and drawn.
+  BodyRenderView view;
+  layer_->UpdateView(0.016f);
+  layer_->SubmitToView(&view);
+  EXPECT_EQ(record->enabled, 0);
+  EXPECT_TRUE(services_->renderer.submitted.empty());
+  layer_->SetVisible(true);
+  layer_->UpdateView(0.016f);
+  layer_->SubmitToView(&view);
+  EXPECT_EQ(record->enabled, 1);
+  EXPECT_EQ(services_->renderer.submitted, std::vector<AtmosphereInstance*>{record});
+
+  EXPECT_TRUE(layer_->RunTeardownPhase());
+  EXPECT_EQ(layer_->Visual(), nullptr);
+  EXPECT_EQ(services_->renderer.removed, std::vector<AtmosphereInstance*>{record});
+  // A shown layer without a visual makes one in its view update.
+  layer_->UpdateView(0.016f);
+  EXPECT_NE(layer_->Visual(), nullptr);
 }
 
 }  // namespace
