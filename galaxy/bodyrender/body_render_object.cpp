@@ -77,6 +77,11 @@ BodyRenderObject::BodyRenderObject(ComponentBase* owner, const SystemBody* body)
 
 BodyRenderObject::~BodyRenderObject() = default;
 
+void BodyRenderObject::ResolveSceneThrough(ComponentBase* owner) {
+  scene_.ref = ServiceRef(InterfaceIdFor<IStarSystemScene>());
+  ResolveInOwnRegistry(owner, scene_);
+}
+
 BodyRenderObject* BodyRenderObject::Create(ComponentBase* owner, SystemBody* body) {
   if (body == nullptr) return nullptr;
   BodyRenderObjectFactory* factory = BodyRenderObjectFactory::For(body->Kind());

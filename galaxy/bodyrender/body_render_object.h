@@ -126,6 +126,9 @@ class BodyRenderObject {
   // The concrete destructor's first step.
   void MarkDestroyed() { ClearFlags(body_render_flags::kConstructed); }
   void SetOwner(ComponentBase* owner) { owner_ = owner; }
+  // Resets the scene reference to its interface id and resolves it again
+  // in the new owner's registry (an attach to a new hub owner).
+  void ResolveSceneThrough(ComponentBase* owner);
 
  private:
   bool RunPhase(uint32_t bit, bool (BodyRenderObject::*operation)());

@@ -59,6 +59,7 @@ void PlanetRenderObject::Attach(ComponentBase* hubOwner) {
   if (visual_ != nullptr && node_ != nullptr && visual_->Container() != nullptr && !node_->IsAttached()) {
     visual_->Container()->AttachNode(node_);
   }
+  ResolveSceneThrough(hubOwner);
   ResolveViewService(hubOwner, viewService_);
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
   RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -158,6 +159,51 @@ class PlanetRenderObjectTest : public ::testing::Test {
   PlanetBody* planet_ = nullptr;
   std::unique_ptr<PlanetRenderObject> renderObject_;
 };
+
+// A second owner whose registry holds its own scene, fades and the scene's
+// advance hub.
+class HubOwner final : public ComponentBase {
+ public:
+  explicit HubOwner(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+    RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
+  }
+  ColourScene scene;
+  Fades fades;
+  SubscriberHub advance;
+};
+
+TEST_F(PlanetRenderObjectTest, AttachingToANewOwnerMovesTheSceneTheFadesAndTheAdvanceList) {
+  Make(false, 6371000.0);
+  services_->lighting.ready = true;
+  ASSERT_TRUE(renderObject_->Build());
+  EXPECT_EQ(renderObject_->Scene(), &services_->scene);
+
+  GameObject other(&system_, nullptr, context_.FindOrCreateRecord(0x200000002ull, false), oStringA("other"));
+  HubOwner hubOwner(&other);
+  other.AddComponent(&hubOwner);
+  other.CompleteOwn();
+  other.CompleteParents();
+  renderObject_->Attach(&hubOwner);
+  EXPECT_EQ(renderObject_->Scene(), &hubOwner.scene);
+
+  BodyRenderView view;
+  renderObject_->SubmitToView(&view);
+  EXPECT_EQ(renderObject_->Visual()->AtmosphereRecord()->fade, 0.3f);  // the new owner's fades
+
+  EXPECT_TRUE(renderObject_->SceneNode()->IsAttached());  // attached with the visual
+  renderObject_->SubscribePrimary();
+  planet_->spin.tilt = 1.0;  // the next placement turns the frame by 1 x (1 - 0.5)
+  const float frameTime = 0.016f;
+  hubOwner.advance.Run(&frameTime);
+  EXPECT_NEAR(renderObject_->Visual()->frame.rows[0].z(), -std::sin(0.5f), 1e-6f);
+  EXPECT_NEAR(renderObject_->SceneNode()->rotation.rows[0].x(), std::cos(0.5f), 1e-6f);
+  renderObject_->UnsubscribePrimary();
+  renderObject_.reset();  // leaves no slot behind in the hub it ran in
+  hubOwner.advance.Run(&frameTime);
+}
 
 class PlanetRenderLayerTest : public PlanetRenderObjectTest {
  protected:
