@@ -104,23 +104,43 @@ uint32_t SelectRule(const RecordView& view, uint32_t rules, uint32_t count, cons
 
 }  // namespace planet_mapping
 
-bool MakePlanetSurfaceDescription(const RecordView& view, const SurfaceGeneratorChoice* surface,
-                                  const ThicknessProfile* thickness, const CloudProfile* cloud,
-                                  PlanetSurfaceDescription* out) {
+namespace {
+
+// The description from the three results, their texts given by `text`.
+template <class TextOf>
+bool FillSurfaceDescription(const TextOf& text, const SurfaceGeneratorChoice* surface,
+                            const ThicknessProfile* thickness, const CloudProfile* cloud,
+                            PlanetSurfaceDescription* out) {
   if (surface == nullptr || thickness == nullptr || cloud == nullptr || out == nullptr) return false;
   PlanetSurfaceDescription d;
   d.kindCode = surface->kindCode;
-  d.generatorName = oStringA(SlotText(view, surface->generatorName));
-  d.secondName = oStringA(SlotText(view, surface->secondName));
+  d.generatorName = oStringA(text(surface->generatorName));
+  d.secondName = oStringA(text(surface->secondName));
   d.thicknessIndex = thickness->index;
-  d.thicknessName = oStringA(SlotText(view, thickness->name));
+  d.thicknessName = oStringA(text(thickness->name));
   for (int i = 0; i < 5; ++i) d.thicknessValues[i] = thickness->values[i];
   d.cloudIndex = cloud->index;
-  d.cloudGeneratorName = oStringA(SlotText(view, cloud->generatorName));
-  d.cloudSecondName = oStringA(SlotText(view, cloud->secondName));
+  d.cloudGeneratorName = oStringA(text(cloud->generatorName));
+  d.cloudSecondName = oStringA(text(cloud->secondName));
   for (int i = 0; i < 3; ++i) d.cloudValues[i] = cloud->values[i];
   *out = d;
   return true;
+}
+
+}  // namespace
+
+bool MakePlanetSurfaceDescription(const RecordView& view, const SurfaceGeneratorChoice* surface,
+                                  const ThicknessProfile* thickness, const CloudProfile* cloud,
+                                  PlanetSurfaceDescription* out) {
+  return FillSurfaceDescription([&view](Ptr32<const char> slot) { return SlotText(view, slot); }, surface, thickness,
+                                cloud, out);
+}
+
+bool MakePlanetSurfaceDescription(const IPlanetMapping& mapping, const SurfaceGeneratorChoice* surface,
+                                  const ThicknessProfile* thickness, const CloudProfile* cloud,
+                                  PlanetSurfaceDescription* out) {
+  return FillSurfaceDescription([&mapping](Ptr32<const char> slot) { return mapping.TextOf(slot); }, surface, thickness,
+                                cloud, out);
 }
 
 PlanetSurfaceDescription MakeStarSurfaceDescription(const char* generatorName, const char* secondName) {

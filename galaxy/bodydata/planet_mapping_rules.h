@@ -54,6 +54,10 @@ struct PlanetSurfaceDescription {
 bool MakePlanetSurfaceDescription(const RecordView& view, const SurfaceGeneratorChoice* surface,
                                   const ThicknessProfile* thickness, const CloudProfile* cloud,
                                   PlanetSurfaceDescription* out);
+// The same with the texts resolved by the mapping service.
+bool MakePlanetSurfaceDescription(const IPlanetMapping& mapping, const SurfaceGeneratorChoice* surface,
+                                  const ThicknessProfile* thickness, const CloudProfile* cloud,
+                                  PlanetSurfaceDescription* out);
 // A star's: kind code 25, its generator's names, thickness and cloud 0.
 PlanetSurfaceDescription MakeStarSurfaceDescription(const char* generatorName, const char* secondName);
 // Value X 0.001, value Y 10 (5 for planet class 0).

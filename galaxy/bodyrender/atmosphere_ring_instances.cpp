@@ -1,6 +1,7 @@
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 
 #include <cmath>
+#include <new>
 
 #include "engine/renderer/frustum_planes.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -36,8 +37,16 @@ void AtmosphereInstance::CopyDescription(const AtmosphereDescription& d) {
   hasClouds = d.hasClouds;
   position = AtmoVector(d.position);
   squashScale = AtmoVector(d.squashScale);
-  ownerValue = d.ownerValue;
-  ownerVector = AtmoVector(d.ownerVector);
+  radius = d.radius;
+  tint = AtmoVector(d.tint);
+}
+
+AtmosphereInstance* MakeAtmosphereInstance(const AtmosphereDescription& description) {
+  auto* instance = new (std::nothrow) AtmosphereInstance();
+  if (instance == nullptr) return nullptr;
+  instance->CopyDescription(description);
+  for (int i = 0; i < 4; ++i) instance->frame.Row(i) = AtmoVector(description.frame[i]);
+  return instance;
 }
 
 void AtmosphereInstance::SetScattering(const float values[8]) {

@@ -21,6 +21,7 @@
 
 class FrustumPlanes;
 class o3dTexture;
+struct DynamicMeshWriteSet;
 
 // The scattering values of one atmosphere (the layer reads the first seven
 // when its override mode is off).
@@ -52,8 +53,12 @@ struct AtmosphereDescription {
   float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   uint8_t hasAtmosphere = 0;
   uint8_t hasClouds = 0;
-  float ownerValue = 0.0f;
-  float ownerVector[4] = {};
+  uint8_t reservedFlag = 0;
+  float radius = 0.0f;  // the planet's
+  float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t reservedWord = 0;
+  // The planet's frame rows (three axes, then the position).
+  float frame[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   float squashScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
   // False when a cloud texture is missing, or with an atmosphere unless the
@@ -80,15 +85,27 @@ class AtmosphereInstance {
   uint8_t hasClouds = 0;
   oVector4 squashScale = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
-  float ownerValue = 0.0f;
-  oVector4 ownerVector = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  float radius = 0.0f;
+  oVector4 tint = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   // The planet's frame (rotation rows and translation), row-vector form.
   oMatrix44 frame = oMatrix44::Identity();
   oVector4 cloudCamera = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   oVector4 cloudRotation[3] = {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)};
   AtmosphereScatteringParams scattering;
   uint8_t flag = 1;
+  // What the planet's visual writes for its draws: the view's fade, whether
+  // it is drawn at all and drawn in flight, the sphere mesh of its
+  // container and the visual's seven draw-state words.
+  float fade = 1.0f;
+  uint8_t enabled = 1;
+  uint8_t inFlight = 0;
+  const DynamicMeshWriteSet* mesh = nullptr;
+  uint32_t drawState[7] = {};
 };
+
+// The CPU half of making an instance from its description: the copied
+// values and the frame rows (the renderer makes the cloud resources).
+AtmosphereInstance* MakeAtmosphereInstance(const AtmosphereDescription& description);
 
 class RingInstance;
 

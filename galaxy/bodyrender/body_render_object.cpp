@@ -3,6 +3,7 @@
 #include "engine/graphics/render_module.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
+#include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/systems/game_services.h"
@@ -76,6 +77,11 @@ BodyRenderObject::BodyRenderObject(ComponentBase* owner, const SystemBody* body)
 
 BodyRenderObject::~BodyRenderObject() = default;
 
+void BodyRenderObject::ResolveSceneThrough(ComponentBase* owner) {
+  scene_.ref = ServiceRef(InterfaceIdFor<IStarSystemScene>());
+  ResolveInOwnRegistry(owner, scene_);
+}
+
 BodyRenderObject* BodyRenderObject::Create(ComponentBase* owner, SystemBody* body) {
   if (body == nullptr) return nullptr;
   BodyRenderObjectFactory* factory = BodyRenderObjectFactory::For(body->Kind());
@@ -126,6 +132,16 @@ void BodyRenderLayer::SetTint(const oVector4& colour) {
 void BodyRenderLayer::ClearTint() {
   tinted_ = false;
   ApplyTint();
+}
+
+void BodyRenderLayer::UpdateVisibility(const BodyCullingView* views, uint32_t count, float radius) {
+  inView_ = false;
+  if (!visible_ || views == nullptr) return;
+  const oVector4 centre(transform_.translation.x(), transform_.translation.y(), transform_.translation.z(), 1.0f);
+  for (uint32_t i = 0; i < count && !inView_; ++i) {
+    if ((views[i].flags & BodyCullingView::kActive) == 0 || views[i].planes == nullptr) continue;
+    inView_ = views[i].planes->SphereVisible(centre, radius) != -1;
+  }
 }
 
 bool BodyRenderLayer::Build() {

@@ -34,6 +34,7 @@
 #include "src/core/text/string.h"
 
 class ComponentBase;
+class FrustumPlanes;
 class GameObject;
 class IItemLookup;
 class IPlanetMapping;
@@ -125,6 +126,9 @@ class BodyRenderObject {
   // The concrete destructor's first step.
   void MarkDestroyed() { ClearFlags(body_render_flags::kConstructed); }
   void SetOwner(ComponentBase* owner) { owner_ = owner; }
+  // Resets the scene reference to its interface id and resolves it again
+  // in the new owner's registry (an attach to a new hub owner).
+  void ResolveSceneThrough(ComponentBase* owner);
 
  private:
   bool RunPhase(uint32_t bit, bool (BodyRenderObject::*operation)());
@@ -141,6 +145,14 @@ class BodyRenderObject {
   uint64_t bodyAddress_ = 0;
   std::atomic<uint32_t> flags_{0};
   ComponentBase* owner_ = nullptr;
+};
+
+// A view of the frame's view list as the layers' visibility test reads it:
+// its flags byte (bit 0: active) and its culling planes.
+struct BodyCullingView {
+  static constexpr uint8_t kActive = 0x01;
+  uint8_t flags = 0;
+  const FrustumPlanes* planes = nullptr;
 };
 
 // The view's frame placement handed to a layer (32 bytes, kept as given).
@@ -197,6 +209,10 @@ class BodyRenderLayer {
   void SetVisible(bool visible) { visible_ = visible; }
   bool IsInView() const { return inView_; }
   void SetInView(bool inView) { inView_ = inView; }
+  // Clears the in-view byte; while the layer is visible, sets it once the
+  // sphere at the transform's position (of the radius given) is not wholly
+  // outside an active view's planes.
+  void UpdateVisibility(const BodyCullingView* views, uint32_t count, float radius);
 
   ILocationLighting* Lighting() const { return lighting_.Get(); }
   IRenderingService* RenderingService() const { return renderingService_; }

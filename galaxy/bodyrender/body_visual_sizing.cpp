@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/system_body.h"
+
 BodyDistanceCurve BodyDistanceCurve::Planet() { return {10000.0, 3.4775e11, 2.875629e-12f, 0.08f, 0.1f}; }
 
 BodyDistanceCurve BodyDistanceCurve::Star(float nearValue, float farValue) {
@@ -55,4 +58,28 @@ oVector4 PackedColourFloats(uint32_t packed) {
   const float scale = 1.0f / 255.0f;
   return oVector4(float((packed >> 16) & 0xFFu) * scale, float((packed >> 8) & 0xFFu) * scale,
                   float(packed & 0xFFu) * scale, float(packed >> 24) * scale);
+}
+
+oMatrix44 BodyRenderFrame::Make(const oVector4& mapping, const SystemBody& body) {
+  return Make(mapping, body.spin.tilt, body.GetSpinFrame(), body.GetFrame());
+}
+
+oMatrix44 BodyRenderFrame::Make(const oVector4& mapping, double tilt, const oMatrix44d& spinFrame,
+                                const oMatrix44d& frame) {
+  oMatrix33 turn = oMatrix33::Identity();
+  const float angle = static_cast<float>(tilt) * (1.0f - mapping.x());
+  turn.RotateY(oVector4(angle, angle, angle, angle));
+  const oMatrix44d p = frame_maths::Multiply(spinFrame, frame);
+  oMatrix44 out;
+  for (int i = 0; i < 3; ++i) {
+    double row[3] = {};
+    for (int j = 0; j < 3; ++j) {
+      const double t = turn.rows[i].Lane(j);
+      for (int k = 0; k < 3; ++k) row[k] += t * p.rows[j][k];
+    }
+    out.rows[i] = oVector4(static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2]), 0.0f);
+  }
+  out.translation = oVector4(static_cast<float>(p.rows[3][0]), static_cast<float>(p.rows[3][1]),
+                             static_cast<float>(p.rows[3][2]), 0.0f);
+  return out;
 }

@@ -11,7 +11,10 @@
 #include <cstdint>
 
 #include "src/core/maths/matrix.h"
+#include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
+
+class SystemBody;
 
 // A logistic curve from the near value at the range start to the far value
 // at the range end (half-way at the middle of the range).
@@ -47,3 +50,12 @@ oVector4 BodyCameraFrame(const oVector4* point, float radius, const oMatrix44& f
 
 // A packed 0xAARRGGBB colour as (R, G, B, A) / 255.
 oVector4 PackedColourFloats(uint32_t packed);
+
+// A body's render frame in single precision: the identity turned about Y by
+// a (1 - m.x), with a the body's axial tilt and m the scene's mapping
+// vector of its class, carried through the body's spin frame and then its
+// frame in the reference space; row 3 the position with w = 0.
+struct BodyRenderFrame {
+  static oMatrix44 Make(const oVector4& mapping, const SystemBody& body);
+  static oMatrix44 Make(const oVector4& mapping, double tilt, const oMatrix44d& spinFrame, const oMatrix44d& frame);
+};

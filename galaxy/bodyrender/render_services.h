@@ -118,3 +118,57 @@ struct ViewRenderContext {
   const void* view = nullptr;  // null for a context without a view
   bool primaryView = false;    // the view carries the primary flag
 };
+
+// A view's options as the bodies read them.
+struct BodyViewOptions {
+  bool drawBodies = true;
+};
+
+// What a view submission hands a body: the view, its options (null: the
+// view has none and draws bodies), the camera's position and the four
+// instance words the body's scene nodes are placed with.
+struct BodyRenderView {
+  const void* view = nullptr;
+  const BodyViewOptions* options = nullptr;
+  oVector4 cameraPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  uint32_t instanceParameters[4] = {};
+
+  bool DrawsBodies() const { return options == nullptr || options->drawBodies; }
+};
+
+class SystemBody;
+class AtmosphereInstance;
+struct AtmosphereDescription;
+class o3dTexture;
+
+// The fades the named views give bodies (the system map's); a body in a
+// view without one is drawn at 1.
+class IRenderViewService {
+ public:
+  static constexpr const char* kInterfaceName = "IRenderViewService";
+  // The two fade values of the body seen from the camera position.
+  virtual void GetBodyFade(oVector4 cameraPosition, const SystemBody* body, float* first, float* second) const = 0;
+
+ protected:
+  ~IRenderViewService() = default;
+};
+
+// The body renderer as the visuals use it: it makes the planets'
+// atmosphere records from their descriptions, keeps the registered ones in
+// its body list and draws what each view is handed.
+class IBodyRenderer {
+ public:
+  static constexpr const char* kInterfaceName = "IBodyRenderer";
+  // A new record from the description (null when none can be made); the
+  // visual that asked owns it.
+  virtual AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& description) = 0;
+  virtual void RegisterBodyItem(AtmosphereInstance* record) = 0;
+  // Takes a record out of the body list (before its owner deletes it).
+  virtual void RemoveBodyItem(AtmosphereInstance* record) = 0;
+  virtual void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) = 0;
+  // The texture bound wherever a body's own is not there yet.
+  virtual o3dTexture* DefaultTexture() const = 0;
+
+ protected:
+  ~IBodyRenderer() = default;
+};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/renderer/frustum_planes.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/systems/system_body.h"
 
@@ -155,6 +156,42 @@ TEST(BodyRenderObjectTest, LayersBuildOnceWithBuiltSetFirstAndTearDownWhenBuilt)
   EXPECT_FALSE(layer.visual);
   EXPECT_EQ(layer.Flags() & body_render_flags::kBuilt, 0u);
   EXPECT_NE(layer.Flags() & body_render_flags::kPhaseTornDown, 0u);
+}
+
+TEST(BodyRenderObjectTest, ALayerIsInViewOnlyWhileVisibleAndMetByAnActiveView) {
+  KindBody body(2);
+  RecordingLayer layer(nullptr, &body, BodyLayerLocation());
+  oMatrix44 transform = oMatrix44::Identity();
+  transform.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+  layer.SetTransform(transform);
+  // One plane: inside where z <= 0, so a sphere at z 5 is out below radius 5.
+  FrustumPlanes halfSpace;
+  halfSpace.SetCounts(1, 0);
+  halfSpace.planes[0] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  FrustumPlanes everything;  // no planes: nothing is outside
+  const BodyCullingView missed[] = {{BodyCullingView::kActive, &halfSpace}, {0, &everything}};
+  const BodyCullingView met[] = {{0, &everything}, {BodyCullingView::kActive, &halfSpace}};
+  const struct {
+    bool visible;
+    const BodyCullingView* views;
+    float radius;
+    bool inView;
+  } cases[] = {
+      {true, missed, 1.0f, false},   // outside the active view; the one that sees all is inactive
+      {true, missed, 6.0f, true},    // large enough to cross the plane
+      {true, met, 1.0f, false},      //
+      {false, missed, 6.0f, false},  // the owner's gate is shut
+  };
+  for (const auto& c : cases) {
+    layer.SetInView(true);
+    layer.SetVisible(c.visible);
+    layer.UpdateVisibility(c.views, 2, c.radius);
+    EXPECT_EQ(layer.IsInView(), c.inView) << c.radius << " " << c.visible;
+  }
+  layer.SetVisible(true);
+  const BodyCullingView seen[] = {{BodyCullingView::kActive, &everything}};
+  layer.UpdateVisibility(seen, 1, 1.0f);
+  EXPECT_TRUE(layer.IsInView());
 }
 
 // --- Event lists ----------------------------------------------------------------------

@@ -96,4 +96,36 @@ TEST(BodyVisualSizingTest, PackedColoursUnpackAsRedGreenBlueAlpha) {
   EXPECT_FLOAT_EQ(c.w(), 128.0f / 255.0f);
 }
 
+TEST(BodyVisualSizingTest, TheRenderFrameTurnsByTheTiltLessTheMappingThenCarriesThroughSpinAndFrame) {
+  const double quarter = 1.5707963267948966;
+  oMatrix44d frame = oMatrix44d::Identity();
+  frame.rows[3][0] = 1e9;  // far out in x
+  frame.rows[3][2] = -2.5;
+  oMatrix44d spin = oMatrix44d::Identity();  // a quarter turn about Z
+  spin.rows[0][0] = 0.0, spin.rows[0][1] = 1.0;
+  spin.rows[1][0] = -1.0, spin.rows[1][1] = 0.0;
+  const struct {
+    float mappingX;
+    double tilt;
+    const oMatrix44d* spin;
+    float row0[3];
+  } cases[] = {
+      {1.0f, quarter, nullptr, {1.0f, 0.0f, 0.0f}},         // the mapping cancels the tilt
+      {0.0f, quarter, nullptr, {0.0f, 0.0f, -1.0f}},        // a quarter turn about Y
+      {0.5f, 2.0 * quarter, nullptr, {0.0f, 0.0f, -1.0f}},  // half of a half turn
+      {1.0f, 0.0, &spin, {0.0f, 1.0f, 0.0f}},               // the spin frame comes first
+      {0.0f, quarter, &spin, {0.0f, 0.0f, -1.0f}},          // Z is left alone by the spin
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tilt * 10 + c.mappingX);
+    const oMatrix44 m = BodyRenderFrame::Make(oVector4(c.mappingX, 0.0f, 0.0f, 0.0f), c.tilt,
+                                              c.spin != nullptr ? *c.spin : oMatrix44d::Identity(), frame);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.rows[0].Lane(i), c.row0[i], 1e-6f);
+    EXPECT_EQ(m.rows[0].w(), 0.0f);
+    EXPECT_EQ(m.translation.x(), 1e9f);
+    EXPECT_EQ(m.translation.z(), -2.5f);
+    EXPECT_EQ(m.translation.w(), 0.0f);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,299 @@
+#include "galaxy/bodyrender/planet_render_object.h"
+
+#include <new>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/body_visual_sizing.h"
+#include "galaxy/systems/body_kinds.h"
+
+const UpdatePass<PlanetRenderObject, &PlanetRenderObject::advanceSlot_, float, &PlanetRenderObject::Place>
+    PlanetRenderObject::kAdvancePass;
+const UpdatePass<PlanetRenderObject, &PlanetRenderObject::viewSlot_, float, &PlanetRenderObject::UpdateVisual>
+    PlanetRenderObject::kViewPass;
+const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const void*,
+                 &PlanetRenderObject::SubmitToView>
+    PlanetRenderObject::kSubmissionPass;
+
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::visibilitySlot_, const void*, &PlanetRenderLayer::OnVisibility>
+    PlanetRenderLayer::kVisibilityPass;
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &PlanetRenderLayer::UpdateView>
+    PlanetRenderLayer::kViewPass;
+const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*, &PlanetRenderLayer::SubmitToView>
+    PlanetRenderLayer::kSubmissionPass;
+
+namespace {
+
+void ResolveViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref) {
+  ref.ref = ServiceRef(InterfaceIdFor<IRenderViewService>());
+  if (owner != nullptr && owner->GetOwner() != nullptr) owner->GetOwner()->Resolve(ref.ref);
+}
+
+void Unsubscribe(UpdateSlot& slot, const UpdatePassInvoker& key) {
+  if (SubscriberHub* hub = slot.Hub()) SubscriberSlot::Unsubscribe(slot.slot, *hub, key);
+}
+
+}  // namespace
+
+PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
+    : BodyRenderObject(owner, body),
+      hubOwner_(owner),
+      body_(body != nullptr && body->Kind() == kBodyPlanet ? static_cast<PlanetBody*>(body) : nullptr) {
+  BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), owner);
+  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
+  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
+  ResolveViewService(owner, viewService_);
+  renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
+  MarkConstructed();
+}
+
+PlanetRenderObject::~PlanetRenderObject() {
+  MarkDestroyed();
+  DestroyVisual();
+}
+
+void PlanetRenderObject::Attach(ComponentBase* hubOwner) {
+  hubOwner_ = hubOwner;
+  SetOwner(hubOwner);
+  if (visual_ != nullptr && node_ != nullptr && visual_->Container() != nullptr && !node_->IsAttached()) {
+    visual_->Container()->AttachNode(node_);
+  }
+  ResolveSceneThrough(hubOwner);
+  ResolveViewService(hubOwner, viewService_);
+  RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
+  RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
+  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
+}
+
+void PlanetRenderObject::SubscribePrimary() { render_slots::SubscribeInHub(advanceSlot_, kAdvancePass); }
+
+void PlanetRenderObject::SubscribeSecondary() {
+  render_slots::SubscribeInHub(viewSlot_, kViewPass);
+  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
+}
+
+void PlanetRenderObject::UnsubscribePrimary() { Unsubscribe(advanceSlot_, kAdvancePass); }
+
+void PlanetRenderObject::UnsubscribeSecondary() {
+  Unsubscribe(viewSlot_, kViewPass);
+  Unsubscribe(submissionSlot_, kSubmissionPass);
+}
+
+bool PlanetRenderObject::Build() {
+  if (HasFlags(body_render_flags::kBuilt)) return true;
+  ILocationLighting* lighting = Lighting();
+  if (lighting == nullptr || !lighting->IsReady() || Scene() == nullptr) return false;
+  SetFlags(body_render_flags::kBuilt);
+  if (body_ != nullptr && (body_->Flags() & SystemBody::kVisible) != 0) BuildVisual();
+  return true;
+}
+
+bool PlanetRenderObject::Teardown() {
+  if (HasFlags(body_render_flags::kBuilt)) {
+    DestroyVisual();
+    ClearFlags(body_render_flags::kBuilt);
+  }
+  return !HasFlags(body_render_flags::kBuilt);
+}
+
+void PlanetRenderObject::BuildVisual() {
+  IStarSystemScene* scene = Scene();
+  if (scene == nullptr || body_ == nullptr || visual_ != nullptr) return;
+  PlanetVisualSetup setup;
+  if (IPlanetMapping* mapping = PlanetMapping()) MakePlanetDescription(*mapping, *body_, false, &setup.description);
+  const uint64_t address = body_->Address().Value();
+  setup.bodyIndex = BodyIndexOf(address);
+  setup.seed = PlanetTextureSeed(address, body_->render, setup.description.kindCode);
+  setup.radius[0] = body_->radius;
+  setup.bodyName = body_->name;
+  setup.layerFlag = 0;
+
+  std::unique_ptr<BodySceneContainer> container;
+  if (auto* radius = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(body_->radius), 0.0f, 0.0f, 0.0f))) {
+    container.reset(new (std::nothrow) BodySceneContainer(radius));
+    radius->Release();  // the container holds its own use
+  }
+  visual_.reset(new (std::nothrow) PlanetVisual(setup, std::move(container), renderer_));
+  if (visual_ == nullptr) return;
+
+  mapping_ = scene->GetColour(static_cast<uint32_t>(body_->classRecord.planetClass));
+  visual_->frame = BodyRenderFrame::Make(mapping_, *body_);
+  visual_->SetUpAtmosphereRecord();
+  if (AtmosphereInstance* record = visual_->AtmosphereRecord()) record->inFlight = 1;
+  if (BodySceneContainer* c = visual_->Container()) {
+    c->BuildCoarseSphereMesh();
+    node_ = new (std::nothrow) BodySceneNode(c);
+  }
+}
+
+void PlanetRenderObject::DestroyVisual() {
+  delete node_;  // before its container
+  node_ = nullptr;
+  visual_.reset();
+}
+
+bool PlanetRenderObject::Place(float) {
+  if (!HasFlags(body_render_flags::kBuilt) || node_ == nullptr || body_ == nullptr) return false;
+  if (!node_->IsAttached() && node_->Container() != nullptr) node_->Container()->AttachNode(node_);
+  const oMatrix44 frame = BodyRenderFrame::Make(mapping_, *body_);
+  node_->rotation = frame;
+  node_->translation = frame.translation;
+  node_->scale = scale_;
+  if (visual_ != nullptr) visual_->frame = frame;
+  return false;
+}
+
+bool PlanetRenderObject::UpdateVisual(float) {
+  if (!HasFlags(body_render_flags::kBuilt) || body_ == nullptr) return false;
+  const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
+  if (drawn && visual_ == nullptr) BuildVisual();
+  if (!drawn && visual_ != nullptr) DestroyVisual();
+  return false;
+}
+
+bool PlanetRenderObject::SubmitToView(const void* view) {
+  if (visual_ == nullptr || view == nullptr) return false;
+  const auto& bodyView = *static_cast<const BodyRenderView*>(view);
+  float fade = 1.0f;
+  if (IRenderViewService* views = viewService_.Get()) {
+    float second = 1.0f;
+    views->GetBodyFade(bodyView.cameraPosition, body_, &fade, &second);
+  }
+  visual_->SetFade(fade);
+  visual_->SubmitToView(bodyView);
+  return false;
+}
+
+BodyRenderObject* PlanetRenderObjectFactory::Create(ComponentBase* owner, SystemBody* body) {
+  return new (std::nothrow) PlanetRenderObject(owner, body);
+}
+
+// --- PlanetRenderLayer -----------------------------------------------------------------
+
+PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location)
+    : BodyRenderLayer(owner, body, location),
+      owner_(owner),
+      body_(body != nullptr && body->Kind() == kBodyPlanet ? static_cast<PlanetBody*>(body) : nullptr) {
+  BindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), owner);
+  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
+  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
+  if (body_ != nullptr) radius_[0] = body_->radius;
+  renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
+  MarkConstructed();
+}
+
+PlanetRenderLayer::~PlanetRenderLayer() {
+  MarkDestroyed();
+  DestroyVisual();
+}
+
+bool PlanetRenderLayer::IsVisualReady() const { return visual_ != nullptr && node_ != nullptr && node_->IsAttached(); }
+
+void PlanetRenderLayer::Attach(ComponentBase* hubOwner) {
+  owner_ = hubOwner;
+  if (node_ != nullptr && !node_->IsAttached() && node_->Container() != nullptr) node_->Container()->AttachNode(node_);
+  RebindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), kVisibilityPass, hubOwner);
+  RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
+  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
+}
+
+void PlanetRenderLayer::Subscribe() {
+  render_slots::SubscribeInHub(visibilitySlot_, kVisibilityPass);
+  render_slots::SubscribeInHub(viewSlot_, kViewPass);
+  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
+}
+
+void PlanetRenderLayer::Unsubscribe() {
+  ::Unsubscribe(visibilitySlot_, kVisibilityPass);
+  ::Unsubscribe(viewSlot_, kViewPass);
+  ::Unsubscribe(submissionSlot_, kSubmissionPass);
+}
+
+void PlanetRenderLayer::BuildVisual() {
+  if (body_ == nullptr || visual_ != nullptr) return;
+  PlanetVisualSetup setup;
+  if (IPlanetMapping* mapping = PlanetMapping()) MakePlanetDescription(*mapping, *body_, true, &setup.description);
+  const uint64_t address = body_->Address().Value();
+  setup.bodyIndex = BodyIndexOf(address);
+  setup.seed = PlanetTextureSeed(address, body_->render, setup.description.kindCode);
+  for (int i = 0; i < 4; ++i) setup.radius[i] = radius_[i];
+  setup.bodyName = body_->name;
+  setup.layerFlag = 1;
+
+  std::unique_ptr<BodySceneContainer> container;
+  if (auto* radius = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(radius_[0]), 0.0f, 0.0f, 0.0f))) {
+    container.reset(new (std::nothrow) BodySceneContainer(radius));
+    radius->Release();
+  }
+  visual_.reset(new (std::nothrow) PlanetVisual(setup, std::move(container), renderer_));
+  if (visual_ == nullptr) return;
+  visual_->frame = Transform();
+  if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());
+  if (HasTint()) visual_->SetOverrideColour(Tint());
+  visual_->scale = PlanetVisual::kLayerScale;
+  visual_->SetUpAtmosphereRecord();
+  if (BodySceneContainer* c = visual_->Container()) {
+    node_ = new (std::nothrow) BodySceneNode(c);
+    if (node_ != nullptr) {
+      node_->rotation = Transform();
+      node_->translation = Transform().translation;
+      c->AttachNode(node_);
+    }
+  }
+}
+
+void PlanetRenderLayer::DestroyVisual() {
+  delete node_;
+  node_ = nullptr;
+  visual_.reset();
+}
+
+void PlanetRenderLayer::ApplyTransform() {
+  if (visual_ != nullptr) visual_->frame = Transform();
+  if (node_ != nullptr) {
+    node_->rotation = Transform();
+    node_->translation = Transform().translation;
+  }
+}
+
+void PlanetRenderLayer::ApplyViewName() {
+  if (visual_ != nullptr) visual_->SetViewName(ViewName());
+}
+
+void PlanetRenderLayer::ApplyTint() {
+  if (visual_ == nullptr) return;
+  if (HasTint()) {
+    visual_->SetOverrideColour(Tint());
+  } else {
+    visual_->ClearOverrideColour();
+  }
+}
+
+bool PlanetRenderLayer::OnVisibility(const void* views) {
+  const auto* list = static_cast<const BodyCullingViewList*>(views);
+  if (list != nullptr) UpdateVisibility(list->views, list->count, static_cast<float>(radius_[0]));
+  return false;
+}
+
+bool PlanetRenderLayer::UpdateView(float) {
+  if (!IsVisible()) {
+    if (visual_ != nullptr) visual_->SetEnabled(false);
+    return false;
+  }
+  if (visual_ == nullptr) BuildVisual();
+  if (visual_ != nullptr) visual_->SetEnabled(true);
+  return false;
+}
+
+bool PlanetRenderLayer::SubmitToView(const void* view) {
+  if (view != nullptr && IsVisible() && visual_ != nullptr) {
+    visual_->SubmitToView(*static_cast<const BodyRenderView*>(view));
+  }
+  return false;
+}
+
+BodyRenderLayer* PlanetRenderLayerFactory::Create(ComponentBase* owner, SystemBody* body,
+                                                  const BodyLayerLocation& location) {
+  return new (std::nothrow) PlanetRenderLayer(owner, body, location);
+}

@@ -1,0 +1,153 @@
+// PlanetRenderObject: the in-flight scene's render object of a planet
+// (body kind 2). Built once the location's lighting is ready and the scene
+// is there; its visual exists while the body's draw flag is set (the view
+// update makes and drops it). Every advance places the planet's scene node
+// and the visual in the body's render frame; every view submission writes
+// the view's fade into the atmosphere record and hands the record to the
+// view.
+//
+// Slots: A the scene's advance (own registry), B the scene's view update
+// (own), C the application's view submission (ancestors), whose argument is
+// the BodyRenderView being drawn.
+//
+// The visual's body renderer is the IBodyRenderer the owner's chain offers
+// (without one the planet has no atmosphere record and draws nothing).
+//
+// Threads: the scene's event lists, one pass at a time per object.
+#pragma once
+
+#include <memory>
+
+#include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/bodyrender/planet_visual.h"
+#include "galaxy/bodyrender/render_event_lists.h"
+
+class PlanetBody;
+
+class PlanetRenderObject final : public BodyRenderObject {
+ public:
+  PlanetRenderObject(ComponentBase* owner, SystemBody* body);
+  ~PlanetRenderObject() override;
+
+  void Attach(ComponentBase* hubOwner) override;
+  void SubscribePrimary() override;
+  void SubscribeSecondary() override;
+  void UnsubscribePrimary() override;
+  void UnsubscribeSecondary() override;
+  bool IsLoaded() override { return true; }
+  // True once built; builds (Built first, the visual only while the body is
+  // drawn) when the lighting is ready and the scene is there.
+  bool Build() override;
+  bool Unload() override { return true; }
+  // Destroys the scene node and the visual; clears Built.
+  bool Teardown() override;
+
+  // Makes the visual (nothing without the scene or when one exists).
+  void BuildVisual();
+  void DestroyVisual();
+  // The handlers (each answers false: the object stays in its list).
+  bool Place(float frameTime);
+  bool UpdateVisual(float frameTime);
+  bool SubmitToView(const void* view);
+
+  PlanetVisual* Visual() const { return visual_.get(); }
+  BodySceneNode* SceneNode() const { return node_; }
+  const oVector4& MappingVector() const { return mapping_; }
+
+  static constexpr float kValues[2] = {10.0f, 1000.0f};
+
+ private:
+  friend class PlanetRenderObjectFactory;
+  UpdateSlot advanceSlot_;
+  UpdateSlot viewSlot_;
+  UpdateSlot submissionSlot_;
+  static const UpdatePass<PlanetRenderObject, &PlanetRenderObject::advanceSlot_, float, &PlanetRenderObject::Place>
+      kAdvancePass;
+  static const UpdatePass<PlanetRenderObject, &PlanetRenderObject::viewSlot_, float, &PlanetRenderObject::UpdateVisual>
+      kViewPass;
+  static const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const void*,
+                          &PlanetRenderObject::SubmitToView>
+      kSubmissionPass;
+
+  InterfaceRef<IRenderViewService> viewService_;
+  ComponentBase* hubOwner_;
+  PlanetBody* body_;
+  std::unique_ptr<PlanetVisual> visual_;
+  BodySceneNode* node_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
+  oVector4 mapping_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  oVector4 scale_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+};
+
+// The views of the frame as the visibility hub hands them to the layers.
+struct BodyCullingViewList {
+  const BodyCullingView* views = nullptr;
+  uint32_t count = 0;
+};
+
+// PlanetRenderLayer: the same planet drawn in a named view of the system
+// map, at 1.5 times the scale, with the layer's transform, view name and
+// tint. Slots: A the application's visibility (ancestors; argument a
+// BodyCullingViewList), B the view update (own), C the view submission
+// (ancestors; a BodyRenderView).
+class PlanetRenderLayer final : public BodyRenderLayer {
+ public:
+  PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location);
+  ~PlanetRenderLayer() override;
+
+  bool IsVisualReady() const override;
+  void Attach(ComponentBase* hubOwner) override;
+  void Subscribe() override;
+  void Unsubscribe() override;
+
+  // The handlers (each answers false).
+  bool OnVisibility(const void* views);
+  // While the layer is shown: the visual enabled (made when missing);
+  // otherwise disabled.
+  bool UpdateView(float frameTime);
+  bool SubmitToView(const void* view);
+
+  PlanetVisual* Visual() const { return visual_.get(); }
+  BodySceneNode* SceneNode() const { return node_; }
+  double Radius() const { return radius_[0]; }
+
+ protected:
+  void BuildVisual() override;
+  void DestroyVisual() override;
+  void ApplyTransform() override;
+  void ApplyViewName() override;
+  void ApplyTint() override;
+
+ private:
+  UpdateSlot visibilitySlot_;
+  UpdateSlot viewSlot_;
+  UpdateSlot submissionSlot_;
+  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::visibilitySlot_, const void*,
+                          &PlanetRenderLayer::OnVisibility>
+      kVisibilityPass;
+  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &PlanetRenderLayer::UpdateView>
+      kViewPass;
+  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*,
+                          &PlanetRenderLayer::SubmitToView>
+      kSubmissionPass;
+
+  ComponentBase* owner_;
+  PlanetBody* body_;
+  double radius_[4] = {};
+  std::unique_ptr<PlanetVisual> visual_;
+  BodySceneNode* node_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
+};
+
+// Made by the module at start-up for kind 2.
+class PlanetRenderObjectFactory final : public BodyRenderObjectFactory {
+ public:
+  PlanetRenderObjectFactory() : BodyRenderObjectFactory(2) {}
+  BodyRenderObject* Create(ComponentBase* owner, SystemBody* body) override;
+};
+
+class PlanetRenderLayerFactory final : public BodyRenderLayerFactory {
+ public:
+  PlanetRenderLayerFactory() : BodyRenderLayerFactory(2) {}
+  BodyRenderLayer* Create(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location) override;
+};

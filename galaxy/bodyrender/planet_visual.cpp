@@ -1,0 +1,139 @@
+#include "galaxy/bodyrender/planet_visual.h"
+
+#include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/systems/body_kinds.h"
+
+uint32_t BodyAddressHash(uint64_t address) {
+  uint64_t k = address;
+  k = (k << 18) - k - 1;
+  k ^= k >> 31;
+  k *= 21;
+  k ^= k >> 11;
+  k += k << 6;
+  k ^= k >> 22;
+  return static_cast<uint32_t>(k);
+}
+
+uint32_t PlanetTextureSeed(uint64_t address, const PlanetRenderValues& look, int32_t classCode) {
+  uint32_t seed = look.unwrittenByte != 0 ? look.unwrittenWord : BodyAddressHash(address);
+  switch (classCode) {
+    case 20:
+      seed = 1;
+      break;
+    case 21:
+      seed = 123461235;
+      break;
+    case 22:
+      seed = 0;
+      break;
+    default:
+      break;
+  }
+  return seed;
+}
+
+bool MakePlanetDescription(const IPlanetMapping& mapping, const PlanetBody& planet, bool layer,
+                           PlanetSurfaceDescription* out) {
+  PlanetPhysicalRecord physical = PhysicalRecordOf(planet);
+  if (planet.render.atmosphereFilled != 0) physical.atmosphereThickness = planet.render.atmosphereThickness;
+  const uint64_t address = planet.Address().Value();
+  const SurfaceGeneratorChoice* surface = mapping.SelectSurfaceGenerator(physical, address);
+  const ThicknessProfile* thickness = nullptr;
+  const CloudProfile* clouds = nullptr;
+  if (physical.planetClass >= 8 && physical.planetClass <= 18) {
+    thickness = mapping.GetThicknessProfile(2);
+    clouds = mapping.GetCloudProfile(0);
+  } else if (surface != nullptr && surface->kindCode == 21) {
+    thickness = mapping.GetThicknessProfile(2);
+    clouds = mapping.GetCloudProfile(2);
+  } else {
+    thickness = mapping.SelectThicknessProfile(physical, address);
+    clouds = mapping.SelectCloudProfile(physical, address);
+  }
+  PlanetSurfaceDescription description;
+  if (!MakePlanetSurfaceDescription(mapping, surface, thickness, clouds, &description)) return false;
+  if (layer) {
+    ApplyThicknessOverride(planet.render, &description);
+    ApplySurfaceDefaults(physical, &description);
+  } else {
+    ApplySurfaceDefaults(physical, &description);
+    ApplyThicknessOverride(planet.render, &description);
+  }
+  *out = description;
+  return true;
+}
+
+// --- PlanetVisual ----------------------------------------------------------------------
+
+PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodySceneContainer> container,
+                           IBodyRenderer* renderer)
+    : setup_(setup), container_(std::move(container)), renderer_(renderer) {}
+
+PlanetVisual::~PlanetVisual() {
+  if (atmosphere_ != nullptr) {
+    if (renderer_ != nullptr) renderer_->RemoveBodyItem(atmosphere_);
+    delete atmosphere_;
+  }
+}
+
+void PlanetVisual::SetUpAtmosphereRecord() {
+  if (renderer_ == nullptr || atmosphere_ != nullptr) return;
+  const float r = Radius();
+  const bool hasAtmosphere = setup_.description.thicknessIndex != 0;
+  const bool hasClouds = setup_.description.cloudIndex != 0;
+  const float outer = hasAtmosphere ? r * kAtmosphereHeight + r : 0.0f;
+  const float inner = hasAtmosphere ? r * kAtmosphereInner : 0.0f;
+
+  AtmosphereDescription d;
+  d.id = setup_.bodyIndex;
+  d.planetScale = outer * scale;
+  d.innerRadius = inner;
+  d.outerRadius = outer * scale;
+  d.cloudRadius = hasClouds ? setup_.description.cloudValues[0] * r * kCloudHeight + r : 0.0f;
+  d.cloudSpecularPower = hasClouds ? setup_.description.cloudValues[1] : 0.0f;
+  // The real cloud textures arrive once generated.
+  d.cloudDiffuse = d.cloudNormal = d.cloudHeight = renderer_->DefaultTexture();
+  for (int i = 0; i < 4; ++i) d.position[i] = frame.translation.Lane(i);
+  d.hasAtmosphere = hasAtmosphere ? 1 : 0;
+  d.hasClouds = hasClouds ? 1 : 0;
+  d.radius = r;
+  for (int row = 0; row < 4; ++row) {
+    for (int i = 0; i < 4; ++i) d.frame[row][i] = frame.Row(row).Lane(i);
+  }
+  for (int i = 0; i < 4; ++i) d.squashScale[i] = setup_.squashScale.Lane(i);
+
+  atmosphere_ = renderer_->CreateAtmosphereInstance(d);
+  if (atmosphere_ == nullptr) return;
+  if (!enabled) atmosphere_->enabled = 0;
+  renderer_->RegisterBodyItem(atmosphere_);
+}
+
+void PlanetVisual::SetFade(float fade) {
+  if (atmosphere_ != nullptr) atmosphere_->fade = fade;
+}
+
+void PlanetVisual::SubmitToView(const BodyRenderView& view) {
+  if (atmosphere_ == nullptr || !view.DrawsBodies()) return;
+  if (container_ != nullptr) {
+    container_->PlaceAllNodes(view.instanceParameters, frame);
+    atmosphere_->mesh = container_->MeshBuffer();
+  }
+  for (int i = 0; i < 7; ++i) atmosphere_->drawState[i] = drawState[i];
+  if (renderer_ != nullptr) renderer_->SubmitToView(view, atmosphere_);
+}
+
+void PlanetVisual::SetViewName(const oStringA& name) {
+  viewName_ = name;
+  viewNameSet_ = true;
+  nameChanged_ = true;
+}
+
+void PlanetVisual::SetOverrideColour(const oVector4& colour) {
+  colourOverride_ = true;
+  overrideColour_ = colour;
+}
+
+void PlanetVisual::SetEnabled(bool on) {
+  enabled = on;
+  if (atmosphere_ != nullptr) atmosphere_->enabled = on ? 1 : 0;
+}

@@ -1,0 +1,118 @@
+// PlanetVisual: a planet's drawable state, built by its in-flight render
+// object (layer flag 0) or by a map layer (layer flag 1, scale 1.5, the
+// layer's view name). It owns the planet's scene container and the
+// atmosphere record the body renderer draws: a record is described from
+// the planet's radius and its surface description (outer radius
+// R (1 + 50 x 0.00168266), inner 0.998 R, cloud shell R (1 + c x
+// 0.00417995)), made and registered with the renderer, and handed to each
+// view that draws bodies with the container's nodes placed in the
+// visual's frame.
+//
+// Also here: the planet's texture seed (the override, else a hash of the
+// body address, then the class codes 20-22), and its surface description
+// through the mapping rules.
+//
+// Threads: the scene's event lists; one pass touches a visual at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "galaxy/bodydata/planet_mapping_rules.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/body_scene_container.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/string.h"
+
+class IPlanetMapping;
+class PlanetBody;
+
+// The 64-to-32-bit integer hash of a body address (shifts logical on 64
+// bits, the low 32 bits kept).
+uint32_t BodyAddressHash(uint64_t address);
+// The override seed when the look record sets one, else the address hash;
+// class code 20 then gives 1, 21 gives 123461235 and 22 gives 0.
+uint32_t PlanetTextureSeed(uint64_t address, const PlanetRenderValues& look, int32_t classCode);
+// Bits 55-63 of the body address (0-511).
+inline uint32_t BodyIndexOf(uint64_t address) { return static_cast<uint32_t>(address >> 55); }
+
+// The planet's surface description: the override's atmosphere thickness
+// (when its group is filled) first goes into the physical record; planet
+// classes 8-18 take thickness profile 2 and cloud profile 0, a surface
+// generator whose kind code is 21 thickness 2 and clouds 2, any other the
+// rules' choices; then the surface defaults and the thickness override
+// (in flight), or the override before the defaults (a layer). False when a
+// rule gave nothing.
+bool MakePlanetDescription(const IPlanetMapping& mapping, const PlanetBody& planet, bool layer,
+                           PlanetSurfaceDescription* out);
+
+// What a planet visual is made from.
+struct PlanetVisualSetup {
+  uint32_t bodyIndex = 0;
+  PlanetSurfaceDescription description;
+  oStringA bodyName;
+  double radius[4] = {};  // the radius block: the radius first
+  uint32_t seed = 0;
+  uint8_t layerFlag = 0;
+  // The squash scale of the planet's look.
+  oVector4 squashScale = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+};
+
+class PlanetVisual {
+ public:
+  static constexpr float kAtmosphereHeight = 50.0f * 0.00168266f;
+  static constexpr float kAtmosphereInner = 0.998f;
+  static constexpr float kCloudHeight = 0.00417995f;
+  static constexpr float kLayerScale = 1.5f;
+
+  // The renderer is not owned; the container is.
+  PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodySceneContainer> container, IBodyRenderer* renderer);
+  ~PlanetVisual();
+  PlanetVisual(const PlanetVisual&) = delete;
+  PlanetVisual& operator=(const PlanetVisual&) = delete;
+
+  // Describes the atmosphere record, has the renderer make it (disabled
+  // when the visual is) and registers it. A second call makes nothing.
+  void SetUpAtmosphereRecord();
+  // Nothing without a record or in a view that does not draw bodies;
+  // otherwise the container's nodes are placed in the frame, the record
+  // takes the container's mesh and the draw-state words and goes to the
+  // renderer for the view.
+  void SubmitToView(const BodyRenderView& view);
+  // The view's fade into the record (also for views that draw no bodies).
+  void SetFade(float fade);
+  // The layer's view name in place of "MainView"; marks it set and changed.
+  void SetViewName(const oStringA& name);
+  void SetOverrideColour(const oVector4& colour);
+  void ClearOverrideColour() { colourOverride_ = false; }
+  // Shows or hides the visual and its record.
+  void SetEnabled(bool on);
+
+  float Radius() const { return static_cast<float>(setup_.radius[0]); }
+  const PlanetVisualSetup& Setup() const { return setup_; }
+  BodySceneContainer* Container() const { return container_.get(); }
+  AtmosphereInstance* AtmosphereRecord() const { return atmosphere_; }
+  const oStringA& ViewName() const { return viewName_; }
+  bool ViewNameSet() const { return viewNameSet_; }
+  bool NameChanged() const { return nameChanged_; }
+  bool ColourOverride() const { return colourOverride_; }
+  const oVector4& OverrideColour() const { return overrideColour_; }
+
+  // Rows 0-2 the axes, row 3 the position.
+  oMatrix44 frame = oMatrix44::Identity();
+  float scale = 1.0f;
+  bool enabled = true;
+  uint32_t drawState[7] = {};
+
+ private:
+  PlanetVisualSetup setup_;
+  std::unique_ptr<BodySceneContainer> container_;
+  IBodyRenderer* renderer_;
+  AtmosphereInstance* atmosphere_ = nullptr;
+  oStringA viewName_{"MainView"};
+  bool viewNameSet_ = false;
+  bool nameChanged_ = true;
+  bool colourOverride_ = false;
+  oVector4 overrideColour_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+};

@@ -1,0 +1,345 @@
+#include "galaxy/bodyrender/planet_render_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/systems/body_kinds.h"
+
+namespace {
+
+class ReadyLighting final : public ILocationLighting {
+ public:
+  bool ready = false;
+  bool IsReady() const override { return ready; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+};
+
+// The scene as the planet reads it: present, with one class colour.
+class ColourScene final : public IStarSystemScene {
+ public:
+  bool IsTornDown() const override { return false; }
+  uint64_t GetSystemAddress() const override { return 0; }
+  BodyRenderObject* RemoveBodyObject(uint64_t, ComponentBase*) override { return nullptr; }
+  void ReserveBodyObject(uint64_t) override {}
+  bool AddBodyObject(uint64_t, BodyRenderObject*) override { return false; }
+  int32_t GetUpdateOrder() const override { return 0; }
+  BodyFrameLocation GetOrigin() const override { return BodyFrameLocation(); }
+  SystemBodyRef GetOriginBody() const override { return SystemBodyRef(); }
+  oStringA GetOriginBodyName() const override { return oStringA(); }
+  void RequestFORShift(const BodyFrameLocation&) override {}
+  double GetSystemOffset(const StarSystem*, oVector3d*) const override { return 0.0; }
+  double GetGalacticCoreDirection(oVector3d*) const override { return 0.0; }
+  float GetGalacticPlaneFactor(const oMatrix44&) const override { return 0.0f; }
+  void SetBodyObject(uint64_t, BodyRenderObject*) override {}
+  BodyRenderObject* FindBodyObject(uint64_t) const override { return nullptr; }
+  BodyRenderObject* FindBodyObjectOf(const SystemBody*) const override { return nullptr; }
+  void SetSimulationTime(float) override {}
+  double GetSimulationTime() const override { return 0.0; }
+  void ForEachBody(IBodyVisitor&) override {}
+  LooseOctree* GetOctree() override { return nullptr; }
+  oVector4 GetColour(uint32_t key) const override {
+    askedKey = key;
+    return oVector4(0.5f, 0.25f, 0.0f, 1.0f);
+  }
+  void GetSystemOrientation(oMatrix44d*) const override {}
+  void AddStarLight(const StarLightRecord&) override {}
+  mutable uint32_t askedKey = 0;
+};
+
+class Renderer final : public IBodyRenderer {
+ public:
+  AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& d) override {
+    return MakeAtmosphereInstance(d);
+  }
+  void RegisterBodyItem(AtmosphereInstance* record) override { registered.push_back(record); }
+  void RemoveBodyItem(AtmosphereInstance* record) override { removed.push_back(record); }
+  void SubmitToView(const BodyRenderView&, AtmosphereInstance* record) override { submitted.push_back(record); }
+  o3dTexture* DefaultTexture() const override { return nullptr; }
+  std::vector<AtmosphereInstance*> registered, removed, submitted;
+};
+
+class Fades final : public IRenderViewService {
+ public:
+  void GetBodyFade(oVector4, const SystemBody* body, float* first, float* second) const override {
+    seen = body;
+    *first = 0.3f;
+    *second = 0.9f;
+  }
+  mutable const SystemBody* seen = nullptr;
+};
+
+// Every planet gets an atmosphere and no clouds.
+class AtmosphereMapping final : public IPlanetMapping {
+ public:
+  const SurfaceGeneratorChoice* SelectSurfaceGenerator(const PlanetPhysicalRecord&, uint64_t) const override {
+    return &surface;
+  }
+  const ThicknessProfile* SelectThicknessProfile(const PlanetPhysicalRecord&, uint64_t) const override {
+    return &thickness;
+  }
+  const CloudProfile* SelectCloudProfile(const PlanetPhysicalRecord&, uint64_t) const override { return &cloud; }
+  const ThicknessProfile* GetThicknessProfile(int32_t) const override { return &thickness; }
+  const CloudProfile* GetCloudProfile(int32_t) const override { return &cloud; }
+  const char* TextOf(Ptr32<const char>) const override { return ""; }
+  SurfaceGeneratorChoice surface{};
+  ThicknessProfile thickness{1, {}, {}};
+  CloudProfile cloud{0, {}, {}, {}};
+};
+
+// The scene's object with the services a planet looks up.
+class SceneServices final : public ComponentBase {
+ public:
+  explicit SceneServices(GameObject* owner, bool withFades) : ComponentBase(owner, nullptr), withFades_(withFades) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationLighting>(registry, &lighting, clearing);
+    RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+    RegisterInterface<IBodyRenderer>(registry, &renderer, clearing);
+    if (withFades_) RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    RegisterInterface<IPlanetMapping>(registry, &mapping, clearing);
+  }
+  AtmosphereMapping mapping;
+  ReadyLighting lighting;
+  ColourScene scene;
+  Renderer renderer;
+  Fades fades;
+
+ private:
+  bool withFades_;
+};
+
+class PlanetRenderObjectTest : public ::testing::Test {
+ protected:
+  void Make(bool withFades, double radius) {
+    services_ = std::make_unique<SceneServices>(&object_, withFades);
+    object_.AddComponent(services_.get());
+    object_.CompleteOwn();  // the object's registry is whole
+    object_.CompleteParents();
+    planet_ = new PlanetBody(nullptr, nullptr, nullptr);
+    planet_->radius = radius;
+    planet_->classRecord.planetClass = 7;
+    planet_->UpdateVisibility();  // outside a system: drawn when it has a radius
+    renderObject_ = std::make_unique<PlanetRenderObject>(services_.get(), planet_);
+  }
+  // A view that draws no bodies still sets the fade; one without options
+  // draws the record.
+  void CheckSubmission(float fade) {
+    services_->lighting.ready = true;
+    ASSERT_TRUE(renderObject_->Build());
+    AtmosphereInstance* record = renderObject_->Visual()->AtmosphereRecord();
+    ASSERT_NE(record, nullptr);
+    record->fade = 0.0f;
+    const BodyViewOptions hidden{false};
+    BodyRenderView view;
+    view.options = &hidden;
+    renderObject_->SubmitToView(&view);
+    EXPECT_EQ(record->fade, fade);
+    EXPECT_TRUE(services_->renderer.submitted.empty());
+    view.options = nullptr;
+    renderObject_->SubmitToView(&view);
+    EXPECT_EQ(services_->renderer.submitted, std::vector<AtmosphereInstance*>{record});
+  }
+  void TearDown() override {
+    renderObject_.reset();
+    delete planet_;
+  }
+
+  oNetObjectContext context_;
+  GameObjectSystem system_{context_};
+  GameObject object_{&system_, nullptr, context_.FindOrCreateRecord(0x200000001ull, false), oStringA("scene")};
+  std::unique_ptr<SceneServices> services_;
+  PlanetBody* planet_ = nullptr;
+  std::unique_ptr<PlanetRenderObject> renderObject_;
+};
+
+// A second owner whose registry holds its own scene, fades and the scene's
+// advance hub.
+class HubOwner final : public ComponentBase {
+ public:
+  explicit HubOwner(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+    RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
+  }
+  ColourScene scene;
+  Fades fades;
+  SubscriberHub advance;
+};
+
+TEST_F(PlanetRenderObjectTest, AttachingToANewOwnerMovesTheSceneTheFadesAndTheAdvanceList) {
+  Make(false, 6371000.0);
+  services_->lighting.ready = true;
+  ASSERT_TRUE(renderObject_->Build());
+  EXPECT_EQ(renderObject_->Scene(), &services_->scene);
+
+  GameObject other(&system_, nullptr, context_.FindOrCreateRecord(0x200000002ull, false), oStringA("other"));
+  HubOwner hubOwner(&other);
+  other.AddComponent(&hubOwner);
+  other.CompleteOwn();
+  other.CompleteParents();
+  renderObject_->Attach(&hubOwner);
+  EXPECT_EQ(renderObject_->Scene(), &hubOwner.scene);
+
+  BodyRenderView view;
+  renderObject_->SubmitToView(&view);
+  EXPECT_EQ(renderObject_->Visual()->AtmosphereRecord()->fade, 0.3f);  // the new owner's fades
+
+  EXPECT_TRUE(renderObject_->SceneNode()->IsAttached());  // attached with the visual
+  renderObject_->SubscribePrimary();
+  planet_->spin.tilt = 1.0;  // the next placement turns the frame by 1 x (1 - 0.5)
+  const float frameTime = 0.016f;
+  hubOwner.advance.Run(&frameTime);
+  EXPECT_NEAR(renderObject_->Visual()->frame.rows[0].z(), -std::sin(0.5f), 1e-6f);
+  EXPECT_NEAR(renderObject_->SceneNode()->rotation.rows[0].x(), std::cos(0.5f), 1e-6f);
+  renderObject_->UnsubscribePrimary();
+  renderObject_.reset();  // leaves no slot behind in the hub it ran in
+  hubOwner.advance.Run(&frameTime);
+}
+
+class PlanetRenderLayerTest : public PlanetRenderObjectTest {
+ protected:
+  void SetUp() override {
+    Make(false, 2000.0);
+    layer_ = std::make_unique<PlanetRenderLayer>(services_.get(), planet_, BodyLayerLocation());
+  }
+  void TearDown() override {
+    layer_.reset();
+    PlanetRenderObjectTest::TearDown();
+  }
+  std::unique_ptr<PlanetRenderLayer> layer_;
+};
+
+TEST_F(PlanetRenderObjectTest, BuildingWaitsForTheLightingThenMakesTheVisualAndPlacesItsNode) {
+  Make(true, 6371000.0);
+  EXPECT_NE(renderObject_->Flags() & body_render_flags::kConstructed, 0u);
+  EXPECT_FALSE(renderObject_->RunBuildPhase());  // the lighting is not ready
+  EXPECT_EQ(renderObject_->Visual(), nullptr);
+  services_->lighting.ready = true;
+  EXPECT_TRUE(renderObject_->RunBuildPhase());
+  ASSERT_NE(renderObject_->Visual(), nullptr);
+  EXPECT_NE(renderObject_->Flags() & body_render_flags::kBuilt, 0u);
+  EXPECT_EQ(services_->scene.askedKey, 7u);  // the planet's class colour
+  EXPECT_EQ(renderObject_->MappingVector().x(), 0.5f);
+  EXPECT_EQ(renderObject_->Visual()->Radius(), 6371000.0f);
+  AtmosphereInstance* record = renderObject_->Visual()->AtmosphereRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->inFlight, 1);
+  EXPECT_EQ(services_->renderer.registered, std::vector<AtmosphereInstance*>{record});
+
+  BodySceneNode* node = renderObject_->SceneNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->IsAttached());
+  renderObject_->Place(0.016f);
+  EXPECT_TRUE(node->IsAttached());
+  EXPECT_EQ(renderObject_->Visual()->Container()->LayerCount(0), 1u);
+  const oMatrix44 expected = BodyRenderFrame::Make(renderObject_->MappingVector(), *planet_);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Dot3f(node->rotation.rows[i], expected.rows[i]), Dot3f(expected.rows[i], expected.rows[i]));
+  }
+
+  EXPECT_TRUE(renderObject_->RunTeardownPhase());
+  EXPECT_EQ(renderObject_->Visual(), nullptr);
+  EXPECT_EQ(renderObject_->SceneNode(), nullptr);
+  EXPECT_EQ(renderObject_->Flags() & body_render_flags::kBuilt, 0u);
+  EXPECT_EQ(services_->renderer.removed, std::vector<AtmosphereInstance*>{record});
+}
+
+TEST_F(PlanetRenderObjectTest, AnUndrawnPlanetIsBuiltWithoutAVisualUntilItsDrawFlagIsSet) {
+  Make(false, 0.0);  // no radius: not drawn
+  services_->lighting.ready = true;
+  EXPECT_TRUE(renderObject_->Build());
+  EXPECT_NE(renderObject_->Flags() & body_render_flags::kBuilt, 0u);
+  EXPECT_EQ(renderObject_->Visual(), nullptr);
+  renderObject_->Place(0.016f);  // nothing to place
+  renderObject_->UpdateVisual(0.016f);
+  EXPECT_EQ(renderObject_->Visual(), nullptr);
+
+  planet_->radius = 1000.0;
+  planet_->UpdateVisibility();
+  renderObject_->UpdateVisual(0.016f);
+  ASSERT_NE(renderObject_->Visual(), nullptr);
+  AtmosphereInstance* record = renderObject_->Visual()->AtmosphereRecord();
+  planet_->radius = 0.0;
+  planet_->UpdateVisibility();
+  renderObject_->UpdateVisual(0.016f);
+  EXPECT_EQ(renderObject_->Visual(), nullptr);
+  EXPECT_EQ(services_->renderer.removed, std::vector<AtmosphereInstance*>{record});
+}
+
+TEST_F(PlanetRenderObjectTest, SubmissionWritesTheViewsFadeAndDrawsOnlyWhereBodiesAre) {
+  Make(true, 6371000.0);
+  CheckSubmission(0.3f);
+  EXPECT_EQ(services_->fades.seen, planet_);
+}
+
+TEST_F(PlanetRenderObjectTest, WithoutViewFadesAPlanetIsSubmittedAtOne) {
+  Make(false, 6371000.0);
+  CheckSubmission(1.0f);
+}
+
+TEST_F(PlanetRenderLayerTest, ALayerStoresItsSettingsUntilBuiltThenDrawsThePlanetLargerInItsOwnView) {
+  oMatrix44 transform = oMatrix44::Identity();
+  transform.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  // Without a visual the setters only store.
+  layer_->SetTransform(transform);
+  layer_->SetViewName(oStringA("SystemMapView"));
+  layer_->SetTint(oVector4(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(layer_->Visual(), nullptr);
+  EXPECT_FALSE(layer_->IsVisualReady());
+
+  ASSERT_TRUE(layer_->RunBuildPhase());
+  PlanetVisual* visual = layer_->Visual();
+  ASSERT_NE(visual, nullptr);
+  EXPECT_TRUE(layer_->IsVisualReady());  // its node is attached at once
+  EXPECT_EQ(visual->Setup().layerFlag, 1);
+  EXPECT_EQ(visual->scale, 1.5f);
+  EXPECT_STREQ(visual->ViewName().Text(), "SystemMapView");
+  EXPECT_TRUE(visual->ColourOverride());
+  EXPECT_EQ(visual->OverrideColour().y(), 0.0f);
+  EXPECT_EQ(visual->frame.translation.x(), 10.0f);
+  EXPECT_EQ(layer_->SceneNode()->translation.x(), 10.0f);
+  AtmosphereInstance* record = visual->AtmosphereRecord();
+  ASSERT_NE(record, nullptr);
+  const float r = 2000.0f;
+  EXPECT_FLOAT_EQ(record->planetScale, (r * 50.0f * 0.00168266f + r) * 1.5f);
+  EXPECT_FLOAT_EQ(record->outerRadius, record->planetScale);
+  EXPECT_EQ(record->inFlight, 0);
+
+  // Later settings reach the visual and its node.
+  transform.translation = oVector4(0.0f, 5.0f, 0.0f, 1.0f);
+  layer_->SetTransform(transform);
+  EXPECT_EQ(visual->frame.translation.y(), 5.0f);
+  EXPECT_EQ(layer_->SceneNode()->translation.y(), 5.0f);
+  layer_->ClearTint();
+  EXPECT_FALSE(visual->ColourOverride());
+
+  // Hidden: disabled and nothing submitted; shown: enabled and drawn.
+  BodyRenderView view;
+  layer_->UpdateView(0.016f);
+  layer_->SubmitToView(&view);
+  EXPECT_EQ(record->enabled, 0);
+  EXPECT_TRUE(services_->renderer.submitted.empty());
+  layer_->SetVisible(true);
+  layer_->UpdateView(0.016f);
+  layer_->SubmitToView(&view);
+  EXPECT_EQ(record->enabled, 1);
+  EXPECT_EQ(services_->renderer.submitted, std::vector<AtmosphereInstance*>{record});
+
+  EXPECT_TRUE(layer_->RunTeardownPhase());
+  EXPECT_EQ(layer_->Visual(), nullptr);
+  EXPECT_EQ(services_->renderer.removed, std::vector<AtmosphereInstance*>{record});
+  // A shown layer without a visual makes one in its view update.
+  layer_->UpdateView(0.016f);
+  EXPECT_NE(layer_->Visual(), nullptr);
+}
+
+}  // namespace
