@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cockpit/player_ship_control.h"
+#include "game/cockpit/standin_pilot_wait.h"
 
 namespace ShipActivityModule {
 

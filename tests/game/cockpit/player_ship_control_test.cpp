@@ -17,6 +17,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/standin_pilot_wait.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/cockpit_switches.h"
 #include "game/interfaces/fire_groups.h"
@@ -405,6 +406,20 @@ TEST(PlayerShipControlModule, TheFactoryMakesTheActivityWhichRunsInTheFrameListW
   factory->Destroy(made);
   ShipActivityModule::ShutDown();
   EXPECT_EQ(FindActivityFactory(PlayerShipControl::kClassKey), nullptr);
+}
+
+TEST(StandInWaitForLocalPilot, BlocksUntilTheLocalPlayerFliesTheShip) {
+  ShipOwner owner;
+  owner.ship.local = false;
+  const uint32_t block[1] = {0};
+  StandInWaitForLocalPilot wait(&owner, block, 1);
+  EXPECT_TRUE(wait.IsBlocking());
+  owner.ship.local = true;
+  EXPECT_FALSE(wait.IsBlocking());
+  ShipOwner shipless;
+  shipless.Offer<IShipControl>(nullptr);
+  StandInWaitForLocalPilot nowhere(&shipless, block, 1);
+  EXPECT_TRUE(nowhere.IsBlocking());
 }
 
 }  // namespace
