@@ -9,6 +9,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/stats_group.h"
 
 namespace {
@@ -91,9 +92,10 @@ void GameTelemetryReporter::PostArrival(uint64_t address) {
   if (!system || system->GetState() != StarSystem::kReady) return;
   const auto* stats = player.GetLiveInterface<ICharacterStats>();
   const float characterTime = stats != nullptr ? stats->GetTime(ICharacterStats::kMultiplayerTimeElapsed) : 0.0f;
-  // No ship docking interface is built: a ship is never reported docked.
+  const auto* docking = character->GetCurrentShip().GetInterface<IShipDocking>();
+  const bool docked = docking != nullptr && docking->IsLanded();
   PostCode(kArrivalEvent,
-           ArrivalText(system->Name(), address, character->IsJumpExit(), character->IsArrivedFromSupercruise(), false,
+           ArrivalText(system->Name(), address, character->IsJumpExit(), character->IsArrivedFromSupercruise(), docked,
                        characterTime, character->HasCommanderId(), character->GetCommanderId()));
 }
 

@@ -12,8 +12,9 @@
 // end without a beginning reports nothing.
 //
 // The session events: when the player has entered a location, the arrival
-// (code 187789502: "system=", "&body=", how the player came, "&charactertime="
-// and "&cmdrId="); when the flow leaves the location, the session
+// (code 187789502: "system=", "&body=", how the player came (a jump,
+// supercruise, or "&docked=true" while the player's ship sits landed on a
+// pad), "&charactertime=" and "&cmdrId="); when the flow leaves the location, the session
 // statistics (code 81677064: "locations=", "&kills=", "&deaths=",
 // "&gametime=", "&realtime=", "&cmdrId="). Both only while the player's
 // object is live; the arrival only for a system whose record is ready.
