@@ -15,6 +15,7 @@
 #include "game/gameflow/game_flow_activities.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/ship_docking.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/gameflow/location_world.h"
@@ -144,6 +145,35 @@ TEST_F(ReporterWorld, AScenarioEndReportsItsTimesShipShotsAndDamageByItem) {
                                    "name=Mission&result=Quit&gametime=0&realtime=0",
                                    "name=Mission&shieldDamage=1.000000&armourDamage=1.000000",
                                }));
+}
+
+// The frame pass counts a running scenario's game time in whole seconds,
+// stops at its end, and a new scenario counts from 0.
+TEST_F(ReporterWorld, AScenariosGameTimeIsCountedFromItsBeginningToItsEnd) {
+  auto frames = [](int count, float dt) {
+    for (int i = 0; i < count; ++i) gFrameUpdateHub.Run(&dt);
+  };
+  auto gameTime = [&] {
+    const std::string text = telemetry_.events.at(telemetry_.events.size() - 2).second;
+    const size_t at = text.find("&gametime=");
+    return text.substr(at, text.find("&realtime=") - at);
+  };
+  frames(10, 0.5f);  // no scenario: nothing counts
+  reporter_->BeginScenario(oStringA("Training1"));
+  frames(7, 0.25f);
+  reporter_->EndScenario(2);
+  EXPECT_EQ(gameTime(), "&gametime=1");
+  frames(8, 0.5f);
+  reporter_->EndScenario(2);
+  EXPECT_EQ(gameTime(), "&gametime=1") << "the count stopped at the end";
+
+  reporter_->BeginScenario(oStringA("Training2"));
+  reporter_->EndScenario(0);
+  EXPECT_EQ(gameTime(), "&gametime=0");
+  reporter_->BeginScenario(oStringA("Training3"));
+  frames(5, 0.5f);
+  reporter_->EndScenario(1);
+  EXPECT_EQ(gameTime(), "&gametime=2");
 }
 
 TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
