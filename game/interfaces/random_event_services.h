@@ -64,6 +64,9 @@ class IScenarioService {
   }
   // Starts the running scenario again.
   virtual void RestartScenario() {}
+  // The stand-alone scenario to play next, by name (the tutorial menu's
+  // choice).
+  virtual void SetScenarioName(const oStringA& name) { (void)name; }
 
  protected:
   ~IScenarioService() = default;
