@@ -41,6 +41,8 @@ const uint32_t kKeys[] = {
     0x273FE671u,
     0x46EC8CE9u,
     0x8FDC03C4u,
+    0xAFDCD07Bu,
+    0x8F61A6B6u,
     ClassKeyOf("StandInFrontEnd"),
     ClassKeyOf("StandInLocationStep"),
 };

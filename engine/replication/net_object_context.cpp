@@ -257,6 +257,20 @@ std::vector<GameObjectHandle> oNetObjectContext::CollectRecords() {
   return handles;
 }
 
+std::vector<GameObjectHandle> oNetObjectContext::CollectArrivingObjectsOf(const oNet2::MachineHandle& machine) {
+  std::vector<GameObjectHandle> handles;
+  oScopedLock<oSpinLock> guard(lock_);
+  for (auto& entry : records_) {
+    const NetObjectRecord* record = entry.second;
+    const int32_t state = record->LifeState();
+    if (state > NetObjectRecord::kNoObject && state < NetObjectRecord::kAwaitingReadyToGoLive &&
+        record->GetAuthorityMachine() == machine) {
+      handles.emplace_back(entry.second);
+    }
+  }
+  return handles;
+}
+
 void oNetObjectContext::Rekey(NetObjectRecord* record, ObjectId newId) {
   oScopedLock<oSpinLock> guard(lock_);
   auto found = records_.find(record->Id());

@@ -138,6 +138,9 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   GameObjectHandle FindRecord(ObjectId id);
   // Handles to every record of the id map (taken under the lock).
   std::vector<GameObjectHandle> CollectRecords();
+  // The objects a machine is the authority of that are still arriving
+  // (life state Constructing to FinaliseVariables), taken under the lock.
+  std::vector<GameObjectHandle> CollectArrivingObjectsOf(const oNet2::MachineHandle& machine);
   // Enters the record under a new id (MakeLocalOnly).
   void Rekey(NetObjectRecord* record, ObjectId newId);
 

@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "game/flowdialogs/resurrect_player.h"
 #include "game/flowdialogs/station_menu_activity.h"
+#include "game/flowdialogs/tutorial_menu_activity.h"
 
 struct FlowDialogActivityTypes::Types {
   ActivityType<ResurrectPlayer> resurrectPlayer{ResurrectPlayer::kClassName, ResurrectPlayer::kPoolBlock,
@@ -12,6 +13,8 @@ struct FlowDialogActivityTypes::Types {
   ActivityType<StationMenuJustWaitActivity> stationMenuJustWait{
       StationMenuJustWaitActivity::kClassName, StationMenuJustWaitActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
       StationMenuJustWaitActivity::kFactoryKey};
+  ActivityType<TutorialMenuActivity> tutorialMenu{TutorialMenuActivity::kClassName, TutorialMenuActivity::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, TutorialMenuActivity::kFactoryKey};
 };
 
 FlowDialogActivityTypes::FlowDialogActivityTypes() : types_(std::make_unique<Types>()) {}
@@ -20,5 +23,5 @@ FlowDialogActivityTypes::~FlowDialogActivityTypes() = default;
 
 bool FlowDialogActivityTypes::AllRegistered() const {
   return types_->resurrectPlayer.IsRegistered() && types_->stationMenu.IsRegistered() &&
-         types_->stationMenuJustWait.IsRegistered();
+         types_->stationMenuJustWait.IsRegistered() && types_->tutorialMenu.IsRegistered();
 }

@@ -1,7 +1,7 @@
 // The registrations of the flow's dialog activities (ResurrectPlayer,
-// StationMenuActivity, StationMenuJustWaitActivity) under their keys, for
-// as long as the object lives. Made once, with the flow's other activity
-// types.
+// StationMenuActivity, StationMenuJustWaitActivity, TutorialMenuActivity)
+// under their keys, for as long as the object lives. Made once, with the
+// flow's other activity types.
 #pragma once
 
 #include <memory>

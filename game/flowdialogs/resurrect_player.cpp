@@ -232,6 +232,9 @@ void ResurrectPlayer::Start() {
   if (offerSent_) return;
   offerSent_ = true;
   if (commanders_ == nullptr) missing_.Say(kClassName, "CommanderDataService");
+  // The commander died: the bounties and fines held against it so far
+  // become inactive.
+  if (auto* character = Commander().GetInterface<IPlayerCharacter>()) character->ClearOnDeath();
   SendWithPrefix(*offer_);
 }
 
@@ -343,6 +346,12 @@ void ResurrectPlayer::ApplyResult(const ResurrectResult& result) {
     character->SetLocationToBody(result.lastSystemAddress, result.systemKey, result.lastStationId, true, nullptr);
   } else {
     missing_.Say(kClassName, CharacterComponent::kInterfaceName);
+  }
+  // Coming back at the last location settles what its faction held against
+  // the commander before the death.
+  if (auto* player = Commander().GetInterface<IPlayerCharacter>()) {
+    player->RemoveBounty(result.factionId, false);
+    player->RemoveFine(result.factionId, false);
   }
   if (auto* stats = Commander().GetInterface<IMarketStats>()) {
     stats->ReadBalanceReply(decisionReply_);

@@ -1,13 +1,16 @@
 // ResurrectPlayer: the game-flow activity of the death and insurance dialog
 // (movie "DeathInsuranceMenu"). It asks the web API for the insurance offer
-// ("commander/resurrect", GET, the commander query) when it starts, steps
+// ("commander/resurrect", GET, the commander query) when it starts, after
+// it has told the commander's character of the death (its bounties and
+// fines become inactive), steps
 // the dialog every frame while the movie is open and is the dialog's side
 // of things: the two resurrect requests, the options' star systems (their
 // station and system names), the movie's "Show", "SetInitialData" and
 // "SetInvoiceData", the player's choice from the movie's
 // "SelectInsuranceOption", "ConfirmInsuranceOption" and
 // "ConfirmFreeRespawn" events, and the final reply given to the commander
-// (its current ship, its last place, its balance, flight assist off).
+// (its current ship, its last place, the inactive bounty and fine of the
+// last place's faction removed, its balance, flight assist off).
 //
 // Parameters: 1 the state once the player is back, 2 the state after a
 // failed request. A movie that lacks the dialog's methods never starts

@@ -1,6 +1,7 @@
 #include "game/flowdialogs/station_menu_activity.h"
 
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "engine/objects/generic_param_table.h"
@@ -12,7 +13,11 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/object_faction.h"
+#include "game/interfaces/reputation.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/ptr32.h"
 
 namespace {
@@ -26,9 +31,21 @@ class StationMenuProxy final : public UIMovieProxy {
     return id;
   }
   static const char* const* Methods() {
-    static const char* const names[] = {
-        "SetMenuData", "SetMenuItemToggled", "SetSelectedItem", "SetTime",       "SetDate",    "PlayWelcomeAnim",
-        "Show",        "SetCommanderName",   "SetShip",         "SetFuelLevels", "SetCredits", nullptr};
+    static const char* const names[] = {"SetMenuData",
+                                        "SetMenuItemToggled",
+                                        "SetSelectedItem",
+                                        "SetTime",
+                                        "SetDate",
+                                        "PlayWelcomeAnim",
+                                        "Show",
+                                        "SetCommanderName",
+                                        "SetShip",
+                                        "SetHull",
+                                        "SetFuelLevels",
+                                        "SetCredits",
+                                        "SetFactionInfo",
+                                        "SetRank",
+                                        nullptr};
     return names;
   }
 };
@@ -184,12 +201,29 @@ void StationMenuActivity::SendHeader() {
     proxy->Invoke3("SetShip", UIValue::MakeString(item.GetNameKey()), UIValue::MakeText(""),
                    UIValue::MakeFloat(figure != nullptr ? *figure : 0.0f));
   }
+  if (const auto* hull = ship.GetInterface<IHullIntegrity>()) {
+    proxy->Invoke("SetHull", UIValue::MakeFloat(hull->GetIntegrity()));
+  }
   if (const auto* fuel = ship.GetInterface<IFuelManager>()) {
     proxy->Invoke2("SetFuelLevels", UIValue::MakeFloat(fuel->FuelAmount()),
                    UIValue::MakeFloat(fuel->ActiveTankCapacity()));
   }
-  if (const auto* wallet = commanders->GetCommanderObject().GetInterface<IMarketStats>()) {
+  const GameObjectHandle commander = commanders->GetCommanderObject();
+  if (const auto* wallet = commander.GetInterface<IMarketStats>()) {
     proxy->Invoke("SetCredits", UIValue::MakeString(StationMenuData::CreditsText(wallet->GetCredits())));
+  }
+  // The controlling faction of the station the ship is docked with; its
+  // record carries no further texts, so both go empty.
+  const auto* docking = ship.GetInterface<IShipDocking>();
+  const GameObjectHandle station = docking != nullptr ? docking->GetStation() : GameObjectHandle();
+  const auto* stationFaction = station.GetInterface<IObjectFaction>();
+  const std::shared_ptr<const FactionRecord> faction =
+      stationFaction != nullptr ? stationFaction->GetFaction().lock() : nullptr;
+  proxy->Invoke3("SetFactionInfo", UIValue::MakeText(""), UIValue::MakeText(""),
+                 UIValue::MakeText(StationMenuData::FactionName(faction != nullptr ? faction->name.Text() : nullptr)));
+  // The rank of the first kind (combat).
+  if (const auto* reputation = commander.GetInterface<IReputation>()) {
+    proxy->Invoke("SetRank", UIValue::MakeUInt(static_cast<uint32_t>(reputation->GetRank(0))));
   }
 }
 

@@ -8,9 +8,12 @@
 // code, a byte): "SetMenuData" with the listed items (an entry of kind 3
 // with a condition only while the owner's Boolean game parameter of that
 // name is set), the header of the player's live ship ("SetCommanderName",
-// "SetShip", "SetFuelLevels", "SetCredits"), then "PlayWelcomeAnim" when the
-// menu has a welcome state (or the selection of the item to select, when
-// it names one) or else "Show". Every frame it keeps the clock current
+// "SetShip", "SetHull" with the hull's integrity, "SetFuelLevels",
+// "SetCredits", "SetFactionInfo" with the name of the docked station's
+// faction or "none" as its third text, "SetRank" with the commander's
+// combat rank), then "PlayWelcomeAnim" when the menu has a welcome state
+// (or the selection of the item to select, when it names one) or else
+// "Show". Every frame it keeps the clock current
 // ("SetTime" with the seconds of the day, "SetDate" when the day changes)
 // from the server time. The movie's "ItemSelected" marks the item toggled,
 // clears the selection ("SetSelectedItem" -1) and goes to its state;

@@ -116,6 +116,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                        ClearInGameData::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
       standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
+      initStandAloneScenario_(InitStandAloneScenario::kClassName, InitStandAloneScenario::kPoolBlock,
+                              FixedPool::kUnlimitedBlocks, InitStandAloneScenario::kFactoryKey),
       quitShortcut_(QuitShortcutComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
                     QuitShortcutComponent::kFactoryKey),
       inert_(InertFlowComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, InertFlowComponent::kFactoryKey),
@@ -129,7 +131,9 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       serverAdminRegister_("ServerAdminRegister", 1, FixedPool::kUnlimitedBlocks, ServerAdminRegister::kFactoryKey),
       talkChannel_("TalkChannelComponent", 1, FixedPool::kUnlimitedBlocks, TalkChannelComponent::kFactoryKey),
       islandMigration_("IslandMigrationComponent", 20, FixedPool::kUnlimitedBlocks,
-                       IslandMigrationComponent::kFactoryKey) {}
+                       IslandMigrationComponent::kFactoryKey),
+      scenarioManager_(StandAloneScenarioManager::kClassName, StandAloneScenarioManager::kPoolBlock,
+                       FixedPool::kUnlimitedBlocks, StandAloneScenarioManager::kFactoryKey) {}
 
 GameFlowActivityTypes::~GameFlowActivityTypes() {
   oWeb::gForcedLogoutHub.ReleaseLists();
@@ -153,5 +157,5 @@ bool GameFlowActivityTypes::AllRegistered() const {
          quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
          talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
          mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() &&
-         islandMigration_.IsRegistered();
+         islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
 }

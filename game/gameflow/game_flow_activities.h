@@ -26,6 +26,7 @@
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/gameflow/standalone_scenario.h"
 #include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
 #include "src/core/app/subscriber_hub.h"
@@ -145,6 +146,7 @@ class GameFlowActivityTypes {
   ActivityType<ClearInGameData> clearInGameData_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
   ActivityType<StandInLocationStep> standInLocationStep_;
+  ActivityType<InitStandAloneScenario> initStandAloneScenario_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
   ComponentType<InertFlowComponent> inert_;
   ComponentType<GameTelemetryReporter> gameTelemetry_;
@@ -155,4 +157,5 @@ class GameFlowActivityTypes {
   ComponentType<ServerAdminRegister> serverAdminRegister_;
   ComponentType<TalkChannelComponent> talkChannel_;
   ComponentType<IslandMigrationComponent> islandMigration_;
+  ComponentType<StandAloneScenarioManager> scenarioManager_;
 };

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/input/control_code.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -9,6 +10,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/stats_group.h"
 
 namespace {
@@ -23,6 +25,9 @@ const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::enteredSlot_, co
 const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::exitSlot_, const LocationExitEvent*,
                  &GameTelemetryReporter::OnLocationExit>
     GameTelemetryReporter::kExitPass;
+const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::gameTimeSlot_, float,
+                 &GameTelemetryReporter::CountGameTime>
+    GameTelemetryReporter::kGameTimePass;
 
 GameTelemetryReporter::GameTelemetryReporter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -36,6 +41,8 @@ void GameTelemetryReporter::OnActivated() {
 void GameTelemetryReporter::OnDeactivated() {
   SubscriberSlot::UnsubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
   SubscriberSlot::UnsubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
+  counting_ = false;
+  SubscriberSlot::UnsubscribeFrameUpdate(gameTimeSlot_, kGameTimePass);
 }
 
 bool GameTelemetryReporter::OnLocationEntered(const LocationEnteredEvent* event) {
@@ -91,9 +98,10 @@ void GameTelemetryReporter::PostArrival(uint64_t address) {
   if (!system || system->GetState() != StarSystem::kReady) return;
   const auto* stats = player.GetLiveInterface<ICharacterStats>();
   const float characterTime = stats != nullptr ? stats->GetTime(ICharacterStats::kMultiplayerTimeElapsed) : 0.0f;
-  // No ship docking interface is built: a ship is never reported docked.
+  const auto* docking = character->GetCurrentShip().GetInterface<IShipDocking>();
+  const bool docked = docking != nullptr && docking->IsLanded();
   PostCode(kArrivalEvent,
-           ArrivalText(system->Name(), address, character->IsJumpExit(), character->IsArrivedFromSupercruise(), false,
+           ArrivalText(system->Name(), address, character->IsJumpExit(), character->IsArrivedFromSupercruise(), docked,
                        characterTime, character->HasCommanderId(), character->GetCommanderId()));
 }
 
@@ -153,13 +161,24 @@ void GameTelemetryReporter::ReportInputEvent(const oStringA& parameters) { PostC
 void GameTelemetryReporter::BeginScenario(const oStringA& name) {
   scenario_ = name;
   gameTime_ = 0;
+  gameSeconds_ = 0.0;
   start_ = Now();
   shots_.clear();
   damage_.clear();
+  counting_ = !scenario_.IsEmpty();
+  if (counting_) SubscriberSlot::SubscribeFrameUpdate(gameTimeSlot_, kGameTimePass);
+}
+
+bool GameTelemetryReporter::CountGameTime(float seconds) {
+  if (!counting_) return true;
+  if (std::isfinite(seconds) && seconds > 0.0f) gameSeconds_ += seconds;
+  gameTime_ = gameSeconds_ < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(gameSeconds_) : INT32_MAX;
+  return false;
 }
 
 void GameTelemetryReporter::EndScenario(int32_t result) {
   if (scenario_.IsEmpty()) return;
+  counting_ = false;
   const uint64_t now = Now();
   const int64_t realTime = now > start_ ? static_cast<int64_t>(now - start_) : 0;
   const char* resultName = result >= 0 && result <= 2 ? kResults[result] : "";

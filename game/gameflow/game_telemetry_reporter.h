@@ -9,11 +9,15 @@
 // "EndScenarioWeaponShotCount" per weapon the player fired and one
 // "EndScenarioDamageDealtTotal" per module the player damaged, in the order
 // of the items' keys. Only the local player's shots and damage count; an
-// end without a beginning reports nothing.
+// end without a beginning reports nothing. While a scenario runs the
+// reporter's frame pass counts its game time (the frame hub's time steps,
+// which stop while the game is paused) in whole seconds for "&gametime=";
+// the count stops at the scenario's end.
 //
 // The session events: when the player has entered a location, the arrival
-// (code 187789502: "system=", "&body=", how the player came, "&charactertime="
-// and "&cmdrId="); when the flow leaves the location, the session
+// (code 187789502: "system=", "&body=", how the player came (a jump,
+// supercruise, or "&docked=true" while the player's ship sits landed on a
+// pad), "&charactertime=" and "&cmdrId="); when the flow leaves the location, the session
 // statistics (code 81677064: "locations=", "&kills=", "&deaths=",
 // "&gametime=", "&realtime=", "&cmdrId="). Both only while the player's
 // object is live; the arrival only for a system whose record is ready.
@@ -63,6 +67,14 @@ class GameTelemetryReporter final : public ComponentBase,
   void PostArrival(uint64_t address);
   void PostSessionStatistics();
 
+  // The scenario's game time: adds the step; leaves the list once no
+  // scenario runs.
+  bool CountGameTime(float seconds);
+  SubscriberSlot gameTimeSlot_;
+  static const UpdatePass<GameTelemetryReporter, &GameTelemetryReporter::gameTimeSlot_, float,
+                          &GameTelemetryReporter::CountGameTime>
+      kGameTimePass;
+
   bool OnLocationEntered(const LocationEnteredEvent* event);
   bool OnLocationExit(const LocationExitEvent* event);
   SubscriberSlot enteredSlot_;
@@ -91,6 +103,8 @@ class GameTelemetryReporter final : public ComponentBase,
   static bool IsPlayer(const GameObjectHandle& object);
 
   oStringA scenario_;
+  bool counting_ = false;
+  double gameSeconds_ = 0.0;
   int32_t gameTime_ = 0;
   uint64_t start_ = 0;
   // By the item's key: the item and its count or total.

@@ -23,6 +23,8 @@ std::vector<StationMenuItem> ListItems(const StationMenuEntry* entries, uint32_t
   return items;
 }
 
+const char* FactionName(const char* name) { return name != nullptr && name[0] != '\0' ? name : "none"; }
+
 oStringA CreditsText(int64_t credits) {
   return oStringA::FromFormat("$STATION_SERVICES_BALANCE:#ammount=%lld;", static_cast<long long>(credits));
 }

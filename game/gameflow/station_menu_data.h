@@ -36,6 +36,9 @@ namespace StationMenuData {
 // it false when missing).
 std::vector<StationMenuItem> ListItems(const StationMenuEntry* entries, uint32_t count,
                                        const std::function<bool(const char*)>& flag, bool showAll);
+// The header's faction name: "none" for a station without one (null or
+// empty).
+const char* FactionName(const char* name);
 // "$STATION_SERVICES_BALANCE:#ammount=<credits>;".
 oStringA CreditsText(int64_t credits);
 // "$DATE:#month=$MONTH_SHORT_<month>;:#day=&<day + 1>:#year=&<year + 1286>;"

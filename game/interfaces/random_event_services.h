@@ -64,6 +64,21 @@ class IScenarioService {
   }
   // Starts the running scenario again.
   virtual void RestartScenario() {}
+  // The stand-alone scenario to play next, by name (the tutorial menu's
+  // choice).
+  virtual void SetScenarioName(const oStringA& name) { (void)name; }
+  // Makes the scenario's object and starts its machine; ends the scenario
+  // (the name is forgotten and the object killed).
+  virtual void StartScenario() {}
+  virtual void StopScenario() {}
+  // A name is set and no scenario object exists yet.
+  virtual bool IsStartPending() const { return false; }
+  virtual bool HasScenarioObject() const { return false; }
+  // The scenario object exists and its machine has left "Init".
+  virtual bool HasStarted() const { return false; }
+  virtual oStringA GetScenarioName() const { return oStringA(); }
+  virtual bool IsSucceeded() const { return false; }
+  virtual bool IsFailed() const { return false; }
 
  protected:
   ~IScenarioService() = default;

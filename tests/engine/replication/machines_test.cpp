@@ -2,6 +2,9 @@
 // and going live, state flowing as deltas, calls, authority and departures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/engine/replication/repl_fixture.h"
 
 namespace repl_test {
@@ -297,7 +300,8 @@ TEST_F(TwoMachines, CountsACompactFieldCannotCarryAreRefusedBeforeWriting) {
   LogLines log;
   // A factory whose index is the 16-bit all-ones value cannot be named.
   std::vector<std::unique_ptr<TestFactory>> factories;
-  while (a.context.FactoryAt(65535) == nullptr) factories.push_back(std::make_unique<TestFactory>(&a.context, &a.events));
+  while (a.context.FactoryAt(65535) == nullptr)
+    factories.push_back(std::make_unique<TestFactory>(&a.context, &a.events));
   GameObjectHandle record = a.context.FindOrCreateRecord(a.context.GetIdProvider().AllocateId(), false);
   std::unique_ptr<oNetObject> object(factories.back()->Create(record));
   factories.back()->objects.back().release();
@@ -310,6 +314,39 @@ TEST_F(TwoMachines, CountsACompactFieldCannotCarryAreRefusedBeforeWriting) {
   }
   a.context.SendSessionJoined(toB, sessionA.Get());
   EXPECT_EQ(log.Count("objects are more than a letter can list; not sent"), 1);
+}
+
+// The objects of a machine that are still arriving: its own, from
+// Constructing to FinaliseVariables, and neither a record without an object
+// nor one awaiting its go-live nor another machine's.
+TEST_F(TwoMachines, AMachinesArrivingObjectsAreThoseItIsTheAuthorityOfStillBeingBuilt) {
+  const oNet2::MachineHandle fromA = b.MachineOf(a);
+  struct Case {
+    const char* name;
+    int steps;  // 0 no object, 1 constructed, 2 assigning, 3 finalised, 4 awaiting its go-live
+    bool ofA;
+    bool listed;
+  } cases[] = {
+      {"no object", 0, true, false}, {"constructing", 1, true, true},      {"assigning", 2, true, true},
+      {"finalising", 3, true, true}, {"awaiting go-live", 4, true, false}, {"another machine's", 2, false, false},
+  };
+  std::vector<ObjectId> expected;
+  ObjectId id = 0x0000000200000100ull;
+  for (const Case& c : cases) {
+    GameObjectHandle record = b.context.FindOrCreateRecord(++id, false);
+    record.Record()->SetAuthorityMachine(c.ofA ? fromA : b.transport.GetLocalMachine());
+    oNetObject* object = c.steps >= 1 ? b.factory.Create(record) : nullptr;
+    if (c.steps >= 2) object->FinaliseVariables();
+    if (c.steps >= 3) record.Record()->SetFinaliseVariablesState();
+    if (c.steps >= 4) record.Record()->SetAwaitingReadyToGoLive();
+    if (c.listed) expected.push_back(id);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(record.GetState(), c.steps + 1);
+  }
+  std::vector<ObjectId> listed;
+  for (const GameObjectHandle& handle : b.context.CollectArrivingObjectsOf(fromA)) listed.push_back(handle.GetId());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(LetterReaderTest, ABitPastTheEndIsAnOverrunNotASilentFalse) {

@@ -18,11 +18,13 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
+#include "galaxy/systems/player_character.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/frontend/ui_invoice_data.h"
 #include "game/interfaces/commander_data_service.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/commander/commander_fixtures.h"
@@ -68,12 +70,14 @@ std::string Decision() {
          "<lastStationId>200</lastStationId><factionId>4</factionId></reply>";
 }
 
+// The commander service; no commander object unless a test makes one.
 class Commanders final : public ICommanderDataService {
  public:
   uint32_t GetLocalUserId() const override { return 0; }
   uint64_t GetTalkSessionId() const override { return 0; }
-  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  GameObjectHandle GetCommanderObject() const override { return player; }
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  GameObjectHandle player;
 };
 
 class Machine final : public ICodeStateMachine {
@@ -280,6 +284,84 @@ TEST_F(ResurrectWorld, TheOfferTheChoiceAndTheConfirmedRebuyBringThePlayerBack) 
   // A second confirmation sends nothing more.
   Event("ConfirmFreeRespawn", nullptr);
   EXPECT_EQ(peer_->Requests().size(), 2u);
+}
+
+// The commander's character as the dialog tells it of the death and of the
+// place it comes back to.
+class DeadCharacter final : public ComponentBase, public IPlayerCharacter {
+ public:
+  DeadCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  void ClearOnDeath() override { calls.push_back("ClearOnDeath"); }
+  void RemoveBounty(uint64_t faction, bool active) override {
+    calls.push_back("RemoveBounty(" + std::to_string(faction) + (active ? ",active)" : ",inactive)"));
+  }
+  void RemoveFine(uint64_t faction, bool active) override {
+    calls.push_back("RemoveFine(" + std::to_string(faction) + (active ? ",active)" : ",inactive)"));
+  }
+  std::vector<std::string> calls;
+};
+
+// The dialog with a live commander object.
+class ResurrectCommanderWorld : public ResurrectWorld {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ResurrectWorld::SetUp());
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    const char byte = 0;
+    prototype_ = std::make_unique<ObjectPrototype>("Commander");
+    ASSERT_TRUE(prototype_->AddComponent("DeadCharacter", &byte, 1));
+    commanders_.player = factory_->CreateFromPrototype(*prototype_, true, GameObjectHandle());
+    GameObject::FromHandle(commanders_.player)->GoLive();
+    for (int i = 0; i < 20 && !commanders_.player.IsLive(); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(commanders_.player.IsLive());
+    character_ = static_cast<DeadCharacter*>(commanders_.player.GetInterface<IPlayerCharacter>());
+  }
+  void TearDown() override {
+    if (activity_ != nullptr) {
+      activity_->StopAll();
+      activity_->Destroy();
+      activity_ = nullptr;
+      Frame();
+    }
+    commanders_.player = GameObjectHandle();
+    prototype_.reset();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    ResurrectWorld::TearDown();
+  }
+
+  ComponentType<DeadCharacter> characterType_{"DeadCharacter", 2};
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::unique_ptr<ObjectPrototype> prototype_;
+  DeadCharacter* character_ = nullptr;
+};
+
+// The death clears the commander's bounties and fines into the inactive
+// ones before the offer goes out; coming back at the reply's place removes
+// the inactive bounty and fine of that place's faction (4).
+TEST_F(ResurrectCommanderWorld, TheDeathAndTheReturnSettleTheCommandersBountiesAndFines) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  activity_->StartAll();
+  ASSERT_TRUE(StepUntil(DeathInsuranceDialog::kWaitingForChoice));
+  EXPECT_EQ(character_->calls, std::vector<std::string>{"ClearOnDeath"});
+  activity_->StopAll();
+  activity_->StartAll();  // a second start is the same death
+  Event("ConfirmFreeRespawn", nullptr);
+  ASSERT_TRUE(StepUntil(DeathInsuranceDialog::kFinished));
+  EXPECT_EQ(character_->calls,
+            (std::vector<std::string>{"ClearOnDeath", "RemoveBounty(4,inactive)", "RemoveFine(4,inactive)"}));
 }
 
 TEST_F(ResurrectWorld, AFailedOfferGoesToTheFailureStateAndClosesTheDialog) {

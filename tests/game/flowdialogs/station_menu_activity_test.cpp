@@ -3,7 +3,8 @@
 // leaves a gap), the opening move (welcome animation or "Show"), the
 // movie's item, back and welcome events routed to the states, the clock's
 // time and date, a stop that closes once, a movie without the menu's
-// methods, the waiting menu that only shows, and the input switch of both.
+// methods, the waiting menu that only shows, and the input switch of both;
+// the header over a live commander and ship docked at a station.
 #include "game/flowdialogs/station_menu_activity.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,22 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/flowdialogs/flow_dialog_types.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/object_faction.h"
+#include "game/interfaces/reputation.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
@@ -56,9 +69,11 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
     if (id == InterfaceIdFor<oWeb::IServerTime>()) return time;
+    if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ICommanderDataService* commanders = nullptr;
   IUserInterface* ui = nullptr;
   Machine* machine = nullptr;
   GenericParamTable* params = nullptr;
@@ -104,9 +119,21 @@ class StationMenuWorld : public frontend_test::FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     definitions.Add(StationMenuActivity::kMovie);
-    loader.log.members = {
-        "SetMenuData", "SetMenuItemToggled", "SetSelectedItem", "SetTime",       "SetDate",    "PlayWelcomeAnim",
-        "Show",        "SetCommanderName",   "SetShip",         "SetFuelLevels", "SetCredits", "SetInputEnabled"};
+    loader.log.members = {"SetMenuData",
+                          "SetMenuItemToggled",
+                          "SetSelectedItem",
+                          "SetTime",
+                          "SetDate",
+                          "PlayWelcomeAnim",
+                          "Show",
+                          "SetCommanderName",
+                          "SetShip",
+                          "SetHull",
+                          "SetFuelLevels",
+                          "SetCredits",
+                          "SetFactionInfo",
+                          "SetRank",
+                          "SetInputEnabled"};
     ASSERT_NO_FATAL_FAILURE(MakeUi());
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
     arena_ = true;
@@ -367,6 +394,212 @@ TEST_F(StationMenuWorld, BothMenusPassTheInputSwitchToTheirMovie) {
   dynamic_cast<MenuInputListener*>(activity_)->SetInputEnabled(false);
   Step();
   for (const std::string& call : Take()) EXPECT_NE(call.rfind("StationMenu.SetInputEnabled(", 0), 0u) << call;
+}
+
+// --- the header -------------------------------------------------------------------
+
+// The commander object: its character (name and current ship), wallet and
+// ranks.
+class TestCommander final : public ComponentBase, public IPlayerCharacter, public IMarketStats, public IReputation {
+ public:
+  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IMarketStats>(registry, this, clearing);
+    RegisterInterface<IReputation>(registry, this, clearing);
+  }
+  // IPlayerCharacter.
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  const oStringA& GetCommanderName() const override { return name; }
+  // IMarketStats.
+  int64_t GetCredits() const override { return credits; }
+  int64_t GetDebt() const override { return 0; }
+  bool CanAfford(uint64_t) const override { return true; }
+  void ReadBalanceReplyOrAdd(const oStringA&, int64_t, int64_t, bool) override {}
+  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
+  bool ReadBalanceReply(const oStringA&) override { return false; }
+  bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
+  float GetLoanConstant(uint32_t) const override { return 0.0f; }
+  bool HasLoanConstants() const override { return false; }
+  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
+  int64_t GetAccumulatedGains() const override { return 0; }
+  int64_t GetAccumulatedLosses() const override { return 0; }
+  int64_t GetWalletPeak() const override { return 0; }
+  uint32_t GetGainTransactions() const override { return 0; }
+  uint32_t GetLossTransactions() const override { return 0; }
+  oStringA FinancialSummaryText() const override { return oStringA(); }
+  // IReputation: the combat rank first.
+  float GetStanding(uint64_t, uint64_t) const override { return 0.0f; }
+  bool GetStandingAgo(float*, uint64_t, uint64_t, uint64_t) const override { return false; }
+  void RequestReputation() override {}
+  int32_t GetRank(uint32_t index) const override { return index < kRanks ? ranks[index] : 0; }
+  int32_t GetRankLimit(uint32_t) const override { return 0; }
+
+  GameObjectHandle ship;
+  oStringA name = oStringA("Jameson");
+  int64_t credits = -20;
+  int32_t ranks[kRanks] = {7, 1, 2, 3, 4};
+};
+
+// The player's ship: flown by the commander, its item, hull, fuel and the
+// station it is docked with.
+class TestShip final : public ComponentBase,
+                       public IShipControl,
+                       public ISpaceShip,
+                       public IHullIntegrity,
+                       public IFuelManager,
+                       public IShipDocking {
+ public:
+  TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IHullIntegrity>(registry, this, clearing);
+    RegisterInterface<IFuelManager>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  ItemHandle GetShipItem() const override { return item; }
+  float GetIntegrity() const override { return 0.75f; }
+  float FuelAmount() const override { return 12.5f; }
+  void SetActiveTank(const GameObjectHandle&) override {}
+  void RemoveTank(const GameObjectHandle&, float, float, float) override {}
+  float ActiveTankCapacity() const override { return 16.0f; }
+  float FixedFuelAmount() const override { return 0.0f; }
+  bool IsLanded() const override { return station.IsSet(); }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  GameObjectHandle GetStation() const override { return station; }
+
+  ItemHandle item;
+  GameObjectHandle station;
+};
+
+// A station and its controlling faction (none while the record is empty).
+class TestStation final : public ComponentBase, public IObjectFaction {
+ public:
+  TestStation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IObjectFaction>(registry, this, clearing);
+  }
+  std::weak_ptr<const FactionRecord> GetFaction() const override { return faction; }
+  std::shared_ptr<FactionRecord> faction;
+};
+
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {player}; }
+  GameObjectHandle player;
+};
+
+// The menu's world with live objects: the commander, the ship it flies and
+// the station the ship is docked with.
+class StationHeaderWorld : public StationMenuWorld {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StationMenuWorld::SetUp());
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    const char byte = 0;
+    for (const char* name : {"TestCommander", "TestShip", "TestStation"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+      ASSERT_TRUE(prototypes_.back()->AddComponent(name, &byte, 1));
+    }
+    player_ = factory_->CreateFromPrototype(*prototypes_[0], true, GameObjectHandle());
+    ship_ = factory_->CreateFromPrototype(*prototypes_[1], true, GameObjectHandle());
+    station_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+    for (const GameObjectHandle& h : {player_, ship_, station_}) GameObject::FromHandle(h)->GoLive();
+    for (int i = 0; i < 20 && !(player_.IsLive() && ship_.IsLive() && station_.IsLive()); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(player_.IsLive() && ship_.IsLive() && station_.IsLive());
+    commander_ = static_cast<TestCommander*>(player_.GetInterface<IPlayerCharacter>());
+    shipPart_ = static_cast<TestShip*>(ship_.GetInterface<ISpaceShip>());
+    stationPart_ = static_cast<TestStation*>(station_.GetInterface<IObjectFaction>());
+    commander_->ship = ship_;
+    shipPart_->pilot = player_;
+    hull_.name = oStringA("StandInShip");
+    hull_.nameKey = oStringA("$StandInShip_name;");
+    shipPart_->item = ItemHandle::FromEntry(&hull_);
+    shipPart_->station = station_;
+    commanders_.player = player_;
+    owner_.commanders = &commanders_;
+  }
+  void TearDown() override {
+    if (shipPart_ != nullptr) shipPart_->item = ItemHandle();
+    if (activity_ != nullptr) {
+      activity_->StopAll();
+      activity_->Destroy();
+      activity_ = nullptr;
+      Frame();
+    }
+    commanders_.player = GameObjectHandle();
+    player_ = ship_ = station_ = GameObjectHandle();
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    StationMenuWorld::TearDown();
+  }
+  // The header's calls of one opening, in order.
+  std::vector<std::string> Header() {
+    EXPECT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey));
+    activity_->StartAll();
+    Step();
+    std::vector<std::string> calls;
+    for (const std::string& call : Take()) {
+      for (const char* method : {"SetCommanderName(", "SetShip(", "SetHull(", "SetFuelLevels(", "SetCredits(",
+                                 "SetFactionInfo(", "SetRank("}) {
+        if (call.rfind(std::string("StationMenu.") + method, 0) == 0) calls.push_back(call.substr(12));
+      }
+    }
+    activity_->StopAll();
+    activity_->Destroy();
+    activity_ = nullptr;
+    Step();
+    return calls;
+  }
+
+  ComponentType<TestCommander> commanderType_{"TestCommander", 2};
+  ComponentType<TestShip> shipType_{"TestShip", 2};
+  ComponentType<TestStation> stationType_{"TestStation", 2};
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  GameObjectHandle player_, ship_, station_;
+  TestCommander* commander_ = nullptr;
+  TestShip* shipPart_ = nullptr;
+  TestStation* stationPart_ = nullptr;
+  ItemEntry hull_;
+  Commanders commanders_;
+};
+
+TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFaction) {
+  stationPart_->faction = std::make_shared<FactionRecord>();
+  stationPart_->faction->id = 4;
+  stationPart_->faction->name = oStringA("Independent");
+  EXPECT_EQ(Header(), (std::vector<std::string>{"SetCommanderName(&CMDR Jameson)", "SetShip($StandInShip_name;,,0)",
+                                                "SetHull(0.75)", "SetFuelLevels(12.5,16)",
+                                                "SetCredits($STATION_SERVICES_BALANCE:#ammount=-20;)",
+                                                "SetFactionInfo(,,Independent)", "SetRank(7)"}));
+
+  // A faction without a name, and a ship docked nowhere, show "none".
+  stationPart_->faction->name = oStringA();
+  EXPECT_EQ(Header()[5], "SetFactionInfo(,,none)");
+  shipPart_->station = GameObjectHandle();
+  EXPECT_EQ(Header()[5], "SetFactionInfo(,,none)");
+
+  // No header while the ship is not live or the commander has none.
+  commander_->ship = GameObjectHandle();
+  EXPECT_TRUE(Header().empty());
 }
 
 }  // namespace

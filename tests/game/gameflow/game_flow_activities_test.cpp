@@ -122,7 +122,8 @@ TEST(GameFlowActivitiesTest, TheModulesComponentsAreFoundUnderTheirKeys) {
               {0xAD1DB55Cu, "MainGameFlow", "MainGameFlow"},
               {0xA40CDE0Au, "ServerAdminRegister", "ServerAdminRegister"},
               {0x83E8094Au, "TalkChannelComponent", "TalkChannel"},
-              {0x62D3D40Eu, "IslandMigrationComponent", nullptr}};
+              {0x62D3D40Eu, "IslandMigrationComponent", nullptr},
+              {0x96E32A3Du, "StandAloneScenarioManager", "StandAloneScenarioManager"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.className);
     const auto* factory = static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, row.key));

@@ -14,6 +14,8 @@
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/ship_docking.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/gameflow/location_world.h"
@@ -37,10 +39,26 @@ class Character final : public ComponentBase, public IPlayerCharacter {
   bool IsJumpExit() const override { return jumpExit; }
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return 42; }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
   bool jumpExit = false;
+  GameObjectHandle ship;
 
  private:
   bool local_;
+};
+
+// A ship's docking state: landed on a pad or not.
+class Docking final : public ComponentBase, public IShipDocking {
+ public:
+  Docking(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool landed = false;
 };
 
 // The commander service's player object.
@@ -81,6 +99,7 @@ class ReporterWorld : public ObjectWorld {
   ItemHandle Item(uint32_t i) { return ItemHandle::FromEntry(&entries_[i]); }
   GameFlowActivityTypes types_;
   ComponentType<Character> characterType_{"TestCharacter", 4};
+  ComponentType<Docking> dockingType_{"TestDocking", 2};
   FakeTelemetry telemetry_;
   FakeServerTime time_;
   GameObjectHandle root_, player_, other_;
@@ -128,6 +147,35 @@ TEST_F(ReporterWorld, AScenarioEndReportsItsTimesShipShotsAndDamageByItem) {
                                }));
 }
 
+// The frame pass counts a running scenario's game time in whole seconds,
+// stops at its end, and a new scenario counts from 0.
+TEST_F(ReporterWorld, AScenariosGameTimeIsCountedFromItsBeginningToItsEnd) {
+  auto frames = [](int count, float dt) {
+    for (int i = 0; i < count; ++i) gFrameUpdateHub.Run(&dt);
+  };
+  auto gameTime = [&] {
+    const std::string text = telemetry_.events.at(telemetry_.events.size() - 2).second;
+    const size_t at = text.find("&gametime=");
+    return text.substr(at, text.find("&realtime=") - at);
+  };
+  frames(10, 0.5f);  // no scenario: nothing counts
+  reporter_->BeginScenario(oStringA("Training1"));
+  frames(7, 0.25f);
+  reporter_->EndScenario(2);
+  EXPECT_EQ(gameTime(), "&gametime=1");
+  frames(8, 0.5f);
+  reporter_->EndScenario(2);
+  EXPECT_EQ(gameTime(), "&gametime=1") << "the count stopped at the end";
+
+  reporter_->BeginScenario(oStringA("Training2"));
+  reporter_->EndScenario(0);
+  EXPECT_EQ(gameTime(), "&gametime=0");
+  reporter_->BeginScenario(oStringA("Training3"));
+  frames(5, 0.5f);
+  reporter_->EndScenario(1);
+  EXPECT_EQ(gameTime(), "&gametime=2");
+}
+
 TEST_F(ReporterWorld, InputChangesAreReportedWithTheirTexts) {
   reporter_->ReportInputPresetChange(oStringA("Keyboard"), oStringA("Custom"));
   reporter_->ReportInputEvent(oStringA("device=pad"));
@@ -157,7 +205,8 @@ TEST_F(ReporterWorld, TheArrivalWaitsForAReadySystemAndALivePlayer) {
   system.SetGenerated(1);
   system.Link();
   ASSERT_EQ(system.GetState(), StarSystem::kReady);
-  static_cast<Character*>(player_.GetInterface<IPlayerCharacter>())->jumpExit = true;
+  auto* character = static_cast<Character*>(player_.GetInterface<IPlayerCharacter>());
+  character->jumpExit = true;
   reporter_->PostArrival(atBodyFive);
   reporter_->PostSessionStatistics();
   EXPECT_EQ(telemetry_.events,
@@ -165,6 +214,25 @@ TEST_F(ReporterWorld, TheArrivalWaitsForAReadySystemAndALivePlayer) {
                 {GameTelemetryReporter::kArrivalEvent, "system=&body=5&from=hyperspace&charactertime=0&cmdrId=42"},
                 {GameTelemetryReporter::kSessionStatisticsEvent,
                  "locations=0&kills=0&deaths=0&gametime=0&realtime=0&cmdrId=42"}}));
+
+  // Arriving neither by jump nor by supercruise: docked only while the
+  // player's ship sits on a pad.
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+  const char byte = 0;
+  ASSERT_TRUE(prototypes_.back()->AddComponent("TestDocking", &byte, 1));
+  character->ship = Create(*prototypes_.back());
+  GameObject::FromHandle(character->ship)->GoLive();
+  PassUntil([&] { return character->ship.IsLive(); });
+  auto* docking = static_cast<Docking*>(character->ship.GetInterface<IShipDocking>());
+  ASSERT_NE(docking, nullptr);
+  character->jumpExit = false;
+  telemetry_.events.clear();
+  reporter_->PostArrival(atBodyFive);
+  docking->landed = true;
+  reporter_->PostArrival(atBodyFive);
+  EXPECT_EQ(Texts(telemetry_), (std::vector<std::string>{"system=&body=5&charactertime=0&cmdrId=42",
+                                                         "system=&body=5&docked=true&charactertime=0&cmdrId=42"}));
+  character->ship = GameObjectHandle();
   global_.Register(InterfaceIdFor<IKilnstar>(), nullptr);
   global_.Register(InterfaceIdFor<ICommanderDataService>(), nullptr);
   kilnstar.system = nullptr;
