@@ -54,20 +54,26 @@ float Activity::ParamFloat(uint32_t n) const {
   return value;
 }
 
-const void* Activity::DataRecord(uint32_t slot, uint64_t bytes, uint32_t alignment) const {
+const void* ActivityDataAt(const ActivityDataSpan& data, uint32_t slot, uint64_t bytes, uint32_t alignment) {
   if (slot == 0 || (alignment > 1 && slot % alignment != 0)) return nullptr;
   ResourceArena* arena = ResourceArena::Get();
   const void* record = arena != nullptr ? arena->PointerAt(slot) : nullptr;
-  if (record == nullptr || bytes > SIZE_MAX || !Holds(data_, record, static_cast<size_t>(bytes))) return nullptr;
+  if (record == nullptr || bytes > SIZE_MAX || !Holds(data, record, static_cast<size_t>(bytes))) return nullptr;
   return record;
 }
 
-const char* Activity::DataText(uint32_t slot) const {
-  const auto* text = static_cast<const char*>(DataRecord(slot, 1));
+const char* ActivityDataTextAt(const ActivityDataSpan& data, uint32_t slot) {
+  const auto* text = static_cast<const char*>(ActivityDataAt(data, slot, 1));
   if (text == nullptr) return nullptr;
-  const size_t left = data_.bytes - static_cast<size_t>(reinterpret_cast<const uint8_t*>(text) - data_.start);
+  const size_t left = data.bytes - static_cast<size_t>(reinterpret_cast<const uint8_t*>(text) - data.start);
   return std::memchr(text, 0, left) != nullptr ? text : nullptr;
 }
+
+const void* Activity::DataRecord(uint32_t slot, uint64_t bytes, uint32_t alignment) const {
+  return ActivityDataAt(data_, slot, bytes, alignment);
+}
+
+const char* Activity::DataText(uint32_t slot) const { return ActivityDataTextAt(data_, slot); }
 
 const StateRecord* Activity::ParamState(uint32_t n) const { return Ptr32<StateRecord>::FromOffset(Param(n)).Get(); }
 

@@ -29,6 +29,14 @@
 class ActivityFactory;
 struct StateRecord;
 
+// The readers of Activity's data over a span of its own, for code that works
+// on an activity's data away from the activity: the bytes at an arena slot
+// when [slot, slot + bytes) lies inside the span and the slot is a multiple
+// of alignment, and the text at a slot when its terminator lies inside the
+// span; null for slot 0 or anything that leaves the span.
+const void* ActivityDataAt(const ActivityDataSpan& data, uint32_t slot, uint64_t bytes, uint32_t alignment = 1);
+const char* ActivityDataTextAt(const ActivityDataSpan& data, uint32_t slot);
+
 class Activity {
  public:
   Activity(IActivityOwner* owner, const uint32_t* block, uint32_t words);

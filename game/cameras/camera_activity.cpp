@@ -19,7 +19,7 @@ oStringA CameraStackWaitText(const char* stackName) {
 }
 
 CameraActivity::CameraActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), stackName_(CameraDataText(Ptr32<const char>::FromOffset(Param(0)))) {}
+    : Activity(owner, block, words), stackName_(DataText(Param(0))) {}
 
 CameraActivity::~CameraActivity() {
   LeaveAndUnsubscribe();

@@ -6,7 +6,7 @@
 #include "game/interfaces/camera_control.h"
 
 void TriggerModuleCameraPositionerSwap::Start() {
-  const char* name = CameraDataText(Ptr32<const char>::FromOffset(Param(0)));
+  const char* name = DataText(Param(0));
   auto* table = Owner() != nullptr ? Owner()->LookupInterface<GenericParamTable>() : nullptr;
   if (name == nullptr || table == nullptr) return;
   const GameObjectHandle* object = table->GetOrInsertHandle(name);

@@ -93,7 +93,7 @@ void InspectCameraFixed::Start() {
   GameObjectHandle target;
   oMatrix44 world, local;
   CameraTargetTransforms(Owner(), &target, &world, &local);
-  const char* suffix = CameraDataText(Ptr32<const char>::FromOffset(Param(2)));
+  const char* suffix = DataText(Param(2));
   if (suffix != nullptr) {
     const auto* rig = target.GetInterface<IKinematicRig>();
     const auto* ship = target.GetInterface<ISpaceShip>();

@@ -247,7 +247,7 @@ HeadlookState* HeadlookTargetBoneActivity::ShipHeadlook() const {
 }
 
 void HeadlookTargetBoneActivity::Start() {
-  entry_.boneName = CameraDataText(Ptr32<const char>::FromOffset(Param(0)));
+  entry_.boneName = DataText(Param(0));
   entry_.lean = ParamFloat(1);
   entry_.fieldOfViewOffset = ParamFloat(2);
   SubscriberSlot::SubscribeLocal(slot_, kPass);

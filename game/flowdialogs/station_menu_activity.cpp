@@ -127,7 +127,7 @@ StationMenuActivity::~StationMenuActivity() {
 StationMenuRoutes StationMenuActivity::Routes() const {
   // The routes tell the movie of a chosen item through this activity.
   const uint32_t words = ParamCount() == 0 ? 0 : ParamCount() + 1;
-  return StationMenuRoutes(Block(), words, StateMachine(), const_cast<StationMenuActivity*>(this));
+  return StationMenuRoutes(Block(), words, Data(), StateMachine(), const_cast<StationMenuActivity*>(this));
 }
 
 bool StationMenuActivity::IsReadyToStart(ReadinessReporter& reporter) {
@@ -135,24 +135,22 @@ bool StationMenuActivity::IsReadyToStart(ReadinessReporter& reporter) {
   return !LacksMethods(Binding(), Binding().GetProxy<StationMenuProxy>() != nullptr, reporter);
 }
 
-const char* StationMenuActivity::Text(uint32_t word) const {
-  return Ptr32<const char>::FromOffset(Param(word - 1)).Get();
-}
+const char* StationMenuActivity::Text(uint32_t word) const { return DataText(Param(word - 1)); }
 
 UIRef<UIDataObject> StationMenuActivity::BuildMenuObject() const {
-  // The entries, as far as they lie in the arena.
-  const uint32_t count = Routes().ItemCount();
+  // The entries, when their table lies in the activity's data.
+  const StationMenuRoutes routes = Routes();
+  const uint32_t count = routes.ItemCount();
+  const uint32_t* table = routes.Items();
   std::vector<StationMenuEntry> entries;
   entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t* entry =
-        Ptr32<const uint32_t>::FromOffset(Param(kItems - 1) + i * StationMenuRoutes::kEntryWords * 4).Get();
-    if (entry == nullptr) break;
+    const uint32_t* entry = table + size_t{i} * StationMenuRoutes::kEntryWords;
     StationMenuEntry e;
-    e.label = Ptr32<const char>::FromOffset(entry[0]).Get();
-    e.description = Ptr32<const char>::FromOffset(entry[1]).Get();
+    e.label = DataText(entry[0]);
+    e.description = DataText(entry[1]);
     e.kind = entry[2];
-    e.condition = Ptr32<const char>::FromOffset(entry[3]).Get();
+    e.condition = DataText(entry[3]);
     entries.push_back(e);
   }
   auto* flags = Owner() != nullptr ? Owner()->LookupInterface<GenericParamTable>() : nullptr;

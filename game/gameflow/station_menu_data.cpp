@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/activities/activity.h"
 #include "engine/activities/code_state_machine.h"
 #include "src/core/memory/ptr32.h"
 
@@ -64,9 +65,12 @@ const StateRecord* StationMenuRoutes::StateAt(uint32_t byteOffset) const {
   return Ptr32<const StateRecord>::FromOffset(Word(byteOffset)).Get();
 }
 
-uint32_t StationMenuRoutes::ItemCount() const {
-  if (Ptr32<const uint32_t>::FromOffset(Word(8)).Get() == nullptr) return 0;
-  return std::min(Word(12), kMaxEntries);
+uint32_t StationMenuRoutes::ItemCount() const { return Items() != nullptr ? std::min(Word(12), kMaxEntries) : 0; }
+
+const uint32_t* StationMenuRoutes::Items() const {
+  const uint64_t count = std::min(Word(12), kMaxEntries);
+  if (count == 0) return nullptr;
+  return static_cast<const uint32_t*>(ActivityDataAt(data_, Word(8), count * kEntryWords * 4, alignof(uint32_t)));
 }
 
 void StationMenuRoutes::WelcomeFinished() {
@@ -76,9 +80,7 @@ void StationMenuRoutes::WelcomeFinished() {
 
 void StationMenuRoutes::ItemSelected(int32_t index) {
   if (index < 0 || static_cast<uint32_t>(index) >= ItemCount()) return;
-  const uint32_t entryOffset = Word(8) + static_cast<uint32_t>(index) * kEntryWords * 4;
-  const uint32_t* entry = Ptr32<const uint32_t>::FromOffset(entryOffset).Get();
-  if (entry == nullptr) return;
+  const uint32_t* entry = Items() + static_cast<size_t>(index) * kEntryWords;
   if (movie_ != nullptr) {
     movie_->SetMenuItemToggled(true, index);
     movie_->SetSelection(-1);

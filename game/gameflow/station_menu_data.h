@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "src/core/text/string.h"
 
 class ICodeStateMachine;
@@ -67,8 +68,9 @@ class StationMenuClock {
 // block (words after the machine's first word, byte offsets from the block's
 // start): 8 the items (a pointer to 20-byte entries {label, description,
 // kind, condition, state}) and 12 their count, 16 the back state, 32 the
-// welcome state, 36 the hide-header code (a byte). Fields and entries that
-// do not lie in the block or the arena read as none.
+// welcome state, 36 the hide-header code (a byte). Fields outside the block
+// read as none, and so do the items unless their whole table lies inside
+// the data the block was loaded in.
 class IStationMenuMovie {
  public:
   virtual void SetMenuItemToggled(bool toggled, int32_t index) = 0;
@@ -83,8 +85,9 @@ class StationMenuRoutes {
   static constexpr uint32_t kEntryWords = 5;
   static constexpr uint32_t kMaxEntries = 256;
 
-  StationMenuRoutes(const uint32_t* block, uint32_t words, ICodeStateMachine* machine, IStationMenuMovie* movie)
-      : block_(block), words_(words), machine_(machine), movie_(movie) {}
+  StationMenuRoutes(const uint32_t* block, uint32_t words, const ActivityDataSpan& data, ICodeStateMachine* machine,
+                    IStationMenuMovie* movie)
+      : block_(block), words_(words), data_(data), machine_(machine), movie_(movie) {}
 
   // The welcome animation finished: to the welcome state, when set.
   void WelcomeFinished();
@@ -97,12 +100,15 @@ class StationMenuRoutes {
   void BackRequested();
 
   uint32_t ItemCount() const;
+  // The items' table (ItemCount entries of kEntryWords words), or null.
+  const uint32_t* Items() const;
 
  private:
   uint32_t Word(uint32_t byteOffset) const;
   const StateRecord* StateAt(uint32_t byteOffset) const;
   const uint32_t* block_;
   uint32_t words_;
+  ActivityDataSpan data_;
   ICodeStateMachine* machine_;
   IStationMenuMovie* movie_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -440,6 +441,13 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_NE(records, std::string::npos) << log;
   EXPECT_LT(records, live) << log;
   EXPECT_EQ(log.find("SystemLocations: 0 records"), std::string::npos) << log;
+  // They also name the stars within 20 light years of Sol.
+  unsigned recordCount = 0, systemCount = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + records, "SystemLocations: %u records, %u systems", &recordCount, &systemCount),
+            2)
+      << log.substr(records, 80);
+  EXPECT_GT(systemCount, 0u) << log.substr(records, 80);
+  EXPECT_GT(recordCount, systemCount) << log.substr(records, 80);
   // The module feature's registrations are logged, the module resource
   // types among them, before the start-up set is read.
   EXPECT_NE(log.find("Modules: component ModuleRack 0x1CAC2676, pool of 32"), std::string::npos) << log;

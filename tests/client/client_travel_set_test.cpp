@@ -1,10 +1,11 @@
 // The stand-in travel set as the client loads it: "StandInTravel.ovl" in the
 // root folder is mounted in the core node beside the base overlay and the
 // stand-in ships, and every object the travel code makes by prototype name
-// (and the stand-in ship with its travel components) is made from them with
-// all its components (each class registered by the client's modules), its
-// values where the travel components read them, and the machines the drop,
-// the tunnel and the story fragment run.
+// (and the stand-in ship with its travel components, and its drive module
+// with the drive module component) is made from them with all its
+// components (each class registered by the client's modules), its values
+// where the travel components read them, and the machines the drop, the
+// tunnel and the story fragment run.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,9 +22,11 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/drive_module.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/owner_link.h"
 #include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
@@ -161,6 +164,9 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
       {"CruiseOutroLocation",
        {{"IStateMachineHost",
          [](const GameObjectHandle& h) { return h.GetInterfacePlain<IStateMachineHost>() != nullptr; }}}},
+      {"StandInFrameShiftDriveModule",
+       {{"IDriveModule", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IDriveModule>() != nullptr; }},
+        {"IModule", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IModule>() != nullptr; }}}},
   };
   for (const auto& o : objects) {
     SCOPED_TRACE(o.name);
@@ -197,6 +203,9 @@ TEST_F(ClientTravelSetTest, TheSetsValuesAndMachinesAreWhereTheTravelCodeReadsTh
     ASSERT_GT(data.size(), v.index);
     EXPECT_EQ(data[v.index], v.value);
   }
+  // The drive module's heat rates: per kilometre, per light-second in
+  // supercruise, per kilometre above full output.
+  EXPECT_EQ(FloatsOf("StandInFrameShiftDriveModule", 0x25269886u), (std::vector<float>{2.0f, 5.0f, 1.0f}));
 
   // The outro's host runs "HyperspaceEffects", at the state the transition
   // waits for.

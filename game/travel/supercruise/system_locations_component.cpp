@@ -6,6 +6,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
@@ -87,9 +88,18 @@ bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     if (const ILocationSelectionControl* selection = LookupInterface<ILocationSelectionControl>()) {
       store_.SetSelectionLock([selection] { return selection->IsSelectionLocked(); });
     }
+    if (SystemAccess* access = LookupInterface<SystemAccess>()) {
+      const LocationRecord* root = store_.Root();
+      if (root != nullptr) search_.Start(*access, SystemAddress(root->SystemAddress()));
+    }
     state_ = kToMerge;
   }
+  if (search_.Started() && !search_.Step()) {
+    reporter.AddReasonText("SystemLocations: searching the systems nearby");
+    return false;
+  }
   if (state_ == kAwaitingExternal) state_ = kToMerge;
+  store_.AddNearbySystems(search_.Take());
   const StarSystem& system = *system_.Get();
   store_.MergeExternal([&system](uint64_t a, const oMatrix44d& fa, uint64_t b, const oMatrix44d& fb) {
     BodyFrameLocation la, lb;

@@ -22,9 +22,11 @@
 // location handed in (kind 7) is visible within the visibility range of the
 // component data (f32 at index 0).
 //
-// The nearby star systems of the galaxy's neighbourhood search and the
-// external location source are not asked here; a store handed those
-// entries merges them. Game thread.
+// With the galaxy's system access, the build also walks the systems within
+// 20 light years of the ship's (neighbourhood_search.h), not ready while the
+// walk waits for a cell, and the 50 nearest get records. The external
+// location source is not asked here; a store handed its entries merges
+// them. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
 #include "game/travel/shipcomponents/system_locations.h"
+#include "game/travel/supercruise/neighbourhood_search.h"
 #include "src/core/app/subscriber_hub.h"
 
 class SystemLocationsComponent final : public ComponentBase {
@@ -65,6 +68,7 @@ class SystemLocationsComponent final : public ComponentBase {
   bool PassesFilter(const LocationRecord& record) const;
 
   SystemLocations store_;
+  NeighbourhoodSearch search_;
   SubscriberSlot slot_;
   GameObjectHandle pilot_;
   StarSystemRef system_;

@@ -108,7 +108,7 @@ class LogLines {
 class ObjectWorld : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_EQ(ResourceArena::Start(arenaMegabytes_), ResourceArena::StartResult::kStarted);
     context_ = std::make_unique<oNetObjectContext>();
     context_->GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(*context_);
@@ -121,8 +121,11 @@ class ObjectWorld : public testing::Test {
     factory_.reset();
     system_.reset();
     context_.reset();
+    BeforeArenaStops();
     ResourceArena::Stop();
   }
+  // What a fixture keeps in the arena beyond the objects goes here.
+  virtual void BeforeArenaStops() {}
 
   // A prototype of probes (kept until the test ends).
   ObjectPrototype& Prototype(const char* name, const std::vector<ProbeData>& probes, const char* className = "Probe") {
@@ -149,6 +152,8 @@ class ObjectWorld : public testing::Test {
 
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
+  // The arena a test's fixture starts (a galaxy needs more).
+  uint32_t arenaMegabytes_ = 16;
   std::unique_ptr<oNetObjectContext> context_;
   std::unique_ptr<GameObjectSystem> system_;
   std::unique_ptr<ObjectFactory> factory_;

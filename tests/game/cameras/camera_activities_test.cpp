@@ -36,7 +36,7 @@ class CameraActivities : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponentByKey(CameraStackService::kClassKey, &serviceData_, sizeof serviceData_));
     ASSERT_TRUE(p.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
     cameras_ = MakeLive(p);
-    owner_ = std::make_unique<ComponentActivityOwner>(ComponentOf<CameraStackService>(cameras_));
+    owner_ = std::make_unique<camera_test::DataOwner>(ComponentOf<CameraStackService>(cameras_), Data());
     stack_ = &ComponentOf<CameraStackComponent>(cameras_)->Stack();
   }
   void TearDown() override {
@@ -50,10 +50,9 @@ class CameraActivities : public camera_test::CameraWorld {
   T* Make(const char* stack, uint32_t layer, std::vector<uint32_t> fields = {}) {
     std::vector<uint32_t> block = {T::kClassKey, stack != nullptr ? Text(stack).Offset() : 0u, layer};
     block.insert(block.end(), fields.begin(), fields.end());
-    blocks_.push_back(block);
     ActivityFactory* factory = FindActivityFactory(T::kClassKey);
     EXPECT_NE(factory, nullptr);
-    Activity* a = factory->Create(owner_.get(), blocks_.back().data(), static_cast<uint32_t>(blocks_.back().size()));
+    Activity* a = factory->Create(owner_.get(), InData(block), static_cast<uint32_t>(block.size()));
     activities_.emplace_back(a);
     return static_cast<T*>(a);
   }
@@ -61,9 +60,8 @@ class CameraActivities : public camera_test::CameraWorld {
   CameraStackServiceData serviceData_{};
   CameraStackData stackData_{};
   GameObjectHandle cameras_;
-  std::unique_ptr<ComponentActivityOwner> owner_;
+  std::unique_ptr<camera_test::DataOwner> owner_;
   CameraStack* stack_ = nullptr;
-  std::vector<std::vector<uint32_t>> blocks_;
   std::vector<ActivityPtr> activities_;
 };
 

@@ -385,13 +385,20 @@ TEST_F(CameraComponents, ATriggerActivityAsksTheNamedCameraObjectForASwap) {
   ASSERT_TRUE(component_->SetChosen());
   ASSERT_FALSE(component_->SwapRequested());
   *table_->GetOrInsertHandle("CockpitCameraObject") = cameras_;
-  const uint32_t block[] = {TriggerModuleCameraPositionerSwap::kClassKey, Text("CockpitCameraObject").Offset()};
-  ComponentActivityOwner owner(aim_);
-  Activity* trigger = FindActivityFactory(TriggerModuleCameraPositionerSwap::kClassKey)->Create(&owner, block, 2);
-  ASSERT_NE(trigger, nullptr);
-  trigger->StartAll();
-  EXPECT_TRUE(component_->SwapRequested());
-  trigger->Destroy();
+  const uint32_t* block = InData({TriggerModuleCameraPositionerSwap::kClassKey, Text("CockpitCameraObject").Offset()});
+  // The object's name is read only inside the data the trigger was loaded
+  // in: an owner that names none leaves it unread, and nothing is asked.
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    ComponentActivityOwner plain(aim_);
+    camera_test::DataOwner owner(aim_, Data());
+    Activity* trigger = FindActivityFactory(TriggerModuleCameraPositionerSwap::kClassKey)
+                            ->Create(named ? static_cast<IActivityOwner*>(&owner) : &plain, block, 2);
+    ASSERT_NE(trigger, nullptr);
+    trigger->StartAll();
+    EXPECT_EQ(component_->SwapRequested(), named);
+    trigger->Destroy();
+  }
   table_->GetOrInsertHandle("CockpitCameraObject")->Reset();
 }
 

@@ -1,7 +1,10 @@
 // A small object world for the camera classes: the camera module started,
 // the frame hub between the frame update and the frame end in the global
 // registry, data records with their texts in the resource arena, and a
-// frame that runs that hub as the application does.
+// frame that runs that hub as the application does. Activity blocks and
+// everything the tests place lie in one arena block that the tests' owners
+// name as the data their activities were loaded in, as a loaded machine
+// names its definition.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "game/cameras/camera_hub.h"
@@ -88,11 +92,32 @@ inline void ExpectNear(oVector4 actual, oVector4 expected, float tolerance = 1e-
   EXPECT_NEAR(actual.z(), expected.z(), tolerance);
 }
 
+// An owner of activities that names their data and otherwise answers as
+// the component does.
+class DataOwner final : public IActivityOwner {
+ public:
+  DataOwner(ComponentBase* component, const ActivityDataSpan& data) : inner_(component), data_(data) {}
+  GameObject* GetGameObject() const override { return inner_.GetGameObject(); }
+  void* LookupInterface(InterfaceId id) const override { return inner_.LookupInterface(id); }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data_; }
+
+ private:
+  ComponentActivityOwner inner_;
+  ActivityDataSpan data_;
+};
+
 class CameraWorld : public object_test::ObjectWorld {
  protected:
+  static constexpr size_t kDataBytes = 64 * 1024;
+
   void SetUp() override {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ObjectWorld::SetUp();
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes, 16));
+    ASSERT_NE(data_, nullptr);
+    std::memset(data_, 0, kDataBytes);
+    arenaBlocks_.push_back(data_);
     CameraModule::StartUp();
     global_.Register(InterfaceIdFor<PreFrameEndHub>(), &frameHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &simulationHub_);
@@ -111,14 +136,32 @@ class CameraWorld : public object_test::ObjectWorld {
     oSymbolTable::ReleaseGlobal();
   }
 
-  // A copy of the bytes in the resource arena.
+  // A copy of the bytes in the test's data (16-byte aligned).
   template <class T = char>
   const T* InArena(const void* bytes, size_t size) {
-    void* p = ResourceArena::Get()->Allocate(size == 0 ? 1 : size);
-    std::memcpy(p, bytes, size);
-    arenaBlocks_.push_back(p);
-    return static_cast<const T*>(p);
+    const size_t at = (used_ + 15) & ~size_t{15};
+    if (data_ == nullptr || size > kDataBytes - at) {
+      ADD_FAILURE() << "the test's data is full";
+      return nullptr;
+    }
+    std::memcpy(data_ + at, bytes, size);
+    used_ = at + (size == 0 ? 1 : size);
+    return reinterpret_cast<const T*>(data_ + at);
   }
+  // An activity block in the test's data.
+  const uint32_t* InData(const std::vector<uint32_t>& words) {
+    return InArena<uint32_t>(words.data(), words.size() * sizeof(uint32_t));
+  }
+  template <size_t N>
+  const uint32_t* InData(const uint32_t (&words)[N]) {
+    return InArena<uint32_t>(words, sizeof words);
+  }
+  // count zeroed words in the test's data, for a block the test fills.
+  uint32_t* DataWords(size_t count) {
+    const std::vector<uint32_t> zeros(count, 0u);
+    return const_cast<uint32_t*>(InData(zeros));
+  }
+  ActivityDataSpan Data() const { return {data_, kDataBytes}; }
   Ptr32<const char> Text(const char* text) { return Ptr32<const char>(InArena(text, std::strlen(text) + 1)); }
   Ptr32<const uint8_t> Modes(const std::vector<uint8_t>& modes) {
     return Ptr32<const uint8_t>(InArena<uint8_t>(modes.data(), modes.size()));
@@ -157,6 +200,8 @@ class CameraWorld : public object_test::ObjectWorld {
   SubscriberHub simulationHub_;
   std::vector<GameObjectHandle> objects_;
   std::vector<void*> arenaBlocks_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
 };
 
 }  // namespace camera_test

@@ -200,9 +200,9 @@ class ShipShake : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponent(oStringA(ShipTarget::kClassName)));
     cameras_ = MakeLive(p);
     ComponentOf<ShipTarget>(cameras_)->ship = shipHandle_;
-    owner_ = std::make_unique<ComponentActivityOwner>(ComponentOf<ShipTarget>(cameras_));
+    owner_ = std::make_unique<camera_test::DataOwner>(ComponentOf<ShipTarget>(cameras_), Data());
     const uint32_t block[] = {CameraShakeSimulation::kClassKey, Text("MainView").Offset(), 2, 0};
-    std::memcpy(block_, block, sizeof block);
+    block_ = InData(block);
     shake_ = static_cast<CameraShakeSimulation*>(
         FindActivityFactory(CameraShakeSimulation::kClassKey)->Create(owner_.get(), block_, 4));
     shake_->StartAll();
@@ -211,7 +211,7 @@ class ShipShake : public camera_test::CameraWorld {
   InertialCameraSimulation* MakeInertia(uint32_t mode, float decay = 0.0f, float gain = 0.0f) {
     const uint32_t block[] = {
         InertialCameraSimulation::kClassKey, Text("MainView").Offset(), 3, 0, mode, Bits(decay), Bits(gain)};
-    std::memcpy(inertiaBlock_, block, sizeof block);
+    inertiaBlock_ = InData(block);
     inertia_ = static_cast<InertialCameraSimulation*>(
         FindActivityFactory(InertialCameraSimulation::kClassKey)->Create(owner_.get(), inertiaBlock_, 7));
     inertia_->StartAll();
@@ -233,9 +233,9 @@ class ShipShake : public camera_test::CameraWorld {
   CameraStackData stackData_{};
   GameObjectHandle shipHandle_, cameras_;
   ShakenShip* ship_ = nullptr;
-  std::unique_ptr<ComponentActivityOwner> owner_;
-  uint32_t block_[4] = {};
-  uint32_t inertiaBlock_[7] = {};
+  std::unique_ptr<camera_test::DataOwner> owner_;
+  const uint32_t* block_ = nullptr;
+  const uint32_t* inertiaBlock_ = nullptr;
   CameraShakeSimulation* shake_ = nullptr;
   InertialCameraSimulation* inertia_ = nullptr;
 };

@@ -70,7 +70,9 @@ class FlyOwner final : public IActivityOwner {
     return inner->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data; }
   std::unique_ptr<ComponentActivityOwner> inner;
+  ActivityDataSpan data;
   IInputManager* input = nullptr;
   ILocationManager* locations = nullptr;
   GenericParamTable* params = nullptr;
@@ -88,6 +90,7 @@ class DebugFly : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
     cameras_ = MakeLive(p);
     owner_.inner = std::make_unique<ComponentActivityOwner>(ComponentOf<CameraStackService>(cameras_));
+    owner_.data = Data();
     owner_.input = &input_;
     owner_.locations = &locations_;
     owner_.params = &params_;
@@ -114,7 +117,7 @@ class DebugFly : public camera_test::CameraWorld {
               Bits(20.0f),
               lookAt ? 1u : 0u};
     fly_ = static_cast<DebugFlyCamera*>(FindActivityFactory(DebugFlyCamera::kClassKey)
-                                            ->Create(&owner_, block_.data(), static_cast<uint32_t>(block_.size())));
+                                            ->Create(&owner_, InData(block_), static_cast<uint32_t>(block_.size())));
     ReadinessReporter reporter(true);
     EXPECT_TRUE(fly_->IsReadyToStart(reporter));
     fly_->StartAll();

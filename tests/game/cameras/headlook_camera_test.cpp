@@ -132,7 +132,8 @@ class Headlook : public camera_test::CameraWorld {
     cameras_ = MakeLive(p);
     around_ = ComponentOf<Surroundings>(cameras_);
     around_->ship = shipHandle_;
-    owner_ = std::make_unique<ComponentActivityOwner>(around_);
+    owner_ = std::make_unique<camera_test::DataOwner>(around_, Data());
+    block_ = DataWords(kBlockWords);
   }
   void TearDown() override {
     if (headlook_ != nullptr) headlook_->Destroy();
@@ -157,7 +158,7 @@ class Headlook : public camera_test::CameraWorld {
                              Bits(0.1f),
                              Bits(0.1f),
                              Bits(0.1f)};
-    std::fill(std::begin(block_), std::end(block_), 0u);
+    std::fill(block_, block_ + kBlockWords, 0u);
     std::copy(std::begin(head), std::end(head), block_);
     // Curve set 1, x: scale 0.2, steepness 1, bias 1.
     block_[1 + 13] = Bits(0.2f);
@@ -177,8 +178,9 @@ class Headlook : public camera_test::CameraWorld {
   GameObjectHandle shipHandle_, cameras_;
   HeadlookShip* ship_ = nullptr;
   Surroundings* around_ = nullptr;
-  std::unique_ptr<ComponentActivityOwner> owner_;
-  uint32_t block_[54] = {};
+  static constexpr size_t kBlockWords = 54;
+  std::unique_ptr<camera_test::DataOwner> owner_;
+  uint32_t* block_ = nullptr;  // in the test's data
   HeadlookCamera* headlook_ = nullptr;
 };
 
@@ -300,6 +302,8 @@ class ShipAndViewOwner final : public IActivityOwner {
     return ship_->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data; }
+  ActivityDataSpan data;
 
  private:
   HeadlookShip* ship_;
@@ -310,6 +314,7 @@ TEST_F(Headlook, TheTargetBoneIsRegisteredOnceWhileThePlayerDoesNotLookAround) {
   const uint32_t block[] = {HeadlookTargetBoneActivity::kClassKey, Text("Seat").Offset(), Bits(0.2f), Bits(3.0f)};
   std::copy(std::begin(block), std::end(block), block_);
   ShipAndViewOwner owner(ship_, around_);
+  owner.data = Data();
   Activity* bone = FindActivityFactory(HeadlookTargetBoneActivity::kClassKey)->Create(&owner, block_, 4);
   bone->StartAll();
   auto* activity = static_cast<HeadlookTargetBoneActivity*>(bone);

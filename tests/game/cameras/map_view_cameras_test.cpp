@@ -43,7 +43,9 @@ class MapViewOwner final : public IActivityOwner {
     return inner->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data; }
   std::unique_ptr<ComponentActivityOwner> inner;
+  ActivityDataSpan data;
   IOculus* display = nullptr;
   MapViews* views = nullptr;
 };
@@ -64,6 +66,7 @@ class MapViewCameras : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
     cameras_ = MakeLive(p);
     owner_.inner = std::make_unique<ComponentActivityOwner>(ComponentOf<CameraStackService>(cameras_));
+    owner_.data = Data();
     owner_.display = &display_;
     owner_.views = &views_;
     // The map: a quarter turn about Y at (1, 2, 3); the head: a quarter
@@ -78,7 +81,7 @@ class MapViewCameras : public camera_test::CameraWorld {
 
   CameraActivity* Make(uint32_t key) {
     block_ = {key, Text("MainView").Offset(), 0};
-    Activity* a = FindActivityFactory(key)->Create(&owner_, block_.data(), 3);
+    Activity* a = FindActivityFactory(key)->Create(&owner_, InData(block_), 3);
     a->StartAll();
     return static_cast<CameraActivity*>(a);
   }

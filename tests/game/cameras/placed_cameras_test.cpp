@@ -52,7 +52,7 @@ class PlacedCameras : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponent(oStringA(Placer::kClassName)));
     cameras_ = MakeLive(p);
     placer_ = ComponentOf<Placer>(cameras_);
-    owner_ = std::make_unique<ComponentActivityOwner>(placer_);
+    owner_ = std::make_unique<camera_test::DataOwner>(placer_, Data());
     top_ = ComponentOf<CameraStackComponent>(cameras_)->Stack().TopCamera();
   }
   void TearDown() override {
@@ -63,10 +63,10 @@ class PlacedCameras : public camera_test::CameraWorld {
   }
   template <class T>
   T* Make(std::vector<uint32_t> fields) {
-    blocks_.push_back({T::kClassKey, Text("External").Offset(), 0});
-    blocks_.back().insert(blocks_.back().end(), fields.begin(), fields.end());
-    Activity* a = FindActivityFactory(T::kClassKey)
-                      ->Create(owner_.get(), blocks_.back().data(), static_cast<uint32_t>(blocks_.back().size()));
+    std::vector<uint32_t> block = {T::kClassKey, Text("External").Offset(), 0};
+    block.insert(block.end(), fields.begin(), fields.end());
+    Activity* a =
+        FindActivityFactory(T::kClassKey)->Create(owner_.get(), InData(block), static_cast<uint32_t>(block.size()));
     made_.push_back(a);
     a->StartAll();
     return static_cast<T*>(a);
@@ -77,9 +77,8 @@ class PlacedCameras : public camera_test::CameraWorld {
   CameraStackData stackData_{};
   GameObjectHandle cameras_;
   Placer* placer_ = nullptr;
-  std::unique_ptr<ComponentActivityOwner> owner_;
+  std::unique_ptr<camera_test::DataOwner> owner_;
   const CameraSettings* top_ = nullptr;
-  std::vector<std::vector<uint32_t>> blocks_;
   std::vector<Activity*> made_;
 };
 

@@ -55,7 +55,9 @@ class MapOwner final : public IActivityOwner {
     return inner->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return data; }
   std::unique_ptr<ComponentActivityOwner> inner;
+  ActivityDataSpan data;
   IInputManager* input = nullptr;
   IViewHeadTransform* view = nullptr;
   ICameraEventTrigger* trigger = nullptr;
@@ -75,6 +77,7 @@ class PlanetMap : public camera_test::CameraWorld {
     ASSERT_TRUE(p.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
     cameras_ = MakeLive(p);
     owner_.inner = std::make_unique<ComponentActivityOwner>(ComponentOf<CameraStackService>(cameras_));
+    owner_.data = Data();
     owner_.input = &input_;
     owner_.view = &view_;
     owner_.trigger = &events_;
@@ -102,7 +105,7 @@ class PlanetMap : public camera_test::CameraWorld {
               Bits(0.0f),
               lock};
     map_ = static_cast<PlanetMapCamera*>(FindActivityFactory(PlanetMapCamera::kClassKey)
-                                             ->Create(&owner_, block_.data(), static_cast<uint32_t>(block_.size())));
+                                             ->Create(&owner_, InData(block_), static_cast<uint32_t>(block_.size())));
     map_->StartAll();
     view_.camera = map_->GetCamera();
     Frame();

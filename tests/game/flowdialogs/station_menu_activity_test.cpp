@@ -73,6 +73,8 @@ class Owner final : public IActivityOwner {
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  ActivityDataSpan span;  // the data the menu's activities were loaded in
   ICommanderDataService* commanders = nullptr;
   IUserInterface* ui = nullptr;
   Machine* machine = nullptr;
@@ -80,9 +82,9 @@ class Owner final : public IActivityOwner {
   FakeServerTime* time = nullptr;
 };
 
-// The menu data in the arena: three items (the second of kind 3 under the
-// condition "HasMissions"), the first with a state, a back state and no
-// back label.
+// The menu data in one arena block, as a machine loads it: the activity's
+// block, three items (the second of kind 3 under the condition
+// "HasMissions"), the first with a state, a back state and no back label.
 struct MenuData {
   MenuData() {
     memory = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
@@ -96,8 +98,9 @@ struct MenuData {
   uint32_t Offset(uint32_t at) const { return Ptr32<const uint8_t>(memory + at).Offset(); }
   const StateRecord* State(uint32_t n) const { return reinterpret_cast<const StateRecord*>(memory + kStates + 8 * n); }
   uint32_t StateOffset(uint32_t n) const { return Offset(kStates + 8 * n); }
-  // The block: the machine's word, then the menu's words.
-  std::vector<uint32_t> Block(bool welcome, uint8_t hideHeader, int32_t selected) {
+  ActivityDataSpan Span() const { return {memory, kBytes}; }
+  // The block, in the data: the machine's word, then the menu's words.
+  uint32_t* Block(bool welcome, uint8_t hideHeader, int32_t selected) {
     auto* entries = reinterpret_cast<uint32_t*>(memory + kEntries);
     const uint32_t rows[3][5] = {
         {Text(0, "Market"), Text(16, "Buy and sell"), 0, 0, StateOffset(1)},
@@ -105,12 +108,18 @@ struct MenuData {
         {Text(64, "Repairs"), 0, 0, 0, 0},
     };
     std::memcpy(entries, rows, sizeof rows);
-    return {StationMenuActivity::kFactoryKey, Text(96, "Station"),           Offset(kEntries), 3, StateOffset(3), 0, 2,
-            static_cast<uint32_t>(selected),  welcome ? StateOffset(4) : 0u, hideHeader};
+    const uint32_t words[kBlockWords] = {
+        StationMenuActivity::kFactoryKey, Text(96, "Station"),           Offset(kEntries), 3, StateOffset(3), 0, 2,
+        static_cast<uint32_t>(selected),  welcome ? StateOffset(4) : 0u, hideHeader};
+    auto* block = reinterpret_cast<uint32_t*>(memory + kBlock);
+    std::memcpy(block, words, sizeof words);
+    return block;
   }
   static constexpr uint32_t kEntries = 128;
   static constexpr uint32_t kStates = 256;
-  static constexpr uint32_t kBytes = 320;
+  static constexpr uint32_t kBlock = 320;
+  static constexpr uint32_t kBlockWords = 10;
+  static constexpr uint32_t kBytes = kBlock + 4 * kBlockWords;
   uint8_t* memory = nullptr;
 };
 
@@ -159,7 +168,8 @@ class StationMenuWorld : public frontend_test::FrontEndTest {
   }
   void Make(uint32_t key, bool welcome = false, uint8_t hideHeader = 0, int32_t selected = -1) {
     block_ = data_->Block(welcome, hideHeader, selected);
-    activity_ = FindActivityFactory(key)->Create(&owner_, block_.data(), static_cast<uint32_t>(block_.size()));
+    if (!ownerNamesNoData_) owner_.span = data_->Span();
+    activity_ = FindActivityFactory(key)->Create(&owner_, block_, MenuData::kBlockWords);
     ASSERT_NE(activity_, nullptr);
     ReadinessReporter reporter(true);
     for (int i = 0; i < 5 && !activity_->IsReadyToStart(reporter); ++i) Step();
@@ -189,7 +199,8 @@ class StationMenuWorld : public frontend_test::FrontEndTest {
   FlowDialogActivityTypes types_;
   bool arena_ = false;
   std::unique_ptr<MenuData> data_;
-  std::vector<uint32_t> block_;
+  uint32_t* block_ = nullptr;
+  bool ownerNamesNoData_ = false;
   Machine machine_;
   std::unique_ptr<GenericParamTable> params_;
   FakeServerTime time_;
@@ -243,6 +254,55 @@ TEST_F(StationMenuWorld, TheMenuListsItsItemsByDataIndexAndShowsItself) {
   const std::vector<std::string> midnight = Take();
   EXPECT_TRUE(Has(midnight, "StationMenu.SetTime(0)"));
   EXPECT_TRUE(Has(midnight, "StationMenu.SetDate($DATE:#month=$MONTH_SHORT_3;:#day=&6:#year=&3300;)"));
+}
+
+// The title and the items are read only inside the data the menu was
+// loaded in: elsewhere in the arena a slot may name memory never committed.
+TEST_F(StationMenuWorld, TextsAndItemsOutsideTheMenusDataAreNotRead) {
+  // Another arena block with a table of its own, the first row "Market".
+  auto* elsewhere = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(64, 16));
+  ASSERT_NE(elsewhere, nullptr);
+  std::memset(elsewhere, 0, 64);
+  std::strcpy(reinterpret_cast<char*>(elsewhere + 10), "Far");
+  elsewhere[0] = Ptr32<const char>(reinterpret_cast<const char*>(elsewhere + 10)).Offset();
+  const uint32_t farTable = Ptr32<const uint32_t>(elsewhere).Offset();
+  const uint32_t farText = elsewhere[0];
+  const struct {
+    const char* name;
+    bool ownerNamesData;
+    uint32_t tableSlot;  // 0: the menu's own
+    uint32_t titleSlot;  // 0: the menu's own
+    uint32_t count;
+    const char* title;
+    uint32_t items;  // with every condition held
+  } cases[] = {
+      {"all in the data", true, 0, 0, 3, "Station", 3},
+      {"the owner names no data: only the block's words", false, 0, 0, 3, "", 0},
+      {"a table in another block", true, farTable, 0, 1, "Station", 0},
+      {"a title in another block", true, 0, farText, 3, "", 3},
+      {"a table running past the data's end", true, 0, 0, 12, "Station", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ownerNamesNoData_ = !c.ownerNamesData;
+    owner_.span = ActivityDataSpan{};
+    ASSERT_NO_FATAL_FAILURE(Make(StationMenuActivity::kFactoryKey));
+    auto* menu = static_cast<StationMenuActivity*>(activity_);
+    // The activity read its block when made; the fields it reads later are
+    // set here.
+    if (c.tableSlot != 0) block_[2] = c.tableSlot;
+    if (c.titleSlot != 0) block_[1] = c.titleSlot;
+    block_[3] = c.count;
+    *params_->GetOrInsertBool("HasMissions") = true;
+    UIRef<UIDataObject> object = menu->BuildMenuObject();
+    ASSERT_TRUE(object);
+    EXPECT_STREQ(object->FieldValue(0)->AsStringA().Text(), c.title);
+    EXPECT_EQ(object->FieldValue(1)->AsArray()->Count(), c.items);
+    activity_->Destroy();
+    activity_ = nullptr;
+  }
+  ownerNamesNoData_ = false;
+  ResourceArena::Get()->Free(elsewhere);
 }
 
 TEST_F(StationMenuWorld, TheMoviesChoicesGoToTheirStates) {
@@ -331,7 +391,8 @@ TEST_F(StationMenuWorld, AWelcomeMenuPlaysItsAnimationAndGoesOnWhenItEnds) {
 TEST_F(StationMenuWorld, AMovieWithoutTheMenusMethodsNeverStartsAndTheWaitingMenuOnlyShows) {
   loader.log.members = {"Show"};
   block_ = data_->Block(false, 0, -1);
-  activity_ = FindActivityFactory(StationMenuActivity::kFactoryKey)->Create(&owner_, block_.data(), 10);
+  owner_.span = data_->Span();
+  activity_ = FindActivityFactory(StationMenuActivity::kFactoryKey)->Create(&owner_, block_, MenuData::kBlockWords);
   ReadinessReporter reporter(true);
   for (int i = 0; i < 5; ++i) Step();
   EXPECT_FALSE(activity_->IsReadyToStart(reporter));

@@ -91,8 +91,9 @@ class RecordingMovie final : public IStationMenuMovie {
   std::vector<std::string> calls;
 };
 
-// A menu block in the arena: two items (the first with a state, the
-// second without), a back state and a welcome state.
+// A menu block in one arena block, the data it was loaded in: two items
+// (the first with a state, the second without), a back state and a welcome
+// state.
 class StationMenuRoutesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -115,7 +116,11 @@ class StationMenuRoutesTest : public testing::Test {
     ResourceArena::Get()->Free(memory_);
     ResourceArena::Stop();
   }
-  StationMenuRoutes Routes(uint32_t words = 10) { return StationMenuRoutes(block_, words, &machine_, &movie_); }
+  ActivityDataSpan Data() const { return {reinterpret_cast<const uint8_t*>(memory_), 256}; }
+  StationMenuRoutes Routes(uint32_t words = 10) { return Routes(words, Data()); }
+  StationMenuRoutes Routes(uint32_t words, const ActivityDataSpan& data) {
+    return StationMenuRoutes(block_, words, data, &machine_, &movie_);
+  }
 
   uint32_t* memory_ = nullptr;
   uint32_t* block_ = nullptr;
@@ -163,6 +168,40 @@ TEST_F(StationMenuRoutesTest, TheWelcomeGoesToItsStateAndAShortBlockReadsAsNone)
   EXPECT_EQ(shortBlock.ItemCount(), 0u);
   EXPECT_TRUE(machine_.went.empty());
   EXPECT_TRUE(movie_.calls.empty());
+}
+
+// The items' table is read only when it lies wholly inside the data: a
+// slot elsewhere in the arena may name memory that was never committed.
+TEST_F(StationMenuRoutesTest, ItemsOutsideTheDataAreNone) {
+  auto* elsewhere = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(64, 16));
+  ASSERT_NE(elsewhere, nullptr);
+  std::fill(elsewhere, elsewhere + 16, 0u);
+  const struct {
+    const char* name;
+    uint32_t table;  // 0: the block's own
+    uint32_t count;
+    ActivityDataSpan data;
+    uint32_t items;
+  } cases[] = {
+      {"inside", 0, 2, Data(), 2},
+      {"the table in another arena block", Ptr32<const uint32_t>(elsewhere).Offset(), 2, Data(), 0},
+      {"the last entry past the data's end", 0, 10, Data(), 0},
+      {"the data only the block's words", 0, 2, {reinterpret_cast<const uint8_t*>(block_), 40}, 0},
+      {"no data", 0, 2, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    block_[2] = c.table != 0 ? c.table : Ptr32<const uint32_t>(entries_).Offset();
+    block_[3] = c.count;
+    machine_.went.clear();
+    movie_.calls.clear();
+    StationMenuRoutes routes = Routes(10, c.data);
+    EXPECT_EQ(routes.ItemCount(), c.items);
+    routes.ItemSelected(0);
+    EXPECT_EQ(machine_.went, c.items != 0 ? std::vector<std::string>{"item"} : std::vector<std::string>{});
+    EXPECT_EQ(movie_.calls.empty(), c.items == 0);
+  }
+  ResourceArena::Get()->Free(elsewhere);
 }
 
 }  // namespace

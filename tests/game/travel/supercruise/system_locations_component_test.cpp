@@ -1,17 +1,21 @@
 // The ship's location records on a live ship: the build from the ship's
 // system (the selection made before it, the pilot's destination, no pilot,
-// a system not ready yet) and the view selection of each frame (the 12 and
-// 13 degree cone, the in-view list with the selection in it, records merged
-// into the selected marker, the select request, a landed ship keeping the
-// last results).
+// a system not ready yet, the stars around it in a galaxy) and the view
+// selection of each frame (the 12 and 13 degree cone, the in-view list with
+// the selection in it, records merged into the selected marker, the select
+// request, a landed ship keeping the last results).
 #include "game/travel/supercruise/system_locations_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -22,6 +26,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
+#include "tools/standin_galaxy/standin_world.h"
 
 namespace {
 
@@ -83,7 +88,9 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     RegisterSupercruiseComponents();
-    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    MakeGalaxy();
+    if (HasFatalFailure()) return;
+    system_ = std::make_unique<StarSystem>(nullptr, request_, 0);
     star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
     planet_ = body_factory::MakePlanet(nullptr, star_, system_.get());
     station_ = body_factory::MakeStation(nullptr, planet_, system_.get());
@@ -97,6 +104,8 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
     ObjectWorld::TearDown();
     UnregisterSupercruiseComponents();
   }
+  // The galaxy behind the ship's system, if any, and the system's request.
+  virtual void MakeGalaxy() {}
   GameObjectHandle Live(const char* name, const char* component, const void* data, uint32_t bytes,
                         const GameObjectHandle& parent = GameObjectHandle()) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
@@ -161,6 +170,7 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
 
   ComponentType<LocationsCraft> craftType_{"LocationsCraft", 4};
   ComponentType<LocationsPilot> pilotType_{"LocationsPilot", 4};
+  SystemRequestRef request_;
   std::unique_ptr<StarSystem> system_;
   StarBody* star_ = nullptr;
   PlanetBody* planet_ = nullptr;
@@ -338,6 +348,66 @@ TEST_F(SystemLocationsComponentTest, OnlyBodiesThePilotKnowsBecomeCurrent) {
       EXPECT_EQ(Locations().GetCurrentId(), c.current);
     }
   }
+}
+
+// The same ship in Sol of the stand-in galaxy, whose system access finds
+// the stars around it.
+class SystemLocationsNearbyTest : public SystemLocationsComponentTest {
+ protected:
+  static constexpr uint64_t kSol = 10477373803ull;
+
+  SystemLocationsNearbyTest() { arenaMegabytes_ = 256; }
+  void MakeGalaxy() override {
+    galaxy_ = std::make_unique<standin::StandInWorld>();
+    std::string error;
+    ASSERT_TRUE(galaxy_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    GalaxyCellSources sources;
+    sources.density = galaxy_->density;
+    sources.stars = galaxy_->stars;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, nullptr, nullptr);
+    sirius_ = galaxy_->stars->FindByName("Sirius", false);
+    const std::vector<int32_t> locked;
+    access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, locked, locked);
+    global_.Register(InterfaceIdFor<SystemAccess>(), access_.get());
+    request_ = access_->GetSystem(SystemAddress(kSol));
+    ASSERT_TRUE(request_.Resolve());
+  }
+  void BeforeArenaStops() override {
+    system_.reset();
+    request_.Release();
+    access_.reset();
+    requests_.reset();
+    cells_.reset();
+    galaxy_.reset();
+  }
+
+  std::unique_ptr<standin::StandInWorld> galaxy_;
+  std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemRequestCache> requests_;
+  std::unique_ptr<SystemAccess> access_;
+  SystemAddress sirius_;
+};
+
+TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
+  object_test::LogLines log;
+  MakeShip();
+  ASSERT_EQ(component_->GetBuildState(), SystemLocationsComponent::kBuilt);
+  const size_t systems = component_->Store().SystemCount();
+  EXPECT_GT(systems, 0u);
+  EXPECT_LE(systems, SystemLocations::kMaxNearbySystems);
+  EXPECT_EQ(component_->Store().Count(), 3u + systems) << "the three bodies and one record per system";
+  EXPECT_EQ(log.CountContaining("SystemLocations: " + std::to_string(3 + systems) + " records, " +
+                                std::to_string(systems) + " systems"),
+            1u);
+  EXPECT_EQ(Locations().FindSystemLocation(kSol), nullptr) << "the ship's own system has none";
+  const LocationRecord* sirius = Locations().FindSystemLocation(sirius_.Value());
+  ASSERT_NE(sirius, nullptr);
+  EXPECT_EQ(sirius->kind, 0);
+  EXPECT_EQ(sirius->systemFlag, 2);
+  EXPECT_GT(sirius->id, Locations().FindByBody(station_)->id) << "after the system's bodies";
+  EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
 }
 
 }  // namespace
