@@ -22,6 +22,7 @@ class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
 class UIMovieMaterial;
+class UIRenderNode;
 struct UIViewport;
 struct UIVector3;
 struct oMatrix44;
@@ -159,6 +160,16 @@ class IUserInterface {
     (void)result;
     return false;
   }
+
+  // The render side's operations, which the graphics manager calls. The
+  // node that draws the off-screen movies into their targets, made with
+  // view 0's chain; null when the graphics manager lets it go.
+  virtual void SetRenderNode(UIRenderNode* node) { (void)node; }
+  // The two busy states the graphics manager's teardown waits for: movies
+  // still held or closing, which the render side may still draw, and UI
+  // jobs still queued or running.
+  virtual bool IsClosingMovies() const { return false; }
+  virtual bool HasPendingJobs() const { return false; }
 };
 
 // A typed caller of a movie's script methods.

@@ -316,6 +316,16 @@ bool UserInterfaceServices::ShutdownStep() {
   return true;
 }
 
+bool UserInterfaceServices::IsClosingMovies() const {
+  const ScaleformManager* manager = host_ != nullptr ? host_->Manager() : nullptr;
+  return manager != nullptr && (manager->InterfaceCount() != 0 || manager->ClosingCount() != 0);
+}
+
+bool UserInterfaceServices::HasPendingJobs() const {
+  const ScaleformManager* manager = host_ != nullptr ? host_->Manager() : nullptr;
+  return manager != nullptr && manager->HasPendingJobs();
+}
+
 void UserInterfaceServices::RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) {
   if (host_ != nullptr) host_->RegisterMovieMaterial(interfaceName, material);
 }

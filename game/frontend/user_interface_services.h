@@ -152,6 +152,13 @@ class UserInterfaceServices : public IUserInterface {
   void SetHitTestView(const IUIHitTestView* view) { hitTestView_ = view; }
   bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) override;
   bool HitTestMovieAt(float x, float y, UIVector3* result) override;
+  // The graphics manager's UI render node (not owned; null once it goes).
+  void SetRenderNode(UIRenderNode* node) override { renderNode_ = node; }
+  UIRenderNode* RenderNode() const { return renderNode_; }
+  // The shutdown's two waits (see ShutdownStep), as the graphics manager's
+  // teardown asks them.
+  bool IsClosingMovies() const override;
+  bool HasPendingJobs() const override;
 
  private:
   void ShowCursor();
@@ -185,6 +192,7 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
+  UIRenderNode* renderNode_ = nullptr;
   float rates_[4] = {0, 0, 0, 0};
   float offsets_[4] = {0, 0, 0, 0};
   bool cursorReleaseLogged_ = false;

@@ -245,8 +245,10 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_TRUE(ui->HasKeptMovies());
   EXPECT_EQ(ui->Manager()->Find("Screen"), movie);
 
-  // Shutdown waits while a start-up interface is held.
+  // Shutdown waits while a start-up interface is held, and the graphics
+  // manager's teardown with it.
   EXPECT_FALSE(ui->ShutdownStep());
+  EXPECT_TRUE(ui->IsClosingMovies());
   ui->OnOwnerShutdown();
   EXPECT_EQ(ui->StartupInterfaceCount(), 0u);
   int frames = 0;
@@ -255,6 +257,8 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_FALSE(ui->HasKeptMovies());
   EXPECT_FALSE(ui->IsUiReady());
   EXPECT_TRUE(ui->ShutdownStep());
+  EXPECT_FALSE(ui->IsClosingMovies());
+  EXPECT_FALSE(ui->HasPendingJobs());
 }
 
 // Game code calls movies from any thread while the manager's jobs advance
@@ -347,9 +351,11 @@ TEST_F(UserInterfaceServicesTest, ShutdownAnswersNotYetWhileAManagerJobIsUnfinis
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(ui->ShutdownStep());
     EXPECT_TRUE(ui->IsUiReady());
+    EXPECT_TRUE(ui->HasPendingJobs());
   }
   job.finish = true;
   ASSERT_TRUE(queue->WaitForFence(fence, 0));
+  EXPECT_FALSE(ui->HasPendingJobs());
   EXPECT_TRUE(ui->ShutdownStep());
   EXPECT_FALSE(ui->IsUiReady());
 }

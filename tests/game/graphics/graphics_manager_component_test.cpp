@@ -49,7 +49,9 @@
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
+#include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
@@ -1978,6 +1980,82 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosFarLayerIsMadeOnceAndFollowsTheSidePas
   EXPECT_EQ(component_->FarLayerScene(), nullptr);
   EXPECT_EQ(component_->FarLayerView(), nullptr);
   EXPECT_EQ(component_->GetFarLayerNode(), nullptr);
+}
+
+// The UI as the graphics manager sees it: the node it holds and its two
+// busy states.
+class FakeUserInterface final : public IUserInterface {
+ public:
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char*) override { return nullptr; }
+  void ReleaseInterface(const char*) override {}
+  void SetRenderNode(UIRenderNode* node) override {
+    held = node;
+    handed.push_back(node);
+  }
+  bool IsClosingMovies() const override { return closing; }
+  bool HasPendingJobs() const override { return jobs; }
+  UIRenderNode* held = nullptr;
+  std::vector<UIRenderNode*> handed;
+  bool closing = false;
+  bool jobs = false;
+};
+
+TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZeroAndDroppedByTheTeardown) {
+  FakeUserInterface ui;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  UIRenderNode* node = component_->GetUiRenderNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->configured.width, GraphicsManagerComponent::kUiNodeTextureSize);
+  EXPECT_EQ(node->configured.formats[0], UIRenderNode::kTargetFormat);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+  // A UI that comes after the build takes the node at the next pre-render,
+  // once.
+  component_->SetUserInterface(&ui);
+  component_->PreRender();
+  component_->PreRender();
+  ASSERT_EQ(ui.handed, std::vector<UIRenderNode*>{node});
+
+  // A relink keeps the node as MainView 0's input.
+  component_->SetRestoreSetting(false);
+  component_->Update();
+  EXPECT_EQ(component_->GetUiRenderNode(), node);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  // Feature flag 0x8 skips it; 0x4 is the UI layer's and leaves it.
+  struct Flags {
+    uint32_t set;
+    bool skip;
+  };
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  for (const Flags& row : {Flags{0x8u, true}, Flags{0x4u, false}, Flags{0u, false}}) {
+    SCOPED_TRACE(row.set);
+    features->flags = (features->flags & ~(0x4u | 0x8u)) | row.set;
+    component_->Update();
+    EXPECT_EQ(node->skip, row.skip);
+  }
+
+  // The teardown waits while the UI is busy either way, then lets it drop
+  // the node.
+  struct Busy {
+    bool closing, jobs;
+  };
+  for (const Busy& busy : {Busy{true, false}, Busy{false, true}, Busy{true, true}}) {
+    SCOPED_TRACE(busy.closing);
+    ui.closing = busy.closing;
+    ui.jobs = busy.jobs;
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(component_->ReadinessPhase3(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("waiting for the UI"), std::string::npos);
+    EXPECT_EQ(ui.held, node);
+    EXPECT_EQ(component_->GetUiRenderNode(), node);
+  }
+  ui.closing = ui.jobs = false;
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(ui.handed, (std::vector<UIRenderNode*>{node, nullptr}));
+  EXPECT_EQ(component_->GetUiRenderNode(), nullptr);
 }
 
 // The views' head transform: only the active stack's head reaches the own
