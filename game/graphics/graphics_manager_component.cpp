@@ -974,6 +974,7 @@ void GraphicsManagerComponent::Update(float seconds) {
         highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
   }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  ApplyGuiBrightness(features_->GuiBrightness());
   // Feature flag 0x4 skips view 0's user-interface layer, 0x8 the UI's
   // off-screen movies.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
@@ -993,6 +994,11 @@ void GraphicsManagerComponent::Update(float seconds) {
     effectStack_->ApplyToViews(views, 3);
   }
   RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
+  if (globals_ != nullptr) globals_->SetGuiBrightness(factor);
+  if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
 bool GraphicsManagerComponent::GetDepthRange(float* nearest, float* farthest) const {

@@ -727,6 +727,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
   void CreateUiRenderNode();
+  // The GUI brightness into "gGuiBrightness" and the GUI draws' colour
+  // scale.
+  void ApplyGuiBrightness(float factor);
   void HandUiRenderNode();
   void ReleaseUiRenderNode();
   void ReleaseFarLayer();

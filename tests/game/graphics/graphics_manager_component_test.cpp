@@ -2058,6 +2058,25 @@ TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZer
   EXPECT_EQ(component_->GetUiRenderNode(), nullptr);
 }
 
+// The feature set's GUI brightness reaches the GUI draws' colour scale each
+// update; the stored scale stays. (The stand-in global effect has no
+// "gGuiBrightness"; the globals' own test writes it.)
+TEST_F(GraphicsManagerBuildTest, EachUpdateScalesTheGuiDrawsColourByTheGuiBrightness) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  GuiDrawRecord* gui = component_->GetGuiDrawRecord();
+  ASSERT_NE(gui, nullptr);
+  for (const float factor : {0.5f, 0.0f, 1.0f}) {
+    SCOPED_TRACE(factor);
+    component_->GetRenderFeatureSet()->SetGuiBrightness(factor);
+    component_->Update();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(gui->currentColourScale[i], 10.0f * factor) << i;
+      EXPECT_EQ(gui->storedColourScale[i], 10.0f) << i;
+    }
+  }
+}
+
 // The views' head transform: only the active stack's head reaches the own
 // camera for one frame, either as the head's local transform or as what a
 // display put between its base and the stack's camera.
