@@ -22,6 +22,7 @@ class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
 class UIMovieMaterial;
+class ISceneTextureSource;
 class UIRenderNode;
 struct UIViewport;
 struct UIVector3;
@@ -161,8 +162,16 @@ class IUserInterface {
     return false;
   }
 
-  // The render side's operations, which the graphics manager calls. The
-  // node that draws the off-screen movies into their targets, made with
+  // The render side's operations, which the graphics manager calls. A
+  // picture the pipeline draws, kept under a name for the movies that show
+  // it ("SecondViewSceneTexture": the Aux view's); dropping forgets the
+  // source under any name.
+  virtual void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) {
+    (void)name;
+    (void)source;
+  }
+  virtual void UnregisterSceneTexture(ISceneTextureSource* source) { (void)source; }
+  // The node that draws the off-screen movies into their targets, made with
   // view 0's chain; null when the graphics manager lets it go.
   virtual void SetRenderNode(UIRenderNode* node) { (void)node; }
   // The two busy states the graphics manager's teardown waits for: movies

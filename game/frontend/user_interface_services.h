@@ -25,12 +25,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/text/symbol.h"
 
 class IItemDatabase;
 class UIItemResources;
@@ -152,6 +154,11 @@ class UserInterfaceServices : public IUserInterface {
   void SetHitTestView(const IUIHitTestView* view) { hitTestView_ = view; }
   bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) override;
   bool HitTestMovieAt(float x, float y, UIVector3* result) override;
+  // The pipeline's pictures by name (not owned; a name registered again
+  // takes the new source); null for a name without one.
+  void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override;
+  void UnregisterSceneTexture(ISceneTextureSource* source) override;
+  ISceneTextureSource* SceneTexture(const oSymbol& name) const;
   // The graphics manager's UI render node (not owned; null once it goes).
   void SetRenderNode(UIRenderNode* node) override { renderNode_ = node; }
   UIRenderNode* RenderNode() const { return renderNode_; }
@@ -193,6 +200,7 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;
+  std::vector<std::pair<oSymbol, ISceneTextureSource*>> sceneTextures_;
   float rates_[4] = {0, 0, 0, 0};
   float offsets_[4] = {0, 0, 0, 0};
   bool cursorReleaseLogged_ = false;

@@ -144,6 +144,7 @@ GraphicsManagerComponent::~GraphicsManagerComponent() {
   // The UI may be gone before its owner's components; the teardown told it
   // already when it ran.
   uiNodeHolder_ = nullptr;
+  auxTextureHolder_ = nullptr;
   ReleasePipelineObjects();
 }
 
@@ -889,6 +890,10 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
   if (auxFinal_ != nullptr) LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
   if (views_[0].mainView != nullptr) pipeline_->AddNodeInput(auxOutput_.get(), views_[0].mainView);
   SetShadowConsumer(2, true);
+  if (IUserInterface* ui = UserInterface()) {
+    ui->RegisterSceneTexture(oSymbol(oStringA(kAuxTextureName)), auxOutput_.get());
+    auxTextureHolder_ = ui;
+  }
   ResizeViewTargets();
   relinkAux_ = false;
   auxOutputBuilt_ = true;
@@ -900,6 +905,8 @@ void GraphicsManagerComponent::DetachAuxOutput() {
   if (auxOutput_ != nullptr && pipeline_ != nullptr && views_[0].mainView != nullptr) {
     pipeline_->RemoveNodeInput(auxOutput_.get(), views_[0].mainView);
   }
+  if (auxTextureHolder_ != nullptr) auxTextureHolder_->UnregisterSceneTexture(auxOutput_.get());
+  auxTextureHolder_ = nullptr;
   auxOutputBuilt_ = false;
 }
 

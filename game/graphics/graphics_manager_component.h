@@ -228,6 +228,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   UIRenderNode* GetUiRenderNode() const { return uiNode_.get(); }
   // The texture size of the UI render node's own target.
   static constexpr uint32_t kUiNodeTextureSize = 1024;
+  // The name the UI keeps the auxiliary output's picture under.
+  static constexpr const char* kAuxTextureName = "SecondViewSceneTexture";
   ICameraStackService* CameraStackService() const;
   // The stack of the active camera name; with no name pushed, the
   // service's default stack.
@@ -871,6 +873,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   IUserInterface* userInterface_ = nullptr;
   // The UI the node was handed to, told when it goes.
   IUserInterface* uiNodeHolder_ = nullptr;
+  // The UI that holds the auxiliary output's picture.
+  IUserInterface* auxTextureHolder_ = nullptr;
   RenderNode* auxFinal_ = nullptr;
   bool auxOutputBuilt_ = false;
   bool relinkAux_ = false;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -637,7 +638,36 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
   EXPECT_EQ(features->HdrNode(0)->settingWord, 0xDEADBEEFu);
 }
 
+// The UI as the graphics manager sees it: the pictures and the node it
+// holds, and its two busy states.
+class FakeUserInterface final : public IUserInterface {
+ public:
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char*) override { return nullptr; }
+  void ReleaseInterface(const char*) override {}
+  void SetRenderNode(UIRenderNode* node) override {
+    held = node;
+    handed.push_back(node);
+  }
+  void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override {
+    textures[name.Text()] = source;
+  }
+  void UnregisterSceneTexture(ISceneTextureSource* source) override {
+    std::erase_if(textures, [source](const auto& entry) { return entry.second == source; });
+  }
+  bool IsClosingMovies() const override { return closing; }
+  bool HasPendingJobs() const override { return jobs; }
+  std::map<std::string, ISceneTextureSource*> textures;
+  UIRenderNode* held = nullptr;
+  std::vector<UIRenderNode*> handed;
+  bool closing = false;
+  bool jobs = false;
+};
+
 TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroAndRelinkedOnRequest) {
+  SymbolScope symbols;  // the picture's name
+  FakeUserInterface ui;
+  component_->SetUserInterface(&ui);
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -661,6 +691,9 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
   EXPECT_TRUE(readByMainView0(aux));
   EXPECT_EQ(aux->configured.width, component_->GetAuxWidth());
   EXPECT_EQ(aux->GetCopyTexture(), nullptr) << "nothing drawn yet";
+  using Textures = std::map<std::string, ISceneTextureSource*>;
+  const Textures kept{{"SecondViewSceneTexture", aux}};
+  EXPECT_EQ(ui.textures, kept) << "the UI shows the Aux view's picture under its name";
   // The switch and an option change relink; the node stays the same one,
   // linked once.
   for (int round = 0; round < 2; ++round) {
@@ -672,10 +705,12 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
     EXPECT_TRUE(component_->IsAuxOutputBuilt());
     EXPECT_EQ(aux->inputPorts[SceneColourCopyNode::kSceneInput].Count(), 1u);
     EXPECT_TRUE(readByMainView0(aux));
+    EXPECT_EQ(ui.textures, kept);
   }
   component_->DetachAuxOutput();
   EXPECT_FALSE(readByMainView0(aux));
   EXPECT_FALSE(component_->IsAuxOutputBuilt());
+  EXPECT_TRUE(ui.textures.empty());
 }
 
 TEST_F(GraphicsManagerBuildTest, AChainBuiltAgainKeepsItsBindersAndPointsThemAtTheNewNodes) {
@@ -1981,25 +2016,6 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosFarLayerIsMadeOnceAndFollowsTheSidePas
   EXPECT_EQ(component_->FarLayerView(), nullptr);
   EXPECT_EQ(component_->GetFarLayerNode(), nullptr);
 }
-
-// The UI as the graphics manager sees it: the node it holds and its two
-// busy states.
-class FakeUserInterface final : public IUserInterface {
- public:
-  ScaleformManager* Manager() override { return nullptr; }
-  UIMovieInterface* AcquireInterface(const char*) override { return nullptr; }
-  void ReleaseInterface(const char*) override {}
-  void SetRenderNode(UIRenderNode* node) override {
-    held = node;
-    handed.push_back(node);
-  }
-  bool IsClosingMovies() const override { return closing; }
-  bool HasPendingJobs() const override { return jobs; }
-  UIRenderNode* held = nullptr;
-  std::vector<UIRenderNode*> handed;
-  bool closing = false;
-  bool jobs = false;
-};
 
 TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZeroAndDroppedByTheTeardown) {
   FakeUserInterface ui;
