@@ -171,6 +171,12 @@ class IUserInterface {
     (void)source;
   }
   virtual void UnregisterSceneTexture(ISceneTextureSource* source) { (void)source; }
+  // After each display size change: the Aux view's viewport (x, y, width,
+  // height, the view's width and height) and the display's aspect value.
+  virtual void SetAuxViewport(const uint32_t viewport[6], float aspect) {
+    (void)viewport;
+    (void)aspect;
+  }
   // The node that draws the off-screen movies into their targets, made with
   // view 0's chain; null when the graphics manager lets it go.
   virtual void SetRenderNode(UIRenderNode* node) { (void)node; }

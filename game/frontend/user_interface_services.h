@@ -22,6 +22,7 @@
 // Threads: the game thread (the passes run in the frame-update hub).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -159,6 +160,13 @@ class UserInterfaceServices : public IUserInterface {
   void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override;
   void UnregisterSceneTexture(ISceneTextureSource* source) override;
   ISceneTextureSource* SceneTexture(const oSymbol& name) const;
+  // The Aux view's viewport and the display's aspect, as last given.
+  void SetAuxViewport(const uint32_t viewport[6], float aspect) override {
+    std::copy(viewport, viewport + 6, auxViewport_);
+    auxAspect_ = aspect;
+  }
+  const uint32_t* AuxViewport() const { return auxViewport_; }
+  float AuxAspect() const { return auxAspect_; }
   // The graphics manager's UI render node (not owned; null once it goes).
   void SetRenderNode(UIRenderNode* node) override { renderNode_ = node; }
   UIRenderNode* RenderNode() const { return renderNode_; }
@@ -200,6 +208,8 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;
+  uint32_t auxViewport_[6] = {0, 0, 0, 0, 0, 0};
+  float auxAspect_ = 1.0f;
   std::vector<std::pair<oSymbol, ISceneTextureSource*>> sceneTextures_;
   float rates_[4] = {0, 0, 0, 0};
   float offsets_[4] = {0, 0, 0, 0};

@@ -610,6 +610,12 @@ void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
   for (uint32_t v = 0; v < 2; ++v) {
     if (views_[v].extraNode != nullptr) views_[v].extraNode->xOffset = 0.0f;
   }
+  if (guiDraw_ != nullptr) guiDraw_->SetXOffset(0.0f);
+  if (IUserInterface* ui = UserInterface()) {
+    uint32_t viewport[6] = {};
+    GetAuxViewport(&viewport[0], &viewport[1], &viewport[2], &viewport[3], &viewport[4], &viewport[5]);
+    ui->SetAuxViewport(viewport, displayAspect_);
+  }
   rebuildOutputs_ = true;
 }
 

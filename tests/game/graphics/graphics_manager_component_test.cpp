@@ -655,9 +655,15 @@ class FakeUserInterface final : public IUserInterface {
   void UnregisterSceneTexture(ISceneTextureSource* source) override {
     std::erase_if(textures, [source](const auto& entry) { return entry.second == source; });
   }
+  void SetAuxViewport(const uint32_t values[6], float aspect) override {
+    viewport.assign(values, values + 6);
+    viewportAspect = aspect;
+  }
   bool IsClosingMovies() const override { return closing; }
   bool HasPendingJobs() const override { return jobs; }
   std::map<std::string, ISceneTextureSource*> textures;
+  std::vector<uint32_t> viewport;
+  float viewportAspect = 0.0f;
   UIRenderNode* held = nullptr;
   std::vector<UIRenderNode*> handed;
   bool closing = false;
@@ -1607,7 +1613,11 @@ TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTh
 
 // A display narrower than the configuration's minimum aspect (1024 x 768
 // under 1.5) renders a main view of 1024 / 1.5 rows; a wider one its own.
+// Each size change gives the UI the Aux viewport and puts the GUI draws
+// back at offset 0.
 TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersAShorterMainView) {
+  FakeUserInterface ui;
+  component_->SetUserInterface(&ui);
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -1619,8 +1629,18 @@ TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersASho
   EXPECT_EQ(component_->RenderHeight(), 682u);
   EXPECT_EQ(component_->GetPrimaryMainViewHeight(), 682u);
   EXPECT_EQ(component_->View(0).mainView->configured.height, 682u);
+  component_->GetGuiDrawRecord()->SetXOffset(3.0f);
+  CaptureConfiguration capture;
+  capture.values[2] = 640.0f;
+  component_->ConfigureCapture(capture);
   component_->SetDisplaySize(1280, 720);
   EXPECT_EQ(component_->RenderHeight(), 720u);
+  std::vector<uint32_t> expected(6);
+  component_->GetAuxViewport(&expected[0], &expected[1], &expected[2], &expected[3], &expected[4], &expected[5]);
+  EXPECT_EQ(expected[2], 640u);
+  EXPECT_EQ(ui.viewport, expected);
+  EXPECT_EQ(ui.viewportAspect, 1.0f) << "mono";
+  EXPECT_EQ(component_->GetGuiDrawRecord()->xOffset, 0.0f);
 }
 
 }  // namespace
