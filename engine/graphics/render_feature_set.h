@@ -256,6 +256,12 @@ class RenderFeatureSet {
   int32_t ShadowQuality() const { return shadowQuality_; }
   int32_t StereoMode() const { return stereoMode_; }
   bool stereoAltLayout = true;
+  // The GUI brightness factor (1: full brightness), which the cockpit dims;
+  // the graphics manager carries it to the shaders and the GUI draws each
+  // frame.
+  float guiBrightness = 1.0f;
+  void SetGuiBrightness(float factor) { guiBrightness = factor; }
+  float GuiBrightness() const { return guiBrightness; }
   float FieldOfView() const { return fieldOfView_; }
   float EyeSeparation() const { return eyeSeparation_; }
   float StereoFocalDistance() const { return stereoFocalDistance_; }

@@ -22,6 +22,8 @@ class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
 class UIMovieMaterial;
+class ISceneTextureSource;
+class UIRenderNode;
 struct UIViewport;
 struct UIVector3;
 struct oMatrix44;
@@ -159,6 +161,30 @@ class IUserInterface {
     (void)result;
     return false;
   }
+
+  // The render side's operations, which the graphics manager calls. A
+  // picture the pipeline draws, kept under a name for the movies that show
+  // it ("SecondViewSceneTexture": the Aux view's); dropping forgets the
+  // source under any name.
+  virtual void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) {
+    (void)name;
+    (void)source;
+  }
+  virtual void UnregisterSceneTexture(ISceneTextureSource* source) { (void)source; }
+  // After each display size change: the Aux view's viewport (x, y, width,
+  // height, the view's width and height) and the display's aspect value.
+  virtual void SetAuxViewport(const uint32_t viewport[6], float aspect) {
+    (void)viewport;
+    (void)aspect;
+  }
+  // The node that draws the off-screen movies into their targets, made with
+  // view 0's chain; null when the graphics manager lets it go.
+  virtual void SetRenderNode(UIRenderNode* node) { (void)node; }
+  // The two busy states the graphics manager's teardown waits for: movies
+  // still held or closing, which the render side may still draw, and UI
+  // jobs still queued or running.
+  virtual bool IsClosingMovies() const { return false; }
+  virtual bool HasPendingJobs() const { return false; }
 };
 
 // A typed caller of a movie's script methods.

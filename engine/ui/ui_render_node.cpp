@@ -52,6 +52,7 @@ void UIRenderNode::ApplyMultiGpuState(bool present, const MultiGpuFrameState& st
 
 void UIRenderNode::Render(oFragmentPipelineThreadManager*) {
   cleared_ = drawn_ = 0;
+  if (skip) return;
   o3dDeviceContext* context = o3dDeviceContext::Current();
   UIKitSystem* kit = UIKitSystem::Get();
   for (const auto& [view, target] : movies_) {

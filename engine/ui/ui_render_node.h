@@ -5,7 +5,9 @@
 // flag is set (set at construction, by every display change, by the
 // multi-GPU marking and by the graphics manager's stereoscopic switches;
 // cleared by the draw step). While the hidden flag is set the targets are
-// cleared and no movie is drawn. The node's own target: one colour target
+// cleared and no movie is drawn; while the skip flag is set the node draws
+// nothing at all and the views wait, changed, for the next draw step that
+// runs. The node's own target: one colour target
 // of format 74 (B8G8R8A8un_In32) at the UI kit's texture size.
 //
 // Every node is in the UI render nodes' list of the DisplayChangeHub
@@ -57,6 +59,9 @@ class UIRenderNode final : public RenderNode {
   void AddMovie(UIMovieView* view, o3dTexture* target);
   void RemoveMovie(UIMovieView* view);
   size_t MovieCount() const { return movies_.size(); }
+
+  // Set by the graphics manager from its feature flags each frame.
+  bool skip = false;
 
   void SetHidden(bool hidden) { hidden_ = hidden ? 1 : 0; }
   bool Hidden() const { return hidden_ != 0; }

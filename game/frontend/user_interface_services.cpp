@@ -316,6 +316,38 @@ bool UserInterfaceServices::ShutdownStep() {
   return true;
 }
 
+void UserInterfaceServices::RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) {
+  if (source == nullptr) return;
+  for (auto& entry : sceneTextures_) {
+    if (entry.first == name) {
+      entry.second = source;
+      return;
+    }
+  }
+  sceneTextures_.emplace_back(name, source);
+}
+
+void UserInterfaceServices::UnregisterSceneTexture(ISceneTextureSource* source) {
+  std::erase_if(sceneTextures_, [source](const auto& entry) { return entry.second == source; });
+}
+
+ISceneTextureSource* UserInterfaceServices::SceneTexture(const oSymbol& name) const {
+  for (const auto& entry : sceneTextures_) {
+    if (entry.first == name) return entry.second;
+  }
+  return nullptr;
+}
+
+bool UserInterfaceServices::IsClosingMovies() const {
+  const ScaleformManager* manager = host_ != nullptr ? host_->Manager() : nullptr;
+  return manager != nullptr && (manager->InterfaceCount() != 0 || manager->ClosingCount() != 0);
+}
+
+bool UserInterfaceServices::HasPendingJobs() const {
+  const ScaleformManager* manager = host_ != nullptr ? host_->Manager() : nullptr;
+  return manager != nullptr && manager->HasPendingJobs();
+}
+
 void UserInterfaceServices::RegisterMovieMaterial(const oSymbol& interfaceName, UIMovieMaterial* material) {
   if (host_ != nullptr) host_->RegisterMovieMaterial(interfaceName, material);
 }

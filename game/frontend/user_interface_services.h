@@ -22,15 +22,18 @@
 // Threads: the game thread (the passes run in the frame-update hub).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/text/symbol.h"
 
 class IItemDatabase;
 class UIItemResources;
@@ -152,6 +155,25 @@ class UserInterfaceServices : public IUserInterface {
   void SetHitTestView(const IUIHitTestView* view) { hitTestView_ = view; }
   bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) override;
   bool HitTestMovieAt(float x, float y, UIVector3* result) override;
+  // The pipeline's pictures by name (not owned; a name registered again
+  // takes the new source); null for a name without one.
+  void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override;
+  void UnregisterSceneTexture(ISceneTextureSource* source) override;
+  ISceneTextureSource* SceneTexture(const oSymbol& name) const;
+  // The Aux view's viewport and the display's aspect, as last given.
+  void SetAuxViewport(const uint32_t viewport[6], float aspect) override {
+    std::copy(viewport, viewport + 6, auxViewport_);
+    auxAspect_ = aspect;
+  }
+  const uint32_t* AuxViewport() const { return auxViewport_; }
+  float AuxAspect() const { return auxAspect_; }
+  // The graphics manager's UI render node (not owned; null once it goes).
+  void SetRenderNode(UIRenderNode* node) override { renderNode_ = node; }
+  UIRenderNode* RenderNode() const { return renderNode_; }
+  // The shutdown's two waits (see ShutdownStep), as the graphics manager's
+  // teardown asks them.
+  bool IsClosingMovies() const override;
+  bool HasPendingJobs() const override;
 
  private:
   void ShowCursor();
@@ -185,6 +207,10 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
+  UIRenderNode* renderNode_ = nullptr;
+  uint32_t auxViewport_[6] = {0, 0, 0, 0, 0, 0};
+  float auxAspect_ = 1.0f;
+  std::vector<std::pair<oSymbol, ISceneTextureSource*>> sceneTextures_;
   float rates_[4] = {0, 0, 0, 0};
   float offsets_[4] = {0, 0, 0, 0};
   bool cursorReleaseLogged_ = false;

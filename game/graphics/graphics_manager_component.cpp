@@ -48,6 +48,8 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
@@ -138,7 +140,13 @@ GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void
   captureCameraTransform_ = oMatrix44::Identity();
 }
 
-GraphicsManagerComponent::~GraphicsManagerComponent() { ReleasePipelineObjects(); }
+GraphicsManagerComponent::~GraphicsManagerComponent() {
+  // The UI may be gone before its owner's components; the teardown told it
+  // already when it ran.
+  uiNodeHolder_ = nullptr;
+  auxTextureHolder_ = nullptr;
+  ReleasePipelineObjects();
+}
 
 void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IGraphicsManager>(registry, static_cast<IGraphicsManager*>(this), clearing);
@@ -343,6 +351,7 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   rebuildOutputs_ = true;
   const bool built = views_[view].Build(context, view);
   if (built && view == 0) CreateFarLayer();
+  if (built && view == 0 && withPostNodes) CreateUiRenderNode();
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
@@ -601,6 +610,12 @@ void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
   for (uint32_t v = 0; v < 2; ++v) {
     if (views_[v].extraNode != nullptr) views_[v].extraNode->xOffset = 0.0f;
   }
+  if (guiDraw_ != nullptr) guiDraw_->SetXOffset(0.0f);
+  if (IUserInterface* ui = UserInterface()) {
+    uint32_t viewport[6] = {};
+    GetAuxViewport(&viewport[0], &viewport[1], &viewport[2], &viewport[3], &viewport[4], &viewport[5]);
+    ui->SetAuxViewport(viewport, displayAspect_);
+  }
   rebuildOutputs_ = true;
 }
 
@@ -723,6 +738,11 @@ void GraphicsManagerComponent::RebuildOutputs() {
       pipeline_->AddNodeInput(farLayerNode_.get(), views_[0].mainView);
     }
   }
+  // MainView 0 draws after the UI's off-screen movies.
+  if (uiNode_ != nullptr && views_[0].mainView != nullptr &&
+      !pipeline_->HasNodeInput(uiNode_.get(), views_[0].mainView)) {
+    pipeline_->AddNodeInput(uiNode_.get(), views_[0].mainView);
+  }
   // View 0's lighting waits for the reduced copy of the G-buffer's depth.
   if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
     depthLink_->Attach(views_[0].deferredBuffer, 0, views_[0].deferredShading->LightingNode());
@@ -789,6 +809,39 @@ void GraphicsManagerComponent::CreateFarLayer() {
   }
 }
 
+IUserInterface* GraphicsManagerComponent::UserInterface() const {
+  if (userInterface_ != nullptr) return userInterface_;
+  return GetOwner() != nullptr ? LookupInterface<IUserInterface>() : nullptr;
+}
+
+void GraphicsManagerComponent::CreateUiRenderNode() {
+  if (uiNode_ != nullptr || pipeline_ == nullptr) return;
+  uiNode_.reset(new (std::nothrow) UIRenderNode(pipeline_, kUiNodeTextureSize));
+  HandUiRenderNode();
+}
+
+void GraphicsManagerComponent::HandUiRenderNode() {
+  if (uiNode_ == nullptr || uiNodeHolder_ != nullptr) return;
+  IUserInterface* ui = UserInterface();
+  if (ui == nullptr) return;
+  ui->SetRenderNode(uiNode_.get());
+  uiNodeHolder_ = ui;
+}
+
+void GraphicsManagerComponent::ReleaseUiRenderNode() {
+  if (uiNodeHolder_ != nullptr) uiNodeHolder_->SetRenderNode(nullptr);
+  uiNodeHolder_ = nullptr;
+  if (uiNode_ != nullptr && pipeline_ != nullptr) {
+    DetachAllInputs(uiNode_.get(), pipeline_);
+    for (SceneViewChain& chain : views_) {
+      if (chain.mainView != nullptr && pipeline_->HasNodeInput(uiNode_.get(), chain.mainView)) {
+        pipeline_->RemoveNodeInput(uiNode_.get(), chain.mainView);
+      }
+    }
+  }
+  uiNode_.reset();
+}
+
 void GraphicsManagerComponent::ReleaseFarLayer() {
   if (pipeline_ != nullptr) {
     if (farLayerNode_ != nullptr) DetachAllInputs(farLayerNode_.get(), pipeline_);
@@ -843,6 +896,10 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
   if (auxFinal_ != nullptr) LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
   if (views_[0].mainView != nullptr) pipeline_->AddNodeInput(auxOutput_.get(), views_[0].mainView);
   SetShadowConsumer(2, true);
+  if (IUserInterface* ui = UserInterface()) {
+    ui->RegisterSceneTexture(oSymbol(oStringA(kAuxTextureName)), auxOutput_.get());
+    auxTextureHolder_ = ui;
+  }
   ResizeViewTargets();
   relinkAux_ = false;
   auxOutputBuilt_ = true;
@@ -854,6 +911,8 @@ void GraphicsManagerComponent::DetachAuxOutput() {
   if (auxOutput_ != nullptr && pipeline_ != nullptr && views_[0].mainView != nullptr) {
     pipeline_->RemoveNodeInput(auxOutput_.get(), views_[0].mainView);
   }
+  if (auxTextureHolder_ != nullptr) auxTextureHolder_->UnregisterSceneTexture(auxOutput_.get());
+  auxTextureHolder_ = nullptr;
   auxOutputBuilt_ = false;
 }
 
@@ -879,6 +938,8 @@ void GraphicsManagerComponent::PreRender() {
     if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
   }
   for (uint32_t i = 0; i < renderListenerCount_; ++i) renderListeners_[i]->ProcessQueue();
+  // A UI that came after the build takes the node now.
+  HandUiRenderNode();
 }
 
 bool GraphicsManagerComponent::AddRenderListener(IRenderListener* listener) {
@@ -926,8 +987,11 @@ void GraphicsManagerComponent::Update(float seconds) {
         highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
   }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
-  // Feature flag 0x4 skips view 0's user-interface layer.
+  ApplyGuiBrightness(features_->GuiBrightness());
+  // Feature flag 0x4 skips view 0's user-interface layer, 0x8 the UI's
+  // off-screen movies.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
+  if (uiNode_ != nullptr) uiNode_->skip = (features_->Flags() & 0x8u) != 0;
   UpdatePointOfView();
   UpdateViewCameras(seconds);
   // Each view's ambient occlusion works from its own scene camera.
@@ -943,6 +1007,11 @@ void GraphicsManagerComponent::Update(float seconds) {
     effectStack_->ApplyToViews(views, 3);
   }
   RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
+  if (globals_ != nullptr) globals_->SetGuiBrightness(factor);
+  if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
 bool GraphicsManagerComponent::GetDepthRange(float* nearest, float* farthest) const {
@@ -1414,6 +1483,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
   ReleaseFarLayer();
+  ReleaseUiRenderNode();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();
@@ -1454,9 +1524,16 @@ void GraphicsManagerComponent::OnHostClosing() {
   FrameworkApplication::LogLine(oStringA("Graphics manager: pipeline released with the device"));
 }
 
-bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter&) {
+bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (teardownFinished_) return true;
   const bool built = renderersCreated_ && !objectsReleased_;
+  // The UI's render side may still draw through the pipeline.
+  if (built) {
+    const IUserInterface* ui = uiNodeHolder_ != nullptr ? uiNodeHolder_ : UserInterface();
+    if (ui != nullptr && (ui->IsClosingMovies() || ui->HasPendingJobs())) {
+      return reporter.AddReasonText("Graphics manager: waiting for the UI's movies and jobs");
+    }
+  }
   ReleasePipelineObjects();
   host_ = nullptr;
   teardownFinished_ = true;

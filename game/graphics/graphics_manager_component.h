@@ -53,10 +53,12 @@ class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
 class IInputManager;
+class IUserInterface;
 class IOculus;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
+class UIRenderNode;
 class DeferredLightingRenderer;
 class PipelineDumpHook;
 class PipelineDumpRecorder;
@@ -217,6 +219,17 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The camera stacks the frame reads (the one set here, else the owner's
   // or its ancestors', else one held by a child of the owner).
   void SetCameraStackService(ICameraStackService* service) { cameraService_ = service; }
+  // The UI that takes the UI render node and holds the teardown back while
+  // busy (the one set here, else the owner's).
+  void SetUserInterface(IUserInterface* ui) { userInterface_ = ui; }
+  IUserInterface* UserInterface() const;
+  // View 0's UI render node, made with its chain's post nodes: an input of
+  // MainView 0, handed to the UI until the teardown.
+  UIRenderNode* GetUiRenderNode() const { return uiNode_.get(); }
+  // The texture size of the UI render node's own target.
+  static constexpr uint32_t kUiNodeTextureSize = 1024;
+  // The name the UI keeps the auxiliary output's picture under.
+  static constexpr const char* kAuxTextureName = "SecondViewSceneTexture";
   ICameraStackService* CameraStackService() const;
   // The stack of the active camera name; with no name pushed, the
   // service's default stack.
@@ -715,6 +728,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   void CreateStereoCombineNode();
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
+  void CreateUiRenderNode();
+  // The GUI brightness into "gGuiBrightness" and the GUI draws' colour
+  // scale.
+  void ApplyGuiBrightness(float factor);
+  void HandUiRenderNode();
+  void ReleaseUiRenderNode();
   void ReleaseFarLayer();
   void CreateOverlays();
   // Each overlay's second pass kind, once per eye of the rendered frame.
@@ -850,6 +869,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<FragmentScene> farLayerScene_;
   std::unique_ptr<RenderView> farLayerView_;
   std::unique_ptr<SceneColourCopyNode> farLayerNode_;
+  std::unique_ptr<UIRenderNode> uiNode_;
+  IUserInterface* userInterface_ = nullptr;
+  // The UI the node was handed to, told when it goes.
+  IUserInterface* uiNodeHolder_ = nullptr;
+  // The UI that holds the auxiliary output's picture.
+  IUserInterface* auxTextureHolder_ = nullptr;
   RenderNode* auxFinal_ = nullptr;
   bool auxOutputBuilt_ = false;
   bool relinkAux_ = false;

@@ -45,8 +45,11 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
@@ -559,6 +562,14 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   ASSERT_NE(farCopy, nullptr) << "the far-layer node copied in the frames above";
   EXPECT_EQ(farCopy->Texture()->Width(), GraphicsManagerComponent::kStartAuxSize);
   EXPECT_EQ(farCopy->Texture()->Format(), o3dFormat_B8G8R8A8un_In8);
+  // The UI's off-screen movies are drawn in the UI render node before
+  // MainView; the root's UI holds the node.
+  UIRenderNode* uiNode = manager->GetUiRenderNode();
+  ASSERT_NE(uiNode, nullptr);
+  EXPECT_TRUE(manager->Pipeline()->HasNodeInput(uiNode, view0.mainView));
+  auto* ui = static_cast<IUserInterface*>(root->LookupInterface(InterfaceIdFor<IUserInterface>()));
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(static_cast<UserInterfaceServices*>(ui)->RenderNode(), uiNode);
   // Before MainView draws, its binders hand it the lighting's normals
   // (target 3) and the half-size pass's target.
   const RenderNode* lighting = view0.deferredShading->LightingNode();

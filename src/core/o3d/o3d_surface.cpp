@@ -40,9 +40,10 @@ o3dSurface::~o3dSurface() {
   Unlock();
   if (texture_ != nullptr) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
+    oScopedLock<oLockable> guard(device_->Lock());
     auto& list = texture_->surfaces_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    o3dReleaseSurfaceGpu(gpu_);
+    texture_->KeepSurfaceViews(this);
   } else if (device_ != nullptr) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
     DropRecord(true);

@@ -80,6 +80,19 @@ void o3dTexture::GiveSurfaceViews(o3dSurface* surface) {
   o3dReleaseSurfaceGpu(surface->gpu_);
   surface->gpu_ = nullptr;
   if (gpu_ == nullptr) return;
+  // The views an earlier surface of this face and level left.
+  for (auto it = keptViews_.begin(); it != keptViews_.end(); ++it) {
+    if (it->slice != surface->slice_ || it->level != surface->level_) continue;
+    o3dSurfaceGpu* kept = it->record;
+    keptViews_.erase(it);
+    if (kept->resource != gpu_->resource) {
+      o3dReleaseSurfaceGpu(kept);
+      break;
+    }
+    surface->gpu_ = kept;
+    if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->OnSurfaceReplaced(surface);
+    return;
+  }
   sd3d::Device* d3d = device_->GetD3DDevice();
   const uint32_t viewFormat = o3dFormatViewFormat(format_);
   o3dSurfaceGpu* record = new o3dSurfaceGpu();
@@ -105,7 +118,24 @@ void o3dTexture::GiveSurfaceViews(o3dSurface* surface) {
   if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->OnSurfaceReplaced(surface);
 }
 
+void o3dTexture::KeepSurfaceViews(o3dSurface* surface) {
+  o3dSurfaceGpu* record = surface->gpu_;
+  surface->gpu_ = nullptr;
+  if (record == nullptr) return;
+  if (gpu_ == nullptr || record->resource != gpu_->resource) {
+    o3dReleaseSurfaceGpu(record);
+    return;
+  }
+  keptViews_.push_back({surface->slice_, surface->level_, record});
+}
+
+void o3dTexture::ReleaseKeptViews() {
+  for (const KeptViews& kept : keptViews_) o3dReleaseSurfaceGpu(kept.record);
+  keptViews_.clear();
+}
+
 void o3dTexture::SetGpuResource(o3dTextureGpu* record) {
+  if (record != gpu_) ReleaseKeptViews();
   if (record != gpu_) o3dReleaseTextureGpu(gpu_);
   gpu_ = record;
   if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->OnTextureReplaced(this);
@@ -114,6 +144,7 @@ void o3dTexture::SetGpuResource(o3dTextureGpu* record) {
 }
 
 void o3dTexture::DropRecord(bool destroying) {
+  ReleaseKeptViews();
   for (o3dSurface* s : surfaces_) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(s);
     o3dReleaseSurfaceGpu(s->gpu_);
@@ -214,6 +245,7 @@ bool o3dTexture::DropTopLevels(uint32_t count) {
 void o3dTexture::AdoptResource(o3dTexture* other) {
   DropRecord(false);
   o3dTextureGpu* record = other->gpu_;
+  other->ReleaseKeptViews();
   for (o3dSurface* s : other->surfaces_) {
     o3dReleaseSurfaceGpu(s->gpu_);
     s->gpu_ = nullptr;

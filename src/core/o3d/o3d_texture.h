@@ -12,6 +12,7 @@
 // surfaces and volumes of levels or faces the texture lacks are refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,7 @@ class ShaderResourceView;
 class o3dDevice;
 class o3dSurface;
 class o3dSamplerState;
+struct o3dSurfaceGpu;
 
 // Texture flags.
 enum : uint16_t {
@@ -119,7 +121,12 @@ class o3dTexture : public o3dDeviceObject {
 
   // The surface of a face (slice) and level, with a reference; made on first
   // request. Null for a level or face the texture lacks, and for volumes.
+  // The views of a surface that goes are kept with the texture while its
+  // resource stays, so asking for the level again each frame makes no new
+  // view.
   o3dSurface* GetSurface(uint32_t slice, uint32_t level);
+  // How many gone surfaces' views the texture keeps.
+  size_t KeptSurfaceViewCount() const { return keptViews_.size(); }
   o3dVolume* GetVolume(uint32_t level);
   // Replaces the resource by one without the `count` largest levels (count
   // reduced while the new top level would be smaller than one block). A copy
@@ -139,10 +146,22 @@ class o3dTexture : public o3dDeviceObject {
   ~o3dTexture() override;
   void DropRecord(bool destroying);
   void GiveSurfaceViews(o3dSurface* surface);
+  // A surface that goes hands its views back (kept while they are views of
+  // the current resource, else released).
+  void KeepSurfaceViews(o3dSurface* surface);
+  void ReleaseKeptViews();
+
+  // The views of a face and level whose surface went.
+  struct KeptViews {
+    uint16_t slice;
+    uint8_t level;
+    o3dSurfaceGpu* record;
+  };
 
   o3dDevice* device_;
   o3dTextureGpu* gpu_ = nullptr;
   std::vector<o3dSurface*> surfaces_;
+  std::vector<KeptViews> keptViews_;
   std::vector<o3dVolume*> volumes_;
   std::vector<class o3dTextureBindingObject*> bindings_;
   uint16_t width_, height_, depth_;

@@ -108,6 +108,61 @@ TEST_F(TextureTest, LevelSurfacesAreSharedAndSized) {
   level->Release();
 }
 
+// A node that asks for its target's surface each frame and lets it go
+// again must not make the target's views anew each time.
+TEST_F(TextureTest, ASurfaceAskedForAgainTakesTheViewsItsPredecessorLeft) {
+  o3dTexture* cube = device->CreateCubeTexture(o3dFormat_R8G8B8A8un_In8, 32, 2, kO3dTextureRenderTarget);
+  ASSERT_TRUE(cube->EnsureResource());
+  sd3d::RenderTargetView* views[2] = {};
+  for (uint32_t face = 2; face < 4; ++face) {
+    o3dSurface* s = cube->GetSurface(face, 1);
+    ASSERT_NE(s, nullptr);
+    views[face - 2] = s->RenderTargetView();
+    s->Release();
+  }
+  EXPECT_EQ(cube->KeptSurfaceViewCount(), 2u);
+  const uint64_t made = recorder.Count(sd3d::Call::CreateRenderTargetView);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (uint32_t face : {3u, 2u}) {
+      o3dSurface* s = cube->GetSurface(face, 1);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->RenderTargetView(), views[face - 2]) << face;
+      EXPECT_EQ(s->RenderTargetView()->Desc().firstSlice, face);
+      EXPECT_EQ(s->RenderTargetView()->Desc().mipSlice, 1u);
+      s->Release();
+    }
+  }
+  EXPECT_EQ(recorder.Count(sd3d::Call::CreateRenderTargetView), made);
+  // Another level of a kept face has views of its own.
+  o3dSurface* top = cube->GetSurface(2, 0);
+  EXPECT_EQ(top->RenderTargetView()->Desc().mipSlice, 0u);
+  EXPECT_EQ(recorder.Count(sd3d::Call::CreateRenderTargetView), made + 1);
+  top->Release();
+  // A dropped resource takes the kept views with it: the next surface has
+  // views of the new resource.
+  cube->ReleaseResource();
+  EXPECT_EQ(cube->KeptSurfaceViewCount(), 0u);
+  ASSERT_TRUE(cube->EnsureResource());
+  o3dSurface* again = cube->GetSurface(2, 1);
+  ASSERT_NE(again->RenderTargetView(), nullptr);
+  EXPECT_EQ(again->Gpu()->resource, cube->Gpu()->resource);
+  EXPECT_EQ(recorder.Count(sd3d::Call::CreateRenderTargetView), made + 2);
+  again->Release();
+  // A depth target keeps its depth view the same way.
+  o3dTexture* depth = device->CreateTexture(o3dFormat_D24unS8u_In32, 16, 16, 1, kO3dTextureDepthStencil);
+  ASSERT_TRUE(depth->EnsureResource());
+  o3dSurface* d = depth->GetSurface(0, 0);
+  sd3d::DepthStencilView* depthView = d->DepthStencilView();
+  d->Release();
+  const uint64_t depthViews = recorder.Count(sd3d::Call::CreateDepthStencilView);
+  d = depth->GetSurface(0, 0);
+  EXPECT_EQ(d->DepthStencilView(), depthView);
+  EXPECT_EQ(recorder.Count(sd3d::Call::CreateDepthStencilView), depthViews);
+  d->Release();
+  depth->Release();
+  cube->Release();
+}
+
 TEST_F(TextureTest, RecyclingReusesAResourceWithoutACreation) {
   o3dTexture* a = device->CreateTexture(o3dFormat_R8G8B8A8un_In8, 512, 512, 1, kO3dTextureRecyclable);
   ASSERT_TRUE(a->EnsureResource());

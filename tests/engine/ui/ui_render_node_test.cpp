@@ -174,8 +174,19 @@ TEST_F(UIRenderNodeDrawTest, ChangedMoviesAreClearedAndDrawnIntoTheirTargets) {
     render(1, 0);
   }
   {
-    SCOPED_TRACE("a display change");
+    SCOPED_TRACE("skipped: nothing cleared or drawn, the redraw waits");
     node.SetHidden(false);
+    node.SetRedrawAll();
+    node.skip = true;
+    node.Render(nullptr);
+    EXPECT_EQ(node.TargetsCleared(), 0u);
+    EXPECT_EQ(node.MoviesDrawn(), 0u);
+    EXPECT_EQ(node.RedrawAll(), 1);
+    node.skip = false;
+    render(1, 1);
+  }
+  {
+    SCOPED_TRACE("a display change");
     RunDisplayChangeHub(32, 32);
     render(1, 1);
   }

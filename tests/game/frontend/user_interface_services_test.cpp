@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "frontend_fixture.h"
 #include "game/frontend/user_interface_component.h"
@@ -245,8 +246,10 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_TRUE(ui->HasKeptMovies());
   EXPECT_EQ(ui->Manager()->Find("Screen"), movie);
 
-  // Shutdown waits while a start-up interface is held.
+  // Shutdown waits while a start-up interface is held, and the graphics
+  // manager's teardown with it.
   EXPECT_FALSE(ui->ShutdownStep());
+  EXPECT_TRUE(ui->IsClosingMovies());
   ui->OnOwnerShutdown();
   EXPECT_EQ(ui->StartupInterfaceCount(), 0u);
   int frames = 0;
@@ -255,6 +258,31 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_FALSE(ui->HasKeptMovies());
   EXPECT_FALSE(ui->IsUiReady());
   EXPECT_TRUE(ui->ShutdownStep());
+  EXPECT_FALSE(ui->IsClosingMovies());
+  EXPECT_FALSE(ui->HasPendingJobs());
+}
+
+// The pipeline's pictures the UI keeps by name: a name registered again
+// takes the new source, dropping a source forgets it under every name.
+TEST_F(UserInterfaceServicesTest, ThePipelinesPicturesAreKeptByNameUntilTheirSourceIsDropped) {
+  struct Picture final : ISceneTextureSource {
+    bool IsAvailable() const override { return true; }
+    o3dTexture* GetCopyTexture() const override { return nullptr; }
+  } aux, other;
+  UserInterfaceServices services;
+  const oSymbol auxName(oStringA("SecondViewSceneTexture")), otherName(oStringA("Other"));
+  EXPECT_EQ(services.SceneTexture(auxName), nullptr);
+  services.RegisterSceneTexture(auxName, &other);
+  services.RegisterSceneTexture(auxName, &aux);
+  services.RegisterSceneTexture(otherName, &aux);
+  services.RegisterSceneTexture(otherName, nullptr);  // ignored
+  EXPECT_EQ(services.SceneTexture(auxName), &aux);
+  EXPECT_EQ(services.SceneTexture(otherName), &aux);
+  services.UnregisterSceneTexture(&other);  // no longer registered: nothing changes
+  EXPECT_EQ(services.SceneTexture(auxName), &aux);
+  services.UnregisterSceneTexture(&aux);
+  EXPECT_EQ(services.SceneTexture(auxName), nullptr);
+  EXPECT_EQ(services.SceneTexture(otherName), nullptr);
 }
 
 // Game code calls movies from any thread while the manager's jobs advance
@@ -347,9 +375,11 @@ TEST_F(UserInterfaceServicesTest, ShutdownAnswersNotYetWhileAManagerJobIsUnfinis
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(ui->ShutdownStep());
     EXPECT_TRUE(ui->IsUiReady());
+    EXPECT_TRUE(ui->HasPendingJobs());
   }
   job.finish = true;
   ASSERT_TRUE(queue->WaitForFence(fence, 0));
+  EXPECT_FALSE(ui->HasPendingJobs());
   EXPECT_TRUE(ui->ShutdownStep());
   EXPECT_FALSE(ui->IsUiReady());
 }

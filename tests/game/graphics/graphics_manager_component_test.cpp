@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,9 @@
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
+#include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
@@ -635,7 +638,42 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
   EXPECT_EQ(features->HdrNode(0)->settingWord, 0xDEADBEEFu);
 }
 
+// The UI as the graphics manager sees it: the pictures and the node it
+// holds, and its two busy states.
+class FakeUserInterface final : public IUserInterface {
+ public:
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char*) override { return nullptr; }
+  void ReleaseInterface(const char*) override {}
+  void SetRenderNode(UIRenderNode* node) override {
+    held = node;
+    handed.push_back(node);
+  }
+  void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override {
+    textures[name.Text()] = source;
+  }
+  void UnregisterSceneTexture(ISceneTextureSource* source) override {
+    std::erase_if(textures, [source](const auto& entry) { return entry.second == source; });
+  }
+  void SetAuxViewport(const uint32_t values[6], float aspect) override {
+    viewport.assign(values, values + 6);
+    viewportAspect = aspect;
+  }
+  bool IsClosingMovies() const override { return closing; }
+  bool HasPendingJobs() const override { return jobs; }
+  std::map<std::string, ISceneTextureSource*> textures;
+  std::vector<uint32_t> viewport;
+  float viewportAspect = 0.0f;
+  UIRenderNode* held = nullptr;
+  std::vector<UIRenderNode*> handed;
+  bool closing = false;
+  bool jobs = false;
+};
+
 TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroAndRelinkedOnRequest) {
+  SymbolScope symbols;  // the picture's name
+  FakeUserInterface ui;
+  component_->SetUserInterface(&ui);
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -659,6 +697,9 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
   EXPECT_TRUE(readByMainView0(aux));
   EXPECT_EQ(aux->configured.width, component_->GetAuxWidth());
   EXPECT_EQ(aux->GetCopyTexture(), nullptr) << "nothing drawn yet";
+  using Textures = std::map<std::string, ISceneTextureSource*>;
+  const Textures kept{{"SecondViewSceneTexture", aux}};
+  EXPECT_EQ(ui.textures, kept) << "the UI shows the Aux view's picture under its name";
   // The switch and an option change relink; the node stays the same one,
   // linked once.
   for (int round = 0; round < 2; ++round) {
@@ -670,10 +711,12 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
     EXPECT_TRUE(component_->IsAuxOutputBuilt());
     EXPECT_EQ(aux->inputPorts[SceneColourCopyNode::kSceneInput].Count(), 1u);
     EXPECT_TRUE(readByMainView0(aux));
+    EXPECT_EQ(ui.textures, kept);
   }
   component_->DetachAuxOutput();
   EXPECT_FALSE(readByMainView0(aux));
   EXPECT_FALSE(component_->IsAuxOutputBuilt());
+  EXPECT_TRUE(ui.textures.empty());
 }
 
 TEST_F(GraphicsManagerBuildTest, AChainBuiltAgainKeepsItsBindersAndPointsThemAtTheNewNodes) {
@@ -1570,7 +1613,11 @@ TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTh
 
 // A display narrower than the configuration's minimum aspect (1024 x 768
 // under 1.5) renders a main view of 1024 / 1.5 rows; a wider one its own.
+// Each size change gives the UI the Aux viewport and puts the GUI draws
+// back at offset 0.
 TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersAShorterMainView) {
+  FakeUserInterface ui;
+  component_->SetUserInterface(&ui);
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -1582,8 +1629,18 @@ TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersASho
   EXPECT_EQ(component_->RenderHeight(), 682u);
   EXPECT_EQ(component_->GetPrimaryMainViewHeight(), 682u);
   EXPECT_EQ(component_->View(0).mainView->configured.height, 682u);
+  component_->GetGuiDrawRecord()->SetXOffset(3.0f);
+  CaptureConfiguration capture;
+  capture.values[2] = 640.0f;
+  component_->ConfigureCapture(capture);
   component_->SetDisplaySize(1280, 720);
   EXPECT_EQ(component_->RenderHeight(), 720u);
+  std::vector<uint32_t> expected(6);
+  component_->GetAuxViewport(&expected[0], &expected[1], &expected[2], &expected[3], &expected[4], &expected[5]);
+  EXPECT_EQ(expected[2], 640u);
+  EXPECT_EQ(ui.viewport, expected);
+  EXPECT_EQ(ui.viewportAspect, 1.0f) << "mono";
+  EXPECT_EQ(component_->GetGuiDrawRecord()->xOffset, 0.0f);
 }
 
 }  // namespace
@@ -1978,6 +2035,82 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosFarLayerIsMadeOnceAndFollowsTheSidePas
   EXPECT_EQ(component_->FarLayerScene(), nullptr);
   EXPECT_EQ(component_->FarLayerView(), nullptr);
   EXPECT_EQ(component_->GetFarLayerNode(), nullptr);
+}
+
+TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZeroAndDroppedByTheTeardown) {
+  FakeUserInterface ui;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  UIRenderNode* node = component_->GetUiRenderNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->configured.width, GraphicsManagerComponent::kUiNodeTextureSize);
+  EXPECT_EQ(node->configured.formats[0], UIRenderNode::kTargetFormat);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+  // A UI that comes after the build takes the node at the next pre-render,
+  // once.
+  component_->SetUserInterface(&ui);
+  component_->PreRender();
+  component_->PreRender();
+  ASSERT_EQ(ui.handed, std::vector<UIRenderNode*>{node});
+
+  // A relink keeps the node as MainView 0's input.
+  component_->SetRestoreSetting(false);
+  component_->Update();
+  EXPECT_EQ(component_->GetUiRenderNode(), node);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
+
+  // Feature flag 0x8 skips it; 0x4 is the UI layer's and leaves it.
+  struct Flags {
+    uint32_t set;
+    bool skip;
+  };
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  for (const Flags& row : {Flags{0x8u, true}, Flags{0x4u, false}, Flags{0u, false}}) {
+    SCOPED_TRACE(row.set);
+    features->flags = (features->flags & ~(0x4u | 0x8u)) | row.set;
+    component_->Update();
+    EXPECT_EQ(node->skip, row.skip);
+  }
+
+  // The teardown waits while the UI is busy either way, then lets it drop
+  // the node.
+  struct Busy {
+    bool closing, jobs;
+  };
+  for (const Busy& busy : {Busy{true, false}, Busy{false, true}, Busy{true, true}}) {
+    SCOPED_TRACE(busy.closing);
+    ui.closing = busy.closing;
+    ui.jobs = busy.jobs;
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(component_->ReadinessPhase3(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("waiting for the UI"), std::string::npos);
+    EXPECT_EQ(ui.held, node);
+    EXPECT_EQ(component_->GetUiRenderNode(), node);
+  }
+  ui.closing = ui.jobs = false;
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(ui.handed, (std::vector<UIRenderNode*>{node, nullptr}));
+  EXPECT_EQ(component_->GetUiRenderNode(), nullptr);
+}
+
+// The feature set's GUI brightness reaches the GUI draws' colour scale each
+// update; the stored scale stays. (The stand-in global effect has no
+// "gGuiBrightness"; the globals' own test writes it.)
+TEST_F(GraphicsManagerBuildTest, EachUpdateScalesTheGuiDrawsColourByTheGuiBrightness) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  GuiDrawRecord* gui = component_->GetGuiDrawRecord();
+  ASSERT_NE(gui, nullptr);
+  for (const float factor : {0.5f, 0.0f, 1.0f}) {
+    SCOPED_TRACE(factor);
+    component_->GetRenderFeatureSet()->SetGuiBrightness(factor);
+    component_->Update();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(gui->currentColourScale[i], 10.0f * factor) << i;
+      EXPECT_EQ(gui->storedColourScale[i], 10.0f) << i;
+    }
+  }
 }
 
 // The views' head transform: only the active stack's head reaches the own
