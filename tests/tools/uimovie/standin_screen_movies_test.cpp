@@ -91,13 +91,15 @@ class EventLog final : public UIInterfaceListener {
     Add<4>();
     Add<5>();
     Add<6>();
+    Add<7>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
 
  private:
   static constexpr const char* kNames[] = {
-      "ItemSelected", "BackPressed", "Save", "Cancel", "BoolOptionChanged", "UintOptionChanged", "FloatOptionChanged"};
+      "ItemSelected",      "BackPressed",        "Save", "Cancel", "BoolOptionChanged",
+      "UintOptionChanged", "FloatOptionChanged", "Exit"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -347,6 +349,41 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
   Press("Up Right Up Left Left");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"UintOptionChanged(17, 1)", "FloatOptionChanged(7, 0)",
                                                        "FloatOptionChanged(7, 0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// Every screen movie says "UIOpened" when the game opens it and "UIClosed"
+// once the game's "Close" has reached it, so that a closing screen stays
+// drawn until then and a screen on the same movie waits for it.
+TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits"}) {
+    SCOPED_TRACE(movie);
+    ASSERT_NO_FATAL_FAILURE(Play(movie));
+    EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
+    Frame();
+    EXPECT_TRUE(target_->IsShown());
+    EXPECT_TRUE(target_->Close());
+    EXPECT_TRUE(target_->IsDisplayed());  // closed, not yet gone
+    Frame();
+    EXPECT_FALSE(target_->IsShown());
+    EXPECT_FALSE(target_->IsDisplayed());
+    EXPECT_TRUE(Faults().empty()) << Faults()[0];
+    target_->DetachListener(events_.get());
+    target_->Unload();
+    target_.reset();
+  }
+}
+
+// The credits show their rows from the start; "Select" and "Back" leave with
+// "Exit", the other buttons and the releases do nothing.
+TEST_F(StandInScreenMovies, TheCreditsShowTheirRowsAndLeaveOnSelectOrBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("Credits"));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "$CREDITS_title;");
+  EXPECT_EQ(Shown("_root.panel.row1.text"), "$CREDITS_programming_names;");
+  Press("Up Down Left Right Confirm");
+  EXPECT_TRUE(events_->Take().empty());
+  Press("Select Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"Exit()", "Exit()"}));
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
