@@ -699,10 +699,11 @@ TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/xdg/config/StarClient/Oculus/Settings.xml"));
 }
 
-// The title menu's credits: chosen, the credits screen shows (its movie says
-// so) and a key leaves it for the title again, whose movie was closed
-// meanwhile; the quit question then ends the run on its own.
-TEST_F(ClientEndToEndTest, TheTitleMenusCreditsShowAndLeadBackToTheTitle) {
+// The title menu's credits and the language screen: the credits show and a
+// key leaves them for the title again; the options menu's language screen
+// shows the start-up languages and saving goes through "Change Language"
+// back to the options; the quit question then ends the run on its own.
+TEST_F(ClientEndToEndTest, TheCreditsAndTheLanguageScreenLeadBackToTheMenus) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
   std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_,
@@ -721,16 +722,26 @@ TEST_F(ClientEndToEndTest, TheTitleMenusCreditsShowAndLeadBackToTheTitle) {
   script += "wait state StandInMainFlow Credits\n";
   press("RETURN");
   script += "wait state StandInMainFlow Title\n";
+  press("DOWN");  // "Options"
+  press("RETURN");
+  script += "wait state StandInMainFlow Options\n";
+  press("DOWN");  // "Language"
+  press("RETURN");
+  script += "wait state StandInMainFlow LanguageOptions\n";
+  press("SPACE");
+  script += "wait state StandInMainFlow Options\n";
+  press("BACK");
+  script += "wait state StandInMainFlow Title\n";
   press("UP");  // round to "Quit"
   press("RETURN");
   script += "wait state StandInMainFlow Quit\n";
   press("DOWN");  // "Yes"
   press("RETURN");
-  test_support::WriteWholeFile(folder_ + "/Credits.script", script);
+  test_support::WriteWholeFile(folder_ + "/Menus.script", script);
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
-                               "<Input><Backend>scripted</Backend><Script>Credits.script</Script></Input>"
+                               "<Input><Backend>scripted</Backend><Script>Menus.script</Script></Input>"
                                "</AppConfig>\n");
   const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'QuitApplication'"}, "");
   ASSERT_TRUE(WIFEXITED(status));
@@ -743,6 +754,18 @@ TEST_F(ClientEndToEndTest, TheTitleMenusCreditsShowAndLeadBackToTheTitle) {
                                  "UI Credits <- Exit()",
                                  "UI Credits.Close",
                                  "UI BasicMenu.Open",
+                                 "State machine 'StandInMainFlow' entering 'Title'",
+                                 "UI BasicMenu <- ItemSelected(1)",
+                                 "State machine 'StandInMainFlow' entering 'Options'",
+                                 "UI BasicMenu <- ItemSelected(1)",
+                                 "UI OptionsScreen.SetData {title: \"$MENU_options_language;\", optionsList: "
+                                 "[{callbackID: 0, label: \"$MENU_language;\", selectable: true, type: 2, "
+                                 "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\"]",
+                                 "State machine 'StandInMainFlow' entering 'LanguageOptions'",
+                                 "UI OptionsScreen <- Save()",
+                                 "State machine 'StandInMainFlow' entering 'Change Language'",
+                                 "State machine 'StandInMainFlow' entering 'Options'",
+                                 "UI BasicMenu <- BackPressed()",
                                  "State machine 'StandInMainFlow' entering 'Title'",
                                  "UI BasicMenu <- ItemSelected(3)",
                                  "State machine 'StandInMainFlow' entering 'Quit'",
