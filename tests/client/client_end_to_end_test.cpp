@@ -699,11 +699,13 @@ TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/xdg/config/StarClient/Oculus/Settings.xml"));
 }
 
-// The title menu's credits and the language screen: the credits show and a
-// key leaves them for the title again; the options menu's language screen
-// shows the start-up languages and saving goes through "Change Language"
-// back to the options; the quit question then ends the run on its own.
-TEST_F(ClientEndToEndTest, TheCreditsAndTheLanguageScreenLeadBackToTheMenus) {
+// The title menu's credits and the options menu's sound and language
+// screens: the credits show and a key leaves them for the title again; the
+// sound screen shows its rows and going back cancels into the options; the
+// language screen shows the start-up languages and saving goes through
+// "Change Language" back to the options; the quit question then ends the
+// run on its own.
+TEST_F(ClientEndToEndTest, TheCreditsAndTheSoundAndLanguageScreensLeadBackToTheMenus) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   std::error_code copied;
   std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_,
@@ -725,6 +727,12 @@ TEST_F(ClientEndToEndTest, TheCreditsAndTheLanguageScreenLeadBackToTheMenus) {
   press("DOWN");  // "Options"
   press("RETURN");
   script += "wait state StandInMainFlow Options\n";
+  press("DOWN");  // "Sound"
+  press("RETURN");
+  script += "wait state StandInMainFlow AudioOptions\n";
+  press("BACK");
+  script += "wait state StandInMainFlow Options\n";
+  press("DOWN");
   press("DOWN");  // "Language"
   press("RETURN");
   script += "wait state StandInMainFlow LanguageOptions\n";
@@ -747,31 +755,42 @@ TEST_F(ClientEndToEndTest, TheCreditsAndTheLanguageScreenLeadBackToTheMenus) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(2)",
-                                 "UI BasicMenu.Close",
-                                 "UI Credits.Open",
-                                 "State machine 'StandInMainFlow' entering 'Credits'",
-                                 "UI Credits <- Exit()",
-                                 "UI Credits.Close",
-                                 "UI BasicMenu.Open",
-                                 "State machine 'StandInMainFlow' entering 'Title'",
-                                 "UI BasicMenu <- ItemSelected(1)",
-                                 "State machine 'StandInMainFlow' entering 'Options'",
-                                 "UI BasicMenu <- ItemSelected(1)",
-                                 "UI OptionsScreen.SetData {title: \"$MENU_options_language;\", optionsList: "
-                                 "[{callbackID: 0, label: \"$MENU_language;\", selectable: true, type: 2, "
-                                 "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\"]",
-                                 "State machine 'StandInMainFlow' entering 'LanguageOptions'",
-                                 "UI OptionsScreen <- Save()",
-                                 "State machine 'StandInMainFlow' entering 'Change Language'",
-                                 "State machine 'StandInMainFlow' entering 'Options'",
-                                 "UI BasicMenu <- BackPressed()",
-                                 "State machine 'StandInMainFlow' entering 'Title'",
-                                 "UI BasicMenu <- ItemSelected(3)",
-                                 "State machine 'StandInMainFlow' entering 'Quit'",
-                                 "UI DialogBox <- ItemSelected(1)",
-                                 "State machine 'StandInMainFlow' entering 'QuitApplication'",
-                                 "Main loop ended after "};
+  const char* const inOrder[] = {
+      "UI BasicMenu <- ItemSelected(2)",
+      "UI BasicMenu.Close",
+      "UI Credits.Open",
+      "State machine 'StandInMainFlow' entering 'Credits'",
+      "UI Credits <- Exit()",
+      "UI Credits.Close",
+      "UI BasicMenu.Open",
+      "State machine 'StandInMainFlow' entering 'Title'",
+      "UI BasicMenu <- ItemSelected(1)",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- ItemSelected(1)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_audio;\", optionsList: [{label: "
+      "\"$MENU_audio_heading_volume;\", type: -1}, {callbackID: 0, label: "
+      "\"$MENU_audio_volume;\", selectable: true, type: 1,",
+      "{callbackID: 11, label: \"$MENU_audio_range;\", selectable: true, type: 2, initialValue: 0, "
+      "comboList: [\"$MENU_audio_range_default;\", \"$MENU_audio_range_wide;\", "
+      "\"$MENU_audio_range_night;\"]",
+      "State machine 'StandInMainFlow' entering 'AudioOptions'",
+      "UI OptionsScreen <- Cancel()",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- ItemSelected(2)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_language;\", optionsList: "
+      "[{callbackID: 0, label: \"$MENU_language;\", selectable: true, type: 2, "
+      "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\"]",
+      "State machine 'StandInMainFlow' entering 'LanguageOptions'",
+      "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Change Language'",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- BackPressed()",
+      "State machine 'StandInMainFlow' entering 'Title'",
+      "UI BasicMenu <- ItemSelected(3)",
+      "State machine 'StandInMainFlow' entering 'Quit'",
+      "UI DialogBox <- ItemSelected(1)",
+      "State machine 'StandInMainFlow' entering 'QuitApplication'",
+      "Main loop ended after "};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
