@@ -356,7 +356,7 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits"}) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -384,6 +384,46 @@ TEST_F(StandInScreenMovies, TheCreditsShowTheirRowsAndLeaveOnSelectOrBack) {
   EXPECT_TRUE(events_->Take().empty());
   Press("Select Back");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"Exit()", "Exit()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The help lists its pages' titles; up and down move round them without a
+// word to the game, "Back" sends "BackPressed", "Select" nothing.
+TEST_F(StandInScreenMovies, TheHelpListsItsPagesAndGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("Help"));
+  const auto page = [](const char* title, const char* id) {
+    UIRef<UIDataObject> topic = UIDataObject2::Create();
+    topic->SetStringField(0, "title", title);
+    topic->SetStringField(1, "id", id);
+    return UIValueRef(topic);
+  };
+  UIRef<UIDataObject> data = UIDataObject1::Create();
+  data->SetObjectField(0, "items", List({page("$HELP_flight;", "flight"), page("$HELP_docking;", "docking")}));
+  Call("SetData", UIValueRef(data));
+  EXPECT_EQ(Shown("_root.panel.row1.text"), "$HELP_docking;");
+  EXPECT_EQ(Shown("_root.panel.row2.text"), "");
+  Press("Up Down Down Select Left");
+  EXPECT_TRUE(events_->Take().empty());
+  Press("Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  UIRef<UIDataObject> none = UIDataObject1::Create();
+  none->SetObjectField(0, "items", List({}));
+  Call("SetData", UIValueRef(none));
+  EXPECT_EQ(Shown("_root.panel.row0.text"), "");
+  Press("Up Down Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The vignette shows nothing until "Show", which gives its kind.
+TEST_F(StandInScreenMovies, TheVignetteShowsItsKindOnShow) {
+  ASSERT_NO_FATAL_FAILURE(Play("Vignette"));
+  Frame();
+  EXPECT_EQ(Shown("_root.frame.kind.text"), "");
+  Call("Show", UIValue::MakeInt(2));
+  EXPECT_EQ(Shown("_root.frame.kind.text"), "2");
+  Press("Select Back");
+  EXPECT_TRUE(events_->Take().empty());
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
