@@ -356,7 +356,8 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette"}) {
+  for (const char* movie :
+       {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette", "MultiplayerStatistics"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -411,6 +412,32 @@ TEST_F(StandInScreenMovies, TheHelpListsItsPagesAndGoesBack) {
   Call("SetData", UIValueRef(none));
   EXPECT_EQ(Shown("_root.panel.row0.text"), "");
   Press("Up Down Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The statistics show each row's label and a counter's tally beside it (a
+// heading has none); a second "SetData" with fewer rows clears the rest;
+// "Back" sends "BackPressed", the other buttons nothing.
+TEST_F(StandInScreenMovies, TheStatisticsShowHeadingsAndTalliesAndGoBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("MultiplayerStatistics"));
+  const auto row = [](const char* label, const char* tally) {
+    UIRef<UIDataObject> entry = tally != nullptr ? UIDataObject3::Create() : UIDataObject2::Create();
+    entry->SetIntField(0, "type", tally != nullptr ? 1 : 0);
+    entry->SetStringField(1, "label", label);
+    if (tally != nullptr) entry->SetStringField(2, "tally", tally);
+    return UIValueRef(entry);
+  };
+  Call("SetData", List({row("$KILLS;", nullptr), row("$DEATHS;", "3"), row("$HUMAN_KILLS;", "12")}));
+  EXPECT_EQ(Shown("_root.panel.label0.text"), "$KILLS;");
+  EXPECT_EQ(Shown("_root.panel.tally0.text"), "");
+  EXPECT_EQ(Shown("_root.panel.label2.text"), "$HUMAN_KILLS;");
+  EXPECT_EQ(Shown("_root.panel.tally2.text"), "12");
+  Call("SetData", List({row("$CRIMES;", "1")}));
+  EXPECT_EQ(Shown("_root.panel.tally0.text"), "1");
+  EXPECT_EQ(Shown("_root.panel.label2.text"), "");
+  EXPECT_EQ(Shown("_root.panel.tally2.text"), "");
+  Press("Up Down Select Back");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
