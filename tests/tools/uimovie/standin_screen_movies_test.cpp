@@ -167,6 +167,13 @@ class StandInScreenMovies : public ::testing::Test {
     EXPECT_TRUE(target_->Invoke(method, std::move(arguments))) << method;
     Frame();
   }
+  // A call with several arguments.
+  void CallWith(const char* method, std::initializer_list<UIValueRef> values) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+    for (const UIValueRef& v : values) arguments->Append(v);
+    EXPECT_TRUE(target_->Invoke(method, std::move(arguments))) << method;
+    Frame();
+  }
   void Frame() {
     target_->Advance(1 / 60.0f);
     target_->DeliverGameEvents();
@@ -356,8 +363,8 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie :
-       {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette", "MultiplayerStatistics"}) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
+                            "MultiplayerStatistics", "TextDisplay"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -449,6 +456,36 @@ TEST_F(StandInScreenMovies, TheVignetteShowsItsKindOnShow) {
   EXPECT_EQ(Shown("_root.frame.kind.text"), "");
   Call("Show", UIValue::MakeInt(2));
   EXPECT_EQ(Shown("_root.frame.kind.text"), "2");
+  Press("Select Back");
+  EXPECT_TRUE(events_->Take().empty());
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The text display's areas each have the row of their id modulo 8: made
+// empty, filled by "SetText", emptied by "DestroyTextArea"; an id eight
+// past another takes its row; placements and alignments are kept.
+TEST_F(StandInScreenMovies, TheTextDisplayFillsTheRowsOfItsAreasByTheirIds) {
+  ASSERT_NO_FATAL_FAILURE(Play("TextDisplay"));
+  const auto id = [](uint32_t value) { return UIValue::MakeUInt(value); };
+  Call("CreateTextArea", id(0));
+  Call("CreateTextArea", id(3));
+  CallWith("SetTransform", {id(3), UIValue::MakeNumber(0.1), UIValue::MakeNumber(0.2), UIValue::MakeNumber(0.5),
+                            UIValue::MakeNumber(0.1)});
+  CallWith("SetText", {id(0), UIValue::MakeText("$SCENARIO_goal;")});
+  CallWith("SetText", {id(3), UIValue::MakeText("$SCENARIO_hint;")});
+  CallWith("SetAlign", {id(3), id(1), id(2)});
+  Call("CreateTextArea", id(255));
+  CallWith("SetText", {id(255), UIValue::MakeText("last")});
+  EXPECT_EQ(Shown("_root.area0.text"), "$SCENARIO_goal;");
+  EXPECT_EQ(Shown("_root.area3.text"), "$SCENARIO_hint;");
+  EXPECT_EQ(Shown("_root.area7.text"), "last");
+  EXPECT_EQ(Shown("_root.area1.text"), "");
+  Call("DestroyTextArea", id(0));
+  EXPECT_EQ(Shown("_root.area0.text"), "");
+  Call("CreateTextArea", id(11));  // row 3 again
+  EXPECT_EQ(Shown("_root.area3.text"), "");
+  CallWith("SetText", {id(11), UIValue::MakeText("again")});
+  EXPECT_EQ(Shown("_root.area3.text"), "again");
   Press("Select Back");
   EXPECT_TRUE(events_->Take().empty());
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
