@@ -68,7 +68,7 @@ void AppendValue(const UIValue* value, std::string* out) {
     case kUIValueArrayType: {
       const UIRef<UIValueArray> list = value->AsArray();
       *out += "[";
-      for (uint32_t i = 0; list && i < list->Count(); ++i) {
+      for (uint32_t i = 0; list && i < list->Count() && out->size() <= kValueTextLimit; ++i) {
         if (i > 0) *out += ", ";
         AppendValue(list->At(i).Get(), out);
       }
@@ -78,7 +78,7 @@ void AppendValue(const UIValue* value, std::string* out) {
     case kUIValueObjectType: {
       *out += "{";
       if (const auto* data = dynamic_cast<const UIDataObject*>(value)) {
-        for (uint32_t i = 0; i < data->FieldCount(); ++i) {
+        for (uint32_t i = 0; i < data->FieldCount() && out->size() <= kValueTextLimit; ++i) {
           if (i > 0) *out += ", ";
           *out += data->FieldName(i);
           *out += ": ";
@@ -87,6 +87,7 @@ void AppendValue(const UIValue* value, std::string* out) {
       } else if (const UIRef<UIValueObject> object = value->AsObject()) {
         bool first = true;
         object->ForEach([&](const oStringA& name, const UIValueRef& member) {
+          if (out->size() > kValueTextLimit) return;
           if (!first) *out += ", ";
           first = false;
           *out += name.Text();
@@ -102,14 +103,19 @@ void AppendValue(const UIValue* value, std::string* out) {
   }
 }
 
+// Past the limit the text ends in "...".
+void CutAtLimit(std::string* text) {
+  if (text->size() > kValueTextLimit) text->replace(kValueTextLimit, std::string::npos, "...");
+}
+
 // The arguments one after another, cut at the limit.
 std::string ArgumentsText(const UIValueArray* arguments, const char* separator) {
   std::string text;
-  for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+  for (uint32_t i = 0; arguments != nullptr && i < arguments->Count() && text.size() <= kValueTextLimit; ++i) {
     if (i > 0) text += separator;
     AppendValue(arguments->At(i).Get(), &text);
   }
-  if (text.size() > kValueTextLimit) text.replace(kValueTextLimit, std::string::npos, "...");
+  CutAtLimit(&text);
   return text;
 }
 
@@ -622,6 +628,7 @@ void UIMovieInterface::DeliverGameEvents() {
         text = ArgumentsText(list.Get(), ", ");
       } else if (event.second) {
         AppendValue(event.second.Get(), &text);
+        CutAtLimit(&text);
       }
       LogFile::Instance()->Write(kCallLogLevel, oStringA::FromFormat("UI %s <- %s(%s)", definition_->name.c_str(),
                                                                      event.first.Text(), text.c_str()));

@@ -260,8 +260,8 @@ void UserInterfaceServices::Frame(float seconds) {
   //    end (below), unless their movie is still closing.
   // 2. The manager's frame.
   host_->Update(seconds);
-  // 3. Menu background.
-  if (menuBackgroundRequests_ >= 1 && menuBackground_ == nullptr) {
+  // 3. Menu background (none once the owner shuts down).
+  if (menuBackgroundRequests_ >= 1 && menuBackground_ == nullptr && !ownerShutDown_) {
     menuBackground_ = new UIInterfaceRef(this, kMenuBackground);
     menuBackground_->Open();
   } else if (menuBackgroundRequests_ < 1 && menuBackground_ != nullptr) {
@@ -291,6 +291,7 @@ void UserInterfaceServices::Frame(float seconds) {
 }
 
 void UserInterfaceServices::OnOwnerShutdown() {
+  ownerShutDown_ = true;
   if (loadingSpinner_ != nullptr && spinnerShown_ != nullptr) {
     if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>()) proxy->HideText();
   }

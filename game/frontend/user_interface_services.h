@@ -90,6 +90,8 @@ class UserInterfaceServices : public IUserInterface {
   bool ShutdownStep();
   // What the owner's shutdown event drops: the spinner's text and binding,
   // the menu background, the cursor movie and the start-up interfaces.
+  // The frames after it (while the movies close) make no menu background
+  // again, though an activity still holds its request.
   void OnOwnerShutdown();
 
   UIHost* Host() const { return host_.get(); }
@@ -187,6 +189,7 @@ class UserInterfaceServices : public IUserInterface {
   std::unique_ptr<UIItemResources> itemResources_;
   std::unique_ptr<UIHost> host_;
   bool shutDown_ = false;
+  bool ownerShutDown_ = false;
   bool namesAcquired_ = false;
   uint32_t displayToken_ = 0;
   std::vector<UIInterfaceRef*> startup_;

@@ -1,5 +1,8 @@
 #include "game/screens/options_screens.h"
 
+#include <strings.h>
+
+#include <string>
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
@@ -96,6 +99,35 @@ LocalisationOptionsScreenActivity::LocalisationOptionsScreenActivity(IActivityOw
     : OptionsScreen(owner, block, words),
       commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
       groups_(owner != nullptr ? owner->LookupInterface<IStellarResourceGroups>() : nullptr) {}
+
+void LocalisationOptionsScreenActivity::OnMovieOpened() {
+  OptionsScreen::OnMovieOpened();
+  if (Proxy() == nullptr) return;
+  const oArray<StartupLanguagePair>* languages = groups_ != nullptr ? &groups_->GetMainList() : nullptr;
+  const uint32_t count = languages != nullptr ? languages->Count() : 0;
+  const oStringA current = commanders_ != nullptr ? commanders_->GetPlayerLanguageKey() : oStringA();
+  UIRef<UIValueArray> entries = UIValueArray::Create(count);
+  uint32_t shown = 0;
+  bool found = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const oStringA& name = (*languages)[i].name;
+    if (entries) entries->Append(UIValue::MakeText(("$LanguageName_" + std::string(name.Text()) + ";").c_str()));
+    if (!found && strcasecmp(name.Text(), current.Text()) == 0) {
+      shown = i;
+      found = true;
+    }
+  }
+  // Saving without a change keeps the language shown.
+  selectedLanguage_ = shown;
+  UIRef<UIValueArray> rows = UIValueArray::Create(1);
+  if (rows) {
+    rows->Append(UIData::MakeOptionRow(static_cast<int32_t>(Param(1)), ScreenRecords::Text(Param(2)), true, shown,
+                                       UIValueRef(entries), ""));
+  }
+  const UIValueRef data = OptionsListDialog(ScreenRecords::Text(Param(0)), UIValueRef(rows));
+  if (data) Proxy()->Invoke("SetData", data);
+  Proxy()->Show();
+}
 
 void LocalisationOptionsScreenActivity::OnSave() {
   const oArray<StartupLanguagePair>* languages = groups_ != nullptr ? &groups_->GetMainList() : nullptr;

@@ -2,7 +2,13 @@
 // Leaving ("return") goes to the state named by the owner's text parameter
 // "OptionsBackState" (none: the screen stays).
 //
-// LocalisationOptionsScreenActivity: "UintOptionChanged" (any kind, value)
+// LocalisationOptionsScreenActivity: record words 0 title (text), 1 the
+//   language row's callback id, 2 its label (text). Shown, it sends
+//   "SetData" {"title", "optionsList"} with one combo row of the start-up
+//   resources' languages ("$LanguageName_<name>;" each, no description) at
+//   the player's language (the first equal ignoring case, else 0), then
+//   "Show"; the shown language is the selection until one is chosen.
+//   "UintOptionChanged" (any kind, value)
 //   selects language `value` of the start-up resources' list; "Save" makes
 //   the selected language's name the player's language and goes to the
 //   state "Change Language" (a selection past the list changes nothing and
@@ -108,6 +114,7 @@ class LocalisationOptionsScreenActivity final : public OptionsScreen {
   const char* TypeName() const override { return kClassName; }
   const UpdatePassInvoker& UpdateList() const override { return ListOf<LocalisationOptionsScreenActivity>(); }
 
+  void OnMovieOpened() override;
   void OnSave() override;
   void OnUintOptionChanged(int32_t, uint32_t value) override { selectedLanguage_ = value; }
   uint32_t SelectedLanguage() const { return selectedLanguage_; }

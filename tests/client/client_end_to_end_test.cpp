@@ -385,15 +385,16 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   // Each screen's calls and the movies' answers to the keys, with the states
-  // they lead to (a state's screen opens just before its entering line).
+  // they lead to (a state's screen opens just before its entering line, or
+  // just after it while the screen before it on the same movie closes).
   const char* const inOrder[] = {
       "State machine 'StandInMainFlow' entering 'Boot'",
       "UI BasicMenu.SetData {title: \"$MENU_title;\", items: [{label: \"$MENU_play;\", id: 0, "
       "selectable: true, description: \"$MENU_play_desc;\"}, {label: \"$MENU_options;\", id: 1,",
       "UI BasicMenu.Show", "State machine 'StandInMainFlow' entering 'Title'", "Input: control group 'UI' started",
-      "UI BasicMenu <- ItemSelected(1)",
+      "UI BasicMenu <- ItemSelected(1)", "UI BasicMenu.Close", "State machine 'StandInMainFlow' entering 'Options'",
       "UI BasicMenu.SetData {title: \"$MENU_options;\", items: [{label: \"$MENU_options_graphics;\"",
-      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- ItemSelected(0)",
+      "UI BasicMenu <- ItemSelected(0)",
       "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\", optionsList: [{callbackID: 17,",
       "State machine 'StandInMainFlow' entering 'GraphicsOptions'", "UI OptionsScreen <- BoolOptionChanged(13, true)",
       "UI OptionsScreen.UpdateOption {callbackID: 17,", "UI OptionsScreen <- Save()",
@@ -510,14 +511,14 @@ TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(2)",
+  const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(3)",
                                  "UI DialogBox.SetData {title: \"$DIALOG_TITLE_quit;\", dialog: \"$DIALOG_quit;\", "
                                  "defaultItem: 0, showWaitAnim: 1, items: [{label: \"$DIALOG_No;\", id: 0, selectable: "
                                  "true}, {label: \"$DIALOG_Yes;\", id: 1, selectable: true}]",
                                  "State machine 'StandInMainFlow' entering 'Quit'",
                                  "UI DialogBox <- ItemSelected(0)",
                                  "State machine 'StandInMainFlow' entering 'Title'",
-                                 "UI BasicMenu <- ItemSelected(2)",
+                                 "UI BasicMenu <- ItemSelected(3)",
                                  "State machine 'StandInMainFlow' entering 'Quit'",
                                  "UI DialogBox <- ItemSelected(1)",
                                  "State machine 'StandInMainFlow' entering 'QuitApplication'",
@@ -704,6 +705,106 @@ TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
   ASSERT_NE(hmd, std::string::npos) << log;
   EXPECT_EQ(log.find("HMD: initialised", hmd + 1), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/xdg/config/StarClient/Oculus/Settings.xml"));
+}
+
+// The title menu's credits and the options menu's sound and language
+// screens: the credits show and a key leaves them for the title again; the
+// sound screen shows its rows and going back cancels into the options; the
+// language screen shows the start-up languages and saving goes through
+// "Change Language" back to the options; the quit question then ends the
+// run on its own.
+TEST_F(ClientEndToEndTest, TheCreditsAndTheSoundAndLanguageScreensLeadBackToTheMenus) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::string script;
+  const auto press = [&script](const char* key) {
+    script += std::string("wait 500\nkey down ") + key + "\nwait 50\nkey up " + key + "\n";
+  };
+  script += "wait state StandInMainFlow Title\n";
+  press("DOWN");
+  press("DOWN");  // "Credits"
+  press("RETURN");
+  script += "wait state StandInMainFlow Credits\n";
+  press("RETURN");
+  script += "wait state StandInMainFlow Title\n";
+  press("DOWN");  // "Options"
+  press("RETURN");
+  script += "wait state StandInMainFlow Options\n";
+  press("DOWN");  // "Sound"
+  press("RETURN");
+  script += "wait state StandInMainFlow AudioOptions\n";
+  press("BACK");
+  script += "wait state StandInMainFlow Options\n";
+  press("DOWN");
+  press("DOWN");  // "Language"
+  press("RETURN");
+  script += "wait state StandInMainFlow LanguageOptions\n";
+  press("SPACE");
+  script += "wait state StandInMainFlow Options\n";
+  press("BACK");
+  script += "wait state StandInMainFlow Title\n";
+  press("UP");  // round to "Quit"
+  press("RETURN");
+  script += "wait state StandInMainFlow Quit\n";
+  press("DOWN");  // "Yes"
+  press("RETURN");
+  test_support::WriteWholeFile(folder_ + "/Menus.script", script);
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>Menus.script</Script></Input>"
+                               "</AppConfig>\n");
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'QuitApplication'"}, "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {
+      "UI BasicMenu <- ItemSelected(2)",
+      "UI BasicMenu.Close",
+      "UI Credits.Open",
+      "State machine 'StandInMainFlow' entering 'Credits'",
+      "UI Credits <- Exit()",
+      "UI Credits.Close",
+      "UI BasicMenu.Open",
+      "State machine 'StandInMainFlow' entering 'Title'",
+      "UI BasicMenu <- ItemSelected(1)",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- ItemSelected(1)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_audio;\", optionsList: [{label: "
+      "\"$MENU_audio_heading_volume;\", type: -1}, {callbackID: 0, label: "
+      "\"$MENU_audio_volume;\", selectable: true, type: 1,",
+      "{callbackID: 11, label: \"$MENU_audio_range;\", selectable: true, type: 2, initialValue: 0, "
+      "comboList: [\"$MENU_audio_range_default;\", \"$MENU_audio_range_wide;\", "
+      "\"$MENU_audio_range_night;\"]",
+      "State machine 'StandInMainFlow' entering 'AudioOptions'",
+      "UI OptionsScreen <- Cancel()",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- ItemSelected(2)",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_language;\", optionsList: "
+      "[{callbackID: 0, label: \"$MENU_language;\", selectable: true, type: 2, "
+      "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\"]",
+      "State machine 'StandInMainFlow' entering 'LanguageOptions'",
+      "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Change Language'",
+      "State machine 'StandInMainFlow' entering 'Options'",
+      "UI BasicMenu <- BackPressed()",
+      "State machine 'StandInMainFlow' entering 'Title'",
+      "UI BasicMenu <- ItemSelected(3)",
+      "State machine 'StandInMainFlow' entering 'Quit'",
+      "UI DialogBox <- ItemSelected(1)",
+      "State machine 'StandInMainFlow' entering 'QuitApplication'",
+      "Main loop ended after "};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
 }
 
 }  // namespace client_end_to_end_test

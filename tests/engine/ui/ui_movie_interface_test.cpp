@@ -18,7 +18,10 @@
 #include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/file/file_system.h"
 #include "src/core/text/symbol.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -736,6 +739,101 @@ TEST_F(UIMovieInterfaceTest, HintTextOpensTheHintMovieShowsTheFirstHintAndCloses
   EXPECT_FALSE(others.OpenedMovie());
   others.Update(movie.get(), {});
   EXPECT_TRUE(movie->IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The call log at level 2: each call and each event as one line with its
+// values written out, cut to "..." past 2,000 characters however large the
+// value (a long text, a long array, an event's single value).
+class UIMovieCallLogTest : public UIMovieInterfaceTest {
+ protected:
+  void SetUp() override {
+    UIMovieInterfaceTest::SetUp();
+    ASSERT_TRUE(folder_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    LogFile::Instance()->Open(oStringA(folder_.PathOf("calls").c_str()), false, 0, 2);
+    ASSERT_TRUE(LogFile::Instance()->HasFile());
+  }
+  void TearDown() override {
+    LogFile::Instance()->Close();
+    LogFile::Instance()->Open(oStringA(), false, 0, 0);
+    oFileSystem::ShutDown();
+    UIMovieInterfaceTest::TearDown();
+  }
+  // The log's lines without their time stamps (the header line left out).
+  std::vector<std::string> Lines() {
+    LogFile::Instance()->Close();
+    const std::string bytes = test_support::ReadWholeFile(folder_.PathOf("calls.log"));
+    std::vector<std::string> lines;
+    size_t start = bytes.find("\r\n");
+    while (start != std::string::npos && start + 2 < bytes.size()) {
+      start += 2;
+      const size_t end = bytes.find("\r\n", start);
+      const std::string line = bytes.substr(start, end - start);
+      lines.push_back(line.size() > 11 ? line.substr(11) : line);  // "{HH:MM:SS} "
+      start = end;
+    }
+    return lines;
+  }
+
+  test_support::TempFolder folder_{"ui_call_log_"};
+};
+
+TEST_F(UIMovieCallLogTest, CallsAndEventsAreWrittenOutAndCutPastTheLimit) {
+  Make();
+  const std::string prefix = "UI StandInHello.SetTitle ";
+  struct Case {
+    const char* name;
+    UIRef<UIValueArray> arguments;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  {
+    UIRef<UIDataObject> data = UIDataObject4::Create();
+    data->SetStringField(0, "title", "$MENU_title;");
+    UIRef<UIValueArray> items = UIValueArray::Create(2);
+    items->Append(UIValue::MakeInt(3));
+    items->Append(UIValue::MakeText("b"));
+    data->SetObjectField(1, "items", UIValueRef(items));
+    data->SetBoolField(2, "hasBack", false);
+    data->SetFloatField(3, "scale", 0.5f);
+    UIRef<UIValueArray> args = UIValueArray::Create(2);
+    args->Append(UIValueRef(data));
+    args->Append(UIValue::MakeInt(-4));
+    cases.push_back({"an object and a number", args,
+                     prefix + "{title: \"$MENU_title;\", items: [3, \"b\"], hasBack: false, scale: 0.5}, -4"});
+  }
+  // A text of 1,998 characters is 2,000 with its quotes: kept whole; one
+  // more and the last quote gives way to "...".
+  const std::string exact(1998, 'x');
+  cases.push_back({"exactly at the limit", TextArgs({exact.c_str()}), prefix + "\"" + exact + "\""});
+  const std::string over(1999, 'x');
+  cases.push_back({"one past the limit", TextArgs({over.c_str()}), prefix + "\"" + over + "..."});
+  {
+    UIRef<UIValueArray> many = UIValueArray::Create(100000);
+    const UIValueRef seven = UIValue::MakeInt(7);
+    for (int i = 0; i < 100000; ++i) many->Append(seven);
+    UIRef<UIValueArray> args = UIValueArray::Create(1);
+    args->Append(UIValueRef(many));
+    std::string shown = "[7";
+    while (shown.size() < 2000) shown += ", 7";
+    cases.push_back({"a long array", args, prefix + shown.substr(0, 2000) + "..."});
+  }
+  for (Case& c : cases) movie->Invoke("SetTitle", std::move(c.arguments));
+
+  const std::string long_text(5000, 'y');
+  movie->QueueGameEvent(oSymbol(oStringA("ItemSelected")), UIValueRef(TextArgs({"1"})));
+  movie->QueueGameEvent(oSymbol(oStringA("Said")), UIValue::MakeText(long_text.c_str()));
+  movie->DeliverGameEvents();
+
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), cases.size() + 2);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected) << cases[i].name;
+  EXPECT_EQ(lines[cases.size()], "UI StandInHello <- ItemSelected(\"1\")");
+  EXPECT_EQ(lines[cases.size() + 1], "UI StandInHello <- Said(\"" + long_text.substr(0, 1999) + "...)");
 }
 
 }  // namespace

@@ -169,6 +169,26 @@ TEST_F(UserInterfaceServicesTest, TheMenuBackgroundOpensTheFrameAfterItsFirstReq
   EXPECT_EQ(ui->MenuBackground(), nullptr);
 }
 
+// A background still requested when the owner shuts down is dropped and not
+// made again by the frames that close the movies, so the shutdown ends
+// with nothing held.
+TEST_F(UserInterfaceServicesTest, TheOwnersShutdownDropsTheMenuBackgroundForGoodThoughStillRequested) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  ui->RequestMenuBackground();
+  Frame();
+  ASSERT_NE(ui->MenuBackground(), nullptr);
+  ui->OnOwnerShutdown();
+  EXPECT_EQ(ui->MenuBackground(), nullptr);
+  int frames = 0;
+  while (!ui->ShutdownStep() && frames++ < 10) {
+    Frame();
+    EXPECT_EQ(ui->MenuBackground(), nullptr);
+  }
+  EXPECT_TRUE(ui->ShutdownStep());
+  EXPECT_EQ(ui->MenuBackgroundRequests(), 1);  // the activity's, released when it goes
+  ui->ReleaseMenuBackground();
+}
+
 TEST_F(UserInterfaceServicesTest, AViewportGoesToEveryMovieOrToThoseOfOneName) {
   UserInterfaceServices none;
   IUserInterface* idle = &none;

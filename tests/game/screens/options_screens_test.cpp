@@ -133,6 +133,55 @@ TEST_F(OptionsScreensTest, TheLanguageScreenSavesTheChosenLanguageAndCancelRetur
   EXPECT_FALSE(screen.Listening());
 }
 
+// Shown, the language screen lists the start-up languages in one combo row
+// at the player's language (ignoring case; else the first), and saving
+// without a choice keeps that language.
+TEST_F(OptionsScreensTest, TheLanguageScreenShowsTheLanguagesAtThePlayersOne) {
+  const std::vector<uint32_t>& block = Block({0x5c1f8e00u, Text("$MENU_options_language;"), 21, Text("$L;")});
+  struct Case {
+    const char* current;
+    uint32_t shown;
+    const char* saved;
+  };
+  for (const Case& c : {Case{"deutsch", 1, "Deutsch"}, Case{"English/UK", 0, "English/UK"},
+                        Case{"Klingon", 0, "English/UK"}, Case{"", 0, "English/UK"}}) {
+    SCOPED_TRACE(c.current);
+    commanders.language = c.current;
+    commanders.languages.clear();
+    LocalisationOptionsScreenActivity screen(&languageOwner, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NO_FATAL_FAILURE(WaitReady(screen));
+    TreeFrame();
+    screen.StartAll();
+    const std::vector<std::string> calls = TreeFrame();
+    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[1],
+              "OptionsScreen.SetData({title: \"$MENU_options_language;\", optionsList: [{callbackID: 21, "
+              "label: \"$L;\", selectable: true, type: 2, initialValue: " +
+                  std::to_string(c.shown) +
+                  "u, comboList: [\"$LanguageName_English/UK;\", \"$LanguageName_Deutsch;\"], "
+                  "description: \"\"}]})");
+    EXPECT_EQ(calls[2], "OptionsScreen.Show()");
+    Deliver(screen, "Save", {});
+    EXPECT_EQ(commanders.languages, (std::vector<std::string>{c.saved}));
+    screen.StopAll();
+    TreeFrame();
+  }
+  // Without languages the row is empty and nothing is saved.
+  groups.list.Clear();
+  commanders.languages.clear();
+  LocalisationOptionsScreenActivity screen(&languageOwner, block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_NO_FATAL_FAILURE(WaitReady(screen));
+  TreeFrame();
+  screen.StartAll();
+  const std::vector<std::string> calls = TreeFrame();
+  ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+  EXPECT_NE(calls[1].find("initialValue: 0u, comboList: []"), std::string::npos) << calls[1];
+  Deliver(screen, "Save", {});
+  EXPECT_TRUE(commanders.languages.empty());
+  screen.StopAll();
+  TreeFrame();
+}
+
 // The audio screen's record: the title, five headings, then each row's
 // label and description ("L<id>", "D<id>") with a combo's entries after.
 std::vector<uint32_t> AudioRecord(const std::function<uint32_t(const char*)>& text) {

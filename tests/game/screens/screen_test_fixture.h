@@ -80,7 +80,9 @@ struct Commanders final : ICommanderDataService {
   bool HasPendingPlayerReport() const override { return pending; }
   const PrivateGroups* GetPrivateGroups() const override { return &groups; }
   void SetPlayerLanguageKey(const oStringA& key) override { languages.push_back(key.Text()); }
+  oStringA GetPlayerLanguageKey() const override { return oStringA(language.c_str()); }
   std::vector<std::string> languages;
+  std::string language;
   bool GetPlayerToReport(int32_t* userId, oStringA* name) const override {
     if (reportedName.empty()) return false;
     *userId = reportedId;

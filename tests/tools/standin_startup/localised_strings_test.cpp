@@ -117,6 +117,8 @@ TEST_F(LocalisedOverlay, StandInStringsTranslateFromTheLoadedOverlay) {
       // The front end's texts.
       {u"$MENU_title;", "Main Menu", true},
       {u"$DIALOG_quit_countdown:#seconds=5;", "Leaving in 5 seconds", true},
+      {u"$LanguageName_English (stand-in);", "English (UK)", true},
+      {u"$MENU_audio_voice_volume_desc;", "The loudness of the ship's voice", true},
       {u"$StandInHello_Missing;", "", false},
   };
   for (const auto& c : cases) {

@@ -91,13 +91,15 @@ class EventLog final : public UIInterfaceListener {
     Add<4>();
     Add<5>();
     Add<6>();
+    Add<7>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
 
  private:
   static constexpr const char* kNames[] = {
-      "ItemSelected", "BackPressed", "Save", "Cancel", "BoolOptionChanged", "UintOptionChanged", "FloatOptionChanged"};
+      "ItemSelected",      "BackPressed",        "Save", "Cancel", "BoolOptionChanged",
+      "UintOptionChanged", "FloatOptionChanged", "Exit"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -162,6 +164,13 @@ class StandInScreenMovies : public ::testing::Test {
   void Call(const char* method, UIValueRef argument) {
     UIRef<UIValueArray> arguments = UIValueArray::Create(1);
     arguments->Append(std::move(argument));
+    EXPECT_TRUE(target_->Invoke(method, std::move(arguments))) << method;
+    Frame();
+  }
+  // A call with several arguments.
+  void CallWith(const char* method, std::initializer_list<UIValueRef> values) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+    for (const UIValueRef& v : values) arguments->Append(v);
     EXPECT_TRUE(target_->Invoke(method, std::move(arguments))) << method;
     Frame();
   }
@@ -347,6 +356,138 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
   Press("Up Right Up Left Left");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"UintOptionChanged(17, 1)", "FloatOptionChanged(7, 0)",
                                                        "FloatOptionChanged(7, 0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// Every screen movie says "UIOpened" when the game opens it and "UIClosed"
+// once the game's "Close" has reached it, so that a closing screen stays
+// drawn until then and a screen on the same movie waits for it.
+TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
+                            "MultiplayerStatistics", "TextDisplay"}) {
+    SCOPED_TRACE(movie);
+    ASSERT_NO_FATAL_FAILURE(Play(movie));
+    EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
+    Frame();
+    EXPECT_TRUE(target_->IsShown());
+    EXPECT_TRUE(target_->Close());
+    EXPECT_TRUE(target_->IsDisplayed());  // closed, not yet gone
+    Frame();
+    EXPECT_FALSE(target_->IsShown());
+    EXPECT_FALSE(target_->IsDisplayed());
+    EXPECT_TRUE(Faults().empty()) << Faults()[0];
+    target_->DetachListener(events_.get());
+    target_->Unload();
+    target_.reset();
+  }
+}
+
+// The credits show their rows from the start; "Select" and "Back" leave with
+// "Exit", the other buttons and the releases do nothing.
+TEST_F(StandInScreenMovies, TheCreditsShowTheirRowsAndLeaveOnSelectOrBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("Credits"));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "$CREDITS_title;");
+  EXPECT_EQ(Shown("_root.panel.row1.text"), "$CREDITS_programming_names;");
+  Press("Up Down Left Right Confirm");
+  EXPECT_TRUE(events_->Take().empty());
+  Press("Select Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"Exit()", "Exit()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The help lists its pages' titles; up and down move round them without a
+// word to the game, "Back" sends "BackPressed", "Select" nothing.
+TEST_F(StandInScreenMovies, TheHelpListsItsPagesAndGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("Help"));
+  const auto page = [](const char* title, const char* id) {
+    UIRef<UIDataObject> topic = UIDataObject2::Create();
+    topic->SetStringField(0, "title", title);
+    topic->SetStringField(1, "id", id);
+    return UIValueRef(topic);
+  };
+  UIRef<UIDataObject> data = UIDataObject1::Create();
+  data->SetObjectField(0, "items", List({page("$HELP_flight;", "flight"), page("$HELP_docking;", "docking")}));
+  Call("SetData", UIValueRef(data));
+  EXPECT_EQ(Shown("_root.panel.row1.text"), "$HELP_docking;");
+  EXPECT_EQ(Shown("_root.panel.row2.text"), "");
+  Press("Up Down Down Select Left");
+  EXPECT_TRUE(events_->Take().empty());
+  Press("Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  UIRef<UIDataObject> none = UIDataObject1::Create();
+  none->SetObjectField(0, "items", List({}));
+  Call("SetData", UIValueRef(none));
+  EXPECT_EQ(Shown("_root.panel.row0.text"), "");
+  Press("Up Down Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The statistics show each row's label and a counter's tally beside it (a
+// heading has none); a second "SetData" with fewer rows clears the rest;
+// "Back" sends "BackPressed", the other buttons nothing.
+TEST_F(StandInScreenMovies, TheStatisticsShowHeadingsAndTalliesAndGoBack) {
+  ASSERT_NO_FATAL_FAILURE(Play("MultiplayerStatistics"));
+  const auto row = [](const char* label, const char* tally) {
+    UIRef<UIDataObject> entry = tally != nullptr ? UIDataObject3::Create() : UIDataObject2::Create();
+    entry->SetIntField(0, "type", tally != nullptr ? 1 : 0);
+    entry->SetStringField(1, "label", label);
+    if (tally != nullptr) entry->SetStringField(2, "tally", tally);
+    return UIValueRef(entry);
+  };
+  Call("SetData", List({row("$KILLS;", nullptr), row("$DEATHS;", "3"), row("$HUMAN_KILLS;", "12")}));
+  EXPECT_EQ(Shown("_root.panel.label0.text"), "$KILLS;");
+  EXPECT_EQ(Shown("_root.panel.tally0.text"), "");
+  EXPECT_EQ(Shown("_root.panel.label2.text"), "$HUMAN_KILLS;");
+  EXPECT_EQ(Shown("_root.panel.tally2.text"), "12");
+  Call("SetData", List({row("$CRIMES;", "1")}));
+  EXPECT_EQ(Shown("_root.panel.tally0.text"), "1");
+  EXPECT_EQ(Shown("_root.panel.label2.text"), "");
+  EXPECT_EQ(Shown("_root.panel.tally2.text"), "");
+  Press("Up Down Select Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BackPressed()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The vignette shows nothing until "Show", which gives its kind.
+TEST_F(StandInScreenMovies, TheVignetteShowsItsKindOnShow) {
+  ASSERT_NO_FATAL_FAILURE(Play("Vignette"));
+  Frame();
+  EXPECT_EQ(Shown("_root.frame.kind.text"), "");
+  Call("Show", UIValue::MakeInt(2));
+  EXPECT_EQ(Shown("_root.frame.kind.text"), "2");
+  Press("Select Back");
+  EXPECT_TRUE(events_->Take().empty());
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The text display's areas each have the row of their id modulo 8: made
+// empty, filled by "SetText", emptied by "DestroyTextArea"; an id eight
+// past another takes its row; placements and alignments are kept.
+TEST_F(StandInScreenMovies, TheTextDisplayFillsTheRowsOfItsAreasByTheirIds) {
+  ASSERT_NO_FATAL_FAILURE(Play("TextDisplay"));
+  const auto id = [](uint32_t value) { return UIValue::MakeUInt(value); };
+  Call("CreateTextArea", id(0));
+  Call("CreateTextArea", id(3));
+  CallWith("SetTransform", {id(3), UIValue::MakeNumber(0.1), UIValue::MakeNumber(0.2), UIValue::MakeNumber(0.5),
+                            UIValue::MakeNumber(0.1)});
+  CallWith("SetText", {id(0), UIValue::MakeText("$SCENARIO_goal;")});
+  CallWith("SetText", {id(3), UIValue::MakeText("$SCENARIO_hint;")});
+  CallWith("SetAlign", {id(3), id(1), id(2)});
+  Call("CreateTextArea", id(255));
+  CallWith("SetText", {id(255), UIValue::MakeText("last")});
+  EXPECT_EQ(Shown("_root.area0.text"), "$SCENARIO_goal;");
+  EXPECT_EQ(Shown("_root.area3.text"), "$SCENARIO_hint;");
+  EXPECT_EQ(Shown("_root.area7.text"), "last");
+  EXPECT_EQ(Shown("_root.area1.text"), "");
+  Call("DestroyTextArea", id(0));
+  EXPECT_EQ(Shown("_root.area0.text"), "");
+  Call("CreateTextArea", id(11));  // row 3 again
+  EXPECT_EQ(Shown("_root.area3.text"), "");
+  CallWith("SetText", {id(11), UIValue::MakeText("again")});
+  EXPECT_EQ(Shown("_root.area3.text"), "again");
+  Press("Select Back");
+  EXPECT_TRUE(events_->Take().empty());
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
