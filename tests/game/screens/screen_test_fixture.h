@@ -81,6 +81,8 @@ struct Commanders final : ICommanderDataService {
   const PrivateGroups* GetPrivateGroups() const override { return &groups; }
   void SetPlayerLanguageKey(const oStringA& key) override { languages.push_back(key.Text()); }
   std::vector<std::string> languages;
+  void SetCommanderSummaries(const std::vector<CommanderSummary>& list) override { handed.push_back(list); }
+  std::vector<std::vector<CommanderSummary>> handed;
   bool GetPlayerToReport(int32_t* userId, oStringA* name) const override {
     if (reportedName.empty()) return false;
     *userId = reportedId;
