@@ -30,7 +30,7 @@ using screens_test::ScreenTest;
 constexpr const char* kCreatePath = "1.5/vantor/commander/create";
 
 // The transport's own waits between attempts pass at once.
-double RacingClock() {
+double CreateClock() {
   static double now = 0;
   return now += 10.0;
 }
@@ -39,7 +39,7 @@ class NewCommanderScreenTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    oWeb::WebApiRequestBase::SetClock(&RacingClock);
+    oWeb::WebApiRequestBase::SetClock(&CreateClock);
     definitions.Add("NewCommanderScreen");
     loader.log.members = {"SetExitText", "ShowNameScreen", "SetMessage"};
     ASSERT_NO_FATAL_FAILURE(MakeOwner());
