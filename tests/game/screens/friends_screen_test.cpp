@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
+#include "game/screens/commander_screens.h"
+#include "game/screens/new_commander_screen.h"
 #include "screen_test_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/standin_store/standin_store.h"
@@ -148,6 +151,34 @@ TEST(SocialCalls, EachCallHasItsOwnCodeAndRequestClass) {
   EXPECT_EQ(holder.PendingCode(), code);
   EXPECT_TRUE(holder.IsCall(SocialCall::kJoinOtherGroup));
   EXPECT_FALSE(holder.IsCall(SocialCall::kGetGroupRoster));
+}
+
+// Both screens are made by their factories under their keys, from start-up
+// to shutdown; a new friends screen has no call pending.
+TEST_F(FriendsScreenTest, TheCommanderScreensAreRegisteredUnderTheirKeys) {
+  RegisterCommanderScreens();
+  struct Case {
+    uint32_t key;
+    const char* name;
+  };
+  for (const Case& c : {Case{0xD71D9C2Du, "FriendsManagementScreen"}, Case{0x17933285u, "NewCommanderScreen"}}) {
+    SCOPED_TRACE(c.name);
+    ActivityFactory* factory = FindActivityFactory(c.key);
+    ASSERT_NE(factory, nullptr);
+    const std::vector<uint32_t>& block = Block({c.key, 0});
+    Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NE(activity, nullptr);
+    EXPECT_STREQ(activity->TypeName(), c.name);
+    if (c.key == FriendsManagementScreen::kClassKey) {
+      const auto* friends = static_cast<FriendsManagementScreen*>(activity);
+      EXPECT_EQ(friends->Calls().Pending(), nullptr);
+      EXPECT_EQ(friends->Calls().PendingCode(), 0u);
+    }
+    factory->Destroy(activity);
+  }
+  UnregisterCommanderScreens();
+  EXPECT_EQ(FindActivityFactory(FriendsManagementScreen::kClassKey), nullptr);
+  EXPECT_EQ(FindActivityFactory(NewCommanderScreen::kClassKey), nullptr);
 }
 
 TEST_F(FriendsScreenTest, OpeningWithoutAnOwnGroupOnlyShowsAndTheFriendsComeFromTheHost) {
