@@ -104,6 +104,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool IsServerCommander() const override { return kind_ != 0 && HasCommanderId(); }
   bool IsLocalCharacter() const override;
   uint8_t GetKind() const override { return kind_; }
+  // The data block's two 32-bit voice values (0 when the block is
+  // shorter): the second when the player options say the pilot is female.
+  uint32_t GetVoice() const override;
   void SetKind(uint8_t kind) override { kind_ = kind; }
   void SetName(const oStringA& name) override;
   void SetCommanderId(uint64_t id) override;
