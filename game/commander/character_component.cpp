@@ -129,6 +129,19 @@ void CharacterComponent::RegisterVariables(MessageDispatcher& dispatcher) {
 
 void CharacterComponent::OnAttached() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
 
+void CharacterComponent::RandomiseStartLocation(float radius) {
+  const auto* flow = LookupInterface<IMainGameFlow>();
+  if (flow == nullptr || !flow->IsOnline()) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    // The largest states round up to 1 as floats; u stays below 1.
+    const float u = std::min(static_cast<float>(seed_ >> 1) * (1.0f / 2147483648.0f), 0.99999994f);
+    location_.frame.matrix.rows[3][axis] += static_cast<double>(-radius + 2.0f * radius * u);
+  }
+}
+
 uint32_t CharacterComponent::GetVoice() const {
   uint32_t voices[2] = {0, 0};
   if (Data() != nullptr && DataBytes() >= sizeof voices) std::memcpy(voices, Data(), sizeof voices);
