@@ -236,6 +236,7 @@ void FriendsManagementScreen::OnReply(GameWebRequest& request) {
       } else if (calls_.IsCall(SocialCall::kInviteUserToOwnGroup)) {
         Notify(11);
       } else if (calls_.IsCall(SocialCall::kGetGroupRoster) && rosterCheck_) {
+        if (rosterGroup_ != OwnGroup()) roster_.clear();
         ReadUserList(reply, roster_);
         rosterGroup_ = OwnGroup();
         SendOptions(pendingUser_, true);
@@ -277,6 +278,7 @@ void FriendsManagementScreen::OnReply(GameWebRequest& request) {
       if (calls_.IsCall(SocialCall::kGetGroupRoster) || calls_.IsCall(SocialCall::kChangeOwnGroupMembership)) {
         if (memberCheck_) {
           // The player's own roster, fetched for the member's options.
+          if (rosterGroup_ != OwnGroup()) roster_.clear();
           ReadUserList(reply, roster_);
           rosterGroup_ = OwnGroup();
           SendOptions(pendingUser_, false);

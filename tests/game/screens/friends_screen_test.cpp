@@ -303,9 +303,13 @@ TEST_F(FriendsScreenTest, OptionsWaitForTheOwnRosterOnlyWhenThePlayerHasAGroup) 
   Event("GetGroupMemberOptions", {U(7)});
   EXPECT_EQ(Answered(), (std::vector<std::string>{"FriendsManagement.SetGroupMemberOptions({id: 7u, isFriend: false, "
                                                   "canIgnore: false, canInvite: false, canRemove: false})"}));
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"GET 1.5/vantor/user/privategroup?user=7",
-                                              "GET 1.5/vantor/user/privategroup?user=8",
-                                              "GET 1.5/vantor/user/privategroup?user=7"}));
+  // 9 is in group 8's roster, not in the player's own: still invitable.
+  Event("GetGroupMemberOptions", {U(9)});
+  EXPECT_EQ(Answered(), (std::vector<std::string>{"FriendsManagement.SetGroupMemberOptions({id: 9u, isFriend: false, "
+                                                  "canIgnore: true, canInvite: true, canRemove: false})"}));
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "GET 1.5/vantor/user/privategroup?user=7", "GET 1.5/vantor/user/privategroup?user=8",
+                        "GET 1.5/vantor/user/privategroup?user=7", "GET 1.5/vantor/user/privategroup?user=7"}));
 }
 
 TEST_F(FriendsScreenTest, AFailedRequestShowsTheServerErrorAndAReplacedCallIsNeverRead) {
