@@ -24,6 +24,7 @@
 #include "game/kinematics/model_parts_module.h"
 #include "game/lighting/lighting_module.h"
 #include "game/radar/radar_module.h"
+#include "game/screens/commander_screens.h"
 #include "game/screens/screens_module.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
@@ -109,6 +110,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterCargoModule, &UnregisterCargoModule},
     // The commander: the player character's component and its host.
     {&RegisterCommanderModule, &UnregisterCommanderModule},
+    // Its friends and new commander screens.
+    {&RegisterCommanderScreens, &UnregisterCommanderScreens},
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},

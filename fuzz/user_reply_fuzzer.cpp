@@ -1,8 +1,12 @@
-// libFuzzer target for the user reply: the input is the reply text. An
-// accepted reply sets the loaded flag and holds only commanders and groups
-// with names; a refused one leaves the user data as it was.
+// libFuzzer target for the user reply and the social replies: the input is
+// the reply text. An accepted user reply sets the loaded flag and holds
+// only commanders and groups with names; a refused one leaves the user data
+// as it was. A user list that is refused leaves its map as it was, and
+// every entry it stores has a state of 0, 1 or 2 and a kind of 1 or 2; the
+// private groups, search and create readers take the same text.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "game/commander/user_reply.h"
 #include "src/core/memory/early_setup.h"
@@ -19,8 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   user.userId = 3;
   if (!ReadUserReply(text, user)) {
     if (user.loaded || user.userId != 3 || !user.commanders.empty()) std::abort();
-    return 0;
+  } else if (!user.loaded) {
+    std::abort();
   }
-  if (!user.loaded) std::abort();
+
+  FriendMap users;
+  users[0xFFFFFFFFu].state = 2;
+  if (!ReadUserList(text, users) && (users.size() != 1 || users.count(0xFFFFFFFFu) != 1)) std::abort();
+  for (const auto& entry : users) {
+    if (entry.first == 0xFFFFFFFFu && entry.second.kind == 0) continue;
+    if (entry.second.state > 2 || entry.second.kind < 1 || entry.second.kind > 2) std::abort();
+  }
+  PrivateGroups groups;
+  ReadPrivateGroupsReply(text, groups);
+  std::vector<UserSearchResult> found;
+  ReadUserSearchReply(text, found);
+  ReadCreatedCommanders(text);
   return 0;
 }

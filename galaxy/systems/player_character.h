@@ -98,6 +98,12 @@ class IPlayerCharacter {
   // The character kind; 0 is the local placeholder, which is not ready.
   virtual uint8_t GetKind() const { return 0; }
   virtual void SetKind(uint8_t kind) { (void)kind; }
+  // The pilot's voice: one of the character's two voice values, chosen by
+  // the player's "pilot is female" option.
+  virtual uint32_t GetVoice() const { return 0; }
+  // In a multiplayer game, moves the start place's origin by up to the
+  // radius along each axis.
+  virtual void RandomiseStartLocation(float radius) { (void)radius; }
   virtual void SetName(const oStringA& name) { (void)name; }
   virtual void SetCommanderId(uint64_t id) { (void)id; }
   // The danger-or-death flag of the commander record.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
 #include "src/core/xml/xml_document.h"
 
@@ -126,6 +128,26 @@ void CharacterComponent::RegisterVariables(MessageDispatcher& dispatcher) {
 }
 
 void CharacterComponent::OnAttached() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+
+void CharacterComponent::RandomiseStartLocation(float radius) {
+  const auto* flow = LookupInterface<IMainGameFlow>();
+  if (flow == nullptr || !flow->IsOnline()) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    // The largest states round up to 1 as floats; u stays below 1.
+    const float u = std::min(static_cast<float>(seed_ >> 1) * (1.0f / 2147483648.0f), 0.99999994f);
+    location_.frame.matrix.rows[3][axis] += static_cast<double>(-radius + 2.0f * radius * u);
+  }
+}
+
+uint32_t CharacterComponent::GetVoice() const {
+  uint32_t voices[2] = {0, 0};
+  if (Data() != nullptr && DataBytes() >= sizeof voices) std::memcpy(voices, Data(), sizeof voices);
+  const auto* options = LookupInterface<IPlayerOptions>();
+  return options != nullptr && options->GetPilotIsFemale() ? voices[1] : voices[0];
+}
 
 void CharacterComponent::OnActivated() {
   authority_ = GetOwnerHandle().HasLocalAuthority();

@@ -104,6 +104,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool IsServerCommander() const override { return kind_ != 0 && HasCommanderId(); }
   bool IsLocalCharacter() const override;
   uint8_t GetKind() const override { return kind_; }
+  // The data block's two 32-bit voice values (0 when the block is
+  // shorter): the second when the player options say the pilot is female.
+  uint32_t GetVoice() const override;
   void SetKind(uint8_t kind) override { kind_ = kind; }
   void SetName(const oStringA& name) override;
   void SetCommanderId(uint64_t id) override;
@@ -155,6 +158,12 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   const LocationRecord& GetLocation() const { return location_; }
   void SetLocation(const LocationRecord& location) { location_ = location; }
   void ResetLocation() { location_.Reset(); }
+  // Online only: each of x, y and z of the frame's origin moves by
+  // -r + 2r * u, u drawn from the character's xorshift32 generator (shifts
+  // 13, 17, 5; u = (state >> 1) * 2^-31).
+  void RandomiseStartLocation(float radius) override;
+  // The generator's state (never 0).
+  void SetRandomSeed(uint32_t seed) { seed_ = seed != 0 ? seed : 1; }
   // Sets the hull and second names and drops the ship record.
   void SetShipNames(const oStringA& hullName, const oStringA& secondName);
   // Holds a copy of the record: its hull name and shared module block.

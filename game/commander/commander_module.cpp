@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
@@ -11,6 +12,7 @@
 #include "game/commander/player_options_component.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/reputation_component.h"
+#include "game/commander/start_flow_stage_activity.h"
 #include "game/commander/stats_groups.h"
 #include "game/commander/timed_notice_queue.h"
 
@@ -39,6 +41,10 @@ struct CommanderModule {
                                                 PlayerOptionsComponent::kClassKey};
   ComponentType<PlayerStatsComponent> playerStats{PlayerStatsComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                   PlayerStatsComponent::kClassKey};
+  // The module's two screens are registered by the screens library (they
+  // live above this one); the start-flow stage step is its own.
+  ActivityType<SetStartFlowStageActivity> startFlowStage{
+      SetStartFlowStageActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, SetStartFlowStageActivity::kClassKey};
 };
 
 std::unique_ptr<CommanderModule> gCommanderModule;

@@ -5,7 +5,9 @@
 // (0x79F0880B, 20), TimedNoticeQueue (0xE8FAAD9D, 20),
 // PreflightCheckComponent
 // (0x8A94D71C, 20) and PlayerCharacterHost
-// (0x1991494D, 1 per block; further blocks may still be had), made in this order and deleted again by the shutdown.
+// (0x1991494D, 1 per block; further blocks may still be had), and the
+// activity SetStartFlowStageActivity (0xFC99B458, 1), made in this order
+// and deleted again by the shutdown.
 // Counted: only the first start-up and the last shutdown act.
 #pragma once
 

@@ -35,7 +35,10 @@ void PlayerCharacterHost::OnAttached() {
   if (text != nullptr && DataBytes() != 0) placeholderName_ = oStringA::FromCharsMax(text, DataBytes());
 }
 
-void PlayerCharacterHost::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+void PlayerCharacterHost::OnActivated() {
+  activated_ = true;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
 
 const CommanderSummary* PlayerCharacterHost::FindCommanderSummary(uint64_t commanderId) const {
   for (const CommanderSummary& summary : user_.commanders) {
@@ -124,8 +127,16 @@ void PlayerCharacterHost::SetLastFailure(int32_t code, const oStringA& text) {
   failure_.set = true;
 }
 
+void PlayerCharacterHost::RequestUserData() {
+  rereadUser_ = true;
+  const uint32_t state = slot_.GetState();
+  if (activated_ && state != SubscriberSlot::kLive && state != SubscriberSlot::kPending) {
+    SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  }
+}
+
 bool PlayerCharacterHost::Update(float) {
-  if (user_.loaded) return true;
+  if (user_.loaded && !rereadUser_) return true;
   const auto* login = LookupInterface<oWeb::IWebApiLogin>();
   if (login == nullptr || !login->IsLoggedIn()) return false;
   if (userRequest_ == nullptr || (!userRequest_->IsPending() && !userRequest_->IsFinished())) {
@@ -136,5 +147,6 @@ bool PlayerCharacterHost::Update(float) {
   if (!userRequest_->IsFinished() && !userRequest_->Update()) return false;
   const bool accepted = userRequest_->Succeeded() && TakeUserReply(userRequest_->GetReplyText());
   userRequest_.reset();
+  if (accepted) rereadUser_ = false;
   return accepted;
 }

@@ -53,6 +53,19 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   const CommanderSummary* FindCommanderSummary(uint64_t commanderId) const override;
   const PrivateGroups* GetPrivateGroups() const override { return &user_.privateGroups; }
   void SetPrivateGroups(const PrivateGroups& groups) override { user_.privateGroups = groups; }
+  void SetCommanderSummaries(const std::vector<CommanderSummary>& commanders) override {
+    user_.commanders = commanders;
+  }
+  const FriendMap* GetFriends() const override { return &friends_; }
+  uint32_t GetFriendsVersion() const override { return friendsVersion_; }
+  // The friends as their list was last read (the version moves on).
+  void SetFriends(const FriendMap& friends) {
+    friends_ = friends;
+    ++friendsVersion_;
+  }
+  // Reads the user data again in the frames that follow (the data held
+  // stays until a new reply is accepted).
+  void RequestUserData() override;
   bool IsReady() const override;
   void CreateCharacter(uint8_t kind) override;
   void DestroyCharacter() override;
@@ -91,6 +104,10 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   std::vector<GameObjectHandle> known_;
   std::unique_ptr<GameWebRequest> userRequest_;
   UserData user_;
+  bool rereadUser_ = false;
+  bool activated_ = false;
+  FriendMap friends_;
+  uint32_t friendsVersion_ = 0;
   HostFailure failure_;
   std::unique_ptr<CommanderRecord> record_;
 };

@@ -6,6 +6,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/faction_relations.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -67,6 +68,10 @@ void ReputationComponent::OnAttached() {
 }
 
 void ReputationComponent::OnActivated() {
+  // The factions whose standing joins a linked query, by name.
+  if (const auto* factions = LookupInterface<IFactionRegistry>()) {
+    for (const char* name : kLinkedFactionNames) AddLinkedFaction(factions->IdByName(oStringA(name)));
+  }
   RequestReputation();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }

@@ -11,6 +11,9 @@
 // ("combat", "trade", "explore", "vazodo", "rivirerovi"; 0 when absent). A
 // reply that does not parse changes nothing.
 //
+// Going live it asks the faction registry for "Vazodo", "Rivirerovi" and
+// "Reveduze", in this order, and links those it knows.
+//
 // Game thread; the per-frame update runs in the frame-update hub.
 #pragma once
 
@@ -39,6 +42,7 @@ class ReputationComponent final : public ComponentBase, public IReputation {
  public:
   static constexpr const char* kClassName = "ReputationComponent";
   static constexpr uint32_t kClassKey = 0xAD5E9F4B;
+  static constexpr const char* kLinkedFactionNames[] = {"Vazodo", "Rivirerovi", "Reveduze"};
 
   ReputationComponent(GameObject* owner, const void* data);
   ~ReputationComponent() override;
@@ -56,6 +60,7 @@ class ReputationComponent final : public ComponentBase, public IReputation {
   // The factions whose standing adds to a linked query (never the absent
   // ids).
   void AddLinkedFaction(uint64_t faction);
+  const std::vector<uint64_t>& LinkedFactions() const { return linkedFactions_; }
   // Takes a reply as the request's would be taken: standings, ranks, a
   // snapshot and the timer.
   bool TakeReply(const oStringA& reply);

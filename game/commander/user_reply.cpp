@@ -35,6 +35,22 @@ void ReadPrivateGroups(const XmlElementRef& list, PrivateGroups& groups) {
   }
 }
 
+void ReadCommanderSummaries(const XmlElementRef& list, std::vector<CommanderSummary>& out) {
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef item = list.GetChild(i);
+    const XmlElementRef commanderId = item.FindChild("id");
+    const XmlElementRef name = item.FindChild("name");
+    const XmlElementRef credits = item.FindChild("credits");
+    if (!commanderId.IsValid() || !name.IsValid() || !credits.IsValid()) continue;
+    CommanderSummary summary;
+    if (!DecodeHexName(name.GetText(oStringA()), &summary.name)) continue;
+    summary.id = commanderId.GetTextUInt64(~0ull);
+    summary.credits = credits.GetTextInt64(0);
+    out.push_back(std::move(summary));
+  }
+}
+
 bool ReadUserReply(const oStringA& reply, UserData& data) {
   XmlDocument document;
   if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
@@ -51,19 +67,7 @@ bool ReadUserReply(const oStringA& reply, UserData& data) {
   if (!DecodeHexName(displayName.GetText(oStringA()), &next.displayName)) return false;
   next.userId = id.GetTextUInt(0);
   next.commsId = commsId.GetTextUInt64(0);
-  const uint32_t count = commanders.CountChildren(nullptr);
-  for (uint32_t i = 0; i < count; ++i) {
-    const XmlElementRef item = commanders.GetChild(i);
-    const XmlElementRef commanderId = item.FindChild("id");
-    const XmlElementRef name = item.FindChild("name");
-    const XmlElementRef credits = item.FindChild("credits");
-    if (!commanderId.IsValid() || !name.IsValid() || !credits.IsValid()) continue;
-    CommanderSummary summary;
-    if (!DecodeHexName(name.GetText(oStringA()), &summary.name)) continue;
-    summary.id = commanderId.GetTextUInt64(~0ull);
-    summary.credits = credits.GetTextInt64(0);
-    next.commanders.push_back(std::move(summary));
-  }
+  ReadCommanderSummaries(commanders, next.commanders);
   ReadPrivateGroups(groups, next.privateGroups);
   const XmlElementRef last = root.FindChild("lastCommanderName");
   if (last.IsValid() && !DecodeHexName(last.GetText(oStringA()), &next.lastCommanderName)) {
@@ -72,4 +76,80 @@ bool ReadUserReply(const oStringA& reply, UserData& data) {
   next.loaded = true;
   data = std::move(next);
   return true;
+}
+
+bool ReadUserList(const oStringA& reply, FriendMap& users) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef root = document.GetRootRef();
+  XmlElementRef list;
+  for (const char* name : {"users", "friends", "members", "ignored"}) {
+    list = root.FindChild(name);
+    if (list.IsValid()) break;
+  }
+  if (!list.IsValid()) return false;
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef item = list.GetChild(i);
+    const XmlElementRef id = item.FindChild("user_id");
+    const XmlElementRef name = item.FindChild("name");
+    if (!id.IsValid() || !name.IsValid()) continue;
+    FriendEntry entry;
+    if (!DecodeHexName(name.GetText(oStringA()), &entry.name)) continue;
+    const bool pending = item.FindChild("pending").GetTextBool(false);
+    const XmlElementRef canAccept = item.FindChild("canAccept");
+    const bool acceptable = canAccept.IsValid() ? canAccept.GetTextBool(true) : true;
+    entry.state = !pending ? 2 : (acceptable ? 1 : 0);
+    entry.presenceAuto = oStringA::EqualsNoCase(item.FindChild("presence").GetText(oStringA()), oStringA("auto"));
+    entry.ignored = item.FindChild("ignored").GetTextBool(false);
+    entry.lastLocation = item.FindChild("lastLocation").GetText(oStringA());
+    const uint32_t userId = id.GetTextUInt(0);
+    const auto old = users.find(userId);
+    const bool known = old != users.end();
+    entry.kind = known && (entry.state != 2 || old->second.state == 2) ? 1 : 2;
+    entry.presenceChanged = known && old->second.presenceAuto != entry.presenceAuto;
+    users[userId] = std::move(entry);
+  }
+  return true;
+}
+
+bool ReadPrivateGroupsReply(const oStringA& reply, PrivateGroups& groups) {
+  groups.clear();
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef list = document.GetRootRef().FindChild("privategroups");
+  if (!list.IsValid()) return false;
+  ReadPrivateGroups(list, groups);
+  return true;
+}
+
+bool ReadUserSearchReply(const oStringA& reply, std::vector<UserSearchResult>& results) {
+  results.clear();
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef list = document.GetRootRef().FindChild("users");
+  if (!list.IsValid()) return false;
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef item = list.GetChild(i);
+    const XmlElementRef id = item.FindChild("user");
+    const XmlElementRef name = item.FindChild("displayname");
+    const XmlElementRef members = item.FindChild("numberOfMembers");
+    if (!id.IsValid() || !name.IsValid() || !members.IsValid()) continue;
+    UserSearchResult result;
+    if (!DecodeHexName(name.GetText(oStringA()), &result.name)) continue;
+    result.userId = id.GetTextUInt(0);
+    result.members = members.GetTextUInt(0);
+    results.push_back(std::move(result));
+  }
+  return true;
+}
+
+std::vector<CommanderSummary> ReadCreatedCommanders(const oStringA& reply) {
+  std::vector<CommanderSummary> commanders;
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return commanders;
+  const XmlElementRef list = document.GetRootRef().FindChild("commanders");
+  if (list.IsValid()) ReadCommanderSummaries(list, commanders);
+  return commanders;
 }

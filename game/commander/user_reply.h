@@ -42,3 +42,29 @@ void ReadPrivateGroups(const XmlElementRef& list, PrivateGroups& groups);
 
 // True when the reply was accepted into the user data.
 bool ReadUserReply(const oStringA& reply, UserData& data);
+
+// The commander items of a "commanders" element, appended to `out`
+// (incomplete items and bad names skipped).
+void ReadCommanderSummaries(const XmlElementRef& list, std::vector<CommanderSummary>& out);
+
+// A user list reply (friends list, group roster, blocked list): the first
+// of the root's "users", "friends", "members" and "ignored". Items need
+// "user_id" and a hexadecimal "name"; "presence" ("auto" without regard to
+// case), "lastLocation", "pending" (false when absent), "canAccept" (true
+// when absent) and "ignored" are optional. Entries are stored or replaced;
+// users the reply leaves out stay. False, changing nothing, when the reply
+// does not parse or holds no list.
+bool ReadUserList(const oStringA& reply, FriendMap& users);
+
+// The private groups reply: the root's "privategroups" into the map, which
+// is cleared first (and stays empty when the reply does not parse).
+bool ReadPrivateGroupsReply(const oStringA& reply, PrivateGroups& groups);
+
+// The user search reply: the root's "users", items with "user",
+// hexadecimal "displayname" and "numberOfMembers". The results are
+// emptied first; bad items are skipped.
+bool ReadUserSearchReply(const oStringA& reply, std::vector<UserSearchResult>& results);
+
+// The commander create reply: the root's "commanders" into a new list
+// (empty when the reply does not parse or has none).
+std::vector<CommanderSummary> ReadCreatedCommanders(const oStringA& reply);

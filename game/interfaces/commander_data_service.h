@@ -31,6 +31,28 @@ struct GroupEntry {
 
 using PrivateGroups = std::map<uint32_t, GroupEntry>;
 
+// A user of a friends list, group roster or blocked list. State: 0 a
+// request we sent, 1 a request we can accept, 2 a friend. Kind: 1 known
+// with the same standing, 2 new or newly a friend.
+struct FriendEntry {
+  oStringA name;
+  uint8_t state = 0;
+  bool presenceAuto = false;
+  bool ignored = false;
+  oStringA lastLocation;
+  uint32_t kind = 0;
+  bool presenceChanged = false;
+};
+
+using FriendMap = std::map<uint32_t, FriendEntry>;
+
+// One user (or group) a search found.
+struct UserSearchResult {
+  uint32_t userId = 0;
+  oStringA name;
+  uint32_t members = 0;
+};
+
 // A failure for the front end to show: its code (-1: none) and text.
 struct HostFailure {
   int32_t code = -1;
@@ -63,6 +85,16 @@ class ICommanderDataService {
   }
   virtual const PrivateGroups* GetPrivateGroups() const { return nullptr; }
   virtual void SetPrivateGroups(const PrivateGroups& groups) { (void)groups; }
+  // The player's commanders as a new list (the new commander screen hands
+  // over the create reply's list).
+  virtual void SetCommanderSummaries(const std::vector<CommanderSummary>& commanders) { (void)commanders; }
+  // The friends the service keeps, and a count that changes whenever they
+  // change (null: none kept).
+  virtual const FriendMap* GetFriends() const { return nullptr; }
+  virtual uint32_t GetFriendsVersion() const { return 0; }
+  // Reads the user data again (the friends and groups screens ask after a
+  // change of the ignore list).
+  virtual void RequestUserData() {}
   // The galaxy, the user's commanders and the game flow are all there.
   virtual bool IsReady() const { return false; }
   // A report of another player is waiting to be made (the front end then

@@ -30,6 +30,12 @@ class IFactionRegistry {
 
   // The faction's name; false for an id it does not know.
   virtual bool FindFaction(uint64_t id, oStringA* name) const = 0;
+  // The id of the faction of that name; all ones for a name it does not
+  // know.
+  virtual uint64_t IdByName(const oStringA& name) const {
+    (void)name;
+    return ~0ull;
+  }
 
  protected:
   ~IFactionRegistry() = default;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
 #include "game/commander/character_component.h"
 #include "game/commander/ship_record.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -255,6 +256,59 @@ TEST_F(CharacterWorld, ALoadedRecordPlacesTheCommanderAndTakesItsTables) {
   EXPECT_EQ(character_->GetLocation().bodyKey[0], 3u);
   EXPECT_EQ(character_->GetLocation().bodyKey[1], 1u);
   EXPECT_EQ(character_->GetLocation().items, std::vector<uint8_t>{7});
+}
+
+class OnlineFlow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  bool IsOnline() const override { return online; }
+  bool online = false;
+};
+
+// Offline the start place stays; online each axis of its origin moves by
+// -r + 2r * u with u from the xorshift32 sequence, the rest of the frame
+// unchanged.
+TEST_F(CharacterWorld, TheStartPlaceIsRandomisedOnlyOnline) {
+  static OnlineFlow flow;  // outlives the world, which may still ask for it
+  flow.online = false;
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
+  LocationRecord place;
+  place.frame.frameKey = 77;
+  place.frame.matrix.rows[0][0] = 1.0;
+  place.frame.matrix.rows[3][0] = 100.0;
+  place.frame.matrix.rows[3][1] = 200.0;
+  place.frame.matrix.rows[3][2] = 300.0;
+  character_->SetLocation(place);
+  character_->SetRandomSeed(1);
+  player_->RandomiseStartLocation(1000.0f);
+  EXPECT_EQ(character_->GetLocation().frame.matrix.rows[3][0], 100.0);
+
+  flow.online = true;
+  player_->RandomiseStartLocation(1000.0f);
+  uint32_t state = 1;
+  const double base[3] = {100.0, 200.0, 300.0};
+  for (int axis = 0; axis < 3; ++axis) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const float u = static_cast<float>(state >> 1) / 2147483648.0f;
+    EXPECT_DOUBLE_EQ(character_->GetLocation().frame.matrix.rows[3][axis],
+                     base[axis] + static_cast<double>(-1000.0f + 2000.0f * u))
+        << axis;
+  }
+  EXPECT_EQ(character_->GetLocation().frame.frameKey, 77u);
+  EXPECT_EQ(character_->GetLocation().frame.matrix.rows[0][0], 1.0);
+  // Whatever the state, the move stays inside [-r, r).
+  for (uint32_t seed = 1; seed < 2000; ++seed) {
+    character_->SetRandomSeed(seed * 2654435761u);
+    character_->SetLocation(place);
+    player_->RandomiseStartLocation(1.0f);
+    for (int axis = 0; axis < 3; ++axis) {
+      const double moved = character_->GetLocation().frame.matrix.rows[3][axis] - base[axis];
+      ASSERT_GE(moved, -1.0);
+      ASSERT_LT(moved, 1.0);
+    }
+  }
 }
 
 }  // namespace

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/object_factory.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "game/commander/character_component.h"
+#include "game/commander/commander_module.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/save_blob.h"
+#include "game/commander/start_flow_stage_activity.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
@@ -285,6 +288,49 @@ TEST_F(LoadWorld, RequestFailuresAreReportedWithTheirTexts) {
   EXPECT_EQ(events[0].first, FailureSink::kRequestEventCode);
   EXPECT_EQ(events[0].second, "type=http&code=503");
   EXPECT_EQ(events[1].second, "type=connectionlost");
+}
+
+// The start flow's stage step on an owner that reaches the host: nothing
+// without a held character; then the first argument, or the second when
+// the first is 0, becomes the character's stage.
+class HostOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<ICommanderDataService>() ? static_cast<ICommanderDataService*>(host) : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  PlayerCharacterHost* host = nullptr;
+};
+
+TEST_F(LoadWorld, TheStartFlowStageStepSetsTheHeldCharactersStage) {
+  HostOwner owner;
+  owner.host = host_;
+  const auto run = [&](uint32_t first, uint32_t second) {
+    const uint32_t block[] = {SetStartFlowStageActivity::kClassKey, first, second};
+    SetStartFlowStageActivity step(&owner, block, 3);
+    ReadinessReporter reporter(true);
+    EXPECT_TRUE(step.IsReadyToStart(reporter));
+    step.Start();
+  };
+  run(0, 30);  // no character held: nothing to set
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  auto* stage = host_->GetCommanderObject().GetInterface<IPreflightCheck>();
+  ASSERT_NE(stage, nullptr);
+  run(0, 30);
+  EXPECT_EQ(stage->GetStage(), 30);
+  run(20, 40);
+  EXPECT_EQ(stage->GetStage(), 20);
+}
+
+TEST(CommanderModule, TheStartFlowStageStepIsRegisteredUnderItsKeyWhileTheModuleIsUp) {
+  RegisterCommanderModule();
+  ActivityFactory* factory = FindActivityFactory(0xFC99B458u);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_STREQ(factory->ClassName(), "SetStartFlowStageActivity");
+  UnregisterCommanderModule();
+  EXPECT_EQ(FindActivityFactory(0xFC99B458u), nullptr);
 }
 
 }  // namespace

@@ -158,4 +158,28 @@ TEST_F(StoreRoadWorld, TheFirstRunFindsNoSaveAndTheSecondLoadsTheUploadedOne) {
   }
 }
 
+// Asked to read the user data again (after a social change), the host
+// keeps what it holds until the new reply is taken, then stops asking.
+TEST_F(StoreRoadWorld, TheHostReadsTheUserDataAgainWhenAsked) {
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  store_->Change([](standin_store::StoreData& data) {
+    data.displayName = "Renamed Player";
+    return true;
+  });
+  const auto userReads = [&] {
+    size_t reads = 0;
+    for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+      if (request.method == "GET" && request.path == "1.5/vantor/user") ++reads;
+    }
+    return reads;
+  };
+  EXPECT_EQ(userReads(), 1u);
+  host_->RequestUserData();
+  EXPECT_EQ(std::string(host_->GetDisplayName()->Text()), "Stand-in Player");
+  ASSERT_TRUE(Frames([&] { return std::string(host_->GetDisplayName()->Text()) == "Renamed Player"; }));
+  EXPECT_TRUE(host_->IsUserDataLoaded());
+  for (int frame = 0; frame < 20; ++frame) Frames([] { return true; });
+  EXPECT_EQ(userReads(), 2u);
+}
+
 }  // namespace

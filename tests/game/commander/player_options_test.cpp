@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/objects/component_type.h"
+#include "game/commander/character_component.h"
 #include "game/commander/player_options_component.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
@@ -211,6 +212,39 @@ TEST_F(OptionsWorld, QueriesReadTheSelectedPresetAndSettersRewriteIt) {
   options->LowerCounter();
   options->RaiseCounter();
   EXPECT_FALSE(options->IsCounterActive());  // -1 + 1
+}
+
+// The character's voice is the first or, with a female pilot, the second
+// of its two voice values; a character without them has voice 0.
+TEST_F(OptionsWorld, TheCharactersVoiceFollowsThePilotIsFemaleOption) {
+  ComponentType<CharacterComponent> characterType{CharacterComponent::kClassName, 2};
+  const uint32_t voices[2] = {3, 5};
+  const char byte = 0;
+  struct Case {
+    const void* data;
+    uint32_t bytes;
+    uint32_t male, female;
+  };
+  for (const Case& c : {Case{voices, sizeof voices, 3, 5}, Case{&byte, 1, 0, 0}}) {
+    SCOPED_TRACE(c.bytes);
+    ObjectPrototype prototype("VoicedCharacter");
+    ASSERT_TRUE(prototype.AddComponent(PlayerOptionsComponent::kClassName, &byte, 1));
+    ASSERT_TRUE(prototype.AddComponent(CharacterComponent::kClassName, c.data, c.bytes));
+    GameObject* object = GameObject::FromHandle(Create(prototype));
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    auto* options = static_cast<IPlayerOptions*>(object->QueryInterface(InterfaceIdFor<IPlayerOptions>()));
+    auto* character = static_cast<IPlayerCharacter*>(object->QueryInterface(InterfaceIdFor<IPlayerCharacter>()));
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(character, nullptr);
+    ASSERT_FALSE(options->GetPilotIsFemale());
+    EXPECT_EQ(character->GetVoice(), c.male);
+    options->SetPilotIsFemale(true);
+    EXPECT_EQ(character->GetVoice(), c.female);
+    options->SetPilotIsFemale(false);
+    object->Handle().KillObject(0);
+    system_->RunPass(0.016f);
+  }
 }
 
 }  // namespace

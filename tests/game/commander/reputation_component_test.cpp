@@ -11,6 +11,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/commander/character_component.h"
 #include "game/commander/reputation_component.h"
+#include "game/interfaces/faction_relations.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -63,11 +64,22 @@ struct ReputationSettings {
   uint64_t window;
 };
 
+// Knows two of the three linked factions' names.
+struct Factions final : IFactionRegistry {
+  bool FindFaction(uint64_t, oStringA*) const override { return false; }
+  uint64_t IdByName(const oStringA& name) const override {
+    if (name == oStringA("Reveduze")) return 13;
+    if (name == oStringA("Vazodo")) return 11;
+    return ~0ull;
+  }
+};
+
 class ReputationWorld : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
     global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&clock_));
+    global_.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&factions_));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
     const char byte = 0;
     const ReputationSettings settings{30.0f, 0, 600};
@@ -87,6 +99,7 @@ class ReputationWorld : public ObjectWorld {
   }
 
   FixedClock clock_;
+  Factions factions_;
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
   ComponentType<ReputationComponent> reputationType_{"ReputationComponent", 1};
   ReputationComponent* reputation_ = nullptr;
@@ -115,6 +128,8 @@ TEST_F(ReputationWorld, BeforeAnyReplyAndForThePlaceholder) {
 }
 
 TEST_F(ReputationWorld, StandingsLinkedFactionsAndTheirPast) {
+  // Linked by name at going live, in order; an unknown name links nothing.
+  EXPECT_EQ(reputation_->LinkedFactions(), (std::vector<uint64_t>{11, 13}));
   reputation_->AddLinkedFaction(0xFFFFFFFFFFFFFFFEull);
   reputation_->AddLinkedFaction(7);
   clock_.now = 10000 - 300;

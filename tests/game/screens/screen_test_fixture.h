@@ -83,6 +83,16 @@ struct Commanders final : ICommanderDataService {
   oStringA GetPlayerLanguageKey() const override { return oStringA(language.c_str()); }
   std::vector<std::string> languages;
   std::string language;
+  void SetCommanderSummaries(const std::vector<CommanderSummary>& list) override { handed.push_back(list); }
+  std::vector<std::vector<CommanderSummary>> handed;
+  const FriendMap* GetFriends() const override { return &friends; }
+  uint32_t GetFriendsVersion() const override { return friendsVersion; }
+  void RequestUserData() override { ++rereads; }
+  void SetPrivateGroups(const PrivateGroups& list) override { handedGroups.push_back(list); }
+  FriendMap friends;
+  uint32_t friendsVersion = 0;
+  int rereads = 0;
+  std::vector<PrivateGroups> handedGroups;
   bool GetPlayerToReport(int32_t* userId, oStringA* name) const override {
     if (reportedName.empty()) return false;
     *userId = reportedId;
