@@ -574,6 +574,8 @@ uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memor
 
 int32_t JobSystem::WakeTokens() { return gJobWakeTokens.load(std::memory_order_acquire); }
 
+bool JobSystem::WakeIsPending() { return gJobWakePending.load(std::memory_order_acquire) != 0; }
+
 int32_t JobSystem::SleepingThreadCount() { return gJobSleepers.load(std::memory_order_acquire); }
 
 void JobSystem::SetSleepBound(uint32_t milliseconds) {

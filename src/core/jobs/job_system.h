@@ -164,6 +164,8 @@ class JobSystem {
   static uint32_t WakeGeneration();
   // Wakes for new records that no thread has taken yet (for diagnostics).
   static int32_t WakeTokens();
+  // A wake of every sleeper that no thread has taken yet (for diagnostics).
+  static bool WakeIsPending();
   // Job threads inside the idle wait at this moment (for diagnostics).
   static int32_t SleepingThreadCount();
   // The longest sleep of an idle job thread in milliseconds (kSleepMilliseconds

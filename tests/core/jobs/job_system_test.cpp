@@ -386,6 +386,9 @@ TEST_F(JobSystemTest, IdleWorkersSleepThroughBatchesThatOnlyTheCallerRuns) {
   ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
   ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
   JobQueue* own = MakeQueue(1024, 1u, 0);
+  // Making the queue may wake every sleeper: the generation is read once
+  // that wake has been taken and all seven sleep again.
+  ASSERT_TRUE(EventuallyTrue([] { return !JobSystem::WakeIsPending() && JobSystem::SleepingThreadCount() == 7; }));
   const uint32_t generation = JobSystem::WakeGeneration();
   CountingJob job;
   for (int i = 0; i < 200; ++i) {
