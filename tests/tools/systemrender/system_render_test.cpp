@@ -44,7 +44,8 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
       "live after ",
       "body 0 star \"Sol\": none\n    appearance: type 4, effect 'Star_G', flare 'LensFlare_Star'; record from "
       "'Default'",
-      "body 3 planet \"Earth\": none\n    override: groups 1, 2, 3, seed 4711\n    mapping: class 0, surface kind 0 "
+      // Planets have render objects, loaded and built.
+      "body 3 planet \"Earth\": render object, phase bits 0x33\n    override: groups 1, 2, 3, seed 4711\n    mapping: class 0, surface kind 0 "
       "'EarthLike_Temperate_Master'",
       // Slot 1 is the squash scale of a sphere; group 1's first value (S0)
       // is slot 34.
