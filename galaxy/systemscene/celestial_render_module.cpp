@@ -11,6 +11,7 @@
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
@@ -96,6 +97,8 @@ struct CelestialRenderModule::State {
   std::unique_ptr<ComponentType<StarAppearanceComponent>> appearance;
   std::unique_ptr<PlanetRenderObjectFactory> planetObjects;
   std::unique_ptr<PlanetRenderLayerFactory> planetLayers;
+  std::unique_ptr<StarRenderObjectFactory> starObjects;
+  std::unique_ptr<StarRenderLayerFactory> starLayers;
   std::unique_ptr<ComponentType<PlanetOverridesComponent>> overrides;
   std::unique_ptr<ComponentType<PlanetMappingComponent>> mapping;
   std::unique_ptr<ComponentType<StarResourcesComponent>> stars;
@@ -130,8 +133,11 @@ bool CelestialRenderModule::Register() {
   ok = component(s.appearance, StarAppearanceComponent::kClassName, StarAppearanceComponent::kClassKey) && ok;
   // The render factories by body kind: each stores itself in its table.
   s.planetObjects.reset(new (std::nothrow) PlanetRenderObjectFactory);
+  s.starObjects.reset(new (std::nothrow) StarRenderObjectFactory);
   s.planetLayers.reset(new (std::nothrow) PlanetRenderLayerFactory);
-  ok = s.planetObjects != nullptr && s.planetLayers != nullptr && ok;
+  s.starLayers.reset(new (std::nothrow) StarRenderLayerFactory);
+  ok = s.planetObjects != nullptr && s.starObjects != nullptr && s.planetLayers != nullptr && s.starLayers != nullptr &&
+       ok;
   s.resourceTypes = RegisterPlanetResourceTypes();
   ok = s.resourceTypes && ok;
   ok = component(s.overrides, PlanetOverridesComponent::kClassName, PlanetOverridesComponent::kClassKey) && ok;
@@ -152,7 +158,9 @@ void CelestialRenderModule::Unregister() {
   s.mapping.reset();
   s.overrides.reset();
   if (s.resourceTypes) UnregisterPlanetResourceTypes();
+  s.starLayers.reset();
   s.planetLayers.reset();
+  s.starObjects.reset();
   s.planetObjects.reset();
   s.appearance.reset();
   s.planetTime.reset();
