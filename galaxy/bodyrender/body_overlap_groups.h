@@ -18,7 +18,13 @@
 
 #include "src/core/maths/vector.h"
 
+class BodyNodeBinder;
+
 struct BodyGroupNode {
+  // The binder that draws the node (none: never drawn), and the view's
+  // visibility verdict the renderer writes before the draws.
+  BodyNodeBinder* binder = nullptr;
+  uint8_t visible = 0;
   oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   float radius = 0.0f;
   oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);  // the world translation row
