@@ -65,6 +65,44 @@ class StarFlareRecord {
   std::atomic<uint32_t> count_{0};
 };
 
+// A lens flare the location draws (a star's hotspot): counted, its colour
+// and value set by the holder.
+class LensFlareRef {
+ public:
+  LensFlareRef() = default;
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  uint32_t UseCount() const { return count_.load(std::memory_order_relaxed); }
+
+  oVector4 colour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  float value = 0.0f;
+
+ private:
+  ~LensFlareRef() = default;
+  std::atomic<uint32_t> count_{0};
+};
+
+struct LensFlareParameters {
+  float width = 0.0f;
+  float intensity = 0.0f;
+};
+
+// The lens flares of the location: a flare of a named flare resource
+// (null when none can be made; the caller takes its own use), and its
+// placement each frame.
+class ILensFlares {
+ public:
+  static constexpr const char* kInterfaceName = "ILensFlares";
+  virtual LensFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale, float offset) = 0;
+  virtual void UpdateFlare(LensFlareRef* flare, const oVector4& position, const oVector4& direction,
+                           const LensFlareParameters& parameters) = 0;
+
+ protected:
+  ~ILensFlares() = default;
+};
+
 // The lighting of the current location.
 class ILocationLighting {
  public:

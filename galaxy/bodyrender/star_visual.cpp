@@ -68,6 +68,7 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
 }
 
 StarVisual::~StarVisual() {
+  for (LensFlareRef* flare : hotspotFlares_) flare->Release();
   if (corona_ != nullptr) corona_->Release();
   gLiveStarVisuals.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -108,6 +109,50 @@ void StarVisual::AcquireCoronaRecord(ILocationLighting* lighting) {
   // The shape values in the record's order: the third and fourth swap.
   const uint32_t order[7] = {0, 1, 3, 2, 4, 5, 6};
   for (int i = 0; i < 7; ++i) record->shape[i] = r.Float(kFlareShape + order[i]);
+}
+
+void StarVisual::CreateHotspotFlares(ILensFlares* flares) {
+  if (flares == nullptr) return;
+  using namespace star_words;
+  for (const StarHotspot& hotspot : hotspots) {
+    if (!hotspot.active) continue;
+    LensFlareRef* flare =
+        flares->AcquireFlare(kHotspotFlareName, kHotspotFlareRange, appearance_.Float(kHotspotIntensity), 1.0f, 0.0f);
+    if (flare == nullptr) continue;
+    flare->AddRef();
+    flare->colour = secondColour;
+    flare->value = appearance_.Float(kHotspotValue);
+    hotspotFlares_.push_back(flare);
+  }
+  hotspotFlaresPending = false;
+}
+
+void StarVisual::PlaceHotspotFlares(ILensFlares* flares) {
+  if (flares == nullptr) return;
+  using namespace star_words;
+  LensFlareParameters parameters;
+  parameters.width = hotspotWidthOverride != 0 ? hotspotWidth : appearance_.Float(kHotspotWidth);
+  parameters.intensity = appearance_.Float(kHotspotIntensity);
+  const float radius = Radius();
+  const oVector4& origin = frame.translation;
+  size_t next = 0;
+  for (const StarHotspot& hotspot : hotspots) {
+    if (!hotspot.active) continue;
+    if (next >= hotspotFlares_.size()) break;
+    const float x = hotspot.position.x() * radius;
+    const float y = hotspot.position.y() * radius;
+    const float z = hotspot.position.z() * radius;
+    const oVector4 offset(frame.rows[0].x() * x + frame.rows[1].x() * y + frame.rows[2].x() * z,
+                          frame.rows[0].y() * x + frame.rows[1].y() * y + frame.rows[2].y() * z,
+                          frame.rows[0].z() * x + frame.rows[1].z() * y + frame.rows[2].z() * z, 0.0f);
+    const oVector4 position(origin.x() + offset.x(), origin.y() + offset.y(), origin.z() + offset.z(), 1.0f);
+    const float length = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
+    oVector4 direction(offset.x() / length, offset.y() / length, offset.z() / length, 0.0f);
+    if (std::isnan(direction.x()) || std::isnan(direction.y()) || std::isnan(direction.z())) {
+      direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    flares->UpdateFlare(hotspotFlares_[next++], position, direction, parameters);
+  }
 }
 
 void StarVisual::SetFlareEnabled(bool on) {

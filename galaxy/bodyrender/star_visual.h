@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -55,8 +56,17 @@ struct StarVisualSetup {
   uint8_t layerFlag = 0;
 };
 
+// A feature of the star's surface: whether it shows, and its place in
+// units of the star radius in the star's frame.
+struct StarHotspot {
+  bool active = false;
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+};
+
 class StarVisual {
  public:
+  static constexpr const char* kHotspotFlareName = "LensFlare_Star_Hotspots";
+  static constexpr float kHotspotFlareRange = 1000.0f;
   static constexpr float kCoronaScale = 0.25f;
   static constexpr float kLayerBrightness = 0.7f;
 
@@ -89,6 +99,18 @@ class StarVisual {
   void SetViewName(const oStringA& name);
   void SetOverrideColour(const oVector4& colour);
   void ClearOverrideColour() { colourOverride_ = false; }
+  // One flare of "LensFlare_Star_Hotspots" for each active hotspot, in the
+  // second colour with the appearance's hotspot value; the pending flag is
+  // cleared. Nothing without the flare service.
+  void CreateHotspotFlares(ILensFlares* flares);
+  // Each active hotspot, in order, places the next flare: at the frame's
+  // position plus the frame's axes applied to the hotspot's place times
+  // the radius, facing out from the centre ((0, 0, 1) when that is not a
+  // number), with the override width when it is set, else the
+  // appearance's, and the appearance's intensity.
+  void PlaceHotspotFlares(ILensFlares* flares);
+  const std::vector<LensFlareRef*>& HotspotFlares() const { return hotspotFlares_; }
+
   // The enable byte of the corona record (when there is one).
   void SetFlareEnabled(bool on);
 
@@ -126,8 +148,11 @@ class StarVisual {
   float detailValues[3] = {0.0025f, 0.85f, 1.0f};
   int32_t detailCounts[2] = {18, 18};
   uint32_t drawState[7] = {};
+  std::vector<StarHotspot> hotspots;
+  bool hotspotFlaresPending = true;
 
  private:
+  std::vector<LensFlareRef*> hotspotFlares_;
   StarAppearanceRecord appearance_;
   StarVisualSetup setup_;
   std::unique_ptr<BodySceneContainer> container_;

@@ -212,6 +212,78 @@ TEST(StarVisualTest, TheCoronaRecordIsFilledFromTheAppearanceAndReplacedOnTheNex
   EXPECT_EQ(second->UseCount(), 1u);
 }
 
+// Hands out flares and records each placement.
+class RecordingFlares final : public ILensFlares {
+ public:
+  ~RecordingFlares() {
+    for (LensFlareRef* f : made) f->Release();
+  }
+  LensFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale, float offset) override {
+    EXPECT_STREQ(resource, "LensFlare_Star_Hotspots");
+    EXPECT_EQ(range, 1000.0f);
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_EQ(offset, 0.0f);
+    intensities.push_back(intensity);
+    auto* flare = new LensFlareRef;
+    flare->AddRef();
+    made.push_back(flare);
+    return flare;
+  }
+  void UpdateFlare(LensFlareRef* flare, const oVector4& position, const oVector4& direction,
+                   const LensFlareParameters& parameters) override {
+    placed.push_back({flare, position, direction, parameters});
+  }
+  struct Placement {
+    LensFlareRef* flare;
+    oVector4 position, direction;
+    LensFlareParameters parameters;
+  };
+  std::vector<LensFlareRef*> made;
+  std::vector<float> intensities;
+  std::vector<Placement> placed;
+};
+
+TEST(StarVisualTest, HotspotFlaresFollowTheActiveHotspotsAcrossTheStarsFrame) {
+  RecordingFlares flares;
+  StarVisualSetup setup;
+  setup.radius[0] = 2.0;
+  auto visual = std::make_unique<StarVisual>(NumberedRecord(), setup, nullptr);
+  // Three hotspots, the second not shown, the third at the centre.
+  visual->hotspots = {{true, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+                      {false, oVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+                      {true, oVector4(0.0f, 0.0f, 0.0f, 0.0f)}};
+  visual->CreateHotspotFlares(&flares);
+  EXPECT_FALSE(visual->hotspotFlaresPending);
+  ASSERT_EQ(visual->HotspotFlares().size(), 2u);
+  EXPECT_FLOAT_EQ(flares.intensities[0], 0.94f);
+  EXPECT_FLOAT_EQ(visual->HotspotFlares()[0]->value, 0.93f);
+  EXPECT_FLOAT_EQ(visual->HotspotFlares()[0]->colour.x(), 0.74f);
+  EXPECT_EQ(visual->HotspotFlares()[0]->UseCount(), 2u);
+
+  // The frame turns z onto x and stands at (10, 0, 0).
+  visual->frame = oMatrix44::Identity();
+  visual->frame.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  visual->frame.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  visual->frame.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  visual->PlaceHotspotFlares(&flares);
+  ASSERT_EQ(flares.placed.size(), 2u);
+  EXPECT_EQ(flares.placed[0].flare, visual->HotspotFlares()[0]);
+  EXPECT_FLOAT_EQ(flares.placed[0].position.x(), 12.0f);
+  EXPECT_FLOAT_EQ(flares.placed[0].direction.x(), 1.0f);
+  EXPECT_FLOAT_EQ(flares.placed[0].parameters.width, 1.5707964f);  // the override, set from construction
+  EXPECT_FLOAT_EQ(flares.placed[0].parameters.intensity, 0.94f);
+  // At the centre the direction is no number: (0, 0, 1).
+  EXPECT_EQ(flares.placed[1].position.x(), 10.0f);
+  EXPECT_EQ(flares.placed[1].direction.z(), 1.0f);
+  // Without the override the appearance's width.
+  visual->hotspotWidthOverride = 0;
+  visual->PlaceHotspotFlares(&flares);
+  EXPECT_FLOAT_EQ(flares.placed[2].parameters.width, 0.92f);
+  LensFlareRef* first = visual->HotspotFlares()[0];
+  visual.reset();
+  EXPECT_EQ(first->UseCount(), 1u);  // the visual's use is dropped
+}
+
 TEST(StarEclipseTest, TheUncoveredShareOfTheStarsDisc) {
   const double pi = 3.14159265358979323846;
   const struct {
