@@ -80,6 +80,7 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   BindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), owner);
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
+  views_ = LookUpForStar<IViewService>(owner);
   ResolveStarViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -207,6 +208,11 @@ bool StarRenderObject::Place(float) {
 
 bool StarRenderObject::UpdateVisual(float) {
   if (!HasFlags(body_render_flags::kBuilt) || body_ == nullptr) return false;
+  oMatrix44 camera;
+  if (visual_ != nullptr && views_ != nullptr && views_->GetViewTransform("MainView", &camera)) {
+    const oVector3d viewer = {camera.translation.x(), camera.translation.y(), camera.translation.z()};
+    visibleFraction_ = static_cast<float>(VisibleFraction(viewer));
+  }
   const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
   if (drawn && visual_ == nullptr) BuildVisual();
   if (!drawn && visual_ != nullptr) DestroyVisual();

@@ -3,8 +3,10 @@
 // there: it asks the star appearance service for the star's record and
 // makes the star's visual (with its corona) while the body is drawn. Every
 // advance places the star's scene node and the visual in the body's render
-// frame (mapped by appearance word 20); every view submission writes the
-// view's fade and places the visual for the view. Subscribed, it reports
+// frame (mapped by appearance word 20); every view update measures how much
+// of the star's disc the bodies in front of it leave to the "MainView"
+// camera and keeps the visual while the body is drawn; every view
+// submission writes the view's fade and places the visual for the view. Subscribed, it reports
 // its light (the appearance colour) to the scene and enables its corona.
 //
 // Slots: A the scene's advance (own registry), B the scene's view update
@@ -59,6 +61,9 @@ class StarRenderObject final : public BodyRenderObject {
 
   // The uncovered share of the star's disc seen from the viewer.
   double VisibleFraction(const oVector3d& viewer) const;
+  // The share seen from the "MainView" camera at the last view update (1
+  // without the view service or that view).
+  float MainViewVisibleFraction() const { return visibleFraction_; }
 
   StarVisual* Visual() const { return visual_.get(); }
   BodySceneNode* SceneNode() const { return node_; }
@@ -86,8 +91,10 @@ class StarRenderObject final : public BodyRenderObject {
 
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
+  IViewService* views_ = nullptr;
   InterfaceRef<IRenderViewService> viewService_;
   ComponentBase* hubOwner_;
+  float visibleFraction_ = 1.0f;
   StarBody* body_;
   StarAppearanceRecord appearance_;
   std::unique_ptr<StarVisual> visual_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -91,6 +92,17 @@ class StarFades final : public IRenderViewService {
   }
 };
 
+class MainViewCamera final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    asked.push_back(viewName);
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(1.0e12f, 0.0f, 0.0f, 1.0f);
+    return true;
+  }
+  mutable std::vector<std::string> asked;
+};
+
 class StarServices final : public ComponentBase {
  public:
   explicit StarServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
@@ -99,7 +111,9 @@ class StarServices final : public ComponentBase {
     RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
     RegisterInterface<IStarAppearance>(registry, &appearances, clearing);
     RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    RegisterInterface<IViewService>(registry, &camera, clearing);
   }
+  MainViewCamera camera;
   FlareLighting lighting;
   LightScene scene;
   Appearances appearances;
@@ -338,6 +352,13 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
   EXPECT_FLOAT_EQ(services_->scene.lights[0].blue, 0.10f);
   render_->UnsubscribeSecondary();
   EXPECT_EQ(visual->CoronaRecord()->enabled, 0);
+
+  // The view update measures the disc from the "MainView" camera (a star
+  // outside a system: nothing covers it).
+  render_->UpdateVisual(0.016f);
+  EXPECT_EQ(services_->camera.asked, std::vector<std::string>{"MainView"});
+  EXPECT_EQ(render_->MainViewVisibleFraction(), 1.0f);
+  EXPECT_NE(render_->Visual(), nullptr);
 
   // Placing attaches the node; a view submission takes the view's fade.
   render_->Place(0.016f);
