@@ -81,6 +81,7 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   views_ = LookUpForStar<IViewService>(owner);
+  starService_ = LookUpForStar<IStarTextureGeneration>(owner);
   ResolveStarViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -144,7 +145,10 @@ void StarRenderObject::UnsubscribePrimary() {
 void StarRenderObject::UnsubscribeSecondary() {
   UnsubscribeStarSlot(viewSlot_, kViewPass);
   UnsubscribeStarSlot(submissionSlot_, kSubmissionPass);
-  if (visual_ != nullptr) visual_->SetFlareEnabled(false);
+  if (visual_ != nullptr) {
+    visual_->SetFlareEnabled(false);
+    visual_->WithdrawFromStarService();
+  }
 }
 
 bool StarRenderObject::Build() {
@@ -182,6 +186,7 @@ void StarRenderObject::BuildVisual() {
   visual_.reset(new (std::nothrow) StarVisual(appearance_, setup, MakeStarContainer(body_->radius)));
   if (visual_ == nullptr) return;
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
+  visual_->SetStarService(starService_, body_->BodyId());
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
     c->BuildCoarseSphereMesh();

@@ -92,6 +92,7 @@ class StarRenderObject final : public BodyRenderObject {
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
   IViewService* views_ = nullptr;
+  IStarTextureGeneration* starService_ = nullptr;
   InterfaceRef<IRenderViewService> viewService_;
   ComponentBase* hubOwner_;
   float visibleFraction_ = 1.0f;

@@ -68,6 +68,7 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
 }
 
 StarVisual::~StarVisual() {
+  WithdrawFromStarService();
   for (LensFlareRef* flare : hotspotFlares_) flare->Release();
   if (corona_ != nullptr) corona_->Release();
   gLiveStarVisuals.fetch_sub(1, std::memory_order_relaxed);
@@ -153,6 +154,34 @@ void StarVisual::PlaceHotspotFlares(ILensFlares* flares) {
     }
     flares->UpdateFlare(hotspotFlares_[next++], position, direction, parameters);
   }
+}
+
+void StarVisual::SetStarService(IStarTextureGeneration* service, uint32_t key) {
+  WithdrawFromStarService();
+  starService_ = service;
+  starKey_ = key;
+}
+
+void StarVisual::SetSurfaceTexture(o3dTexture* texture) {
+  textures_.SetSurfaceTexture(texture);
+  HandOverTextures();
+}
+
+void StarVisual::SetGlowTexture(o3dTexture* texture) {
+  textures_.SetGlowTexture(texture);
+  HandOverTextures();
+}
+
+void StarVisual::HandOverTextures() {
+  if (inStarService_ || starService_ == nullptr || textures_.Surface() == nullptr || textures_.Glow() == nullptr)
+    return;
+  starService_->AddFlowMap(starKey_, textures_.Surface(), textures_.Glow());
+  inStarService_ = true;
+}
+
+void StarVisual::WithdrawFromStarService() {
+  if (inStarService_ && starService_ != nullptr) starService_->RemoveFlowMap(starKey_);
+  inStarService_ = false;
 }
 
 void StarVisual::SetFlareEnabled(bool on) {

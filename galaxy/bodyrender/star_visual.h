@@ -22,6 +22,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_appearance_record.h"
 #include "galaxy/bodyrender/star_surface_textures.h"
+#include "galaxy/bodyrender/star_texture_generation.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
@@ -111,6 +112,17 @@ class StarVisual {
   void PlaceHotspotFlares(ILensFlares* flares);
   const std::vector<LensFlareRef*>& HotspotFlares() const { return hotspotFlares_; }
 
+  // The star-visual service the textures go to, under the star's body id.
+  void SetStarService(IStarTextureGeneration* service, uint32_t key);
+  // The slots keep the first texture each is offered; once both are held
+  // they go to the star-visual service as the star's flow map (surface as
+  // the flow, glow as the weight), once.
+  void SetSurfaceTexture(o3dTexture* texture);
+  void SetGlowTexture(o3dTexture* texture);
+  // Takes the star's flow map back from the service (when it was given).
+  void WithdrawFromStarService();
+  bool InStarService() const { return inStarService_; }
+
   // The enable byte of the corona record (when there is one).
   void SetFlareEnabled(bool on);
 
@@ -119,7 +131,7 @@ class StarVisual {
   float Radius() const { return static_cast<float>(setup_.radius[0]); }
   BodySceneContainer* Container() const { return container_.get(); }
   StarFlareRecord* CoronaRecord() const { return corona_; }
-  StarTextureSlots& Textures() { return textures_; }
+  const StarTextureSlots& Textures() const { return textures_; }
   const oStringA& ViewName() const { return viewName_; }
   bool ViewNameSet() const { return viewNameSet_; }
   bool NameChanged() const { return nameChanged_; }
@@ -152,12 +164,17 @@ class StarVisual {
   bool hotspotFlaresPending = true;
 
  private:
+  void HandOverTextures();
+
   std::vector<LensFlareRef*> hotspotFlares_;
   StarAppearanceRecord appearance_;
   StarVisualSetup setup_;
   std::unique_ptr<BodySceneContainer> container_;
   StarFlareRecord* corona_ = nullptr;
   StarTextureSlots textures_;
+  IStarTextureGeneration* starService_ = nullptr;
+  uint32_t starKey_ = 0;
+  bool inStarService_ = false;
   oStringA viewName_{"MainView"};
   bool viewNameSet_ = false;
   bool nameChanged_ = true;
