@@ -360,9 +360,14 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
   EXPECT_EQ(render_->MainViewVisibleFraction(), 1.0f);
   EXPECT_NE(render_->Visual(), nullptr);
 
-  // Placing attaches the node; a view submission takes the view's fade.
+  // Placing attaches the node in the render frame, whose tilt is mapped by
+  // appearance word 20 (0.2): a turn of 1 x (1 - 0.2) about Y.
+  star_->spin.tilt = 1.0;
   render_->Place(0.016f);
   EXPECT_TRUE(render_->SceneNode()->IsAttached());
+  EXPECT_NEAR(render_->SceneNode()->rotation.rows[0].x(), std::cos(0.8f), 1e-6f);
+  EXPECT_NEAR(visual->frame.rows[0].z(), -std::sin(0.8f), 1e-6f);
+  // A view submission takes the view's fade.
   BodyRenderView view;
   render_->SubmitToView(&view);
   EXPECT_EQ(visual->fade, 0.4f);
