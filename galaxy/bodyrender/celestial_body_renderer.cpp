@@ -4,6 +4,7 @@
 
 #include "engine/renderer/frustum_planes.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/star_binder_maths.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
@@ -93,8 +94,12 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
   }
   const std::vector<BodyGroupNode*> ordered = OrderFarToNear(drawn, camera, stamp);
   for (BodyGroupNode* node : ordered) node->visible = Visible(planes, node->centre, node->radius) ? 1 : 0;
-  DrawGroups(ordered, stamp, [](BodyGroupNode* node, uint32_t pass) {
-    if (node->binder != nullptr && node->binder->HasBodyParameters()) node->binder->Draw(*node, pass);
+  DrawGroups(ordered, stamp, [camera](BodyGroupNode* node, uint32_t pass) {
+    FaceCameraOrientation(node->centre, camera, &node->billboardUp);
+    BodyNodeBinder* binder = node->binder;
+    if (binder == nullptr || !binder->HasBodyParameters()) return;
+    binder->WriteBodyParameters(node->centre, node->billboardUp, node->radius, node->miniature != 0 ? 1.0f : 0.0f);
+    binder->Draw(*node, pass);
   });
   if (ringBinder_ == nullptr) return;
   for (const DistantRingRequest& ring : record->rings) {

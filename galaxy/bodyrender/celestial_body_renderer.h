@@ -26,12 +26,17 @@ class FrustumPlanes;
 class o3dxEffect;
 
 // What draws a kind of body node: the passes it draws a node in and the
-// draw of one pass. A binder without its four body parameters draws
+// draw of one pass. Before each draw the node's billboard is turned to face
+// the camera and its four body parameters ("gStellarBodyPosition",
+// "gStellarBodyBillboardUp", "gStellarBodyRadius",
+// "gStellarBodyIsMiniature") are written; a binder without all four draws
 // nothing.
 class BodyNodeBinder {
  public:
   virtual uint32_t PassMask(const BodyGroupNode& node) const = 0;
   virtual bool HasBodyParameters() const = 0;
+  virtual void WriteBodyParameters(const oVector4& position, const oVector4& billboardUp, float radius,
+                                   float miniature) = 0;
   virtual void Draw(BodyGroupNode& node, uint32_t pass) = 0;
   virtual void DrawDistantRing(const DistantRingRequest& request) { (void)request; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,14 @@ class RecordingBinder final : public BodyNodeBinder {
  public:
   uint32_t PassMask(const BodyGroupNode&) const override { return mask; }
   bool HasBodyParameters() const override { return parameters; }
+  void WriteBodyParameters(const oVector4& position, const oVector4& up, float radius, float miniature) override {
+    written.push_back({position, up, radius, miniature});
+  }
+  struct Written {
+    oVector4 position, up;
+    float radius, miniature;
+  };
+  std::vector<Written> written;
   void Draw(BodyGroupNode& node, uint32_t pass) override {
     draws.push_back(names->at(&node) + ":" + std::to_string(pass));
   }
@@ -67,9 +76,21 @@ TEST_F(CelestialBodyRendererTest, BodiesAreDrawnFarToNearInFourPassesWhenTheirBi
   EXPECT_EQ(renderer_.FindViewRecord(&viewA_)->nodes.size(), 2u);
   EXPECT_EQ(renderer_.PassMask(&viewA_, camera_), 0x1u);
 
+  far->miniature = 1;
   renderer_.Render(&viewA_, 0x1, camera_, nullptr, nullptr);
   EXPECT_EQ(binder_.draws, Draws({"far", "near"}));
   EXPECT_EQ(near->visible, 1);
+  // Each draw first writes the node's parameters, its billboard up turned
+  // square to the line of sight (here the x axis).
+  ASSERT_EQ(binder_.written.size(), 8u);
+  EXPECT_EQ(binder_.written[0].position.x(), 110.0f);
+  EXPECT_EQ(binder_.written[0].radius, 10.0f);
+  EXPECT_EQ(binder_.written[0].miniature, 1.0f);
+  EXPECT_EQ(binder_.written[4].miniature, 0.0f);
+  EXPECT_NEAR(binder_.written[0].up.x(), 0.0f, 1e-6f);
+  EXPECT_NEAR(std::sqrt(binder_.written[0].up.y() * binder_.written[0].up.y() +
+                        binder_.written[0].up.z() * binder_.written[0].up.z()),
+              1.0f, 1e-6f);
 
   const struct {
     const char* what;
