@@ -381,6 +381,44 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
   EXPECT_FALSE(render_->HasFlags(body_render_flags::kBuilt));
 }
 
+// A second owner with its own scene and the scene's advance hub.
+class StarHubOwner final : public ComponentBase {
+ public:
+  explicit StarHubOwner(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+    registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
+  }
+  LightScene scene;
+  SubscriberHub advance;
+};
+
+TEST_F(StarRenderTest, AttachingToANewOwnerReportsTheLightToItsSceneAndMovesTheAdvanceList) {
+  services_->lighting.ready = true;
+  render_ = std::make_unique<StarRenderObject>(services_.get(), star_);
+  ASSERT_TRUE(render_->Build());
+  GameObject other(&system_, nullptr, context_.FindOrCreateRecord(0x300000002ull, false), oStringA("other"));
+  StarHubOwner hubOwner(&other);
+  other.AddComponent(&hubOwner);
+  other.CompleteOwn();
+  other.CompleteParents();
+  render_->Attach(&hubOwner);
+  EXPECT_EQ(render_->Scene(), &hubOwner.scene);
+  ASSERT_EQ(hubOwner.scene.lights.size(), 1u);
+  EXPECT_EQ(hubOwner.scene.lights[0].star, star_);
+  EXPECT_TRUE(services_->scene.lights.empty());
+  EXPECT_TRUE(render_->SceneNode()->IsAttached());  // attached with the visual
+
+  render_->SubscribePrimary();
+  star_->spin.tilt = 1.0;
+  const float frameTime = 0.016f;
+  hubOwner.advance.Run(&frameTime);  // the new owner's advance places the star
+  EXPECT_NEAR(render_->SceneNode()->rotation.rows[0].x(), std::cos(0.8f), 1e-6f);
+  render_->UnsubscribePrimary();
+  render_.reset();
+  hubOwner.advance.Run(&frameTime);
+}
+
 TEST_F(StarRenderTest, WithoutTheDefaultStarResourceTheStarIsBuiltWithAnEmptyRecord) {
   services_->appearances.available = false;
   services_->lighting.ready = true;
