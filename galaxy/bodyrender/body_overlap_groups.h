@@ -18,7 +18,17 @@
 
 #include "src/core/maths/vector.h"
 
+class BodyNodeBinder;
+
 struct BodyGroupNode {
+  // The binder that draws the node (none: never drawn), and the view's
+  // visibility verdict the renderer writes before the draws.
+  BodyNodeBinder* binder = nullptr;
+  uint8_t visible = 0;
+  // The billboard's up vector (turned to face the camera at each draw) and
+  // whether the body is a miniature (a map's).
+  oVector4 billboardUp = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  uint8_t miniature = 0;
   oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   float radius = 0.0f;
   oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);  // the world translation row

@@ -37,6 +37,72 @@ class EnvironmentMap {
   std::atomic<uint32_t> count_{0};
 };
 
+// A lens flare record of the location's lighting (a star's corona): its
+// size, colours, centre, intensity and seven shape values, and the enable
+// byte the star sets while it is subscribed. Counted: the lighting hands
+// one out; each holder takes a use and drops it.
+class StarFlareRecord {
+ public:
+  StarFlareRecord() = default;
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  uint32_t UseCount() const { return count_.load(std::memory_order_relaxed); }
+
+  float scale = 1.0f;
+  float size = 0.0f;
+  oVector4 colour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 tint = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  bool firstElementFlag = true;
+  float intensity = 0.0f;
+  float shape[7] = {};
+  uint8_t enabled = 0;
+
+ private:
+  ~StarFlareRecord() = default;
+  std::atomic<uint32_t> count_{0};
+};
+
+// A lens flare the location draws (a star's hotspot): counted, its colour
+// and value set by the holder.
+class LensFlareRef {
+ public:
+  LensFlareRef() = default;
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  uint32_t UseCount() const { return count_.load(std::memory_order_relaxed); }
+
+  oVector4 colour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  float value = 0.0f;
+
+ private:
+  ~LensFlareRef() = default;
+  std::atomic<uint32_t> count_{0};
+};
+
+struct LensFlareParameters {
+  float width = 0.0f;
+  float intensity = 0.0f;
+};
+
+// The lens flares of the location: a flare of a named flare resource
+// (null when none can be made; the caller takes its own use), and its
+// placement each frame.
+class ILensFlares {
+ public:
+  static constexpr const char* kInterfaceName = "ILensFlares";
+  virtual LensFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale, float offset) = 0;
+  virtual void UpdateFlare(LensFlareRef* flare, const oVector4& position, const oVector4& direction,
+                           const LensFlareParameters& parameters) = 0;
+
+ protected:
+  ~ILensFlares() = default;
+};
+
 // The lighting of the current location.
 class ILocationLighting {
  public:
@@ -47,6 +113,12 @@ class ILocationLighting {
   // The two environment-map setters (each takes its own use of the map).
   virtual void SetEnvironmentMap(EnvironmentMap* map) = 0;
   virtual void SetSecondaryEnvironmentMap(EnvironmentMap* map) = 0;
+  // A flare record at the scale (null when the lighting draws no flares);
+  // the record is counted and the caller takes its own use.
+  virtual StarFlareRecord* GetFlareRecord(float scale) {
+    (void)scale;
+    return nullptr;
+  }
 
  protected:
   ~ILocationLighting() = default;

@@ -9,7 +9,9 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
@@ -93,6 +95,10 @@ struct CelestialRenderModule::State {
   std::unique_ptr<ActivityType<SetDustMoteOptions>> dustMotes;
   std::unique_ptr<ActivityType<SetPlanetTime>> planetTime;
   std::unique_ptr<ComponentType<StarAppearanceComponent>> appearance;
+  std::unique_ptr<PlanetRenderObjectFactory> planetObjects;
+  std::unique_ptr<PlanetRenderLayerFactory> planetLayers;
+  std::unique_ptr<StarRenderObjectFactory> starObjects;
+  std::unique_ptr<StarRenderLayerFactory> starLayers;
   std::unique_ptr<ComponentType<PlanetOverridesComponent>> overrides;
   std::unique_ptr<ComponentType<PlanetMappingComponent>> mapping;
   std::unique_ptr<ComponentType<StarResourcesComponent>> stars;
@@ -125,6 +131,13 @@ bool CelestialRenderModule::Register() {
   ok = component(s.dustMotes, SetDustMoteOptions::kClassName, SetDustMoteOptions::kClassKey) && ok;
   ok = component(s.planetTime, SetPlanetTime::kClassName, SetPlanetTime::kClassKey) && ok;
   ok = component(s.appearance, StarAppearanceComponent::kClassName, StarAppearanceComponent::kClassKey) && ok;
+  // The render factories by body kind: each stores itself in its table.
+  s.planetObjects.reset(new (std::nothrow) PlanetRenderObjectFactory);
+  s.starObjects.reset(new (std::nothrow) StarRenderObjectFactory);
+  s.planetLayers.reset(new (std::nothrow) PlanetRenderLayerFactory);
+  s.starLayers.reset(new (std::nothrow) StarRenderLayerFactory);
+  ok = s.planetObjects != nullptr && s.starObjects != nullptr && s.planetLayers != nullptr && s.starLayers != nullptr &&
+       ok;
   s.resourceTypes = RegisterPlanetResourceTypes();
   ok = s.resourceTypes && ok;
   ok = component(s.overrides, PlanetOverridesComponent::kClassName, PlanetOverridesComponent::kClassKey) && ok;
@@ -145,6 +158,10 @@ void CelestialRenderModule::Unregister() {
   s.mapping.reset();
   s.overrides.reset();
   if (s.resourceTypes) UnregisterPlanetResourceTypes();
+  s.starLayers.reset();
+  s.planetLayers.reset();
+  s.starObjects.reset();
+  s.planetObjects.reset();
   s.appearance.reset();
   s.planetTime.reset();
   s.dustMotes.reset();

@@ -3,8 +3,8 @@
 // locations, the star-system scene, star appearance, and the three planet
 // and star data components), the object customisation commands, the render
 // option activities and the planet resource types; at shutdown the mirror.
-// Render-object and render-layer factories of the concrete body kinds are
-// added to the same routine by their kinds.
+// The render-object and render-layer factories by body kind follow star
+// appearance (planets, kind 2; stars, kind 1).
 //
 // Also the start-up state the module's code shares, built by static
 // initialisers before the entry point: the interface ids the render objects

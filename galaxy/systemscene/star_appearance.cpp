@@ -29,16 +29,6 @@ bool IsCool(int32_t u) { return u == 7 || u == 8 || u == 11; }
 
 }  // namespace
 
-float StarAppearanceRecord::Float(uint32_t index) const {
-  float value = 0.0f;
-  if (index < kWords) std::memcpy(&value, &words[index], sizeof value);
-  return value;
-}
-
-void StarAppearanceRecord::SetFloat(uint32_t index, float value) {
-  if (index < kWords) std::memcpy(&words[index], &value, sizeof value);
-}
-
 int32_t StarTypeIndex(const StarBody& star) {
   if (IsOwnTypeCode(star.starKind)) return star.starKind;
   const int32_t group = star.luminosityClass;

@@ -19,23 +19,12 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/bodyrender/star_appearance_record.h"
 #include "src/core/text/string.h"
 
 class IStarResources;
 class ReadinessReporter;
 class StarBody;
-
-// The record: the 162 words (floats but for word 99's first byte, a bool;
-// words 7 and 55 hold 0) and the two names beside them.
-struct StarAppearanceRecord {
-  static constexpr uint32_t kWords = 162;
-  uint32_t words[kWords] = {};
-  oStringA effectName;
-  oStringA flareName;
-
-  float Float(uint32_t index) const;
-  void SetFloat(uint32_t index, float value);
-};
 
 // The type code the appearance uses: the star's own code when it is one of
 // 0-8, 11, 25-39, 41, 42; else the code of its temperature in the class
@@ -47,17 +36,6 @@ const char* LensFlareName(int32_t typeCode);
 // Fills the record from the "Default" words; false (record untouched) when
 // defaults is null.
 bool FillStarAppearance(const StarBody& star, const uint32_t* defaults, float flareScale, StarAppearanceRecord* out);
-
-class IStarAppearance {
- public:
-  static constexpr const char* kInterfaceName = "IStarAppearance";
-  // Replaces *record (and its names) with the star's appearance; false when
-  // the "Default" star resource is not there (the record stays as it was).
-  virtual bool BuildStarAppearance(const StarBody& star, std::unique_ptr<StarAppearanceRecord>* record) = 0;
-
- protected:
-  ~IStarAppearance() = default;
-};
 
 struct StarAppearanceData {
   uint32_t unused0 = 0;

@@ -1,7 +1,11 @@
 #include "galaxy/bodyrender/star_surface_textures.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "galaxy/bodyrender/star_visual.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
@@ -103,6 +107,56 @@ TEST_F(StarSurfaceTexturesTest, EachSlotKeepsTheFirstTextureAndHoldsNoUseOfLater
   }
   EXPECT_EQ(second->RefCount(), before);
   EXPECT_EQ(first->RefCount(), before);
+}
+
+// The star-visual service as the visual uses it: flow maps in and out.
+class FlowMaps final : public IStarTextureGeneration {
+ public:
+  void PushViewName(const char*) override {}
+  void PopViewName() override {}
+  void SelectStar(uint32_t, const oVector4&, const float*, const oMatrix44&, const oVector4&) override {}
+  void AddFlowMap(uint32_t key, o3dTexture* flow, o3dTexture* weight) override { added.push_back({key, flow, weight}); }
+  void RemoveFlowMap(uint32_t key) override { removed.push_back(key); }
+  struct Added {
+    uint32_t key;
+    o3dTexture* flow;
+    o3dTexture* weight;
+  };
+  std::vector<Added> added;
+  std::vector<uint32_t> removed;
+};
+
+TEST_F(StarSurfaceTexturesTest, AStarVisualHandsBothTexturesToTheStarServiceOnceAndTakesThemBack) {
+  o3dTexture* surface = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  o3dTexture* glow = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  FlowMaps service;
+  auto visual = std::make_unique<StarVisual>(StarAppearanceRecord(), StarVisualSetup(), nullptr);
+  visual->SetStarService(&service, 5);
+  visual->SetSurfaceTexture(surface);
+  EXPECT_TRUE(service.added.empty()) << "the glow texture is not there yet";
+  visual->SetGlowTexture(glow);
+  ASSERT_EQ(service.added.size(), 1u);
+  EXPECT_EQ(service.added[0].key, 5u);
+  EXPECT_EQ(service.added[0].flow, surface);
+  EXPECT_EQ(service.added[0].weight, glow);
+  visual->SetSurfaceTexture(glow);  // later offers change nothing
+  EXPECT_EQ(service.added.size(), 1u);
+  EXPECT_EQ(visual->Textures().Surface(), surface);
+
+  visual->WithdrawFromStarService();
+  visual->WithdrawFromStarService();
+  EXPECT_EQ(service.removed, std::vector<uint32_t>{5});
+  // Once withdrawn, going away asks nothing more; a visual still in the
+  // service withdraws as it goes.
+  visual.reset();
+  EXPECT_EQ(service.removed.size(), 1u);
+  auto second = std::make_unique<StarVisual>(StarAppearanceRecord(), StarVisualSetup(), nullptr);
+  second->SetStarService(&service, 9);
+  second->SetGlowTexture(glow);
+  second->SetSurfaceTexture(surface);
+  ASSERT_EQ(service.added.size(), 2u);
+  second.reset();
+  EXPECT_EQ(service.removed, (std::vector<uint32_t>{5, 9}));
 }
 
 }  // namespace

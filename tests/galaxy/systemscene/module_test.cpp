@@ -9,6 +9,8 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
+#include "galaxy/bodyrender/planet_render_object.h"
+#include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -44,7 +46,21 @@ TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
   EXPECT_EQ(pool->TotalCapacity(), 1u);
   EXPECT_EQ(CelestialPoolSize(0xB848911Du), 32u);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(CelestialStartupLimit(i), 128u);
+  // Planets and stars have their object and layer factories; kinds without
+  // a class of their own here make nothing.
+  EXPECT_NE(dynamic_cast<PlanetRenderObjectFactory*>(BodyRenderObjectFactory::For(2)), nullptr);
+  EXPECT_NE(dynamic_cast<PlanetRenderLayerFactory*>(BodyRenderLayerFactory::For(2)), nullptr);
+  EXPECT_NE(dynamic_cast<StarRenderObjectFactory*>(BodyRenderObjectFactory::For(1)), nullptr);
+  EXPECT_NE(dynamic_cast<StarRenderLayerFactory*>(BodyRenderLayerFactory::For(1)), nullptr);
+  for (uint32_t kind : {0u, 5u, 6u, 8u}) {
+    EXPECT_EQ(BodyRenderObjectFactory::For(kind), nullptr) << kind;
+    EXPECT_EQ(BodyRenderLayerFactory::For(kind), nullptr) << kind;
+  }
   UnregisterCelestialRenderModule();
+  EXPECT_EQ(BodyRenderObjectFactory::For(2), nullptr);
+  EXPECT_EQ(BodyRenderLayerFactory::For(2), nullptr);
+  EXPECT_EQ(BodyRenderObjectFactory::For(1), nullptr);
+  EXPECT_EQ(BodyRenderLayerFactory::For(1), nullptr);
   for (uint32_t key : components) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (uint32_t key : commands) EXPECT_EQ(FindSetupHandler(key), nullptr) << key;
 }

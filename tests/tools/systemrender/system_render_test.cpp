@@ -42,18 +42,22 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
   const char* const inOrder[] = {
       "system \"Sol\" 10477373803: 20 bodies at level 2\n", "start: planet \"Earth\" (body 3) at 2 radii",
       "live after ",
-      "body 0 star \"Sol\": none\n    appearance: type 4, effect 'Star_G', flare 'LensFlare_Star'; record from "
+      // Stars and planets have render objects, loaded and built.
+      "body 0 star \"Sol\": render object, phase bits 0x33\n    appearance: type 4, effect 'Star_G', flare "
+      "'LensFlare_Star'; record from "
       "'Default'",
-      "body 3 planet \"Earth\": none\n    override: groups 1, 2, 3, seed 4711\n    mapping: class 0, surface kind 0 "
+      "body 3 planet \"Earth\": render object, phase bits 0x33\n    override: groups 1, 2, 3, seed 4711\n    mapping: "
+      "class 0, surface kind 0 "
       "'EarthLike_Temperate_Master'",
       // Slot 1 is the squash scale of a sphere; group 1's first value (S0)
       // is slot 34.
       "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)", "34 (0.25, 0, 0, 0)", "body 19 station \"Piazzi Station\": none\n",
       "flight: 12 frames of 5000 m, shift threshold 20000 m\n",
       // 25 km out after five frames: the shift happens in the next frame's
-      // shift update, and the marker left at the start follows it.
+      // shift update, and the marker left at the start follows it; the
+      // star's object takes part in the shift's processing.
       "shift 1 at frame 6: origin body 3 \"Earth\"",
-      "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 0; "
+      "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 1; "
       "the marker at (0.0, 0.0, -25000.0) m in the scene\n",
       "shift 2 at frame 11: ", "the marker at (0.0, 0.0, -50000.0) m in the scene\n", "shutdown: clean after ",
       "device: settings words 13; dust-mote fields attached 1 ('MotionLinesField'), detached 1, submitted 13; "

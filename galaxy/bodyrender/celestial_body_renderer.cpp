@@ -1,0 +1,148 @@
+#include "galaxy/bodyrender/celestial_body_renderer.h"
+
+#include <algorithm>
+
+#include "engine/renderer/frustum_planes.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/star_binder_maths.h"
+#include "src/core/o3dx/o3dx_effect.h"
+
+namespace {
+
+template <class T>
+void AppendOnce(std::vector<T*>* list, T* item) {
+  if (std::find(list->begin(), list->end(), item) == list->end()) list->push_back(item);
+}
+
+bool Visible(const FrustumPlanes* planes, oVector4 centre, float radius) {
+  return planes == nullptr || planes->SphereVisible(centre, radius) != -1;
+}
+
+}  // namespace
+
+CelestialBodyRenderer::~CelestialBodyRenderer() = default;
+
+CelestialBodyRenderer::ViewRecord* CelestialBodyRenderer::CreateViewRecord(const void* view) {
+  if (ViewRecord* record = FindViewRecord(view)) return record;
+  auto record = std::make_unique<ViewRecord>();
+  record->view = view;
+  views_.push_back(std::move(record));
+  return views_.back().get();
+}
+
+void CelestialBodyRenderer::DestroyViewRecord(const void* view) {
+  views_.erase(std::remove_if(views_.begin(), views_.end(), [view](const auto& r) { return r->view == view; }),
+               views_.end());
+}
+
+CelestialBodyRenderer::ViewRecord* CelestialBodyRenderer::FindViewRecord(const void* view) const {
+  for (const auto& record : views_) {
+    if (record->view == view) return record.get();
+  }
+  return nullptr;
+}
+
+void CelestialBodyRenderer::SubmitNode(const void* view, BodyGroupNode* node) {
+  ViewRecord* record = FindViewRecord(view);
+  if (record != nullptr && node != nullptr) AppendOnce(&record->nodes, node);
+}
+
+bool CelestialBodyRenderer::SubmitDistantRing(const void* view, const DistantRingRequest& request) {
+  ViewRecord* record = FindViewRecord(view);
+  if (record == nullptr || !::SubmitDistantRing(&record->rings, request)) return false;
+  record->ringsOrdered = false;
+  return true;
+}
+
+void CelestialBodyRenderer::ResetFrame() {
+  for (const auto& record : views_) {
+    record->nodes.clear();
+    record->records.clear();
+    record->rings.clear();
+    record->ringsOrdered = true;
+  }
+  ++frameStamp_;
+}
+
+uint32_t CelestialBodyRenderer::PassMask(const void* view, oVector4 camera) {
+  ViewRecord* record = FindViewRecord(view);
+  if (record == nullptr) return 0;
+  uint32_t mask = 0;
+  for (const BodyGroupNode* node : record->nodes) {
+    if (node->binder != nullptr) mask |= node->binder->PassMask(*node);
+  }
+  if (!record->ringsOrdered) {
+    NearestFirstOrder(camera, &record->rings);
+    record->ringsOrdered = true;
+  }
+  return mask;
+}
+
+void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVector4 camera, const FrustumPlanes* planes,
+                                   o3dxEffect* globals) {
+  if (effectLevelDirty_) ApplyEffectLevel(globals);
+  ViewRecord* record = FindViewRecord(view);
+  if (record == nullptr) return;
+  // Each view rendered takes its own stamp: a root counts as submitted, and
+  // a node as drawn, only within this view.
+  const uint32_t stamp = ++renderStamp_;
+  std::vector<BodyGroupNode*> drawn;
+  drawn.reserve(record->nodes.size());
+  for (BodyGroupNode* node : record->nodes) {
+    node->frameStamp = stamp;
+    if (node->binder != nullptr && (node->binder->PassMask(*node) & passFilter) != 0) drawn.push_back(node);
+  }
+  const std::vector<BodyGroupNode*> ordered = OrderFarToNear(drawn, camera, stamp);
+  for (BodyGroupNode* node : ordered) node->visible = Visible(planes, node->centre, node->radius) ? 1 : 0;
+  DrawGroups(ordered, stamp, [camera](BodyGroupNode* node, uint32_t pass) {
+    FaceCameraOrientation(node->centre, camera, &node->billboardUp);
+    BodyNodeBinder* binder = node->binder;
+    if (binder == nullptr || !binder->HasBodyParameters()) return;
+    binder->WriteBodyParameters(node->centre, node->billboardUp, node->radius, node->miniature != 0 ? 1.0f : 0.0f);
+    binder->Draw(*node, pass);
+  });
+  if (ringBinder_ == nullptr) return;
+  for (const DistantRingRequest& ring : record->rings) {
+    if (ring.exclusion == nullptr && Visible(planes, ring.centre, ring.radius)) ringBinder_->DrawDistantRing(ring);
+  }
+}
+
+void CelestialBodyRenderer::SetPlanetEffectLevel(int32_t level) {
+  effectLevel_ = level;
+  effectLevelDirty_ = true;
+}
+
+void CelestialBodyRenderer::ApplyEffectLevel(o3dxEffect* globals) {
+  // The parameter is looked up until it is found in the globals in use; a
+  // missing one is asked for again only when the level is next dirty.
+  if (globals != nullptr && (!effectLevelFound_ || effectLevelEffect_ != globals)) {
+    effectLevelParam_ = globals->FindParameter(kEffectLevelName, true);
+    effectLevelFound_ = effectLevelParam_ != nullptr;
+    effectLevelEffect_ = globals;
+  }
+  if (globals != nullptr && effectLevelFound_) {
+    globals->SetInt(static_cast<const o3dxEffectParam*>(effectLevelParam_), effectLevel_);
+  }
+  effectLevelDirty_ = false;
+}
+
+AtmosphereInstance* CelestialBodyRenderer::CreateAtmosphereInstance(const AtmosphereDescription& description) {
+  return MakeAtmosphereInstance(description);
+}
+
+void CelestialBodyRenderer::RegisterBodyItem(AtmosphereInstance* record) {
+  if (record != nullptr) AppendOnce(&bodyItems_, record);
+}
+
+void CelestialBodyRenderer::RemoveBodyItem(AtmosphereInstance* record) {
+  bodyItems_.erase(std::remove(bodyItems_.begin(), bodyItems_.end(), record), bodyItems_.end());
+  // A record going away leaves the views' lists too.
+  for (const auto& view : views_) {
+    view->records.erase(std::remove(view->records.begin(), view->records.end(), record), view->records.end());
+  }
+}
+
+void CelestialBodyRenderer::SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) {
+  ViewRecord* viewRecord = FindViewRecord(view.view);
+  if (viewRecord != nullptr && record != nullptr) AppendOnce(&viewRecord->records, record);
+}

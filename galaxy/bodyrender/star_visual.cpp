@@ -1,0 +1,243 @@
+#include "galaxy/bodyrender/star_visual.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "galaxy/systems/star_system.h"
+#include "galaxy/systems/system_body.h"
+
+namespace {
+
+std::atomic<int> gLiveStarVisuals{0};
+
+oVector4 ColourOfWord(uint32_t word) {
+  auto channel = [word](int shift) { return static_cast<float>((word >> shift) & 0xFFu) / 255.0f; };
+  return oVector4(channel(16), channel(8), channel(0), channel(24));
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Vec {
+  double x, y, z;
+};
+Vec operator-(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
+
+Vec PositionOf(const SystemBody& body) {
+  const oMatrix44d frame = body.GetFrame();
+  return {frame.rows[3][0], frame.rows[3][1], frame.rows[3][2]};
+}
+
+struct EclipseWalk {
+  const SystemBody* star;
+  Vec viewer;
+  Vec direction;  // unit, viewer to star
+  double distance;
+  double a;  // the star's angular radius
+
+  double Visit(const SystemBody& body) const {
+    double product = 1.0;
+    if (&body != star && (body.Kind() == 1 || body.Kind() == 2)) product *= FactorOf(body);
+    for (const SystemBody* child : body.Children()) {
+      if (child != nullptr) product *= Visit(*child);
+    }
+    return product;
+  }
+
+  double FactorOf(const SystemBody& body) const {
+    const Vec offset = PositionOf(body) - viewer;
+    const double depth = Dot(offset, direction);
+    if (!(depth > 0.0) || !(depth < distance)) return 1.0;
+    const double length = Length(offset);
+    if (!(length > 0.0)) return 1.0;
+    const double b = static_cast<double>(body.GetRadius()) / depth;
+    const double cosine = std::clamp(depth / length, -1.0, 1.0);
+    return UncoveredDiscFraction(a, b, std::acos(cosine));
+  }
+};
+
+}  // namespace
+
+StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
+                       std::unique_ptr<BodySceneContainer> container)
+    : tint(ColourOfWord(setup.colourWord)), appearance_(appearance), setup_(setup), container_(std::move(container)) {
+  gLiveStarVisuals.fetch_add(1, std::memory_order_relaxed);
+  UpdateColours();
+}
+
+StarVisual::~StarVisual() {
+  WithdrawFromStarService();
+  for (LensFlareRef* flare : hotspotFlares_) flare->Release();
+  if (corona_ != nullptr) corona_->Release();
+  gLiveStarVisuals.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int StarVisual::LiveCount() { return gLiveStarVisuals.load(std::memory_order_relaxed); }
+
+void StarVisual::UpdateColours() {
+  const StarAppearanceRecord& r = appearance_;
+  using namespace star_words;
+  glowColour = oVector4(r.Float(kColour) * r.Float(kGlowScale), r.Float(kColour + 1) * r.Float(kGlowScale + 1),
+                        r.Float(kColour + 2) * r.Float(kGlowScale + 2), r.Float(kColour + 3));
+  secondColour = oVector4(r.Float(kSecondColour), r.Float(kSecondColour + 1), r.Float(kSecondColour + 2), 1.0f);
+  thirdColour = oVector4(r.Float(kSecondColour), r.Float(kSecondColour + 1), r.Float(kSecondColour + 2), 0.0f);
+}
+
+oVector4 StarVisual::CoronaTint(const oVector4& colour, const oVector4& tint) {
+  const float m = (tint.x() + tint.y() + tint.z()) / 3.0f;
+  const float g = m + 0.3f * (tint.x() - m);
+  return oVector4(colour.x() * g, colour.y() * g, colour.z() * g, colour.w());
+}
+
+void StarVisual::AcquireCoronaRecord(ILocationLighting* lighting) {
+  if (lighting == nullptr) return;
+  StarFlareRecord* record = lighting->GetFlareRecord(kCoronaScale);
+  if (record != nullptr) record->AddRef();
+  if (corona_ != nullptr) corona_->Release();
+  corona_ = record;
+  if (record == nullptr) return;
+  using namespace star_words;
+  const StarAppearanceRecord& r = appearance_;
+  record->size = static_cast<float>(flareSize);
+  record->colour = glowColour;
+  record->centre = oVector4(0.5f, 0.5f, 0.5f, 0.5f);
+  const oVector4 colour(r.Float(kColour), r.Float(kColour + 1), r.Float(kColour + 2), r.Float(kColour + 3));
+  record->tint = CoronaTint(colour, tint);
+  record->firstElementFlag = false;
+  record->intensity = r.Float(kFlareIntensity);
+  // The shape values in the record's order: the third and fourth swap.
+  const uint32_t order[7] = {0, 1, 3, 2, 4, 5, 6};
+  for (int i = 0; i < 7; ++i) record->shape[i] = r.Float(kFlareShape + order[i]);
+}
+
+void StarVisual::CreateHotspotFlares(ILensFlares* flares) {
+  if (flares == nullptr) return;
+  using namespace star_words;
+  for (const StarHotspot& hotspot : hotspots) {
+    if (!hotspot.active) continue;
+    LensFlareRef* flare =
+        flares->AcquireFlare(kHotspotFlareName, kHotspotFlareRange, appearance_.Float(kHotspotIntensity), 1.0f, 0.0f);
+    if (flare == nullptr) continue;
+    flare->AddRef();
+    flare->colour = secondColour;
+    flare->value = appearance_.Float(kHotspotValue);
+    hotspotFlares_.push_back(flare);
+  }
+  hotspotFlaresPending = false;
+}
+
+void StarVisual::PlaceHotspotFlares(ILensFlares* flares) {
+  if (flares == nullptr) return;
+  using namespace star_words;
+  LensFlareParameters parameters;
+  parameters.width = hotspotWidthOverride != 0 ? hotspotWidth : appearance_.Float(kHotspotWidth);
+  parameters.intensity = appearance_.Float(kHotspotIntensity);
+  const float radius = Radius();
+  const oVector4& origin = frame.translation;
+  size_t next = 0;
+  for (const StarHotspot& hotspot : hotspots) {
+    if (!hotspot.active) continue;
+    if (next >= hotspotFlares_.size()) break;
+    const float x = hotspot.position.x() * radius;
+    const float y = hotspot.position.y() * radius;
+    const float z = hotspot.position.z() * radius;
+    const oVector4 offset(frame.rows[0].x() * x + frame.rows[1].x() * y + frame.rows[2].x() * z,
+                          frame.rows[0].y() * x + frame.rows[1].y() * y + frame.rows[2].y() * z,
+                          frame.rows[0].z() * x + frame.rows[1].z() * y + frame.rows[2].z() * z, 0.0f);
+    const oVector4 position(origin.x() + offset.x(), origin.y() + offset.y(), origin.z() + offset.z(), 1.0f);
+    const float length = std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z());
+    oVector4 direction(offset.x() / length, offset.y() / length, offset.z() / length, 0.0f);
+    if (std::isnan(direction.x()) || std::isnan(direction.y()) || std::isnan(direction.z())) {
+      direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    flares->UpdateFlare(hotspotFlares_[next++], position, direction, parameters);
+  }
+}
+
+void StarVisual::SetStarService(IStarTextureGeneration* service, uint32_t key) {
+  WithdrawFromStarService();
+  starService_ = service;
+  starKey_ = key;
+}
+
+void StarVisual::SetSurfaceTexture(o3dTexture* texture) {
+  textures_.SetSurfaceTexture(texture);
+  HandOverTextures();
+}
+
+void StarVisual::SetGlowTexture(o3dTexture* texture) {
+  textures_.SetGlowTexture(texture);
+  HandOverTextures();
+}
+
+void StarVisual::HandOverTextures() {
+  if (inStarService_ || starService_ == nullptr || textures_.Surface() == nullptr || textures_.Glow() == nullptr)
+    return;
+  starService_->AddFlowMap(starKey_, textures_.Surface(), textures_.Glow());
+  inStarService_ = true;
+}
+
+void StarVisual::WithdrawFromStarService() {
+  if (inStarService_ && starService_ != nullptr) starService_->RemoveFlowMap(starKey_);
+  inStarService_ = false;
+}
+
+void StarVisual::SetFlareEnabled(bool on) {
+  if (corona_ != nullptr) corona_->enabled = on ? 1 : 0;
+}
+
+void StarVisual::SubmitToView(const BodyRenderView& view) {
+  if (!view.DrawsBodies() || container_ == nullptr) return;
+  container_->PlaceAllNodes(view.instanceParameters, frame);
+}
+
+void StarVisual::SetViewName(const oStringA& name) {
+  viewName_ = name;
+  viewNameSet_ = true;
+  nameChanged_ = true;
+}
+
+void StarVisual::SetOverrideColour(const oVector4& colour) {
+  colourOverride_ = true;
+  overrideColour_ = colour;
+}
+
+// --- The eclipse of a star ---------------------------------------------------------------
+
+double UncoveredDiscFraction(double a, double b, double s) {
+  if (!(a > 0.0) || !(b > 0.0) || !(s < a + b)) return 1.0;
+  const double whole = kPi * a * a;
+  double covered = 0.0;
+  const double small = std::min(a, b);
+  if (s + small <= std::max(a, b)) {
+    covered = kPi * small * small;
+  } else {
+    // The lens: the chord lies d1 from the star's centre and d2 from the
+    // body's.
+    const double d1 = (s * s + a * a - b * b) / (2.0 * s);
+    const double d2 = s - d1;
+    auto segment = [](double r, double d) {
+      const double c = std::clamp(d / r, -1.0, 1.0);
+      return r * r * std::acos(c) - d * std::sqrt(std::max(0.0, r * r - d * d));
+    };
+    covered = segment(a, d1) + segment(b, d2);
+  }
+  return std::clamp((whole - covered) / whole, 0.0, 1.0);
+}
+
+double StarVisibleFraction(const SystemBody& star, const oVector3d& viewer) {
+  EclipseWalk walk;
+  walk.star = &star;
+  walk.viewer = {viewer.x, viewer.y, viewer.z};
+  const Vec d = PositionOf(star) - walk.viewer;
+  walk.distance = Length(d);
+  if (!(walk.distance > 0.0)) return 1.0;
+  walk.direction = {d.x / walk.distance, d.y / walk.distance, d.z / walk.distance};
+  walk.a = std::max(0.05, static_cast<double>(star.GetRadius()) / walk.distance);
+  const StarSystem* system = star.System();
+  if (system == nullptr) return 1.0;
+  const SystemBodyRef primary = system->GetPrimaryBody();
+  return primary.Get() != nullptr ? walk.Visit(*primary.Get()) : 1.0;
+}

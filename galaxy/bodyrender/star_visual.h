@@ -1,0 +1,195 @@
+// StarVisual: a star's drawable state, built by its in-flight render object
+// (layer flag 0, with a corona) or by a map layer (layer flag 1, the
+// layer's radius, view name and transform, brightness 0.7, no corona). It
+// owns the star's scene container, keeps the star's appearance record and
+// the colours taken from it, the surface and glow texture slots, and its
+// corona: a flare record of the location's lighting filled from the
+// appearance (size, glow colour, the tint's grey-corrected colour,
+// intensity and shape).
+//
+// Also here: the fraction of a star's disc that the stars and planets in
+// front of it leave uncovered, seen from a point.
+//
+// Threads: the scene's event lists; one pass touches a visual at a time.
+// The live count is atomic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "galaxy/bodyrender/body_scene_container.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_appearance_record.h"
+#include "galaxy/bodyrender/star_surface_textures.h"
+#include "galaxy/bodyrender/star_texture_generation.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/string.h"
+
+class SystemBody;
+
+// The words of the appearance record the star visual reads.
+namespace star_words {
+constexpr uint32_t kColour = 8;  // 4 floats
+constexpr uint32_t kFrameMapping = 20;
+constexpr uint32_t kSurfaceMaterials = 57;  // 2 names
+constexpr uint32_t kParameterSets = 59;     // 3 names
+constexpr uint32_t kFlareIntensity = 63;
+constexpr uint32_t kGlowScale = 64;     // 3 floats
+constexpr uint32_t kSecondColour = 74;  // 3 floats
+constexpr uint32_t kHotspotWidth = 92;
+constexpr uint32_t kHotspotValue = 93;
+constexpr uint32_t kHotspotIntensity = 94;
+constexpr uint32_t kVisibilityMargin = 106;
+constexpr uint32_t kFlareShape = 155;  // 7 floats
+}  // namespace star_words
+
+// What a star visual is made from.
+struct StarVisualSetup {
+  oStringA bodyName;
+  double radius[4] = {};  // the radius block (the layer's in a map view)
+  // The star's data block: the star radius and 0.002 of it.
+  double starRadius = 0.0;
+  double secondBlock = 0.0;
+  uint32_t seed = 0;
+  // Alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+  uint32_t colourWord = 0xFFFFFFFFu;
+  uint8_t layerFlag = 0;
+};
+
+// A feature of the star's surface: whether it shows, and its place in
+// units of the star radius in the star's frame.
+struct StarHotspot {
+  bool active = false;
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+};
+
+class StarVisual {
+ public:
+  static constexpr const char* kHotspotFlareName = "LensFlare_Star_Hotspots";
+  static constexpr float kHotspotFlareRange = 1000.0f;
+  static constexpr float kCoronaScale = 0.25f;
+  static constexpr float kLayerBrightness = 0.7f;
+
+  // The container is owned.
+  StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
+             std::unique_ptr<BodySceneContainer> container);
+  ~StarVisual();
+  StarVisual(const StarVisual&) = delete;
+  StarVisual& operator=(const StarVisual&) = delete;
+
+  // The star visuals alive.
+  static int LiveCount();
+
+  // Glow colour = the appearance colour times (glow scale, 1); the second
+  // colour the appearance's second colour with alpha 1, the third its
+  // r, g, b.
+  void UpdateColours();
+  // Takes a flare record at scale 0.25 from the lighting (holding it in
+  // place of the one held before) and fills it. Nothing without lighting;
+  // a lighting without flares leaves the visual without a corona.
+  void AcquireCoronaRecord(ILocationLighting* lighting);
+  // The appearance colour scaled by the tint's grey: with m the mean of
+  // the tint's red, green and blue, g = m + 0.3 (red - m); alpha kept.
+  static oVector4 CoronaTint(const oVector4& colour, const oVector4& tint);
+
+  // Nothing in a view that does not draw bodies; otherwise the container's
+  // nodes are placed in the frame.
+  void SubmitToView(const BodyRenderView& view);
+  void SetFade(float value) { fade = value; }
+  void SetViewName(const oStringA& name);
+  void SetOverrideColour(const oVector4& colour);
+  void ClearOverrideColour() { colourOverride_ = false; }
+  // One flare of "LensFlare_Star_Hotspots" for each active hotspot, in the
+  // second colour with the appearance's hotspot value; the pending flag is
+  // cleared. Nothing without the flare service.
+  void CreateHotspotFlares(ILensFlares* flares);
+  // Each active hotspot, in order, places the next flare: at the frame's
+  // position plus the frame's axes applied to the hotspot's place times
+  // the radius, facing out from the centre ((0, 0, 1) when that is not a
+  // number), with the override width when it is set, else the
+  // appearance's, and the appearance's intensity.
+  void PlaceHotspotFlares(ILensFlares* flares);
+  const std::vector<LensFlareRef*>& HotspotFlares() const { return hotspotFlares_; }
+
+  // The star-visual service the textures go to, under the star's body id.
+  void SetStarService(IStarTextureGeneration* service, uint32_t key);
+  // The slots keep the first texture each is offered; once both are held
+  // they go to the star-visual service as the star's flow map (surface as
+  // the flow, glow as the weight), once.
+  void SetSurfaceTexture(o3dTexture* texture);
+  void SetGlowTexture(o3dTexture* texture);
+  // Takes the star's flow map back from the service (when it was given).
+  void WithdrawFromStarService();
+  bool InStarService() const { return inStarService_; }
+
+  // The enable byte of the corona record (when there is one).
+  void SetFlareEnabled(bool on);
+
+  const StarAppearanceRecord& Appearance() const { return appearance_; }
+  const StarVisualSetup& Setup() const { return setup_; }
+  float Radius() const { return static_cast<float>(setup_.radius[0]); }
+  BodySceneContainer* Container() const { return container_.get(); }
+  StarFlareRecord* CoronaRecord() const { return corona_; }
+  const StarTextureSlots& Textures() const { return textures_; }
+  const oStringA& ViewName() const { return viewName_; }
+  bool ViewNameSet() const { return viewNameSet_; }
+  bool NameChanged() const { return nameChanged_; }
+  bool ColourOverride() const { return colourOverride_; }
+  const oVector4& OverrideColour() const { return overrideColour_; }
+
+  // Rows 0-2 the axes, row 3 the position.
+  oMatrix44 frame = oMatrix44::Identity();
+  float fade = 1.0f;
+  oVector4 glowColour = oVector4(72.0f, 59.0f, 39.0f, 1.0f);
+  int32_t flareSize = 30;
+  // The star body's colour word, each channel / 255.
+  oVector4 tint;
+  oVector4 secondColour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 thirdColour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  // Made (1, 1, 1, 1) in a map view.
+  oVector4 fourthColour = oVector4(1.0f, 1.0f, 1.0f, 0.0f);
+  // The hotspot flares' width in place of the appearance's.
+  uint16_t hotspotWidthOverride = 1;
+  float hotspotWidth = 1.5707964f;
+  float brightness = 1.0f;
+  // The further star values the star's drawing reads, as constructed.
+  float distanceBands[2][2] = {{60000000.0f, 6000000000.0f}, {60000000.0f, 6000000000.0f}};
+  float surfaceValues[4] = {0.045f, 0.35f, 0.26f, 0.07f};
+  float farDistance = 5.0e10f;
+  float detailValues[3] = {0.0025f, 0.85f, 1.0f};
+  int32_t detailCounts[2] = {18, 18};
+  uint32_t drawState[7] = {};
+  std::vector<StarHotspot> hotspots;
+  bool hotspotFlaresPending = true;
+
+ private:
+  void HandOverTextures();
+
+  std::vector<LensFlareRef*> hotspotFlares_;
+  StarAppearanceRecord appearance_;
+  StarVisualSetup setup_;
+  std::unique_ptr<BodySceneContainer> container_;
+  StarFlareRecord* corona_ = nullptr;
+  StarTextureSlots textures_;
+  IStarTextureGeneration* starService_ = nullptr;
+  uint32_t starKey_ = 0;
+  bool inStarService_ = false;
+  oStringA viewName_{"MainView"};
+  bool viewNameSet_ = false;
+  bool nameChanged_ = true;
+  bool colourOverride_ = false;
+  oVector4 overrideColour_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+};
+
+// The uncovered share of a disc of angular radius a that a disc of angular
+// radius b leaves, their centres s apart: 1 apart, 0 when b covers it,
+// 1 - (b / a)^2 when b lies inside, else the lens of the two discs taken
+// off; clamped to [0, 1].
+double UncoveredDiscFraction(double a, double b, double s);
+// The fraction of the star's disc seen from the viewer that the system's
+// stars and planets in front of it leave uncovered (their depth along the
+// view direction between 0 and the star's distance): the product over the
+// body tree from the primary body. The star's angular radius is at least
+// 0.05.
+double StarVisibleFraction(const SystemBody& star, const oVector3d& viewer);
