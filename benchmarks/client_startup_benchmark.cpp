@@ -178,15 +178,24 @@ RunTimes RunClientOnce(bool idleWindow) {
 
 enum Phase { kStartUp, kShutdown, kWhole };
 
+// The mean hides outliers: the counters give the median and the longest run
+// in milliseconds.
 void BM_Client(benchmark::State& state) {
   const Phase phase = static_cast<Phase>(state.range(0));
+  std::vector<double> seconds;
   for (auto _ : state) {
     const RunTimes times = RunClientOnce(false);
     if (!times.ok) {
       state.SkipWithError("the client did not start, run and end cleanly");
       return;
     }
-    state.SetIterationTime(phase == kStartUp ? times.startUp : phase == kShutdown ? times.shutdown : times.whole);
+    seconds.push_back(phase == kStartUp ? times.startUp : phase == kShutdown ? times.shutdown : times.whole);
+    state.SetIterationTime(seconds.back());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  if (!seconds.empty()) {
+    state.counters["median_ms"] = 1000 * seconds[seconds.size() / 2];
+    state.counters["max_ms"] = 1000 * seconds.back();
   }
 }
 
