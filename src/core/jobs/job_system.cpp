@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/tagged_ptr.h"
@@ -419,11 +420,19 @@ void JobSystem::StopThreads(uint32_t mask) {
       if (context != nullptr && context != own && (context->mask & mask) != 0 &&
           context->state.load(std::memory_order_acquire) != kJobContextFree) {
         anyRunning = true;
-        Wake();
       }
     }
     if (!anyRunning) break;
-    if (own == nullptr || !RunOneJob(own)) SpinPause(128);
+    // One of them may still be asleep.
+    Wake();
+    if (own != nullptr && RunOneJob(own)) continue;
+    // Between looks this thread reads no list: without its active bit, the
+    // pause each stopping thread takes to unregister need not wait for it,
+    // and it gives its core to them (on a busy machine a spinning stopper
+    // kept the threads it waits for from running).
+    if (own != nullptr) own->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
+    std::this_thread::yield();
+    if (own != nullptr) Activate(own);
   }
   for (int32_t bit = 0; bit < kMaxJobThreads; ++bit) {
     if ((mask & (1u << bit)) == 0 || threads_[bit] == nullptr) continue;
