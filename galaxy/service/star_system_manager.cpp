@@ -116,6 +116,9 @@ StarSystemManager::~StarSystemManager() {
 
 void StarSystemManager::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKilnstar>(registry, static_cast<IKilnstar*>(this), clearing);
+  // The hub of the objects below: their per-type updates (a location's
+  // physics system among them) run at the end of the manager's update.
+  registry.Register(InterfaceIdOf<SubscriberHub>(), clearing ? nullptr : &hub_);
 }
 
 SystemAccess* StarSystemManager::Access() {

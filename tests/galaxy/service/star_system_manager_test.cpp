@@ -74,6 +74,33 @@ class StarSystemManagerTest : public GalaxyWorld {
   StarSystemManager* manager_ = nullptr;
 };
 
+// An object below the manager subscribes its per-type update through the
+// subscriber-hub interface, as a location's physics system does.
+struct HubMember {
+  UpdateSlot slot;
+  int runs = 0;
+  bool Update(float) {
+    ++runs;
+    return false;
+  }
+};
+
+TEST_F(StarSystemManagerTest, ObjectsBelowRunTheirUpdatesInTheManagersHub) {
+  Build();
+  HubMember member;
+  member.slot.hub = ServiceRef(InterfaceIdOf<SubscriberHub>());
+  object_->ResolveInHierarchy(member.slot.hub);
+  ASSERT_EQ(member.slot.Hub(), &manager_->Hub());
+  static const UpdatePass<HubMember, &HubMember::slot, float, &HubMember::Update> pass;
+  ASSERT_NE(SubscriberSlot::SubscribeLocal(member.slot, pass), nullptr);
+  Frame();
+  Frame();
+  EXPECT_EQ(member.runs, 2);
+  SubscriberSlot::UnsubscribeLocal(member.slot, pass);
+  Frame();
+  EXPECT_EQ(member.runs, 2);
+}
+
 TEST_F(StarSystemManagerTest, SolIsMadeReadyAtLevelTwoOverFrames) {
   Build();
   EXPECT_EQ(object_->ProvideInterface<IKilnstar>(), static_cast<IKilnstar*>(manager_));
