@@ -1,0 +1,480 @@
+// The cinematic rig component on a stage with a "MainView" camera stack:
+// readiness through its states (attachments spawned 500 km apart, set up,
+// then snapped onto their points), the rig's camera in layer 8 on its
+// camera point, the camera switch, the sequence actor's start and end, the
+// clip's field of view, the pruning of attachments that went, and the
+// rig's deactivation. The rig's two resource reads (its item's data record
+// and the model's skeleton) are the test's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_param_table.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/cameras/camera_layer.h"
+#include "game/cameras/camera_manager.h"
+#include "game/cameras/camera_stack_component.h"
+#include "game/cameras/camera_stack_service.h"
+#include "game/cameras/cinematic_module.h"
+#include "game/cameras/cinematic_rig_component.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/spawn_context.h"
+#include "game/interfaces/trail_service.h"
+#include "tests/game/cameras/camera_fixture.h"
+#include "tests/game/cameras/cinematic_model_kit.h"
+
+namespace {
+
+using camera_test::ExpectNear;
+using camera_test::ModelKit;
+
+const ModelKit* gKit = nullptr;
+const CinematicRigItemData* gItemData = nullptr;
+bool gItemLoaded = true;
+bool gModelLoaded = true;
+
+// The rig with its item data and model from the test.
+class TestRig final : public CinematicRigComponent {
+ public:
+  static constexpr const char* kClassName = "CinematicTestRig";
+  using CinematicRigComponent::CinematicRigComponent;
+
+ protected:
+  const CinematicRigItemData* LoadedItemData() override { return gItemLoaded ? gItemData : nullptr; }
+  const omModelSkeleton* ModelSkeleton() override {
+    return gModelLoaded && gKit != nullptr ? gKit->Skeleton() : nullptr;
+  }
+};
+
+// The rig object's location.
+class RigLocation final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "CinematicTestRigLocation";
+  RigLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  bool IsValid() const override { return valid; }
+  void GetTransform(oMatrix44* out) const override { *out = world; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+  static inline bool valid = true;
+  static inline oMatrix44 world = oMatrix44::Identity();
+};
+
+// An attached ship: where it was put and moved, and its immunity.
+class AttachedShip final : public ComponentBase, public IObjectPlacement, public MotionInterface, public ISpaceShip {
+ public:
+  static constexpr const char* kClassName = "CinematicTestAttachedShip";
+  AttachedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IObjectPlacement>(registry, this, clearing);
+    RegisterInterface<MotionInterface>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+  }
+  void SetInitialTransform(const GameObjectHandle&, const oMatrix44& transform) override { initial = transform; }
+  void Move(const oMatrix44& transform, float time, bool notify) override {
+    moved = transform;
+    moveTime = time;
+    moveNotify = notify;
+    ++moves;
+  }
+  void SetTransform(const oMatrix44& transform, uint32_t mode) override {
+    motion = transform;
+    motionMode = mode;
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void SetDamageImmune(bool value) override { immune = value; }
+
+  oMatrix44 initial = oMatrix44::Identity();
+  oMatrix44 moved = oMatrix44::Identity();
+  oMatrix44 motion = oMatrix44::Identity();
+  float moveTime = 0.0f;
+  bool moveNotify = false;
+  uint32_t motionMode = 99;
+  int moves = 0;
+  bool immune = false;
+};
+
+// The stage's services: the item database with the rig's item, the
+// spawner, the location context (the stage itself), the actor cache, the
+// trails and the generic parameters.
+class RigStage final : public ComponentBase,
+                       public IItemDatabase,
+                       public ItemDataUnit,
+                       public IPrototypeSpawner,
+                       public ILocationContext,
+                       public ICinematicActorCache,
+                       public ITrailService {
+ public:
+  static constexpr const char* kClassName = "CinematicTestRigStage";
+  RigStage(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    entry.name = oStringA("RigItem");
+    entry.key = ItemKeyOfName("RigItem");
+    entry.dataUnit = this;
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IItemDatabase>(registry, this, clearing);
+    RegisterInterface<IPrototypeSpawner>(registry, this, clearing);
+    RegisterInterface<ILocationContext>(registry, this, clearing);
+    RegisterInterface<ICinematicActorCache>(registry, this, clearing);
+    RegisterInterface<ITrailService>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+  }
+  // IItemDatabase
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    return name != nullptr && std::strcmp(name, "RigItem") == 0 ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {&entry}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  // ItemDataUnit
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return gItemLoaded; }
+  const oStringA& DataPath() const override { return path; }
+  // IPrototypeSpawner
+  GameObjectHandle Spawn(const oStringA& name, bool local, const GameObjectHandle& parent) override {
+    return CreateObject(name.Text(), local, parent);
+  }
+  GameObjectHandle CreateObject(const char* name, bool local, const GameObjectHandle& parent) override {
+    auto found = prototypes.find(name != nullptr ? name : "");
+    if (found == prototypes.end()) return GameObjectHandle();
+    spawnedLocal.push_back(local);
+    spawnedUnder.push_back(parent);
+    GameObjectHandle made = factory->CreateFromPrototype(*found->second, local, parent);
+    spawned.push_back(made);
+    return made;
+  }
+  GameObjectHandle CreateObjectWithId(const char*, ObjectId, const GameObjectHandle&) override {
+    return GameObjectHandle();
+  }
+  // ILocationContext
+  void GetObject(GameObjectHandle* out) const override { *out = GetOwnerHandle(); }
+  // ICinematicActorCache
+  bool Find(uint32_t, GameObjectHandle*, ISequenceActor**) const override { return false; }
+  void Register(const GameObjectHandle&) override {}
+  void Unregister(const GameObjectHandle&) override {}
+  void AddActor(const GameObjectHandle& handle) override { actors.push_back(handle); }
+  void RemoveActor(const GameObjectHandle& handle) override { actors.remove(handle); }
+  const std::list<GameObjectHandle>& Actors() const override { return actors; }
+  // ITrailService
+  void ResetAll() override { ++trailResets; }
+
+  mutable ItemEntry entry;
+  oStringA path;
+  GenericParamTable params;
+  std::map<std::string, const ObjectPrototype*> prototypes;
+  ObjectFactory* factory = nullptr;
+  std::vector<GameObjectHandle> spawned;
+  std::vector<bool> spawnedLocal;
+  std::vector<GameObjectHandle> spawnedUnder;
+  std::list<GameObjectHandle> actors;
+  int trailResets = 0;
+};
+
+class CinematicRig : public camera_test::CameraWorld {
+ protected:
+  void SetUp() override {
+    CameraWorld::SetUp();
+    ModelKit::Points points;
+    // The root, the camera point 5 m up the rig's z axis and two ship
+    // points along x.
+    points.names = {"root", "RigCamera", "Ship1", "Ship2"};
+    points.parents = {255, 0, 0, 0};
+    points.bindPose = {0,  0, 0, 0, 0, 0, 0, 1, 0,  0, 5, 0, 0, 0, 0, 1,
+                       10, 0, 0, 0, 0, 0, 0, 1, 20, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(kit_.Start(points));
+    gKit = &kit_;
+    gItemLoaded = gModelLoaded = true;
+    RigLocation::valid = true;
+    RigLocation::world = oMatrix44::Identity();
+    RigLocation::world.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+    RegisterCinematicModule();
+    RegisterCinematicRigModule();
+
+    // Ship1 and Ship2 sit on points; Ghost has none.
+    attachments_[0] = {Text("Ship1"), Text("RigShip")};
+    attachments_[1] = {Text("Ship2"), Text("RigShip")};
+    attachments_[2] = {Text("Ghost"), Text("RigShip")};
+    item_.cameraPoint = Text("RigCamera");
+    item_.attachments =
+        Ptr32<const CinematicRigAttachment>(InArena<CinematicRigAttachment>(attachments_, sizeof attachments_));
+    item_.attachmentCount = 3;
+    gItemData = InArena<CinematicRigItemData>(&item_, sizeof item_);
+
+    serviceData_ = {0, 0, Text("MainView")};
+    stackData_ = {0, 0, Modes({0, 1, 2}), 3, Text("MainView"), 60.0f, 0.5f, 20000.0f, 0};
+    ObjectPrototype& stage = NewPrototype("RigTestStage");
+    ASSERT_TRUE(stage.AddComponent(oStringA(RigStage::kClassName)));
+    ASSERT_TRUE(stage.AddComponentByKey(CameraManager::kClassKey));
+    ASSERT_TRUE(stage.AddComponentByKey(CameraStackService::kClassKey, &serviceData_, sizeof serviceData_));
+    ASSERT_TRUE(stage.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
+    stageHandle_ = MakeLive(stage);
+    stage_ = ComponentOf<RigStage>(stageHandle_);
+    stage_->factory = factory_.get();
+    stack_ = &ComponentOf<CameraStackComponent>(stageHandle_)->Stack();
+    ObjectPrototype& ship = NewPrototype("RigShip");
+    ASSERT_TRUE(ship.AddComponent(oStringA(AttachedShip::kClassName)));
+    stage_->prototypes["RigShip"] = &ship;
+
+    data_.actorId = 31;
+    data_.modelName = Text("RigModel");
+    data_.itemName = ModelKit::Name("RigItem");
+    data_.stackName = Text("MainView");
+    data_.animationName = Ptr32<const char>();
+    rigPrototype_ = &NewPrototype("RigTestRig");
+    ASSERT_TRUE(rigPrototype_->AddComponent(oStringA(RigLocation::kClassName)));
+    ASSERT_TRUE(rigPrototype_->AddComponent(oStringA(TestRig::kClassName), &data_, sizeof data_));
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : stage_->spawned) objects_.push_back(h);
+    stage_->spawned.clear();
+    CameraWorld::TearDown();
+    UnregisterCinematicRigModule();
+    UnregisterCinematicModule();
+    gKit = nullptr;
+    gItemData = nullptr;
+    kit_.Stop();
+  }
+
+  // The rig made under the stage; live once its readiness is through.
+  TestRig* MakeRig(bool waitLive = true) {
+    rigHandle_ = Create(*rigPrototype_, stageHandle_);
+    objects_.push_back(rigHandle_);
+    GameObject::FromHandle(rigHandle_)->GoLive();
+    if (waitLive) PassUntil([&] { return rigHandle_.IsLive(); }, 60);
+    return ComponentOf<TestRig>(rigHandle_);
+  }
+  AttachedShip* Ship(const TestRig& rig, const char* name) {
+    const auto found = rig.Attachments().find(oStringA(name));
+    return found != rig.Attachments().end() ? ComponentOf<AttachedShip>(found->second) : nullptr;
+  }
+  bool* ResetCamera() { return stage_->params.GetOrInsertBool(CinematicRigComponent::kResetCameraParam); }
+
+  ModelKit kit_;
+  ComponentType<TestRig> rigType_{TestRig::kClassName, 4};
+  ComponentType<RigLocation> locationType_{RigLocation::kClassName, 4};
+  ComponentType<AttachedShip> shipType_{AttachedShip::kClassName, 8};
+  ComponentType<RigStage> stageType_{RigStage::kClassName, 2};
+  CinematicRigAttachment attachments_[3]{};
+  CinematicRigItemData item_{};
+  CinematicRigData data_{};
+  CameraStackServiceData serviceData_{};
+  CameraStackData stackData_{};
+  ObjectPrototype* rigPrototype_ = nullptr;
+  GameObjectHandle stageHandle_;
+  GameObjectHandle rigHandle_;
+  RigStage* stage_ = nullptr;
+  CameraStack* stack_ = nullptr;
+};
+
+TEST_F(CinematicRig, AttachmentsSpawnHalfAThousandKilometresApartThenSitOnTheirPoints) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  ASSERT_TRUE(rigHandle_.IsLive());
+  EXPECT_EQ(rig->State(), CinematicRigComponent::kReady);
+  EXPECT_TRUE(rig->Pose().IsReady());
+  ASSERT_NE(rig->Pose().GetAnimInstance(), nullptr);
+  ASSERT_EQ(rig->Attachments().size(), 3u);
+  // Spawned locally under the location context, in entry order along the
+  // rig's z axis, then live and immune.
+  const struct {
+    const char* name;
+    float z;
+  } spawned[] = {{"Ship1", 0.0f}, {"Ship2", 500000.0f}, {"Ghost", 1000000.0f}};
+  for (const auto& s : spawned) {
+    AttachedShip* ship = Ship(*rig, s.name);
+    ASSERT_NE(ship, nullptr) << s.name;
+    ExpectNear(ship->initial.translation, oVector4(100.0f, 0.0f, s.z, 1.0f), 1e-2f);
+    EXPECT_TRUE(ship->GetOwnerHandle().IsLive()) << s.name;
+    EXPECT_TRUE(ship->immune) << s.name;
+  }
+  for (size_t i = 0; i < stage_->spawned.size(); ++i) {
+    EXPECT_TRUE(stage_->spawnedLocal[i]);
+    EXPECT_EQ(stage_->spawnedUnder[i], stageHandle_);
+  }
+  // The rig is in the scene's actor list.
+  EXPECT_EQ(stage_->actors.size(), 1u);
+
+  Frame();
+  // The ships on points are moved onto them (at once, told); the ghost,
+  // whose point the model lacks, stays where it was spawned.
+  AttachedShip* ship1 = Ship(*rig, "Ship1");
+  AttachedShip* ship2 = Ship(*rig, "Ship2");
+  AttachedShip* ghost = Ship(*rig, "Ghost");
+  ExpectNear(ship1->moved.translation, oVector4(110.0f, 0.0f, 0.0f, 1.0f));
+  ExpectNear(ship2->moved.translation, oVector4(120.0f, 0.0f, 0.0f, 1.0f));
+  ExpectNear(ship2->motion.translation, oVector4(120.0f, 0.0f, 0.0f, 1.0f));
+  ExpectNear(ship2->moved.rows[2], oVector4(0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(ship2->motionMode, 0u);
+  EXPECT_FLOAT_EQ(ship2->moveTime, -1.0f);
+  EXPECT_TRUE(ship2->moveNotify);
+  EXPECT_EQ(ghost->moves, 0);
+  ExpectNear(ghost->motion.translation, oVector4(100.0f, 0.0f, 1000000.0f, 1.0f), 1e-2f);
+}
+
+TEST_F(CinematicRig, TheRigsCameraSitsInLayerEightOnItsCameraPointWithTheFieldOfViewFromBelow) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  ASSERT_NE(rig->Layer(), nullptr);
+  EXPECT_EQ(rig->Layer(), &stack_->Layer(CinematicRigComponent::kCameraLayer));
+  Frame();
+  Frame();
+  const CameraSettings* camera = rig->GetCamera();
+  ExpectNear(camera->transform.translation, oVector4(100.0f, 0.0f, 5.0f, 1.0f));
+  ExpectNear(camera->secondTransform.translation, oVector4(100.0f, 0.0f, 5.0f, 1.0f));
+  EXPECT_EQ(camera->secondFlag, 0);
+  // No clip has given a field of view: the layer's input camera's stays.
+  const CameraSettings* input = rig->Layer()->Input();
+  ASSERT_NE(input, nullptr);
+  EXPECT_FLOAT_EQ(camera->fieldOfView, input->fieldOfView);
+  ExpectNear(stack_->TopCamera()->transform.translation, oVector4(100.0f, 0.0f, 5.0f, 1.0f));
+}
+
+TEST_F(CinematicRig, HoldingTheCameraTakesItOutOfItsLayerAndRaisesTheResetOnce) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  Frame();
+  *ResetCamera() = false;
+  rig->SetHeld(true);
+  EXPECT_EQ(rig->Layer(), nullptr);
+  EXPECT_TRUE(*ResetCamera());
+  *ResetCamera() = false;
+  rig->SetHeld(true);  // no change: nothing raised again
+  EXPECT_FALSE(*ResetCamera());
+
+  // While held the camera stays where it was even when the rig moves.
+  RigLocation::world.translation = oVector4(300.0f, 0.0f, 0.0f, 1.0f);
+  Frame();
+  Frame();
+  ExpectNear(rig->GetCamera()->transform.translation, oVector4(100.0f, 0.0f, 5.0f, 1.0f));
+
+  rig->SetHeld(false);
+  ASSERT_NE(rig->Layer(), nullptr);
+  EXPECT_EQ(rig->Layer(), &stack_->Layer(CinematicRigComponent::kCameraLayer));
+  EXPECT_FALSE(*ResetCamera());
+  Frame();
+  Frame();
+  ExpectNear(rig->GetCamera()->transform.translation, oVector4(300.0f, 0.0f, 5.0f, 1.0f));
+}
+
+TEST_F(CinematicRig, ASequenceResetsTheTrailsAtItsStartAndEndAndItsEndTakesTheCameraOut) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  ISequenceActor* actor = rigHandle_.GetInterface<ISequenceActor>();
+  ASSERT_EQ(actor, static_cast<ISequenceActor*>(rig));
+  EXPECT_TRUE(actor->IsReady());
+  EXPECT_FALSE(actor->IsPending());
+  actor->Activate();
+  EXPECT_TRUE(actor->IsPending());
+  EXPECT_EQ(stage_->trailResets, 1);
+  EXPECT_NE(rig->Layer(), nullptr);
+  actor->Deactivate();
+  EXPECT_FALSE(actor->IsPending());
+  EXPECT_EQ(stage_->trailResets, 2);
+  EXPECT_EQ(rig->Layer(), nullptr);
+  actor->Deactivate();  // not below 0
+  EXPECT_EQ(rig->UseCount(), 0);
+  // The rig answers its other interfaces through its object.
+  EXPECT_EQ(actor->QueryActorInterface(InterfaceIdFor<ICinematicCameraSwitch>()),
+            static_cast<void*>(static_cast<ICinematicCameraSwitch*>(rig)));
+  EXPECT_NE(rigHandle_.GetInterface<IAnimManagerProvider>(), nullptr);
+  EXPECT_NE(rigHandle_.GetInterface<ICinematicRigMessages>(), nullptr);
+  EXPECT_NE(rigHandle_.GetInterface<ICinematicThrust>(), nullptr);
+  EXPECT_EQ(rigHandle_.GetInterface<ICinematicActor>()->GetActorId(), 31u);
+}
+
+TEST_F(CinematicRig, AClipsCameraFovCurveGivesTheRigsCameraItsFieldOfView) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  omAnimation* clip = kit_.Anim({0.0f, 0.0f});
+  kit_.Curves(clip, {}, {{"CameraFOV", {0.5f, 1.5f}}});
+  auto* cinematic = rigHandle_.GetInterface<ICinematicActor>();
+  ASSERT_TRUE(cinematic->StartFade(0.0f));
+  cinematic->Play(clip, 0.5f, 1.0f, oMatrix44::Identity(), false);
+  EXPECT_EQ(rig->Fov().Track(), 0);
+  EXPECT_NEAR(rig->Fov().Fov(), 1.0f, 1e-5f);
+  Frame();
+  EXPECT_NEAR(rig->GetCamera()->fieldOfView, 1.0f, 1e-5f);
+}
+
+TEST_F(CinematicRig, AnAttachmentThatWentIsForgottenByTheNextFrame) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  const GameObjectHandle ship2 = rig->Attachments().at(oStringA("Ship2"));
+  ship2.KillObject(0);
+  for (int i = 0; i < 20 && rig->Attachments().count(oStringA("Ship2")) != 0; ++i) Frame();
+  EXPECT_EQ(rig->Attachments().count(oStringA("Ship2")), 0u);
+  EXPECT_EQ(rig->Attachments().size(), 2u);
+}
+
+TEST_F(CinematicRig, ReadinessWaitsForTheItemDataAndTheLocation) {
+  const struct {
+    bool itemLoaded;
+    bool locationValid;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    gItemLoaded = c.itemLoaded;
+    RigLocation::valid = c.locationValid;
+    TestRig* rig = MakeRig(false);
+    ASSERT_NE(rig, nullptr);
+    PassUntil([] { return false; }, 10);
+    EXPECT_EQ(rig->State(), CinematicRigComponent::kWaitingForItem);
+    EXPECT_FALSE(rigHandle_.IsLive());
+    EXPECT_TRUE(stage_->spawned.empty());
+    gItemLoaded = true;
+    RigLocation::valid = true;
+    PassUntil([&] { return rigHandle_.IsLive(); }, 60);
+    EXPECT_EQ(rig->State(), CinematicRigComponent::kReady);
+    rigHandle_.KillObject(0);
+    PassUntil([&] { return stage_->actors.empty(); }, 20);
+    for (GameObjectHandle& h : stage_->spawned) objects_.push_back(h);
+    stage_->spawned.clear();
+  }
+}
+
+TEST_F(CinematicRig, WithoutItsModelTheRigBecomesReadyWithoutAnInstanceAndMovesNothing) {
+  gModelLoaded = false;
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->State(), CinematicRigComponent::kReady);
+  EXPECT_EQ(rig->Pose().GetAnimInstance(), nullptr);
+  EXPECT_EQ(rig->Attachments().size(), 3u);
+  Frame();
+  for (const char* name : {"Ship1", "Ship2", "Ghost"}) EXPECT_EQ(Ship(*rig, name)->moves, 0) << name;
+}
+
+TEST_F(CinematicRig, DeactivationLeavesTheSceneAndKillsTheAttachments) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  std::vector<GameObjectHandle> ships;
+  for (const auto& [name, handle] : rig->Attachments()) ships.push_back(handle);
+  *ResetCamera() = false;
+  CameraLayer* layer = rig->Layer();
+  ASSERT_NE(layer, nullptr);
+  rigHandle_.KillObject(0);
+  PassUntil([&] { return stage_->actors.empty(); }, 20);
+  EXPECT_TRUE(stage_->actors.empty());
+  EXPECT_TRUE(*ResetCamera());
+  PassUntil([&] {
+    for (const GameObjectHandle& h : ships) {
+      if (h.IsGoingLiveOrLater()) return false;
+    }
+    return true;
+  });
+  for (const GameObjectHandle& h : ships) EXPECT_FALSE(h.IsGoingLiveOrLater());
+}
+
+}  // namespace
