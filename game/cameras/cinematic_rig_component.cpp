@@ -18,6 +18,7 @@
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/spawn_context.h"
 #include "game/interfaces/trail_service.h"
@@ -357,7 +358,10 @@ void CinematicRigComponent::ApplyLightingData() {
       return;
     }
   }
-  lights_.Apply(lighting, pose_, LookupInterface<ILightService>());
+  // The scene's lights: the light service of the location context.
+  GameObjectHandle scene;
+  if (const auto* context = LookupInterface<ILocationContext>()) context->GetObject(&scene);
+  lights_.Apply(lighting, pose_, scene.GetInterface<ILightService>());
 }
 
 // --- Camera ------------------------------------------------------------------

@@ -26,8 +26,17 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/spawn_context.h"
 #include "game/interfaces/trail_service.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
 #include "tests/game/cameras/camera_fixture.h"
 #include "tests/game/cameras/cinematic_model_kit.h"
+#include "tests/support/temp_folder.h"
+#include "tools/objects/object_pack_compiler.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -111,7 +120,8 @@ class RigStage final : public ComponentBase,
                        public IPrototypeSpawner,
                        public ILocationContext,
                        public ICinematicActorCache,
-                       public ITrailService {
+                       public ITrailService,
+                       public ILightService {
  public:
   static constexpr const char* kClassName = "CinematicTestRigStage";
   RigStage(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -125,6 +135,7 @@ class RigStage final : public ComponentBase,
     RegisterInterface<ILocationContext>(registry, this, clearing);
     RegisterInterface<ICinematicActorCache>(registry, this, clearing);
     RegisterInterface<ITrailService>(registry, this, clearing);
+    RegisterInterface<ILightService>(registry, this, clearing);
     RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
   // IItemDatabase
@@ -144,6 +155,7 @@ class RigStage final : public ComponentBase,
   void Release() override {}
   bool IsLoadedDeep() const override { return gItemLoaded; }
   const oStringA& DataPath() const override { return path; }
+  ResourceObject* DataScope() const override { return scope; }
   // IPrototypeSpawner
   GameObjectHandle Spawn(const oStringA& name, bool local, const GameObjectHandle& parent) override {
     return CreateObject(name.Text(), local, parent);
@@ -171,6 +183,19 @@ class RigStage final : public ComponentBase,
   const std::list<GameObjectHandle>& Actors() const override { return actors; }
   // ITrailService
   void ResetAll() override { ++trailResets; }
+  // ILightService
+  void AddModelInstance(ISceneModel*) override {}
+  SceneLightRef CreatePointLight(bool flag, float value) override {
+    auto light = std::make_shared<SceneLight>();
+    light->pointFlag = flag;
+    light->pointValue = value;
+    lights.push_back(light);
+    return light;
+  }
+  SceneLightRef CreateSpotLight() override {
+    lights.push_back(std::make_shared<SceneLight>());
+    return lights.back();
+  }
 
   mutable ItemEntry entry;
   oStringA path;
@@ -182,6 +207,8 @@ class RigStage final : public ComponentBase,
   std::vector<GameObjectHandle> spawnedUnder;
   std::list<GameObjectHandle> actors;
   int trailResets = 0;
+  ResourceObject* scope = nullptr;
+  std::vector<SceneLightRef> lights;
 };
 
 class CinematicRig : public camera_test::CameraWorld {
@@ -212,6 +239,7 @@ class CinematicRig : public camera_test::CameraWorld {
     item_.attachments =
         Ptr32<const CinematicRigAttachment>(InArena<CinematicRigAttachment>(attachments_, sizeof attachments_));
     item_.attachmentCount = 3;
+    item_.lightingName = Text(lightingName_);
     gItemData = InArena<CinematicRigItemData>(&item_, sizeof item_);
 
     serviceData_ = {0, 0, Text("MainView")};
@@ -224,6 +252,7 @@ class CinematicRig : public camera_test::CameraWorld {
     stageHandle_ = MakeLive(stage);
     stage_ = ComponentOf<RigStage>(stageHandle_);
     stage_->factory = factory_.get();
+    stage_->scope = scope_;
     stack_ = &ComponentOf<CameraStackComponent>(stageHandle_)->Stack();
     ObjectPrototype& ship = NewPrototype("RigShip");
     ASSERT_TRUE(ship.AddComponent(oStringA(AttachedShip::kClassName)));
@@ -268,12 +297,14 @@ class CinematicRig : public camera_test::CameraWorld {
   ComponentType<RigLocation> locationType_{RigLocation::kClassName, 4};
   ComponentType<AttachedShip> shipType_{AttachedShip::kClassName, 8};
   ComponentType<RigStage> stageType_{RigStage::kClassName, 2};
+  const char* lightingName_ = "RigLights";
   CinematicRigAttachment attachments_[3]{};
   CinematicRigItemData item_{};
   CinematicRigData data_{};
   CameraStackServiceData serviceData_{};
   CameraStackData stackData_{};
   ObjectPrototype* rigPrototype_ = nullptr;
+  ResourceObject* scope_ = nullptr;
   GameObjectHandle stageHandle_;
   GameObjectHandle rigHandle_;
   RigStage* stage_ = nullptr;
@@ -475,6 +506,89 @@ TEST_F(CinematicRig, DeactivationLeavesTheSceneAndKillsTheAttachments) {
     return true;
   });
   for (const GameObjectHandle& h : ships) EXPECT_FALSE(h.IsGoingLiveOrLater());
+}
+
+// The rig's lighting data from a mounted pack: the lights are made when
+// the rig goes live and follow their points.
+class CinematicRigLighting : public CinematicRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    node_ = ResourceSystem::NewOverlayNode(1);
+    scope_ = node_;
+    CinematicRig::SetUp();
+  }
+  void TearDown() override {
+    CinematicRig::TearDown();
+    ResourceOverlay* held = static_cast<ResourceOverlay*>(node_->Slot(0));
+    if (held != nullptr) UnmountOverlay(node_, 0, &held);
+    ResourceManager::Get()->ProcessQueue();
+    node_->Release();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+  void Mount(const char* source) {
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/rig"));
+    oStringA path;
+    NormalisePath(path, oStringA((temp_.Path() + "/rig").c_str()));
+    ASSERT_NE(MountOverlay(node_, 0, path.Text()), nullptr);
+    ResourceManager::Get()->ProcessQueue();
+  }
+
+  test_support::TempFolder temp_{"game_cinematic_rig_test_"};
+  ResourceOverlayNode* node_ = nullptr;
+};
+
+TEST_F(CinematicRigLighting, TheRigsLightsAreMadeWhenItGoesLiveAndFollowTheirPoints) {
+  Mount(
+      "<ObjectPack><CinematicLighting name=\"RigLights\">"
+      "<Point point=\"Ship1\" colour=\"1 0.5 0\" intensity=\"2\" flag=\"1\"/>"
+      "<Spot point=\"RigCamera\" colour=\"1 1 1\" intensity=\"2\" parameter=\"0.3\" cone=\"1.5707964\" "
+      "range=\"40\" secondParameter=\"0.7\"/>"
+      "<Point point=\"Nowhere\" colour=\"1 1 1\" intensity=\"1\" flag=\"0\"/>"
+      "</CinematicLighting></ObjectPack>");
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  // The light off the model is not made.
+  ASSERT_EQ(stage_->lights.size(), 2u);
+  ASSERT_EQ(rig->Lights().Points().size(), 1u);
+  ASSERT_EQ(rig->Lights().Spots().size(), 1u);
+  const SceneLightRef point = rig->Lights().Points().at(oStringA("Ship1"));
+  const SceneLightRef spot = rig->Lights().Spots().at(oStringA("RigCamera"));
+  EXPECT_TRUE(point->pointFlag);
+  ExpectNear(point->colour, oVector4(2.0f, 1.0f, 0.0f));
+  EXPECT_NEAR(spot->range, 40.0f, 1e-3f);
+  Frame();
+  ExpectNear(point->position, oVector4(110.0f, 0.0f, 0.0f, 1.0f));
+  ExpectNear(spot->position, oVector4(100.0f, 0.0f, 5.0f, 1.0f));
+  RigLocation::world.translation = oVector4(100.0f, 50.0f, 0.0f, 1.0f);
+  Frame();
+  ExpectNear(point->position, oVector4(110.0f, 50.0f, 0.0f, 1.0f));
+
+  // Killing the rig lets its lights go (the test and the service keep
+  // theirs).
+  EXPECT_EQ(point.use_count(), 3);
+  rigHandle_.KillObject(0);
+  PassUntil([&] { return point.use_count() == 2; }, 20);
+  EXPECT_EQ(point.use_count(), 2);
+  EXPECT_EQ(spot.use_count(), 2);
+}
+
+TEST_F(CinematicRigLighting, ARigWhoseLightingResourceIsMissingHasNoLights) {
+  Mount(
+      "<ObjectPack><CinematicLighting name=\"OtherLights\">"
+      "<Point point=\"Ship1\" colour=\"1 1 1\" intensity=\"1\" flag=\"0\"/>"
+      "</CinematicLighting></ObjectPack>");
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->State(), CinematicRigComponent::kReady);
+  EXPECT_TRUE(stage_->lights.empty());
+  EXPECT_TRUE(rig->Lights().Points().empty());
 }
 
 }  // namespace
