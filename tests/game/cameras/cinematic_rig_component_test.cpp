@@ -3,7 +3,8 @@
 // then snapped onto their points), the rig's camera in layer 8 on its
 // camera point, the camera switch, the sequence actor's start and end, the
 // clip's field of view, the pruning of attachments that went, and the
-// rig's deactivation. The rig's two resource reads (its item's data record
+// rig's deactivation, its lights and a cinematic played on it from real
+// bytes. The rig's two resource reads (its item's data record
 // and the model's skeleton) are the test's.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
@@ -21,8 +23,10 @@
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/camera_stack_component.h"
 #include "game/cameras/camera_stack_service.h"
+#include "game/cameras/cinematic_activity.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_component.h"
+#include "game/interfaces/ship_control.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/spawn_context.h"
 #include "game/interfaces/trail_service.h"
@@ -78,7 +82,11 @@ class RigLocation final : public ComponentBase, public ILocation {
 };
 
 // An attached ship: where it was put and moved, and its immunity.
-class AttachedShip final : public ComponentBase, public IObjectPlacement, public MotionInterface, public ISpaceShip {
+class AttachedShip final : public ComponentBase,
+                           public IObjectPlacement,
+                           public MotionInterface,
+                           public ISpaceShip,
+                           public IShipControl {
  public:
   static constexpr const char* kClassName = "CinematicTestAttachedShip";
   AttachedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -86,7 +94,9 @@ class AttachedShip final : public ComponentBase, public IObjectPlacement, public
     RegisterInterface<IObjectPlacement>(registry, this, clearing);
     RegisterInterface<MotionInterface>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
   }
+  bool IsFlownByLocalPlayer() const override { return false; }
   void SetInitialTransform(const GameObjectHandle&, const oMatrix44& transform) override { initial = transform; }
   void Move(const oMatrix44& transform, float time, bool notify) override {
     moved = transform;
@@ -128,6 +138,9 @@ class RigStage final : public ComponentBase,
     entry.name = oStringA("RigItem");
     entry.key = ItemKeyOfName("RigItem");
     entry.dataUnit = this;
+    cinematic.name = oStringA("FlyBy");
+    cinematic.key = ItemKeyOfName("FlyBy");
+    cinematic.dataUnit = this;
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IItemDatabase>(registry, this, clearing);
@@ -143,9 +156,11 @@ class RigStage final : public ComponentBase,
   ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
   ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
   ItemHandle FindItem(const char* name) const override {
-    return name != nullptr && std::strcmp(name, "RigItem") == 0 ? ItemHandle::FromEntry(&entry) : ItemHandle();
+    if (name != nullptr && std::strcmp(name, "RigItem") == 0) return ItemHandle::FromEntry(&entry);
+    if (name != nullptr && std::strcmp(name, "FlyBy") == 0) return ItemHandle::FromEntry(&cinematic);
+    return ItemHandle();
   }
-  std::vector<ItemEntry*> Entries() const override { return {&entry}; }
+  std::vector<ItemEntry*> Entries() const override { return {&entry, &cinematic}; }
   bool IsIdle() const override { return true; }
   void LoadClientBalancing() override {}
   bool IsReady() const override { return true; }
@@ -175,7 +190,12 @@ class RigStage final : public ComponentBase,
   // ILocationContext
   void GetObject(GameObjectHandle* out) const override { *out = GetOwnerHandle(); }
   // ICinematicActorCache
-  bool Find(uint32_t, GameObjectHandle*, ISequenceActor**) const override { return false; }
+  bool Find(uint32_t id, GameObjectHandle* handle, ISequenceActor** actor) const override {
+    if (id != 31 || !rig.IsSet()) return false;
+    *handle = rig;
+    *actor = rig.GetInterface<ISequenceActor>();
+    return *actor != nullptr;
+  }
   void Register(const GameObjectHandle&) override {}
   void Unregister(const GameObjectHandle&) override {}
   void AddActor(const GameObjectHandle& handle) override { actors.push_back(handle); }
@@ -198,6 +218,8 @@ class RigStage final : public ComponentBase,
   }
 
   mutable ItemEntry entry;
+  mutable ItemEntry cinematic;
+  GameObjectHandle rig;  // the actor cache's actor 31
   oStringA path;
   GenericParamTable params;
   std::map<std::string, const ObjectPrototype*> prototypes;
@@ -249,6 +271,7 @@ class CinematicRig : public camera_test::CameraWorld {
     ASSERT_TRUE(stage.AddComponentByKey(CameraManager::kClassKey));
     ASSERT_TRUE(stage.AddComponentByKey(CameraStackService::kClassKey, &serviceData_, sizeof serviceData_));
     ASSERT_TRUE(stage.AddComponentByKey(CameraStackComponent::kClassKey, &stackData_, sizeof stackData_));
+    ASSERT_TRUE(stage.AddComponentByKey(CinematicActivityHolderComponent::kClassKey));
     stageHandle_ = MakeLive(stage);
     stage_ = ComponentOf<RigStage>(stageHandle_);
     stage_->factory = factory_.get();
@@ -268,6 +291,7 @@ class CinematicRig : public camera_test::CameraWorld {
     ASSERT_TRUE(rigPrototype_->AddComponent(oStringA(TestRig::kClassName), &data_, sizeof data_));
   }
   void TearDown() override {
+    stage_->rig.Reset();
     for (GameObjectHandle& h : stage_->spawned) objects_.push_back(h);
     stage_->spawned.clear();
     CameraWorld::TearDown();
@@ -508,9 +532,9 @@ TEST_F(CinematicRig, DeactivationLeavesTheSceneAndKillsTheAttachments) {
   for (const GameObjectHandle& h : ships) EXPECT_FALSE(h.IsGoingLiveOrLater());
 }
 
-// The rig's lighting data from a mounted pack: the lights are made when
-// the rig goes live and follow their points.
-class CinematicRigLighting : public CinematicRig {
+// A rig whose data comes from a mounted pack: its lighting data (made when
+// the rig goes live, following their points) and the cinematics it plays.
+class CinematicRigScene : public CinematicRig {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
@@ -544,7 +568,7 @@ class CinematicRigLighting : public CinematicRig {
   ResourceOverlayNode* node_ = nullptr;
 };
 
-TEST_F(CinematicRigLighting, TheRigsLightsAreMadeWhenItGoesLiveAndFollowTheirPoints) {
+TEST_F(CinematicRigScene, TheRigsLightsAreMadeWhenItGoesLiveAndFollowTheirPoints) {
   Mount(
       "<ObjectPack><CinematicLighting name=\"RigLights\">"
       "<Point point=\"Ship1\" colour=\"1 0.5 0\" intensity=\"2\" flag=\"1\"/>"
@@ -579,7 +603,58 @@ TEST_F(CinematicRigLighting, TheRigsLightsAreMadeWhenItGoesLiveAndFollowTheirPoi
   EXPECT_EQ(spot.use_count(), 2);
 }
 
-TEST_F(CinematicRigLighting, ARigWhoseLightingResourceIsMissingHasNoLights) {
+// A cinematic from real bytes played on the rig as actor 31: the rig's
+// message track lowers an attachment's landing gear for exactly the clip's
+// interval, the trails are reset at the start and the end, and the rig's
+// camera leaves layer 8 when the sequence ends.
+TEST_F(CinematicRigScene, ACinematicsMessagerClipLowersTheGearForExactlyItsInterval) {
+  Mount(
+      "<ObjectPack><Cinematic name=\"FlyBy\"><Variant name=\"Default\">"
+      "<Item actor=\"Rig\" id=\"31\" flags=\"1\">"
+      "<Keys><CinematicRigMessager start=\"0.5\" duration=\"1\" target=\"Ship1\" message=\"LowerLandingGear\" "
+      "startValue=\"true\" endValue=\"false\"/></Keys>"
+      "<Keys><Key start=\"0\" duration=\"2\" action=\"Hold\"/></Keys>"
+      "</Item></Variant></Cinematic></ObjectPack>");
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  stage_->rig = rigHandle_;
+  AttachedShip* ship1 = Ship(*rig, "Ship1");
+  AttachedShip* ship2 = Ship(*rig, "Ship2");
+  ASSERT_NE(ship1, nullptr);
+  ASSERT_NE(rig->Layer(), nullptr);
+
+  ComponentActivityOwner owner(stage_);
+  const std::vector<uint32_t> block = {CinematicActivity::kClassKey, Text("FlyBy").Offset()};
+  ActivityFactory* factory = FindActivityFactory(CinematicActivity::kClassKey);
+  ASSERT_NE(factory, nullptr);
+  Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_NE(activity, nullptr);
+  activity->StartAll();
+  const float dt = 1.0f / 60.0f;
+  float lowered = -1.0f;
+  float raised = -1.0f;
+  bool used = false;
+  for (int frame = 1; frame <= 180; ++frame) {
+    Frame(dt);
+    const float t = static_cast<float>(frame) * dt;
+    used = used || rig->UseCount() > 0;
+    if (ship1->landingGearDown && lowered < 0.0f) lowered = t;
+    if (!ship1->landingGearDown && lowered >= 0.0f && raised < 0.0f) raised = t;
+    EXPECT_FALSE(ship2->landingGearDown) << t;
+  }
+  activity->StopAll();
+  activity->Destroy();
+  EXPECT_TRUE(used);
+  ASSERT_GE(lowered, 0.0f);
+  ASSERT_GE(raised, 0.0f);
+  EXPECT_NEAR(raised - lowered, 1.0f, dt + 1e-4f);
+  EXPECT_NEAR(lowered, 0.5f, 2.0f * dt + 1e-4f);
+  EXPECT_EQ(stage_->trailResets, 2);
+  EXPECT_EQ(rig->UseCount(), 0);
+  EXPECT_EQ(rig->Layer(), nullptr);
+}
+
+TEST_F(CinematicRigScene, ARigWhoseLightingResourceIsMissingHasNoLights) {
   Mount(
       "<ObjectPack><CinematicLighting name=\"OtherLights\">"
       "<Point point=\"Ship1\" colour=\"1 1 1\" intensity=\"1\" flag=\"0\"/>"
