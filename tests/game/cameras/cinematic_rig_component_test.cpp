@@ -157,7 +157,7 @@ class RigStage final : public ComponentBase,
   ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
   ItemHandle FindItem(const char* name) const override {
     if (name != nullptr && std::strcmp(name, "RigItem") == 0) return ItemHandle::FromEntry(&entry);
-    if (name != nullptr && std::strcmp(name, "FlyBy") == 0) return ItemHandle::FromEntry(&cinematic);
+    if (name != nullptr && cinematic.name == oStringA(name)) return ItemHandle::FromEntry(&cinematic);
     return ItemHandle();
   }
   std::vector<ItemEntry*> Entries() const override { return {&entry, &cinematic}; }
@@ -564,6 +564,27 @@ class CinematicRigScene : public CinematicRig {
     ResourceManager::Get()->ProcessQueue();
   }
 
+  // Plays the cinematic item on the stage for the given time at 1/60 s,
+  // calling each(t) after every frame.
+  template <class Each>
+  void Play(const char* item, float seconds, Each each) {
+    ComponentActivityOwner owner(stage_);
+    const std::vector<uint32_t> block = {CinematicActivity::kClassKey, Text(item).Offset()};
+    ActivityFactory* factory = FindActivityFactory(CinematicActivity::kClassKey);
+    ASSERT_NE(factory, nullptr);
+    Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NE(activity, nullptr);
+    activity->StartAll();
+    const int frames = static_cast<int>(seconds * 60.0f + 0.5f);
+    for (int frame = 1; frame <= frames; ++frame) {
+      Frame(kFrame);
+      each(static_cast<float>(frame) * kFrame);
+    }
+    activity->StopAll();
+    activity->Destroy();
+  }
+
+  static constexpr float kFrame = 1.0f / 60.0f;
   test_support::TempFolder temp_{"game_cinematic_rig_test_"};
   ResourceOverlayNode* node_ = nullptr;
 };
@@ -623,27 +644,16 @@ TEST_F(CinematicRigScene, ACinematicsMessagerClipLowersTheGearForExactlyItsInter
   ASSERT_NE(ship1, nullptr);
   ASSERT_NE(rig->Layer(), nullptr);
 
-  ComponentActivityOwner owner(stage_);
-  const std::vector<uint32_t> block = {CinematicActivity::kClassKey, Text("FlyBy").Offset()};
-  ActivityFactory* factory = FindActivityFactory(CinematicActivity::kClassKey);
-  ASSERT_NE(factory, nullptr);
-  Activity* activity = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
-  ASSERT_NE(activity, nullptr);
-  activity->StartAll();
-  const float dt = 1.0f / 60.0f;
   float lowered = -1.0f;
   float raised = -1.0f;
   bool used = false;
-  for (int frame = 1; frame <= 180; ++frame) {
-    Frame(dt);
-    const float t = static_cast<float>(frame) * dt;
+  Play("FlyBy", 3.0f, [&](float t) {
     used = used || rig->UseCount() > 0;
     if (ship1->landingGearDown && lowered < 0.0f) lowered = t;
     if (!ship1->landingGearDown && lowered >= 0.0f && raised < 0.0f) raised = t;
     EXPECT_FALSE(ship2->landingGearDown) << t;
-  }
-  activity->StopAll();
-  activity->Destroy();
+  });
+  const float dt = kFrame;
   EXPECT_TRUE(used);
   ASSERT_GE(lowered, 0.0f);
   ASSERT_GE(raised, 0.0f);
@@ -652,6 +662,58 @@ TEST_F(CinematicRigScene, ACinematicsMessagerClipLowersTheGearForExactlyItsInter
   EXPECT_EQ(stage_->trailResets, 2);
   EXPECT_EQ(rig->UseCount(), 0);
   EXPECT_EQ(rig->Layer(), nullptr);
+}
+
+// The stand-in fly-by from its source: its lights on the rig's points, its
+// trails reset at the start, by its message clip and at the end, the gear
+// lowered from 1 s to 3 s and the rig's camera in layer 8 until the
+// sequence ends.
+TEST_F(CinematicRigScene, TheStandInFlyByPlaysOnARig) {
+  const std::string source = test_support::ReadWholeFile(STANDIN_CINEMATICS_SOURCE "/StandInFlyBy.xml");
+  ASSERT_FALSE(source.empty());
+  Mount(source.c_str());
+  stage_->cinematic.name = oStringA("StandInFlyBy");
+  item_.lightingName = Text("StandInFlyByLights");
+  gItemData = InArena<CinematicRigItemData>(&item_, sizeof item_);
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  stage_->rig = rigHandle_;
+  AttachedShip* ship1 = Ship(*rig, "Ship1");
+  ASSERT_NE(ship1, nullptr);
+  ASSERT_EQ(rig->Lights().Points().size(), 1u);
+  ASSERT_EQ(rig->Lights().Spots().size(), 1u);
+  const SceneLightRef point = rig->Lights().Points().at(oStringA("Ship1"));
+  const SceneLightRef spot = rig->Lights().Spots().at(oStringA("RigCamera"));
+
+  float lowered = -1.0f;
+  float raised = -1.0f;
+  bool inLayerWhilePlaying = true;
+  bool ended = false;
+  Play("StandInFlyBy", 5.5f, [&](float t) {
+    // The rig moves along y; the lights follow their points.
+    RigLocation::world.translation = oVector4(100.0f, 10.0f * t, 0.0f, 1.0f);
+    if (ship1->landingGearDown && lowered < 0.0f) lowered = t;
+    if (!ship1->landingGearDown && lowered >= 0.0f && raised < 0.0f) raised = t;
+    if (rig->UseCount() > 0) {
+      inLayerWhilePlaying = inLayerWhilePlaying && rig->Layer() != nullptr;
+    } else if (t > 1.0f) {
+      ended = true;
+    }
+    if (t > 0.1f && t < 4.9f) {
+      EXPECT_NEAR(point->position.x(), 110.0f, 1e-3f) << t;
+      EXPECT_NEAR(spot->position.z(), 5.0f, 1e-3f) << t;
+    }
+  });
+  ASSERT_GE(lowered, 0.0f);
+  ASSERT_GE(raised, 0.0f);
+  EXPECT_NEAR(lowered, 1.0f, 2.0f * kFrame + 1e-4f);
+  EXPECT_NEAR(raised - lowered, 2.0f, kFrame + 1e-4f);
+  EXPECT_TRUE(inLayerWhilePlaying);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(rig->Layer(), nullptr);
+  // The sequence's start and end, and the messager clip's start and end.
+  EXPECT_EQ(stage_->trailResets, 4);
+  ExpectNear(point->position, oVector4(110.0f, RigLocation::world.translation.y(), 0.0f, 1.0f), 0.2f);
 }
 
 TEST_F(CinematicRigScene, ARigWhoseLightingResourceIsMissingHasNoLights) {
