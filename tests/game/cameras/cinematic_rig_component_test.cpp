@@ -27,6 +27,7 @@
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_component.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/spawn_context.h"
 #include "game/interfaces/trail_service.h"
@@ -81,12 +82,29 @@ class RigLocation final : public ComponentBase, public ILocation {
   static inline oMatrix44 world = oMatrix44::Identity();
 };
 
-// An attached ship: where it was put and moved, and its immunity.
+// A thruster module of an attached ship: kind 1 carrying "Main".
+class AttachedThruster final : public ComponentBase, public IModule, public ThrusterInterface {
+ public:
+  static constexpr const char* kClassName = "CinematicTestAttachedThruster";
+  AttachedThruster(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<ThrusterInterface>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  uint32_t GetModuleKind() const override { return IModule::kThrusterKind; }
+  bool CarriesThruster(const char* name) const override { return std::strcmp(name, "Main") == 0; }
+  void SetScriptedThrust(float level) override { levels.push_back(level); }
+  std::vector<float> levels;
+};
+
+// An attached ship: where it was put and moved, its immunity and modules.
 class AttachedShip final : public ComponentBase,
                            public IObjectPlacement,
                            public MotionInterface,
                            public ISpaceShip,
-                           public IShipControl {
+                           public IShipControl,
+                           public IModuleProvider {
  public:
   static constexpr const char* kClassName = "CinematicTestAttachedShip";
   AttachedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -95,8 +113,21 @@ class AttachedShip final : public ComponentBase,
     RegisterInterface<MotionInterface>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return false; }
+  // IModuleProvider: modules from index 0.
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index >= 0 && index <= GetLastModuleIndex() ? modules[index] : GameObjectHandle();
+  }
+  std::vector<GameObjectHandle> modules;
   void SetInitialTransform(const GameObjectHandle&, const oMatrix44& transform) override { initial = transform; }
   void Move(const oMatrix44& transform, float time, bool notify) override {
     moved = transform;
@@ -320,6 +351,7 @@ class CinematicRig : public camera_test::CameraWorld {
   ComponentType<TestRig> rigType_{TestRig::kClassName, 4};
   ComponentType<RigLocation> locationType_{RigLocation::kClassName, 4};
   ComponentType<AttachedShip> shipType_{AttachedShip::kClassName, 8};
+  ComponentType<AttachedThruster> thrusterType_{AttachedThruster::kClassName, 4};
   ComponentType<RigStage> stageType_{RigStage::kClassName, 2};
   const char* lightingName_ = "RigLights";
   CinematicRigAttachment attachments_[3]{};
@@ -463,6 +495,27 @@ TEST_F(CinematicRig, AClipsCameraFovCurveGivesTheRigsCameraItsFieldOfView) {
   EXPECT_NEAR(rig->Fov().Fov(), 1.0f, 1e-5f);
   Frame();
   EXPECT_NEAR(rig->GetCamera()->fieldOfView, 1.0f, 1e-5f);
+}
+
+TEST_F(CinematicRig, EachPlayHandsTheHeldThrustToTheAttachmentsThrusters) {
+  TestRig* rig = MakeRig();
+  ASSERT_NE(rig, nullptr);
+  ObjectPrototype& module = NewPrototype("RigThruster");
+  ASSERT_TRUE(module.AddComponent(oStringA(AttachedThruster::kClassName)));
+  const GameObjectHandle fitted = MakeLive(module);
+  Ship(*rig, "Ship1")->modules.push_back(fitted);
+  Ship(*rig, "Ghost")->modules.push_back(fitted);
+  auto* thrust = rigHandle_.GetInterface<ICinematicThrust>();
+  thrust->Add(oStringA("Ship1"), oStringA("Main"), 0.75f);
+  thrust->Add(oStringA("Ghost"), oStringA("Main"), 0.5f);  // not on a point: nothing held
+  omAnimation* clip = kit_.Anim({0.0f, 0.0f});
+  auto* cinematic = rigHandle_.GetInterface<ICinematicActor>();
+  cinematic->Play(clip, 0.25f, 1.0f, oMatrix44::Identity(), false);
+  cinematic->Play(clip, 0.5f, 1.0f, oMatrix44::Identity(), false);
+  EXPECT_EQ(ComponentOf<AttachedThruster>(fitted)->levels, (std::vector<float>{0.75f, 0.75f}));
+  thrust->Remove(oStringA("Ship1"), oStringA("Main"));
+  cinematic->Play(clip, 0.75f, 1.0f, oMatrix44::Identity(), false);
+  EXPECT_EQ(ComponentOf<AttachedThruster>(fitted)->levels.size(), 2u);
 }
 
 TEST_F(CinematicRig, AnAttachmentThatWentIsForgottenByTheNextFrame) {
