@@ -8,6 +8,7 @@
 // and the model's skeleton) are the test's.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <list>
 #include <map>
@@ -37,6 +38,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "tests/game/cameras/camera_fixture.h"
 #include "tests/game/cameras/cinematic_model_kit.h"
 #include "tests/support/temp_folder.h"
@@ -593,16 +595,20 @@ class CinematicRigScene : public CinematicRig {
     ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(64));
-    node_ = ResourceSystem::NewOverlayNode(1);
+    node_ = ResourceSystem::NewOverlayNode(2);
     scope_ = node_;
+    clipType_ = new RawBlockResourceType("OMNIX", "Animation", 268, "mani");
     CinematicRig::SetUp();
   }
   void TearDown() override {
     CinematicRig::TearDown();
-    ResourceOverlay* held = static_cast<ResourceOverlay*>(node_->Slot(0));
-    if (held != nullptr) UnmountOverlay(node_, 0, &held);
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+      ResourceOverlay* held = static_cast<ResourceOverlay*>(node_->Slot(slot));
+      if (held != nullptr) UnmountOverlay(node_, slot, &held);
+    }
     ResourceManager::Get()->ProcessQueue();
     node_->Release();
+    delete clipType_;
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
   }
@@ -610,11 +616,70 @@ class CinematicRigScene : public CinematicRig {
     PackWriterOutput out;
     std::string error;
     ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/rig"));
+    MountPack(out, 0, "rig");
+  }
+  void MountPack(const PackWriterOutput& out, uint32_t slot, const char* name) {
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
     oStringA path;
-    NormalisePath(path, oStringA((temp_.Path() + "/rig").c_str()));
-    ASSERT_NE(MountOverlay(node_, 0, path.Text()), nullptr);
+    NormalisePath(path, oStringA((temp_.Path() + "/" + name).c_str()));
+    ASSERT_NE(MountOverlay(node_, slot, path.Text()), nullptr);
     ResourceManager::Get()->ProcessQueue();
+  }
+  // The clip of that name in the second overlay: the root along x from 0
+  // to 10 over its frames, seconds long.
+  void MountClip(const char* name, float seconds) {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> slots;
+    auto place = [&](const void* data, size_t size) {
+      const uint32_t at = static_cast<uint32_t>((bytes.size() + 15) & ~size_t{15});
+      bytes.resize(at + ((size + 15) & ~size_t{15}), 0);
+      std::memcpy(&bytes[at], data, size);
+      return at;
+    };
+    omAnimation header;
+    std::memset(static_cast<void*>(&header), 0, sizeof header);
+    header.duration = seconds;
+    header.frameCount = 2;
+    header.animFlags = omAnimation::kReady;
+    header.vectorTrackCount = header.rotationTrackCount = 1;
+    header.motionTranslationTrack = header.motionRotationTrack = 255;
+    header.scaleBones[0] = 255;
+    place(&header, sizeof header);
+    const float vectors[6] = {0, 0, 0, 10, 0, 0};
+    const int16_t rotations[8] = {0, 0, 0, 16384, 0, 0, 0, 16384};
+    const uint8_t table[1] = {0};
+    const uint32_t fields[4] = {static_cast<uint32_t>(offsetof(omAnimation, vectorKeys)),
+                                static_cast<uint32_t>(offsetof(omAnimation, rotationKeys)),
+                                static_cast<uint32_t>(offsetof(omAnimation, translationTable)),
+                                static_cast<uint32_t>(offsetof(omAnimation, rotationTable))};
+    slots.push_back({fields[0], place(vectors, sizeof vectors)});
+    slots.push_back({fields[1], place(rotations, sizeof rotations)});
+    slots.push_back({fields[2], place(table, sizeof table)});
+    slots.push_back({fields[3], place(table, sizeof table)});
+    auto build = [&](uint32_t itemIndex, PackWriterOutput& out) {
+      PackWriter w;
+      const uint32_t type = w.AddType("OMNIX:Animation:mani", clipType_->Key(), 268);
+      w.AddItem(name, type);
+      PackWriterStream main;
+      main.name = "STATIC";
+      PackWriterBlock block;
+      block.bytes = bytes;
+      for (const auto& [at, target] : slots) {
+        block.pointerSlots.push_back(at);
+        main.locals.push_back({0, at, 0, target});
+      }
+      main.blocks.push_back(block);
+      main.blockDefs.push_back({itemIndex, 0, 0});
+      w.AddStream(main);
+      std::string error;
+      EXPECT_TRUE(w.Build(out, &error)) << error;
+      return w.ItemIndex(0);
+    };
+    PackWriterOutput probe;
+    const uint32_t index = build(0, probe);
+    PackWriterOutput out;
+    build(index, out);
+    MountPack(out, 1, "clip");
   }
 
   // Plays the cinematic item on the stage for the given time at 1/60 s,
@@ -640,6 +705,7 @@ class CinematicRigScene : public CinematicRig {
   static constexpr float kFrame = 1.0f / 60.0f;
   test_support::TempFolder temp_{"game_cinematic_rig_test_"};
   ResourceOverlayNode* node_ = nullptr;
+  RawBlockResourceType* clipType_ = nullptr;
 };
 
 TEST_F(CinematicRigScene, TheRigsLightsAreMadeWhenItGoesLiveAndFollowTheirPoints) {
@@ -717,14 +783,16 @@ TEST_F(CinematicRigScene, ACinematicsMessagerClipLowersTheGearForExactlyItsInter
   EXPECT_EQ(rig->Layer(), nullptr);
 }
 
-// The stand-in fly-by from its source: its lights on the rig's points, its
-// trails reset at the start, by its message clip and at the end, the gear
-// lowered from 1 s to 3 s and the rig's camera in layer 8 until the
-// sequence ends.
+// The stand-in fly-by from its source, with its clip: the clip's weight
+// fading in and out, its lights on the rig's points, its trails reset at
+// the start, by its message clip and at the end, the gear lowered from 1 s
+// to 3 s, the thrust on Ship1's thruster while its clip runs and the rig's
+// camera in layer 8 until the sequence ends.
 TEST_F(CinematicRigScene, TheStandInFlyByPlaysOnARig) {
   const std::string source = test_support::ReadWholeFile(STANDIN_CINEMATICS_SOURCE "/StandInFlyBy.xml");
   ASSERT_FALSE(source.empty());
   Mount(source.c_str());
+  MountClip("StandInFlyByClip", 4.0f);
   stage_->cinematic.name = oStringA("StandInFlyBy");
   item_.lightingName = Text("StandInFlyByLights");
   gItemData = InArena<CinematicRigItemData>(&item_, sizeof item_);
@@ -737,10 +805,17 @@ TEST_F(CinematicRigScene, TheStandInFlyByPlaysOnARig) {
   ASSERT_EQ(rig->Lights().Spots().size(), 1u);
   const SceneLightRef point = rig->Lights().Points().at(oStringA("Ship1"));
   const SceneLightRef spot = rig->Lights().Spots().at(oStringA("RigCamera"));
+  ObjectPrototype& module = NewPrototype("FlyByThruster");
+  ASSERT_TRUE(module.AddComponent(oStringA(AttachedThruster::kClassName)));
+  const GameObjectHandle fitted = MakeLive(module);
+  ship1->modules.push_back(fitted);
+  const AttachedThruster* thruster = ComponentOf<AttachedThruster>(fitted);
 
   float lowered = -1.0f;
   float raised = -1.0f;
   bool inLayerWhilePlaying = true;
+  std::map<float, float> clipWeights;           // by time
+  std::vector<std::pair<float, float>> thrust;  // time, level
   bool ended = false;
   Play("StandInFlyBy", 5.5f, [&](float t) {
     // The rig moves along y; the lights follow their points.
@@ -752,6 +827,8 @@ TEST_F(CinematicRigScene, TheStandInFlyByPlaysOnARig) {
     } else if (t > 1.0f) {
       ended = true;
     }
+    if (const BlendInputLink* clip = rig->Controller().ClipBlend()) clipWeights[t] = clip->w0;
+    if (thruster->levels.size() > thrust.size()) thrust.push_back({t, thruster->levels.back()});
     if (t > 0.1f && t < 4.9f) {
       EXPECT_NEAR(point->position.x(), 110.0f, 1e-3f) << t;
       EXPECT_NEAR(spot->position.z(), 5.0f, 1e-3f) << t;
@@ -764,6 +841,23 @@ TEST_F(CinematicRigScene, TheStandInFlyByPlaysOnARig) {
   EXPECT_TRUE(inLayerWhilePlaying);
   EXPECT_TRUE(ended);
   EXPECT_EQ(rig->Layer(), nullptr);
+  // The clip fades in over its first half second and out over its last.
+  auto weightAt = [&](float t) {
+    auto found = clipWeights.lower_bound(t - 1e-4f);
+    return found != clipWeights.end() ? found->second : -1.0f;
+  };
+  EXPECT_NEAR(weightAt(0.25f), 0.5f, 0.05f);
+  EXPECT_NEAR(weightAt(2.0f), 1.0f, 1e-3f);
+  EXPECT_NEAR(weightAt(3.75f), 0.5f, 0.05f);
+  // The thrust reaches the thruster at 0.75 while its clip runs, and only then.
+  ASSERT_FALSE(thrust.empty());
+  for (const auto& [t, level] : thrust) {
+    EXPECT_FLOAT_EQ(level, 0.75f) << t;
+    EXPECT_GE(t, 0.5f - 1e-4f);
+    EXPECT_LE(t, 2.5f + kFrame + 1e-4f);
+  }
+  EXPECT_NEAR(thrust.front().first, 0.5f, 2.0f * kFrame + 1e-4f);
+  EXPECT_NEAR(thrust.back().first, 2.5f, kFrame + 1e-4f);
   // The sequence's start and end, and the messager clip's start and end.
   EXPECT_EQ(stage_->trailResets, 4);
   ExpectNear(point->position, oVector4(110.0f, RigLocation::world.translation.y(), 0.0f, 1.0f), 0.2f);
