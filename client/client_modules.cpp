@@ -12,6 +12,7 @@
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
+#include "game/cameras/cinematic_rig_component.h"
 #include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
@@ -145,6 +146,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&CameraModule::StartUp, &CameraModule::ShutDown},
     // The cinematics: the cinematic activity, its holder and "CinematicDesc".
     {&RegisterCinematicModule, &UnregisterCinematicModule},
+    // The cinematic rigs: "CinematicLightingData", the rig actions, the rig.
+    {&RegisterCinematicRigModule, &UnregisterCinematicRigModule},
     // The editor views' camera activity and component.
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting activities: the full-screen colour overlay.

@@ -5,7 +5,6 @@
 #include "game/cameras/cinematic_activity.h"
 #include "game/cameras/cinematic_actor_cache.h"
 #include "game/cameras/cinematic_actor_component.h"
-#include "game/cameras/cinematic_rig_messages.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -33,15 +32,10 @@ void RegisterCinematicModule() {
   types.MakeComponentType<CinematicActivityHolderComponent>(CinematicActivityHolderComponent::kPoolElements,
                                                             CinematicActivityHolderComponent::kClassKey);
   gDescType = types.Own(new (std::nothrow) RawBlockResourceType("OMNIX4", "CinematicDesc", 3, "cinematic"));
-  // The rigs' lights.
-  types.Own(new (std::nothrow) RawBlockResourceType("Project", "CinematicLightingData", 1, "cinematiclightingdata"));
-  // The actions the rigs' messages name.
-  RegisterRigShipActions();
 }
 
 void UnregisterCinematicModule() {
   if (!Types().Stop()) return;
-  ClearRigShipActions();
   gDescType = nullptr;
 }
 

@@ -1,8 +1,9 @@
 // The cinematic module: the cinematic activity, the actor cache and holder
 // components, the "CinematicDesc" resource type ("OMNIX4", kind 3,
-// extension "cinematic") and the rigs' "CinematicLightingData" ("Project",
-// kind 1, extension "cinematiclightingdata"). Registration is counted: the first call makes the types,
-// the matching last unregistration releases them, the resource type first.
+// extension "cinematic"); the rigs have their own module
+// (cinematic_rig_component.h). Registration is counted: the first call
+// makes the types, the matching last unregistration releases them, the
+// resource type first.
 // Start-up and shut-down thread.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_maths.h"
+#include "engine/animation/anim_scheduler.h"
 #include "engine/model/model_skeleton.h"
 
 namespace {
@@ -38,6 +39,10 @@ bool CinematicRigPose::Create(const omModelSkeleton* skeleton, bool evaluateScal
 }
 
 void CinematicRigPose::Destroy() {
+  // The frame's animation jobs may still be working on the instance.
+  if (instance_ != nullptr) {
+    if (omAnimScheduler* scheduler = omAnimCurrentScheduler()) scheduler->WaitAll();
+  }
   omAnimInstance::Destroy(instance_);
   instance_ = nullptr;
   skeleton_ = nullptr;

@@ -29,6 +29,9 @@ class ICargoCanister {
   virtual uint8_t GetMark() const = 0;
   virtual void SetMark(uint8_t mark) = 0;
   virtual void SetLeakRate(float rate) = 0;
+  // Whether the canister's body keeps its own motion (true) or is moved
+  // onto the object's transform every frame (false, for scripted scenes).
+  virtual void SetBodySyncOnChange(bool sync) { (void)sync; }
 
  protected:
   ~ICargoCanister() = default;

@@ -96,6 +96,20 @@ class ICinematicRigMessages {
   ~ICinematicRigMessages() = default;
 };
 
+// A rig's own camera: its readiness state (5 once its attachments are set
+// up) and whether a camera other than the rig's holds the view (while held
+// the rig's camera leaves its layer).
+class ICinematicCameraSwitch {
+ public:
+  static constexpr const char* kInterfaceName = "ICinematicCameraSwitch";
+
+  virtual uint32_t State() const = 0;
+  virtual void SetHeld(bool held) = 0;
+
+ protected:
+  ~ICinematicCameraSwitch() = default;
+};
+
 // Thrust levels a rig holds on named thrusters of its attachments.
 class ICinematicThrust {
  public:

@@ -45,3 +45,15 @@ class IObjectPlacement {
  protected:
   ~IObjectPlacement() = default;
 };
+
+// An object's motion as scripted placement drives it.
+class MotionInterface {
+ public:
+  static constexpr const char* kInterfaceName = "MotionInterface";
+
+  // Puts the object at the transform (mode 0: at once).
+  virtual void SetTransform(const oMatrix44& transform, uint32_t mode) = 0;
+
+ protected:
+  ~MotionInterface() = default;
+};

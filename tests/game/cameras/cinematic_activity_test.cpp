@@ -15,6 +15,7 @@
 #include "game/cameras/cinematic_actor_cache.h"
 #include "game/cameras/cinematic_lighting_data.h"
 #include "game/cameras/cinematic_module.h"
+#include "game/cameras/cinematic_rig_component.h"
 #include "game/interfaces/spawn_context.h"
 #include "src/core/cinematic/cinematic_desc.h"
 #include "src/core/file/file_system.h"
@@ -323,6 +324,7 @@ class CinematicPlay : public camera_test::CameraWorld {
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(64));
     RegisterCinematicModule();
+    RegisterCinematicRigModule();
     clipType_ = new RawBlockResourceType("OMNIX", "Animation", 268, "mani");
     node_ = ResourceSystem::NewOverlayNode(1);
     Events().clear();
@@ -358,6 +360,7 @@ class CinematicPlay : public camera_test::CameraWorld {
     ResourceManager::Get()->ProcessQueue();
     node_->Release();
     delete clipType_;
+    UnregisterCinematicRigModule();
     UnregisterCinematicModule();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/cameras/cinematic_module.h"
+#include "game/cameras/cinematic_rig_component.h"
 #include "game/cameras/cinematic_rig_messages.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/ship_control.h"
@@ -74,6 +75,7 @@ class RigMessages : public camera_test::CameraWorld {
   void SetUp() override {
     CameraWorld::SetUp();
     RegisterCinematicModule();
+    RegisterCinematicRigModule();
     prototype_ = &NewPrototype("RigMessageShip");
     ASSERT_TRUE(prototype_->AddComponent(oStringA(FakeShip::kClassName)));
     wingHandle_ = MakeLive(*prototype_);
@@ -84,6 +86,7 @@ class RigMessages : public camera_test::CameraWorld {
   void TearDown() override {
     attachments_.clear();
     wingHandle_.Reset();
+    UnregisterCinematicRigModule();
     UnregisterCinematicModule();
     CameraWorld::TearDown();
   }
@@ -132,6 +135,7 @@ TEST(RigMessageValues, APaintJobValueSplitsAtItsFirstSlashWithoutBlanks) {
 TEST(RigActionTable, NamesAreExactAndLiveFromStartUpToShutdown) {
   EXPECT_EQ(LookupAction("DeployHardpoints"), RigShipAction::kNone);  // no module yet
   RegisterCinematicModule();
+  RegisterCinematicRigModule();
   const std::pair<const char*, RigShipAction> names[] = {
       {"DeployHardpoints", RigShipAction::kDeployHardpoints},
       {"FirePrimaryWeapon", RigShipAction::kFirePrimaryWeapon},
@@ -149,6 +153,7 @@ TEST(RigActionTable, NamesAreExactAndLiveFromStartUpToShutdown) {
       {nullptr, RigShipAction::kNone},
   };
   for (const auto& [name, action] : names) EXPECT_EQ(LookupAction(name), action) << (name ? name : "<null>");
+  UnregisterCinematicRigModule();
   UnregisterCinematicModule();
   EXPECT_EQ(LookupAction("ExplodeShip"), RigShipAction::kNone);
 }
