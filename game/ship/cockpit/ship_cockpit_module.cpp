@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/ship_heat_component.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
@@ -23,6 +24,7 @@ void StartUp() {
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
+  types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
   ShipActivityModule::StartUp();
 }
 
