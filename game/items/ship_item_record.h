@@ -72,6 +72,8 @@ struct ShipItemRecord {
   // (degrees).
   static constexpr uint32_t kSupercruiseDrive = 624;
   static constexpr uint32_t kSupercruiseDriveEnd = kSupercruiseDrive + 40;
+  // The flight's factor while the landing gear is down (f32).
+  static constexpr uint32_t kGearDownFactor = kSupercruiseDriveEnd;
   // The supercruise speed and the ship's size (f32).
   static constexpr uint32_t kSupercruiseSpeed = 520;
   static constexpr uint32_t kShipSize = 528;

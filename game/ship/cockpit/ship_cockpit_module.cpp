@@ -1,8 +1,10 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/cockpit/landing_gear_component.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
+#include "game/kinematics/standin_gear_part.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
@@ -25,6 +27,8 @@ void StartUp() {
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
+  types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
+  types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   ShipActivityModule::StartUp();
 }
 
