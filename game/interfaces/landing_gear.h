@@ -1,7 +1,7 @@
 // A ship's landing gear: the gear parts of its model (LandingGearPart),
 // which add themselves to the ship's gear set (LandingGearSet) and are
 // told to deploy and retract by it, and the two states a gear module is
-// set to by name ("Up", "Down"). Game thread.
+// set to by name ("Up", "Down") through its control. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,16 @@ class LandingGearSet {
 
  protected:
   ~LandingGearSet() = default;
+};
+
+// The fitted landing-gear module's control: set to a LandingGearState.
+class LandingGearControl {
+ public:
+  static constexpr const char* kInterfaceName = "LandingGearControl";
+  virtual void SetGearState(int32_t state) = 0;
+
+ protected:
+  ~LandingGearControl() = default;
 };
 
 // "Up" 0, "Down" 1 (any letter case); any other name 2.

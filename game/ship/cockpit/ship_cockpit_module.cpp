@@ -8,6 +8,7 @@
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
 
@@ -30,10 +31,13 @@ void StartUp() {
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   ShipActivityModule::StartUp();
+  ShipModuleRegistration::StartUp();
 }
 
 void ShutDown() {
-  if (Types().Stop()) ShipActivityModule::ShutDown();
+  if (!Types().Stop()) return;
+  ShipModuleRegistration::ShutDown();
+  ShipActivityModule::ShutDown();
 }
 
 bool IsStarted() { return Types().IsStarted(); }

@@ -1,7 +1,8 @@
 // The landing gear on live ships: the flag's changes reaching every part
 // with one message, docking and supercruise forcing it, the gear-down
 // factor, the collision shapes of extended parts in the ship's compound,
-// a ship kept while parts remain, and the state names.
+// a ship kept while parts remain, the state names and the activity that
+// sets the gear module's state.
 #include "game/cockpit/landing_gear_component.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "game/cockpit/set_landing_gear_state.h"
 
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
@@ -26,6 +30,7 @@
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/standin_gear_part.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/cockpit/ship_module_registration.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -360,6 +365,64 @@ TEST(LandingGearState, NamesConvertIgnoringCaseAndAnythingElseIs2) {
   const Case cases[] = {{"Up", 0}, {"up", 0}, {"Down", 1}, {"dOWN", 1}, {"Sideways", 2}, {"", 2}, {nullptr, 2}};
   for (const Case& c : cases) EXPECT_EQ(kLandingGearState.ValueOf(c.name), c.value) << (c.name ? c.name : "null");
   EXPECT_STREQ(kLandingGearState.DescriptionOf(1), "Landing gear is down");
+}
+
+// The ship's gear module as the activity reaches it.
+class GearModule final : public IActivityOwner, public LandingGearControl {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return present && id == InterfaceIdFor<LandingGearControl>()
+               ? static_cast<LandingGearControl*>(const_cast<GearModule*>(this))
+               : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  void SetGearState(int32_t state) override { states.push_back(state); }
+  bool present = true;
+  std::vector<int32_t> states;
+};
+
+TEST(SetLandingGearStateActivity, StartSetsTheModulesStateFromItsDataAndDataWithoutOneDoesNotStart) {
+  ShipModuleRegistration::StartUp();
+  ActivityFactory* factory = FindActivityFactory(SetLandingGearState::kClassKey);
+  ASSERT_NE(factory, nullptr);
+  struct Case {
+    const char* what;
+    uint32_t words;
+    uint32_t state;
+    bool present;
+    bool ready;
+    std::vector<int32_t> states;
+  };
+  const Case cases[] = {
+      {"down", 2, 1, true, true, {1}},
+      {"up", 2, 0, true, true, {0}},
+      {"a name no table knows passes as 2", 2, 2, true, true, {2}},
+      {"no module: nothing", 2, 1, false, true, {}},
+      {"no state in the data", 1, 1, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GearModule module;
+    module.present = c.present;
+    const uint32_t block[2] = {SetLandingGearState::kClassKey, c.state};
+    Activity* made = factory->Create(&module, block, c.words);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->TypeName(), "SetLandingGearState");
+    ReadinessReporter reporter(true);
+    EXPECT_EQ(made->IsReadyToStart(reporter), c.ready);
+    if (!c.ready) {
+      EXPECT_NE(std::strstr(reporter.Text().Text(), "no gear state"), nullptr);
+    }
+    made->StartAll();
+    made->StopAll();
+    EXPECT_EQ(module.states, c.states);
+    ReadinessReporter quiet;
+    EXPECT_TRUE(made->IsReadyToDestroy(quiet));
+    factory->Destroy(made);
+  }
+  ShipModuleRegistration::ShutDown();
+  EXPECT_EQ(FindActivityFactory(SetLandingGearState::kClassKey), nullptr);
 }
 
 }  // namespace
