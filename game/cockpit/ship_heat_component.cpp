@@ -52,7 +52,7 @@ void ShipHeatComponent::InitialiseCapacity() {
   float capacity = kDefaultCapacity;
   if (const ISpaceShip* ship = LookupInterface<ISpaceShip>()) {
     float read = 0.0f;
-    if (ShipItemRecord::ReadFloat(ship->GetShipItem(), kCapacityOffset, &read)) capacity = read;
+    if (ShipItemRecord::ReadFloat(ship->GetShipItem(), ShipItemRecord::kHeatCapacity, &read)) capacity = read;
   }
   if (!(capacity > 0.0f)) {
     if (!gZeroCapacityReported) {

@@ -38,8 +38,6 @@ class ShipHeatComponent final : public ComponentBase, public ShipHeatState, publ
   static constexpr uint32_t kPoolElements = 32;
   static constexpr float kDefaultCapacity = 100000.0f;
   static constexpr float kStartLevel = 0.4f;
-  // The ship record's float of the capacity (index 2).
-  static constexpr uint32_t kCapacityOffset = 8;
   static constexpr const char* kAmbientSource = "StationAmbient";
 
   ShipHeatComponent(GameObject* owner, const void* data);

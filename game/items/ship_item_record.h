@@ -43,6 +43,8 @@ struct ShipRumbleRecord {
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
+  // The hull's heat capacity (f32).
+  static constexpr uint32_t kHeatCapacity = 8;
   // Five f32 heat fields of the hull.
   static constexpr uint32_t kHeatFields = 12;
   static constexpr uint32_t kHeatFieldCount = 5;
