@@ -153,4 +153,5 @@ class IShipControl {
   bool uiFocusHeld = false;       // "UIFocus" held
   bool toggleShields = false;     // "ToggleShields" pressed
   int32_t shieldCellRequest = 7;  // 6 while "UseShieldCell" is held, else 7
+  bool derelict = false;          // read only: the ship is shown as a derelict (no thruster visuals)
 };

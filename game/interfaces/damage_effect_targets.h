@@ -6,16 +6,7 @@
 
 #include <cstdint>
 
-class IShipHeat {
- public:
-  static constexpr const char* kInterfaceName = "IShipHeat";
-
-  // Adds heat to the ship, naming where it came from.
-  virtual void AddHeat(float amount, const char* source) = 0;
-
- protected:
-  ~IShipHeat() = default;
-};
+#include "game/interfaces/ship_heat.h"
 
 class IMalfunctions {
  public:

@@ -111,6 +111,9 @@ class IDriveProperties {
   virtual oVector4 GetTorqueVector() const { return oVector4::Zero(); }
   virtual oVector4 GetDriveScale() const { return oVector4::Splat(1.0f); }
   virtual float* LargestRise() { return nullptr; }
+  // The landing gear's factor on the flight: the ship record's gear-down
+  // factor while every gear part is down, else 1.
+  virtual void SetGearFactor(double factor) { (void)factor; }
 
  protected:
   ~IDriveProperties() = default;

@@ -34,6 +34,13 @@ class IKinematicRig {
   // The prefix an attach point named "!<name>" gets when its user gives
   // none ("" when the rig has none).
   virtual const char* GetDefaultAttachPrefix() const { return ""; }
+  // The rig's control of that name (a float the rig's moving parts
+  // follow), null when the rig has none. No flags are defined yet (0).
+  virtual float* FindControl(const char* name, uint32_t flags) {
+    (void)name;
+    (void)flags;
+    return nullptr;
+  }
   // The first body of the rig's physics part (null when it has none); the
   // rig owns it.
   virtual oPhysics::RigidBody* GetRigBody() const { return nullptr; }

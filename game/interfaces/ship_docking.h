@@ -2,6 +2,8 @@
 // (declared minimal here for the docking component to extend). Game thread.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
 
@@ -16,6 +18,9 @@ class IShipDocking {
   virtual bool IsApproaching() const = 0;
   // Leaving the pad (docking states 8 and 9).
   virtual bool IsLaunching() const = 0;
+  // The docking state (0: not docking; 5 to 8 while docked or about to
+  // be: the landing gear is held down).
+  virtual int32_t GetDockingState() const { return 0; }
   // The ship holds a pad of its station.
   virtual bool HasPadAssignment() const { return false; }
   // Where the ship sits docked (the pad's transform); false when unknown.

@@ -43,6 +43,8 @@ struct ShipRumbleRecord {
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
+  // The hull's heat capacity (f32).
+  static constexpr uint32_t kHeatCapacity = 8;
   // Five f32 heat fields of the hull.
   static constexpr uint32_t kHeatFields = 12;
   static constexpr uint32_t kHeatFieldCount = 5;
@@ -72,6 +74,8 @@ struct ShipItemRecord {
   // (degrees).
   static constexpr uint32_t kSupercruiseDrive = 624;
   static constexpr uint32_t kSupercruiseDriveEnd = kSupercruiseDrive + 40;
+  // The flight's factor while the landing gear is down (f32).
+  static constexpr uint32_t kGearDownFactor = kSupercruiseDriveEnd;
   // The supercruise speed and the ship's size (f32).
   static constexpr uint32_t kSupercruiseSpeed = 520;
   static constexpr uint32_t kShipSize = 528;

@@ -130,6 +130,16 @@ const KinematicOutput* StandInKinematicRig::FindOutput(const char* name) const {
   return nullptr;
 }
 
+float* StandInKinematicRig::FindControl(const char* name, uint32_t flags) {
+  (void)flags;
+  static const char* const kNames[3] = {"PitchControl", "YawControl", "RollControl"};
+  if (name == nullptr) return nullptr;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (std::strcmp(name, kNames[i]) == 0) return &controls_[i];
+  }
+  return nullptr;
+}
+
 void StandInKinematicRig::SetRootTransform(const oMatrix44& transform) { root_ = transform; }
 
 bool StandInKinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {

@@ -13,7 +13,9 @@
 // offset 20), found in the item database, or the one a module's rack hands
 // it (IRigItemBinding). A rig whose item is named is created only once the
 // item is found: readiness phase 1 waits with "Waiting for item <name>".
-// Game thread.
+// It holds the three control-surface controls a ship model moves,
+// "PitchControl", "YawControl" and "RollControl" (0 at first), and no
+// other control. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,7 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig, pu
   // item named by the settings is not replaced.
   void SetItem(const ItemHandle& item, const oStringA& name) override;
   const KinematicOutput* FindOutput(const char* name) const override;
+  float* FindControl(const char* name, uint32_t flags) override;
   oPhysics::RigidBody* GetRigBody() const override { return body_; }
   void SetRootTransform(const oMatrix44& transform) override;
   bool GetModelBoundingSphere(oVector4* centreRadius) const override;
@@ -68,4 +71,5 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig, pu
   oStringA itemName_;
   oStringA modelName_;
   ItemHandle item_;
+  float controls_[3] = {0.0f, 0.0f, 0.0f};
 };

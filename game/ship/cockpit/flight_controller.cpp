@@ -155,6 +155,7 @@ void FlightController::OnActivated() {
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
   stepsDoneHub_ = stepsDone != nullptr ? &stepsDone->Hub() : nullptr;
   SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
+  Bind(GetOwnerHandle(), GetOwnerHandle(), HalfTurnMount());
   if (auto* input = LookupInterface<IInputManager>()) vibrate_ = input->GetControl(kVibrateControl);
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
@@ -190,7 +191,23 @@ oVector4 FlightController::GetItemMaxSpeed() const {
 
 oVector4 FlightController::GetAssistFactor() const { return oVector4(state_.assistFactor, 1.0f, 1.0f, 1.0f); }
 
+void FlightController::GetDriveDemands(oVector4* l, oVector4* r) const {
+  *l = oVector4(input_.linearDemand.x, input_.linearDemand.y, input_.linearDemand.z);
+  *r = oVector4(input_.angularDemand.x, input_.angularDemand.y, input_.angularDemand.z);
+}
+
 bool FlightController::Update(float dt) {
+  const bool done = UpdateFlight(dt);
+  // The ship shows its thrust and moves its control surfaces from this
+  // frame's demands.
+  if (dt != 0.0f && IsBound() && GetOwnerHandle().IsLive()) {
+    UpdateThrust(dt);
+    UpdateControlSurfaces(dt);
+  }
+  return done;
+}
+
+bool FlightController::UpdateFlight(float dt) {
   if (!GetOwnerHandle().IsLive()) return false;
   RecomputeCharacteristics();
   if (dt == 0.0f) return false;

@@ -44,6 +44,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
+#include "game/cockpit/ship_thruster_visuals.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/items/flight_characteristics.h"
@@ -60,7 +61,7 @@ class RigidBody;
 class IShipControl;
 class IShipPhysics;
 
-class FlightController final : public ComponentBase, public IDriveProperties {
+class FlightController final : public ComponentBase, public IDriveProperties, public ShipThrusterVisuals {
  public:
   static constexpr const char* kClassName = "FlightController";
   static constexpr uint32_t kPoolElements = 32;
@@ -135,6 +136,9 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   void SetPowerScaleB(double value) override;
   void SetPowerScaleC(double value) override;
   void SetMinimumForwardSpeed(float speed) override;
+  // The pilot's linear (right, up, forward) and turn (pitch, yaw, roll)
+  // demands as the flight model takes them this frame.
+  void GetDriveDemands(oVector4* l, oVector4* r) const override;
 
   // The passes.
   bool Update(float dt);
@@ -168,6 +172,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
 
  private:
   bool ModulesReady(ReadinessReporter& reporter) const;
+  bool UpdateFlight(float dt);
   int32_t updateKey_ = 0;
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;

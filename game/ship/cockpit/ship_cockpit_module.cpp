@@ -1,10 +1,14 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/cockpit/landing_gear_component.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/ship_heat_component.h"
+#include "game/kinematics/standin_gear_part.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
 
@@ -23,11 +27,17 @@ void StartUp() {
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
+  types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
+  types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
+  types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   ShipActivityModule::StartUp();
+  ShipModuleRegistration::StartUp();
 }
 
 void ShutDown() {
-  if (Types().Stop()) ShipActivityModule::ShutDown();
+  if (!Types().Stop()) return;
+  ShipModuleRegistration::ShutDown();
+  ShipActivityModule::ShutDown();
 }
 
 bool IsStarted() { return Types().IsStarted(); }

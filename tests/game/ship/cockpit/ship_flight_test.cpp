@@ -603,6 +603,41 @@ TEST_F(ShipFlight, TheEnginesShareBlendsTheRecordTowardItsBlendTarget) {
   }
 }
 
+TEST_F(ShipFlight, TheShipShowsThePilotsThrustOnItsOwnParametersFromItsFrameUpdate) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  GenericParamTable* table = ship.GetInterface<GenericParamTable>();
+  ASSERT_NE(table, nullptr);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  auto* controller = ComponentOf<FlightController>(ship);
+  // At rest: forward 0.2 gives 2.5 x 0.2 of thrust, reverse 0.3 retro
+  // thrust at most 1.
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(0.2f);
+  controller->Update(1.0f / 60.0f);
+  oVector4 l, r;
+  controller->GetDriveDemands(&l, &r);
+  EXPECT_FLOAT_EQ(l.z(), 0.2f);
+  EXPECT_NEAR(*table->GetOrInsertFloat("Thrust"), 0.5f, 1e-5f);
+  EXPECT_EQ(*table->GetOrInsertFloat("RetroThrust"), 0.0f);
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(-0.3f);
+  controller->Update(1.0f / 60.0f);
+  EXPECT_EQ(*table->GetOrInsertFloat("Thrust"), 0.0f);
+  EXPECT_NEAR(*table->GetOrInsertFloat("RetroThrust"), 0.75f, 1e-5f);
+  // A frame of dt 0 leaves what the last frame showed.
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  controller->Update(0.0f);
+  EXPECT_NEAR(*table->GetOrInsertFloat("RetroThrust"), 0.75f, 1e-5f);
+  // The rig's roll control follows the negated roll demand, 2 a second.
+  IKinematicRig* rig = ship.GetInterface<IKinematicRig>();
+  ASSERT_NE(rig, nullptr);
+  float* roll = rig->FindControl("RollControl", 0);
+  ASSERT_NE(roll, nullptr);
+  EXPECT_EQ(rig->FindControl("FlapControl", 0), nullptr);
+  control->controls[IShipControl::kDemandRoll] = oVector4::Splat(1.0f);
+  controller->Update(0.25f);
+  EXPECT_FLOAT_EQ(*roll, -0.5f);
+}
+
 TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirstFrame) {
   GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord{0.5f, 1.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f});
   ASSERT_TRUE(ship.IsLive());

@@ -1,0 +1,79 @@
+// The faces of a ship's heat model: ShipHeatState reads the heat, its
+// capacity and their ratio (the heat level); ShipHeatControl adds and sets
+// heat and keeps the modifiers that change it every frame and the
+// listeners of the heat's users. IShipHeat is the control's older name.
+// Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/text/string.h"
+
+// What listens on the heat model's listener lists; its users define it.
+class ShipHeatListener;
+
+// Changes the heat every frame: takes the heat and the frame time and
+// answers the new heat. The heat model clears `word` after every update.
+class ShipHeatModifier {
+ public:
+  virtual float Modify(float heat, float dt) = 0;
+  uint32_t word = 0;
+
+ protected:
+  ~ShipHeatModifier() = default;
+};
+
+class ShipHeatState {
+ public:
+  static constexpr const char* kInterfaceName = "ShipHeatState";
+  virtual float GetHeat() const = 0;
+  // Heat over capacity.
+  virtual float GetHeatLevel() const = 0;
+  virtual float GetHeatCapacity() const = 0;
+
+ protected:
+  ~ShipHeatState() = default;
+};
+
+class ShipHeatControl {
+ public:
+  static constexpr const char* kInterfaceName = "ShipHeatControl";
+
+  // Adding appends, removing drops every occurrence (the rest keep their
+  // order); both answer true.
+  virtual bool AddHeatListener(ShipHeatListener* listener) {
+    (void)listener;
+    return false;
+  }
+  virtual bool RemoveHeatListener(ShipHeatListener* listener) {
+    (void)listener;
+    return false;
+  }
+  virtual bool AddHeatModifier(ShipHeatModifier* modifier) {
+    (void)modifier;
+    return false;
+  }
+  virtual bool RemoveHeatModifier(ShipHeatModifier* modifier) {
+    (void)modifier;
+    return false;
+  }
+  virtual bool AddSecondHeatListener(ShipHeatListener* listener) {
+    (void)listener;
+    return false;
+  }
+  virtual bool RemoveSecondHeatListener(ShipHeatListener* listener) {
+    (void)listener;
+    return false;
+  }
+  // Adds heat to the ship, naming where it came from (not kept).
+  virtual void AddHeat(float amount, const oStringA& source) { AddHeat(amount, source.Text()); }
+  virtual void AddHeat(float amount, const char* source) = 0;
+  virtual void SetHeatValue(float value) { (void)value; }
+  // Heat = capacity x fraction.
+  virtual void SetHeatLevel(float fraction) { (void)fraction; }
+
+ protected:
+  ~ShipHeatControl() = default;
+};
+
+using IShipHeat = ShipHeatControl;

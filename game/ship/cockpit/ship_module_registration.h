@@ -1,0 +1,13 @@
+// The ship module's activity and component registrations, in their order
+// with their class keys and pools: so far SetLandingGearState (0xed6a240e,
+// 20). Started from the ship's cockpit module; counted, so only the first
+// start-up and the last shutdown act.
+#pragma once
+
+namespace ShipModuleRegistration {
+
+void StartUp();
+void ShutDown();
+bool IsStarted();
+
+}  // namespace ShipModuleRegistration

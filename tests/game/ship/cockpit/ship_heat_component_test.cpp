@@ -1,0 +1,304 @@
+// The ship's heat model on live ships: the capacity from the ship record
+// or 100,000, the start at 0.4 of it, ambient heat inside a station up to
+// the ceiling, the modifier chain, the setters and listener lists, the
+// urgency, a settings record too short to ready and a replicated heat that
+// is not finite.
+#include "game/cockpit/ship_heat_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/ship_item_record.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace ship_heat_test {
+namespace {
+
+// A ship item whose ship record holds three floats (the capacity third).
+class HeatItem {
+ public:
+  explicit HeatItem(float capacity) : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<float*>(arena->Allocate(4 * 3));
+    std::memset(root_, 0, 4 * 23);
+    record_[0] = 1.0f;
+    record_[1] = 2.0f;
+    record_[2] = capacity;
+    root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
+    entry_.recordWords[ShipItemRecord::kDefinitionWord] = 3;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "HeatTestShip";
+    entry_.key = ItemKeyOfName("HeatTestShip");
+    entry_.definition = ResourceRef(oStringA("HeatTestShip:item"), scope_);
+  }
+  ~HeatItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  HeatItem(const HeatItem&) = delete;
+  HeatItem& operator=(const HeatItem&) = delete;
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  float* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+// The ship's item and whether it sits inside its station's volume.
+class Hull final : public ComponentBase, public ISpaceShip, public IShipDocking {
+ public:
+  static constexpr const char* kClassName = "HeatTestHull";
+  static inline const HeatItem* gItem = nullptr;
+  static inline bool gWithShip = true;
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (gWithShip) RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return gItem != nullptr ? gItem->Handle() : ItemHandle(); }
+  bool IsLanded() const override { return false; }
+  bool IsInsideStation() const override { return inside; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool inside = false;
+};
+
+// Answers a fixed heat and records what it was given.
+class Modifier final : public ShipHeatModifier {
+ public:
+  explicit Modifier(float add) : add_(add) {}
+  float Modify(float heat, float dt) override {
+    seen.push_back(heat);
+    (void)dt;
+    return heat + add_;
+  }
+  std::vector<float> seen;
+
+ private:
+  float add_;
+};
+
+class ShipHeat : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    ShipCockpitModule::StartUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    ShipCockpitModule::ShutDown();
+    Hull::gItem = nullptr;
+    Hull::gWithShip = true;
+  }
+  GameObjectHandle MakeShip(const void* settings, uint32_t bytes) {
+    ObjectPrototype& prototype = NewPrototype("Ship");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+    EXPECT_TRUE(prototype.AddComponentByKey(ShipHeatComponent::kClassKey, settings, bytes));
+    return MakeLive(prototype);
+  }
+  GameObjectHandle MakeShip(const ShipHeatSettings& settings) { return MakeShip(&settings, sizeof settings); }
+  void Frame(float dt) {
+    system_->RunPass(dt);
+    hubA_.Run(&dt);
+  }
+
+  ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  SubscriberHub hubA_;
+};
+
+TEST_F(ShipHeat, TheCapacityComesFromTheShipRecordOrIs100000AndTheHeatStartsAtFourTenths) {
+  struct Case {
+    const char* what;
+    bool withShip;
+    bool withItem;
+    float recordCapacity;
+    float capacity;
+  };
+  const Case cases[] = {
+      {"the record's third float", true, true, 250.0f, 250.0f},
+      {"no ship item", true, false, 0.0f, 100000.0f},
+      {"no ship interface", false, true, 250.0f, 100000.0f},
+      {"a capacity of 0 cannot hold heat", true, true, 0.0f, 100000.0f},
+      {"nor a negative one", true, true, -5.0f, 100000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeatItem item(c.recordCapacity);
+    Hull::gItem = c.withItem ? &item : nullptr;
+    Hull::gWithShip = c.withShip;
+    GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+    ASSERT_TRUE(ship.IsLive());
+    const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetHeatCapacity(), c.capacity);
+    EXPECT_FLOAT_EQ(state->GetHeat(), 0.4f * c.capacity);
+    EXPECT_FLOAT_EQ(state->GetHeatLevel(), 0.4f);
+    ship.KillObject(0);
+    PassUntil([&] { return !ship.IsLive(); });
+  }
+  EXPECT_TRUE(ShipHeatComponent::ZeroCapacityReported());
+}
+
+TEST_F(ShipHeat, AHeatSetBeforeTheShipReadiesIsKept) {
+  HeatItem item(500.0f);
+  Hull::gItem = &item;
+  ObjectPrototype& prototype = NewPrototype("Ship");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+  const ShipHeatSettings settings{0, 0.0f, 0.0f};
+  ASSERT_TRUE(prototype.AddComponentByKey(ShipHeatComponent::kClassKey, &settings, sizeof settings));
+  GameObjectHandle ship = Create(prototype);
+  objects_.push_back(ship);
+  ShipHeatControl* control = ship.GetInterfacePlain<ShipHeatControl>();
+  ASSERT_NE(control, nullptr);
+  control->SetHeatValue(123.0f);
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([&] { return ship.IsLive(); });
+  const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+  EXPECT_EQ(state->GetHeatCapacity(), 500.0f);
+  EXPECT_EQ(state->GetHeat(), 123.0f);
+  // The level setter: 1 is exactly the capacity.
+  control->SetHeatLevel(1.0f);
+  EXPECT_EQ(state->GetHeat(), 500.0f);
+  control->AddHeat(-20.0f, "Vent");
+  control->AddHeat(5.0f, oStringA("Laser"));
+  EXPECT_EQ(state->GetHeat(), 485.0f);
+}
+
+TEST_F(ShipHeat, AmbientHeatInsideAStationStopsAtTheCeiling) {
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  // 400 at first; 100 a second up to 450.
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 100.0f, 450.0f});
+  Hull* hull = ComponentOf<Hull>(ship);
+  const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+  ASSERT_FLOAT_EQ(state->GetHeat(), 400.0f);
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(state->GetHeat(), 400.0f);  // outside
+  hull->inside = true;
+  const float expected[] = {425.0f, 450.0f, 450.0f};
+  for (float heat : expected) {
+    Frame(0.25f);
+    EXPECT_FLOAT_EQ(state->GetHeat(), heat);
+  }
+  // Added only while the ceiling is strictly above the heat: at 450 - a
+  // little one more step overshoots once.
+  ship.GetInterface<ShipHeatControl>()->SetHeatValue(449.0f);
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(state->GetHeat(), 474.0f);
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(state->GetHeat(), 474.0f);
+}
+
+TEST_F(ShipHeat, TheModifiersChainInOrderNeverBelowZeroAndHaveTheirWordCleared) {
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  ShipHeatControl* control = ship.GetInterface<ShipHeatControl>();
+  const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+  Modifier cool(-500.0f);
+  Modifier warm(30.0f);
+  cool.word = 7;
+  EXPECT_TRUE(control->AddHeatModifier(&cool));
+  EXPECT_TRUE(control->AddHeatModifier(&warm));
+  Frame(0.1f);
+  // 400 - 500 is held at 0 before the next modifier sees it.
+  ASSERT_EQ(warm.seen.size(), 1u);
+  EXPECT_EQ(warm.seen[0], 0.0f);
+  EXPECT_EQ(state->GetHeat(), 30.0f);
+  EXPECT_EQ(cool.word, 0u);
+  // Removed: every occurrence, the rest in order.
+  EXPECT_TRUE(control->AddHeatModifier(&cool));
+  EXPECT_TRUE(control->RemoveHeatModifier(&cool));
+  Frame(0.1f);
+  EXPECT_EQ(state->GetHeat(), 60.0f);
+  EXPECT_EQ(cool.seen.size(), 1u);
+  // A chain that ends below zero leaves 0.
+  EXPECT_TRUE(control->AddHeatModifier(&cool));
+  Frame(0.1f);
+  EXPECT_EQ(state->GetHeat(), 0.0f);
+}
+
+TEST_F(ShipHeat, TheListenerListsAreKeptApart) {
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  ShipHeatControl* control = ship.GetInterface<ShipHeatControl>();
+  auto* heat = ComponentOf<ShipHeatComponent>(ship);
+  auto* a = reinterpret_cast<ShipHeatListener*>(0x10);
+  auto* b = reinterpret_cast<ShipHeatListener*>(0x20);
+  EXPECT_TRUE(control->AddHeatListener(a));
+  EXPECT_TRUE(control->AddHeatListener(b));
+  EXPECT_TRUE(control->AddHeatListener(a));
+  EXPECT_TRUE(control->AddSecondHeatListener(a));
+  EXPECT_TRUE(control->RemoveHeatListener(a));
+  EXPECT_EQ(heat->ListenerCount(), 1u);
+  EXPECT_EQ(heat->SecondListenerCount(), 1u);
+  EXPECT_TRUE(control->RemoveSecondHeatListener(b));  // not there: nothing
+  EXPECT_EQ(heat->SecondListenerCount(), 1u);
+}
+
+TEST_F(ShipHeat, TheHeatsChangeMakesTheShipsStateUrgent) {
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  ShipHeatControl* control = ship.GetInterface<ShipHeatControl>();
+  oNetObject* object = ship.GetObject();
+  ASSERT_NE(object, nullptr);
+  Modifier warm(100.0f);
+  control->AddHeatModifier(&warm);
+  const float before = object->UrgencySum();
+  Frame(0.1f);
+  // 100 of 1000.
+  EXPECT_NEAR(object->UrgencySum() - before, 0.1f, 1e-6f);
+}
+
+TEST_F(ShipHeat, ASettingsRecordTooShortKeepsTheShipFromReadying) {
+  const uint32_t shortRecord[2] = {0, 0};
+  ObjectPrototype& prototype = NewPrototype("Ship");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+  ASSERT_TRUE(prototype.AddComponentByKey(ShipHeatComponent::kClassKey, shortRecord, sizeof shortRecord));
+  GameObjectHandle ship = Create(prototype);
+  objects_.push_back(ship);
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([&] { return ship.IsLive(); }, 10);
+  EXPECT_FALSE(ship.IsLive());
+}
+
+TEST_F(ShipHeat, AReplicatedHeatThatIsNotFiniteIsNotTaken) {
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  auto* heat = ComponentOf<ShipHeatComponent>(ship);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    heat->SetHeatValue(bad);  // as a peer's value lands in the member
+    heat->OnVariablesReceived();
+    EXPECT_EQ(heat->GetHeat(), 400.0f);
+  }
+  heat->SetHeatValue(650.0f);
+  heat->OnVariablesReceived();
+  EXPECT_EQ(heat->GetHeat(), 650.0f);
+}
+
+}  // namespace
+}  // namespace ship_heat_test
