@@ -5,8 +5,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/replication/game_object_handle.h"
+
+// The half-pips a distribution request asks of each of the three channels:
+// a channel that is not set shares what the set ones leave.
+struct PipDistribution {
+  int32_t halfPips[3] = {0, 0, 0};
+  bool set[3] = {false, false, false};
+};
+
+// A prioritised distribution request: it rules the distributor while it is
+// held and no request of a greater priority (or a later one of the same)
+// is; the distributor drops it when its last holder lets go.
+class PowerDistributionRequest {
+ public:
+  virtual ~PowerDistributionRequest() = default;
+  virtual int32_t Priority() const = 0;
+  virtual const PipDistribution& Distribution() const = 0;
+};
 
 class IPowerDistributor {
  public:
@@ -16,6 +34,36 @@ class IPowerDistributor {
   virtual bool CanPay(int32_t channel, float cost) const = 0;
   // The channel's share of the distributor's output (0..1).
   virtual float GetShare(int32_t channel) const = 0;
+
+  // The capacitor channels (0..2, passed through IPowerPlant::MapChannel).
+  // Takes the amount when the charge is above it; false otherwise.
+  virtual bool Consume(int32_t channel, float amount) {
+    (void)channel, (void)amount;
+    return false;
+  }
+  virtual void AddCharge(int32_t channel, float amount) { (void)channel, (void)amount; }
+  virtual float Capacity(int32_t channel) const { return (void)channel, 0.0f; }
+  virtual float Charge(int32_t channel) const { return (void)channel, 0.0f; }
+  // The charge as it stood at the end of the last update (for displays).
+  virtual float ShownCharge(int32_t channel) const { return (void)channel, 0.0f; }
+  virtual float ChargeFraction(int32_t channel) const { return (void)channel, 0.0f; }
+  virtual void SetCharge(int32_t channel, float value) { (void)channel, (void)value; }
+  // The channel's half-pips × 0.125.
+  virtual float PipFraction(int32_t channel) const { return (void)channel, 0.0f; }
+  virtual uint32_t HalfPips(int32_t channel) const { return (void)channel, 0u; }
+  virtual void SetHalfPips(int32_t channel, uint32_t value) { (void)channel, (void)value; }
+  // The pilot's pip moves.
+  virtual void PipUp(int32_t channel) { (void)channel; }
+  virtual void PipDown(int32_t channel) { (void)channel; }
+  virtual void MaxPips(int32_t channel) { (void)channel; }
+  virtual void ResetPips() {}
+  virtual uint32_t ChannelCount() const { return 0; }
+  // Hands out a request that rules while the caller holds it; null when
+  // the distributor takes none.
+  virtual std::shared_ptr<PowerDistributionRequest> AddRequest(int32_t priority, const PipDistribution& pips) {
+    (void)priority, (void)pips;
+    return nullptr;
+  }
 
  protected:
   ~IPowerDistributor() = default;
@@ -44,6 +92,12 @@ class IPowerPlant {
   virtual IPowerDistributor* GetDistributor() = 0;
   // The channel's id by name; -1 for a name the plant does not know.
   virtual int32_t GetChannelId(const char* name) const = 0;
+  // The module that carries the ship's distributor: setting it keeps the
+  // one before as the previous; clearing empties whichever of the two
+  // equals the handle.
+  virtual void SetDistributorModule(const GameObjectHandle& module) { (void)module; }
+  virtual void ClearDistributorModule(const GameObjectHandle& module) { (void)module; }
+  virtual GameObjectHandle GetDistributorModule() const { return GameObjectHandle(); }
   // Moves the module's power priority one step towards last served
   // (Increment) or first served (Decrement), wrapping at the ends.
   virtual void IncrementPriority(const GameObjectHandle& module) { (void)module; }
