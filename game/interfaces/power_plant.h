@@ -83,6 +83,41 @@ class IModulePower {
   ~IModulePower() = default;
 };
 
+class IPowerPlant;
+
+// What a power source shows the plant: the plant reads the output and
+// writes back the load fraction.
+struct PowerSourceRecord {
+  float output = 0.0f;
+  bool enabled = true;
+  float fuelFraction = 0.0f;  // 0..1
+  float efficiency = 1.0f;    // 0..1
+  float load = 0.0f;          // 0..1, written by the plant
+};
+
+// What the plant keeps in each registered consumer.
+struct PowerConsumerLink {
+  IPowerPlant* plant = nullptr;  // the plant that registered the consumer
+  int32_t index = -1;            // the consumer's place in the plant's list
+  bool powered = false;          // the plant's decision of the last update
+  bool evaluated = false;
+};
+
+// A module that draws power from the plant.
+class IPowerConsumer {
+ public:
+  static constexpr const char* kInterfaceName = "IPowerConsumer";
+
+  // What the module draws now (0 while it is not active).
+  virtual float Draw() const = 0;
+  // What the module draws when it is active.
+  virtual float BaseDraw() const = 0;
+  virtual PowerConsumerLink& Link() = 0;
+
+ protected:
+  ~IPowerConsumer() = default;
+};
+
 class IPowerPlant {
  public:
   static constexpr const char* kInterfaceName = "IPowerPlant";
@@ -102,6 +137,25 @@ class IPowerPlant {
   // (Increment) or first served (Decrement), wrapping at the ends.
   virtual void IncrementPriority(const GameObjectHandle& module) { (void)module; }
   virtual void DecrementPriority(const GameObjectHandle& module) { (void)module; }
+
+  // Sources and consumers. A consumer's module must offer IPowerConsumer
+  // and IModulePriority; the list is kept in priority order.
+  virtual void AddSource(PowerSourceRecord* source) { (void)source; }
+  virtual void RemoveSource(PowerSourceRecord* source) { (void)source; }
+  virtual void RegisterConsumer(const GameObjectHandle& module) { (void)module; }
+  virtual void UnregisterConsumer(const GameObjectHandle& module) { (void)module; }
+  virtual uint32_t ConsumerCount() const { return 0; }
+  // The distributor channels by name.
+  virtual uint32_t ChannelCount() const { return 0; }
+  virtual const char* ChannelName(uint32_t index) const { return (void)index, nullptr; }
+  virtual int32_t MapChannel(int32_t index) const { return index; }
+  virtual int32_t FindChannel(const char* name) const { return GetChannelId(name); }
+  // The pips of channel 1 were raised within the raise window.
+  virtual bool RecentlyRaised() const { return false; }
+  // Sum of efficiency × output, of output, and of the consumers' base draws.
+  virtual float Capacity() const { return 0.0f; }
+  virtual float MaxOutput() const { return 0.0f; }
+  virtual float Demand() const { return 0.0f; }
 
  protected:
   ~IPowerPlant() = default;
@@ -123,6 +177,7 @@ class IModulePowerState {
   };
 
   virtual int32_t State() const = 0;
+  bool IsOn() const { return State() == kOn; }
   // Leaves Held, then sets the pilot's switch.
   virtual void SetSwitch(bool on) = 0;
   // Freezes the state at Held with the switch off.

@@ -145,12 +145,17 @@ class IModuleHealth {
   ~IModuleHealth() = default;
 };
 
-// The order in which damaged modules are repaired (lower first).
+// The order in which damaged modules are repaired (lower first), which is
+// also the module's power priority.
 class IModulePriority {
  public:
   static constexpr const char* kInterfaceName = "IModulePriority";
 
   virtual uint32_t GetPriority() const = 0;
+  // The power priority the plant orders its consumers by (0 served first
+  // to 4 served last) is the same value.
+  virtual void SetPriority(uint32_t value) { (void)value; }
+  virtual bool IsPrioritySet() const { return false; }
 
  protected:
   ~IModulePriority() = default;
