@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "game/ship_modules/power_distributor_module.h"
 #include "game/ship_modules/power_plant_component.h"
+#include "game/ship_modules/request_power_distribution.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace power_plant_test {
@@ -456,6 +459,69 @@ TEST_F(PowerPlantTest, TheRaiseTimeMovesOnlyWhenChannelOneRisesAndTheIntervalHas
   plant_->Update(0.1f);  // 2.65: within 0.5 of 2.45, not recorded
   plant_->Update(1.9f);  // 4.55: 2.1 after 2.45 (1.9 after 2.65)
   EXPECT_FALSE(plant_->RecentlyRaised());
+}
+
+// The object an activity runs on: it finds the plant, or nothing.
+class PlantOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<IPowerPlant>() ? static_cast<IPowerPlant*>(plant) : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IPowerPlant* plant = nullptr;
+};
+
+TEST_F(PowerPlantTest, ADistributionRequestRulesThePipsWhileItRunsAndTheLastValueOfAChannelCounts) {
+  ShipWithPlant();
+  PlantOwner owner;
+  // Without a plant it waits for one.
+  {
+    const uint32_t block[] = {RequestPowerDistribution::kClassKey, 0, 0, 0};
+    RequestPowerDistribution request(&owner, block, 10);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(request.IsReadyToStart(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for interface IPowerPlant that isn't bound"),
+              std::string::npos)
+        << reporter.Text().Text();
+  }
+  owner.plant = plant_;
+  // The block in the arena, its table inside it: channel 1 twice (the
+  // last, 8, counts) and a channel the distributor does not have.
+  ResourceArena* arena = ResourceArena::Get();
+  auto* block = static_cast<uint32_t*>(arena->Allocate(10 * 4));
+  arenaBlocks_.push_back(block);
+  const uint32_t words[10] = {RequestPowerDistribution::kClassKey, 3, arena->OffsetOf(block + 4), 3, 1, 2, 1, 8, 5, 1};
+  std::memcpy(block, words, sizeof(words));
+  RequestPowerDistribution request(&owner, block, 10);
+  ReadinessReporter waiting;
+  EXPECT_FALSE(request.IsReadyToStart(waiting));  // no distributor yet
+  const GameObjectHandle module =
+      Live("Distributor", {{"PowerState", ""}, {PowerDistributorModule::kClassName, ""}}, ship_);
+  auto* distributor = static_cast<PowerDistributorModule*>(plant_->GetDistributor());
+  ASSERT_NE(distributor, nullptr);
+  ReadinessReporter ready;
+  EXPECT_TRUE(request.IsReadyToStart(ready));
+  EXPECT_FALSE(request.IsBlocking());
+  request.StartAll();
+  EXPECT_TRUE(request.HoldsRequest());
+  distributor->Update(0.0f);
+  EXPECT_EQ(distributor->HalfPips(0), 2u);
+  EXPECT_EQ(distributor->HalfPips(1), 8u);
+  EXPECT_EQ(distributor->HalfPips(2), 2u);
+  request.StopAll();
+  EXPECT_EQ(distributor->RequestCount(), 0u);
+  distributor->PipDown(1);
+  distributor->Update(0.0f);
+  EXPECT_EQ(distributor->HalfPips(1), 6u);
+
+  // A table that leaves the block is read as empty: the twelve are shared.
+  const uint32_t bad[] = {RequestPowerDistribution::kClassKey, 0, arena->OffsetOf(block + 4), 1000};
+  RequestPowerDistribution outside(&owner, bad, 4);
+  outside.StartAll();
+  distributor->Update(0.0f);
+  EXPECT_EQ(distributor->HalfPips(1), 4u);
+  outside.StopAll();
 }
 
 }  // namespace power_plant_test
