@@ -113,6 +113,10 @@ class IPowerConsumer {
   // What the module draws when it is active.
   virtual float BaseDraw() const = 0;
   virtual PowerConsumerLink& Link() = 0;
+  // The module counts as unpowered while this is 0 or less.
+  virtual float PowerFactor() const { return 1.0f; }
+  // The module switches off while the ship is buttoned up.
+  virtual bool OffWhenButtonedUp() const { return false; }
 
  protected:
   ~IPowerConsumer() = default;
@@ -182,6 +186,12 @@ class IModulePowerState {
   virtual void SetSwitch(bool on) = 0;
   // Freezes the state at Held with the switch off.
   virtual void Hold() = 0;
+  // Leaves Held as SetSwitch does and inverts the switch; answers the new
+  // switch (false off the authority).
+  virtual bool ToggleSwitch() { return false; }
+  virtual bool IsSwitchedOn() const { return false; }
+  // Unpowered, Booting or On.
+  bool IsActive() const { return State() >= kUnpowered && State() <= kOn; }
 
  protected:
   ~IModulePowerState() = default;

@@ -140,6 +140,13 @@ class IModuleHealth {
   // The module's health, 1 whole to 0 broken.
   virtual float GetHealth() const { return 1.0f; }
   virtual void SetHealth(float health) { (void)health; }
+  // The health state by the damage fraction (1 - health): 0 intact,
+  // 1 damaged from 0.2, 2 badly damaged from 2/3, 3 destroyed at 1.
+  enum HealthState : int32_t { kIntact = 0, kDamaged = 1, kBadlyDamaged = 2, kDestroyed = 3 };
+  virtual int32_t GetHealthState() const {
+    const float damage = 1.0f - GetHealth();
+    return damage >= 1.0f ? kDestroyed : damage >= 2.0f / 3.0f ? kBadlyDamaged : damage >= 0.2f ? kDamaged : kIntact;
+  }
 
  protected:
   ~IModuleHealth() = default;

@@ -10,6 +10,7 @@
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/power_distributor_module.h"
@@ -85,6 +86,7 @@ void RegisterModulesModule() {
   ComponentClass<ModuleComponent>(types);
   ComponentClass<ModuleMarkerComponent>(types);
   ComponentClass<ModuleRack>(types);
+  ComponentClass<ModulePowerStateComponent>(types);
   // The ship's power plant and distributor, and the distribution request.
   ComponentClass<PowerPlantComponent>(types);
   ComponentClass<PowerDistributorModule>(types);
