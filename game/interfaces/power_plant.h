@@ -117,6 +117,13 @@ class IPowerConsumer {
   virtual float PowerFactor() const { return 1.0f; }
   // The module switches off while the ship is buttoned up.
   virtual bool OffWhenButtonedUp() const { return false; }
+  // Energy from the module's distributor channel: taken only when the
+  // charge is above the amount; the charge queries compare the amount
+  // with the charge (or the shown charge). False without a distributor
+  // or a channel.
+  virtual bool ConsumeEnergy(float amount) { return (void)amount, false; }
+  virtual bool HasCharge(float amount) const { return (void)amount, false; }
+  virtual bool HasShownCharge(float amount) const { return (void)amount, false; }
 
  protected:
   ~IPowerConsumer() = default;
@@ -202,6 +209,19 @@ class IModulePowerState {
 class IPowerSource {
  public:
   static constexpr const char* kInterfaceName = "IPowerSource";
+
+  virtual void SetEnabled(bool enabled) { (void)enabled; }
+  // Inverts the enabled flag; answers the new value.
+  virtual bool ToggleEnabled() { return false; }
+  virtual bool IsEnabled() const { return false; }
+  // Clamped to 0..1.
+  virtual void SetFuelFraction(float fraction) { (void)fraction; }
+  // Efficiency × output, raised by the overdrive factor while the ship
+  // runs in overdrive.
+  virtual float Output() const { return 0.0f; }
+  virtual void SetEfficiency(float efficiency) { (void)efficiency; }
+  // The plant's load fraction while enabled, else 0.
+  virtual float Load() const { return 0.0f; }
 
  protected:
   ~IPowerSource() = default;

@@ -13,6 +13,7 @@
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
+#include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
 #include "game/ship_modules/power_plant_component.h"
 #include "game/ship_modules/request_power_distribution.h"
@@ -87,6 +88,7 @@ void RegisterModulesModule() {
   ComponentClass<ModuleMarkerComponent>(types);
   ComponentClass<ModuleRack>(types);
   ComponentClass<ModulePowerStateComponent>(types);
+  ComponentClass<PowerConsumerComponent>(types);
   // The ship's power plant and distributor, and the distribution request.
   ComponentClass<PowerPlantComponent>(types);
   ComponentClass<PowerDistributorModule>(types);
