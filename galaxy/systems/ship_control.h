@@ -153,4 +153,6 @@ class IShipControl {
   bool uiFocusHeld = false;       // "UIFocus" held
   bool toggleShields = false;     // "ToggleShields" pressed
   int32_t shieldCellRequest = 7;  // 6 while "UseShieldCell" is held, else 7
+  // Read by the ship's power sources; not replicated.
+  bool overdrive = false;  // the generators run above their rating
 };

@@ -58,6 +58,12 @@ inline constexpr uint32_t kDistributorEntryCount = 4;
 inline constexpr uint32_t kDistributorHeatPerSecond = 8;
 inline constexpr uint32_t kDistributorBlockBytes = 12;
 inline constexpr uint32_t kDistributorEntryBytes = 16;
+// The generator block: heat per unit of power, the overdrive output
+// factor and the damage per second in overdrive.
+inline constexpr uint32_t kGeneratorHeatPerPower = 0;
+inline constexpr uint32_t kGeneratorOverdriveFactor = 4;
+inline constexpr uint32_t kGeneratorOverdriveDamage = 8;
+inline constexpr uint32_t kGeneratorBlockBytes = 12;
 // The output block.
 inline constexpr uint32_t kOutputValue = 0;
 inline constexpr uint32_t kOutputBlockBytes = 4;

@@ -16,6 +16,7 @@
 #include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
 #include "game/ship_modules/power_plant_component.h"
+#include "game/ship_modules/power_source_component.h"
 #include "game/ship_modules/request_power_distribution.h"
 #include "game/ship_modules/rig_binding_component.h"
 #include "src/core/resource/resource_type_info.h"
@@ -89,6 +90,7 @@ void RegisterModulesModule() {
   ComponentClass<ModuleRack>(types);
   ComponentClass<ModulePowerStateComponent>(types);
   ComponentClass<PowerConsumerComponent>(types);
+  ComponentClass<PowerSourceComponent>(types);
   // The ship's power plant and distributor, and the distribution request.
   ComponentClass<PowerPlantComponent>(types);
   ComponentClass<PowerDistributorModule>(types);

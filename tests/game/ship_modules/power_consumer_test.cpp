@@ -17,6 +17,7 @@
 #include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
 #include "game/ship_modules/power_plant_component.h"
+#include "game/ship_modules/power_source_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
@@ -56,6 +57,24 @@ class Item final : public ComponentBase, public IModule {
 };
 IItemDatabase* Item::database = nullptr;
 
+// A generator module's own damage receiver: records the doses.
+class Hull final : public ComponentBase, public IDamageable {
+ public:
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDamageable>(registry, this, clearing);
+  }
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return this; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
+                   HitRecord&) override {
+    explosive.push_back(dose.Amount(DamageKind::Explosive));
+  }
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
+  std::vector<float> explosive;
+};
+
 std::string F32(float value) { return "<F32>" + std::to_string(value) + "</F32>"; }
 std::string U32(uint32_t value) { return "<U32>" + std::to_string(value) + "</U32>"; }
 
@@ -82,6 +101,10 @@ class PowerRoadTest : public items_test::ItemWorld {
                                       {kDistributorBlock, "<Block>" + entries + U32(3) + F32(0.0f) + "</Block>"}}) +
                   items_test::Item("Shield", nullptr) +
                   module_items_test::Fittable("Shield", {{kPowerBlock, power(3.0f, 0, "Systems")}}) +
+                  items_test::Item("Generator", nullptr) +
+                  module_items_test::Fittable(
+                      "Generator", {{kOutputBlock, "<Block>" + F32(8.0f) + "</Block>"},
+                                    {kGeneratorBlock, "<Block>" + F32(0.5f) + F32(1.25f) + F32(4.0f) + "</Block>"}}) +
                   items_test::Item("Scanner", nullptr) +
                   module_items_test::Fittable("Scanner", {{kPowerBlock, power(2.0f, 1, "Sensors")}})));
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -181,6 +204,8 @@ class PowerRoadTest : public items_test::ItemWorld {
   ComponentType<PowerDistributorModule> distributorType_{PowerDistributorModule::kClassName, 2};
   ComponentType<ModulePowerStateComponent> stateType_{ModulePowerStateComponent::kClassName, 4};
   ComponentType<PowerConsumerComponent> consumerType_{PowerConsumerComponent::kClassName, 4};
+  ComponentType<PowerSourceComponent> sourceType_{PowerSourceComponent::kClassName, 2};
+  ComponentType<Hull> hullType_{"Hull", 2};
 };
 
 TEST_F(PowerRoadTest, ModulesRegisterByTheirItemsPriorityAndAreShedAndPoweredAgainAsTheCapacityChanges) {
@@ -261,6 +286,50 @@ TEST_F(PowerRoadTest, APriorityThePilotSetIsKeptWhenTheItemDataIsAppliedAgain) {
   for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
   EXPECT_EQ(plant_->ConsumerCount(), 1u);
   EXPECT_EQ(plant_->ConsumerModule(0), shield);
+}
+
+TEST_F(PowerRoadTest, AGeneratorFeedsThePlantAndInOverdriveDamagesItselfOnlyAboveItsRating) {
+  MakeShip();
+  plant_->RemoveSource(&source_);
+  const GameObjectHandle generator =
+      Live("Generator", {{"Item", "Generator"}, {"Hull", ""}, {PowerSourceComponent::kClassName, ""}}, ship_);
+  auto* source = static_cast<PowerSourceComponent*>(generator.GetInterfacePlain<IPowerSource>());
+  auto* hull = static_cast<Hull*>(generator.GetInterfacePlain<IDamageable>());
+  ASSERT_NE(source, nullptr);
+  EXPECT_FLOAT_EQ(plant_->Capacity(), 8.0f);
+  EXPECT_EQ(source->Record().fuelFraction, 1.0f);
+  source->SetEfficiency(2.0f);  // clamped
+  EXPECT_FLOAT_EQ(source->Output(), 8.0f);
+  source->SetEfficiency(0.5f);
+  EXPECT_FLOAT_EQ(plant_->Capacity(), 4.0f);
+  control_->overdrive = true;
+  EXPECT_FLOAT_EQ(source->Output(), 5.0f);  // × 1.25
+
+  struct Case {
+    float load;
+    bool enabled;
+    bool damaged;
+  } cases[] = {{0.8f, true, false}, {0.81f, true, true}, {1.0f, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.load);
+    hull->explosive.clear();
+    source->Record().load = c.load;
+    source->SetEnabled(c.enabled);
+    source->Update(0.5f);
+    EXPECT_EQ(hull->explosive, c.damaged ? std::vector<float>{2.0f} : std::vector<float>{});
+  }
+  control_->overdrive = false;
+  source->SetEnabled(true);
+  source->Record().load = 1.0f;
+  hull->explosive.clear();
+  source->Update(0.5f);
+  EXPECT_TRUE(hull->explosive.empty());
+  EXPECT_FALSE(source->ToggleEnabled());
+  EXPECT_EQ(source->Load(), 0.0f);
+
+  generator.KillObject(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(plant_->Capacity(), 0.0f);
 }
 
 }  // namespace power_consumer_test

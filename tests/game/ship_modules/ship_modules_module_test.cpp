@@ -99,6 +99,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component ModuleRack 0x1CAC2676, pool of 32",
       "Modules: component ModulePowerStateComponent 0x5CB743EC, pool of 256",
       "Modules: component PowerConsumerComponent 0x23CF4AE1, pool of 128",
+      "Modules: component PowerSourceComponent 0xD872E0B6, pool of 32",
       "Modules: component PowerPlantComponent 0x005CD8C4, pool of 32",
       "Modules: component PowerDistributorModule 0xBB8F1A73, pool of 32",
       "Modules: activity RequestPowerDistribution 0x4E83C99B, pool of 20",
