@@ -9,6 +9,7 @@
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
+#include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
@@ -95,6 +96,7 @@ void RegisterModulesModule() {
   ComponentClass<PowerPlantComponent>(types);
   ComponentClass<PowerDistributorModule>(types);
   ActivityClass<RequestPowerDistribution>(types);
+  ComponentClass<GeneratorComponent>(types);
   // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);

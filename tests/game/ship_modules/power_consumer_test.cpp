@@ -13,6 +13,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
@@ -26,13 +27,22 @@
 namespace power_consumer_test {
 
 // The ship: its control block and messages.
-class Ship final : public ComponentBase, public IShipControl, public IShipMessages {
+class Ship final : public ComponentBase, public IShipControl, public IShipMessages, public IFuelManager {
  public:
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) { owned = false; }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<IShipMessages>(registry, this, clearing);
+    RegisterInterface<IFuelManager>(registry, this, clearing);
   }
+  float FuelAmount() const override { return 100.0f; }
+  void SetActiveTank(const GameObjectHandle&) override {}
+  void RemoveTank(const GameObjectHandle&, float, float, float) override {}
+  float ActiveTankCapacity() const override { return 0.0f; }
+  float FixedFuelAmount() const override { return 0.0f; }
+  void AddBurner(IFuelBurner* burner) override { burners.push_back(burner); }
+  void RemoveBurner(IFuelBurner* burner) override { std::erase(burners, burner); }
+  std::vector<IFuelBurner*> burners;
   bool IsFlownByLocalPlayer() const override { return true; }
   void Broadcast(int32_t, const oStringA& message) override { posted.push_back(message.Text()); }
   std::vector<std::string> posted;
@@ -57,13 +67,17 @@ class Item final : public ComponentBase, public IModule {
 };
 IItemDatabase* Item::database = nullptr;
 
-// A generator module's own damage receiver: records the doses.
-class Hull final : public ComponentBase, public IDamageable {
+// A generator module's own damage receiver and heat: records the doses
+// and the heat.
+class Hull final : public ComponentBase, public IDamageable, public IModuleHeat {
  public:
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IDamageable>(registry, this, clearing);
+    RegisterInterface<IModuleHeat>(registry, this, clearing);
   }
+  void AddHeat(float amount) override { heat.push_back(amount); }
+  std::vector<float> heat;
   void ToLocal(oVector4*, oVector4*) const override {}
   IDamageable* GetSubReceiver(const oVector4&) override { return this; }
   void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
@@ -206,6 +220,7 @@ class PowerRoadTest : public items_test::ItemWorld {
   ComponentType<PowerConsumerComponent> consumerType_{PowerConsumerComponent::kClassName, 4};
   ComponentType<PowerSourceComponent> sourceType_{PowerSourceComponent::kClassName, 2};
   ComponentType<Hull> hullType_{"Hull", 2};
+  ComponentType<GeneratorComponent> generatorType_{GeneratorComponent::kClassName, 2};
 };
 
 TEST_F(PowerRoadTest, ModulesRegisterByTheirItemsPriorityAndAreShedAndPoweredAgainAsTheCapacityChanges) {
@@ -330,6 +345,66 @@ TEST_F(PowerRoadTest, AGeneratorFeedsThePlantAndInOverdriveDamagesItselfOnlyAbov
   generator.KillObject(0);
   for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
   EXPECT_EQ(plant_->Capacity(), 0.0f);
+}
+
+TEST_F(PowerRoadTest, AGeneratorBurnsFuelForThePowerItProducesAndSaysOnceWhenTheFuelRunsShort) {
+  MakeShip();
+  plant_->RemoveSource(&source_);
+  const GameObjectHandle generator = Live("Generator",
+                                          {{"Item", "Generator"},
+                                           {"Hull", ""},
+                                           {ModulePowerStateComponent::kClassName, ""},
+                                           {PowerSourceComponent::kClassName, ""},
+                                           {GeneratorComponent::kClassName, ""}},
+                                          ship_);
+  ASSERT_EQ(control_->burners.size(), 1u);
+  IFuelBurner* burner = control_->burners[0];
+  auto* source = static_cast<PowerSourceComponent*>(generator.GetInterfacePlain<IPowerSource>());
+  auto* state = static_cast<ModulePowerStateComponent*>(generator.GetInterfacePlain<IModulePowerState>());
+  // Output 8: at load 0.5 one second wants 4.
+  struct Step {
+    const char* name;
+    float load;
+    float available;
+    bool on;
+    float taken;
+    float fraction;
+    size_t posted;
+  } steps[] = {
+      {"never had enough: nothing said", 0.5f, 1.0f, true, 1.0f, 0.125f, 0},
+      {"enough", 0.5f, 10.0f, true, 4.0f, 0.5f, 0},
+      {"exactly the demand is short: said", 0.5f, 4.0f, true, 4.0f, 0.5f, 1},
+      {"still short: not said again", 0.5f, 2.0f, true, 2.0f, 0.25f, 1},
+      {"enough again", 0.5f, 10.0f, true, 4.0f, 0.5f, 1},
+      {"nothing wanted and no fuel: nothing taken or said", 0.0f, 0.0f, true, 0.0f, 0.0f, 1},
+      {"short again after that: said", 0.5f, 1.0f, true, 1.0f, 0.125f, 2},
+      {"off: no fuel fraction", 0.5f, 10.0f, false, 0.0f, 0.0f, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    source->Record().load = s.load;
+    state->SetSwitch(s.on);
+    state->Update(0.016f);
+    EXPECT_FLOAT_EQ(burner->Burn(1.0f, s.available), s.taken);
+    EXPECT_FLOAT_EQ(source->Record().fuelFraction, s.fraction);
+    EXPECT_EQ(control_->posted.size(), s.posted);
+  }
+  EXPECT_EQ(control_->posted.back(), "$GeneratorNoFuel;");
+
+  // Heat: 8 × 0.5 × 0.5 per unit × 0.5 s; nothing on a zero step.
+  auto* hull = static_cast<Hull*>(generator.GetInterfacePlain<IDamageable>());
+  auto* generatorComponent = static_cast<GeneratorComponent*>(static_cast<IFuelBurner*>(burner));
+  state->SetSwitch(true);
+  state->Update(0.016f);
+  source->Record().load = 0.5f;
+  hull->heat.clear();
+  generatorComponent->Update(0.0f);
+  generatorComponent->Update(0.5f);
+  EXPECT_EQ(hull->heat, std::vector<float>{1.0f});
+
+  generator.KillObject(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_TRUE(control_->burners.empty());
 }
 
 }  // namespace power_consumer_test
