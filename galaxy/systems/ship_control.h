@@ -154,4 +154,6 @@ class IShipControl {
   bool toggleShields = false;     // "ToggleShields" pressed
   int32_t shieldCellRequest = 7;  // 6 while "UseShieldCell" is held, else 7
   bool derelict = false;          // read only: the ship is shown as a derelict (no thruster visuals)
+  // Read by the ship's power sources; not replicated.
+  bool overdrive = false;  // the generators run above their rating
 };

@@ -5,6 +5,17 @@
 
 #include "engine/replication/game_object_handle.h"
 
+// A module that burns fuel for the power it produces: the ship's fuel
+// manager asks each registered burner once a frame, with the fuel still
+// available, and takes what the burner answers.
+class IFuelBurner {
+ public:
+  virtual float Burn(float dt, float available) = 0;
+
+ protected:
+  ~IFuelBurner() = default;
+};
+
 class IFuelManager {
  public:
   static constexpr const char* kInterfaceName = "IFuelManager";
@@ -19,6 +30,8 @@ class IFuelManager {
   virtual float ActiveTankCapacity() const = 0;
   // The fixed fuel amount of the manager's definition.
   virtual float FixedFuelAmount() const = 0;
+  virtual void AddBurner(IFuelBurner* burner) { (void)burner; }
+  virtual void RemoveBurner(IFuelBurner* burner) { (void)burner; }
 
  protected:
   ~IFuelManager() = default;

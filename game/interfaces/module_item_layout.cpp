@@ -60,6 +60,22 @@ float ModuleItemRecord::BlockFloat(uint32_t slot, uint32_t field, uint32_t block
   return value;
 }
 
+const uint8_t* ModuleItemRecord::BlockArray(uint32_t slot, uint32_t field, uint32_t blockBytes, uint64_t bytes) const {
+  if (static_cast<uint64_t>(field) + 4 > blockBytes) return nullptr;
+  const uint8_t* block = Block(slot, blockBytes);
+  if (block == nullptr) return nullptr;
+  uint32_t offset = 0;
+  std::memcpy(&offset, block + field, 4);
+  if (offset == 0 || bytes == 0) return nullptr;
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t start = arena != nullptr ? arena->OffsetOf(data_) : 0;
+  if (start == 0 || offset < start || offset + bytes > static_cast<uint64_t>(start) + bytes_) {
+    Refuse(slot);
+    return nullptr;
+  }
+  return data_ + (offset - start);
+}
+
 float ModuleItemRecord::CargoCapacity() const {
   uint32_t units = 0;
   return ReadWord(kCargoCapacity, &units) ? static_cast<float>(units) : 0.0f;

@@ -50,6 +50,20 @@ inline constexpr uint32_t kPowerChannelName = 8;
 inline constexpr uint32_t kPowerBootTime = 12;
 inline constexpr uint32_t kPowerOffWhenButtonedUp = 16;
 inline constexpr uint32_t kPowerBlockBytes = 20;
+// The distributor block: its channel entries (16 bytes each: id,
+// capacity, recharge per second, exponent), their count, the heat per
+// second.
+inline constexpr uint32_t kDistributorEntries = 0;
+inline constexpr uint32_t kDistributorEntryCount = 4;
+inline constexpr uint32_t kDistributorHeatPerSecond = 8;
+inline constexpr uint32_t kDistributorBlockBytes = 12;
+inline constexpr uint32_t kDistributorEntryBytes = 16;
+// The generator block: heat per unit of power, the overdrive output
+// factor and the damage per second in overdrive.
+inline constexpr uint32_t kGeneratorHeatPerPower = 0;
+inline constexpr uint32_t kGeneratorOverdriveFactor = 4;
+inline constexpr uint32_t kGeneratorOverdriveDamage = 8;
+inline constexpr uint32_t kGeneratorBlockBytes = 12;
 // The output block.
 inline constexpr uint32_t kOutputValue = 0;
 inline constexpr uint32_t kOutputBlockBytes = 4;
@@ -99,6 +113,10 @@ class ModuleItemRecord {
   // The text a pointer field of a block names, read as Text reads; null
   // when the block or the text is absent.
   const char* BlockText(uint32_t slot, uint32_t field, uint32_t blockBytes) const;
+  // The bytes a pointer field of a block names, when `bytes` of them lie
+  // in the item's data block; null (reported once) otherwise, and for a
+  // null field or no bytes (not reported).
+  const uint8_t* BlockArray(uint32_t slot, uint32_t field, uint32_t blockBytes, uint64_t bytes) const;
   // The name of the item's default ammunition (its weapon record's), or
   // null.
   const char* DefaultAmmunition() const {

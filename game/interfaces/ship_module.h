@@ -140,17 +140,29 @@ class IModuleHealth {
   // The module's health, 1 whole to 0 broken.
   virtual float GetHealth() const { return 1.0f; }
   virtual void SetHealth(float health) { (void)health; }
+  // The health state by the damage fraction (1 - health): 0 intact,
+  // 1 damaged from 0.2, 2 badly damaged from 2/3, 3 destroyed at 1.
+  enum HealthState : int32_t { kIntact = 0, kDamaged = 1, kBadlyDamaged = 2, kDestroyed = 3 };
+  virtual int32_t GetHealthState() const {
+    const float damage = 1.0f - GetHealth();
+    return damage >= 1.0f ? kDestroyed : damage >= 2.0f / 3.0f ? kBadlyDamaged : damage >= 0.2f ? kDamaged : kIntact;
+  }
 
  protected:
   ~IModuleHealth() = default;
 };
 
-// The order in which damaged modules are repaired (lower first).
+// The order in which damaged modules are repaired (lower first), which is
+// also the module's power priority.
 class IModulePriority {
  public:
   static constexpr const char* kInterfaceName = "IModulePriority";
 
   virtual uint32_t GetPriority() const = 0;
+  // The power priority the plant orders its consumers by (0 served first
+  // to 4 served last) is the same value.
+  virtual void SetPriority(uint32_t value) { (void)value; }
+  virtual bool IsPrioritySet() const { return false; }
 
  protected:
   ~IModulePriority() = default;

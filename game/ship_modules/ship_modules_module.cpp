@@ -9,9 +9,16 @@
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
+#include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
+#include "game/ship_modules/power_consumer_component.h"
+#include "game/ship_modules/power_distributor_module.h"
+#include "game/ship_modules/power_plant_component.h"
+#include "game/ship_modules/power_source_component.h"
+#include "game/ship_modules/request_power_distribution.h"
 #include "game/ship_modules/rig_binding_component.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -82,6 +89,14 @@ void RegisterModulesModule() {
   ComponentClass<ModuleComponent>(types);
   ComponentClass<ModuleMarkerComponent>(types);
   ComponentClass<ModuleRack>(types);
+  ComponentClass<ModulePowerStateComponent>(types);
+  ComponentClass<PowerConsumerComponent>(types);
+  ComponentClass<PowerSourceComponent>(types);
+  // The ship's power plant and distributor, and the distribution request.
+  ComponentClass<PowerPlantComponent>(types);
+  ComponentClass<PowerDistributorModule>(types);
+  ActivityClass<RequestPowerDistribution>(types);
+  ComponentClass<GeneratorComponent>(types);
   // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);

@@ -1,0 +1,172 @@
+#include "game/ship_modules/module_power_state.h"
+
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/replicated_values.h"
+#include "src/core/diagnostics/report_channel.h"
+
+namespace {
+
+const UpdatePass<ModulePowerStateComponent, &ModulePowerStateComponent::slot_, float,
+                 &ModulePowerStateComponent::FrameUpdate>
+    kPowerStatePass;
+
+constexpr float kShortestBoot = 1.1920929e-7f;
+
+}  // namespace
+
+ModulePowerStateComponent::ModulePowerStateComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner != nullptr) {
+    owner->ResolveInParents(control_.ref);
+    owner->Resolve(module_.ref);
+    owner->Resolve(heat_.ref);
+    owner->Resolve(power_.ref);
+    owner->Resolve(health_.ref);
+  }
+}
+
+ModulePowerStateComponent::~ModulePowerStateComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPowerStatePass);
+}
+
+void ModulePowerStateComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IModulePowerState>(registry, this, clearing);
+  RegisterInterface<IModulePriority>(registry, this, clearing);
+}
+
+void ModulePowerStateComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&switchedOn_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&sentState_));
+  dispatcher.AddVariable(&bootProgress_);
+}
+
+void ModulePowerStateComponent::OnActivated() {
+  healthBound_ = health_.Get() != nullptr;
+  heatBound_ = heat_.Get() != nullptr;
+  powerBound_ = power_.Get() != nullptr;
+  if (auto* params = LookupInterface<GenericParamTable>()) isOnParameter_ = params->GetOrInsertBool(kIsOnParameter);
+  isAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  if (isAuthority_) {
+    state_ = switchedOn_ ? kOn : kOff;
+    MarkForReplication();
+  }
+  if (isOnParameter_ != nullptr) *isOnParameter_ = state_ == kOn;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPowerStatePass) != nullptr;
+}
+
+void ModulePowerStateComponent::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPowerStatePass);
+  subscribed_ = false;
+}
+
+void ModulePowerStateComponent::OnAuthorityChecked() {
+  if (GetOwner() != nullptr) isAuthority_ = GetOwnerHandle().HasLocalAuthority();
+}
+
+void ModulePowerStateComponent::GatherChangesAsAuthority() { sentState_ = static_cast<uint8_t>(state_ & 0xFF); }
+
+void ModulePowerStateComponent::OnVariablesReceived() {
+  if (sentState_ > kOn) {
+    ReportToChannel(
+        kReportWarning, 0,
+        oStringA::FromFormat("%s: ignored a received power state %u",
+                             GetOwner() != nullptr ? GetOwnerHandle().GetDebugName().Text() : "a module", sentState_),
+        "ModulePowerState");
+    sentState_ = static_cast<uint8_t>(state_);
+    return;
+  }
+  state_ = sentState_;
+  if (isOnParameter_ != nullptr) *isOnParameter_ = state_ == kOn;
+}
+
+void ModulePowerStateComponent::MarkForReplication() {
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+bool ModulePowerStateComponent::HealthDestroyed() const {
+  const IModuleHealth* health = health_.Get();
+  return healthBound_ && health != nullptr && health->GetHealthState() == IModuleHealth::kDestroyed;
+}
+
+void ModulePowerStateComponent::LeaveHeld() {
+  if (state_ != kHeld) return;
+  state_ = HealthDestroyed() ? kDestroyed : kOff;
+  MarkForReplication();
+}
+
+void ModulePowerStateComponent::SetSwitch(bool on) {
+  if (!isAuthority_) return;
+  LeaveHeld();
+  switchedOn_ = on;
+}
+
+bool ModulePowerStateComponent::ToggleSwitch() {
+  if (!isAuthority_) return false;
+  LeaveHeld();
+  switchedOn_ = !switchedOn_;
+  return switchedOn_;
+}
+
+void ModulePowerStateComponent::Hold() {
+  if (!isAuthority_) return;
+  state_ = kHeld;
+  switchedOn_ = false;
+  MarkForReplication();
+}
+
+float ModulePowerStateComponent::BootTime() const {
+  const IModule* module = module_.Get();
+  if (module == nullptr) return 0.0f;
+  return ModuleItemRecord(module->GetItem())
+      .BlockFloat(ModuleItemLayout::kPowerBlock, ModuleItemLayout::kPowerBootTime, ModuleItemLayout::kPowerBlockBytes);
+}
+
+bool ModulePowerStateComponent::FrameUpdate(float dt) {
+  Update(dt);
+  return false;
+}
+
+void ModulePowerStateComponent::Update(float dt) {
+  if (isAuthority_ && state_ != kHeld) {
+    const int32_t old = state_;
+    const IShipControl* control = control_.Get();
+    IPowerConsumer* power = powerBound_ ? power_.Get() : nullptr;
+    const IModuleHeat* heat = heatBound_ ? heat_.Get() : nullptr;
+    if (HealthDestroyed()) {
+      state_ = kDestroyed;
+    } else if (!switchedOn_) {
+      state_ = kOff;
+    } else if (power != nullptr && power->OffWhenButtonedUp() && control != nullptr && control->buttonUpHeld) {
+      state_ = kOff;
+    } else if (heat != nullptr && heat->IsOverheated()) {
+      state_ = kHeatShutdown;
+    } else if (power != nullptr && (!power->Link().powered || !(power->PowerFactor() > 0.0f))) {
+      state_ = kUnpowered;
+    } else if (old == kOn) {
+      state_ = kOn;
+    } else {
+      const float boot = BootTime();
+      if (!(boot > kShortestBoot)) {
+        state_ = kOn;
+      } else {
+        if (state_ != kBooting) {
+          bootProgress_ = 0.0f;
+          MarkForReplication();
+          state_ = kBooting;
+        }
+        bootProgress_ += dt / boot;
+        if (GetOwner() != nullptr) GetOwner()->AddReplicationUrgency(dt * 10.0f / boot, 1.0f);
+        if (bootProgress_ > 1.0f) {
+          MarkForReplication();
+          state_ = kOn;
+        }
+      }
+    }
+    if (state_ != old) MarkForReplication();
+  }
+  if (isOnParameter_ != nullptr) *isOnParameter_ = state_ == kOn;
+}
