@@ -19,6 +19,8 @@ class IFuelManager {
   virtual float ActiveTankCapacity() const = 0;
   // The fixed fuel amount of the manager's definition.
   virtual float FixedFuelAmount() const = 0;
+  // The active tank's object (empty while there is none).
+  virtual GameObjectHandle GetFuelTank() const { return GameObjectHandle(); }
 
  protected:
   ~IFuelManager() = default;

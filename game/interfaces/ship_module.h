@@ -140,6 +140,8 @@ class IModuleHealth {
   // The module's health, 1 whole to 0 broken.
   virtual float GetHealth() const { return 1.0f; }
   virtual void SetHealth(float health) { (void)health; }
+  // The module fails now and then (it refuses or drops what it does).
+  virtual bool IsMalfunctioning() const { return false; }
 
  protected:
   ~IModuleHealth() = default;
