@@ -60,20 +60,20 @@ bool FrameShiftDriveData::IsUsable() const {
 bool FrameShiftDriveData::Read(const ItemHandle& item, FrameShiftDriveData* out) {
   *out = FrameShiftDriveData();
   if (item.IsEmpty()) return false;
-  const ModuleItemRecord record(item);
-  const uint8_t* block = record.Block(kFittingSlot, kRecordBytes);
-  if (block != nullptr) {
-    out->hyperspaceChargeTime = FloatAt(block, kRecordBytes, kHyperspaceChargeTime);
-    out->heatPerSecond = FloatAt(block, kRecordBytes, kHeatPerSecond);
-    out->optimalMass = FloatAt(block, kRecordBytes, kOptimalMass);
-    out->fuelMultiplier = FloatAt(block, kRecordBytes, kFuelMultiplier);
-    out->fuelPower = FloatAt(block, kRecordBytes, kFuelPower);
-    out->maxFuelPerJump = FloatAt(block, kRecordBytes, kMaxFuelPerJump);
+  JumpRecordValues values;
+  const bool present = ModuleItemRecord(item).JumpValues(&values);
+  if (present) {
+    out->hyperspaceChargeTime = values.chargeTime;
+    out->heatPerSecond = values.heatPerSecond;
+    out->optimalMass = values.optimalMass;
+    out->fuelMultiplier = values.fuelMultiplier;
+    out->fuelPower = values.fuelPower;
+    out->maxFuelPerJump = values.maxFuel;
   }
-  if (block != nullptr && out->IsUsable()) return true;
+  if (present && out->IsUsable()) return true;
   if (!gUnusableReported.exchange(true)) {
     const char* name = item.GetName().Text();
-    ObjectLogFormat(1, "frame shift drive: item %s has no usable drive record; it counts as no drive",
+    ObjectLogFormat(1, "frame shift drive: item %s has no usable jump record; it counts as no drive",
                     name != nullptr ? name : "");
   }
   *out = FrameShiftDriveData();

@@ -1,8 +1,7 @@
 // The frame shift drive's own rules, apart from the services it reads:
 //
 //   FrameShiftDriveSettings  the drive component's settings record;
-//   FrameShiftDriveData      the fitted drive item's drive record (the block
-//                            at byte 80 of its fitting record);
+//   FrameShiftDriveData      the fitted drive item's jump record;
 //   FuelForDistance, JumpRange  fuel and range of a jump;
 //   FrameShiftDriveCore      the authority's state machine: requests,
 //                            checks and their denial texts, the charge with
@@ -102,17 +101,8 @@ struct FrameShiftDriveSettings {
   static bool Read(const void* data, uint32_t bytes, FrameShiftDriveSettings* out);
 };
 
-// The drive item's drive record, by byte offset within its block.
+// The drive item's jump record (ModuleItemLayout's kJump fields).
 struct FrameShiftDriveData {
-  static constexpr uint32_t kFittingSlot = 80;  // the pointer slot of the fitting record
-  static constexpr uint32_t kHyperspaceChargeTime = 4;
-  static constexpr uint32_t kHeatPerSecond = 12;
-  static constexpr uint32_t kOptimalMass = 16;
-  static constexpr uint32_t kFuelMultiplier = 20;
-  static constexpr uint32_t kFuelPower = 24;
-  static constexpr uint32_t kMaxFuelPerJump = 32;
-  static constexpr uint32_t kRecordBytes = 36;
-
   float hyperspaceChargeTime = 0.0f;
   float heatPerSecond = 0.0f;
   float optimalMass = 0.0f;
@@ -122,9 +112,9 @@ struct FrameShiftDriveData {
 
   // The optimal mass, multiplier and power are all positive and finite.
   bool IsUsable() const;
-  // The record of the item's fitting record; false (logged once with the
-  // item's name) when the item has none, it does not lie in the item's data
-  // or it is not usable: such an item counts as no drive.
+  // The jump record of the item's fitting record; false (logged once with
+  // the item's name) when the item has none, it does not lie in the item's
+  // data or it is not usable: such an item counts as no drive.
   static bool Read(const ItemHandle& item, FrameShiftDriveData* out);
   static std::atomic<bool> gUnusableReported;
 };

@@ -12,7 +12,7 @@
 // the supercruise component to drop. After an arrival the drive cools
 // down and reports "$INFO_frameshift_back_online;".
 //
-// The drive is the item of the module slot "FrameShiftDrive"; its drive
+// The drive is the item of the module slot "FrameShiftDrive"; its jump
 // record (the block at byte 80 of the item's fitting record) gives the
 // hyperspace charge time, heat, optimal mass, fuel multiplier and power
 // and the fuel per jump. Without a usable record the ship has no drive:
