@@ -109,6 +109,12 @@ class ShipHyperdriveComponent final : public ComponentBase,
   // The speed condition: in supercruise the throttle's demand, else the
   // signed speed proportion, against the settings' threshold.
   bool EvaluateSpeedCondition() const;
+  // Fits a drive of these values without an item (tests).
+  void UseDriveForTest(const fsd::FrameShiftDriveData& data) {
+    data_ = data;
+    hasDrive_ = data.IsUsable();
+    core_.SetDriveData(data);
+  }
   // Written directly by tests standing in for a peer.
   void SetReceivedForTest(uint8_t shown, uint8_t kind, float charge, float rate, float duration, float elapsed);
 
