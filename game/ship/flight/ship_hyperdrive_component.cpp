@@ -143,6 +143,12 @@ float ShipHyperdriveComponent::GetPhase() const {
 }
 
 bool ShipHyperdriveComponent::Update(float dt) {
+  // A rack may fit its modules after the ship went live without telling
+  // its listeners: while there is no drive, look again when the slot's
+  // module changed.
+  if (!hasDrive_ && provider_ != nullptr && provider_->ModuleInSlotByName(kDriveSlot) != driveModule_) {
+    OnModulesChanged();
+  }
   if (!hasDrive_ || !driveModule_.IsGoingLiveOrLater()) return false;
   if (GetOwnerHandle().HasLocalAuthority()) {
     IShipControl* control = LookupInterface<IShipControl>();
