@@ -132,6 +132,26 @@ bool ShipHyperdriveComponent::IsBusy() const {
          core_.Kind() != fsd::kSupercruiseDrop;
 }
 
+void ShipHyperdriveComponent::BeginArrival(int32_t kind, float seconds, bool cooldown) {
+  if (core_.State() == fsd::DriveState::kArriving) return;
+  core_.BeginArrival(kind, seconds, cooldown ? core_.Settings().cooldown : 0.0f);
+  IShipControl* control = LookupInterface<IShipControl>();
+  if (control != nullptr && control->IsPilotedByLocalPlayer()) control->rotationLocked = true;
+  PublishState();
+}
+
+void ShipHyperdriveComponent::BeginHyperspaceArrival() {
+  BeginArrival(fsd::kHyperspaceArrival, kHyperspaceArrivalSeconds, true);
+}
+
+void ShipHyperdriveComponent::BeginSupercruiseIntro() {
+  BeginArrival(fsd::kSupercruiseArrival, kSupercruiseIntroSeconds, false);
+}
+
+void ShipHyperdriveComponent::BeginSupercruiseOutro() {
+  BeginArrival(fsd::kNormalArrivalFromSupercruise, kSupercruiseOutroSeconds, true);
+}
+
 float ShipHyperdriveComponent::GetChargeFraction() const {
   if (!(chargeDuration_ > 0.0f)) return 0.0f;
   return std::clamp(charge_ / chargeDuration_, 0.0f, 1.0f);

@@ -50,6 +50,9 @@ class ShipHyperdriveComponent final : public ComponentBase,
   static constexpr const char* kDriveSlot = "FrameShiftDrive";
   static constexpr const char* kCargoHatchSlot = "CargoHatch";
   static constexpr float kDegreesPerRadian = 57.29578f;
+  static constexpr float kHyperspaceArrivalSeconds = 5.0f;
+  static constexpr float kSupercruiseIntroSeconds = 2.5f;
+  static constexpr float kSupercruiseOutroSeconds = 5.0f;
 
   ShipHyperdriveComponent(GameObject* owner, const void* data);
 
@@ -91,6 +94,14 @@ class ShipHyperdriveComponent final : public ComponentBase,
   bool IsSpeedConditionMet() const override { return conditions_.speedCondition; }
   void CancelCharge() override { core_.CancelCharge(*this); }
   void BeginDropEffect() override { core_.BeginDropEffect(); }
+  // The arrival sequences: a hyperspace arrival (5 s, then the cooldown),
+  // the supercruise intro (2.5 s, no cooldown) and outro (5 s, then the
+  // cooldown). Each starts only when the drive is not arriving already; on
+  // the local player's ship the pilot's rotation is locked until the
+  // sequence is 0.6 from its end.
+  void BeginHyperspaceArrival() override;
+  void BeginSupercruiseIntro();
+  void BeginSupercruiseOutro();
   float FuelForDistance(float lightYears) const override;
   float GetRange(float mass, float fuel) const override;
   float GetRangeFor(float cargo, float fuel) const override;
@@ -145,6 +156,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   bool WithinCone(const oVector4& direction) const;
   IFuelTank* FuelTank() const;
   float Mass(int32_t mask) const;
+  void BeginArrival(int32_t kind, float seconds, bool cooldown);
   // The replicated copies, from the core (authority) or as received.
   void PublishState();
   void RunReplicatedPath(float dt);

@@ -126,6 +126,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   GameObjectHandle MakeShip() {
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(FakeShipParts::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings_, sizeof settings_));
     GameObjectHandle ship = MakeLive(prototype);
@@ -149,6 +150,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   }
 
   float settings_[16] = {};
+  const ship_test::NeighbourData player_{false, true, false};  // the local player service
   RecordingFlow flow_;
   ShipHyperdriveComponent* drive_ = nullptr;
   FakeShipParts* parts_ = nullptr;
@@ -265,6 +267,46 @@ TEST_F(ShipHyperdrive, ReceivedValuesOutOfRangeReadSafely) {
     EXPECT_EQ(drive_->GetChargeFraction(), c.wantFraction);
     EXPECT_TRUE(std::isfinite(drive_->GetChargeElapsed()));
   }
+}
+
+TEST_F(ShipHyperdrive, AnArrivalLocksThePlayersRotationUntilItsEndThenTheDriveCoolsDown) {
+  GameObjectHandle ship = MakeShip();
+  drive_->UseDriveForTest(Drive());
+  // The local player flies the ship.
+  ComponentOf<ship_test::Neighbour>(ship)->localCharacter = ship;
+  control_->pilot = ship;
+  ASSERT_TRUE(control_->IsPilotedByLocalPlayer());
+
+  drive_->BeginHyperspaceArrival();
+  EXPECT_TRUE(drive_->IsArriving());
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kHyperspaceArrival);
+  EXPECT_TRUE(control_->rotationLocked);
+  drive_->BeginSupercruiseIntro();  // already arriving: ignored
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kHyperspaceArrival);
+  EXPECT_EQ(drive_->GetPhaseDuration(), 5.0f);
+  Seconds(1.875f);  // phase 0.625
+  EXPECT_TRUE(control_->rotationLocked);
+  Seconds(0.25f);  // 0.575
+  EXPECT_FALSE(control_->rotationLocked);
+  Seconds(3.0f);
+  ASSERT_TRUE(drive_->IsCoolingDown());
+  EXPECT_GT(drive_->GetCooldownFraction(), 0.9f);
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(parts_->messages, (std::vector<std::string>{"1 $INFO_frameshift_denied_cooldown;"}));
+  Seconds(10.0f);
+  EXPECT_FALSE(drive_->IsCoolingDown());
+  EXPECT_EQ(parts_->messages.back(), "0 $INFO_frameshift_back_online;");
+
+  // The supercruise intro has no cooldown, and a ship the local player does
+  // not fly keeps its pilot's rotation.
+  control_->pilot = GameObjectHandle();
+  drive_->BeginSupercruiseIntro();
+  EXPECT_FALSE(control_->rotationLocked);
+  EXPECT_EQ(drive_->GetPhaseDuration(), 2.5f);
+  Seconds(2.625f);
+  EXPECT_FALSE(drive_->IsArriving());
+  EXPECT_FALSE(drive_->IsCoolingDown());
 }
 
 }  // namespace
