@@ -51,6 +51,14 @@ class IFrameShiftDrive {
   virtual bool IsEscapeAligned() const { return false; }
   virtual bool IsVelocityAligned() const { return false; }
   virtual bool IsSpeedConditionMet() const { return false; }
+  // "Arriving", "Idle", "Charging" or "Departing" (any letter case) as the
+  // shown state, as the AI pilots drive a ship's transitions; hyperspace
+  // picks kind 5 over 1. False for another name.
+  virtual bool SetShownStateByName(const char* name, bool hyperspace) {
+    (void)name;
+    (void)hyperspace;
+    return false;
+  }
   virtual void CancelCharge() {}
   virtual void BeginDropEffect() {}
   virtual void BeginHyperspaceArrival() {}

@@ -1,6 +1,8 @@
 #include "game/ship/flight/ship_hyperdrive_component.h"
 
+#include <strings.h>
 #include <algorithm>
+
 #include <cmath>
 
 #include "engine/objects/message_dispatcher.h"
@@ -138,6 +140,31 @@ void ShipHyperdriveComponent::BeginArrival(int32_t kind, float seconds, bool coo
   IShipControl* control = LookupInterface<IShipControl>();
   if (control != nullptr && control->IsPilotedByLocalPlayer()) control->rotationLocked = true;
   PublishState();
+}
+
+bool ShipHyperdriveComponent::SetShownStateByName(const char* name, bool hyperspace) {
+  if (name == nullptr) return false;
+  const uint8_t kind = hyperspace ? fsd::kNormalToHyperspace : fsd::kNormalToSupercruise;
+  if (strcasecmp(name, "Arriving") == 0) {
+    shownState_ = fsd::kShownArriving;
+  } else if (strcasecmp(name, "Idle") == 0) {
+    shownState_ = fsd::kShownIdle;
+    chargeElapsed_ = -1.0f;
+  } else if (strcasecmp(name, "Charging") == 0) {
+    shownState_ = fsd::kShownCharging;
+    if (hasDrive_) {
+      chargeDuration_ = data_.hyperspaceChargeTime;
+      chargeElapsed_ = 0.0f;
+      kind_ = kind;
+    }
+  } else if (strcasecmp(name, "Departing") == 0) {
+    shownState_ = fsd::kShownDeparting;
+    kind_ = kind;
+  } else {
+    return false;
+  }
+  shownStateHeld_ = true;
+  return true;
 }
 
 void ShipHyperdriveComponent::BeginHyperspaceArrival() {

@@ -92,6 +92,8 @@ class ShipHyperdriveComponent final : public ComponentBase,
   bool IsEscapeAligned() const override { return conditions_.escapeAligned; }
   bool IsVelocityAligned() const override { return conditions_.velocityAligned; }
   bool IsSpeedConditionMet() const override { return conditions_.speedCondition; }
+  bool SetShownStateByName(const char* name, bool hyperspace) override;
+  bool IsShownStateHeld() const { return shownStateHeld_; }
   void CancelCharge() override { core_.CancelCharge(*this); }
   void BeginDropEffect() override { core_.BeginDropEffect(); }
   // The arrival sequences: a hyperspace arrival (5 s, then the cooldown),
@@ -171,6 +173,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   fsd::DriveFrame conditions_;  // the conditions of the last charging frame
   oStringA massLockReasons_;
   uint32_t setupFlag_ = 0;
+  bool shownStateHeld_ = false;
   float peerPhase_ = 0.0f;
   // Replicated.
   uint8_t shownState_ = fsd::kShownIdle;

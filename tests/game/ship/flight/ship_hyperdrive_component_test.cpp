@@ -309,4 +309,32 @@ TEST_F(ShipHyperdrive, AnArrivalLocksThePlayersRotationUntilItsEndThenTheDriveCo
   EXPECT_FALSE(drive_->IsCoolingDown());
 }
 
+TEST_F(ShipHyperdrive, TheShownStateIsSetByNameAsTheAiPilotsDoIt) {
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  struct Case {
+    const char* name;
+    bool hyperspace;
+    bool matched;
+    uint8_t shown;
+    int32_t kind;
+    float elapsed;
+  };
+  const Case cases[] = {
+      {"Charging", true, true, 3, 5, 0.0f},   {"departing", false, true, 4, 1, 0.0f},
+      {"IDLE", false, true, 2, 1, -1.0f},     {"Arriving", true, true, 0, 1, -1.0f},
+      {"Dropping", true, false, 0, 1, -1.0f}, {"Charge", false, false, 0, 1, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drive_->SetShownStateByName(c.name, c.hyperspace), c.matched);
+    EXPECT_EQ(drive_->ShownState(), c.shown);
+    EXPECT_EQ(drive_->GetJumpKind(), c.kind);
+    EXPECT_EQ(drive_->GetChargeElapsed(), c.elapsed);
+  }
+  EXPECT_TRUE(drive_->IsShownStateHeld());
+  EXPECT_FALSE(drive_->SetShownStateByName(nullptr, false));
+  EXPECT_EQ(drive_->GetChargeDuration(), 15.0f);  // the hyperspace charge time
+}
+
 }  // namespace
