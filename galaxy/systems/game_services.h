@@ -164,6 +164,10 @@ class IMainGameFlow {
   // An event for the flow's state machine ("PrepareForCruiseOutro" once a
   // ship's supercruise exit has run its course).
   virtual void PostFlowEvent(const char* name) { (void)name; }
+  // The flow holds the game: a frame shift drive's charge is aborted.
+  virtual bool IsHeld() const { return false; }
+  // A value the flow uses for the next transition.
+  virtual void SetTransitionParameter(const oVector4& value) { (void)value; }
 
  protected:
   ~IMainGameFlow() = default;

@@ -1,6 +1,8 @@
-// IFrameShiftDrive: the part of a ship's frame shift drive that its item
-// data's set-up reaches (a stand-in declaration for the drive module to
-// extend). Game thread.
+// IFrameShiftDrive: a ship's frame shift drive as the HUD, the AI pilots,
+// the cameras, the audio and the item data's set-up reach it: its state,
+// transition kind, charge, cooldown, conditions, fuel and range, and the
+// calls that start or end its sequences. Queries are plain reads. The
+// defaults are those of a ship without a drive. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,69 @@ class IFrameShiftDrive {
   // Whether the cockpit camera sits on a module's positioner (the drive's
   // view effects follow it).
   virtual void SetModuleCameraFlag(bool module) { (void)module; }
+
+  // Transition kinds: 0 none, 1 normal flight to supercruise, 2 arriving
+  // in supercruise, 3 drop from supercruise, 4 arriving in normal flight,
+  // 5 normal flight to hyperspace, 6 supercruise to hyperspace, 7 arriving
+  // from hyperspace.
+  virtual void SetEnabled(bool enabled) { (void)enabled; }
+  virtual bool IsEnabled() const { return false; }
+  // charge / charge duration in [0, 1]; the For forms answer 0 unless the
+  // kind is the current one.
+  virtual float GetChargeFraction() const { return 0.0f; }
+  virtual float GetChargeFractionFor(int32_t kind) const { return kind == GetJumpKind() ? GetChargeFraction() : 0.0f; }
+  virtual float GetChargeDuration() const { return 0.0f; }
+  // Real seconds since the charge began; -1 when idle.
+  virtual float GetChargeElapsed() const { return -1.0f; }
+  virtual float GetPhase() const { return 0.0f; }
+  virtual float GetPhaseFor(int32_t kind) const { return kind == GetJumpKind() ? GetPhase() : 0.0f; }
+  virtual float GetPhaseDuration() const { return 0.0f; }
+  virtual int32_t GetJumpKind() const { return 0; }
+  virtual bool IsArriving() const { return false; }
+  // Charging, departing or dropping, but not in a drop's own effect.
+  virtual bool IsBusy() const { return false; }
+  virtual bool IsCoolingDown() const { return false; }
+  virtual bool IsDeparting() const { return false; }
+  virtual bool IsMassLocked() const { return false; }
+  virtual bool IsShownChargingOrLater() const { return false; }
+  // Why a completed charge waits: 0 none, 1 not aligned, 2 not aligned
+  // with the escape point, 3 velocity not aligned, 4 speed.
+  virtual int32_t GetChargeFailure() const { return 0; }
+  virtual bool IsAligned() const { return false; }
+  virtual bool IsEscapeAligned() const { return false; }
+  virtual bool IsVelocityAligned() const { return false; }
+  virtual bool IsSpeedConditionMet() const { return false; }
+  // "Arriving", "Idle", "Charging" or "Departing" (any letter case) as the
+  // shown state, as the AI pilots drive a ship's transitions; hyperspace
+  // picks kind 5 over 1. False for another name.
+  virtual bool SetShownStateByName(const char* name, bool hyperspace) {
+    (void)name;
+    (void)hyperspace;
+    return false;
+  }
+  virtual void CancelCharge() {}
+  virtual void BeginDropEffect() {}
+  virtual void BeginHyperspaceArrival() {}
+  virtual float FuelForDistance(float lightYears) const {
+    (void)lightYears;
+    return 0.0f;
+  }
+  virtual float GetRange(float mass, float fuel) const {
+    (void)mass;
+    (void)fuel;
+    return 0.0f;
+  }
+  virtual float GetRangeFor(float cargo, float fuel) const {
+    (void)cargo;
+    (void)fuel;
+    return 0.0f;
+  }
+  virtual float GetCurrentRange() const { return 0.0f; }
+  virtual float GetMaxRange() const { return 0.0f; }
+  virtual float GetFuelLevel() const { return 0.0f; }
+  virtual float GetJumpFuelAvailable() const { return 0.0f; }
+  virtual float GetMaxJumpFuel() const { return 0.0f; }
+  virtual float GetCooldownFraction() const { return 0.0f; }
 
  protected:
   ~IFrameShiftDrive() = default;

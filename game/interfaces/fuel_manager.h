@@ -32,6 +32,8 @@ class IFuelManager {
   virtual float FixedFuelAmount() const = 0;
   virtual void AddBurner(IFuelBurner* burner) { (void)burner; }
   virtual void RemoveBurner(IFuelBurner* burner) { (void)burner; }
+  // The active tank's object (empty while there is none).
+  virtual GameObjectHandle GetFuelTank() const { return GameObjectHandle(); }
 
  protected:
   ~IFuelManager() = default;

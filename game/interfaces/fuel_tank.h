@@ -29,6 +29,8 @@ class IFuelTank {
   // without data.
   virtual void AddFuelOfItem(const ItemHandle& item, float amount) = 0;
   virtual void SetInfiniteFuel(bool on) = 0;
+  // What a jump's fuel is multiplied by.
+  virtual float GetCostMultiplier() const { return 1.0f; }
 
  protected:
   ~IFuelTank() = default;

@@ -124,6 +124,23 @@ bool ModuleItemRecord::DriveValues(DriveModuleItemValues* out) const {
   return true;
 }
 
+bool ModuleItemRecord::JumpValues(JumpRecordValues* out) const {
+  const uint8_t* block = Block(kJumpRecord, kJumpRecordBytes);
+  if (block == nullptr) return false;
+  const uint32_t offsets[] = {kJumpChargeTime,     kJumpHeatPerSecond, kJumpOptimalMass,
+                              kJumpFuelMultiplier, kJumpFuelPower,     kJumpMaxFuel};
+  float values[6];
+  for (int i = 0; i < 6; ++i) {
+    std::memcpy(&values[i], block + offsets[i], 4);
+    if (!std::isfinite(values[i])) {
+      Refuse(kJumpRecord, "holds a jump value that is not finite");
+      return false;
+    }
+  }
+  if (out != nullptr) *out = {values[0], values[1], values[2], values[3], values[4], values[5]};
+  return true;
+}
+
 uint32_t ModuleItemRecord::ModuleClass() const {
   uint32_t value = 0;
   return ReadWord(kClass, &value) ? value : 0u;

@@ -27,6 +27,7 @@ inline constexpr uint32_t kHealthBlock = 40;
 inline constexpr uint32_t kShieldGeneratorBlock = 56;
 inline constexpr uint32_t kHardpointRecord = 72;
 inline constexpr uint32_t kAmmunitionRecord = 76;
+inline constexpr uint32_t kJumpRecord = 80;
 inline constexpr uint32_t kGeneratorBlock = 84;
 inline constexpr uint32_t kSignatureRecord = 88;
 inline constexpr uint32_t kFuelProperties = 96;  // -> two floats
@@ -89,7 +90,27 @@ inline constexpr uint32_t kDriveCurves = 12;
 inline constexpr uint32_t kDriveFurtherValue = 84;
 inline constexpr uint32_t kDriveFuelRate = 88;
 inline constexpr uint32_t kDriveRecordBytes = 92;
+// A frame shift drive item's jump record: its hyperspace charge time, the
+// heat it makes a second while charging and departing, the optimal mass,
+// the fuel multiplier and power, and the most fuel one jump takes.
+inline constexpr uint32_t kJumpChargeTime = 4;
+inline constexpr uint32_t kJumpHeatPerSecond = 12;
+inline constexpr uint32_t kJumpOptimalMass = 16;
+inline constexpr uint32_t kJumpFuelMultiplier = 20;
+inline constexpr uint32_t kJumpFuelPower = 24;
+inline constexpr uint32_t kJumpMaxFuel = 32;
+inline constexpr uint32_t kJumpRecordBytes = 36;
 }  // namespace ModuleItemLayout
+
+// The values of a frame shift drive's jump record, in their order.
+struct JumpRecordValues {
+  float chargeTime = 0.0f;
+  float heatPerSecond = 0.0f;
+  float optimalMass = 0.0f;
+  float fuelMultiplier = 0.0f;
+  float fuelPower = 0.0f;
+  float maxFuel = 0.0f;
+};
 
 struct DriveModuleItemValues;
 
@@ -139,6 +160,10 @@ class ModuleItemRecord {
   // the record is absent, lies outside the item's data or holds a value
   // that is not finite.
   bool DriveValues(DriveModuleItemValues* out) const;
+  // A frame shift drive's jump record; false (reported once) when it is
+  // absent, lies outside the item's data or holds a value that is not
+  // finite.
+  bool JumpValues(JumpRecordValues* out) const;
 
   // The fitting fields of the module rack: the module class, the ship type
   // names the item is limited to, the module object's prototype and object

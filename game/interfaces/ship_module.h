@@ -147,6 +147,8 @@ class IModuleHealth {
     const float damage = 1.0f - GetHealth();
     return damage >= 1.0f ? kDestroyed : damage >= 2.0f / 3.0f ? kBadlyDamaged : damage >= 0.2f ? kDamaged : kIntact;
   }
+  // The module fails now and then (it refuses or drops what it does).
+  virtual bool IsMalfunctioning() const { return false; }
 
  protected:
   ~IModuleHealth() = default;

@@ -70,9 +70,10 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
-    } else if (command == "boost" || command == "end") {
+    } else if (command == "boost" || command == "end" || command == "supercruise") {
       if (w.size() != 3) return fail(command + " takes nothing");
-      parsed.kind = command == "boost" ? ScriptLine::kBoost : ScriptLine::kEnd;
+      parsed.kind =
+          command == "boost" ? ScriptLine::kBoost : (command == "end" ? ScriptLine::kEnd : ScriptLine::kSupercruise);
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
         return fail("disturb takes one level in 0..1");

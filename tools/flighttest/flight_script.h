@@ -4,6 +4,7 @@
 //   at <seconds> forward|lateral|vertical|pitch|yaw|roll <demand -1..1>
 //   at <seconds> assist on|off
 //   at <seconds> boost                 one press of the boost control
+//   at <seconds> supercruise           one press of the supercruise control
 //   at <seconds> disturb <level 0..1>  a held flight disturbance
 //   at <seconds> end                   the flight stops here
 //
@@ -18,7 +19,7 @@
 namespace flighttest {
 
 struct ScriptLine {
-  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd };
+  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd, kSupercruise };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,

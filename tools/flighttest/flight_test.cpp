@@ -31,8 +31,11 @@
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_flow.h"
+#include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
@@ -44,6 +47,7 @@
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/ship/flight/ship_hyperdrive_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -63,6 +67,37 @@
 namespace flighttest {
 
 namespace {
+
+// The start-up set's default module of the frame shift drive's category,
+// as the client's start-up resources file it.
+class DriveModuleTables final : public IModuleTables {
+ public:
+  const ModuleLoadoutRecord* FindLoadout(const char*) const override { return nullptr; }
+  const char* DefaultPrototype(uint64_t categoryMask) const override {
+    return categoryMask == 0x100 ? "StandInFrameShiftDriveModule" : nullptr;
+  }
+};
+
+// The game flow and the location flow as the ship's drive reaches them:
+// always in the game state, each call written down with its time.
+class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
+ public:
+  bool KeepsStartPosition() const override { return true; }
+  bool IsInGameState() const override { return true; }
+  void PostFlowEvent(const char* name) override { Note(std::string("event ") + name); }
+  void PrepareLocation(const BodyFrameLocation&, const char* name) override { Note(std::string("prepare ") + name); }
+  void CancelPreparedLocation() override { Note("cancel"); }
+
+  double now = 0.0;
+  std::vector<std::string> calls;
+
+ private:
+  void Note(const std::string& what) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f ", now);
+    calls.push_back(at + what);
+  }
+};
 
 using dump_text::Append;
 using systemrender::ComponentOf;
@@ -221,6 +256,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
   global.Register(PhysicsSystem::UpdateHubInterfaceId(), &physicsHub);
+  RecordingFlows flows;
+  DriveModuleTables moduleTables;
+  global.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&moduleTables));
+  global.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flows));
+  global.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flows));
   global.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA);
   global.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB);
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
@@ -254,6 +294,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectSystem objects(context);
     objects.SetGlobalFinder(&global);
     ObjectFactory factory(objects, resources.Source());
+    // The module rack makes the drive's module through the factory.
+    global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
     ObjectLogTap tap("log: ");
 
     uint32_t frame = 0;
@@ -324,6 +366,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IShipMass* mass = ok ? ship.GetInterface<IShipMass>() : nullptr;
     IGForce* gForce = ok ? ship.GetInterface<IGForce>() : nullptr;
     ILocation* shipLocation = ok ? ship.GetInterface<ILocation>() : nullptr;
+    const auto* hyperdrive = ok ? ComponentOf<ShipHyperdriveComponent>(GameObject::FromHandle(ship)) : nullptr;
     GenericParamTable* params = ok ? ship.GetInterface<GenericParamTable>() : nullptr;
     const float* ofMaxSpeed = params != nullptr ? params->GetOrInsertFloat("Prop_Of_MaxSpeed") : nullptr;
     GForceComponent* gComponent = ok ? ComponentOf<GForceComponent>(GameObject::FromHandle(ship)) : nullptr;
@@ -375,6 +418,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         s.g = gComponent != nullptr ? gComponent->CurrentG() : 0.0f;
         s.ofMaxSpeed = ofMaxSpeed != nullptr ? *ofMaxSpeed : 0.0f;
         s.gWarning = gForce != nullptr ? gForce->GetWarningLevel() : 0;
+        if (hyperdrive != nullptr) {
+          s.driveState = hyperdrive->ShownState();
+          s.jumpKind = hyperdrive->GetJumpKind();
+          s.charge = hyperdrive->GetChargeFraction();
+        }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
         if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
@@ -399,6 +447,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kBoost:
               boost = true;
               break;
+            case ScriptLine::kSupercruise:
+              control->supercruiseRequested = true;
+              break;
             case ScriptLine::kDisturb:
               if (disturbance != nullptr) disturbance->SetHeldLevel(line.value);
               break;
@@ -407,6 +458,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
         }
         control->boostInput = boost;
+        flows.now = t;
         runFrame();
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
@@ -427,6 +479,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     }
 
+    result->flowCalls = flows.calls;
     // Shutdown.
     for (GameObjectHandle* handle : {&ship, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
@@ -457,26 +510,28 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     out +=
         "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
         "g,"
-        "g_warning\n";
+        "g_warning,drive,jump_kind,charge\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
       Append(
           &out,
           "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
-          "%d\n",
+          "%d,%d,%d,%.4f\n",
           s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
           s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
-          s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+          s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning, s.driveState, s.jumpKind,
+          s.charge);
     } else {
       Append(&out,
              "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
              "fwd (%.3f, %.3f, %.3f)  "
              "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
-             "warning %d\n",
+             "warning %d  drive %d kind %d charge %.3f\n",
              s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
              s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
-             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning, s.driveState,
+             s.jumpKind, s.charge);
     }
   }
   return out;

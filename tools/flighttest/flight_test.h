@@ -4,11 +4,14 @@
 // of the base overlay, with a physics system added) and its anchor go live
 // near Earth, the item database is built over the stand-in item set, and
 // the ship's prototype (from the stand-in ships overlay) is made under the
-// location at the anchor's place. Then frames of 1/60 s run the object
+// location at the anchor's place, its rack fitting the frame shift drive's
+// module from the start-up set's default ("StandInFrameShiftDriveModule"). Then frames of 1/60 s run the object
 // passes, the game phase hubs and the physics world while the script's
-// lines set the control block's demands, flight assist, boost and the
-// ship's disturbance; once a second (and at the end) the ship's state is
-// sampled.
+// lines set the control block's demands, flight assist, boost, the
+// supercruise request and the ship's disturbance; once a second (and at
+// the end) the ship's state is sampled. The game flow and the location
+// flow are recording ones: the flow is in the game state, and the events
+// posted to it and the locations prepared are kept in order.
 //
 // Single-threaded apart from the physics world's jobs; the caller has
 // started the core run-time and the resource arena.
@@ -49,6 +52,11 @@ struct FlightSample {
   float effort = 0.0f;
   float g = 0.0f;
   int32_t gWarning = 0;
+  // The frame shift drive: its shown state (0 arriving, 1 cooldown, 2 idle,
+  // 3 charging, 4 departing), transition kind and charge fraction.
+  int32_t driveState = 2;
+  int32_t jumpKind = 0;
+  float charge = 0.0f;
 };
 
 struct FlightTestResult {
@@ -63,6 +71,9 @@ struct FlightTestResult {
   // The largest distance in any frame between the ship's body and its
   // location (the location follows the body).
   float locationOffset = 0.0f;
+  // What the ship asked of the flows, in order: "prepare <name>",
+  // "cancel", "event <name>", each with the time it came at.
+  std::vector<std::string> flowCalls;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -1,5 +1,6 @@
 // flighttest: one stand-in ship flown by a script of timed lines in a
-// headless object world near Earth; prints the ship's state once a second.
+// headless object world near Earth; prints the ship's state once a second
+// and what the ship asked of the game and location flows.
 //
 //   flighttest <script> [--ship <prototype>] [--seconds <s>] [--csv]
 //              [--standin <galaxy source folder>] [--data <generator data folder>]
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
   if (!csv) std::fwrite(log.data(), 1, log.size(), stdout);
   const std::string samples = flighttest::FormatSamples(result, csv);
   std::fwrite(samples.data(), 1, samples.size(), stdout);
+  if (!csv) {
+    for (const std::string& call : result.flowCalls) std::printf("flow %s\n", call.c_str());
+  }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

@@ -156,6 +156,14 @@ TEST_F(StandInItems, TheFrameShiftDriveCarriesItsDriveRecord) {
   EXPECT_EQ(drive.contribution[1], 1.5f);
   EXPECT_EQ(drive.furtherValue, 1.0f);
   EXPECT_EQ(drive.fuelRate, 0.01f);
+  JumpRecordValues jump;
+  ASSERT_TRUE(record.JumpValues(&jump));
+  EXPECT_EQ(jump.chargeTime, 15.0f);
+  EXPECT_EQ(jump.heatPerSecond, 10.0f);
+  EXPECT_EQ(jump.optimalMass, 90.0f);
+  EXPECT_EQ(jump.fuelMultiplier, 0.012f);
+  EXPECT_EQ(jump.fuelPower, 2.0f);
+  EXPECT_EQ(jump.maxFuel, 4.0f);
   // Each curve runs over the level: full at 1, its worst at 0, its middle
   // value half way.
   const struct {

@@ -160,4 +160,46 @@ TEST_F(ModuleItemRecordTest, ADriveRecordWithAValueThatIsNotFiniteIsRefused) {
   }
 }
 
+// A frame shift drive's jump record: each value at its own place, and
+// records that are refused (not finite, running past the item's data).
+TEST_F(ModuleItemRecordTest, ReadsAFrameShiftDrivesJumpRecord) {
+  // Every word carries 10 + its index, so a field read at the wrong place
+  // shows.
+  std::string jump = "<Block>";
+  for (int i = 0; i < 9; ++i) jump += "<F32>" + std::to_string(10 + i) + "</F32>";
+  jump += "</Block>";
+  const std::string broken =
+      "<Block><F32>0</F32><F32>15</F32><F32>0</F32><F32>1</F32><F32>nan</F32>"
+      "<F32>1</F32><F32>1</F32><F32>0</F32><F32>4</F32></Block>";
+  WritePack("Win32/Items/Modules_Instance",
+            items_test::Pack(items_test::Item("Drive", nullptr) + Fittable("Drive", {{kJumpRecord, jump}}) +
+                             items_test::Item("Broken", nullptr) + Fittable("Broken", {{kJumpRecord, broken}}) +
+                             items_test::Item("Bare", nullptr) + Fittable("Bare", {})));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const ItemHandle item = database_->FindItem("Drive");
+  const ModuleItemRecord record(item);
+  JumpRecordValues values;
+  ASSERT_TRUE(record.JumpValues(&values));
+  EXPECT_EQ(values.chargeTime, 11.0f);
+  EXPECT_EQ(values.heatPerSecond, 13.0f);
+  EXPECT_EQ(values.optimalMass, 14.0f);
+  EXPECT_EQ(values.fuelMultiplier, 15.0f);
+  EXPECT_EQ(values.fuelPower, 16.0f);
+  EXPECT_EQ(values.maxFuel, 18.0f);
+
+  values.chargeTime = 99.0f;
+  EXPECT_FALSE(ModuleItemRecord(database_->FindItem("Broken")).JumpValues(&values));
+  EXPECT_FALSE(ModuleItemRecord(database_->FindItem("Bare")).JumpValues(&values));
+  EXPECT_EQ(values.chargeTime, 99.0f);  // left alone
+
+  auto* data = const_cast<uint32_t*>(item.GetData());
+  const uint32_t span = item.GetDataWords() * 4;
+  const uint32_t start = ResourceArena::Get()->OffsetOf(data);
+  const uint32_t placed = data[kJumpRecord / 4];
+  data[kJumpRecord / 4] = start + span - (kJumpRecordBytes - 4);
+  EXPECT_FALSE(record.JumpValues(&values));
+  data[kJumpRecord / 4] = placed;
+  EXPECT_TRUE(record.JumpValues(&values));
+}
+
 }  // namespace

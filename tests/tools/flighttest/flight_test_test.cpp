@@ -22,10 +22,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   std::string error;
   ASSERT_TRUE(
       ParseFlightScript("# a comment\n\nat 2.0 forward 1\nat 2 yaw -0.5 # turn\nat 3 assist off\n"
-                        "at 3 boost\nat 4 disturb 0.5\nat 5 lateral 0.25\nat 6 end\n",
+                        "at 3 boost\nat 4 disturb 0.5\nat 5 lateral 0.25\nat 5 supercruise\nat 6 end\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kDemand);
   EXPECT_EQ(lines[0].channel, IShipControl::kDemandForward);
   EXPECT_EQ(lines[0].value, 1.0f);
@@ -36,8 +36,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[3].kind, ScriptLine::kBoost);
   EXPECT_EQ(lines[4].kind, ScriptLine::kDisturb);
   EXPECT_EQ(lines[5].channel, IShipControl::kDemandRight);
-  EXPECT_EQ(lines[6].kind, ScriptLine::kEnd);
-  EXPECT_DOUBLE_EQ(lines[6].at, 6.0);
+  EXPECT_EQ(lines[6].kind, ScriptLine::kSupercruise);
+  EXPECT_EQ(lines[7].kind, ScriptLine::kEnd);
+  EXPECT_DOUBLE_EQ(lines[7].at, 6.0);
 
   struct Case {
     const char* text;
@@ -94,7 +95,7 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_EQ(result.live, "Ship 'StandInShip' live: mass 50, MaxSpeed 220, assist on");
+  EXPECT_EQ(result.live, "Ship 'StandInShip' live: mass 58, MaxSpeed 220, assist on");  // 50 t and the fitted 8 t drive
   EXPECT_FALSE(result.nonFinite);
   ASSERT_EQ(result.samples.size(), 45u);  // t = 0, then every second to 44
   // Top speed within 1 %, never above it in any frame.
@@ -121,7 +122,7 @@ TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_EQ(result.live, "Ship 'StandInShipHeavy' live: mass 400, MaxSpeed 160, assist on");
+  EXPECT_EQ(result.live, "Ship 'StandInShipHeavy' live: mass 408, MaxSpeed 160, assist on");
   EXPECT_FALSE(result.nonFinite);
   // Yawing right at up to its 8 deg/s; the nose has left the z axis.
   EXPECT_GT(At(result, 4.0).turnRates[1], 1.0f);
@@ -159,6 +160,44 @@ TEST_F(FlightTestRun, AnUnknownPrototypeIsReported) {
   std::string log, error;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "the ships overlay has no \"NoSuchShip\" prototype");
+}
+
+// The stand-in ship's frame shift drive: a press at rest charges, but the
+// full charge waits until the ship flies where it points at half its top
+// speed; then it departs and, 5 s later, asks the flow for the cruise
+// intro. A press while charging cancels.
+TEST_F(FlightTestRun, TheStandInShipChargesWaitsForSpeedAndDepartsForSupercruise) {
+  const FlightTestOptions options =
+      Options("at 1 supercruise\nat 2 supercruise\nat 3 supercruise\nat 10 forward 1\nat 25 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  EXPECT_EQ(At(result, 1.0).driveState, 2);
+  EXPECT_EQ(At(result, 2.0).driveState, 3);  // charging, kind 1
+  EXPECT_EQ(At(result, 2.0).jumpKind, 1);
+  EXPECT_GT(At(result, 2.0).charge, 0.15f);
+  EXPECT_LT(At(result, 2.0).charge, 0.25f);
+  // The second press cancelled it, the third charged again: full after
+  // 5 s, but at rest the ship waits.
+  EXPECT_EQ(At(result, 9.0).driveState, 3);
+  EXPECT_EQ(At(result, 9.0).charge, 1.0f);
+  // Half of 220 m/s comes within a few seconds of full thrust.
+  double departed = -1.0;
+  for (const FlightSample& s : result.samples) {
+    if (departed < 0.0 && s.driveState == 4) departed = s.t;
+  }
+  ASSERT_GT(departed, 10.0);
+  EXPECT_LT(departed, 15.0);
+  EXPECT_EQ(At(result, 25.0).driveState, 4);
+  ASSERT_EQ(result.flowCalls.size(), 4u) << log;
+  EXPECT_EQ(result.flowCalls[0], "1.000 prepare CruiseIntroLocation");
+  EXPECT_EQ(result.flowCalls[1], "2.000 cancel");
+  EXPECT_EQ(result.flowCalls[2], "3.000 prepare CruiseIntroLocation");
+  const double intro = std::stod(result.flowCalls[3]);
+  EXPECT_EQ(result.flowCalls[3].substr(result.flowCalls[3].find(' ')), " event PrepareForCruiseIntro");
+  EXPECT_GT(intro, departed - 1.0 + 4.9);
+  EXPECT_LT(intro, departed + 5.1);
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// ShipHyperdriveComponent (key 0x60D4FD8E): the ship's frame shift drive.
+// On the ship's authority it takes the pilot's jump requests from the
+// control block (each lives one frame and is cleared here), checks them in
+// a fixed order with a denial text for the first that fails, charges
+// (slowed by a soft mass lock for supercruise, never for hyperspace),
+// waits at full charge until the ship is aligned, clear of the body it
+// must escape, fast enough and flying where it points, and then departs:
+// the fuel is taken, the control block's departing flag is set, and once
+// the departure has run its course in the game state the flow gets
+// "PrepareForCruiseIntro" (or "PrepareForHyperspaceJump") with the
+// settings' announcement value. A supercruise request in supercruise asks
+// the supercruise component to drop. After an arrival the drive cools
+// down and reports "$INFO_frameshift_back_online;".
+//
+// The drive is the item of the module slot "FrameShiftDrive"; its jump
+// record (the block at byte 80 of the item's fitting record) gives the
+// hyperspace charge time, heat, optimal mass, fuel multiplier and power
+// and the fuel per jump. Without a usable record the ship has no drive:
+// the update does nothing and the fuel and range queries answer 0.
+//
+// Shown state, kind, charge, charge rate, charge duration and charge
+// elapsed are replicated; peers run the phase from the shown state. A
+// received shown state above 4 reads Idle, a kind above 8 reads 0 and a
+// charge value that is not finite reads 0.
+//
+// Settings record: FrameShiftDriveSettings. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/item_database.h"
+#include "game/ship/flight/frame_shift_drive_rules.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IFuelTank;
+class IShipControl;
+
+class ShipHyperdriveComponent final : public ComponentBase,
+                                      public IFrameShiftDrive,
+                                      public IModuleListener,
+                                      private fsd::DriveActions {
+ public:
+  static constexpr const char* kClassName = "ShipHyperdriveComponent";
+  static constexpr uint32_t kClassKey = 0x60D4FD8Eu;
+  static constexpr uint32_t kPoolElements = 32;
+  static constexpr const char* kDriveSlot = "FrameShiftDrive";
+  static constexpr const char* kCargoHatchSlot = "CargoHatch";
+  static constexpr float kDegreesPerRadian = 57.29578f;
+  static constexpr float kHyperspaceArrivalSeconds = 5.0f;
+  static constexpr float kSupercruiseIntroSeconds = 2.5f;
+  static constexpr float kSupercruiseOutroSeconds = 5.0f;
+
+  ShipHyperdriveComponent(GameObject* owner, const void* data);
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
+
+  bool Update(float dt);
+
+  // IModuleListener.
+  void OnModulesChanged() override;
+  void OnProviderShutdown(IModuleProvider* provider) override;
+
+  // IFrameShiftDrive.
+  void SetSetupFlag(uint32_t value) override { setupFlag_ = value; }
+  bool IsJumping() const override;
+  void SetEnabled(bool enabled) override { core_.SetEnabled(enabled); }
+  bool IsEnabled() const override { return core_.IsEnabled(); }
+  float GetChargeFraction() const override;
+  float GetChargeDuration() const override { return chargeDuration_; }
+  float GetChargeElapsed() const override { return chargeElapsed_; }
+  float GetPhase() const override;
+  float GetPhaseDuration() const override { return core_.PhaseDuration(); }
+  int32_t GetJumpKind() const override { return kind_; }
+  bool IsArriving() const override { return core_.State() == fsd::DriveState::kArriving; }
+  bool IsBusy() const override;
+  bool IsCoolingDown() const override { return core_.State() == fsd::DriveState::kCooldown; }
+  bool IsDeparting() const override { return core_.State() == fsd::DriveState::kDeparting; }
+  bool IsMassLocked() const override { return chargeRate_ == 0.0f; }
+  bool IsShownChargingOrLater() const override { return shownState_ >= fsd::kShownCharging; }
+  int32_t GetChargeFailure() const override { return core_.ChargeFailure(); }
+  bool IsAligned() const override { return conditions_.aligned; }
+  bool IsEscapeAligned() const override { return conditions_.escapeAligned; }
+  bool IsVelocityAligned() const override { return conditions_.velocityAligned; }
+  bool IsSpeedConditionMet() const override { return conditions_.speedCondition; }
+  bool SetShownStateByName(const char* name, bool hyperspace) override;
+  bool IsShownStateHeld() const { return shownStateHeld_; }
+  void CancelCharge() override { core_.CancelCharge(*this); }
+  void BeginDropEffect() override { core_.BeginDropEffect(); }
+  // The arrival sequences: a hyperspace arrival (5 s, then the cooldown),
+  // the supercruise intro (2.5 s, no cooldown) and outro (5 s, then the
+  // cooldown). Each starts only when the drive is not arriving already; on
+  // the local player's ship the pilot's rotation is locked until the
+  // sequence is 0.6 from its end.
+  void BeginHyperspaceArrival() override;
+  void BeginSupercruiseIntro();
+  void BeginSupercruiseOutro();
+  float FuelForDistance(float lightYears) const override;
+  float GetRange(float mass, float fuel) const override;
+  float GetRangeFor(float cargo, float fuel) const override;
+  float GetCurrentRange() const override;
+  float GetMaxRange() const override;
+  float GetFuelLevel() const override;
+  float GetJumpFuelAvailable() const override;
+  float GetMaxJumpFuel() const override;
+  float GetCooldownFraction() const override { return core_.CooldownFraction(); }
+
+  // What tests read.
+  const fsd::FrameShiftDriveCore& Core() const { return core_; }
+  bool HasDrive() const { return hasDrive_; }
+  uint8_t ShownState() const { return shownState_; }
+  const BodyFrameLocation& Destination() const { return destination_; }
+  // The speed condition: in supercruise the throttle's demand, else the
+  // signed speed proportion, against the settings' threshold.
+  bool EvaluateSpeedCondition() const;
+  // Fits a drive of these values without an item (tests).
+  void UseDriveForTest(const fsd::FrameShiftDriveData& data) {
+    data_ = data;
+    hasDrive_ = data.IsUsable();
+    core_.SetDriveData(data);
+  }
+  // Written directly by tests standing in for a peer.
+  void SetReceivedForTest(uint8_t shown, uint8_t kind, float charge, float rate, float duration, float elapsed);
+
+ private:
+  // fsd::DriveActions.
+  bool QueryMassLock(float* factor) override;
+  void ShowMessage(int32_t channel, const oStringA& text) override;
+  void PrepareLocation(int32_t kind, const char* locationName) override;
+  void CancelPreparedLocation() override;
+  void OnChargeStarted() override {}
+  void OnChargeCancelled() override {}
+  void OnDenied(bool deployables) override { (void)deployables; }
+  void RequestDrop() override;
+  void ReportActivation() override {}
+  void AddHeat(float amount) override { (void)amount; }
+  void BeginDeparture(int32_t kind, float fuelNeeded) override;
+  void WhileDeparting(int32_t kind) override { (void)kind; }
+  void NotifyFlow(const char* event) override;
+  void ClearDeparting() override;
+  void ReleaseControls() override;
+
+  // The frame the core sees, from the ship's services; the block's
+  // requests are cleared.
+  fsd::DriveFrame GatherFrame(float dt, IShipControl* control);
+  bool Deployables(const IShipControl* control) const;
+  // The angle between the ship's forward axis and a direction, within the
+  // settings' cone.
+  bool WithinCone(const oVector4& direction) const;
+  IFuelTank* FuelTank() const;
+  float Mass(int32_t mask) const;
+  void BeginArrival(int32_t kind, float seconds, bool cooldown);
+  // The replicated copies, from the core (authority) or as received.
+  void PublishState();
+  void RunReplicatedPath(float dt);
+
+  fsd::FrameShiftDriveCore core_;
+  fsd::FrameShiftDriveData data_;
+  ItemHandle driveItem_;
+  GameObjectHandle driveModule_;
+  bool hasDrive_ = false;
+  IModuleProvider* provider_ = nullptr;
+  BodyFrameLocation destination_;
+  fsd::DriveFrame conditions_;  // the conditions of the last charging frame
+  oStringA massLockReasons_;
+  uint32_t setupFlag_ = 0;
+  bool shownStateHeld_ = false;
+  float peerPhase_ = 0.0f;
+  // Replicated.
+  uint8_t shownState_ = fsd::kShownIdle;
+  uint8_t kind_ = fsd::kNoJump;
+  float charge_ = 0.0f;
+  float chargeRate_ = 1.0f;
+  float chargeDuration_ = fsd::FrameShiftDriveCore::kInitialChargeDuration;
+  float chargeElapsed_ = -1.0f;
+
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+  static const UpdatePass<ShipHyperdriveComponent, &ShipHyperdriveComponent::slot_, float,
+                          &ShipHyperdriveComponent::Update>
+      kPass;
+};
