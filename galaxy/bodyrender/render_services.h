@@ -16,6 +16,7 @@
 #include "src/core/maths/matrix.h"
 
 class MaterialBinding;
+class ModelInstance;
 class AstroTileBatch;
 struct DustMoteFieldRecord;
 
@@ -47,6 +48,11 @@ class ILocationLighting {
   // The two environment-map setters (each takes its own use of the map).
   virtual void SetEnvironmentMap(EnvironmentMap* map) = 0;
   virtual void SetSecondaryEnvironmentMap(EnvironmentMap* map) = 0;
+  // Model instances lit by the location: registered once made, taken off
+  // before they are destroyed (a lighting without model lighting ignores
+  // both).
+  virtual void RegisterModelInstance(ModelInstance* instance) { (void)instance; }
+  virtual void UnregisterModelInstance(ModelInstance* instance) { (void)instance; }
 
  protected:
   ~ILocationLighting() = default;

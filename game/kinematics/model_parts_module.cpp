@@ -4,12 +4,18 @@
 
 #include "engine/objects/component_type.h"
 #include "game/kinematics/greeble_def.h"
+#include "game/kinematics/item_model_component.h"
 #include "game/kinematics/priority_manager.h"
 
 namespace {
 
 std::unique_ptr<ComponentType<PriorityManager>>& PriorityType() {
   static std::unique_ptr<ComponentType<PriorityManager>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<ItemModelComponent>>& ItemModelType() {
+  static std::unique_ptr<ComponentType<ItemModelComponent>> type;
   return type;
 }
 
@@ -30,9 +36,14 @@ void Register() {
     PriorityType() = std::make_unique<ComponentType<PriorityManager>>(
         PriorityManager::kClassName, 20, FixedPool::kUnlimitedBlocks, PriorityManager::kClassKey);
   }
+  if (ItemModelType() == nullptr) {
+    ItemModelType() = std::make_unique<ComponentType<ItemModelComponent>>(
+        ItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, ItemModelComponent::kClassKey);
+  }
 }
 
 void Unregister() {
+  ItemModelType().reset();
   PriorityType().reset();
   GreebleType().reset();
 }
