@@ -1,5 +1,7 @@
-// ItemModelComponent: shows the model of an item of the item database on
-// its game object, placed by the object's location. It waits for the
+// Item models: two components that show the model of an item of the item
+// database on their game object.
+//
+// ItemModelComponent is placed by the object's location. It waits for the
 // item's data unit, makes a ModelInstance of the model the definition (or
 // the item's name) names in the unit's resource scope, registers it with
 // the location's lighting, copies the object's transform into it once a
@@ -7,6 +9,16 @@
 // visible in. Its MaterialNameOverrides table, filled from the definition,
 // renames the model's materials; other components add parameter sources
 // through IModelMaterialSources.
+//
+// AttachedItemModelComponent has a transform that other code sets
+// (IPhysicalTransform; setting it makes the axes orthonormal, keeping the
+// direction of z and the plane of y and z), registers its object as a
+// priority location with the priority manager above it (IPriorityLocation;
+// the priority weights the item data's stream requests), animates its model
+// with the object's animation instance once the location's lighting is
+// ready, runs in the update list its definition names and is drawn only in
+// views with an object set, those that contain its object when the
+// definition's view-set flag is set and those that do not otherwise.
 //
 // Definition record (the prototype's block, 20 bytes): {slot to the item
 // name, slot to the model name (null: the item's name), slot to the
@@ -30,15 +42,19 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/model_material_sources.h"
+#include "game/interfaces/physical_transform.h"
+#include "game/interfaces/priority_location.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
+class IAnimManagerProvider;
 class ILocation;
 class ILocationLighting;
 class IRenderingService;
 class MaterialBindingProvider;
 class ModelInstance;
 class ResourceObject;
+class omAnimPoseSource;
 struct omModel2Model;
 
 struct ItemModelDefinition {
@@ -52,7 +68,70 @@ struct ItemModelDefinition {
 };
 static_assert(sizeof(ItemModelDefinition) == 20);
 
-class ItemModelComponent final : public ComponentBase, public IModelMaterialSources {
+// What both classes share: the services, the item and its data, the
+// override table and the instance.
+class ItemModelBase : public ComponentBase, public IModelMaterialSources {
+  friend struct ItemModelPasses;
+
+ public:
+  ItemModelBase(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~ItemModelBase() override;
+
+  bool HasModelInstance() const override { return instance_ != nullptr; }
+  void AddParameterSource(MaterialParameterSource* source) override;
+  void RemoveParameterSource(MaterialParameterSource* source) override;
+
+  // Makes the instance of that model (resolved in that scope) with the
+  // override table as its source when it holds pairs, and registers it with
+  // the lighting; false when none was made.
+  bool MakeInstance(ResourceObject* modelResource, const omModel2Model* model);
+  // One view's submission (a ModelRenderView): the instance when visible.
+  bool Submit(const void* view);
+  // The submission pass's entry (each class's own view rule).
+  virtual bool SubmitView(const void* view) { return Submit(view); }
+
+  ModelInstance* Instance() const { return instance_; }
+  const ItemHandle& Item() const { return item_; }
+  const ItemDataRef& ItemData() const { return itemData_; }
+  const MaterialNameOverrides& Overrides() const { return overrides_; }
+  // The model name the creation phase resolves ("" without item and name).
+  oStringA ModelName() const;
+  // The definition's update list and view-set flag (0 without a record).
+  uint16_t DefinitionUpdateList() const { return updateList_; }
+  bool DefinitionViewSet() const { return viewSet_ != 0; }
+
+ protected:
+  // The services, the definition and the data reference (hook 11).
+  void Attach();
+  // The item-data wait and the model's creation; false while waiting.
+  bool CreateModel(ReadinessReporter& reporter);
+  // The transform's axes times the instance's scale and its position into
+  // the instance, then the binding's values pushed.
+  void Place(const oMatrix44& transform);
+  void DestroyInstance();
+
+  bool SubmitEntry(const void* view) { return SubmitView(view); }
+
+  UpdateSlot renderSlot_;
+  IItemDatabase* items_ = nullptr;
+  IRenderingService* rendering_ = nullptr;
+  MaterialBindingProvider* provider_ = nullptr;
+  ILocationLighting* lighting_ = nullptr;
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  MaterialNameOverrides overrides_;
+  ModelInstance* instance_ = nullptr;
+  omAnimPoseSource* animationSource_ = nullptr;
+  const char* modelName_ = nullptr;
+  uint16_t updateList_ = 0;
+  uint8_t viewSet_ = 0;
+  bool attached_ = false;
+
+ private:
+  void ReadDefinition();
+};
+
+class ItemModelComponent final : public ItemModelBase {
  public:
   static constexpr const char* kClassName = "ItemModelComponent";
   static constexpr uint32_t kClassKey = 0x729C2C29u;
@@ -72,25 +151,8 @@ class ItemModelComponent final : public ComponentBase, public IModelMaterialSour
   // Destroys the instance.
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
-  bool HasModelInstance() const override { return instance_ != nullptr; }
-  void AddParameterSource(MaterialParameterSource* source) override;
-  void RemoveParameterSource(MaterialParameterSource* source) override;
-
-  // Makes the instance of that model (resolved in that scope) with the
-  // override table as its source when it holds pairs, and registers it with
-  // the lighting; false when none was made.
-  bool MakeInstance(ResourceObject* modelResource, const omModel2Model* model);
-  // The frame's update: the object's transform into the instance (axes
-  // times the instance's scale), then the binding's values pushed.
+  // The frame's update: the object's transform into the instance.
   void Update(float frameTime);
-  // One view's submission (a ModelRenderView): the instance when visible.
-  bool Submit(const void* view);
-
-  ModelInstance* Instance() const { return instance_; }
-  const ItemHandle& Item() const { return item_; }
-  const MaterialNameOverrides& Overrides() const { return overrides_; }
-  // The model name the creation phase resolves ("" without item and name).
-  oStringA ModelName() const;
 
  private:
   friend struct ItemModelPasses;
@@ -98,21 +160,63 @@ class ItemModelComponent final : public ComponentBase, public IModelMaterialSour
     Update(frameTime);
     return false;  // stays on the list
   }
-  void ReadDefinition();
-  void DestroyInstance();
 
   SubscriberSlot updateSlot_;
-  UpdateSlot renderSlot_;
-  IItemDatabase* items_ = nullptr;
-  IRenderingService* rendering_ = nullptr;
-  MaterialBindingProvider* provider_ = nullptr;
-  ILocationLighting* lighting_ = nullptr;
   ILocation* location_ = nullptr;
-  ItemHandle item_;
-  ItemDataRef itemData_;
-  MaterialNameOverrides overrides_;
-  ModelInstance* instance_ = nullptr;
-  const char* modelName_ = nullptr;
   bool subscribed_ = false;
-  bool attached_ = false;
+};
+
+class AttachedItemModelComponent final : public ItemModelBase, public IPhysicalTransform, public IPriorityLocation {
+ public:
+  static constexpr const char* kClassName = "AttachedItemModelComponent";
+  static constexpr uint32_t kClassKey = 0x45268331u;
+  static constexpr const char* kLightingName = "ILocationLighting";
+  static constexpr const char* kAnimationName = "IAnimManagerProvider";
+
+  AttachedItemModelComponent(GameObject* owner, const void* data);
+  ~AttachedItemModelComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
+  // The model creation phase: after the priority registration, the item's
+  // data, the lighting and the animation instance.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // The priority registration (ready at once).
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Destroys the instance.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // Removes the priority location.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  const oMatrix44* GetTransform() const override { return &transform_; }
+  void SetTransform(const oMatrix44& m) override;
+
+  oVector4 GetPriorityPosition() const override { return transform_.translation; }
+  oVector4 GetPriorityVelocity() const override { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  float GetPriority() const override { return record_ != nullptr ? record_->priority : 0.0f; }
+
+  // The frame's update: the own transform into the instance.
+  void Update(float frameTime);
+  // The view's submission when its object set admits the object.
+  bool SubmitView(const void* view) override;
+  // The record's callback: the priority weights the item data's streams.
+  static void ApplyPriority(void* target, PriorityLocationRecord* record);
+
+  const PriorityLocationRecord* Record() const { return record_; }
+
+ private:
+  friend struct ItemModelPasses;
+  bool UpdateEntry(const float& frameTime) {
+    Update(frameTime);
+    return false;  // stays on the list
+  }
+
+  SubscriberSlot updateSlot_;
+  IPriorityManager* priorities_ = nullptr;
+  IAnimManagerProvider* animation_ = nullptr;
+  oMatrix44 transform_ = oMatrix44::Identity();
+  PriorityLocationRecord* record_ = nullptr;
+  bool subscribed_ = false;
 };

@@ -19,6 +19,11 @@ std::unique_ptr<ComponentType<ItemModelComponent>>& ItemModelType() {
   return type;
 }
 
+std::unique_ptr<ComponentType<AttachedItemModelComponent>>& AttachedItemModelType() {
+  static std::unique_ptr<ComponentType<AttachedItemModelComponent>> type;
+  return type;
+}
+
 std::unique_ptr<GreebleDefType>& GreebleType() {
   static std::unique_ptr<GreebleDefType> type;
   return type;
@@ -40,9 +45,14 @@ void Register() {
     ItemModelType() = std::make_unique<ComponentType<ItemModelComponent>>(
         ItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, ItemModelComponent::kClassKey);
   }
+  if (AttachedItemModelType() == nullptr) {
+    AttachedItemModelType() = std::make_unique<ComponentType<AttachedItemModelComponent>>(
+        AttachedItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, AttachedItemModelComponent::kClassKey);
+  }
 }
 
 void Unregister() {
+  AttachedItemModelType().reset();
   ItemModelType().reset();
   PriorityType().reset();
   GreebleType().reset();

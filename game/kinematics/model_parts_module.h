@@ -2,7 +2,8 @@
 // resource type, then the component type of the location priority manager
 // (class key 0x626C12C2, 20 objects reserved). Registered once at start-up
 // by the client's module table; the mirror at shutdown. Also the item
-// model component (class key 0x729C2C29, 20 objects reserved).
+// model components (class keys 0x729C2C29 and 0x45268331, 20 objects
+// reserved each).
 #pragma once
 
 class GreebleDefType;
