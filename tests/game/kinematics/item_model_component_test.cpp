@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "engine/models/model2_renderer.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "engine/streaming/stream_request_set.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/priority_location.h"
 #include "tests/game/gameflow/location_world.h"
 
 namespace {
@@ -32,7 +35,9 @@ class Unit final : public ItemDataUnit {
   void Release() override { --uses; }
   bool IsLoadedDeep() const override { return loaded; }
   const oStringA& DataPath() const override { return path; }
+  StreamRequestSet* EnsureStreamRequests() override { return requests; }
 
+  StreamRequestSet* requests = nullptr;
   bool loaded = false;
   int uses = 0;
   oStringA path = oStringA("Win32/Items/Hull/Data");
@@ -74,13 +79,28 @@ class Rendering final : public IRenderingService {
 
 class Lighting final : public ILocationLighting {
  public:
-  bool IsReady() const override { return true; }
+  bool IsReady() const override { return ready; }
+  bool ready = true;
   void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
   void SetEnvironmentMap(EnvironmentMap*) override {}
   void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
   void RegisterModelInstance(ModelInstance* instance) override { registered.push_back(instance); }
   void UnregisterModelInstance(ModelInstance* instance) override { std::erase(registered, instance); }
   std::vector<ModelInstance*> registered;
+};
+
+class Priorities final : public IPriorityManager {
+ public:
+  PriorityLocationRecord* AddLocation(const GameObjectHandle& object) override {
+    records.push_back(std::make_unique<PriorityLocationRecord>());
+    records.back()->object = object;
+    return records.back().get();
+  }
+  void RemoveLocation(PriorityLocationRecord** record) override {
+    std::erase_if(records, [&](const auto& r) { return r.get() == *record; });
+    *record = nullptr;
+  }
+  std::vector<std::unique_ptr<PriorityLocationRecord>> records;
 };
 
 // The object's location: a fixed transform.
@@ -131,6 +151,10 @@ class ItemModelComponentTest : public location_test::LocationWorld {
   // A live object of the place and the item model over that definition
   // (pairs: from, to, from, to ...).
   ItemModelComponent* Spawn(const char* item, const char* model, const std::vector<const char*>& pairs) {
+    return SpawnOf<ItemModelComponent>(item, model, pairs, 0);
+  }
+  template <class T>
+  T* SpawnOf(const char* item, const char* model, const std::vector<const char*>& pairs, uint8_t viewSet) {
     ObjectPrototype& p = Prototype("Shown" + std::to_string(made_.size()), {FixedPlace::kClassName});
     ItemModelDefinition definition{};
     if (item != nullptr) definition.itemName = Text(item);
@@ -141,10 +165,12 @@ class ItemModelComponentTest : public location_test::LocationWorld {
       definition.pairs = static_cast<const Ptr32<const char>*>(Copy(slots.data(), slots.size() * sizeof(slots[0])));
       definition.pairCount = static_cast<uint32_t>(slots.size() / 2);
     }
-    EXPECT_TRUE(p.AddComponentByKey(ItemModelComponent::kClassKey, &definition, sizeof definition));
+    definition.updateList = 3;
+    definition.viewSet = viewSet;
+    EXPECT_TRUE(p.AddComponentByKey(T::kClassKey, &definition, sizeof definition));
     GameObjectHandle object = Make(p.Name().Text(), true);
     GameObject::FromHandle(object)->GoLive();
-    return ComponentOf<ItemModelComponent>(object);
+    return ComponentOf<T>(object);
   }
   // A model of two material slots and one level, a unit sphere at the
   // origin.
@@ -178,6 +204,9 @@ class ItemModelComponentTest : public location_test::LocationWorld {
   ComponentType<FixedPlace> placeType_{FixedPlace::kClassName, 4};
   ComponentType<ItemModelComponent> shownType_{ItemModelComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                                ItemModelComponent::kClassKey};
+  ComponentType<AttachedItemModelComponent> attachedType_{AttachedItemModelComponent::kClassName, 4,
+                                                          FixedPool::kUnlimitedBlocks,
+                                                          AttachedItemModelComponent::kClassKey};
 };
 
 TEST_F(ItemModelComponentTest, TheModelPhaseWaitsForTheItemsDataAndNamesTheModel) {
@@ -298,6 +327,157 @@ TEST_F(ItemModelComponentTest, TheFrameScalesTheAxesNotThePositionAndViewsGetItW
   EXPECT_TRUE(hidden.submissions.empty());
   ASSERT_EQ(seen.submissions.size(), 1u);
   EXPECT_EQ(seen.submissions[0].instance, m);
+}
+
+TEST_F(ItemModelComponentTest, TheAttachedModelWaitsForItsPriorityRecordTheLightingAndTheAnimation) {
+  items_.unit.loaded = true;
+  lighting_.ready = false;
+  Priorities priorities;
+  global_.Register(InterfaceIdFor<IPriorityManager>(), static_cast<IPriorityManager*>(&priorities));
+  auto* attached = SpawnOf<AttachedItemModelComponent>("Hull", nullptr, {}, 0);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->DefinitionUpdateList(), 3u);
+  // The object's own passes ran phase 2 (the registration) alongside phase
+  // 1; a fresh component would wait silently for it.
+  Passes(2);
+  ASSERT_NE(attached->Record(), nullptr);
+  ASSERT_EQ(priorities.records.size(), 1u);
+  EXPECT_EQ(attached->Record()->target, attached);
+
+  struct Step {
+    const char* what;
+    bool lightingReady;
+    const char* reason;
+  } steps[] = {{"lighting not ready", false, "Waiting for interface ILocationLighting on game object"},
+               {"no animation provider", true, "Waiting for interface IAnimManagerProvider on game object"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    lighting_.ready = step.lightingReady;
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(attached->ReadinessPhase1(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find(step.reason), std::string::npos) << reporter.Text().Text();
+  }
+
+  // The interface reports the record's priority; the callback weights the
+  // loaded item data's stream requests with it.
+  priorities.records[0]->priority = 0.75f;
+  EXPECT_EQ(attached->GetPriority(), 0.75f);
+  StreamRequestSet requests;
+  items_.unit.requests = &requests;
+  PriorityLocationRecord* record = priorities.records[0].get();
+  record->callback(record->target, record);
+  EXPECT_EQ(requests.Input(), 0.75f);
+  items_.unit.loaded = false;
+  record->priority = 0.25f;
+  record->callback(record->target, record);
+  EXPECT_EQ(requests.Input(), 0.75f);  // not loaded: nothing applied
+  items_.unit.requests = nullptr;
+
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(attached->ReadinessPhase4(reporter));
+  EXPECT_EQ(attached->Record(), nullptr);
+  EXPECT_TRUE(priorities.records.empty());
+  EXPECT_EQ(attached->GetPriority(), 0.0f);
+}
+
+TEST_F(ItemModelComponentTest, WithoutAPriorityManagerTheAttachedModelDoesNotWaitForARecord) {
+  items_.unit.loaded = true;
+  auto* attached = SpawnOf<AttachedItemModelComponent>("Hull", nullptr, {}, 0);
+  ASSERT_NE(attached, nullptr);
+  Passes(2);
+  EXPECT_EQ(attached->Record(), nullptr);
+  EXPECT_EQ(attached->GetPriority(), 0.0f);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(attached->ReadinessPhase1(reporter));
+  // Past the record and the lighting: the animation provider is next.
+  EXPECT_NE(std::string(reporter.Text().Text()).find("IAnimManagerProvider"), std::string::npos)
+      << reporter.Text().Text();
+}
+
+TEST_F(ItemModelComponentTest, SetTransformMakesTheAxesOrthonormalKeepingZAndTheYZPlane) {
+  auto* attached = SpawnOf<AttachedItemModelComponent>("Hull", nullptr, {}, 0);
+  ASSERT_NE(attached, nullptr);
+  struct Case {
+    const char* what;
+    oVector4 x, y, z;
+  } cases[] = {{"skewed and scaled", oVector4(3, 1, 0, 0), oVector4(0.5f, 2, 0, 0), oVector4(0, 0.5f, 4, 0)},
+               {"x ignored", oVector4(0, 0, 9, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)},
+               {"tilted", oVector4(1, 0, 0, 0), oVector4(0, 1, 1, 0), oVector4(1, 0, 1, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oMatrix44 m = oMatrix44::Identity();
+    m.rows[0] = c.x;
+    m.rows[1] = c.y;
+    m.rows[2] = c.z;
+    m.translation = oVector4(1, 2, 3, 1);
+    attached->SetTransform(m);
+    const oMatrix44& t = *attached->GetTransform();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(Dot3f(t.rows[i], t.rows[i]), 1.0f, 1e-5f) << i;
+      EXPECT_NEAR(Dot3f(t.rows[i], t.rows[(i + 1) % 3]), 0.0f, 1e-5f) << i;
+    }
+    // z keeps its direction; y stays in the plane of the given y and z.
+    const float zLength = std::sqrt(Dot3f(c.z, c.z));
+    EXPECT_NEAR(Dot3f(t.rows[2], c.z), zLength, 1e-5f);
+    const oVector4 normal = Cross3(c.y, c.z);
+    EXPECT_NEAR(Dot3f(t.rows[1], normal), 0.0f, 1e-5f);
+    EXPECT_GT(Dot3f(t.rows[1], c.y), 0.0f);  // and on the given y's side
+    EXPECT_EQ(t.translation.x(), 1.0f);
+    EXPECT_EQ(t.translation.z(), 3.0f);
+    EXPECT_EQ(attached->GetPriorityPosition().y(), 2.0f);
+  }
+}
+
+TEST_F(ItemModelComponentTest, AttachedModelsDrawOnlyInViewsWhoseObjectSetAdmitsThem) {
+  items_.unit.loaded = true;
+  auto* inside = SpawnOf<AttachedItemModelComponent>("Hull", nullptr, {}, 1);
+  auto* outside = SpawnOf<AttachedItemModelComponent>("Hull", nullptr, {}, 0);
+  ASSERT_NE(inside, nullptr);
+  ASSERT_NE(outside, nullptr);
+  ASSERT_TRUE(inside->MakeInstance(nullptr, Model()));
+  ASSERT_TRUE(outside->MakeInstance(nullptr, Model()));
+  EXPECT_TRUE(inside->DefinitionViewSet());
+  FrustumPlanes everywhere;  // no planes: everything is visible
+  ViewObjectSet set;
+  set.objects.push_back(made_[0]);
+  struct Case {
+    const char* what;
+    bool hasSet;
+    uint8_t active;
+    bool insideDrawn, outsideDrawn;
+  } cases[] = {{"no object set", false, 1, false, false},
+               {"an inactive set", true, 0, false, false},
+               {"a set holding the first object", true, 1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set.active = c.active;
+    Model2ViewContext context;
+    const ModelRenderView view{&context, &everywhere, c.hasSet ? &set : nullptr};
+    inside->SubmitView(&view);
+    outside->SubmitView(&view);
+    size_t expected = (c.insideDrawn ? 1 : 0) + (c.outsideDrawn ? 1 : 0);
+    ASSERT_EQ(context.submissions.size(), expected);
+  }
+  // The second object is not in the set: only the model drawn outside sets
+  // goes to it.
+  set.objects = {made_[1]};
+  Model2ViewContext context;
+  const ModelRenderView view{&context, &everywhere, &set};
+  inside->SubmitView(&view);
+  outside->SubmitView(&view);
+  EXPECT_TRUE(context.submissions.empty());
+  set.objects.clear();
+  inside->SubmitView(&view);
+  outside->SubmitView(&view);
+  ASSERT_EQ(context.submissions.size(), 1u);
+  EXPECT_EQ(context.submissions[0].instance, outside->Instance());
+  // The item model draws whether or not the view has a set.
+  ItemModelComponent* shown = Spawn("Hull", nullptr, {});
+  ASSERT_TRUE(shown->MakeInstance(nullptr, Model()));
+  Model2ViewContext plain;
+  const ModelRenderView setless{&plain, &everywhere, nullptr};
+  shown->SubmitView(&setless);
+  EXPECT_EQ(plain.submissions.size(), 1u);
 }
 
 }  // namespace
