@@ -20,11 +20,11 @@
 #include "src/core/resource/resource_ref.h"
 
 struct ItemModelPasses {
-  using Update = UpdatePass<ItemModelComponent, &ItemModelComponent::updateSlot_, const float&,
-                            &ItemModelComponent::UpdateEntry>;
+  using Update =
+      UpdatePass<ItemModelComponent, &ItemModelComponent::updateSlot_, const float&, &ItemModelComponent::UpdateEntry>;
   using Render = UpdatePass<ItemModelBase, &ItemModelBase::renderSlot_, const void*, &ItemModelBase::SubmitEntry>;
-  using AttachedUpdate = UpdatePass<AttachedItemModelComponent, &AttachedItemModelComponent::updateSlot_,
-                                    const float&, &AttachedItemModelComponent::UpdateEntry>;
+  using AttachedUpdate = UpdatePass<AttachedItemModelComponent, &AttachedItemModelComponent::updateSlot_, const float&,
+                                    &AttachedItemModelComponent::UpdateEntry>;
 };
 
 namespace {
@@ -95,8 +95,8 @@ bool ItemModelBase::MakeInstance(ResourceObject* modelResource, const omModel2Mo
   const uint32_t renderValue = rendering_ != nullptr ? rendering_->GetRenderValue() : 0;
   ModelInstance::SourceList sources;
   if (overrides_.PairCount() != 0) sources.Append(&overrides_);
-  instance_ = ModelInstance::Create(provider_, manager, renderValue, modelResource, model, animationSource_, 0,
-                                    &sources, 0);
+  instance_ =
+      ModelInstance::Create(provider_, manager, renderValue, modelResource, model, animationSource_, 0, &sources, 0);
   if (instance_ == nullptr) return false;
   if (lighting_ != nullptr) lighting_->RegisterModelInstance(instance_);
   return true;

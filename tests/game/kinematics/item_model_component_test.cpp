@@ -204,9 +204,8 @@ class ItemModelComponentTest : public location_test::LocationWorld {
   ComponentType<FixedPlace> placeType_{FixedPlace::kClassName, 4};
   ComponentType<ItemModelComponent> shownType_{ItemModelComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                                ItemModelComponent::kClassKey};
-  ComponentType<AttachedItemModelComponent> attachedType_{AttachedItemModelComponent::kClassName, 4,
-                                                          FixedPool::kUnlimitedBlocks,
-                                                          AttachedItemModelComponent::kClassKey};
+  ComponentType<AttachedItemModelComponent> attachedType_{
+      AttachedItemModelComponent::kClassName, 4, FixedPool::kUnlimitedBlocks, AttachedItemModelComponent::kClassKey};
 };
 
 TEST_F(ItemModelComponentTest, TheModelPhaseWaitsForTheItemsDataAndNamesTheModel) {
@@ -235,7 +234,9 @@ TEST_F(ItemModelComponentTest, TheModelPhaseWaitsForTheItemsDataAndNamesTheModel
     const char* item;
     const char* model;
     const char* expected;
-  } cases[] = {{"Hull", "StandInHull", "StandInHull"}, {nullptr, "StandInHull", "StandInHull"}, {nullptr, nullptr, ""},
+  } cases[] = {{"Hull", "StandInHull", "StandInHull"},
+               {nullptr, "StandInHull", "StandInHull"},
+               {nullptr, nullptr, ""},
                {"NoSuchItem", nullptr, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
