@@ -154,7 +154,8 @@ class ItemModelComponentTest : public location_test::LocationWorld {
     return SpawnOf<ItemModelComponent>(item, model, pairs, 0);
   }
   template <class T>
-  T* SpawnOf(const char* item, const char* model, const std::vector<const char*>& pairs, uint8_t viewSet) {
+  T* SpawnOf(const char* item, const char* model, const std::vector<const char*>& pairs, uint8_t viewSet,
+             uint32_t pairCount = 0) {
     ObjectPrototype& p = Prototype("Shown" + std::to_string(made_.size()), {FixedPlace::kClassName});
     ItemModelDefinition definition{};
     if (item != nullptr) definition.itemName = Text(item);
@@ -163,7 +164,7 @@ class ItemModelComponentTest : public location_test::LocationWorld {
     for (const char* name : pairs) slots.push_back(Text(name));
     if (!slots.empty()) {
       definition.pairs = static_cast<const Ptr32<const char>*>(Copy(slots.data(), slots.size() * sizeof(slots[0])));
-      definition.pairCount = static_cast<uint32_t>(slots.size() / 2);
+      definition.pairCount = pairCount != 0 ? pairCount : static_cast<uint32_t>(slots.size() / 2);
     }
     definition.updateList = 3;
     definition.viewSet = viewSet;
@@ -258,6 +259,11 @@ TEST_F(ItemModelComponentTest, TheOverrideTableIsTheOnlySourceAndOnlyWhenItHolds
   EXPECT_EQ(plain->Overrides().PairCount(), 0u);
   EXPECT_EQ(renamed->Overrides().PairCount(), 2u);
   EXPECT_STREQ(renamed->Overrides().Lookup("Glass"), "Canopy");
+
+  // A count whose pairs would run past the resource arena reads none.
+  auto* overlong = SpawnOf<ItemModelComponent>("Hull", nullptr, {"Paint", "HullPaint"}, 0, 0x40000000u);
+  ASSERT_NE(overlong, nullptr);
+  EXPECT_EQ(overlong->Overrides().PairCount(), 0u);
 
   ASSERT_TRUE(plain->MakeInstance(nullptr, Model()));
   ASSERT_TRUE(renamed->MakeInstance(nullptr, Model()));
