@@ -6,6 +6,7 @@
 
 #include "client/client_graphics.h"
 #include "client/client_input.h"
+#include "client/client_models.h"
 #include "client/client_modules.h"
 #include "client/client_physics.h"
 #include "client/client_resources.h"
@@ -23,6 +24,7 @@
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/particles/particle_system.h"
@@ -301,6 +303,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubE>(), &gamePhaseHubs_[4]);
   registry_.Register(InterfaceIdFor<GamePhaseHubF>(), &gamePhaseHubs_[5]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
+  registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
   SetGlobalServiceRegistry(&registry_);
 }
 

@@ -5,6 +5,7 @@
 
 #include "client/client_renderer.h"
 #include "engine/graphics/renderer_roster.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/models/instanced_model_renderer.h"
 #include "engine/models/model2_draw.h"
 #include "engine/models/model2_instance.h"
@@ -49,6 +50,9 @@ class ModelRosterRenderer final : public RosterRenderer {
     }
   }
   uint32_t Status() const override { return ready_ ? 1 : 0; }
+  omModel2Renderer* ModelRenderer() const override {
+    return model2_ ? static_cast<omModel2Renderer*>(renderer_.get()) : nullptr;
+  }
   uint32_t Initialise() override {
     ready_ = renderer_->Initialise();
     return ready_ ? kGoOn : kFailed;
@@ -74,6 +78,8 @@ RosterRenderer* MakeInstancedRenderer(const RosterContext& context) {
 
 }  // namespace
 
+SubscriberHub gModelViewHub;
+
 struct ClientModels::State {
   ResourceOverlayNode* node = nullptr;
   ResourceOverlay* overlay = nullptr;
@@ -85,7 +91,9 @@ struct ClientModels::State {
   Model2Material material;
   Model2MaterialBlock block;
   SubscriberSlot slot;
+  SubscriberSlot modelsSlot;
   bool subscribed = false;
+  bool modelsSubscribed = false;
   bool missingSaid = false;
   int64_t lastLine = 0;
 
@@ -97,6 +105,17 @@ struct ClientModels::State {
     if (Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene))) instance->Submit(view, 0);
     return false;
   }
+  // The scene hub's second pass: every model owner's submission for the
+  // scene's view (not for a far layer), culled by the scene's volume.
+  bool SubmitModels(const FragmentScene& scene) {
+    if (gModelRenderer == nullptr || (scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene));
+    if (view == nullptr) return false;
+    const ModelRenderView models{view, &scene.cullingVolume, nullptr};
+    const void* argument = &models;
+    gModelViewHub.Run(&argument);
+    return false;
+  }
   void Drop();
 };
 
@@ -104,6 +123,9 @@ namespace {
 
 const UpdatePass<ClientModels::State, &ClientModels::State::slot, const FragmentScene&, &ClientModels::State::Submit>
     kScenePass;
+const UpdatePass<ClientModels::State, &ClientModels::State::modelsSlot, const FragmentScene&,
+                 &ClientModels::State::SubmitModels>
+    kModelsPass;
 ClientModels::State* gState = nullptr;
 
 void DropStandIn() {
@@ -133,12 +155,16 @@ ClientModels::ClientModels() : state_(new State()) {}
 ClientModels::~ClientModels() {
   Stop();
   delete state_;
+  // The hub is a global: its lists (engine heap) go with the models, before
+  // the heap does.
+  gModelViewHub.ReleaseLists();
 }
 
 void ClientModels::Start(o3dDevice* device) {
   State& s = *state_;
   if (device == nullptr || s.node != nullptr || ResourceManager::Get() == nullptr) return;
   gState = &s;
+  s.modelsSubscribed = SubscriberSlot::SubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass) != nullptr;
   s.node = ResourceSystem::NewOverlayNode(1);
   if (s.node == nullptr) return;
   s.overlay = MountOverlay(s.node, 0, kPack);
@@ -207,6 +233,8 @@ void ClientModels::Frame() {
 void ClientModels::Stop() {
   State& s = *state_;
   s.Drop();
+  if (s.modelsSubscribed) SubscriberSlot::UnsubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass);
+  s.modelsSubscribed = false;
   s.hullRef.reset();
   if (s.node != nullptr) {
     if (s.overlay != nullptr) UnmountOverlay(s.node, 0, &s.overlay);

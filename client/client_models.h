@@ -14,13 +14,22 @@
 // log says when it is placed and gives, once a second, the model
 // renderer's instances and skinning jobs.
 //
+// Every scene the renderer draws (but a far layer) also runs the model
+// owners' per-view submission hub, gModelViewHub (registered as
+// "ModelViewSubmission"), with the model renderer's view of the scene and
+// its culling volume.
+//
 // Threads: the RunLoop thread (the device thread). A missing pack, effect
 // or renderer leaves nothing placed (said once in the log).
 #pragma once
 
 #include <cstdint>
 
+#include "src/core/app/subscriber_hub.h"
+
 class o3dDevice;
+
+extern SubscriberHub gModelViewHub;
 
 class ClientModels {
  public:

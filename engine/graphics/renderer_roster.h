@@ -20,6 +20,7 @@ class FragmentRenderer;
 class JobQueue;
 class ParticleManager;
 class oFragmentRenderManager;
+class omModel2Renderer;
 
 class RosterRenderer {
  public:
@@ -44,6 +45,8 @@ class RosterRenderer {
   // the particle manager behind the particle renderer's.
   virtual FragmentRenderer* Renderer() const { return nullptr; }
   virtual ParticleManager* Particles() const { return nullptr; }
+  // The second-format model renderer behind the entry (position 1).
+  virtual omModel2Renderer* ModelRenderer() const { return nullptr; }
 };
 
 // A renderer whose owner is not built: ready, draws nothing.

@@ -20,6 +20,7 @@
 
 class o3dDevice;
 class oFragmentRenderManager;
+class omModel2Renderer;
 class RenderView;
 
 // A dust-mote field renderer and its field object: the values the scene
@@ -93,6 +94,11 @@ class IRenderingService {
   // or before the pipeline is built).
   virtual o3dDevice* GetDevice() const { return nullptr; }
   virtual oFragmentRenderManager* GetRenderManager() const { return nullptr; }
+  // The second-format model renderer that model instances are drawn by
+  // (null headless or before the pipeline is built) and the render value
+  // their draws carry.
+  virtual omModel2Renderer* GetModelManager() const { return nullptr; }
+  virtual uint32_t GetRenderValue() const { return 0; }
   // The index of the view being drawn (the camera service's view index).
   virtual uint32_t GetCurrentViewIndex() const { return 0; }
   // Fills the frame's GPU record; answers whether it is valid. One GPU here:

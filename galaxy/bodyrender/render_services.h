@@ -16,6 +16,7 @@
 #include "src/core/maths/matrix.h"
 
 class MaterialBinding;
+class ModelInstance;
 class AstroTileBatch;
 struct DustMoteFieldRecord;
 
@@ -119,6 +120,11 @@ class ILocationLighting {
     (void)scale;
     return nullptr;
   }
+  // Model instances lit by the location: registered once made, taken off
+  // before they are destroyed (a lighting without model lighting ignores
+  // both).
+  virtual void RegisterModelInstance(ModelInstance* instance) { (void)instance; }
+  virtual void UnregisterModelInstance(ModelInstance* instance) { (void)instance; }
 
  protected:
   ~ILocationLighting() = default;

@@ -1543,6 +1543,11 @@ bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter& reporter) {
 
 // --- Accessors -----------------------------------------------------------------------
 
+omModel2Renderer* GraphicsManagerComponent::GetModelManager() const {
+  const RosterRenderer* renderer = pipelineReady_ ? roster_.At(1) : nullptr;
+  return renderer != nullptr ? renderer->ModelRenderer() : nullptr;
+}
+
 FragmentRenderer* GraphicsManagerComponent::RendererAt(uint32_t position) const {
   const RosterRenderer* renderer = roster_.At(position);
   return renderer != nullptr ? renderer->Renderer() : nullptr;

@@ -462,6 +462,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool LetsResourcesGo() const override { return headless_ || !renderersCreated_ || objectsReleased_; }
   o3dDevice* GetDevice() const override;
   oFragmentRenderManager* GetRenderManager() const override { return pipelineReady_ ? manager_ : nullptr; }
+  // The roster's model renderer (position 1) once the pipeline is built.
+  omModel2Renderer* GetModelManager() const override;
   bool AddRenderListener(IRenderListener* listener) override;
   void RemoveRenderListener(IRenderListener* listener) override;
 

@@ -23,6 +23,7 @@
 class ItemDataRef;
 class ResourceObject;
 class ResourceVisitor;
+class StreamRequestSet;
 class oBitStream;
 struct ItemEntry;
 
@@ -43,6 +44,9 @@ class ItemDataUnit {
   // The resource scope the unit's data is found in (its overlay node);
   // null when it has none.
   virtual ResourceObject* DataScope() const { return nullptr; }
+  // The stream requests of the unit's data, made on first use; null when
+  // the data streams nothing.
+  virtual StreamRequestSet* EnsureStreamRequests() { return nullptr; }
   // Hands every resource of the loaded data (the unit's own file, then the
   // files it depends on) to the listener's VisitResource with its type;
   // nothing while the unit is not loaded.
@@ -81,6 +85,9 @@ class ItemDataRef {
     if (unit_ != nullptr) unit_->DeliverResources(listener);
   }
   ItemDataUnit* Unit() const { return unit_; }
+  // The unit's stream requests (null for the empty reference or a unit
+  // that streams nothing).
+  StreamRequestSet* EnsureStreamRequests() const { return unit_ != nullptr ? unit_->EnsureStreamRequests() : nullptr; }
   bool IsEmpty() const { return unit_ == nullptr; }
   bool IsSet() const { return unit_ != nullptr; }
 

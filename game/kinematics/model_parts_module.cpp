@@ -4,12 +4,23 @@
 
 #include "engine/objects/component_type.h"
 #include "game/kinematics/greeble_def.h"
+#include "game/kinematics/item_model_component.h"
 #include "game/kinematics/priority_manager.h"
 
 namespace {
 
 std::unique_ptr<ComponentType<PriorityManager>>& PriorityType() {
   static std::unique_ptr<ComponentType<PriorityManager>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<ItemModelComponent>>& ItemModelType() {
+  static std::unique_ptr<ComponentType<ItemModelComponent>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<AttachedItemModelComponent>>& AttachedItemModelType() {
+  static std::unique_ptr<ComponentType<AttachedItemModelComponent>> type;
   return type;
 }
 
@@ -30,9 +41,19 @@ void Register() {
     PriorityType() = std::make_unique<ComponentType<PriorityManager>>(
         PriorityManager::kClassName, 20, FixedPool::kUnlimitedBlocks, PriorityManager::kClassKey);
   }
+  if (ItemModelType() == nullptr) {
+    ItemModelType() = std::make_unique<ComponentType<ItemModelComponent>>(
+        ItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, ItemModelComponent::kClassKey);
+  }
+  if (AttachedItemModelType() == nullptr) {
+    AttachedItemModelType() = std::make_unique<ComponentType<AttachedItemModelComponent>>(
+        AttachedItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, AttachedItemModelComponent::kClassKey);
+  }
 }
 
 void Unregister() {
+  AttachedItemModelType().reset();
+  ItemModelType().reset();
   PriorityType().reset();
   GreebleType().reset();
 }

@@ -1,5 +1,7 @@
 #include "game/lighting/standin_location_lighting.h"
 
+#include <algorithm>
+
 StandInLocationLighting::StandInLocationLighting(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (float& word : block_) word = 0.0f;
   // White star light until a scene writes its colour.
@@ -33,4 +35,14 @@ void StandInLocationLighting::SetSecondaryEnvironmentMap(EnvironmentMap* map) {
   if (secondaryMap_ != nullptr) secondaryMap_->Release();
   secondaryMap_ = map;
   calls_.push_back("secondary environment map");
+}
+
+void StandInLocationLighting::RegisterModelInstance(ModelInstance* instance) {
+  if (instance == nullptr || std::find(models_.begin(), models_.end(), instance) != models_.end()) return;
+  models_.push_back(instance);
+  calls_.push_back("model instance");
+}
+
+void StandInLocationLighting::UnregisterModelInstance(ModelInstance* instance) {
+  models_.erase(std::remove(models_.begin(), models_.end(), instance), models_.end());
 }
