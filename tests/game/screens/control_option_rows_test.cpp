@@ -10,45 +10,12 @@
 #include <vector>
 
 #include "src/core/text/symbol.h"
+#include "value_text.h"
 
 namespace control_option_rows_test {
 
 using namespace ControlRows;
-
-// A row as text: "{callbackID: 3, label: "$X;", ...}", combo entries in
-// brackets.
-std::string Describe(const UIValueRef& value) {
-  if (!value) return "null";
-  if (const auto* object = dynamic_cast<const UIDataObject*>(value.Get())) {
-    std::string text = "{";
-    for (uint32_t i = 0; i < object->FieldCount(); ++i) {
-      if (i > 0) text += ", ";
-      text += std::string(object->FieldName(i)) + ": " + Describe(object->FieldValue(i));
-    }
-    return text + "}";
-  }
-  if (UIRef<UIValueArray> list = value->AsArray()) {
-    std::string text = "[";
-    for (uint32_t i = 0; i < list->Count(); ++i) text += (i > 0 ? ", " : "") + Describe(list->At(i));
-    return text + "]";
-  }
-  switch (value->Type()) {
-    case kUIValueBool:
-      return value->AsBool() ? "true" : "false";
-    case kUIValueInt:
-      return std::to_string(value->AsInt());
-    case kUIValueUInt:
-      return std::to_string(value->AsUInt());
-    case kUIValueFloat:
-    case kUIValueNumber: {
-      char number[32];
-      std::snprintf(number, sizeof number, "%g", value->AsDouble());
-      return number;
-    }
-    default:
-      return "\"" + std::string(value->AsStringA().Text()) + "\"";
-  }
-}
+using screens_test::Describe;
 
 class ControlOptionRowsTest : public ::testing::Test {
  protected:
