@@ -92,14 +92,21 @@ class EventLog final : public UIInterfaceListener {
     Add<5>();
     Add<6>();
     Add<7>();
+    Add<8>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
 
  private:
-  static constexpr const char* kNames[] = {
-      "ItemSelected",      "BackPressed",        "Save", "Cancel", "BoolOptionChanged",
-      "UintOptionChanged", "FloatOptionChanged", "Exit"};
+  static constexpr const char* kNames[] = {"ItemSelected",
+                                           "BackPressed",
+                                           "Save",
+                                           "Cancel",
+                                           "BoolOptionChanged",
+                                           "UintOptionChanged",
+                                           "FloatOptionChanged",
+                                           "Exit",
+                                           "SelectionBoxIndexChanged"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -205,6 +212,8 @@ class StandInScreenMovies : public ::testing::Test {
     return faults;
   }
 
+  void DialogBoxRound();
+
   static UIValueRef Item(const char* label, int32_t id, bool selectable) {
     UIRef<UIDataObject> item = UIDataObject4::Create();
     item->SetStringField(0, "label", label);
@@ -308,10 +317,20 @@ TEST_F(StandInScreenMovies, TheMenuCopesWithNoBackNoItemsAndMoreItemsThanRows) {
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
-// The dialog box shows its text and countdown (none below 0) and sends its
-// buttons' ids; it has no back entry.
+// The dialog box, in either style, shows its text and countdown (none
+// below 0) and sends its buttons' ids; it has no back entry.
 TEST_F(StandInScreenMovies, TheDialogBoxShowsItsTextAndCountdownAndSendsItsButtons) {
-  ASSERT_NO_FATAL_FAILURE(Play("DialogBox"));
+  for (const char* movie : {"DialogBox", "StationDialogBox"}) {
+    SCOPED_TRACE(movie);
+    ASSERT_NO_FATAL_FAILURE(Play(movie));
+    DialogBoxRound();
+    target_->DetachListener(events_.get());
+    target_->Unload();
+    target_.reset();
+  }
+}
+
+void StandInScreenMovies::DialogBoxRound() {
   Call("SetData", UIData::MakeListDialog("$DIALOG_TITLE_quit;", "$DIALOG_quit;", 1, false,
                                          List({Item("$DIALOG_No;", 0, true), Item("$DIALOG_Yes;", 1, true)}), false));
   Call("Show", nullptr);
@@ -363,8 +382,8 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie : {"BasicMenu", "DialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
-                            "MultiplayerStatistics", "TextDisplay"}) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
+                            "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -487,6 +506,109 @@ TEST_F(StandInScreenMovies, TheTextDisplayFillsTheRowsOfItsAreasByTheirIds) {
   CallWith("SetText", {id(11), UIValue::MakeText("again")});
   EXPECT_EQ(Shown("_root.area3.text"), "again");
   Press("Select Back");
+  EXPECT_TRUE(events_->Take().empty());
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The ship and scenario choice shows the entry at each box's index (an
+// index past the list held at its last entry), steps the box in focus and
+// stops at either end, saying each step, and sends both indices on
+// "Select"; with empty lists it stays at 0 without a fault.
+TEST_F(StandInScreenMovies, TheShipAndScenarioChoiceStepsEachBoxAndSendsBothIndices) {
+  ASSERT_NO_FATAL_FAILURE(Play("MultiplayerOptions"));
+  const auto ship = [](const char* label, int32_t cost) {
+    UIRef<UIDataObject> entry = UIDataObject4::Create();
+    entry->SetStringField(0, "label", label);
+    entry->SetStringField(1, "description", "$SHIP_desc;");
+    entry->SetStringField(2, "icon", "");
+    entry->SetIntField(3, "cost", cost);
+    return UIValueRef(entry);
+  };
+  const auto scenario = [](const char* label) {
+    UIRef<UIDataObject> entry = UIDataObject3::Create();
+    entry->SetStringField(0, "label", label);
+    entry->SetStringField(1, "description", "$SCENARIO_desc;");
+    entry->SetStringField(2, "icon", "");
+    return UIValueRef(entry);
+  };
+  const auto choice = [](UIValueRef ships, UIValueRef scenarios, int32_t shipsIndex, int32_t scenariosIndex) {
+    UIRef<UIDataObject> data = UIDataObject6::Create();
+    data->SetObjectField(0, "ships", std::move(ships));
+    data->SetObjectField(1, "scenarios", std::move(scenarios));
+    data->SetStringField(2, "name", "Jameson");
+    data->SetIntField(3, "credits", 9999999);
+    data->SetIntField(4, "shipsIndex", shipsIndex);
+    data->SetIntField(5, "scenariosIndex", scenariosIndex);
+    return UIValueRef(data);
+  };
+  Call("SetData", choice(List({ship("Sidewinder", 0), ship("Eagle", 7500), ship("Cobra", 350000)}),
+                         List({scenario("Combat"), scenario("Trade")}), 1, 7));
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "Jameson");
+  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Eagle");
+  EXPECT_EQ(Shown("_root.panel.shipCost.text"), "7500");
+  EXPECT_EQ(Shown("_root.panel.scenarioLabel.text"), "Trade");
+  Press("Right Right Down Left Left Select Up Left Confirm Back");
+  EXPECT_EQ(events_->Take(),
+            (std::vector<std::string>{
+                "SelectionBoxIndexChanged(\"ShipSelect\", 2)", "SelectionBoxIndexChanged(\"ShipSelect\", 2)",
+                "SelectionBoxIndexChanged(\"ScenarioSelect\", 0)", "SelectionBoxIndexChanged(\"ScenarioSelect\", 0)",
+                "ItemSelected(2, 0)", "SelectionBoxIndexChanged(\"ShipSelect\", 1)", "BackPressed()"}));
+  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Eagle");
+  EXPECT_EQ(Shown("_root.panel.scenarioLabel.text"), "Combat");
+
+  Call("SetData", choice(List({}), List({}), -3, 4));
+  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "");
+  EXPECT_EQ(Shown("_root.panel.scenarioLabel.text"), "");
+  Press("Left Right Down Right Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"ItemSelected(0, 0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The chat window lists the groups' labels and puts each log line at the
+// foot of its log, the older lines moving up and the oldest going; a system
+// line has no target. It takes no navigation.
+TEST_F(StandInScreenMovies, TheChatWindowListsTheGroupsAndScrollsItsLog) {
+  ASSERT_NO_FATAL_FAILURE(Play("ChatWindow"));
+  const auto row = [](const char* label) {
+    UIRef<UIDataObject> entry = UIDataObject2::Create();
+    entry->SetStringField(0, "label", label);
+    entry->SetBoolField(1, "hasOptions", true);
+    return UIValueRef(entry);
+  };
+  const auto chat = [](const char* target, const char* message) {
+    UIRef<UIDataObject> line = UIDataObject4::Create();
+    line->SetIntField(0, "type", 1);
+    line->SetStringField(1, "target", target);
+    line->SetStringField(2, "message", message);
+    line->SetIntField(3, "group", 0);
+    return UIValueRef(line);
+  };
+  const auto system = [](const char* message) {
+    UIRef<UIDataObject> line = UIDataObject2::Create();
+    line->SetIntField(0, "type", 2);
+    line->SetStringField(1, "message", message);
+    return UIValueRef(line);
+  };
+  Call("SetGroupList", List({row("$COMMS_channel_local;"), row("Cmdr A")}));
+  EXPECT_EQ(Shown("_root.panel.group1.text"), "Cmdr A");
+  EXPECT_EQ(Shown("_root.panel.group2.text"), "");
+  Call("PushMultipleMessagesToLog", List({chat("Cmdr A", "&o7"), system("$COMMS_channel_open;")}));
+  EXPECT_EQ(Shown("_root.panel.target4.text"), "Cmdr A");
+  EXPECT_EQ(Shown("_root.panel.message4.text"), "&o7");
+  EXPECT_EQ(Shown("_root.panel.target5.text"), "");
+  EXPECT_EQ(Shown("_root.panel.message5.text"), "$COMMS_channel_open;");
+  for (const char* text : {"&1", "&2", "&3", "&4", "&5"}) Call("PushMessageToLog", chat("Cmdr B", text));
+  EXPECT_EQ(Shown("_root.panel.message0.text"), "$COMMS_channel_open;");
+  EXPECT_EQ(Shown("_root.panel.target0.text"), "");
+  EXPECT_EQ(Shown("_root.panel.target1.text"), "Cmdr B");
+  EXPECT_EQ(Shown("_root.panel.message5.text"), "&5");
+  Call("PushMultipleMessagesToLog", List({}));
+  EXPECT_EQ(Shown("_root.panel.message5.text"), "&5");
+  Call("SetGroupList", List({}));
+  EXPECT_EQ(Shown("_root.panel.group0.text"), "");
+  Call("SetLeaderField", UIValue::MakeText("Cmdr B:"));
+  EXPECT_EQ(Shown("_root.panel.prompt.text"), "Cmdr B:");
+  Press("Up Down Select Back");
   EXPECT_TRUE(events_->Take().empty());
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
