@@ -22,15 +22,6 @@ oMatrix44 PlacedAt(float x, float y) {
   return m;
 }
 
-// The local transform in the parent's world: axes in its world axes, the
-// position offset by its world position.
-oMatrix44 Compose(const oMatrix44& local, const oMatrix44& parent) {
-  oMatrix44 m;
-  for (int i = 0; i < 3; ++i) m.rows[i] = parent.TransformVector4(ClearW(local.rows[i]));
-  m.translation = parent.TransformPoint(local.translation);
-  return m;
-}
-
 oMatrix44 WithPosition(const oMatrix44& axes, oVector4 position) {
   oMatrix44 m = axes;
   m.translation = position;
@@ -158,7 +149,7 @@ void DebugNodeSet::Draw(DebugDraw* context) {
 void DebugNodeSet::Layout(DebugDraw* context) {
   ForEachChild([this, context](DebugMessageNode* child) {
     child->Bounds(context);
-    child->SetWorldTransform(Compose(child->LocalTransform(), WorldTransform()));
+    child->SetWorldTransform(TransformFrame(child->LocalTransform(), WorldTransform()));
     child->Layout(context);
   });
 }

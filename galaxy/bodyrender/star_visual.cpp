@@ -4,17 +4,13 @@
 #include <atomic>
 #include <cmath>
 
+#include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 
 namespace {
 
 std::atomic<int> gLiveStarVisuals{0};
-
-oVector4 ColourOfWord(uint32_t word) {
-  auto channel = [word](int shift) { return static_cast<float>((word >> shift) & 0xFFu) / 255.0f; };
-  return oVector4(channel(16), channel(8), channel(0), channel(24));
-}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -62,7 +58,10 @@ struct EclipseWalk {
 
 StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
                        std::unique_ptr<BodySceneContainer> container)
-    : tint(ColourOfWord(setup.colourWord)), appearance_(appearance), setup_(setup), container_(std::move(container)) {
+    : tint(PackedColourFloats(setup.colourWord)),
+      appearance_(appearance),
+      setup_(setup),
+      container_(std::move(container)) {
   gLiveStarVisuals.fetch_add(1, std::memory_order_relaxed);
   UpdateColours();
 }

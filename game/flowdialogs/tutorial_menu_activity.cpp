@@ -59,10 +59,7 @@ TutorialMenuActivity::TutorialMenuActivity(IActivityOwner* owner, const uint32_t
   for (uint32_t i = 0; !namesFault_ && i < count; ++i) {
     namesFault_ = Ptr32<const uint32_t>::FromOffset(base + i * 4).Get() == nullptr;
   }
-  if (!namesFault_) {
-    names_ = count > 0 ? Ptr32<const uint32_t>::FromOffset(base).Get() : nullptr;
-    count_ = count;
-  }
+  if (!namesFault_) count_ = count;
 }
 
 TutorialMenuActivity::~TutorialMenuActivity() {

@@ -108,7 +108,6 @@ class TutorialMenuActivity final : public UiScreenActivity {
   UIMovieInterface* menuAttached_ = nullptr;
   UIMovieInterface* dialogAttached_ = nullptr;
   bool dialogShown_ = false;
-  const uint32_t* names_ = nullptr;
   uint32_t count_ = 0;
   bool namesFault_ = false;
 };

@@ -74,6 +74,12 @@ FriendsManagementScreen::FriendsManagementScreen(IActivityOwner* owner, const ui
 
 FriendsManagementScreen::~FriendsManagementScreen() { handlers_.Detach(Binding().Interface()); }
 
+void FriendsManagementScreen::ReadRoster(const oStringA& reply, uint32_t group) {
+  if (rosterGroup_ != group) roster_.clear();
+  ReadUserList(reply, roster_);
+  rosterGroup_ = group;
+}
+
 void FriendsManagementScreen::OnMovieOpened() {
   proxy_ = Binding().GetProxy<FriendsProxy>();
   if (proxy_ == nullptr) return;
@@ -236,9 +242,7 @@ void FriendsManagementScreen::OnReply(GameWebRequest& request) {
       } else if (calls_.IsCall(SocialCall::kInviteUserToOwnGroup)) {
         Notify(11);
       } else if (calls_.IsCall(SocialCall::kGetGroupRoster) && rosterCheck_) {
-        if (rosterGroup_ != OwnGroup()) roster_.clear();
-        ReadUserList(reply, roster_);
-        rosterGroup_ = OwnGroup();
+        ReadRoster(reply, OwnGroup());
         SendOptions(pendingUser_, true);
         rosterCheck_ = false;
       } else {
@@ -278,15 +282,11 @@ void FriendsManagementScreen::OnReply(GameWebRequest& request) {
       if (calls_.IsCall(SocialCall::kGetGroupRoster) || calls_.IsCall(SocialCall::kChangeOwnGroupMembership)) {
         if (memberCheck_) {
           // The player's own roster, fetched for the member's options.
-          if (rosterGroup_ != OwnGroup()) roster_.clear();
-          ReadUserList(reply, roster_);
-          rosterGroup_ = OwnGroup();
+          ReadRoster(reply, OwnGroup());
           SendOptions(pendingUser_, false);
           memberCheck_ = false;
         } else {
-          if (rosterGroup_ != shownGroup_) roster_.clear();
-          ReadUserList(reply, roster_);
-          rosterGroup_ = shownGroup_;
+          ReadRoster(reply, shownGroup_);
           SendRoster();
         }
       } else if (calls_.IsCall(SocialCall::kChangeOwnGroupStatus)) {

@@ -111,6 +111,9 @@ class FriendsManagementScreen final : public UiScreenActivity, public IUIFriends
  private:
   GameWebRequest* Start(SocialCall call, const WebRequestParams::WebApiQuery& query);
   uint32_t OwnGroup() const { return host_ != nullptr ? host_->GetLocalUserId() : 0; }
+  // Reads a roster reply of the group into the roster, emptied first when
+  // it held another group's.
+  void ReadRoster(const oStringA& reply, uint32_t group);
   void ShowOptions(uint32_t user, bool isFriend);
   void AnswerMember(uint32_t user, bool accept);
   void JoinOrLeave(uint32_t group, bool join);
