@@ -531,6 +531,57 @@ TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
   }
 }
 
+// On a stand-in monitor the pipeline is built and the built-in presets are
+// there ("High" current), so the walk's bloom switch on the graphics screen
+// turns the preset row to "Custom" (the fifth entry: the presets sort from
+// "Ultra" down, "Custom" last), and the save writes "Custom" as the options'
+// preset with bloom off in its preset file.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheWalksBloomSwitchTurnsThePresetToCustom) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  for (const char* data : {STANDIN_CONTROLS_DATA, STANDIN_GRAPHICS_DATA}) {
+    std::filesystem::copy(data, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+  std::filesystem::copy_file(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script",
+                             folder_ + "/FrontEndWalk.script", copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
+                               "<Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                               "</AppConfig>\n");
+  const int status = RunUntilLogged({"UI BasicMenu <- BackPressed()"}, "quit\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {
+      "Graphics manager: configuration ",
+      ", preset High",
+      "State machine 'StandInMainFlow' entering 'GraphicsOptions'",
+      "UI OptionsScreen <- BoolOptionChanged(13, false)",
+      "UI OptionsScreen.UpdateOption {callbackID: 17,",
+      "initialValue: 4, comboList: [\"$MENU_graphic_preset_Ultra;\", \"$MENU_graphic_preset_High;\", "
+      "\"$MENU_graphic_preset_Medium;\", \"$MENU_graphic_preset_Low;\", \"$MENU_graphic_preset_Custom;\"]",
+      "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Options'"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  const std::string options = folder_ + "/xdg/config/StarClient/Options/Graphics/";
+  EXPECT_NE(ReadWholeFile(options + "Settings.xml").find("<PresetName>Custom</PresetName>"), std::string::npos)
+      << ReadWholeFile(options + "Settings.xml");
+  EXPECT_NE(ReadWholeFile(options + "Custom.fxcfg").find("<BloomQuality>0</BloomQuality>"), std::string::npos)
+      << ReadWholeFile(options + "Custom.fxcfg");
+}
+
 // On a stand-in monitor the client's window is the active one, so the keys
 // reach the title menu as they do without a display: "Play" is chosen and
 // the login follows. (The select key does not repeat, so a slow frame
