@@ -14,6 +14,7 @@
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/module_heat_component.h"
+#include "game/ship_modules/module_power_state.h"
 #include "src/core/serialisation/random.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
@@ -163,6 +164,7 @@ class ModuleHeatTest : public items_test::ItemWorld {
   ComponentType<ShipHeat> shipHeatType_{"ShipHeat", 2};
   ComponentType<Parts> partsType_{"Parts", 2};
   ComponentType<ModuleHeatComponent> heatType_{ModuleHeatComponent::kClassName, 2};
+  ComponentType<ModulePowerStateComponent> stateType_{ModulePowerStateComponent::kClassName, 2};
 };
 
 TEST_F(ModuleHeatTest, GoingLiveHandsTheShipTheStoreAndSourceAndShutdownTakesThemBack) {
@@ -319,6 +321,31 @@ TEST_F(ModuleHeatTest, HeatMalfunctionsAreRolledWhenTheTimerRunsOutAtOrAboveTheL
   for (int i = 0; i < 10; ++i) heat_->Update(1.0f);
   EXPECT_TRUE(parts_->rolls.empty());
   EXPECT_FLOAT_EQ(heat_->RollTimer(), 1.0f);
+}
+
+TEST_F(ModuleHeatTest, AnOverheatedModuleIsShutDownByItsHeatUntilItHasCooled) {
+  ship_ = Live("Ship", {{"ShipHeat", ""}});
+  shipHeat_ = static_cast<ShipHeat*>(ship_.GetInterfacePlain<ShipHeatControl>());
+  module_ = Live("Module",
+                 {{"Parts", "Hot"}, {ModuleHeatComponent::kClassName, ""}, {ModulePowerStateComponent::kClassName, ""}},
+                 ship_);
+  ASSERT_TRUE(module_.IsLive());
+  heat_ = static_cast<ModuleHeatComponent*>(module_.GetInterfacePlain<IModuleHeat>());
+  auto* state = static_cast<ModulePowerStateComponent*>(module_.GetInterfacePlain<IModulePowerState>());
+  ASSERT_NE(state, nullptr);
+  const struct {
+    float level;
+    int32_t state;
+  } steps[] = {{0.4f, IModulePowerState::kOn},
+               {0.9f, IModulePowerState::kHeatShutdown},
+               {0.6f, IModulePowerState::kHeatShutdown},
+               {0.4f, IModulePowerState::kOn}};
+  for (const auto& s : steps) {
+    shipHeat_->level = s.level;
+    heat_->Update(0.016f);
+    state->Update(0.016f);
+    EXPECT_EQ(state->State(), s.state) << s.level;
+  }
 }
 
 }  // namespace module_heat_test
