@@ -65,6 +65,21 @@ inline constexpr uint32_t kGeneratorHeatPerPower = 0;
 inline constexpr uint32_t kGeneratorOverdriveFactor = 4;
 inline constexpr uint32_t kGeneratorOverdriveDamage = 8;
 inline constexpr uint32_t kGeneratorBlockBytes = 12;
+// The heat record: eleven floats (constant output, store capacity,
+// overheat off and on levels, store value, the malfunction levels, their
+// chances and the roll interval).
+inline constexpr uint32_t kHeatConstantOutput = 0;
+inline constexpr uint32_t kHeatStoreCapacity = 4;
+inline constexpr uint32_t kHeatOverheatOff = 8;
+inline constexpr uint32_t kHeatOverheatOn = 12;
+inline constexpr uint32_t kHeatStoreValue = 16;
+inline constexpr uint32_t kHeatMalfunctionLow = 20;
+inline constexpr uint32_t kHeatMalfunctionHigh = 24;
+inline constexpr uint32_t kHeatChanceLow = 28;
+inline constexpr uint32_t kHeatChanceHigh = 32;
+inline constexpr uint32_t kHeatRollMin = 36;
+inline constexpr uint32_t kHeatRollMax = 40;
+inline constexpr uint32_t kHeatRecordBytes = 44;
 // The output block.
 inline constexpr uint32_t kOutputValue = 0;
 inline constexpr uint32_t kOutputBlockBytes = 4;

@@ -11,6 +11,9 @@
 
 // What listens on the heat model's listener lists; its users define it.
 class ShipHeatListener;
+// What modules hand the heat model (game/interfaces/module_heat.h).
+class IModuleHeatStore;
+class IModuleHeatSource;
 
 // Changes the heat every frame: takes the heat and the frame time and
 // answers the new heat. The heat model clears `word` after every update.
@@ -71,6 +74,24 @@ class ShipHeatControl {
   virtual void SetHeatValue(float value) { (void)value; }
   // Heat = capacity x fraction.
   virtual void SetHeatLevel(float fraction) { (void)fraction; }
+  // The modules' heat stores and constant heat sources; removing drops the
+  // entry. Answer true when the model keeps them.
+  virtual bool AddStore(IModuleHeatStore* store) {
+    (void)store;
+    return false;
+  }
+  virtual bool RemoveStore(IModuleHeatStore* store) {
+    (void)store;
+    return false;
+  }
+  virtual bool AddSource(IModuleHeatSource* source) {
+    (void)source;
+    return false;
+  }
+  virtual bool RemoveSource(IModuleHeatSource* source) {
+    (void)source;
+    return false;
+  }
 
  protected:
   ~ShipHeatControl() = default;

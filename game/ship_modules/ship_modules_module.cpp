@@ -11,6 +11,7 @@
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
@@ -97,6 +98,7 @@ void RegisterModulesModule() {
   ComponentClass<PowerDistributorModule>(types);
   ActivityClass<RequestPowerDistribution>(types);
   ComponentClass<GeneratorComponent>(types);
+  ComponentClass<ModuleHeatComponent>(types);
   // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);

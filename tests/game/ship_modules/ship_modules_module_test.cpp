@@ -104,6 +104,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component PowerDistributorModule 0xBB8F1A73, pool of 32",
       "Modules: activity RequestPowerDistribution 0x4E83C99B, pool of 20",
       "Modules: component GeneratorComponent 0x57E2EC9F, pool of 32",
+      "Modules: component ModuleHeatComponent 0xEB8326AD, pool of 128",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
