@@ -108,16 +108,8 @@ void PowerDistributorModule::ReadItemData() {
 }
 
 void PowerDistributorModule::ApplyItemData(const ChannelEntry* entries, uint32_t count, float heatPerSecond) {
-  if (count > kChannels) {
-    if (!extraEntriesSaid_) {
-      extraEntriesSaid_ = true;
-      Say(
-          oStringA::FromFormat("%s: the distributor's item data has %u channel entries; the entries beyond %u are "
-                               "ignored",
-                               Who().Text(), count, kChannels));
-    }
-    count = kChannels;
-  }
+  // ReadItemData has said of entries beyond the three channels.
+  if (count > kChannels) count = kChannels;
   if (entries == nullptr) count = 0;
   heatPerSecond_ = std::isfinite(heatPerSecond) ? heatPerSecond : 0.0f;
   uint32_t sum = 0;

@@ -9,9 +9,7 @@ RequestPowerDistribution::RequestPowerDistribution(IActivityOwner* owner, const 
 }
 
 IPowerDistributor* RequestPowerDistribution::Distributor() const {
-  if (plant_ == nullptr) return nullptr;
-  const GameObjectHandle module = plant_->GetDistributorModule();
-  return module.IsGoingLiveOrLater() ? module.GetInterfacePlain<IPowerDistributor>() : nullptr;
+  return plant_ != nullptr ? plant_->GetDistributor() : nullptr;
 }
 
 bool RequestPowerDistribution::IsReadyToStart(ReadinessReporter& reporter) {
