@@ -125,8 +125,11 @@ class IShipControl {
   // What the player's ship control writes besides the above, and the
   // flags it only reads; not replicated.
   uint8_t flightAssistMode =
-      0;                       // 0 assist on, 1 off with rotation correction disabled, 2 off (flightAssistOff follows)
-  bool fireGroupNext = false;  // "CycleFireGroupNext" pressed
+      0;  // 0 assist on, 1 off with rotation correction disabled, 2 off (flightAssistOff follows)
+  // Held by a malfunction while flight assist has failed: assist is off
+  // whatever flightAssistMode says.
+  bool flightAssistDisabled = false;
+  bool fireGroupNext = false;      // "CycleFireGroupNext" pressed
   bool fireGroupPrevious = false;  // "CycleFireGroupPrevious" pressed
   bool chaffHeld = false;          // "FireChaffLauncher"
   bool flaresHeld = false;         // "LaunchFlares"

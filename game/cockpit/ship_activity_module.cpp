@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/standin_pilot_wait.h"
 
@@ -25,6 +26,9 @@ void StartUp() {
   types.Own(new (std::nothrow)
                 ActivityType<PlayerShipControl>(PlayerShipControl::kClassName, PlayerShipControl::kPoolElements,
                                                 FixedPool::kUnlimitedBlocks, PlayerShipControl::kClassKey));
+  types.Own(new (std::nothrow) ActivityType<DisabledFlightAssistActivity>(
+      DisabledFlightAssistActivity::kClassName, DisabledFlightAssistActivity::kPoolElements,
+      FixedPool::kUnlimitedBlocks, DisabledFlightAssistActivity::kClassKey));
 }
 
 void ShutDown() { Types().Stop(); }

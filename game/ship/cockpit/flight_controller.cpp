@@ -168,7 +168,8 @@ void FlightController::OnActivated() {
   if (ObjectLogEnabled(kLiveLogLevel)) {
     const IShipMass* mass = LookupInterface<IShipMass>();
     const IShipControl* control = LookupInterface<IShipControl>();
-    const bool assist = control == nullptr || (control->state != 0 && !control->flightAssistOff);
+    const bool assist =
+        control == nullptr || (control->state != 0 && !control->flightAssistOff && !control->flightAssistDisabled);
     const GameObject* owner = GetOwner();
     ObjectLogFormat(kLiveLogLevel, "Ship '%s' live: mass %g, MaxSpeed %g, assist %s",
                     owner != nullptr && owner->Name().Text() != nullptr ? owner->Name().Text() : "",
@@ -273,7 +274,8 @@ bool FlightController::UpdateFlight(float dt) {
   input_.boostResponseTime = boost_.responseTime;
   input_.thrustEnable = disabled ? 0.0f : 1.0f;
   input_.turnEnable = input_.thrustEnable;
-  input_.assistEnabled = input_.alternateMode || (control->state != 0 && !control->flightAssistOff);
+  input_.assistEnabled =
+      input_.alternateMode || (control->state != 0 && !control->flightAssistOff && !control->flightAssistDisabled);
   const ISpaceShip* ship = LookupInterface<ISpaceShip>();
   input_.flightModelEnabled = ship == nullptr || !ship->IsFlightModelOff();
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/input/control_groups.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
@@ -26,6 +27,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/game_services.h"
+#include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/docking_bay.h"
@@ -435,6 +437,34 @@ TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts
   control->flightAssistOff = false;
   for (int frame = 0; frame < 20 * 60; ++frame) Frame(1.0f / 60.0f);
   EXPECT_NEAR(ForwardSpeed(physics), 0.0f, 0.5f);
+}
+
+TEST_F(ShipFlight, WhileTheFlightAssistFaultLastsTheShipDriftsAndOnceItStopsAssistBrakesAgain) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  physics->GetActiveBody()->linearVelocity = oVector4(0.0f, 0.0f, 50.0f, 0.0f);
+
+  // The fault finds the ship's control block through a component of the
+  // ship, as a malfunction bound to a module does.
+  ComponentActivityOwner owner(ComponentOf<FlightController>(ship));
+  const uint32_t block[1] = {DisabledFlightAssistActivity::kClassKey};
+  DisabledFlightAssistActivity fault(&owner, block, 1);
+  fault.StartAll();
+  for (int frame = 0; frame < 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_FALSE(control->flightAssistOff) << "the pilot's switch is left on";
+  EXPECT_EQ(drive->GetAssistFactor().x(), 0.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 50.0f, 0.01f);
+
+  // Reverse thrust of 16 m/s^2 takes about 16 m/s off in a second.
+  fault.StopAll();
+  for (int frame = 0; frame < 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_EQ(drive->GetAssistFactor().x(), 1.0f);
+  EXPECT_LT(ForwardSpeed(physics), 40.0f);
 }
 
 TEST_F(ShipFlight, ADisturbanceTakesItsShareOfFlightAssist) {
