@@ -37,21 +37,17 @@ oMatrix44 ShipThrusterVisuals::HalfTurnMount() {
 }
 
 void ShipThrusterVisuals::Bind(GameObjectHandle ship, GameObjectHandle visual, const oMatrix44& mount) {
-  driveStateShip_ = ship;
-  controlShip_ = ship;
-  supercruiseShip_ = ship;
-  driveShip_ = std::move(ship);
-  paramsVisual_ = visual;
-  rigVisual_ = std::move(visual);
+  ship_ = std::move(ship);
+  visual_ = std::move(visual);
   mount_ = mount;
   mountOrigin_ = mount.translation;
   thrustAxis_ = -mount.rows[2];
-  if (auto* params = paramsVisual_.GetInterfacePlain<GenericParamTable>()) {
+  if (auto* params = visual_.GetInterfacePlain<GenericParamTable>()) {
     thrustParam_ = params->GetOrInsertFloat(kThrust, 0.0f);
     retroThrustParam_ = params->GetOrInsertFloat(kRetroThrust, 0.0f);
     trailsParam_ = params->GetOrInsertFloat(kTrails, 0.0f);
   }
-  if (auto* rig = rigVisual_.GetInterfacePlain<IKinematicRig>()) {
+  if (auto* rig = visual_.GetInterfacePlain<IKinematicRig>()) {
     pitchControl_ = rig->FindControl(kPitchControl, 0);
     yawControl_ = rig->FindControl(kYawControl, 0);
     rollControl_ = rig->FindControl(kRollControl, 0);
@@ -59,14 +55,13 @@ void ShipThrusterVisuals::Bind(GameObjectHandle ship, GameObjectHandle visual, c
 }
 
 bool ShipThrusterVisuals::Inactive() const {
-  if (const auto* state = driveStateShip_.GetInterfacePlain<IDriveState>();
-      state != nullptr && state->GetState() == 2) {
+  if (const auto* state = ship_.GetInterfacePlain<IDriveState>(); state != nullptr && state->GetState() == 2) {
     return true;
   }
-  if (const auto* control = controlShip_.GetInterfacePlain<IShipControl>(); control != nullptr && control->derelict) {
+  if (const auto* control = ship_.GetInterfacePlain<IShipControl>(); control != nullptr && control->derelict) {
     return true;
   }
-  const auto* cruise = supercruiseShip_.GetInterface<ISupercruise>();
+  const auto* cruise = ship_.GetInterface<ISupercruise>();
   return cruise != nullptr && cruise->IsSupercruising();
 }
 
@@ -77,7 +72,7 @@ void ShipThrusterVisuals::UpdateThrust(float dt) {
 }
 
 void ShipThrusterVisuals::UpdateThrust(float dt, float* thrust, oVector4* drive) {
-  const IDriveProperties* properties = driveShip_.GetInterfacePlain<IDriveProperties>();
+  const IDriveProperties* properties = ship_.GetInterfacePlain<IDriveProperties>();
   oVector4 driveVector = oVector4::Zero();
   float retro = 0.0f;
   float w = 0.0f;
@@ -96,7 +91,7 @@ void ShipThrusterVisuals::UpdateThrust(float dt, float* thrust, oVector4* drive)
     retro = std::max(-r, 0.0f);
     w = s > kTrailSpeed ? std::max(q / 3.0f, 0.0f) + m / 3.0f : 0.0f;
   }
-  const auto* state = driveStateShip_.GetInterfacePlain<IDriveState>();
+  const auto* state = ship_.GetInterfacePlain<IDriveState>();
   lastDriveState_ = state != nullptr ? state->GetState() : 0;
   if (overrideActive_) {
     const float value = Clamp(overrideValue_, 0.0f, 1.0f);
@@ -123,7 +118,7 @@ void ShipThrusterVisuals::UpdateThrust(float dt, float* thrust, oVector4* drive)
 
 void ShipThrusterVisuals::UpdateControlSurfaces(float dt) {
   if (Inactive()) return;
-  const auto* control = controlShip_.GetInterfacePlain<IShipControl>();
+  const auto* control = ship_.GetInterfacePlain<IShipControl>();
   if (control == nullptr) return;
   const oVector4 d(control->controls[IShipControl::kDemandPitch].x(), control->controls[IShipControl::kDemandYaw].x(),
                    control->controls[IShipControl::kDemandRoll].x());

@@ -82,12 +82,8 @@ class ShipThrusterVisuals {
  private:
   bool Inactive() const;
 
-  GameObjectHandle driveStateShip_;
-  GameObjectHandle controlShip_;
-  GameObjectHandle supercruiseShip_;
-  GameObjectHandle driveShip_;
-  GameObjectHandle paramsVisual_;
-  GameObjectHandle rigVisual_;
+  GameObjectHandle ship_;    // its drive state, control block, supercruise and drive
+  GameObjectHandle visual_;  // its parameters and rig
   int32_t lastDriveState_ = 0;
   float* thrustParam_ = nullptr;
   float* retroThrustParam_ = nullptr;
