@@ -54,6 +54,15 @@ void RebindRenderSlot(UpdateSlot& slot, InterfaceId hubId, const UpdatePassInvok
   if (subscribed && slot.Hub() != nullptr) SubscriberSlot::Subscribe(slot.slot, *slot.Hub(), key);
 }
 
+void UnsubscribeRenderSlot(UpdateSlot& slot, const UpdatePassInvoker& key) {
+  if (SubscriberHub* hub = slot.Hub()) SubscriberSlot::Unsubscribe(slot.slot, *hub, key);
+}
+
+void ResolveRenderViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref) {
+  ref.ref = ServiceRef(InterfaceIdFor<IRenderViewService>());
+  ResolveInOwnRegistry(owner, ref);
+}
+
 void BindRenderSlot(UpdateSlot& slot, InterfaceId hubId, ComponentBase* owner) {
   slot.hub = ServiceRef(hubId);
   GameObject* object = owner != nullptr ? owner->GetOwner() : nullptr;

@@ -65,6 +65,11 @@ void RebindRenderSlot(UpdateSlot& slot, InterfaceId hubId, const UpdatePassInvok
 // Binds a slot's hub reference to interface hubId through the owner's
 // object and its ancestors (what the constructors do).
 void BindRenderSlot(UpdateSlot& slot, InterfaceId hubId, ComponentBase* owner);
+// Takes a slot out of its hub's list (nothing while it has no hub).
+void UnsubscribeRenderSlot(UpdateSlot& slot, const UpdatePassInvoker& key);
+// Resolves the render view service in the owner's object's own registry
+// (nothing without an object).
+void ResolveRenderViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref);
 
 class BodyRenderObject {
  public:

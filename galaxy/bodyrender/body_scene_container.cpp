@@ -1,5 +1,7 @@
 #include "galaxy/bodyrender/body_scene_container.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -92,6 +94,15 @@ void BodySceneNode::PackInstanceRecord(bool ownTransform) {
 }
 
 // --- BodySceneContainer ----------------------------------------------------------------
+
+std::unique_ptr<BodySceneContainer> MakeBodyContainer(double radius) {
+  std::unique_ptr<BodySceneContainer> container;
+  if (auto* block = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(radius), 0.0f, 0.0f, 0.0f))) {
+    container.reset(new (std::nothrow) BodySceneContainer(block));
+    block->Release();  // the container holds its own use
+  }
+  return container;
+}
 
 BodySceneContainer::BodySceneContainer(BodyRadius* radius) : radius_(radius), resolution_(radius) {
   if (radius_ != nullptr) radius_->AddRef();

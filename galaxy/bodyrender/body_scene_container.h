@@ -173,3 +173,7 @@ class BodySceneContainer {
   BodyRadius* radius_;
   SphereResolutionState resolution_;
 };
+
+// The container of a body visual: a radius block of the radius, which the
+// container holds its own use of (null when either cannot be made).
+std::unique_ptr<BodySceneContainer> MakeBodyContainer(double radius);

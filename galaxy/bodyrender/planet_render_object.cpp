@@ -23,18 +23,7 @@ const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &Plane
 const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*, &PlanetRenderLayer::SubmitToView>
     PlanetRenderLayer::kSubmissionPass;
 
-namespace {
-
-void ResolveViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref) {
-  ref.ref = ServiceRef(InterfaceIdFor<IRenderViewService>());
-  if (owner != nullptr && owner->GetOwner() != nullptr) owner->GetOwner()->Resolve(ref.ref);
-}
-
-void Unsubscribe(UpdateSlot& slot, const UpdatePassInvoker& key) {
-  if (SubscriberHub* hub = slot.Hub()) SubscriberSlot::Unsubscribe(slot.slot, *hub, key);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
     : BodyRenderObject(owner, body),
@@ -43,7 +32,7 @@ PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
   BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), owner);
   BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
   BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
-  ResolveViewService(owner, viewService_);
+  ResolveRenderViewService(owner, viewService_);
   renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
   MarkConstructed();
 }
@@ -60,7 +49,7 @@ void PlanetRenderObject::Attach(ComponentBase* hubOwner) {
     visual_->Container()->AttachNode(node_);
   }
   ResolveSceneThrough(hubOwner);
-  ResolveViewService(hubOwner, viewService_);
+  ResolveRenderViewService(hubOwner, viewService_);
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
   RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
   RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
@@ -73,11 +62,11 @@ void PlanetRenderObject::SubscribeSecondary() {
   render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
 }
 
-void PlanetRenderObject::UnsubscribePrimary() { Unsubscribe(advanceSlot_, kAdvancePass); }
+void PlanetRenderObject::UnsubscribePrimary() { UnsubscribeRenderSlot(advanceSlot_, kAdvancePass); }
 
 void PlanetRenderObject::UnsubscribeSecondary() {
-  Unsubscribe(viewSlot_, kViewPass);
-  Unsubscribe(submissionSlot_, kSubmissionPass);
+  UnsubscribeRenderSlot(viewSlot_, kViewPass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
 }
 
 bool PlanetRenderObject::Build() {
@@ -109,12 +98,7 @@ void PlanetRenderObject::BuildVisual() {
   setup.bodyName = body_->name;
   setup.layerFlag = 0;
 
-  std::unique_ptr<BodySceneContainer> container;
-  if (auto* radius = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(body_->radius), 0.0f, 0.0f, 0.0f))) {
-    container.reset(new (std::nothrow) BodySceneContainer(radius));
-    radius->Release();  // the container holds its own use
-  }
-  visual_.reset(new (std::nothrow) PlanetVisual(setup, std::move(container), renderer_));
+  visual_.reset(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(body_->radius), renderer_));
   if (visual_ == nullptr) return;
 
   mapping_ = scene->GetColour(static_cast<uint32_t>(body_->classRecord.planetClass));
@@ -205,9 +189,9 @@ void PlanetRenderLayer::Subscribe() {
 }
 
 void PlanetRenderLayer::Unsubscribe() {
-  ::Unsubscribe(visibilitySlot_, kVisibilityPass);
-  ::Unsubscribe(viewSlot_, kViewPass);
-  ::Unsubscribe(submissionSlot_, kSubmissionPass);
+  UnsubscribeRenderSlot(visibilitySlot_, kVisibilityPass);
+  UnsubscribeRenderSlot(viewSlot_, kViewPass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
 }
 
 void PlanetRenderLayer::BuildVisual() {
@@ -221,12 +205,7 @@ void PlanetRenderLayer::BuildVisual() {
   setup.bodyName = body_->name;
   setup.layerFlag = 1;
 
-  std::unique_ptr<BodySceneContainer> container;
-  if (auto* radius = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(radius_[0]), 0.0f, 0.0f, 0.0f))) {
-    container.reset(new (std::nothrow) BodySceneContainer(radius));
-    radius->Release();
-  }
-  visual_.reset(new (std::nothrow) PlanetVisual(setup, std::move(container), renderer_));
+  visual_.reset(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(radius_[0]), renderer_));
   if (visual_ == nullptr) return;
   visual_->frame = Transform();
   if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());

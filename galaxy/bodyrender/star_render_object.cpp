@@ -37,25 +37,6 @@ I* LookUpForStar(ComponentBase* owner) {
   return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
 }
 
-void ResolveStarViewService(ComponentBase* owner, InterfaceRef<IRenderViewService>& ref) {
-  ref.ref = ServiceRef(InterfaceIdFor<IRenderViewService>());
-  if (owner != nullptr && owner->GetOwner() != nullptr) owner->GetOwner()->Resolve(ref.ref);
-}
-
-void UnsubscribeStarSlot(UpdateSlot& slot, const UpdatePassInvoker& key) {
-  if (SubscriberHub* hub = slot.Hub()) SubscriberSlot::Unsubscribe(slot.slot, *hub, key);
-}
-
-// The container of a star visual: its radius and coarse mesh.
-std::unique_ptr<BodySceneContainer> MakeStarContainer(double radius) {
-  std::unique_ptr<BodySceneContainer> container;
-  if (auto* block = new (std::nothrow) BodyRadius(oVector4(static_cast<float>(radius), 0.0f, 0.0f, 0.0f))) {
-    container.reset(new (std::nothrow) BodySceneContainer(block));
-    block->Release();  // the container holds its own use
-  }
-  return container;
-}
-
 // The star's part of a visual's set-up (the radius block is the caller's).
 StarVisualSetup StarSetupFor(const StarBody& star, uint8_t layerFlag) {
   StarVisualSetup setup;
@@ -82,7 +63,7 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   views_ = LookUpForStar<IViewService>(owner);
   starService_ = LookUpForStar<IStarTextureGeneration>(owner);
-  ResolveStarViewService(owner, viewService_);
+  ResolveRenderViewService(owner, viewService_);
   MarkConstructed();
 }
 
@@ -111,7 +92,7 @@ void StarRenderObject::Attach(ComponentBase* hubOwner) {
   SetOwner(hubOwner);
   resources_ = LookUpForStar<IStarResources>(hubOwner);
   ResolveSceneThrough(hubOwner);
-  ResolveStarViewService(hubOwner, viewService_);
+  ResolveRenderViewService(hubOwner, viewService_);
   if (visual_ != nullptr) {
     if (node_ != nullptr && !node_->IsAttached() && visual_->Container() != nullptr) {
       visual_->Container()->AttachNode(node_);
@@ -138,13 +119,13 @@ void StarRenderObject::SubscribeSecondary() {
 }
 
 void StarRenderObject::UnsubscribePrimary() {
-  UnsubscribeStarSlot(advanceSlot_, kAdvancePass);
-  UnsubscribeStarSlot(shiftSlot_, kShiftPass);
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(shiftSlot_, kShiftPass);
 }
 
 void StarRenderObject::UnsubscribeSecondary() {
-  UnsubscribeStarSlot(viewSlot_, kViewPass);
-  UnsubscribeStarSlot(submissionSlot_, kSubmissionPass);
+  UnsubscribeRenderSlot(viewSlot_, kViewPass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
   if (visual_ != nullptr) {
     visual_->SetFlareEnabled(false);
     visual_->WithdrawFromStarService();
@@ -183,7 +164,7 @@ void StarRenderObject::BuildVisual() {
   if (body_ == nullptr || visual_ != nullptr || Scene() == nullptr) return;
   StarVisualSetup setup = StarSetupFor(*body_, 0);
   setup.radius[0] = body_->radius;
-  visual_.reset(new (std::nothrow) StarVisual(appearance_, setup, MakeStarContainer(body_->radius)));
+  visual_.reset(new (std::nothrow) StarVisual(appearance_, setup, MakeBodyContainer(body_->radius)));
   if (visual_ == nullptr) return;
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
   visual_->SetStarService(starService_, body_->BodyId());
@@ -293,16 +274,16 @@ void StarRenderLayer::Subscribe() {
 }
 
 void StarRenderLayer::Unsubscribe() {
-  UnsubscribeStarSlot(visibilitySlot_, kVisibilityPass);
-  UnsubscribeStarSlot(viewSlot_, kViewPass);
-  UnsubscribeStarSlot(submissionSlot_, kSubmissionPass);
+  UnsubscribeRenderSlot(visibilitySlot_, kVisibilityPass);
+  UnsubscribeRenderSlot(viewSlot_, kViewPass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
 }
 
 void StarRenderLayer::BuildVisual() {
   if (body_ == nullptr || visual_ != nullptr) return;
   StarVisualSetup setup = StarSetupFor(*body_, 1);
   for (int i = 0; i < 4; ++i) setup.radius[i] = radius_[i];
-  visual_.reset(new (std::nothrow) StarVisual(current_, setup, MakeStarContainer(radius_[0])));
+  visual_.reset(new (std::nothrow) StarVisual(current_, setup, MakeBodyContainer(radius_[0])));
   if (visual_ == nullptr) return;
   visual_->frame = Transform();
   if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());
