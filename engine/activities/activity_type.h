@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/activities/activity.h"
+#include "engine/objects/module_types.h"
 #include "src/core/app/pooled_factory_storage.h"
 
 class ActivityFactory {
@@ -74,3 +75,11 @@ class ActivityType final : public ActivityFactory {
   const char* className_;
   PooledFactoryStorage storage_;
 };
+
+// T's activity type (its kClassName, blocks of T::kPoolElements, no limit on
+// the blocks; classKey 0: the key of the name), owned by the module's types.
+template <class T>
+ActivityType<T>* MakeActivityType(ModuleTypes& types, uint32_t classKey = 0) {
+  return types.Own(new (std::nothrow)
+                       ActivityType<T>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, classKey));
+}

@@ -1,7 +1,5 @@
 #include "game/cockpit/ship_activity_module.h"
 
-#include <new>
-
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
@@ -22,13 +20,10 @@ ModuleTypes& Types() {
 void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
-  // One block holds the whole pool.
-  types.Own(new (std::nothrow)
-                ActivityType<PlayerShipControl>(PlayerShipControl::kClassName, PlayerShipControl::kPoolElements,
-                                                FixedPool::kUnlimitedBlocks, PlayerShipControl::kClassKey));
-  types.Own(new (std::nothrow) ActivityType<DisabledFlightAssistActivity>(
-      DisabledFlightAssistActivity::kClassName, DisabledFlightAssistActivity::kPoolElements,
-      FixedPool::kUnlimitedBlocks, DisabledFlightAssistActivity::kClassKey));
+  // One block holds each class's whole pool.
+  MakeActivityType<PlayerShipControl>(types, PlayerShipControl::kClassKey);
+  MakeActivityType<DisabledFlightAssistActivity>(types, DisabledFlightAssistActivity::kClassKey);
+  MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 
 void ShutDown() { Types().Stop(); }

@@ -1,7 +1,5 @@
 #include "game/ship/cockpit/ship_module_registration.h"
 
-#include <new>
-
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cockpit/set_landing_gear_state.h"
@@ -15,18 +13,12 @@ ModuleTypes& Types() {
   return types;
 }
 
-template <class T>
-void MakeActivityType(ModuleTypes& types) {
-  types.Own(new (std::nothrow)
-                ActivityType<T>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, T::kClassKey));
-}
-
 }  // namespace
 
 void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
-  MakeActivityType<SetLandingGearState>(types);
+  MakeActivityType<SetLandingGearState>(types, SetLandingGearState::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }

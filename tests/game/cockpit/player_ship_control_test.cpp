@@ -393,6 +393,8 @@ TEST(PlayerShipControlModule, TheFactoryMakesTheActivityWhichRunsInTheFrameListW
   ShipActivityModule::StartUp();
   ActivityFactory* factory = FindActivityFactory(PlayerShipControl::kClassKey);
   ASSERT_NE(factory, nullptr);
+  // The stand-in ship's pilot machine waits in this one first.
+  EXPECT_NE(FindActivityFactory(ClassKeyOf(StandInWaitForLocalPilot::kClassName)), nullptr);
   ShipOwner owner;
   const uint32_t block[1] = {PlayerShipControl::kClassKey};
   Activity* made = factory->Create(&owner, block, 1);
