@@ -26,6 +26,7 @@ PlayerCharacterHost::~PlayerCharacterHost() { SubscriberSlot::UnsubscribeFrameUp
 
 void PlayerCharacterHost::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ICommanderDataService>(registry, this, clearing);
+  RegisterInterface<IPlayerService>(registry, this, clearing);
   RegisterInterface<PlayerCharacterHost>(registry, this, clearing);
 }
 

@@ -6,7 +6,8 @@
 // "PlayerCharacter" (kind 0 the local placeholder, named from the host's
 // data block; any other kind from the first commander summary), holds its
 // handle, knows the other players' characters and keeps the last failure
-// for the front end. It implements ICommanderDataService.
+// for the front end. It implements ICommanderDataService, and is the
+// hierarchy's player service: the held character and its current ship.
 //
 // Game thread; the per-frame update runs in the frame-update hub.
 #pragma once
@@ -17,6 +18,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/game_services.h"
 #include "game/commander/user_reply.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/commander_record.h"
@@ -24,9 +26,11 @@
 
 class GameWebRequest;
 
-class PlayerCharacterHost final : public ComponentBase, public ICommanderDataService {
+class PlayerCharacterHost final : public ComponentBase, public ICommanderDataService, public IPlayerService {
  public:
   static constexpr const char* kClassName = "PlayerCharacterHost";
+  // The host's own registration keeps the commander data's name.
+  static constexpr const char* kInterfaceName = ICommanderDataService::kInterfaceName;
   static constexpr uint32_t kClassKey = 0x1991494D;
   static constexpr const char* kPrototypeName = "PlayerCharacter";
   // The largest number of cargo units a ship line of a taken document may
@@ -39,6 +43,11 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   void OnActivated() override;
+
+  // --- IPlayerService --------------------------------------------------------
+  using IPlayerService::GetLocalCharacter;
+  GameObjectHandle GetLocalCharacter() const override { return character_; }
+  GameObjectHandle GetLocalShip() const override { return GetCharacterShip(); }
 
   // --- ICommanderDataService ------------------------------------------------
   uint32_t GetLocalUserId() const override { return user_.userId; }

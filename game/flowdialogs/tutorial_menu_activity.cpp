@@ -1,6 +1,7 @@
 #include "game/flowdialogs/tutorial_menu_activity.h"
 
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "game/interfaces/random_event_services.h"
 #include "src/core/memory/ptr32.h"
@@ -8,32 +9,9 @@
 
 namespace {
 
-// The menu's methods and the error dialog's.
-class TutorialMenuProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const names[] = {"SetData", "Show", nullptr};
-    return names;
-  }
-};
-
-class ErrorDialogProxy final : public UIMovieProxy {
- public:
-  using UIMovieProxy::UIMovieProxy;
-  static uint32_t TypeId() {
-    static const uint32_t id = NextTypeId();
-    return id;
-  }
-  static const char* const* Methods() {
-    static const char* const names[] = {"SetData", "Show", nullptr};
-    return names;
-  }
-};
+// The menu and the error dialog take the same two calls.
+const char* const kSetDataAndShow[] = {"SetData", "Show", nullptr};
+using SetDataProxy = ScreenProxy<kSetDataAndShow>;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -95,7 +73,7 @@ bool TutorialMenuActivity::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void TutorialMenuActivity::OnMovieOpened() {
-  TutorialMenuProxy* proxy = Binding().GetProxy<TutorialMenuProxy>();
+  SetDataProxy* proxy = Binding().GetProxy<SetDataProxy>();
   if (proxy == nullptr) return;
   if (menuAttached_ == nullptr && Binding().Interface() != nullptr) {
     menuAttached_ = Binding().Interface();
@@ -160,7 +138,7 @@ void TutorialMenuActivity::OnLinkSelected(const oStringA& url) {
 
 void TutorialMenuActivity::ShowError(const char* message) {
   dialog_.Open();
-  ErrorDialogProxy* proxy = dialog_.GetProxy<ErrorDialogProxy>();
+  SetDataProxy* proxy = dialog_.GetProxy<SetDataProxy>();
   if (proxy == nullptr) return;
   UIRef<UIValueArray> items = UIValueArray::Create(1);
   UIRef<UIDataObject> ok = UIDataObject3::Create();

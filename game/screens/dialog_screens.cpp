@@ -5,6 +5,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
@@ -12,7 +13,6 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/ship_quit_state.h"
-#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "game/commander/user_reply.h"
 #include "game/gameflow_api/web_request_context.h"
-#include "game/screens/screen_proxy.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/game_object.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/stats_group.h"
-#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 // The menu movie's methods.

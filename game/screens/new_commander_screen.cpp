@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_owner.h"
 #include "engine/activities/code_state_machine.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/systems/game_services.h"
@@ -11,7 +12,6 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/item_database.h"
-#include "game/screens/screen_proxy.h"
 
 namespace {
 

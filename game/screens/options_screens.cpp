@@ -12,9 +12,9 @@
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {

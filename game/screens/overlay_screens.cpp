@@ -5,13 +5,13 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_handler_sets.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/comms_panel.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/location_state.h"
 #include "game/interfaces/random_event_services.h"
-#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "game/screens/dialog_screens.h"
-#include "game/screens/screen_proxy.h"
 
 PopupListDialog::PopupListDialog(IUserInterface* ui, const char* movie, IUIItemSelectedEvents* events)
     : binding_(ui, movie, movie, movie), handlers_(events, &UIHandlerSets::AddItemSelected) {}

@@ -7,12 +7,12 @@
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_message_adapters.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/screens/screen_proxy.h"
 #include "game/screens/screen_records.h"
 
 namespace {

@@ -370,17 +370,20 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
                         std::filesystem::copy_options::recursive, copied);
   ASSERT_FALSE(copied) << copied.message();
-  std::filesystem::copy_file(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script",
-                             folder_ + "/FrontEndWalk.script", copied);
-  ASSERT_FALSE(copied) << copied.message();
+  // The walk up to the flight at half throttle: the ship is still under
+  // way when the run ends 30 frames later.
+  const std::string walk = ReadWholeFile(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script");
+  const size_t flight = walk.find("# The ship flies at half throttle");
+  ASSERT_NE(flight, std::string::npos);
+  test_support::WriteWholeFile(folder_ + "/FrontEndWalk.script", walk.substr(0, flight));
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                "</AppConfig>\n");
   const int status = RunUntilLogged(
-      {"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.00", "Ship 'StandInShip' live: mass "},
-      "quit\n");
+      {"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.50", "Ship 'StandInShip' live: mass "},
+      "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
@@ -423,7 +426,10 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   // In the game the script goes on with the flight controls.
   const size_t inGame = log.find("State machine 'StandInMainFlow' entering 'InGame'");
   EXPECT_NE(log.find("Input: 'ThrustForward' pressed, down", inGame), std::string::npos) << log;
-  EXPECT_NE(log.find("Input: 'Throttle' 0.00", inGame), std::string::npos) << log;
+  EXPECT_NE(log.find("Input: 'Throttle' 0.50", inGame), std::string::npos) << log;
+  // The local player's character flies the ship: its pilot machine leaves
+  // the wait, and the ship is under way when the root is killed.
+  EXPECT_NE(log.find("State machine 'Pilot' entering 'Piloted'", inGame), std::string::npos) << log;
   // The galaxy comes up with the root, while the front end is shown.
   EXPECT_NE(log.find("Galaxy: \"Sol\" Ready at level 2 after "), std::string::npos) << log;
   // The player's ship is the hull's prototype, not the point of focus, and
@@ -470,6 +476,10 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
   const size_t ship = tree.find("\n        StandInShip ", container);
   ASSERT_NE(ship, std::string::npos) << tree;
+  const size_t speedAt = tree.find("AbsoluteSpeed=", ship);
+  ASSERT_NE(speedAt, std::string::npos) << tree;
+  EXPECT_GT(std::strtod(tree.c_str() + speedAt + std::strlen("AbsoluteSpeed="), nullptr), 1.0)
+      << tree.substr(ship, 400);
   EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
   EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;

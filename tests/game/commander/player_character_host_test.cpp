@@ -96,14 +96,23 @@ class HostWorld : public ObjectWorld {
 };
 
 TEST_F(HostWorld, ThePlaceholderAndTheCommanderCharacter) {
+  // The host is the hierarchy's player service: its held character is the
+  // local player's, and there is none before it makes one.
+  const auto* players = static_cast<const IPlayerService*>(
+      GameObject::FromHandle(host_->GetOwnerHandle())->QueryInterface(InterfaceIdFor<IPlayerService>()));
+  ASSERT_NE(players, nullptr);
+  EXPECT_FALSE(players->GetLocalCharacter().IsSet());
   host_->CreateCharacter(0);
   ASSERT_NE(Character(), nullptr);
+  EXPECT_EQ(players->GetLocalCharacter(), host_->GetCommanderObject());
+  EXPECT_FALSE(players->GetLocalShip().IsSet());
   EXPECT_EQ(std::string(Character()->GetCommanderName().Text()), "Placeholder");
   EXPECT_EQ(Character()->GetKind(), 0);
   EXPECT_TRUE(Character()->IsLocalCharacter());
   const GameObjectHandle placeholder = host_->GetCommanderObject();
   host_->DestroyCharacter();
   EXPECT_FALSE(host_->GetCommanderObject().IsSet());
+  EXPECT_FALSE(players->GetLocalCharacter().IsSet());
   PassUntil([&] { return !placeholder.IsGoingLiveOrLater(); });
 
   // Without the user data there is no commander to make a character of.

@@ -11,11 +11,11 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/comms_panel.h"
 #include "game/interfaces/location_rendering.h"
 #include "game/screens/overlay_screens.h"
-#include "game/screens/screen_proxy.h"
 #include "screen_test_fixture.h"
 #include "src/core/text/symbol.h"
 
