@@ -16,13 +16,6 @@ const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const
                  &PlanetRenderObject::SubmitToView>
     PlanetRenderObject::kSubmissionPass;
 
-const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::visibilitySlot_, const void*, &PlanetRenderLayer::OnVisibility>
-    PlanetRenderLayer::kVisibilityPass;
-const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &PlanetRenderLayer::UpdateView>
-    PlanetRenderLayer::kViewPass;
-const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*, &PlanetRenderLayer::SubmitToView>
-    PlanetRenderLayer::kSubmissionPass;
-
 namespace {}  // namespace
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
@@ -156,12 +149,8 @@ BodyRenderObject* PlanetRenderObjectFactory::Create(ComponentBase* owner, System
 // --- PlanetRenderLayer -----------------------------------------------------------------
 
 PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location)
-    : BodyRenderLayer(owner, body, location),
-      owner_(owner),
+    : VisualLayer(owner, body, location),
       body_(body != nullptr && body->Kind() == kBodyPlanet ? static_cast<PlanetBody*>(body) : nullptr) {
-  BindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), owner);
-  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
-  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
   if (body_ != nullptr) radius_[0] = body_->radius;
   renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
   MarkConstructed();
@@ -170,28 +159,6 @@ PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, con
 PlanetRenderLayer::~PlanetRenderLayer() {
   MarkDestroyed();
   DestroyVisual();
-}
-
-bool PlanetRenderLayer::IsVisualReady() const { return visual_ != nullptr && node_ != nullptr && node_->IsAttached(); }
-
-void PlanetRenderLayer::Attach(ComponentBase* hubOwner) {
-  owner_ = hubOwner;
-  if (node_ != nullptr && !node_->IsAttached() && node_->Container() != nullptr) node_->Container()->AttachNode(node_);
-  RebindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), kVisibilityPass, hubOwner);
-  RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
-  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
-}
-
-void PlanetRenderLayer::Subscribe() {
-  render_slots::SubscribeInHub(visibilitySlot_, kVisibilityPass);
-  render_slots::SubscribeInHub(viewSlot_, kViewPass);
-  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
-}
-
-void PlanetRenderLayer::Unsubscribe() {
-  UnsubscribeRenderSlot(visibilitySlot_, kVisibilityPass);
-  UnsubscribeRenderSlot(viewSlot_, kViewPass);
-  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
 }
 
 void PlanetRenderLayer::BuildVisual() {
@@ -205,54 +172,10 @@ void PlanetRenderLayer::BuildVisual() {
   setup.bodyName = body_->name;
   setup.layerFlag = 1;
 
-  visual_.reset(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(radius_[0]), renderer_));
-  if (visual_ == nullptr) return;
-  visual_->frame = Transform();
-  if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());
-  if (HasTint()) visual_->SetOverrideColour(Tint());
+  if (!TakeVisual(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(radius_[0]), renderer_))) return;
   visual_->scale = PlanetVisual::kLayerScale;
   visual_->SetUpAtmosphereRecord();
-  if (BodySceneContainer* c = visual_->Container()) {
-    node_ = new (std::nothrow) BodySceneNode(c);
-    if (node_ != nullptr) {
-      node_->rotation = Transform();
-      node_->translation = Transform().translation;
-      c->AttachNode(node_);
-    }
-  }
-}
-
-void PlanetRenderLayer::DestroyVisual() {
-  delete node_;
-  node_ = nullptr;
-  visual_.reset();
-}
-
-void PlanetRenderLayer::ApplyTransform() {
-  if (visual_ != nullptr) visual_->frame = Transform();
-  if (node_ != nullptr) {
-    node_->rotation = Transform();
-    node_->translation = Transform().translation;
-  }
-}
-
-void PlanetRenderLayer::ApplyViewName() {
-  if (visual_ != nullptr) visual_->SetViewName(ViewName());
-}
-
-void PlanetRenderLayer::ApplyTint() {
-  if (visual_ == nullptr) return;
-  if (HasTint()) {
-    visual_->SetOverrideColour(Tint());
-  } else {
-    visual_->ClearOverrideColour();
-  }
-}
-
-bool PlanetRenderLayer::OnVisibility(const void* views) {
-  const auto* list = static_cast<const BodyCullingViewList*>(views);
-  if (list != nullptr) UpdateVisibility(list->views, list->count, static_cast<float>(radius_[0]));
-  return false;
+  PlaceNode();
 }
 
 bool PlanetRenderLayer::UpdateView(float) {
@@ -262,13 +185,6 @@ bool PlanetRenderLayer::UpdateView(float) {
   }
   if (visual_ == nullptr) BuildVisual();
   if (visual_ != nullptr) visual_->SetEnabled(true);
-  return false;
-}
-
-bool PlanetRenderLayer::SubmitToView(const void* view) {
-  if (view != nullptr && IsVisible() && visual_ != nullptr) {
-    visual_->SubmitToView(*static_cast<const BodyRenderView*>(view));
-  }
   return false;
 }
 

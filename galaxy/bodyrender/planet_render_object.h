@@ -21,6 +21,7 @@
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/render_event_lists.h"
+#include "galaxy/bodyrender/visual_layer.h"
 
 class PlanetBody;
 
@@ -79,63 +80,25 @@ class PlanetRenderObject final : public BodyRenderObject {
   oVector4 scale_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
-// The views of the frame as the visibility hub hands them to the layers.
-struct BodyCullingViewList {
-  const BodyCullingView* views = nullptr;
-  uint32_t count = 0;
-};
-
 // PlanetRenderLayer: the same planet drawn in a named view of the system
 // map, at 1.5 times the scale, with the layer's transform, view name and
 // tint. Slots: A the application's visibility (ancestors; argument a
 // BodyCullingViewList), B the view update (own), C the view submission
 // (ancestors; a BodyRenderView).
-class PlanetRenderLayer final : public BodyRenderLayer {
+class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisual> {
  public:
   PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location);
   ~PlanetRenderLayer() override;
 
-  bool IsVisualReady() const override;
-  void Attach(ComponentBase* hubOwner) override;
-  void Subscribe() override;
-  void Unsubscribe() override;
-
-  // The handlers (each answers false).
-  bool OnVisibility(const void* views);
   // While the layer is shown: the visual enabled (made when missing);
   // otherwise disabled.
   bool UpdateView(float frameTime);
-  bool SubmitToView(const void* view);
-
-  PlanetVisual* Visual() const { return visual_.get(); }
-  BodySceneNode* SceneNode() const { return node_; }
-  double Radius() const { return radius_[0]; }
 
  protected:
   void BuildVisual() override;
-  void DestroyVisual() override;
-  void ApplyTransform() override;
-  void ApplyViewName() override;
-  void ApplyTint() override;
 
  private:
-  UpdateSlot visibilitySlot_;
-  UpdateSlot viewSlot_;
-  UpdateSlot submissionSlot_;
-  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::visibilitySlot_, const void*,
-                          &PlanetRenderLayer::OnVisibility>
-      kVisibilityPass;
-  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::viewSlot_, float, &PlanetRenderLayer::UpdateView>
-      kViewPass;
-  static const UpdatePass<PlanetRenderLayer, &PlanetRenderLayer::submissionSlot_, const void*,
-                          &PlanetRenderLayer::SubmitToView>
-      kSubmissionPass;
-
-  ComponentBase* owner_;
   PlanetBody* body_;
-  double radius_[4] = {};
-  std::unique_ptr<PlanetVisual> visual_;
-  BodySceneNode* node_ = nullptr;
   IBodyRenderer* renderer_ = nullptr;
 };
 

@@ -19,13 +19,6 @@ const UpdatePass<StarRenderObject, &StarRenderObject::shiftSlot_, const ForShift
                  &StarRenderObject::ProcessShift>
     StarRenderObject::kShiftPass;
 
-const UpdatePass<StarRenderLayer, &StarRenderLayer::visibilitySlot_, const void*, &StarRenderLayer::OnVisibility>
-    StarRenderLayer::kVisibilityPass;
-const UpdatePass<StarRenderLayer, &StarRenderLayer::viewSlot_, float, &StarRenderLayer::UpdateView>
-    StarRenderLayer::kViewPass;
-const UpdatePass<StarRenderLayer, &StarRenderLayer::submissionSlot_, const void*, &StarRenderLayer::SubmitToView>
-    StarRenderLayer::kSubmissionPass;
-
 namespace {
 
 StarBody* StarOf(SystemBody* body) {
@@ -234,10 +227,7 @@ BodyRenderObject* StarRenderObjectFactory::Create(ComponentBase* owner, SystemBo
 // --- StarRenderLayer -------------------------------------------------------------------
 
 StarRenderLayer::StarRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location)
-    : BodyRenderLayer(owner, body, location), owner_(owner), body_(StarOf(body)) {
-  BindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), owner);
-  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
-  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
+    : VisualLayer(owner, body, location), body_(StarOf(body)) {
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   if (body_ != nullptr) radius_[0] = body_->radius;
@@ -256,93 +246,24 @@ StarRenderLayer::~StarRenderLayer() {
   DestroyVisual();
 }
 
-bool StarRenderLayer::IsVisualReady() const { return visual_ != nullptr && node_ != nullptr && node_->IsAttached(); }
-
 void StarRenderLayer::Attach(ComponentBase* hubOwner) {
   resources_ = LookUpForStar<IStarResources>(hubOwner);
-  owner_ = hubOwner;
-  if (node_ != nullptr && !node_->IsAttached() && node_->Container() != nullptr) node_->Container()->AttachNode(node_);
-  RebindRenderSlot(visibilitySlot_, InterfaceIdFor<RenderVisibilityHub>(), kVisibilityPass, hubOwner);
-  RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
-  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
-}
-
-void StarRenderLayer::Subscribe() {
-  render_slots::SubscribeInHub(visibilitySlot_, kVisibilityPass);
-  render_slots::SubscribeInHub(viewSlot_, kViewPass);
-  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
-}
-
-void StarRenderLayer::Unsubscribe() {
-  UnsubscribeRenderSlot(visibilitySlot_, kVisibilityPass);
-  UnsubscribeRenderSlot(viewSlot_, kViewPass);
-  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
+  VisualLayer::Attach(hubOwner);
 }
 
 void StarRenderLayer::BuildVisual() {
   if (body_ == nullptr || visual_ != nullptr) return;
   StarVisualSetup setup = StarSetupFor(*body_, 1);
   for (int i = 0; i < 4; ++i) setup.radius[i] = radius_[i];
-  visual_.reset(new (std::nothrow) StarVisual(current_, setup, MakeBodyContainer(radius_[0])));
-  if (visual_ == nullptr) return;
-  visual_->frame = Transform();
-  if (!ViewName().IsEmpty()) visual_->SetViewName(ViewName());
-  if (HasTint()) visual_->SetOverrideColour(Tint());
+  if (!TakeVisual(new (std::nothrow) StarVisual(current_, setup, MakeBodyContainer(radius_[0])))) return;
   visual_->fourthColour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   visual_->brightness = StarVisual::kLayerBrightness;
-  if (BodySceneContainer* c = visual_->Container()) {
-    c->BuildCoarseSphereMesh();
-    node_ = new (std::nothrow) BodySceneNode(c);
-    if (node_ != nullptr) {
-      node_->rotation = Transform();
-      node_->translation = Transform().translation;
-      c->AttachNode(node_);
-    }
-  }
-}
-
-void StarRenderLayer::DestroyVisual() {
-  delete node_;
-  node_ = nullptr;
-  visual_.reset();
-}
-
-void StarRenderLayer::ApplyTransform() {
-  if (visual_ != nullptr) visual_->frame = Transform();
-  if (node_ != nullptr) {
-    node_->rotation = Transform();
-    node_->translation = Transform().translation;
-  }
-}
-
-void StarRenderLayer::ApplyViewName() {
-  if (visual_ != nullptr) visual_->SetViewName(ViewName());
-}
-
-void StarRenderLayer::ApplyTint() {
-  if (visual_ == nullptr) return;
-  if (HasTint()) {
-    visual_->SetOverrideColour(Tint());
-  } else {
-    visual_->ClearOverrideColour();
-  }
-}
-
-bool StarRenderLayer::OnVisibility(const void* views) {
-  const auto* list = static_cast<const BodyCullingViewList*>(views);
-  if (list != nullptr) UpdateVisibility(list->views, list->count, static_cast<float>(radius_[0]));
-  return false;
+  if (BodySceneContainer* c = visual_->Container()) c->BuildCoarseSphereMesh();
+  PlaceNode();
 }
 
 bool StarRenderLayer::UpdateView(float) {
   if (IsVisible() && visual_ == nullptr) BuildVisual();
-  return false;
-}
-
-bool StarRenderLayer::SubmitToView(const void* view) {
-  if (view != nullptr && IsVisible() && visual_ != nullptr) {
-    visual_->SubmitToView(*static_cast<const BodyRenderView*>(view));
-  }
   return false;
 }
 

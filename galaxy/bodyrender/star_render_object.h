@@ -27,6 +27,7 @@
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/bodyrender/star_appearance_record.h"
 #include "galaxy/bodyrender/star_visual.h"
+#include "galaxy/bodyrender/visual_layer.h"
 
 class IStarResources;
 class StarBody;
@@ -103,55 +104,28 @@ class StarRenderObject final : public BodyRenderObject {
   oVector4 scale_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
-class StarRenderLayer final : public BodyRenderLayer {
+class StarRenderLayer final : public VisualLayer<StarRenderLayer, StarVisual> {
  public:
   StarRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location);
   ~StarRenderLayer() override;
 
-  bool IsVisualReady() const override;
+  // Takes the owner's star resources, then moves the slots.
   void Attach(ComponentBase* hubOwner) override;
-  void Subscribe() override;
-  void Unsubscribe() override;
-
-  // The handlers (each answers false).
-  bool OnVisibility(const void* views);
+  // While the layer is shown, the visual (made when missing).
   bool UpdateView(float frameTime);
-  bool SubmitToView(const void* view);
 
-  StarVisual* Visual() const { return visual_.get(); }
-  BodySceneNode* SceneNode() const { return node_; }
   const StarAppearanceRecord& Appearance() const { return appearance_; }
   const StarAppearanceRecord& CurrentAppearance() const { return current_; }
-  double Radius() const { return radius_[0]; }
 
  protected:
   void BuildVisual() override;
-  void DestroyVisual() override;
-  void ApplyTransform() override;
-  void ApplyViewName() override;
-  void ApplyTint() override;
 
  private:
-  UpdateSlot visibilitySlot_;
-  UpdateSlot viewSlot_;
-  UpdateSlot submissionSlot_;
-  static const UpdatePass<StarRenderLayer, &StarRenderLayer::visibilitySlot_, const void*,
-                          &StarRenderLayer::OnVisibility>
-      kVisibilityPass;
-  static const UpdatePass<StarRenderLayer, &StarRenderLayer::viewSlot_, float, &StarRenderLayer::UpdateView> kViewPass;
-  static const UpdatePass<StarRenderLayer, &StarRenderLayer::submissionSlot_, const void*,
-                          &StarRenderLayer::SubmitToView>
-      kSubmissionPass;
-
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
-  ComponentBase* owner_;
   StarBody* body_;
-  double radius_[4] = {};
   StarAppearanceRecord appearance_;
   StarAppearanceRecord current_;
-  std::unique_ptr<StarVisual> visual_;
-  BodySceneNode* node_ = nullptr;
 };
 
 // Made by the module at start-up for kind 1.
