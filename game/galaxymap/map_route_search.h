@@ -1,0 +1,107 @@
+// MapRouteSearch: the galaxy map's route plotter search, an incremental
+// Dijkstra over the stars its own octree generates around the start. Each
+// frame's Tick either expands one star (collecting the stars within jump
+// range of it) or evaluates up to 100 collected stars. Which stars may be
+// used and what a jump costs are the caller's MapRouteCriteria; the search
+// knows only distances (light years, strict: a star exactly at the jump
+// range or at the search radius is not used). The caller reads a route
+// back with PredecessorOf from the destination until 0 (the origin's
+// predecessor); a walk takes at most RecordCount() steps.
+//
+// Costs below 0 are taken as 0, so a star taken from the heap is never
+// lowered again and the predecessors never form a cycle.
+//
+// Thread: the route-plotting component's update; the octree's sector jobs
+// run on the job threads and the search waits for all of them before its
+// first step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_octree.h"
+
+class MapRouteCriteria {
+ public:
+  virtual ~MapRouteCriteria() = default;
+  // The longest single jump, light years.
+  virtual float JumpRange() = 0;
+  // Whether the star may be on the route.
+  virtual bool Accept(const SystemRequestRef& star) = 0;
+  // The two costs of the jump between two accepted stars.
+  virtual void StepCost(const SystemRequestRef& from, const SystemRequestRef& to, float* cost, float* secondCost) = 0;
+};
+
+class MapRouteSearch {
+ public:
+  static constexpr uint32_t kEvaluationsPerTick = 100;
+  static constexpr float kNoCost = 3.4028235e38f;
+
+  explicit MapRouteSearch(const GalaxyOctreeServices& services);
+  ~MapRouteSearch();
+  MapRouteSearch(const MapRouteSearch&) = delete;
+  MapRouteSearch& operator=(const MapRouteSearch&) = delete;
+
+  // Takes the octree's job queue; false while there is none.
+  bool Bind() { return octree_.Bind(); }
+  // Resets, then searches from the origin within the radius: the octree is
+  // rebuilt around the origin (every level radius the search radius) and,
+  // with a jump range above 0, the origin is the first open star.
+  void Start(const SystemRequestRef& origin, MapRouteCriteria* criteria, float searchRadius);
+  // Waits for the octree, then runs up to 100 steps, stopping at the first
+  // that answers false.
+  void Tick();
+  // One expansion (false) or one evaluation (true; false while the star
+  // evaluated is still being generated, or once the search has ended).
+  bool Step();
+
+  // 0 when the star has no record.
+  SystemAddress PredecessorOf(SystemAddress star) const;
+  // The current star's cost while it is expanded, else the cheapest open
+  // star's, else kNoCost.
+  float LowestOpenCost() const;
+  void Reset();
+
+  bool IsReady() const { return ready_; }
+  // Whether the star has been reached, and its costs.
+  bool Reached(SystemAddress star, float* cost = nullptr, float* secondCost = nullptr) const;
+  size_t RecordCount() const { return records_.size(); }
+  GalaxyOctree& Octree() { return octree_; }
+
+ private:
+  struct Record {
+    SystemRequestRef star;
+    SystemAddress predecessor;
+    float cost = 0.0f;
+    float secondCost = 0.0f;
+    bool open = false;
+    bool closed = false;
+    uint32_t heapIndex = 0;  // while open
+  };
+  struct HeapEntry {
+    SystemAddress star;
+    float cost;
+  };
+
+  void Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost);
+  void Place(uint32_t index, const HeapEntry& entry);
+  void SiftUp(uint32_t index);
+  void SiftDown(uint32_t index);
+  void PopTop();
+  void CollectNeighbours(const oVector4& centre);
+
+  GalaxyOctree octree_;
+  SystemRequestRef origin_;
+  oVector4 originPosition_;
+  float jumpRange_ = 0.0f;
+  float searchRadius_ = 0.0f;
+  MapRouteCriteria* criteria_ = nullptr;
+  bool ready_ = false;
+  std::unordered_map<uint64_t, Record> records_;
+  std::vector<HeapEntry> heap_;
+  SystemAddress current_;
+  std::vector<SystemRequestRef> candidates_;
+};
