@@ -17,6 +17,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/live_objects.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace {
@@ -64,7 +65,7 @@ class Module final : public ComponentBase, public IModule {
 };
 IItemDatabase* Module::database = nullptr;
 
-class FuelTankTest : public items_test::ItemWorld {
+class FuelTankTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
@@ -79,36 +80,15 @@ class FuelTankTest : public items_test::ItemWorld {
     ASSERT_NO_FATAL_FAILURE(Build());
     Module::database = database_.get();
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StartObjects();
     Manager::active.clear();
     Manager::removed.clear();
   }
   void TearDown() override {
-    objects_.clear();
     Manager::active.clear();
     Manager::removed.clear();
-    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
-    prototypes_.clear();
-    factory_.reset();
-    system_.reset();
-    context_.reset();
+    StopObjects();
     ItemWorld::TearDown();
-  }
-  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
-                        const GameObjectHandle& parent = GameObjectHandle()) {
-    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
-    for (const auto& [cls, data] : components) {
-      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.c_str(), static_cast<uint32_t>(data.size() + 1)));
-    }
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    objects_.push_back(object);
-    return object;
   }
   static FuelTankComponent* TankOf(const GameObjectHandle& object) {
     return static_cast<FuelTankComponent*>(object.GetInterfacePlain<IFuelTank>());
@@ -118,13 +98,6 @@ class FuelTankTest : public items_test::ItemWorld {
     return Live("TankModule", {{"Module", item}, {FuelTankComponent::kClassName, ""}}, ship);
   }
 
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<GameObjectHandle> objects_;
   ComponentType<Manager> managerType_{"Manager", 2};
   ComponentType<Module> moduleType_{"Module", 4};
   ComponentType<FuelTankComponent> tankType_{FuelTankComponent::kClassName, 4};

@@ -13,8 +13,9 @@
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/module_power_state.h"
-#include "tests/game/items/item_fixture.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/live_objects.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace module_power_state_test {
@@ -76,7 +77,7 @@ class Parts final : public ComponentBase,
 };
 IItemDatabase* Parts::database = nullptr;
 
-class ModulePowerStateTest : public items_test::ItemWorld {
+class ModulePowerStateTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
@@ -96,33 +97,12 @@ class ModulePowerStateTest : public items_test::ItemWorld {
     ASSERT_NO_FATAL_FAILURE(Build());
     Parts::database = database_.get();
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StartObjects();
   }
   void TearDown() override {
-    objects_.clear();
-    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
-    prototypes_.clear();
-    factory_.reset();
-    system_.reset();
-    context_.reset();
+    StopObjects();
     oSymbolTable::ReleaseGlobal();
     ItemWorld::TearDown();
-  }
-  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
-                        const GameObjectHandle& parent = GameObjectHandle()) {
-    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
-    for (const auto& [cls, data] : components) {
-      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.c_str(), static_cast<uint32_t>(data.size() + 1)));
-    }
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    objects_.push_back(object);
-    return object;
   }
   // A live module of the item on a ship; its state and parts.
   void Module(const char* item) {
@@ -135,13 +115,6 @@ class ModulePowerStateTest : public items_test::ItemWorld {
     parts_ = static_cast<Parts*>(module.GetInterfacePlain<IModule>());
   }
 
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<GameObjectHandle> objects_;
   Control* control_ = nullptr;
   ModulePowerStateComponent* state_ = nullptr;
   Parts* parts_ = nullptr;

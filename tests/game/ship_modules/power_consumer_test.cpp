@@ -22,6 +22,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/live_objects.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace power_consumer_test {
@@ -94,7 +95,7 @@ std::string U32(uint32_t value) { return "<U32>" + std::to_string(value) + "</U3
 
 // A ship with a plant (channels "Weapons", "Engines", "Systems"), a
 // distributor module and consumer modules built from item data.
-class PowerRoadTest : public items_test::ItemWorld {
+class PowerRoadTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
@@ -124,35 +125,14 @@ class PowerRoadTest : public items_test::ItemWorld {
     ASSERT_NO_FATAL_FAILURE(Build());
     Item::database = database_.get();
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StartObjects();
   }
   void TearDown() override {
-    objects_.clear();
-    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
-    prototypes_.clear();
-    factory_.reset();
-    system_.reset();
-    context_.reset();
+    StopObjects();
     ResourceArena* arena = ResourceArena::Get();
     for (void* block : arenaBlocks_) arena->Free(block);
     oSymbolTable::ReleaseGlobal();
     ItemWorld::TearDown();
-  }
-  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
-                        const GameObjectHandle& parent = GameObjectHandle()) {
-    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
-    for (const auto& [cls, data] : components) {
-      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.data(), static_cast<uint32_t>(data.size() + 1)));
-    }
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    objects_.push_back(object);
-    return object;
   }
   uint32_t Text(const char* text) {
     ResourceArena* arena = ResourceArena::Get();
@@ -200,13 +180,6 @@ class PowerRoadTest : public items_test::ItemWorld {
     return module.GetInterfacePlain<IModulePowerState>()->State();
   }
 
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<GameObjectHandle> objects_;
   std::vector<void*> arenaBlocks_;
   GameObjectHandle ship_;
   PowerPlantComponent* plant_ = nullptr;

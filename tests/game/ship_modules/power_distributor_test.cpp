@@ -15,6 +15,7 @@
 #include "game/ship_modules/power_distributor_module.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/live_objects.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace power_distributor_test {
@@ -315,7 +316,7 @@ std::string EntryXml(int32_t id, float capacity, float rate, float exponent) {
   return I32(id) + F32(capacity) + F32(rate) + F32(exponent);
 }
 
-class DistributorWorld : public items_test::ItemWorld {
+class DistributorWorld : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
@@ -335,42 +336,14 @@ class DistributorWorld : public items_test::ItemWorld {
     Plant::current = GameObjectHandle();
     Plant::clears = 0;
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StartObjects();
   }
   void TearDown() override {
-    objects_.clear();
     Plant::current = GameObjectHandle();
-    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
-    prototypes_.clear();
-    factory_.reset();
-    system_.reset();
-    context_.reset();
+    StopObjects();
     ItemWorld::TearDown();
   }
-  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
-                        const GameObjectHandle& parent = GameObjectHandle()) {
-    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
-    for (const auto& [cls, data] : components) {
-      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.c_str(), static_cast<uint32_t>(data.size() + 1)));
-    }
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    objects_.push_back(object);
-    return object;
-  }
 
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<GameObjectHandle> objects_;
   ComponentType<Plant> plantType_{"Plant", 2};
   ComponentType<Module> moduleType_{"Module", 4};
   ComponentType<PowerDistributorModule> distributorType_{PowerDistributorModule::kClassName, 4};

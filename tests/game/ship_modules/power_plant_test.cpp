@@ -19,6 +19,7 @@
 #include "game/ship_modules/power_plant_component.h"
 #include "game/ship_modules/request_power_distribution.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/game/ship_modules/live_objects.h"
 
 namespace power_plant_test {
 
@@ -79,38 +80,17 @@ class PowerState final : public ComponentBase, public IModulePowerState {
   int32_t state = kOn;
 };
 
-class PowerPlantTest : public ::testing::Test {
+class PowerPlantTest : public ::testing::Test, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StartObjects();
   }
   void TearDown() override {
-    objects_.clear();
-    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
-    prototypes_.clear();
-    factory_.reset();
-    system_.reset();
-    context_.reset();
+    StopObjects();
     ResourceArena* arena = ResourceArena::Get();
     for (void* block : arenaBlocks_) arena->Free(block);
     ResourceArena::Stop();
-  }
-  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
-                        const GameObjectHandle& parent = GameObjectHandle()) {
-    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
-    for (const auto& [cls, data] : components) {
-      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.data(), static_cast<uint32_t>(data.size() + 1)));
-    }
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    objects_.push_back(object);
-    return object;
   }
   // An arena text; answers its offset.
   uint32_t ArenaText(const char* text) {
@@ -173,13 +153,6 @@ class PowerPlantTest : public ::testing::Test {
     return s;
   }
 
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<GameObjectHandle> objects_;
   std::vector<void*> arenaBlocks_;
   GameObjectHandle ship_;
   PowerPlantComponent* plant_ = nullptr;
