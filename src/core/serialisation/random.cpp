@@ -53,6 +53,8 @@ uint32_t KissRandom::Next() {
   return (((z_ << 16) + w_) ^ jcong_) + jsr_;
 }
 
+long double KissRandom::NextUnit() { return static_cast<long double>(Next()) * (1.0L / 4294967296.0L); }
+
 float KissRandom::NextFloat() {
   // The largest float below 1 (1 - 2^-24), so that the float is never 1.
   constexpr long double kLimit = 0.999999940395355224609375L;

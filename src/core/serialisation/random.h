@@ -24,6 +24,8 @@ class KissRandom {
   uint32_t Next();
   // value x 2^-32, limited to the largest float below 1.
   float NextFloat();
+  // value x 2^-32 in extended precision: [0, 1), without NextFloat's limit.
+  long double NextUnit();
   // a + value mod (b - a + 1); a full 32-bit range gives a + value.
   uint32_t NextRange(uint32_t a, uint32_t b);
   // p = 1 and p = 0 answer without a step; otherwise value < p x 2^32.

@@ -118,6 +118,23 @@ TEST(KissRandomTest, FloatIsNeverOne) {
   }
 }
 
+TEST(KissRandomTest, UnitDrawsAreTheValueOver2To32WithoutTheFloatLimit) {
+  KissRandom random;
+  random.Seed(777);
+  KissState reference = StateOf(random);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(random.NextUnit(), static_cast<long double>(ReferenceKiss(reference)) / 4294967296.0L) << i;
+  }
+  // The largest value stays below 1 and above NextFloat's limit.
+  uint32_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
+  KissRandom top(0, 0, (0xFFFFFFFFu - 1234567u) * inverse, 0);
+  const long double u = top.NextUnit();
+  EXPECT_EQ(u, 4294967295.0L / 4294967296.0L);
+  EXPECT_LT(u, 1.0L);
+  EXPECT_GT(u, 0.99999994L);
+}
+
 TEST(KissRandomTest, GlobalHelpers) {
   SeedGlobalRandom(99);
   KissRandom ref;
