@@ -1,0 +1,302 @@
+// Station modules on stand-in rigs: the root follows the station's
+// location, children join their parents by the named nodes, chained modules
+// take the station's axes unless they keep the node's, fittings join by
+// "!JoinPoint", missing nodes leave a module at its parent's frame, and a
+// turning module's owner integrates its angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/stations/modules/station_module_component.h"
+#include "game/stations/modules/station_module_record.h"
+#include "game/stations/modules/station_motion_rules.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/items/item_fixture.h"
+
+namespace {
+
+using namespace StationModuleLayout;
+
+// The station object's location: a frame the test moves.
+class StationPlace final : public ComponentBase, public ILocation {
+ public:
+  StationPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = frame; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  static inline oMatrix44 frame = oMatrix44::Identity();
+};
+
+// A module item's record: rig name, keep-orientation flag, rotation and
+// attach kind.
+std::string ModuleRecord(const std::string& item, bool keep, float rpm, uint32_t attachKind) {
+  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
+  s += "<Text>" + item + "Rig</Text>";
+  s += "<U32>" + std::string(keep ? "1" : "0") + "</U32>";
+  s += rpm != 0.0f ? "<Block><U32>1</U32><F32>" + std::to_string(rpm) + "</F32></Block>" : "<Null/>";
+  s += "<U32>" + std::to_string(attachKind) + "</U32>";
+  for (uint32_t offset = 16; offset < kRecordBytes; offset += 4) s += "<U32>0</U32>";
+  return s + "</Fittable>";
+}
+
+oMatrix44 Yawed(float yaw, oVector4 position) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.RotateY(oVector4::Splat(yaw));
+  m.translation = SetW(position, 1.0f);
+  return m;
+}
+
+struct NodeSpec {
+  const char* name;
+  oMatrix44 local;
+};
+
+class StationModuleTest : public items_test::ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    WritePack("Win32/Items/Stations_Instance",
+              items_test::Pack(items_test::Item("Hub", nullptr) + ModuleRecord("Hub", true, 0.0f, 0) +
+                               items_test::Item("Spoke", nullptr) + ModuleRecord("Spoke", false, 0.0f, 0) +
+                               items_test::Item("Keeper", nullptr) + ModuleRecord("Keeper", true, 0.0f, 0) +
+                               items_test::Item("Dish", nullptr) + ModuleRecord("Dish", true, 0.0f, 1) +
+                               items_test::Item("Wheel", nullptr) + ModuleRecord("Wheel", true, 1.0f, 0)));
+    ASSERT_NO_FATAL_FAILURE(Build());
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    StationPlace::frame = Yawed(0.3f, oVector4(1000.0f, -200.0f, 50.0f));
+  }
+  void TearDown() override {
+    objects_.clear();
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    for (char* text : texts_) ResourceArena::Get()->Free(text);
+    ItemWorld::TearDown();
+  }
+  uint32_t Text(const char* text) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    texts_.push_back(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  std::vector<uint8_t> RigSettings(const std::vector<NodeSpec>& nodes, bool rotation) {
+    struct Header {
+      float size[3] = {20.0f, 20.0f, 20.0f};
+      float capsule[2] = {0.0f, 0.0f};
+      uint32_t itemName = 0;
+      float readyDelay = 0.0f;
+      uint32_t nodeCount = 0;
+      uint32_t controlCount = 0;
+    } header;
+    header.nodeCount = static_cast<uint32_t>(nodes.size());
+    header.controlCount = rotation ? 1 : 0;
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (const NodeSpec& spec : nodes) {
+      StandInRigNodeRecord node;
+      node.name = Text(spec.name);
+      for (int row = 0; row < 4; ++row) {
+        for (int lane = 0; lane < 4; ++lane) node.local[4 * row + lane] = spec.local.Row(row).Lane(lane);
+      }
+      const auto* p = reinterpret_cast<const uint8_t*>(&node);
+      bytes.insert(bytes.end(), p, p + sizeof node);
+    }
+    if (rotation) {
+      const StandInRigControlRecord control{Text("Rotation"), 0.0f};
+      const auto* p = reinterpret_cast<const uint8_t*>(&control);
+      bytes.insert(bytes.end(), p, p + sizeof control);
+    }
+    return bytes;
+  }
+  GameObjectHandle Station() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
+    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    GameObject::FromHandle(station)->GoLive();
+    objects_.push_back(station);
+    return station;
+  }
+  // A module object of the item under parent, hung at the node (root when
+  // the node name is empty), with a stand-in rig of those nodes.
+  GameObjectHandle Module(const GameObjectHandle& parent, const char* item, const char* node,
+                          const std::vector<NodeSpec>& nodes, bool rotation = false) {
+    settings_.push_back(RigSettings(nodes, rotation));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("StationModuleBase"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationModuleComponent::kClassKey, nullptr, 0));
+    GameObjectHandle module = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
+    StationModuleComponent* part = Part(module);
+    EXPECT_NE(part, nullptr);
+    part->SetModuleData(parent, database_->FindItem(item), oStringA(node));
+    part->SetRoot(node[0] == '\0');
+    if (node[0] != '\0') Part(parent)->AddChild(module);
+    GameObject::FromHandle(module)->GoLive();
+    objects_.push_back(module);
+    return module;
+  }
+  static StationModuleComponent* Part(const GameObjectHandle& module) {
+    return static_cast<StationModuleComponent*>(module.GetInterfacePlain<IStationModule>());
+  }
+  static StandInKinematicRig* Rig(const GameObjectHandle& object) {
+    return static_cast<StandInKinematicRig*>(object.GetInterfacePlain<IKinematicRig>());
+  }
+  void Frames(int count, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < count; ++i) {
+      ResourceManager::Get()->ProcessQueue();
+      database_->UpdateAll();
+      system_->RunPass(dt);
+      gFrameUpdateHub.Run(&dt);
+    }
+  }
+  void ExpectSameFrame(const oMatrix44& a, const oMatrix44& b) {
+    for (int row = 0; row < 4; ++row) {
+      for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(a.Row(row).Lane(lane), b.Row(row).Lane(lane), 2e-3f) << row;
+    }
+  }
+
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<std::vector<uint8_t>> settings_;
+  std::vector<char*> texts_;
+  std::vector<GameObjectHandle> objects_;
+  ComponentType<StationPlace> placeType_{"StationPlace", 2};
+  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  ComponentType<StationModuleComponent> moduleType_{StationModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                                    StationModuleComponent::kClassKey};
+};
+
+const std::vector<NodeSpec> kHubNodes = {
+    {"!Front", Yawed(0.4f, oVector4(0.0f, 0.0f, 50.0f))},
+    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -50.0f))},
+    {"!AttachFront3", Yawed(1.5707964f, oVector4(20.0f, 0.0f, 0.0f))},
+    {"!AttachPoint0", Yawed(0.0f, oVector4(0.0f, 25.0f, 0.0f))},
+};
+const std::vector<NodeSpec> kSegmentNodes = {
+    {"!Front", Yawed(0.0f, oVector4(0.0f, 0.0f, 30.0f))},
+    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -30.0f))},
+    {"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -5.0f, 0.0f))},
+};
+
+TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
+  const GameObjectHandle station = Station();
+  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
+  struct Case {
+    const char* item;
+    const char* node;
+    const char* joinNode;
+    bool chained;
+    bool stationAxes;  // a chained module that does not keep the node's
+  };
+  const Case cases[] = {
+      {"Keeper", "!AttachFront3", "!Rear", false, false},
+      {"Keeper", "!Front", "!Rear", true, false},
+      {"Spoke", "!Front", "!Rear", true, true},
+      {"Keeper", "!Rear", "!Front", true, false},
+      {"Dish", "!AttachPoint0", "!JoinPoint", false, false},
+  };
+  std::vector<GameObjectHandle> modules;
+  for (const Case& c : cases) modules.push_back(Module(hub, c.item, c.node, kSegmentNodes));
+  Frames(20);
+  ASSERT_TRUE(hub.IsLive());
+  EXPECT_EQ(Part(hub)->GetChildCount(), 5u);
+  // The root sits at the station's location.
+  ExpectSameFrame(Rig(hub)->GetWorldTransform(), StationPlace::frame);
+
+  for (size_t i = 0; i < modules.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.item) + " on " + c.node);
+    ASSERT_TRUE(modules[i].IsLive());
+    StationModuleComponent* module = Part(modules[i]);
+    EXPECT_EQ(module->IsChained(), c.chained);
+    EXPECT_EQ(module->GetParent(), hub);
+    const oMatrix44& attach = *Rig(hub)->NodeWorld(c.node);
+    const oMatrix44& joined = *Rig(modules[i])->NodeWorld(c.joinNode);
+    // The own join node lands on the parent's node, in position always.
+    for (int lane = 0; lane < 3; ++lane)
+      EXPECT_NEAR(joined.translation.Lane(lane), attach.translation.Lane(lane), 2e-3f);
+    if (c.stationAxes) {
+      const oMatrix33 axes = Part(hub)->GetStationOrientation();
+      for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR(Dot3f(Rig(modules[i])->GetWorldTransform().rows[row], axes.rows[row]), 1.0f, 1e-4f) << row;
+      }
+    } else {
+      ExpectSameFrame(joined, attach);
+    }
+  }
+
+  // The station moves: the modules follow it the next frame.
+  StationPlace::frame = Yawed(-1.0f, oVector4(-50.0f, 0.0f, 0.0f));
+  Frames(2);
+  ExpectSameFrame(*Rig(modules[0])->NodeWorld("!Rear"), *Rig(hub)->NodeWorld("!AttachFront3"));
+}
+
+TEST_F(StationModuleTest, AModuleOnANodeItsParentLacksStaysAtItsParentsFrameAndSaysSoOnce) {
+  object_test::LogLines log;
+  const GameObjectHandle station = Station();
+  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
+  const GameObjectHandle lost = Module(hub, "Keeper", "!AttachFront9", kSegmentNodes);
+  // A fitting whose rig has no "!JoinPoint": its root goes on the node.
+  const GameObjectHandle bare = Module(hub, "Dish", "!AttachPoint0", {{"!Front", oMatrix44::Identity()}});
+  Frames(20);
+  ASSERT_TRUE(lost.IsLive() && bare.IsLive());
+  ExpectSameFrame(Rig(lost)->GetWorldTransform(), Rig(hub)->GetWorldTransform());
+  ExpectSameFrame(Rig(bare)->GetWorldTransform(), *Rig(hub)->NodeWorld("!AttachPoint0"));
+  Frames(5);
+  EXPECT_EQ(log.CountContaining("lacks its parent's node '!AttachFront9'"), 1u);
+  EXPECT_EQ(log.CountContaining("lacks its own node '!JoinPoint'"), 1u);
+}
+
+TEST_F(StationModuleTest, ATurningModulesOwnerAdvancesItsAngleByTheRevolutionsPerMinute) {
+  const GameObjectHandle station = Station();
+  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
+  const GameObjectHandle wheel = Module(hub, "Wheel", "!Front", kSegmentNodes, true);
+  const GameObjectHandle still = Module(hub, "Keeper", "!Rear", kSegmentNodes, true);
+  Frames(20);
+  ASSERT_TRUE(wheel.IsLive() && still.IsLive());
+  StationModuleComponent* turning = Part(wheel);
+  EXPECT_FLOAT_EQ(turning->RotationSpeed(), 1.0f);
+  const float before = turning->GetRotationAngle();
+  const float urgency = GameObject::FromHandle(wheel)->UrgencySum();
+  Frames(60);
+  // 1 rpm: 2 pi / 60 radians a second, the control and the replicated
+  // angle alike.
+  EXPECT_NEAR(station_motion::WrapAngle(turning->GetRotationAngle() - before), 2.0f * 3.14159265f / 60.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(turning->GetRotationAngle(), turning->ReplicatedAngle());
+  EXPECT_NEAR(GameObject::FromHandle(wheel)->UrgencySum() - urgency, 2.0f, 1e-3f);
+  Frames(60 * 45);
+  EXPECT_GT(turning->GetRotationAngle(), -3.14159265f);
+  EXPECT_LE(turning->GetRotationAngle(), 3.14159266f);
+  // A module without a rotation record never looks the control up.
+  EXPECT_EQ(Part(still)->GetRotationAngle(), 0.0f);
+  EXPECT_EQ(Part(still)->RotationSpeed(), 0.0f);
+}
+
+}  // namespace
