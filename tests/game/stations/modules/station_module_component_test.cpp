@@ -2,7 +2,8 @@
 // location, children join their parents by the named nodes, chained modules
 // take the station's axes unless they keep the node's, fittings join by
 // "!JoinPoint", missing nodes leave a module at its parent's frame, and a
-// turning module's owner integrates its angle.
+// turning module's owner integrates its angle; and the small parts the
+// attach component hangs on a station, set up once, turning or stopped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/stations/modules/station_motion_rules.h"
+#include "game/stations/modules/station_part_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/items/item_fixture.h"
@@ -158,6 +160,20 @@ class StationModuleTest : public items_test::ItemWorld {
     objects_.push_back(module);
     return module;
   }
+  // A station part of the item, not yet live (Setup comes first).
+  GameObjectHandle StationPart(const GameObjectHandle& parent, bool rotation) {
+    settings_.push_back(RigSettings({}, rotation));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("StationPart"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationPartComponent::kClassKey, nullptr, 0));
+    GameObjectHandle part = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
+    objects_.push_back(part);
+    return part;
+  }
+  static StationPartComponent* PartOf(const GameObjectHandle& part) {
+    return static_cast<StationPartComponent*>(part.GetInterfacePlain<IStationPart>());
+  }
   static StationModuleComponent* Part(const GameObjectHandle& module) {
     return static_cast<StationModuleComponent*>(module.GetInterfacePlain<IStationModule>());
   }
@@ -189,6 +205,8 @@ class StationModuleTest : public items_test::ItemWorld {
   std::vector<GameObjectHandle> objects_;
   ComponentType<StationPlace> placeType_{"StationPlace", 2};
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  ComponentType<StationPartComponent> partType_{StationPartComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                                StationPartComponent::kClassKey};
   ComponentType<StationModuleComponent> moduleType_{StationModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                     StationModuleComponent::kClassKey};
 };
@@ -297,6 +315,41 @@ TEST_F(StationModuleTest, ATurningModulesOwnerAdvancesItsAngleByTheRevolutionsPe
   // A module without a rotation record never looks the control up.
   EXPECT_EQ(Part(still)->GetRotationAngle(), 0.0f);
   EXPECT_EQ(Part(still)->RotationSpeed(), 0.0f);
+}
+
+TEST_F(StationModuleTest, PartsTurnAtTheirSetUpSpeedOrStandStill) {
+  const GameObjectHandle station = Station();
+  const GameObjectHandle turning = StationPart(station, true);
+  const GameObjectHandle stopped = StationPart(station, true);
+  // 6 rpm keeps 0.1 revolutions a second; attach mode 0 stands still.
+  PartOf(turning)->Setup(station, database_->FindItem("Wheel"), false, 6.0f);
+  PartOf(stopped)->Setup(station, database_->FindItem("Wheel"), true, 6.0f);
+  GameObject::FromHandle(turning)->GoLive();
+  GameObject::FromHandle(stopped)->GoLive();
+  Frames(20);
+  ASSERT_TRUE(turning.IsLive() && stopped.IsLive());
+  EXPECT_EQ(PartOf(turning)->GetParent(), station);
+  EXPECT_NEAR(PartOf(turning)->RevolutionsPerSecond(), 0.1f, 1e-6f);
+  EXPECT_TRUE(PartOf(turning)->HasRotationControl());
+  EXPECT_FALSE(PartOf(stopped)->HasRotationControl());
+  for (const GameObjectHandle& part : {turning, stopped}) {
+    EXPECT_TRUE(Rig(part)->HasAttachedChildren());
+    EXPECT_EQ(Rig(part)->BodyMassUpdates(), 1u);
+    EXPECT_FALSE(Rig(part)->LastBodyMassesCombined());
+  }
+
+  const float before = PartOf(turning)->Angle();
+  const float urgencyTurning = GameObject::FromHandle(turning)->UrgencySum();
+  const float urgencyStopped = GameObject::FromHandle(stopped)->UrgencySum();
+  Frames(30);
+  // Half a second at 0.1 rps: 0.1 pi, the rig's control with it.
+  EXPECT_NEAR(station_motion::WrapAngle(PartOf(turning)->Angle() - before), 0.1f * 3.14159265f, 1e-4f);
+  EXPECT_FLOAT_EQ(*Rig(turning)->FindControl("Rotation", 0), PartOf(turning)->Angle());
+  EXPECT_EQ(PartOf(stopped)->Angle(), 0.0f);
+  EXPECT_EQ(*Rig(stopped)->FindControl("Rotation", 0), 0.0f);
+  // The owner adds urgency whether the part turns or not.
+  EXPECT_NEAR(GameObject::FromHandle(turning)->UrgencySum() - urgencyTurning, 1.0f, 1e-3f);
+  EXPECT_NEAR(GameObject::FromHandle(stopped)->UrgencySum() - urgencyStopped, 1.0f, 1e-3f);
 }
 
 }  // namespace
