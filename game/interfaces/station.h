@@ -3,6 +3,8 @@
 // it plays by 16-bit symbol (requests are counted: a video plays while it
 // has at least one), and the listeners that a station's presentation keeps
 // informed of one shared flag. IStationListener: one such listener.
+// IStationRotation: the station's turn and whether the local player's ship
+// is inside its docking volume.
 //
 // The station component implements both the presentation and its
 // listeners' list; other code only calls. Game thread.
@@ -58,4 +60,29 @@ class IStation {
 
  protected:
   ~IStation() = default;
+};
+
+class IStationRotation {
+ public:
+  static constexpr const char* kInterfaceName = "IStationRotation";
+
+  // Whether the local player's ship is inside the nearest launch bay's
+  // entrance volume (scaled by 1.05) and its inner region; both true while
+  // the station is locked or nothing tests them.
+  virtual bool IsShipInDockingVolume() const = 0;
+  virtual bool IsShipInInnerRegion() const = 0;
+  // No lock is held.
+  virtual bool IsUnlocked() const = 0;
+  // The speed becomes at most the value.
+  virtual void LimitSpeed(float revolutionsPerMinute) = 0;
+  virtual float GetSpeed() const = 0;
+  // The speed times the clock's catch-up rate.
+  virtual float GetEffectiveSpeed() const = 0;
+  // Radians in [-pi, pi).
+  virtual float GetAngle() const = 0;
+  // Counted locks (true takes one, false gives one back, never below 0).
+  virtual void Lock(bool lock) = 0;
+
+ protected:
+  ~IStationRotation() = default;
 };

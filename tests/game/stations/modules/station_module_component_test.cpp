@@ -3,7 +3,9 @@
 // take the station's axes unless they keep the node's, fittings join by
 // "!JoinPoint", missing nodes leave a module at its parent's frame, and a
 // turning module's owner integrates its angle; and the small parts the
-// attach component hangs on a station, set up once, turning or stopped.
+// attach component hangs on a station, set up once, turning or stopped;
+// and the station itself: its turn by the server clock, its counted
+// videos, its listeners and locks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +21,12 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/webservices/server_time.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
+#include "game/stations/modules/station_component.h"
+#include "game/stations/modules/station_item_record.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/stations/modules/station_motion_rules.h"
@@ -57,6 +63,66 @@ std::string ModuleRecord(const std::string& item, bool keep, float rpm, uint32_t
   return s + "</Fittable>";
 }
 
+// A station item's record: one rotation control and the speed.
+std::string StationRecord(const std::string& item, float rpm) {
+  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
+  s += "<Block><Text>StationSpin</Text></Block><U32>1</U32>";
+  s += "<U32>" + std::string(rpm != 0.0f ? "1" : "0") + "</U32><F32>" + std::to_string(rpm) + "</F32>";
+  s += "<Text>Federation</Text>";
+  return s + "</Fittable>";
+}
+
+// The network clock, set by the test.
+class Clock final : public oWeb::INetworkTime {
+ public:
+  oTime GetNetworkTime() override {
+    return oTime(static_cast<int64_t>(std::floor(seconds)),
+                 static_cast<int64_t>((seconds - std::floor(seconds)) * 1e9));
+  }
+  void FreezeNetworkTime() override {}
+  void UnfreezeNetworkTime() override {}
+  double seconds = 0.0;
+};
+
+// Video wrappers that record what the station asks of them.
+class Wrapper final : public VideoWrapper {
+ public:
+  void AddRef() override { ++refs; }
+  void Release() override { --refs; }
+  bool IsReady() const override { return ready; }
+  void Start() override {
+    ++starts;
+    playing = true;
+  }
+  void Stop() override {
+    ++stops;
+    stopping = true;
+  }
+  bool IsPlaying() const override { return playing; }
+  void SetShown(bool value) override { shown = value; }
+  int refs = 1, starts = 0, stops = 0;
+  bool ready = true, playing = false, stopping = false, shown = false;
+  std::string name;
+};
+
+class Wrappers final : public IVideoWrapperFactory {
+ public:
+  VideoWrapper* MakeVideoWrapper(const GameObjectHandle&, const char* video, const char*, const char*) override {
+    made.push_back(std::make_unique<Wrapper>());
+    made.back()->name = video;
+    return made.back().get();
+  }
+  std::vector<std::unique_ptr<Wrapper>> made;
+};
+
+class Listener final : public IStationListener {
+ public:
+  bool IsActive() const override { return active; }
+  void OnListenerFlag(bool flag) override { told.push_back(flag); }
+  bool active = false;
+  std::vector<bool> told;
+};
+
 oMatrix44 Yawed(float yaw, oVector4 position) {
   oMatrix44 m = oMatrix44::Identity();
   m.RotateY(oVector4::Splat(yaw));
@@ -78,9 +144,13 @@ class StationModuleTest : public items_test::ItemWorld {
                                items_test::Item("Spoke", nullptr) + ModuleRecord("Spoke", false, 0.0f, 0) +
                                items_test::Item("Keeper", nullptr) + ModuleRecord("Keeper", true, 0.0f, 0) +
                                items_test::Item("Dish", nullptr) + ModuleRecord("Dish", true, 0.0f, 1) +
-                               items_test::Item("Wheel", nullptr) + ModuleRecord("Wheel", true, 1.0f, 0)));
+                               items_test::Item("Wheel", nullptr) + ModuleRecord("Wheel", true, 1.0f, 0) +
+                               items_test::Item("Spinner", nullptr) + StationRecord("Spinner", 1.0f) +
+                               items_test::Item("Still", nullptr) + StationRecord("Still", 0.0f)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+    global_.Register(InterfaceIdFor<oWeb::INetworkTime>(), static_cast<oWeb::INetworkTime*>(&clock_));
+    global_.Register(InterfaceIdFor<IVideoWrapperFactory>(), static_cast<IVideoWrapperFactory*>(&wrappers_));
     context_ = std::make_unique<oNetObjectContext>();
     context_->GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(*context_);
@@ -171,6 +241,34 @@ class StationModuleTest : public items_test::ItemWorld {
     objects_.push_back(part);
     return part;
   }
+  // A station object of the item, with a rig that has the rotation
+  // control the item names.
+  GameObjectHandle TurningStation(const char* item) {
+    settings_.push_back(RigSettings({}, false));
+    {
+      // The rig's control is the item's "StationSpin".
+      auto& bytes = settings_.back();
+      const uint32_t one = 1;
+      std::memcpy(bytes.data() + 32, &one, 4);
+      const StandInRigControlRecord control{Text("StationSpin"), 0.0f};
+      const auto* p = reinterpret_cast<const uint8_t*>(&control);
+      bytes.insert(bytes.end(), p, p + sizeof control);
+    }
+    stationData_.push_back(std::vector<uint32_t>{0, 0, Text(item), 0, 0});
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationComponent::kClassKey, stationData_.back().data(),
+                                                      static_cast<uint32_t>(stationData_.back().size() * 4)));
+    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    GameObject::FromHandle(station)->GoLive();
+    objects_.push_back(station);
+    return station;
+  }
+  static StationComponent* StationOf(const GameObjectHandle& station) {
+    return static_cast<StationComponent*>(station.GetInterfacePlain<IStation>());
+  }
   static StationPartComponent* PartOf(const GameObjectHandle& part) {
     return static_cast<StationPartComponent*>(part.GetInterfacePlain<IStationPart>());
   }
@@ -205,6 +303,11 @@ class StationModuleTest : public items_test::ItemWorld {
   std::vector<GameObjectHandle> objects_;
   ComponentType<StationPlace> placeType_{"StationPlace", 2};
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  Clock clock_;
+  Wrappers wrappers_;
+  std::vector<std::vector<uint32_t>> stationData_;
+  ComponentType<StationComponent> stationType_{StationComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                               StationComponent::kClassKey};
   ComponentType<StationPartComponent> partType_{StationPartComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                 StationPartComponent::kClassKey};
   ComponentType<StationModuleComponent> moduleType_{StationModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
@@ -350,6 +453,129 @@ TEST_F(StationModuleTest, PartsTurnAtTheirSetUpSpeedOrStandStill) {
   // The owner adds urgency whether the part turns or not.
   EXPECT_NEAR(GameObject::FromHandle(turning)->UrgencySum() - urgencyTurning, 1.0f, 1e-3f);
   EXPECT_NEAR(GameObject::FromHandle(stopped)->UrgencySum() - urgencyStopped, 1.0f, 1e-3f);
+}
+
+TEST_F(StationModuleTest, AStationTurnsWithTheServerClockAndCatchesUpWhenItLags) {
+  clock_.seconds = 90.0;
+  const GameObjectHandle station = TurningStation("Spinner");
+  Frames(10, 0.0f);
+  ASSERT_TRUE(station.IsLive());
+  StationComponent* component = StationOf(station);
+  ASSERT_EQ(component->RotationControlCount(), 1u);
+  EXPECT_FLOAT_EQ(component->GetSpeed(), 1.0f);
+  // 1 rpm at 90 s: P = 60 s, (30 / 60 - 0.5) 2 pi = 0.
+  EXPECT_NEAR(component->GetAngle(), 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(*Rig(station)->FindControl("StationSpin", 0), component->GetAngle());
+  EXPECT_TRUE(Rig(station)->HasAttachedChildren());
+  EXPECT_TRUE(Rig(station)->LastBodyMassesCombined());
+  ExpectSameFrame(Rig(station)->GetWorldTransform(), StationPlace::frame);
+
+  // In step with the server: 15 s later the angle is a quarter turn on.
+  const float dt = 1.0f / 60.0f;
+  for (int i = 0; i < 15 * 60; ++i) {
+    clock_.seconds += dt;
+    Frames(1, dt);
+  }
+  EXPECT_NEAR(component->GetAngle(), 0.5f * 3.14159265f, 2e-3f);
+  EXPECT_NEAR(component->Clock().Rate(), 1.0f, 1e-3f);
+  // The server jumps 3 s ahead: the local clock runs at up to 1.1 until it
+  // has caught up.
+  clock_.seconds += 3.0;
+  float fastest = 0.0f;
+  int frames = 0;
+  while (clock_.seconds - component->Clock().Clock() > 0.1 && frames < 60 * 120) {
+    clock_.seconds += dt;
+    Frames(1, dt);
+    fastest = std::max(fastest, component->Clock().Rate());
+    ++frames;
+  }
+  EXPECT_LT(frames, 60 * 120);
+  EXPECT_NEAR(fastest, 1.1f, 1e-4f);
+  EXPECT_NEAR(component->GetEffectiveSpeed(), component->GetSpeed() * component->Clock().Rate(), 1e-6f);
+
+  // A station of speed 0 keeps its angle at 0.
+  const GameObjectHandle still = TurningStation("Still");
+  Frames(60, dt);
+  EXPECT_EQ(StationOf(still)->GetAngle(), 0.0f);
+}
+
+TEST_F(StationModuleTest, AStationsVideosPlayWhileRequestedAndGoOnceStopped) {
+  const GameObjectHandle station = TurningStation("Spinner");
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  StationComponent* component = StationOf(station);
+  const uint16_t symbol = 7;
+  component->RequestVideo(symbol);
+  component->RequestVideo(symbol);
+  EXPECT_EQ(component->VideoRequests(symbol), 2);
+  EXPECT_EQ(component->VideoStateOf(symbol), StationComponent::kVideoToCreate);
+  component->SetScreensShown(true);
+  Frames(1);  // made
+  ASSERT_EQ(wrappers_.made.size(), 1u);
+  EXPECT_EQ(component->VideoStateOf(symbol), StationComponent::kVideoCreated);
+  EXPECT_FALSE(component->IsVideoPlaying(symbol));
+  Frames(1);  // started
+  EXPECT_TRUE(component->IsVideoPlaying(symbol));
+  Wrapper& wrapper = *wrappers_.made[0];
+  EXPECT_EQ(component->GetVideo(symbol), &wrapper);
+  EXPECT_TRUE(wrapper.shown);
+
+  component->ReleaseVideo(symbol);
+  Frames(3);
+  EXPECT_TRUE(component->IsVideoPlaying(symbol)) << "one request is left";
+  component->ReleaseVideo(symbol);
+  Frames(1);
+  EXPECT_EQ(wrapper.stops, 1);
+  EXPECT_EQ(component->VideoStateOf(symbol), StationComponent::kVideoStopping);
+  Frames(3);
+  EXPECT_EQ(component->VideoStateOf(symbol), StationComponent::kVideoStopping) << "the wrapper still plays";
+  wrapper.playing = false;
+  Frames(2);
+  EXPECT_EQ(component->VideoStateOf(symbol), -1);
+  EXPECT_EQ(wrapper.refs, 0);
+  EXPECT_EQ(component->GetVideo(symbol), nullptr);
+  // A release of a video never requested changes nothing.
+  component->ReleaseVideo(99);
+  EXPECT_EQ(component->VideoStateOf(99), -1);
+}
+
+TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
+  const GameObjectHandle station = TurningStation("Spinner");
+  Frames(10);
+  StationComponent* component = StationOf(station);
+  Listener first, second;
+  component->AddListener(&first);
+  component->AddListener(&first);
+  EXPECT_EQ(first.told, std::vector<bool>({false})) << "told the flag once, at once";
+  second.active = true;
+  component->AddListener(&second);
+  EXPECT_FALSE(component->AnyListenerActive()) << "the flag is not set";
+  component->SetListenerFlag(true);
+  component->SetListenerFlag(true);
+  EXPECT_EQ(first.told, std::vector<bool>({false, true}));
+  EXPECT_TRUE(component->AnyListenerActive());
+  component->RemoveListener(&second);
+  EXPECT_FALSE(component->AnyListenerActive());
+  // Without a services object the station is never busy.
+  component->PlayWelcome();
+  EXPECT_FALSE(component->IsBusy());
+
+  EXPECT_TRUE(component->IsUnlocked());
+  component->Lock(false);
+  component->Lock(true);
+  component->Lock(true);
+  component->Lock(false);
+  EXPECT_FALSE(component->IsUnlocked());
+  Frames(1);
+  EXPECT_TRUE(component->IsShipInDockingVolume());
+  EXPECT_TRUE(component->IsShipInInnerRegion());
+  EXPECT_EQ(Rig(station)->GetSharedFlag(), 1u);
+  component->Lock(false);
+  EXPECT_TRUE(component->IsUnlocked());
+  component->LimitSpeed(0.25f);
+  component->LimitSpeed(NAN);
+  component->LimitSpeed(4.0f);
+  EXPECT_FLOAT_EQ(component->GetSpeed(), 0.25f);
 }
 
 }  // namespace
