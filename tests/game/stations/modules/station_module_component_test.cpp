@@ -26,11 +26,13 @@
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/stations/modules/station_component.h"
+#include "game/stations/modules/station_component_types.h"
 #include "game/stations/modules/station_item_record.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/stations/modules/station_motion_rules.h"
 #include "game/stations/modules/station_part_component.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/items/item_fixture.h"
@@ -576,6 +578,24 @@ TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   component->LimitSpeed(NAN);
   component->LimitSpeed(4.0f);
   EXPECT_FLOAT_EQ(component->GetSpeed(), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StationComponentTypes, TheModuleRegistersItsKeysUntilItsLastShutdown) {
+  const uint32_t keys[] = {StationComponent::kClassKey, StationModuleComponent::kClassKey,
+                           StationPartComponent::kClassKey};
+  RegisterStationComponents();
+  RegisterStationComponents();
+  EXPECT_TRUE(StationComponentsRegistered());
+  for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  UnregisterStationComponents();
+  EXPECT_TRUE(StationComponentsRegistered()) << "one user left";
+  UnregisterStationComponents();
+  EXPECT_FALSE(StationComponentsRegistered());
+  for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
 }
 
 }  // namespace
