@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_part_component.h"
@@ -14,6 +15,7 @@ struct StationTypes {
   std::unique_ptr<ComponentType<StationComponent>> station;
   std::unique_ptr<ComponentType<StationModuleComponent>> module;
   std::unique_ptr<ComponentType<StationPartComponent>> part;
+  std::unique_ptr<ComponentType<ModularStationLayoutComponent>> layout;
 };
 
 StationTypes gTypes;
@@ -31,6 +33,7 @@ void RegisterStationComponents() {
   gTypes.station = MakeType<StationComponent>();
   gTypes.module = MakeType<StationModuleComponent>();
   gTypes.part = MakeType<StationPartComponent>();
+  gTypes.layout = MakeType<ModularStationLayoutComponent>();
 }
 
 void UnregisterStationComponents() {
@@ -40,5 +43,6 @@ void UnregisterStationComponents() {
 
 bool StationComponentsRegistered() {
   return gTypes.station != nullptr && gTypes.station->IsRegistered() && gTypes.module != nullptr &&
-         gTypes.module->IsRegistered() && gTypes.part != nullptr && gTypes.part->IsRegistered();
+         gTypes.module->IsRegistered() && gTypes.part != nullptr && gTypes.part->IsRegistered() &&
+         gTypes.layout != nullptr && gTypes.layout->IsRegistered();
 }

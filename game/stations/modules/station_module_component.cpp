@@ -5,8 +5,10 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/station.h"
@@ -52,6 +54,23 @@ void StationModuleComponent::AddChild(const GameObjectHandle& child) {
     if (known == child) return;
   }
   children_.Append(child);
+}
+
+bool StationModuleComponent::AddChildModule(GameObjectHandle* out, const GameObjectHandle& parent,
+                                            const ItemHandle& item, const oStringA& nodeName) {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) return false;
+  const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
+  const bool localOnly = flow == nullptr || !flow->IsOnline();
+  GameObjectHandle child = spawner->CreateObject("StationModuleBase", localOnly, GetOwnerHandle());
+  auto* module = static_cast<StationModuleComponent*>(child.GetInterfacePlain<IStationModule>());
+  GameObject* object = GameObject::FromHandle(child);
+  if (module == nullptr || object == nullptr) return false;
+  module->SetModuleData(parent, item, nodeName);
+  object->GoLive();
+  AddChild(child);
+  *out = child;
+  return true;
 }
 
 void StationModuleComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -45,6 +45,11 @@ class StationModuleComponent final : public ComponentBase, public IStationModule
   void SetModuleData(const GameObjectHandle& parent, const ItemHandle& item, const oStringA& nodeName);
   void SetRoot(bool root) { root_ = root; }
   void AddChild(const GameObjectHandle& child);
+  // Makes a "StationModuleBase" object below this module (local-only when
+  // the game is not online), gives it the module data, makes it go live and
+  // lists it; false (out left empty) when no object could be made.
+  bool AddChildModule(GameObjectHandle* out, const GameObjectHandle& parent, const ItemHandle& item,
+                      const oStringA& nodeName);
 
   // IStationModule.
   float GetRotationAngle() const override { return rotationControl_ != nullptr ? *rotationControl_ : 0.0f; }
@@ -74,6 +79,7 @@ class StationModuleComponent final : public ComponentBase, public IStationModule
   float RotationSpeed() const { return rotationSpeed_; }
   float ReplicatedAngle() const { return angle_; }
   const oStringA& NodeName() const { return nodeName_; }
+  const char* GetItemName() const { return item_.GetName().Text(); }
   const oMatrix44& JoinOffset() const { return joinOffset_; }
   const oArray<GameObjectHandle>& Children() const { return children_; }
 

@@ -24,13 +24,15 @@ inline constexpr uint32_t kHasFront = 16;
 inline constexpr uint32_t kHasRear = 20;
 inline constexpr uint32_t kTags = 24;  // -> text slots
 inline constexpr uint32_t kTagCount = 28;
-inline constexpr uint32_t kAttachPointFlag = 32;
-inline constexpr uint32_t kConnections = 36;  // -> kConnectionBytes each
-inline constexpr uint32_t kConnectionCount = 40;
-inline constexpr uint32_t kAttachPoints = 44;  // -> kAttachPointBytes each
-inline constexpr uint32_t kAttachPointCount = 48;
-inline constexpr uint32_t kModuleSize = 52;  // i32
-inline constexpr uint32_t kRecordBytes = 56;
+// Word 8 of every fitting record is its class text (null for modules).
+inline constexpr uint32_t kClassText = 32;
+inline constexpr uint32_t kAttachPointFlag = 36;
+inline constexpr uint32_t kConnections = 40;  // -> kConnectionBytes each
+inline constexpr uint32_t kConnectionCount = 44;
+inline constexpr uint32_t kAttachPoints = 48;  // -> kAttachPointBytes each
+inline constexpr uint32_t kAttachPointCount = 52;
+inline constexpr uint32_t kModuleSize = 56;  // i32
+inline constexpr uint32_t kRecordBytes = 60;
 
 inline constexpr uint32_t kRotationEnabled = 0;
 inline constexpr uint32_t kRotationSpeed = 4;
@@ -50,3 +52,12 @@ struct StationModuleMotion {
 
 // False when the item has no record.
 bool ReadStationModuleMotion(const ItemHandle& item, StationModuleMotion* out);
+
+struct StationModuleInfo;
+
+// The fields the layout reads: the connection flags, tags, attach-point
+// flag, connection and attach-point records and the module size, with the
+// item's name. A list whose block does not lie whole inside the item's
+// data reads as empty; counts above kMaxListEntries keep the first ones.
+inline constexpr uint32_t kMaxListEntries = 64;
+bool ReadStationModuleInfo(const ItemHandle& item, StationModuleInfo* out);

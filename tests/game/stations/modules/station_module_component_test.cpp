@@ -25,9 +25,11 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
+#include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_component_types.h"
 #include "game/stations/modules/station_item_record.h"
+#include "game/stations/modules/station_layout.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/stations/modules/station_motion_rules.h"
@@ -61,9 +63,42 @@ std::string ModuleRecord(const std::string& item, bool keep, float rpm, uint32_t
   s += "<U32>" + std::string(keep ? "1" : "0") + "</U32>";
   s += rpm != 0.0f ? "<Block><U32>1</U32><F32>" + std::to_string(rpm) + "</F32></Block>" : "<Null/>";
   s += "<U32>" + std::to_string(attachKind) + "</U32>";
-  for (uint32_t offset = 16; offset < kRecordBytes; offset += 4) s += "<U32>0</U32>";
+  for (uint32_t offset = 16; offset < kRecordBytes; offset += 4) s += offset == kClassText ? "<Null/>" : "<U32>0</U32>";
   return s + "</Fittable>";
 }
+
+// A hull module's record for the layout: its connection flags, and one
+// fitting place ("!AttachPoint0") when asked.
+std::string HullRecord(const std::string& item, bool front, bool rear, bool attachPoint, bool fittingPlace) {
+  std::map<uint32_t, std::string> fields = {
+      {kRigName, "<Text>" + item + "Rig</Text>"},
+      {kRotation, "<Null/>"},
+      {kHasFront, front ? "<U32>1</U32>" : "<U32>0</U32>"},
+      {kHasRear, rear ? "<U32>1</U32>" : "<U32>0</U32>"},
+      {kTags, "<Null/>"},
+      {kClassText, "<Null/>"},
+      {kAttachPointFlag, attachPoint ? "<U32>1</U32>" : "<U32>0</U32>"},
+      {kConnections, "<Null/>"},
+      {kAttachPoints, fittingPlace ? "<Block><Null/><U32>0</U32><I32>0</I32></Block>" : "<Null/>"},
+      {kAttachPointCount, fittingPlace ? "<U32>1</U32>" : "<U32>0</U32>"},
+  };
+  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
+  for (uint32_t offset = 0; offset < kRecordBytes; offset += 4) {
+    auto it = fields.find(offset);
+    s += it != fields.end() ? it->second : "<U32>0</U32>";
+  }
+  return s + "</Fittable>";
+}
+
+// Prototypes by name for the objects the layout makes.
+class Prototypes final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    auto found = byName.find(name.Text());
+    return found != byName.end() ? found->second : nullptr;
+  }
+  std::map<std::string, const ObjectPrototype*> byName;
+};
 
 // A station item's record: one rotation control and the speed.
 std::string StationRecord(const std::string& item, float rpm) {
@@ -71,6 +106,7 @@ std::string StationRecord(const std::string& item, float rpm) {
   s += "<Block><Text>StationSpin</Text></Block><U32>1</U32>";
   s += "<U32>" + std::string(rpm != 0.0f ? "1" : "0") + "</U32><F32>" + std::to_string(rpm) + "</F32>";
   s += "<Text>Federation</Text>";
+  for (int word = 5; word < 9; ++word) s += word == 8 ? "<Null/>" : "<U32>0</U32>";
   return s + "</Fittable>";
 }
 
@@ -137,6 +173,18 @@ struct NodeSpec {
   oMatrix44 local;
 };
 
+const std::vector<NodeSpec> kHubNodes = {
+    {"!Front", Yawed(0.4f, oVector4(0.0f, 0.0f, 50.0f))},
+    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -50.0f))},
+    {"!AttachFront3", Yawed(1.5707964f, oVector4(20.0f, 0.0f, 0.0f))},
+    {"!AttachPoint0", Yawed(0.0f, oVector4(0.0f, 25.0f, 0.0f))},
+};
+const std::vector<NodeSpec> kSegmentNodes = {
+    {"!Front", Yawed(0.0f, oVector4(0.0f, 0.0f, 30.0f))},
+    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -30.0f))},
+    {"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -5.0f, 0.0f))},
+};
+
 class StationModuleTest : public items_test::ItemWorld {
  protected:
   void SetUp() override {
@@ -148,7 +196,11 @@ class StationModuleTest : public items_test::ItemWorld {
                                items_test::Item("Dish", nullptr) + ModuleRecord("Dish", true, 0.0f, 1) +
                                items_test::Item("Wheel", nullptr) + ModuleRecord("Wheel", true, 1.0f, 0) +
                                items_test::Item("Spinner", nullptr) + StationRecord("Spinner", 1.0f) +
-                               items_test::Item("Still", nullptr) + StationRecord("Still", 0.0f)));
+                               items_test::Item("Still", nullptr) + StationRecord("Still", 0.0f) +
+                               items_test::Item("Lamp", nullptr) + HullRecord("Lamp", false, false, true, false) +
+                               items_test::Item("Dock", nullptr) + HullRecord("Dock", true, false, false, true) +
+                               items_test::Item("Ring", nullptr) + HullRecord("Ring", true, true, false, false) +
+                               items_test::Item("Tail", nullptr) + HullRecord("Tail", false, true, false, false)));
     ASSERT_NO_FATAL_FAILURE(Build());
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<oWeb::INetworkTime>(), static_cast<oWeb::INetworkTime*>(&clock_));
@@ -157,7 +209,8 @@ class StationModuleTest : public items_test::ItemWorld {
     context_->GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(*context_);
     system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_);
+    factory_ = std::make_unique<ObjectFactory>(*system_, &prototypeSource_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
     StationPlace::frame = Yawed(0.3f, oVector4(1000.0f, -200.0f, 50.0f));
   }
   void TearDown() override {
@@ -268,6 +321,41 @@ class StationModuleTest : public items_test::ItemWorld {
     objects_.push_back(station);
     return station;
   }
+  // A station whose layout is made of the named module items, between
+  // minimum and maximum hull modules.
+  GameObjectHandle ModularStation(const std::vector<const char*>& items, uint32_t minimum, uint32_t maximum) {
+    if (moduleBase_ == nullptr) {
+      settings_.push_back(RigSettings(kHubNodes, false));
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("StationModuleBase"));
+      EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                   static_cast<uint32_t>(settings_.back().size())));
+      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationModuleComponent::kClassKey, nullptr, 0));
+      moduleBase_ = prototypes_.back().get();
+      prototypeSource_.byName["StationModuleBase"] = moduleBase_;
+    }
+    auto* names = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * items.size() + 4));
+    texts_.push_back(reinterpret_cast<char*>(names));
+    for (size_t i = 0; i < items.size(); ++i) names[i] = Text(items[i]);
+    stationData_.push_back(std::vector<uint32_t>{ResourceArena::Get()->OffsetOf(names),
+                                                 static_cast<uint32_t>(items.size()), minimum, maximum});
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("ModularStation"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ModularStationLayoutComponent::kClassKey,
+                                                      stationData_.back().data(),
+                                                      static_cast<uint32_t>(stationData_.back().size() * 4)));
+    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    objects_.push_back(station);
+    return station;
+  }
+  static ModularStationLayoutComponent* LayoutOf(const GameObjectHandle& station) {
+    return static_cast<ModularStationLayoutComponent*>(station.GetInterfacePlain<IModularStationLayout>());
+  }
+  // The module tree below a module, as "item@node" lines in creation order.
+  static void Walk(const GameObjectHandle& module, std::vector<std::string>* lines) {
+    StationModuleComponent* part = Part(module);
+    lines->push_back(std::string(part->GetItemName()) + "@" + part->NodeName().Text());
+    for (uint32_t i = 0; i < part->Children().Count(); ++i) Walk(part->Children()[i], lines);
+  }
   static StationComponent* StationOf(const GameObjectHandle& station) {
     return static_cast<StationComponent*>(station.GetInterfacePlain<IStation>());
   }
@@ -307,6 +395,11 @@ class StationModuleTest : public items_test::ItemWorld {
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
   Clock clock_;
   Wrappers wrappers_;
+  Prototypes prototypeSource_;
+  const ObjectPrototype* moduleBase_ = nullptr;
+  ComponentType<ModularStationLayoutComponent> layoutType_{ModularStationLayoutComponent::kClassName, 4,
+                                                           FixedPool::kUnlimitedBlocks,
+                                                           ModularStationLayoutComponent::kClassKey};
   std::vector<std::vector<uint32_t>> stationData_;
   ComponentType<StationComponent> stationType_{StationComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                                StationComponent::kClassKey};
@@ -314,18 +407,6 @@ class StationModuleTest : public items_test::ItemWorld {
                                                 StationPartComponent::kClassKey};
   ComponentType<StationModuleComponent> moduleType_{StationModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                     StationModuleComponent::kClassKey};
-};
-
-const std::vector<NodeSpec> kHubNodes = {
-    {"!Front", Yawed(0.4f, oVector4(0.0f, 0.0f, 50.0f))},
-    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -50.0f))},
-    {"!AttachFront3", Yawed(1.5707964f, oVector4(20.0f, 0.0f, 0.0f))},
-    {"!AttachPoint0", Yawed(0.0f, oVector4(0.0f, 25.0f, 0.0f))},
-};
-const std::vector<NodeSpec> kSegmentNodes = {
-    {"!Front", Yawed(0.0f, oVector4(0.0f, 0.0f, 30.0f))},
-    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -30.0f))},
-    {"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -5.0f, 0.0f))},
 };
 
 TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
@@ -455,6 +536,40 @@ TEST_F(StationModuleTest, PartsTurnAtTheirSetUpSpeedOrStandStill) {
   // The owner adds urgency whether the part turns or not.
   EXPECT_NEAR(GameObject::FromHandle(turning)->UrgencySum() - urgencyTurning, 1.0f, 1e-3f);
   EXPECT_NEAR(GameObject::FromHandle(stopped)->UrgencySum() - urgencyStopped, 1.0f, 1e-3f);
+}
+
+TEST_F(StationModuleTest, TheLayoutBuildsTheStationsModuleObjectsOnceWithTheProcesssSeed) {
+  SetStationLayoutSeed(1);
+  const GameObjectHandle first = ModularStation({"Dock", "Ring", "Tail", "Lamp"}, 4, 4);
+  const GameObjectHandle second = ModularStation({"Dock", "Ring", "Tail", "Lamp"}, 4, 4);
+  LayoutOf(first)->ReadData();
+  EXPECT_EQ(LayoutOf(first)->TargetCount(), 4u);
+  EXPECT_TRUE(LayoutOf(first)->GetRootModule().IsSet() == false) << "nothing before the item data";
+  GameObject::FromHandle(first)->GoLive();
+  Frames(30);
+  ASSERT_TRUE(first.IsLive());
+  const GameObjectHandle root = LayoutOf(first)->GetRootModule();
+  ASSERT_TRUE(root.IsLive());
+  EXPECT_TRUE(Part(root)->IsRoot());
+  std::vector<std::string> tree;
+  Walk(root, &tree);
+  // The root with its fitting, two middles on "!Front" and the end.
+  EXPECT_EQ(tree,
+            (std::vector<std::string>{"Dock@", "Lamp@!AttachPoint0", "Ring@!Front", "Ring@!Front", "Tail@!Front"}));
+  EXPECT_EQ(LayoutOf(first)->ModulesBuilt(), 5u);
+  ExpectSameFrame(Rig(root)->GetWorldTransform(), StationPlace::frame);
+  // The build stored its next draw as the process's seed.
+  EXPECT_LT(StationLayoutSeed(), 10000u);
+  // Built once: more frames make nothing new.
+  Frames(5);
+  EXPECT_EQ(LayoutOf(first)->ModulesBuilt(), 5u);
+
+  // The second was made before the first built: seed 1, the same layout.
+  GameObject::FromHandle(second)->GoLive();
+  Frames(30);
+  std::vector<std::string> again;
+  Walk(LayoutOf(second)->GetRootModule(), &again);
+  EXPECT_EQ(again, tree);
 }
 
 TEST_F(StationModuleTest, AStationTurnsWithTheServerClockAndCatchesUpWhenItLags) {
