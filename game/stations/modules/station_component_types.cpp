@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/stations/modules/modular_station_attach_component.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_module_component.h"
@@ -16,6 +17,7 @@ struct StationTypes {
   std::unique_ptr<ComponentType<StationModuleComponent>> module;
   std::unique_ptr<ComponentType<StationPartComponent>> part;
   std::unique_ptr<ComponentType<ModularStationLayoutComponent>> layout;
+  std::unique_ptr<ComponentType<ModularStationAttachComponent>> attach;
 };
 
 StationTypes gTypes;
@@ -34,6 +36,7 @@ void RegisterStationComponents() {
   gTypes.module = MakeType<StationModuleComponent>();
   gTypes.part = MakeType<StationPartComponent>();
   gTypes.layout = MakeType<ModularStationLayoutComponent>();
+  gTypes.attach = MakeType<ModularStationAttachComponent>();
 }
 
 void UnregisterStationComponents() {

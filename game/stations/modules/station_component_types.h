@@ -1,5 +1,5 @@
-// The registrations of the station components (the station, its layout,
-// its modules and its parts) under their class keys, with their pools, between the
+// The registrations of the station components (the station, its layout and
+// attach components, its modules and its parts) under their class keys, with their pools, between the
 // module's start-up and shutdown. Game thread.
 #pragma once
 

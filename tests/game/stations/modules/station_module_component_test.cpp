@@ -25,6 +25,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
+#include "game/stations/modules/modular_station_attach_component.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_component_types.h"
@@ -347,6 +348,62 @@ class StationModuleTest : public items_test::ItemWorld {
     objects_.push_back(station);
     return station;
   }
+  struct AttachSpec {
+    const char* name;
+    const char* parent;
+    const char* parentNode;
+    const char* childNode;
+    int32_t mode;
+  };
+  // A station whose rig has "!Ring0", with the attach component's entries;
+  // every child is a "StationPart" with "!JoinPoint" and "!Tip" nodes.
+  GameObjectHandle AttachStation(const std::vector<AttachSpec>& specs) {
+    if (partBase_ == nullptr) {
+      settings_.push_back(RigSettings({{"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -2.0f, 0.0f))},
+                                       {"!Tip", Yawed(0.5f, oVector4(0.0f, 10.0f, 0.0f))}},
+                                      true));
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("StationPart"));
+      EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                   static_cast<uint32_t>(settings_.back().size())));
+      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationPartComponent::kClassKey, nullptr, 0));
+      partBase_ = prototypes_.back().get();
+      prototypeSource_.byName["StationPart"] = partBase_;
+    }
+    auto* records = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(32 * specs.size() + 4));
+    texts_.push_back(reinterpret_cast<char*>(records));
+    for (size_t i = 0; i < specs.size(); ++i) {
+      uint32_t* r = records + 8 * i;
+      r[0] = Text(specs[i].name);
+      r[1] = Text("Wheel");
+      r[2] = Text("StationPart");
+      r[3] = Text(specs[i].parent);
+      r[4] = Text(specs[i].parentNode);
+      r[5] = Text(specs[i].childNode);
+      std::memcpy(&r[6], &specs[i].mode, 4);
+      const float rpm = 6.0f;
+      std::memcpy(&r[7], &rpm, 4);
+    }
+    stationData_.push_back(std::vector<uint32_t>{Text("Station"), ResourceArena::Get()->OffsetOf(records),
+                                                 static_cast<uint32_t>(specs.size())});
+    settings_.push_back(RigSettings({{"!Ring0", Yawed(0.2f, oVector4(30.0f, 0.0f, 0.0f))}}, false));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("AttachStation"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ModularStationAttachComponent::kClassKey,
+                                                      stationData_.back().data(),
+                                                      static_cast<uint32_t>(stationData_.back().size() * 4)));
+    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    objects_.push_back(station);
+    GameObject::FromHandle(station)->GoLive();
+    return station;
+  }
+  static ModularStationAttachComponent* AttachOf(const GameObjectHandle& station) {
+    for (ComponentBase* component : GameObject::FromHandle(station)->Components()) {
+      if (auto* attach = dynamic_cast<ModularStationAttachComponent*>(component)) return attach;
+    }
+    return nullptr;
+  }
   static ModularStationLayoutComponent* LayoutOf(const GameObjectHandle& station) {
     return static_cast<ModularStationLayoutComponent*>(station.GetInterfacePlain<IModularStationLayout>());
   }
@@ -397,6 +454,10 @@ class StationModuleTest : public items_test::ItemWorld {
   Wrappers wrappers_;
   Prototypes prototypeSource_;
   const ObjectPrototype* moduleBase_ = nullptr;
+  const ObjectPrototype* partBase_ = nullptr;
+  ComponentType<ModularStationAttachComponent> attachType_{ModularStationAttachComponent::kClassName, 4,
+                                                           FixedPool::kUnlimitedBlocks,
+                                                           ModularStationAttachComponent::kClassKey};
   ComponentType<ModularStationLayoutComponent> layoutType_{ModularStationLayoutComponent::kClassName, 4,
                                                            FixedPool::kUnlimitedBlocks,
                                                            ModularStationLayoutComponent::kClassKey};
@@ -570,6 +631,69 @@ TEST_F(StationModuleTest, TheLayoutBuildsTheStationsModuleObjectsOnceWithTheProc
   std::vector<std::string> again;
   Walk(LayoutOf(second)->GetRootModule(), &again);
   EXPECT_EQ(again, tree);
+}
+
+TEST_F(StationModuleTest, TheAttachComponentHangsChildrenOnNodesParentsFirstAndSettlesRings) {
+  const GameObjectHandle station = AttachStation({
+      {"Dish", "Mast", "!Tip", "!JoinPoint", 1},       // listed before its parent
+      {"Mast", "Station", "!Ring0", "!JoinPoint", 0},  // on the owner's rig
+      {"Stray", "Nobody", "!Tip", "!JoinPoint", 1},    // its parent matches nothing
+      {"Left", "Right", "!Tip", "!JoinPoint", 1},      // a ring of two
+      {"Right", "Left", "!Tip", "!JoinPoint", 1},
+      {"Lost", "Station", "!Nowhere", "!JoinPoint", 1},  // a node the rig lacks
+  });
+  ModularStationAttachComponent* attach = AttachOf(station);
+  ASSERT_NE(attach, nullptr);
+  Frames(40);
+  ASSERT_TRUE(station.IsLive()) << "the ring does not keep the station from being ready";
+  ASSERT_TRUE(attach->ChildrenCreated());
+  StandInKinematicRig* owner = Rig(station);
+  EXPECT_TRUE(owner->HasAttachedChildren());
+  std::map<std::string, const ModularStationAttachComponent::Entry*> entries;
+  for (const auto& entry : attach->Entries()) {
+    entries[entry.name.Text()] = &entry;
+    EXPECT_TRUE(entry.attached) << entry.name.Text();
+    ASSERT_TRUE(entry.child.IsLive()) << entry.name.Text();
+    // Set up once with the owner, the item and its speed; mode 0 stands still.
+    EXPECT_EQ(PartOf(entry.child)->GetParent(), station);
+    EXPECT_EQ(PartOf(entry.child)->IsStopped(), entry.mode == 0) << entry.name.Text();
+  }
+  struct Expect {
+    const char* name;
+    bool hung;
+    uint32_t level;  // of the child's rig
+  };
+  const uint32_t base = owner->GetUpdateLevel();
+  const Expect expected[] = {
+      {"Mast", true, base + 2}, {"Dish", true, base + 4}, {"Stray", false, 0},
+      {"Left", false, 0},       {"Right", false, 0},      {"Lost", false, base + 2},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(entries.count(e.name), 1u);
+    EXPECT_EQ(entries[e.name]->hung, e.hung);
+    EXPECT_EQ(Rig(entries[e.name]->child)->GetUpdateLevel(), e.level);
+  }
+  EXPECT_EQ(Rig(entries["Mast"]->child)->AttachmentLevel(), base + 1);
+  EXPECT_EQ(Rig(entries["Dish"]->child)->AttachmentLevel(), base + 3);
+  EXPECT_EQ(Rig(entries["Dish"]->child)->AttachedNotices(), 1u);
+  // The mast's join node sits on the ring node, the dish's on the mast's tip.
+  Frames(1);
+  const oMatrix44& ring = *owner->NodeWorld("!Ring0");
+  const oMatrix44& mastJoin = *Rig(entries["Mast"]->child)->NodeWorld("!JoinPoint");
+  for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(mastJoin.translation.Lane(lane), ring.translation.Lane(lane), 2e-3f);
+  // The owner's shared flag reaches every child each frame.
+  owner->SetSharedFlag(3);
+  Frames(1);
+  for (const auto& entry : attach->Entries()) EXPECT_EQ(Rig(entry.child)->GetSharedFlag(), 3u) << entry.name.Text();
+}
+
+TEST_F(StationModuleTest, AnAttachComponentWithoutEntriesIsReadyAtOnce) {
+  const GameObjectHandle station = AttachStation({});
+  Frames(10);
+  EXPECT_TRUE(station.IsLive());
+  EXPECT_TRUE(AttachOf(station)->ChildrenCreated());
+  EXPECT_TRUE(Rig(station)->HasAttachedChildren());
 }
 
 TEST_F(StationModuleTest, AStationTurnsWithTheServerClockAndCatchesUpWhenItLags) {
