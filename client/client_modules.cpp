@@ -30,6 +30,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/ship_modules_module.h"
+#include "game/stations/docking/docking_component_types.h"
 #include "game/stations/modules/station_component_types.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
@@ -134,6 +135,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
     // The stations: the station, its modules and its parts.
     {&RegisterStationComponents, &UnregisterStationComponents},
+    // Docking: the ship's launch bay client.
+    {&RegisterDockingComponents, &UnregisterDockingComponents},
     // The sensors: signatures and their sources, ship radars, the contact
     // list and the visual sensor.
     {&RadarModule::StartUp, &RadarModule::ShutDown},
