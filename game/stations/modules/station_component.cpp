@@ -85,7 +85,17 @@ void StationComponent::OnAttached() {
     member->SetFaction(faction != nullptr ? oStringA(faction) : values.defaultFaction);
   }
   if (values.rotates) speed_ = values.revolutionsPerMinute;
+  listedNames_ = values.listedNames;
+  itemVector_ = oVector4(values.vector[0], values.vector[1], values.vector[2], values.vector[3]);
 }
+
+const char* StationComponent::NextListedName() {
+  if (listedNames_.empty()) return nullptr;
+  if (nextListed_ >= listedNames_.size()) nextListed_ = 0;
+  return listedNames_[nextListed_++].Text();
+}
+
+oVector4 StationComponent::GetItemVector() const { return itemVector_; }
 
 void StationComponent::OnActivated() {
   if (!subscribed_) {

@@ -74,6 +74,11 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   float GetEffectiveSpeed() const override { return speed_ * clock_.Rate(); }
   float GetAngle() const override { return angle_; }
   void Lock(bool lock) override;
+  // The item's listed names in turn, wrapping to the first; null when the
+  // list is empty.
+  const char* NextListedName();
+  // The item's vector, (1, 1, 1, 1) when it has none.
+  oVector4 GetItemVector() const;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
@@ -129,6 +134,9 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   float angle_ = 0.0f;
   station_motion::StationClock clock_;
   std::vector<float*> controls_;
+  std::vector<oStringA> listedNames_;
+  uint32_t nextListed_ = 0;
+  oVector4 itemVector_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   float speed_ = 0.0f;
   bool inDockingVolume_ = true;
   bool inInnerRegion_ = true;

@@ -25,5 +25,19 @@ bool ReadStationItem(const ItemHandle& item, StationItemValues* out) {
     out->revolutionsPerMinute = out->rotates ? speed : 0.0f;
   }
   if (const char* faction = record.Text(kDefaultFaction)) out->defaultFaction = oStringA(faction);
+  if (record.ReadWord(kListedCount, &count) && count > 0) {
+    if (count > kMaxControls) count = kMaxControls;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (const char* name = record.BlockText(kListedNames, 4 * i, 4 * count)) out->listedNames.emplace_back(name);
+    }
+  }
+  if (const uint8_t* vector = record.Block(kVector, 16)) {
+    float values[4];
+    std::memcpy(values, vector, sizeof values);
+    if (std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]) && std::isfinite(values[3])) {
+      std::memcpy(out->vector, values, sizeof values);
+      out->hasVector = true;
+    }
+  }
   return true;
 }

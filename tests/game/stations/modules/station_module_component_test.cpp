@@ -107,8 +107,13 @@ std::string StationRecord(const std::string& item, float rpm) {
   s += "<Block><Text>StationSpin</Text></Block><U32>1</U32>";
   s += "<U32>" + std::string(rpm != 0.0f ? "1" : "0") + "</U32><F32>" + std::to_string(rpm) + "</F32>";
   s += "<Text>Federation</Text>";
-  for (int word = 5; word < 9; ++word) s += word == 8 ? "<Null/>" : "<U32>0</U32>";
-  return s + "</Fittable>";
+  if (rpm != 0.0f) {
+    s += "<Block><Text>Alpha</Text><Text>Beta</Text></Block><U32>2</U32>";
+    s += "<Block><F32>0.5</F32><F32>2</F32><F32>3</F32><F32>4</F32></Block>";
+  } else {
+    s += "<Null/><U32>0</U32><Null/>";
+  }
+  return s + "<Null/></Fittable>";
 }
 
 // The network clock, set by the test.
@@ -738,6 +743,15 @@ TEST_F(StationModuleTest, AStationTurnsWithTheServerClockAndCatchesUpWhenItLags)
   const GameObjectHandle still = TurningStation("Still");
   Frames(60, dt);
   EXPECT_EQ(StationOf(still)->GetAngle(), 0.0f);
+
+  // The listed names in turn, and the item's vector (or ones without).
+  EXPECT_STREQ(component->NextListedName(), "Alpha");
+  EXPECT_STREQ(component->NextListedName(), "Beta");
+  EXPECT_STREQ(component->NextListedName(), "Alpha");
+  EXPECT_EQ(StationOf(still)->NextListedName(), nullptr);
+  EXPECT_FLOAT_EQ(component->GetItemVector().x(), 0.5f);
+  EXPECT_FLOAT_EQ(component->GetItemVector().Lane(3), 4.0f);
+  EXPECT_FLOAT_EQ(StationOf(still)->GetItemVector().x(), 1.0f);
 }
 
 TEST_F(StationModuleTest, AStationsVideosPlayWhileRequestedAndGoOnceStopped) {
