@@ -30,6 +30,8 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/ship_modules_module.h"
+#include "game/stations/docking/docking_component_types.h"
+#include "game/stations/modules/station_component_types.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
@@ -131,6 +133,10 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterTravelComponents, &UnregisterTravelComponents},
     // The supercruise component ships carry in supercruise.
     {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
+    // The stations: the station, its modules and its parts.
+    {&RegisterStationComponents, &UnregisterStationComponents},
+    // Docking: the ship's launch bay client.
+    {&RegisterDockingComponents, &UnregisterDockingComponents},
     // The sensors: signatures and their sources, ship radars, the contact
     // list and the visual sensor.
     {&RadarModule::StartUp, &RadarModule::ShutDown},

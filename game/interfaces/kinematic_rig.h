@@ -88,8 +88,53 @@ class IKinematicRig {
   // object is attached to it.
   virtual const char* CameraNodeName() const { return nullptr; }
 
+  // What stations, their modules, parts and pads ask of a rig. The node
+  // records are FindOutput's: a node's local frame and the world matrix of
+  // its parent (the rig's transform for a top node).
+  //
+  // True while the rig is ready for its users (placed and done loading).
+  virtual bool IsReady() const { return ReportState(); }
+  // The rig's world transform (its root, as SetRootTransform placed it).
+  virtual oMatrix44 GetWorldTransform() const { return oMatrix44::Identity(); }
+  // Carries the rig's nodes and the children hung on them one step on.
+  virtual void Advance() {}
+  // Hangs the child object's rig on the parent node of this rig (records of
+  // FindOutput, each from its own rig) so that the child's node lands on it;
+  // false when either node is not this rig's or the child's.
+  virtual bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                               const KinematicOutput* childNode, int32_t mode) {
+    (void)parentNode;
+    (void)child;
+    (void)childNode;
+    (void)mode;
+    return false;
+  }
+  // A byte the rig keeps for its owner (its children copy their owner's).
+  virtual uint8_t GetSharedFlag() const { return 0; }
+  virtual void SetSharedFlag(uint8_t flag) { (void)flag; }
+  // Rigs update lowest level first: a child sits below its parent.
+  virtual uint32_t GetUpdateLevel() const { return 0; }
+  virtual void SetUpdateLevel(uint32_t level) { (void)level; }
+  virtual void SetHasAttachedChildren(bool value) { (void)value; }
+  // The masses of the rig's bodies from their shapes: all joined in the
+  // first body (combined, density 0.8) or each its own (density 0.6).
+  virtual void UpdateBodyMasses(bool combined) { (void)combined; }
+
  protected:
   ~IKinematicRig() = default;
+};
+
+// The kinematic attachment of an object whose rig hangs on another's: told
+// when it is attached and at which update level it then runs.
+class IKinematicAttachment {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicAttachment";
+
+  virtual void NotifyAttached() = 0;
+  virtual void SetAttachmentLevel(uint32_t level) = 0;
+
+ protected:
+  ~IKinematicAttachment() = default;
 };
 
 // The range a rig gives the location it belongs to (its first lanes raise

@@ -1,6 +1,7 @@
 #include "game/kinematics/standin_kinematic_rig.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,36 @@ namespace {
 constexpr uint32_t kBoxBytes = 12;
 constexpr uint32_t kCapsuleEnd = 20;
 constexpr uint32_t kItemNameEnd = 24;
+constexpr uint32_t kTablesStart = 36;
+// Tables past these are refused rather than walked.
+constexpr uint32_t kMaxNodes = 4096;
+constexpr uint32_t kMaxControls = 256;
+
+bool IsFinite(const float* values, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
+}
+
+// The frame relative to a rig root (rows of the root's inverse, rigid).
+oMatrix44 RelativeTo(const oMatrix44& frame, const oMatrix44& root) {
+  const oMatrix33 inverse = static_cast<const oMatrix33&>(root).Transposed();
+  oMatrix44 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = ClearW(inverse.TransformVector(frame.rows[i]));
+  r.translation = SetW(inverse.TransformVector(ClearW(frame.translation - root.translation)), 1.0f);
+  return r;
+}
+
+// The root that puts a node at `join` (relative to the root) on `target`.
+oMatrix44 RootFor(const oMatrix44& join, const oMatrix44& target) {
+  const oMatrix33 joinInverse = static_cast<const oMatrix33&>(join).Transposed();
+  const oMatrix33 rotation = RowProduct(joinInverse, static_cast<const oMatrix33&>(target));
+  oMatrix44 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = ClearW(rotation.rows[i]);
+  r.translation = SetW(ClearW(target.translation) + rotation.TransformVector(ClearW(-join.translation)), 1.0f);
+  return r;
+}
 
 StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
   StandInRigSettings settings;
@@ -26,11 +57,20 @@ StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
   StandInRigSettings read;
   std::memcpy(&read, data, bytes >= kItemNameEnd ? kItemNameEnd : bytes >= kCapsuleEnd ? kCapsuleEnd : kBoxBytes);
   if (bytes < kItemNameEnd) read.itemName = 0;
+  if (bytes < kTablesStart) {
+    read.readyDelay = 0.0f;
+    read.nodeCount = read.controlCount = 0;
+  } else {
+    std::memcpy(&read.readyDelay, static_cast<const uint8_t*>(data) + kItemNameEnd, 12);
+  }
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(read.size[i]) || read.size[i] <= 0.0f) {
       ObjectLogFormat(1, "StandInKinematicRig: box size %g refused; the default box is used",
                       static_cast<double>(read.size[i]));
       settings.itemName = bytes >= kItemNameEnd ? read.itemName : 0;
+      settings.readyDelay = read.readyDelay;
+      settings.nodeCount = read.nodeCount;
+      settings.controlCount = read.controlCount;
       return settings;
     }
   }
@@ -47,9 +87,13 @@ StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
 
 }  // namespace
 
+const UpdatePass<StandInKinematicRig, &StandInKinematicRig::delaySlot_, float, &StandInKinematicRig::UpdateDelay>
+    StandInKinematicRig::kDelayPass;
+
 StandInKinematicRig::StandInKinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 StandInKinematicRig::~StandInKinematicRig() {
+  if (delaySubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(delaySlot_, kDelayPass);
   if (body_ == nullptr) return;
   // Deactivation queued the removal: apply it before the body goes; a body
   // some world still holds is left to it rather than freed under it.
@@ -76,9 +120,11 @@ void StandInKinematicRig::OnDeactivated() {
 void StandInKinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKinematicRig>(registry, this, clearing);
   RegisterInterface<IRigItemBinding>(registry, this, clearing);
+  RegisterInterface<IKinematicAttachment>(registry, this, clearing);
 }
 
 bool StandInKinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!tableError_.IsEmpty()) return reporter.AddReasonText(tableError_.Text());
   if (itemName_.IsEmpty() || !item_.IsEmpty()) return true;
   const IItemDatabase* items = LookupInterface<IItemDatabase>();
   if (items == nullptr) {
@@ -123,10 +169,134 @@ void StandInKinematicRig::OnAttached() {
   if (box != nullptr) box->Release();
   if (compound != nullptr) compound->Release();
   PhysicsBodies::SetOwner(body_, &bodyOwner_);
+  ReadTables(settings);
+  if (std::isfinite(settings.readyDelay) && settings.readyDelay > 0.0f) {
+    readyDelay_ = settings.readyDelay;
+    delaySubscribed_ = SubscriberSlot::SubscribeFrameUpdate(delaySlot_, kDelayPass) != nullptr;
+  }
+}
+
+void StandInKinematicRig::ReadTables(const StandInRigSettings& settings) {
+  if (settings.nodeCount == 0 && settings.controlCount == 0) return;
+  const ResourceArena* arena = ResourceArena::Get();
+  const uint64_t end = kTablesStart + uint64_t{settings.nodeCount} * sizeof(StandInRigNodeRecord) +
+                       uint64_t{settings.controlCount} * sizeof(StandInRigControlRecord);
+  char reason[160];
+  if (settings.nodeCount > kMaxNodes || settings.controlCount > kMaxControls || end > DataBytes()) {
+    std::snprintf(reason, sizeof reason, "StandInKinematicRig: %u nodes and %u controls run past the %u settings bytes",
+                  settings.nodeCount, settings.controlCount, DataBytes());
+    tableError_ = oStringA(reason);
+    return;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(Data()) + kTablesStart;
+  nodes_.resize(settings.nodeCount);
+  for (uint32_t i = 0; i < settings.nodeCount; ++i) {
+    StandInRigNodeRecord record;
+    std::memcpy(&record, bytes + i * sizeof record, sizeof record);
+    const char* name = arena != nullptr && record.name != 0 ? arena->TextAt(record.name) : nullptr;
+    if (name == nullptr || record.parent < -1 || record.parent >= static_cast<int32_t>(i) ||
+        !IsFinite(record.local, 16)) {
+      std::snprintf(reason, sizeof reason, "StandInKinematicRig: node %u is refused (name, parent %d or frame)", i,
+                    record.parent);
+      tableError_ = oStringA(reason);
+      nodes_.clear();
+      return;
+    }
+    Node& node = nodes_[i];
+    node.name = oStringA(name);
+    node.parent = record.parent;
+    for (int row = 0; row < 4; ++row) {
+      const float* r = record.local + 4 * row;
+      node.output.local.Row(row) = oVector4(r[0], r[1], r[2], r[3]);
+    }
+  }
+  bytes += settings.nodeCount * sizeof(StandInRigNodeRecord);
+  extraControls_.resize(settings.controlCount);
+  for (uint32_t i = 0; i < settings.controlCount; ++i) {
+    StandInRigControlRecord record;
+    std::memcpy(&record, bytes + i * sizeof record, sizeof record);
+    const char* name = arena != nullptr && record.name != 0 ? arena->TextAt(record.name) : nullptr;
+    if (name == nullptr || !std::isfinite(record.value)) {
+      std::snprintf(reason, sizeof reason, "StandInKinematicRig: control %u is refused (name or value)", i);
+      tableError_ = oStringA(reason);
+      extraControls_.clear();
+      return;
+    }
+    extraControls_[i].name = oStringA(name);
+    extraControls_[i].value = record.value;
+  }
+  PlaceNodes();
+}
+
+void StandInKinematicRig::PlaceNodes() {
+  for (Node& node : nodes_) {
+    const oMatrix44& parent = node.parent < 0 ? root_ : nodes_[node.parent].world;
+    node.output.partWorld = &parent;
+    node.world = RowProduct(node.output.local, parent);
+  }
+}
+
+void StandInKinematicRig::PlaceChildren() {
+  for (const Attachment& attachment : attachments_) {
+    if (!attachment.child.IsGoingLiveOrLater()) continue;
+    IKinematicRig* child = attachment.child.GetInterface<IKinematicRig>();
+    if (child == nullptr) continue;
+    child->SetRootTransform(RootFor(attachment.childJoin, nodes_[attachment.parentNode].world));
+    child->Advance();
+  }
+}
+
+void StandInKinematicRig::Advance() {
+  if (!IsReady()) return;
+  PlaceNodes();
+  PlaceChildren();
+}
+
+bool StandInKinematicRig::AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                                          const KinematicOutput* childNode, int32_t mode) {
+  if (parentNode == nullptr || childNode == nullptr || childNode->partWorld == nullptr) return false;
+  uint32_t index = 0;
+  while (index < nodes_.size() && &nodes_[index].output != parentNode) ++index;
+  if (index == nodes_.size()) return false;
+  IKinematicRig* rig = child.GetInterface<IKinematicRig>();
+  if (rig == nullptr || rig == this) return false;
+  Attachment attachment;
+  attachment.parentNode = index;
+  attachment.child = child;
+  attachment.childJoin = RelativeTo(RowProduct(childNode->local, *childNode->partWorld), rig->GetWorldTransform());
+  attachment.mode = mode;
+  attachments_.push_back(attachment);
+  PlaceChildren();
+  return true;
+}
+
+void StandInKinematicRig::UpdateBodyMasses(bool combined) {
+  ++bodyMassUpdates_;
+  lastCombined_ = combined;
+}
+
+const oMatrix44* StandInKinematicRig::NodeWorld(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const Node& node : nodes_) {
+    if (std::strcmp(node.name.Text(), name) == 0) return &node.world;
+  }
+  return nullptr;
+}
+
+bool StandInKinematicRig::UpdateDelay(float dt) {
+  if (std::isfinite(dt) && dt > 0.0f) waited_ += dt;
+  if (waited_ >= readyDelay_ && delaySubscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(delaySlot_, kDelayPass);
+    delaySubscribed_ = false;
+  }
+  return false;
 }
 
 const KinematicOutput* StandInKinematicRig::FindOutput(const char* name) const {
-  (void)name;
+  if (name == nullptr || !IsReady()) return nullptr;
+  for (const Node& node : nodes_) {
+    if (std::strcmp(node.name.Text(), name) == 0) return &node.output;
+  }
   return nullptr;
 }
 
@@ -137,10 +307,16 @@ float* StandInKinematicRig::FindControl(const char* name, uint32_t flags) {
   for (uint32_t i = 0; i < 3; ++i) {
     if (std::strcmp(name, kNames[i]) == 0) return &controls_[i];
   }
+  for (Control& control : extraControls_) {
+    if (std::strcmp(control.name.Text(), name) == 0) return &control.value;
+  }
   return nullptr;
 }
 
-void StandInKinematicRig::SetRootTransform(const oMatrix44& transform) { root_ = transform; }
+void StandInKinematicRig::SetRootTransform(const oMatrix44& transform) {
+  root_ = transform;
+  PlaceNodes();
+}
 
 bool StandInKinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
   if (body_ == nullptr) return false;

@@ -14,25 +14,61 @@
 // it (IRigItemBinding). A rig whose item is named is created only once the
 // item is found: readiness phase 1 waits with "Waiting for item <name>".
 // It holds the three control-surface controls a ship model moves,
-// "PitchControl", "YawControl" and "RollControl" (0 at first), and no
-// other control. Game thread.
+// "PitchControl", "YawControl" and "RollControl" (0 at first) and the
+// controls its settings list.
+//
+// Settings past the item name (all optional): the ready delay (f32 seconds
+// of frame updates before the rig reports ready, 0 by default), the node
+// count and the control count (u32 each), then the node table, 72 bytes a
+// node {name text slot, parent index (i32, -1 for a top node, else an
+// earlier node), local 4 x 4 (16 f32, rows)}, then the controls, 8 bytes
+// each {name text slot, starting value (f32)}. A table that runs past the
+// settings, names a later or unknown parent, lacks a name or holds a
+// non-finite number keeps the rig from ever being ready, with the reason.
+//
+// Nodes answer FindOutput once the rig is ready; their world frames follow
+// the root transform and Advance, and so do the child rigs hung on them
+// (AttachChildNode): each child's root is placed so that its node lands on
+// the parent node. The shared flag, update level, has-attached-children
+// flag and body-mass requests are kept as told. Game thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_system_interface.h"
+#include "src/core/app/subscriber_hub.h"
 
 struct StandInRigSettings {
   float size[3] = {20.0f, 8.0f, 40.0f};
   float capsuleRadius = 0.0f;  // 0: no navigation capsule
   float capsuleLength = 0.0f;
   uint32_t itemName = 0;  // a text slot; 0: no item named
+  float readyDelay = 0.0f;
+  uint32_t nodeCount = 0;
+  uint32_t controlCount = 0;
 };
 
-class StandInKinematicRig final : public ComponentBase, public IKinematicRig, public IRigItemBinding {
+struct StandInRigNodeRecord {
+  uint32_t name = 0;  // a text slot
+  int32_t parent = -1;
+  float local[16] = {};
+};
+static_assert(sizeof(StandInRigNodeRecord) == 72, "a node is 72 bytes of the rig's settings");
+
+struct StandInRigControlRecord {
+  uint32_t name = 0;  // a text slot
+  float value = 0.0f;
+};
+static_assert(sizeof(StandInRigControlRecord) == 8, "a control is 8 bytes of the rig's settings");
+
+class StandInKinematicRig final : public ComponentBase,
+                                  public IKinematicRig,
+                                  public IRigItemBinding,
+                                  public IKinematicAttachment {
  public:
   static constexpr const char* kClassName = "StandInKinematicRig";
   static constexpr uint32_t kPoolElements = 32;
@@ -47,7 +83,10 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig, pu
   void OnDeactivated() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
 
-  bool ReportState() const override { return body_ != nullptr && (itemName_.IsEmpty() || !item_.IsEmpty()); }
+  bool ReportState() const override {
+    return body_ != nullptr && (itemName_.IsEmpty() || !item_.IsEmpty()) && tableError_.IsEmpty() &&
+           waited_ >= readyDelay_;
+  }
   ItemHandle GetItem() const override { return item_; }
   // IRigItemBinding: the item (and model name) the rig is made from; an
   // item named by the settings is not replaced.
@@ -62,6 +101,35 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig, pu
   const oStringA& ItemName() const { return itemName_; }
   const oStringA& ModelName() const { return modelName_; }
 
+  // The station rigs' part.
+  oMatrix44 GetWorldTransform() const override { return root_; }
+  void Advance() override;
+  bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                       const KinematicOutput* childNode, int32_t mode) override;
+  uint8_t GetSharedFlag() const override { return sharedFlag_; }
+  void SetSharedFlag(uint8_t flag) override { sharedFlag_ = flag; }
+  uint32_t GetUpdateLevel() const override { return updateLevel_; }
+  void SetUpdateLevel(uint32_t level) override { updateLevel_ = level; }
+  void SetHasAttachedChildren(bool value) override { hasAttachedChildren_ = value; }
+  void UpdateBodyMasses(bool combined) override;
+  bool HasAttachedChildren() const { return hasAttachedChildren_; }
+  uint32_t BodyMassUpdates() const { return bodyMassUpdates_; }
+  bool LastBodyMassesCombined() const { return lastCombined_; }
+  // A node's world frame by name (null when the rig has no such node).
+  const oMatrix44* NodeWorld(const char* name) const;
+  // Why the settings' tables were refused (empty when they were not).
+  const oStringA& TableError() const { return tableError_; }
+
+  // IKinematicAttachment: how often this rig was hung on another, and the
+  // level its attachment was given.
+  void NotifyAttached() override { ++attachedNotices_; }
+  void SetAttachmentLevel(uint32_t level) override { attachmentLevel_ = level; }
+  uint32_t AttachedNotices() const { return attachedNotices_; }
+  uint32_t AttachmentLevel() const { return attachmentLevel_; }
+
+  // Counts down the ready delay.
+  bool UpdateDelay(float dt);
+
  private:
   ComponentBodyOwner bodyOwner_{this};
   IPhysicsSystem* physics_ = nullptr;
@@ -72,4 +140,45 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig, pu
   oStringA modelName_;
   ItemHandle item_;
   float controls_[3] = {0.0f, 0.0f, 0.0f};
+
+  struct Node {
+    oStringA name;
+    int32_t parent = -1;
+    KinematicOutput output;
+    oMatrix44 world = oMatrix44::Identity();
+  };
+  struct Control {
+    oStringA name;
+    float value = 0.0f;
+  };
+  struct Attachment {
+    uint32_t parentNode = 0;
+    GameObjectHandle child;
+    // The child's node relative to the child's root.
+    oMatrix44 childJoin = oMatrix44::Identity();
+    int32_t mode = 0;
+  };
+  void ReadTables(const StandInRigSettings& settings);
+  void PlaceNodes();
+  void PlaceChildren();
+
+  std::vector<Node> nodes_;
+  std::vector<Control> extraControls_;
+  std::vector<Attachment> attachments_;
+  oStringA tableError_;
+  float readyDelay_ = 0.0f;
+  float waited_ = 0.0f;
+  SubscriberSlot delaySlot_;
+  bool delaySubscribed_ = false;
+  uint8_t sharedFlag_ = 0;
+  uint32_t updateLevel_ = 0;
+  bool hasAttachedChildren_ = false;
+  uint32_t bodyMassUpdates_ = 0;
+  bool lastCombined_ = false;
+  uint32_t attachedNotices_ = 0;
+  uint32_t attachmentLevel_ = 0;
+
+  static const UpdatePass<StandInKinematicRig, &StandInKinematicRig::delaySlot_, float,
+                          &StandInKinematicRig::UpdateDelay>
+      kDelayPass;
 };

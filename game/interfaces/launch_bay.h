@@ -1,0 +1,113 @@
+// The docking exchange between a ship and a station's docking controllers:
+// ILaunchBay (a controller, as far as docking requests reach it),
+// ILaunchBayList (the station's list of controllers), ILaunchBayClient (the
+// ship's request channel), LaunchBayRequest (one request as its requester
+// holds it), IDockingRequestCallback (the requester's answers) and
+// IPadReservation (the location's answer to a pad reservation). Declared
+// here, minimal, for the docking controllers and the location's
+// reservation service to extend. A pad index is 8 bits, 0xFF for none.
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/replication/game_object_handle.h"
+
+class LaunchBayRequest;
+
+class IPadReservation {
+ public:
+  enum Status : int32_t { kRefused = 0, kPending = 1, kGranted = 2 };
+  virtual int32_t GetStatus() const = 0;
+  // The reserved value (its low byte is the pad index).
+  virtual uint32_t GetGrantedValue() const = 0;
+  virtual ~IPadReservation() = default;
+};
+
+class IDockingRequestCallback {
+ public:
+  virtual void OnGranted(const LaunchBayRequest& request) = 0;
+  virtual void OnRefused(const LaunchBayRequest& request) = 0;
+  virtual void OnFailed(const LaunchBayRequest& request) = 0;
+
+ protected:
+  ~IDockingRequestCallback() = default;
+};
+
+class LaunchBayRequest {
+ public:
+  enum State : int32_t { kNew = 0, kSent = 1, kFinished = 2 };
+  static constexpr float kTimeoutSeconds = 15.0f;
+  static constexpr uint8_t kNoPad = 0xFF;
+
+  enum class Kind : uint8_t { kDocking, kControllerProbe };
+
+  LaunchBayRequest(Kind kind, uint32_t id, const GameObjectHandle& station, IDockingRequestCallback* callback)
+      : kind_(kind), id_(id), station_(station), callback_(callback) {}
+
+  uint32_t GetId() const { return id_; }
+  Kind GetKind() const { return kind_; }
+  int32_t GetState() const { return state_; }
+  float TimeLeft() const { return timeLeft_; }
+  const GameObjectHandle& GetStation() const { return station_; }
+  // The granted pad of a finished request; kNoPad without a reservation.
+  uint8_t GetGrantedPad() const {
+    return result_ != nullptr ? static_cast<uint8_t>(result_->GetGrantedValue() & 0xFFu) : kNoPad;
+  }
+  // The requester goes: no answer reaches it any more.
+  void DropCallback() { callback_ = nullptr; }
+
+ private:
+  friend class LaunchBayClientRequests;
+  Kind kind_;
+  uint32_t id_;
+  GameObjectHandle station_;
+  IDockingRequestCallback* callback_;
+  std::shared_ptr<IPadReservation> result_;
+  int32_t state_ = kNew;
+  float timeLeft_ = kTimeoutSeconds;
+};
+
+class ILaunchBay {
+ public:
+  static constexpr const char* kInterfaceName = "ILaunchBay";
+
+  // Queues the ship's request (a second one for the same ship only changes
+  // the id the answer carries).
+  virtual void RegisterDockingRequest(const GameObjectHandle& ship, uint32_t requestId) = 0;
+
+ protected:
+  ~ILaunchBay() = default;
+};
+
+class ILaunchBayList {
+ public:
+  static constexpr const char* kInterfaceName = "ILaunchBayList";
+
+  // The first controller with an available pad (empty when none).
+  virtual GameObjectHandle FirstWithAvailablePad() const = 0;
+
+ protected:
+  ~ILaunchBayList() = default;
+};
+
+class ILaunchBayClient {
+ public:
+  static constexpr const char* kInterfaceName = "ILaunchBayClient";
+
+  // A new docking request to the station, answered once through the
+  // callback (granted, refused, or failed after 15 s at the latest).
+  virtual std::shared_ptr<LaunchBayRequest> CreateDockingRequest(IDockingRequestCallback* callback,
+                                                                 const GameObjectHandle& station) = 0;
+  virtual void SetEntranceTicket(int32_t ticket) = 0;
+  virtual int32_t GetEntranceTicket() const = 0;
+  virtual void SetCleared(bool cleared) = 0;
+  virtual bool IsCleared() const = 0;
+  // The station's answers; ids no longer pending are ignored.
+  virtual void GrantRequest(uint32_t id, const std::shared_ptr<IPadReservation>& reservation) = 0;
+  virtual void RefuseRequest(uint32_t id) = 0;
+
+ protected:
+  ~ILaunchBayClient() = default;
+};

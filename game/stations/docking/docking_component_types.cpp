@@ -1,0 +1,28 @@
+#include "game/stations/docking/docking_component_types.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/stations/docking/launch_bay_client.h"
+
+namespace {
+
+std::unique_ptr<ComponentType<LaunchBayClient>> gClient;
+int32_t gUsers = 0;
+
+}  // namespace
+
+void RegisterDockingComponents() {
+  if (gUsers++ > 0) return;
+  gClient =
+      std::make_unique<ComponentType<LaunchBayClient>>(LaunchBayClient::kClassName, LaunchBayClient::kPoolElements,
+                                                       FixedPool::kUnlimitedBlocks, LaunchBayClient::kClassKey);
+}
+
+void UnregisterDockingComponents() {
+  if (gUsers == 0 || --gUsers > 0) return;
+  gClient.reset();
+}
+
+bool DockingComponentsRegistered() { return gClient != nullptr && gClient->IsRegistered(); }

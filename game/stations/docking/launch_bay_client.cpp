@@ -1,0 +1,150 @@
+#include "game/stations/docking/launch_bay_client.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "game/interfaces/replicated_values.h"
+
+const UpdatePass<LaunchBayClient, &LaunchBayClient::slot_, float, &LaunchBayClient::Update> LaunchBayClient::kPass;
+
+std::shared_ptr<LaunchBayRequest> LaunchBayClientRequests::Create(LaunchBayRequest::Kind kind,
+                                                                  IDockingRequestCallback* callback,
+                                                                  const GameObjectHandle& station) {
+  auto request = std::make_shared<LaunchBayRequest>(kind, nextId_++, station, callback);
+  pending_[request->id_] = request;
+  return request;
+}
+
+void LaunchBayClientRequests::Finish(std::shared_ptr<LaunchBayRequest> request, Answer answer) {
+  request->state_ = LaunchBayRequest::kFinished;
+  pending_.erase(request->id_);
+  IDockingRequestCallback* callback = request->callback_;
+  if (callback == nullptr) return;
+  switch (answer) {
+    case Answer::kGranted:
+      callback->OnGranted(*request);
+      break;
+    case Answer::kRefused:
+      callback->OnRefused(*request);
+      break;
+    case Answer::kFailed:
+      callback->OnFailed(*request);
+      break;
+  }
+}
+
+bool LaunchBayClientRequests::Send(LaunchBayRequest& request, const GameObjectHandle& ship) {
+  const ILaunchBayList* list = request.station_.GetInterface<ILaunchBayList>();
+  if (list == nullptr) return false;
+  const GameObjectHandle controller = list->FirstWithAvailablePad();
+  if (!controller.IsGoingLiveOrLater()) return false;
+  ILaunchBay* bay = controller.GetInterface<ILaunchBay>();
+  if (bay == nullptr) return false;
+  if (request.kind_ == LaunchBayRequest::Kind::kDocking) bay->RegisterDockingRequest(ship, request.id_);
+  return true;
+}
+
+void LaunchBayClientRequests::Update(float dt, const GameObjectHandle& ship) {
+  if (!std::isfinite(dt)) dt = 0.0f;
+  // Answers remove entries: walk a copy.
+  std::vector<std::shared_ptr<LaunchBayRequest>> requests;
+  requests.reserve(pending_.size());
+  for (const auto& [id, request] : pending_) requests.push_back(request);
+  for (const std::shared_ptr<LaunchBayRequest>& request : requests) {
+    if (request->state_ == LaunchBayRequest::kFinished) continue;
+    request->timeLeft_ -= dt;
+    if (request->timeLeft_ <= 0.0f) {
+      Finish(request, Answer::kFailed);
+      continue;
+    }
+    if (request->state_ != LaunchBayRequest::kNew || !request->station_.IsLive()) continue;
+    request->state_ = LaunchBayRequest::kSent;
+    if (!Send(*request, ship)) Finish(request, Answer::kFailed);
+  }
+}
+
+bool LaunchBayClientRequests::Grant(uint32_t id, const std::shared_ptr<IPadReservation>& reservation) {
+  auto found = pending_.find(id);
+  if (found == pending_.end()) return false;
+  std::shared_ptr<LaunchBayRequest> request = found->second;
+  request->result_ = reservation;
+  Finish(request, Answer::kGranted);
+  return true;
+}
+
+bool LaunchBayClientRequests::Refuse(uint32_t id) {
+  auto found = pending_.find(id);
+  if (found == pending_.end()) return false;
+  Finish(found->second, Answer::kRefused);
+  return true;
+}
+
+LaunchBayClient::~LaunchBayClient() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+}
+
+std::shared_ptr<LaunchBayRequest> LaunchBayClient::CreateDockingRequest(IDockingRequestCallback* callback,
+                                                                        const GameObjectHandle& station) {
+  return requests_.Create(LaunchBayRequest::Kind::kDocking, callback, station);
+}
+
+std::shared_ptr<LaunchBayRequest> LaunchBayClient::CreateControllerProbe(IDockingRequestCallback* callback,
+                                                                         const GameObjectHandle& station) {
+  return requests_.Create(LaunchBayRequest::Kind::kControllerProbe, callback, station);
+}
+
+void LaunchBayClient::SetEntranceTicket(int32_t ticket) {
+  if (ticket != ticket_) dirty_ = true;
+  ticket_ = ticket;
+}
+
+void LaunchBayClient::SetCleared(bool cleared) {
+  if (cleared != cleared_) dirty_ = true;
+  cleared_ = cleared;
+}
+
+void LaunchBayClient::SetTicketAndCleared(int32_t ticket, bool cleared) {
+  ticket_ = ticket;
+  cleared_ = cleared;
+}
+
+void LaunchBayClient::GrantRequest(uint32_t id, const std::shared_ptr<IPadReservation>& reservation) {
+  requests_.Grant(id, reservation);
+}
+
+void LaunchBayClient::RefuseRequest(uint32_t id) { requests_.Refuse(id); }
+
+void LaunchBayClient::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ILaunchBayClient>(registry, this, clearing);
+}
+
+void LaunchBayClient::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&ticket_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&cleared_));
+}
+
+void LaunchBayClient::GatherChangesAsAuthority() {
+  if (!dirty_) return;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) {
+    dispatcher->MarkChanged(&ticket_);
+    dispatcher->MarkChanged(&cleared_);
+  }
+  dirty_ = false;
+}
+
+void LaunchBayClient::OnActivated() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+}
+
+void LaunchBayClient::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  subscribed_ = false;
+  requests_.Clear();
+}
+
+bool LaunchBayClient::Update(float dt) {
+  requests_.Update(dt, GetOwnerHandle());
+  return false;
+}
