@@ -1,7 +1,12 @@
 #include "game/weapons/weapons_module.h"
 
+#include <new>
+
+#include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/weapons/ammo_store.h"
 #include "game/weapons/space_ship_component.h"
+#include "game/weapons/weapon_control.h"
 
 namespace {
 
@@ -10,12 +15,21 @@ ModuleTypes& Types() {
   return types;
 }
 
+// The hardpoint classes take their instances from pools of exactly their
+// capacity.
+template <class T>
+void MakeFixedPool(ModuleTypes& types) {
+  types.Own(new (std::nothrow) ComponentType<T>(T::kClassName, T::kPoolSize, 1, T::kClassKey));
+}
+
 }  // namespace
 
 void RegisterWeaponsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<SpaceShip>(SpaceShip::kPoolSize, SpaceShip::kClassKey);
+  MakeFixedPool<WeaponControl>(types);
+  MakeFixedPool<AmmoStore>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
