@@ -5,6 +5,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/weapons/ammo_store.h"
+#include "game/weapons/hardpoint_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
 
@@ -28,6 +29,7 @@ void RegisterWeaponsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<SpaceShip>(SpaceShip::kPoolSize, SpaceShip::kClassKey);
+  MakeFixedPool<HardpointComponent>(types);
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<AmmoStore>(types);
 }
