@@ -17,12 +17,22 @@ namespace WeaponLayout {
 // The hardpoint record.
 inline constexpr uint32_t kHardpointKindBits = 0;
 inline constexpr uint32_t kHardpointSecondMask = 4;
+inline constexpr uint32_t kHardpointHeatsinkRecord = 24;          // -> heat sink record
 inline constexpr uint32_t kHardpointRangeRecord = 28;             // -> record, range float at byte 4
 inline constexpr uint32_t kHardpointDeploysBySelf = 32;           // u16
 inline constexpr uint32_t kHardpointMayDeployInSupercruise = 34;  // u8
 inline constexpr uint32_t kHardpointAimingRigName = 36;           // -> text
 inline constexpr uint32_t kHardpointRecordBytes = 40;
 inline constexpr uint32_t kRangeRecordBytes = 8;
+// The heat sink record: deploy time, absorption rate, energy fed back per
+// second, signature factor and the two launch values.
+inline constexpr uint32_t kHeatsinkDeployTime = 0;
+inline constexpr uint32_t kHeatsinkAbsorptionRate = 4;
+inline constexpr uint32_t kHeatsinkEnergyPerSecond = 8;
+inline constexpr uint32_t kHeatsinkSignatureFactor = 12;
+inline constexpr uint32_t kHeatsinkLaunchFirst = 16;
+inline constexpr uint32_t kHeatsinkLaunchSecond = 24;
+inline constexpr uint32_t kHeatsinkRecordBytes = 28;
 
 // The weapon record.
 inline constexpr uint32_t kRefireDelay = 72;
@@ -40,6 +50,7 @@ inline constexpr uint32_t kJitterFloor = 116;
 inline constexpr uint32_t kJitterAmplitude = 120;
 inline constexpr uint32_t kReloadTime = 128;
 inline constexpr uint32_t kClipSize = 132;
+inline constexpr uint32_t kLaunchEnergy = 152;
 inline constexpr uint32_t kEnergyPerShot = 156;
 inline constexpr uint32_t kDefaultAmmunition = ModuleItemLayout::kWeaponDefaultAmmunition;
 inline constexpr uint32_t kUsesAmmunition = 178;  // u16
@@ -57,7 +68,8 @@ inline constexpr uint32_t kAmmoKindBits = 0;
 inline constexpr uint32_t kAmmoSecondMask = 4;
 inline constexpr uint32_t kAmmoProjectileRecord = 8;  // -> range, (unused), speed
 inline constexpr uint32_t kAmmoGuidedRecord = 12;
-inline constexpr uint32_t kAmmoBeamRange = 20;  // -> one float
+inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> the heat sink object's prototype name
+inline constexpr uint32_t kAmmoBeamRange = 20;         // -> one float
 inline constexpr uint32_t kAmmoCapacity = 32;
 inline constexpr uint32_t kAmmoRecordBytes = 36;
 inline constexpr uint32_t kProjectileRecordBytes = 12;

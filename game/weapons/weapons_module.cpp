@@ -6,6 +6,7 @@
 #include "engine/objects/module_types.h"
 #include "game/weapons/ammo_store.h"
 #include "game/weapons/hardpoint_component.h"
+#include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
 
@@ -32,6 +33,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<HardpointComponent>(types);
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<AmmoStore>(types);
+  MakeFixedPool<HeatsinkLauncher>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
