@@ -1,7 +1,11 @@
 // The countermeasure devices of a ship's utility hardpoints as the ship's
 // countermeasure trigger and the heat model reach them:
 //   IHeatsinkLauncher  launches its loaded heat sink on the pilot's trigger
-//                      or on request. Game thread.
+//                      or on request;
+//   IChaffLauncher     deploys a chaff burst on request (declared here with
+//                      what the countermeasure trigger asks of it, for the
+//                      chaff launcher to extend).
+// Game thread.
 #pragma once
 
 class IHeatsinkLauncher {
@@ -19,4 +23,16 @@ class IHeatsinkLauncher {
 
  protected:
   ~IHeatsinkLauncher() = default;
+};
+
+class IChaffLauncher {
+ public:
+  static constexpr const char* kInterfaceName = "IChaffLauncher";
+
+  virtual bool CanDeploy() const = 0;
+  // Honoured in the next update only.
+  virtual void RequestDeploy() = 0;
+
+ protected:
+  ~IChaffLauncher() = default;
 };

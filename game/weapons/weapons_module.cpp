@@ -5,6 +5,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/weapons/ammo_store.h"
+#include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/space_ship_component.h"
@@ -34,6 +35,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<AmmoStore>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
+  MakeFixedPool<CountermeasureTriggerComponent>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
