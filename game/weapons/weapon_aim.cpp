@@ -47,6 +47,15 @@ bool Within(float angle, const AimJoint* joint) {
 
 }  // namespace
 
+void WeaponAim::SetUpWobble(float weaponScale) {
+  static constexpr float kAmplitudes[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  const oVector4 factor = RandomVector2Range(oVector4::Splat(0.9f), oVector4::Splat(1.1f));
+  const oVector4 lanes01 = RandomVector2Range(oVector4::Zero(), oVector4::Splat(1000.0f));
+  const oVector4 lanes23 = RandomVector2Range(oVector4::Zero(), oVector4::Splat(1000.0f));
+  wobble.Set(SetW(ClearW(factor * weaponScale), 0.0f), kWobbleFrequencies, kAmplitudes, 5);
+  wobble.SetTime(oVector4(lanes01.x(), lanes01.y(), lanes23.x(), lanes23.y()));
+}
+
 float WeaponAim::Wrap(float angle) { return angle - kTwoPi * std::floor(angle / kTwoPi + 0.5f); }
 
 AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBlock& block) {

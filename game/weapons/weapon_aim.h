@@ -74,7 +74,14 @@ struct AimReport {
 
 class WeaponAim {
  public:
+  // The wobble's five waves (amplitude 1 each).
+  static constexpr float kWobbleFrequencies[5] = {0.14f, 0.385f, 0.83f, 1.165f, 1.31f};
+
   AimReport Update(const AimParameters& parameters, const AimInputs& inputs, AimBlock& block);
+  // The aim's start: the five waves, a per-lane scale of the weapon's wobble
+  // scale times a factor from [0.9, 1.1], and a per-lane time from
+  // [0, 1000], so that equal weapons wobble apart.
+  void SetUpWobble(float weaponScale);
 
   static float Wrap(float angle);
 

@@ -48,6 +48,7 @@ inline constexpr uint32_t kJitterGrowRate = 108;
 inline constexpr uint32_t kJitterShrinkRate = 112;
 inline constexpr uint32_t kJitterFloor = 116;
 inline constexpr uint32_t kJitterAmplitude = 120;
+inline constexpr uint32_t kAimWobbleScale = 124;
 inline constexpr uint32_t kReloadTime = 128;
 inline constexpr uint32_t kClipSize = 132;
 inline constexpr uint32_t kLaunchEnergy = 152;

@@ -211,4 +211,24 @@ TEST(WeaponAim, TheFramesRotationTurnsTheWantedDirectionBack) {
   EXPECT_NEAR(a.aim.yaw, -0.1f, 1e-3f);
 }
 
+TEST(WeaponAim, EqualWeaponsWobbleApart) {
+  WeaponAim first, second;
+  first.SetUpWobble(2.0f);
+  second.SetUpWobble(2.0f);
+  EXPECT_EQ(first.wobble.WaveCount(), 5u);
+  for (const WeaponAim* aim : {&first, &second}) {
+    for (int lane = 0; lane < 2; ++lane) {
+      EXPECT_GE(aim->wobble.Scale().Lane(lane), 1.8f);
+      EXPECT_LE(aim->wobble.Scale().Lane(lane), 2.2f);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_GE(aim->wobble.Time().Lane(lane), 0.0f);
+      EXPECT_LE(aim->wobble.Time().Lane(lane), 1000.0f);
+    }
+  }
+  EXPECT_NE(first.wobble.Time().x(), second.wobble.Time().x());
+  EXPECT_NE(first.wobble.Scale().x(), second.wobble.Scale().x());
+  EXPECT_NE(first.wobble.Evaluate().x(), second.wobble.Evaluate().x());
+}
+
 }  // namespace weapon_aim_test
