@@ -8,6 +8,7 @@
 #include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
+#include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
 
@@ -36,6 +37,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<AmmoStore>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
   MakeFixedPool<CountermeasureTriggerComponent>(types);
+  MakeFixedPool<ShipTargetingComponent>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
