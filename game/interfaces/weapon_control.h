@@ -24,6 +24,10 @@ struct AimJoint {
 
 // What the aim update reads and writes of the weapon.
 struct AimBlock {
+  // Cleared by the weapon's animation update every frame; its first lane is
+  // the weapon's aim angle of the frame (radians) that the fire group's aim
+  // point reads.
+  oVector4 frameVector{0.0f, 0.0f, 0.0f, 0.0f};
   oVector4 neutral{0.0f, 0.0f, 1.0f, 0.0f};
   // The world aim direction (not a number until the aim has run).
   oVector4 worldAim{__builtin_nanf(""), __builtin_nanf(""), __builtin_nanf(""), 0.0f};

@@ -6,8 +6,12 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/weapon_control.h"
 
 namespace {
 
@@ -21,7 +25,12 @@ bool IsShip(const GameObjectHandle& object) { return object.GetInterfacePlain<IS
 
 }  // namespace
 
-ShipTargetingComponent::ShipTargetingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+ShipTargetingComponent::ShipTargetingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner == nullptr) return;
+  owner->Resolve(ship_.ref);
+  owner->Resolve(moduleList_.ref);
+  owner->Resolve(fireGroups_.ref);
+}
 
 void ShipTargetingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ITargeting>(registry, this, clearing);
@@ -105,4 +114,40 @@ void ShipTargetingComponent::TakeIdentifiedBy(const GameObjectHandle& ship, uint
 
 bool ShipTargetingComponent::IsIdentifiedBy(const GameObjectHandle& ship) const {
   return std::find(identifiedBy_.begin(), identifiedBy_.end(), ship) != identifiedBy_.end();
+}
+
+bool ShipTargetingComponent::GetFireGroupAimPoint(oVector4* viewPosition, oVector4* aimPoint) const {
+  if (!targetShip_.IsLive()) return false;
+  oMatrix44 view = oMatrix44::Identity();
+  if (const ISpaceShip* ship = ship_.Get()) {
+    const GameObjectHandle cockpit = ship->GetCockpitObject();
+    const IKinematicRig* rig = cockpit.IsLive() ? cockpit.GetInterfacePlain<IKinematicRig>() : nullptr;
+    if (const KinematicOutput* node = rig != nullptr ? rig->GetNodeBinding(ship->GetCockpitCameraNode()) : nullptr) {
+      view = TransformFrame(node->local, *node->partWorld);
+    }
+  }
+  const IShipModuleList* list = moduleList_.Get();
+  const IFireGroups* groups = fireGroups_.Get();
+  if (list == nullptr || groups == nullptr) return false;
+  const int32_t group = groups->GetCurrentGroup();
+  float angle = 0.0f;
+  bool any = false;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    if (!groups->ContainsModule(group, i)) continue;
+    const IHardpoint* hardpoint = list->GetHardpoint(i);
+    IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+    const float value = weapon != nullptr ? weapon->Aim().frameVector.x() : 0.0f;
+    if (value > 0.0f) {
+      angle = any ? std::max(angle, value) : value;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  const ILocation* location = targetShip_.GetInterfacePlain<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 target;
+  location->GetTransform(&target);
+  if (!TargetSelection::FireGroupAimPoint(view, target.translation, angle, aimPoint)) return false;
+  *viewPosition = view.translation;
+  return true;
 }

@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "engine/replication/remote_method.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/targeting.h"
 #include "game/weapons/target_selection.h"
 
@@ -51,10 +55,18 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
 
   // The notice as the authority takes it.
   void TakeIdentifiedBy(const GameObjectHandle& ship, uint32_t value);
+  // The view position (the cockpit camera node's, else the origin) and the
+  // target ship's position turned towards the view's forward axis by the
+  // largest aim angle of the current fire group's weapons; false without a
+  // live target ship, a positive aim angle or a target ahead of the view.
+  bool GetFireGroupAimPoint(oVector4* viewPosition, oVector4* aimPoint) const;
 
  private:
   void Classify(const GameObjectHandle& contact);
 
+  InterfaceRef<ISpaceShip> ship_;
+  InterfaceRef<IShipModuleList> moduleList_;
+  InterfaceRef<IFireGroups> fireGroups_;
   GameObjectHandle target_;
   GameObjectHandle targetShip_;
   GameObjectHandle pending_;

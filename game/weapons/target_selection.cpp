@@ -93,6 +93,33 @@ int32_t CycleSubsystem(const std::vector<uint64_t>& list, uint64_t current, bool
   return at <= 0 ? count - 1 : at - 1;
 }
 
+bool FireGroupAimPoint(const oMatrix44& view, oVector4 targetPosition, float angle, oVector4* aimPoint) {
+  const oVector4 offset = ClearW(targetPosition - view.translation);
+  const oVector4 d(Dot3f(offset, view.rows[0]), Dot3f(offset, view.rows[1]), Dot3f(offset, view.rows[2]), 0.0f);
+  oVector4 n = Normalise3(d);
+  if (!std::isfinite(n.x()) || !std::isfinite(n.y()) || !std::isfinite(n.z())) n = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  if (!(n.z() > 0.0f)) return false;
+  const oVector4 forward(0.0f, 0.0f, 1.0f, 0.0f);
+  oVector4 axis(1.0f, 0.0f, 0.0f, 0.0f);
+  float offAxis = 0.0f;
+  if (n.z() >= 0.0001f) {
+    const oVector4 cross = Cross3(n, forward);
+    axis = Normalise3(cross);
+    if (!std::isfinite(axis.x()) || !std::isfinite(axis.y()) || !std::isfinite(axis.z())) {
+      axis = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    offAxis = std::asin(std::min(1.0f, Length3f(cross)));
+  }
+  const float turn = std::copysign(angle, offAxis);
+  const float c = std::cos(turn);
+  const float s = std::sin(turn);
+  // Rodrigues: the part along the axis stays, the rest turns.
+  const oVector4 turned = d * c + Cross3(axis, d) * s + axis * (Dot3f(axis, d) * (1.0f - c));
+  *aimPoint =
+      SetW(view.rows[0] * turned.x() + view.rows[1] * turned.y() + view.rows[2] * turned.z() + view.translation, 1.0f);
+  return true;
+}
+
 int32_t ClassifyContact(const ContactFacts& f) {
   const bool strong = f.radarKnows && f.signalStrength > kIdentifiedSignal && f.signalStrength != FLT_MAX;
   if (f.controlFirstFlag || f.bothIdentifyFlags || strong) return 3;

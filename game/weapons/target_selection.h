@@ -25,6 +25,7 @@
 #include <iterator>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 struct TargetContact {
@@ -67,6 +68,12 @@ int32_t NearestHostile(const std::vector<TargetContact>& contacts, const std::ve
 // The next or previous subsystem (by object id) from the current one's
 // last place in the list; -1 for an empty list.
 int32_t CycleSubsystem(const std::vector<uint64_t>& list, uint64_t current, bool next);
+
+// The fire group's aim point: the target's position seen from the view
+// (rows right, up, forward, then the position), turned towards the view's
+// forward axis by the group's largest aim angle (radians). False when the
+// target is not ahead of the view.
+bool FireGroupAimPoint(const oMatrix44& view, oVector4 targetPosition, float angle, oVector4* aimPoint);
 
 // What classifies a new contact.
 struct ContactFacts {

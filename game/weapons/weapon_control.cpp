@@ -231,6 +231,7 @@ void WeaponControl::Update(float dt) {
 }
 
 void WeaponControl::AnimationUpdate() {
+  aim_.frameVector = oVector4::Zero();
   if (isFiring_ != nullptr) *isFiring_ = firing_ && !wasFiring_;
   if (isFiringContinuous_ != nullptr) *isFiringContinuous_ = firing_;
   wasFiring_ = firing_;

@@ -132,6 +132,32 @@ TEST(TargetSelection, SubsystemsCycleAndWrap) {
   EXPECT_EQ(CycleSubsystem({7, 8, 7}, 7, true), 0);
 }
 
+// The aim point is turned towards the view's forward axis by the group's
+// aim angle; a target behind the view gives none.
+TEST(TargetSelection, TheFireGroupAimPointTurnsTowardsTheForwardAxis) {
+  oMatrix44 view = oMatrix44::Identity();
+  view.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  struct Case {
+    float bearing;  // of the target from the forward axis, radians
+    float angle;
+    float aimed;  // the aim point's bearing
+  };
+  const Case cases[] = {{0.3f, 0.1f, 0.2f}, {-0.5f, 0.2f, -0.3f}, {0.0f, 0.1f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bearing);
+    const oVector4 target = view.translation + oVector4(std::sin(c.bearing), 0.0f, std::cos(c.bearing), 0.0f) * 200.0f;
+    oVector4 aim;
+    ASSERT_TRUE(FireGroupAimPoint(view, target, c.angle, &aim));
+    const oVector4 d = aim - view.translation;
+    EXPECT_NEAR(std::atan2(d.x(), d.z()), c.aimed, 1e-4f);
+    EXPECT_NEAR(Length3f(ClearW(d)), 200.0f, 1e-2f);
+    EXPECT_NEAR(d.y(), 0.0f, 1e-4f);
+  }
+  oVector4 aim;
+  EXPECT_FALSE(FireGroupAimPoint(view, oVector4(10.0f, 0.0f, -50.0f, 1.0f), 0.1f, &aim));
+  EXPECT_FALSE(FireGroupAimPoint(view, oVector4(60.0f, 0.0f, 0.0f, 1.0f), 0.1f, &aim));  // square across
+}
+
 TEST(TargetSelection, ContactsStartAtTheirClassifiedLevel) {
   struct Case {
     const char* name;
