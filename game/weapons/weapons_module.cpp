@@ -8,6 +8,7 @@
 #include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
+#include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
@@ -38,6 +39,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<HeatsinkLauncher>(types);
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
+  MakeFixedPool<IncomingScanComponent>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
