@@ -17,7 +17,6 @@ class IIncomingScans {
 
   virtual bool IsBeingScanned() const = 0;
   virtual void ReportScanEvent(const GameObjectHandle& scanner, uint8_t event, uint8_t kind) = 0;
-  virtual bool IsScannedByAiUnit() const { return false; }
   virtual bool HasCompletedScan(const GameObjectHandle& scanner, uint8_t kind) const = 0;
 
  protected:
