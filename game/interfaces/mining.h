@@ -11,6 +11,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/refinery.h"
 #include "src/core/maths/matrix.h"
@@ -136,25 +137,6 @@ class IModelComponent {
 
  protected:
   ~IModelComponent() = default;
-};
-
-class IHardpoint {
- public:
-  static constexpr const char* kInterfaceName = "IHardpoint";
-
-  virtual void SetMiningCountdown(float countdown) = 0;
-  // The hardpoint's entry in its owner's attachment list.
-  virtual void SetSlotIndex(int32_t index) { (void)index; }
-  virtual int32_t GetSlotIndex() const { return -1; }
-  // The weapon's deploy state (0 folded in) and the module rack's holds on
-  // it: an override of the deploy state while a swap waits for the weapon
-  // to fold in, and a forced deploy a new module starts without.
-  virtual int32_t GetDeployState() const { return 0; }
-  virtual void SetDeployOverride(int32_t state) { (void)state; }
-  virtual void SetForceDeploy(bool force) { (void)force; }
-
- protected:
-  ~IHardpoint() = default;
 };
 
 class IMiningAudio {

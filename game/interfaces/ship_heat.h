@@ -15,6 +15,23 @@ class ShipHeatListener;
 class IModuleHeatStore;
 class IModuleHeatSource;
 
+// Takes heat off the ship while it works (a deployed heat sink): the heat
+// model offers each pass's heat with the pass's time and keeps what is
+// given back.
+class IHeatAbsorber {
+ public:
+  static constexpr const char* kInterfaceName = "IHeatAbsorber";
+
+  // The rate it takes heat at now, and at most (heat per second).
+  virtual float CurrentCapacity() const = 0;
+  virtual float Capacity() const = 0;
+  // Takes what it can of the heat in dt; answers the heat left over.
+  virtual float AbsorbHeat(float heat, float dt) = 0;
+
+ protected:
+  ~IHeatAbsorber() = default;
+};
+
 // Changes the heat every frame: takes the heat and the frame time and
 // answers the new heat. The heat model clears `word` after every update.
 class ShipHeatModifier {
@@ -76,6 +93,10 @@ class ShipHeatControl {
   virtual void SetHeatLevel(float fraction) { (void)fraction; }
   // The modules' heat stores and constant heat sources; removing drops the
   // entry. Answer true when the model keeps them.
+  // A heat absorber takes part in the heat passes while added (false: the
+  // model keeps none).
+  virtual bool AddAbsorber(IHeatAbsorber* absorber) { return (void)absorber, false; }
+  virtual bool RemoveAbsorber(IHeatAbsorber* absorber) { return (void)absorber, false; }
   virtual bool AddStore(IModuleHeatStore* store) {
     (void)store;
     return false;

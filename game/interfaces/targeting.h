@@ -1,6 +1,12 @@
-// ITargeting: the ship's weapons target as the sensor contacts read it
-// (minimal; the weapons subsystem extends it). NotifyContactHeld passes the
-// held contact and a value the targeting reads. Game thread.
+// ITargeting: the ship's targeting as the sensors, weapons, hardpoints, HUD
+// and AI read it (the travel and scene code read the target through
+// IShipTargeting, galaxy/systems/game_services.h): the selected target,
+// the target ship (the selected target's ship when a subsystem is
+// selected), the candidate ahead, and the identification level per contact
+// (0 to 3; -1 for a contact that is not a ship). NotifyContactHeld passes
+// the held contact and the level the sensors give it. NotifyIdentifiedBy
+// tells a ship that another identified it; the call is taken only from the
+// machine with authority over the identifying ship. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,17 @@ class ITargeting {
 
   virtual GameObjectHandle GetWeaponsTarget() const = 0;
   virtual void NotifyContactHeld(const GameObjectHandle& handle, int32_t value) = 0;
+
+  virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
+  virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
+  virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
+  virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }
+  virtual float GetSightTime(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
+  virtual int32_t GetIdentificationLevel(const GameObjectHandle& contact) { return (void)contact, 0; }
+  virtual int32_t GetTargetIdentificationLevel() { return GetIdentificationLevel(GetTargetShip()); }
+  virtual void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) { (void)contact, (void)level; }
+  virtual void NotifyIdentifiedBy(const GameObjectHandle& ship, uint32_t value) { (void)ship, (void)value; }
+  virtual bool IsIdentifiedBy(const GameObjectHandle& ship) const { return (void)ship, false; }
 
  protected:
   ~ITargeting() = default;

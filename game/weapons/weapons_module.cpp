@@ -1,7 +1,17 @@
 #include "game/weapons/weapons_module.h"
 
+#include <new>
+
+#include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/weapons/ammo_store.h"
+#include "game/weapons/countermeasure_trigger.h"
+#include "game/weapons/hardpoint_component.h"
+#include "game/weapons/heatsink_launcher.h"
+#include "game/weapons/incoming_scan_component.h"
+#include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
+#include "game/weapons/weapon_control.h"
 
 namespace {
 
@@ -10,12 +20,26 @@ ModuleTypes& Types() {
   return types;
 }
 
+// The hardpoint classes take their instances from pools of exactly their
+// capacity.
+template <class T>
+void MakeFixedPool(ModuleTypes& types) {
+  types.Own(new (std::nothrow) ComponentType<T>(T::kClassName, T::kPoolSize, 1, T::kClassKey));
+}
+
 }  // namespace
 
 void RegisterWeaponsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<SpaceShip>(SpaceShip::kPoolSize, SpaceShip::kClassKey);
+  MakeFixedPool<HardpointComponent>(types);
+  MakeFixedPool<WeaponControl>(types);
+  MakeFixedPool<AmmoStore>(types);
+  MakeFixedPool<HeatsinkLauncher>(types);
+  MakeFixedPool<CountermeasureTriggerComponent>(types);
+  MakeFixedPool<ShipTargetingComponent>(types);
+  MakeFixedPool<IncomingScanComponent>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }

@@ -1,0 +1,38 @@
+// The countermeasure devices of a ship's utility hardpoints as the ship's
+// countermeasure trigger and the heat model reach them:
+//   IHeatsinkLauncher  launches its loaded heat sink on the pilot's trigger
+//                      or on request;
+//   IChaffLauncher     deploys a chaff burst on request (declared here with
+//                      what the countermeasure trigger asks of it, for the
+//                      chaff launcher to extend).
+// Game thread.
+#pragma once
+
+class IHeatsinkLauncher {
+ public:
+  static constexpr const char* kInterfaceName = "IHeatsinkLauncher";
+
+  virtual void LaunchHeatsink() = 0;
+  // Deployed, switched on, loaded, idle and with the launch energy.
+  virtual bool CanLaunch() const = 0;
+  // Honoured in the next update only.
+  virtual void RequestLaunch() = 0;
+  virtual bool IsBusyOrLoaded() const = 0;
+  virtual bool IsDeploying() const = 0;
+  virtual float GetDeployTime() const = 0;
+
+ protected:
+  ~IHeatsinkLauncher() = default;
+};
+
+class IChaffLauncher {
+ public:
+  static constexpr const char* kInterfaceName = "IChaffLauncher";
+
+  virtual bool CanDeploy() const = 0;
+  // Honoured in the next update only.
+  virtual void RequestDeploy() = 0;
+
+ protected:
+  ~IChaffLauncher() = default;
+};

@@ -1,0 +1,109 @@
+// The hardpoint of a ship: a module object that carries a weapon or a
+// utility mount.
+//   IHardpoint         its place on the ship, deploy state, blocking
+//                      status bits, line of fire and the objects it damaged;
+//   IModuleActivation  the trigger and firing latch that activatable
+//                      modules share, with the weapon's category and range.
+// Only the machine with authority over the hardpoint changes its trigger.
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/text/string.h"
+
+class IModule;
+class IWeaponControl;
+
+// How far a hardpoint stands out of the hull: folded away, two moving
+// states the mount or aiming rig reports, active.
+enum DeployState : int32_t {
+  kDeployFolded = 0,
+  kDeployMovingIn = 1,
+  kDeployMovingOut = 2,
+  kDeployActive = 3,
+};
+
+// The bits that block a hardpoint from firing.
+namespace HardpointStatusFlags {
+inline constexpr uint32_t kSpinUp = 1;
+inline constexpr uint32_t kEnergy = 2;
+inline constexpr uint32_t kLineOfFire = 8;
+}  // namespace HardpointStatusFlags
+
+class IHardpoint {
+ public:
+  static constexpr const char* kInterfaceName = "IHardpoint";
+
+  // The hardpoint's entry in its ship's module list (or its owner's
+  // attachment list).
+  virtual void SetSlotIndex(int32_t index) { (void)index; }
+  virtual int32_t GetSlotIndex() const { return -1; }
+  // The time left of a mining weapon's countdown.
+  virtual void SetMiningCountdown(float countdown) { (void)countdown; }
+  virtual int32_t GetDeployState() const { return kDeployFolded; }
+  // While set, the override alone decides the deploy target (nonzero:
+  // deployed); the module rack folds a weapon in before a swap with it.
+  virtual void SetDeployOverride(int32_t state) { (void)state; }
+  virtual void SetForceDeploy(bool force) { (void)force; }
+
+  virtual bool HasItem() const { return false; }
+  virtual IWeaponControl* GetWeapon() const { return nullptr; }
+  virtual IModule* GetModule() const { return nullptr; }
+  // The hardpoint's lines of the status overlay (nothing off the
+  // authority).
+  virtual void AppendStatusText(oStringA* text) const { (void)text; }
+  // The authority's, while the ship's control block is not owned elsewhere.
+  virtual bool IsEnabled() const { return false; }
+  virtual uint32_t GetKindBits() const { return 0; }
+  virtual void SetDeployState(int32_t state) { (void)state; }
+  virtual int32_t GetDeployTarget() const { return kDeployFolded; }
+  virtual void SetDeployTarget(int32_t state) { (void)state; }
+  virtual bool GetForceDeploy() const { return false; }
+  virtual void ClearDeployOverride() {}
+  virtual void SetScale(float scale) { (void)scale; }
+  virtual float GetScale() const { return 1.0f; }
+  virtual void SetStatusFlags(uint32_t bits) { (void)bits; }
+  virtual void ClearStatusFlags(uint32_t bits) { (void)bits; }
+  virtual bool TestStatusFlags(uint32_t bits) const { return (void)bits, false; }
+  virtual bool AnyStatusFlags() const { return false; }
+  virtual void SetFireRestrictionMode(int32_t mode) { (void)mode; }
+  virtual bool IsLineOfFireBlocked() const { return false; }
+  virtual void RecordDamageDealt(const GameObjectHandle& object) { (void)object; }
+  virtual bool HasDamagedNow() const { return false; }
+  virtual const std::vector<GameObjectHandle>* GetDamagedNow() const { return nullptr; }
+  virtual void SwapDamageLists() {}
+
+ protected:
+  ~IHardpoint() = default;
+};
+
+class IModuleActivation {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleActivation";
+
+  // The module deploys without the pilot's hardpoint switch.
+  virtual bool DeploysBySelf() const = 0;
+  virtual void SetEnabledByte(bool on) = 0;
+  virtual bool GetEnabledByte() const = 0;
+  // The authority's trigger; ignored elsewhere.
+  virtual void SetTrigger(bool on) = 0;
+  virtual bool GetTrigger() const = 0;
+  // The trigger latched this frame (deployed and powered).
+  virtual bool GetFiring() const = 0;
+  // Latched and nothing blocks.
+  virtual bool IsFiring() const = 0;
+  virtual bool IsIdle() const = 0;
+  virtual void SetActivationByte(bool on) = 0;
+  virtual bool GetActivationByte() const = 0;
+  virtual int32_t GetDeployState() const = 0;
+  // The weapon's category from its kind bits (-1 when none matches).
+  virtual int32_t WeaponCategory() const = 0;
+  // The weapon's range in metres (0 when unknown).
+  virtual float WeaponRange() const = 0;
+
+ protected:
+  ~IModuleActivation() = default;
+};

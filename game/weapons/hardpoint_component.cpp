@@ -1,0 +1,283 @@
+#include "game/weapons/hardpoint_component.h"
+
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/interface_wait.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
+#include "game/weapons/weapon_records.h"
+
+using namespace WeaponLayout;
+
+namespace {
+
+const UpdatePass<HardpointComponent, &HardpointComponent::powerSlot_, float, &HardpointComponent::PowerFrameUpdate>
+    kPowerPass;
+const UpdatePass<HardpointComponent, &HardpointComponent::deploySlot_, float, &HardpointComponent::DeployFrameUpdate>
+    kDeployPass;
+
+IItemDatabase* Database(const ComponentBase& component) { return component.LookupInterface<IItemDatabase>(); }
+
+}  // namespace
+
+HardpointComponent::HardpointComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner == nullptr) return;
+  owner->Resolve(module_.ref);
+  owner->Resolve(weapon_.ref);
+  owner->Resolve(consumer_.ref);
+  owner->Resolve(powerState_.ref);
+  owner->Resolve(heat_.ref);
+  owner->Resolve(rig_.ref);
+  owner->Resolve(overrides_.ref);
+  owner->ResolveInParents(parentRig_.ref);
+  owner->ResolveInParents(moduleList_.ref);
+  owner->ResolveInParents(control_.ref);
+  owner->ResolveInParents(provider_.ref);
+  owner->ResolveInParents(supercruise_.ref);
+  owner->ResolveInParents(drive_.ref);
+  owner->ResolveInParents(ship_.ref);
+  const char* name = static_cast<const char*>(data);
+  if (name != nullptr && name[0] != '\0') {
+    if (IItemDatabase* database = Database(*this)) SetAmmunition(database->FindItem(name));
+  }
+}
+
+HardpointComponent::~HardpointComponent() { OnDeactivated(); }
+
+void HardpointComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IHardpoint>(registry, this, clearing);
+  RegisterInterface<IModuleActivation>(registry, this, clearing);
+  RegisterInterface<IAmmoConsumer>(registry, this, clearing);
+}
+
+ItemHandle HardpointComponent::Item() const {
+  const IModule* module = module_.Get();
+  return module != nullptr ? module->GetItem() : ItemHandle();
+}
+
+bool HardpointComponent::HasItem() const { return !Item().IsEmpty(); }
+
+uint32_t HardpointComponent::GetKindBits() const {
+  return HasItem() ? WeaponItemRecord(Item()).Hardpoint<uint32_t>(kHardpointKindBits) : 0;
+}
+
+bool HardpointComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (ready_) return true;
+  if (parentRig_.Get() == nullptr) return AppendInterfaceWait(reporter, *this, parentRig_), false;
+  if (rig_.Get() == nullptr) return AppendInterfaceWait(reporter, *this, rig_), false;
+  if (!rig_.Get()->ReportState()) {
+    if (reporter.IsCollecting()) reporter.AddReasonText("Waiting for IKinematicRig on the hardpoint");
+    return false;
+  }
+  const IModule* module = module_.Get();
+  if (module == nullptr) return AppendInterfaceWait(reporter, *this, module_), false;
+  const int32_t slot = module->GetSlotIndex();
+  if (slot == -1) {
+    ready_ = true;
+    return true;
+  }
+  if (!module->IsItemDataReady()) {
+    if (reporter.IsCollecting()) reporter.AddReasonText("Waiting for the module's item data");
+    return false;
+  }
+  IModuleProvider* provider = provider_.Get();
+  mount_ = provider != nullptr ? provider->MountInSlot(static_cast<uint32_t>(slot)) : nullptr;
+  if (mount_ != nullptr) {
+    oStringA reason;
+    mount_->AppendNotReadyReason(&reason);
+    if (!reason.IsEmpty()) {
+      if (reporter.IsCollecting()) {
+        reporter.AddReason(oStringA::FromFormat(
+            "Waiting for IDeployableModuleMount on parent object module slot %d delayed by %s", slot, reason.Text()));
+      }
+      return false;
+    }
+    mountAttachment_ = mount_->AttachNodeIndex();
+  } else {
+    oStringA name = module->GetMountName();
+    if (name.Text()[0] == '!') {
+      if (const ISpaceShip* ship = ship_.Get()) name = ship->GetItemName() + name;
+    }
+    uint32_t node = 0;
+    mountAttachment_ = parentRig_.Get()->FindNodesByName(name.Text(), &node, 1) > 0 ? static_cast<int32_t>(node) : -1;
+  }
+  ready_ = true;
+  if (IKinematicRigOverrides* overrides = overrides_.Get()) {
+    overrides->AttachTo(module->GetShip(), mountAttachment_, 0, 0);
+  }
+  return true;
+}
+
+void HardpointComponent::BindItem() {
+  hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  if (!ammunition_.IsEmpty()) return;
+  const ItemHandle item = Item();
+  if (item.IsEmpty()) return;
+  const char* name = ModuleItemRecord(item).DefaultAmmunition();
+  IItemDatabase* database = Database(*this);
+  if (name != nullptr && name[0] != '\0' && database != nullptr) SetAmmunition(database->FindItem(name));
+}
+
+void HardpointComponent::OnActivated() {
+  BindItem();
+  if (!subscribed_) {
+    SubscriberSlot::SubscribeFrameUpdate(powerSlot_, kPowerPass);
+    SubscriberSlot::SubscribeFrameUpdate(deploySlot_, kDeployPass);
+    subscribed_ = true;
+  }
+  if (IShipModuleList* list = moduleList_.Get(); list != nullptr && !listed_) {
+    list->Add(GetOwnerHandle());
+    listed_ = true;
+  }
+}
+
+void HardpointComponent::OnDeactivated() {
+  if (IShipModuleList* list = moduleList_.Get(); list != nullptr && listed_) list->Remove(GetOwnerHandle());
+  listed_ = false;
+  if (subscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(powerSlot_, kPowerPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(deploySlot_, kDeployPass);
+  }
+  subscribed_ = false;
+}
+
+bool HardpointComponent::IsEnabled() const {
+  const IShipControl* control = control_.Get();
+  return hasAuthority_ && !(control != nullptr && control->IsOwned());
+}
+
+void HardpointComponent::SetTrigger(bool on) {
+  if (hasAuthority_) trigger_ = on;
+}
+
+void HardpointComponent::SwapDamageLists() {
+  damagedNow_.swap(damagedPending_);
+  damagedPending_.clear();
+}
+
+bool HardpointComponent::DeploysBySelf() const {
+  return HasItem() && WeaponItemRecord(Item()).Hardpoint<uint16_t>(kHardpointDeploysBySelf) > 0;
+}
+
+int32_t HardpointComponent::WeaponCategory() const { return WeaponCategoryOf(GetKindBits()); }
+
+float HardpointComponent::WeaponRange() const {
+  if (!HasItem()) return 0.0f;
+  return WeaponRangeOf(GetKindBits(), WeaponItemRecord(Item()), WeaponItemRecord(ammunition_));
+}
+
+void HardpointComponent::SetAmmunition(const ItemHandle& item) {
+  if (item == ammunition_) return;
+  dirtyFlags_ |= 1u;
+  ammunition_ = item;
+}
+
+void HardpointComponent::ClearAmmunition() {
+  if (ammunition_.IsEmpty()) return;
+  ammunition_ = ItemHandle();
+  dirtyFlags_ |= 1u;
+}
+
+bool HardpointComponent::UsesAmmunition() const {
+  return HasItem() && WeaponItemRecord(Item()).Weapon<uint16_t>(kUsesAmmunition) != 0;
+}
+
+bool HardpointComponent::IsAmmoCompatible(const ItemHandle& item) const {
+  if (item.IsEmpty() || !HasItem() || item.GetData() == nullptr) return false;
+  const WeaponItemRecord ammunition(item);
+  if (ammunition.Record().CategoryMask() != kAmmunitionCategory) return false;
+  const WeaponItemRecord hardpoint(Item());
+  if ((ammunition.Ammunition<uint32_t>(kAmmoKindBits) & hardpoint.Hardpoint<uint32_t>(kHardpointKindBits)) == 0) {
+    return false;
+  }
+  const uint32_t a = ammunition.Ammunition<uint32_t>(kAmmoSecondMask);
+  const uint32_t w = hardpoint.Hardpoint<uint32_t>(kHardpointSecondMask);
+  return (a & w) != 0 || (a == 0 && w == 0);
+}
+
+void HardpointComponent::AppendStatusText(oStringA* text) const {
+  if (text == nullptr || !IsEnabled()) return;
+  if (!HasItem()) {
+    *text += "HARDPOINT EMPTY\n";
+  } else if (deployState_ != kDeployActive) {
+    *text += " - Inactive\n";
+  } else if (const IModuleHeat* heat = heat_.Get(); heat != nullptr && heat->IsOverheated()) {
+    *text += " - OVERHEATING!!\n";
+  } else {
+    *text += firing_ ? " **FIRING**\n" : " - Idle\n";
+    if (ammunition_.IsEmpty()) {
+      *text += "Out of Ammo\n";
+    } else {
+      *text += "Using Ammo: ";
+      *text += ammunition_.GetNameKey();
+      *text += "\n";
+    }
+  }
+}
+
+bool HardpointComponent::PowerFrameUpdate(float dt) {
+  (void)dt;
+  PowerUpdate();
+  return false;
+}
+
+bool HardpointComponent::DeployFrameUpdate(float dt) {
+  DeployUpdate(dt);
+  return false;
+}
+
+void HardpointComponent::PowerUpdate() {
+  const WeaponItemRecord record(Item());
+  if (record.HasWeaponRecord()) {
+    const IPowerConsumer* consumer = consumer_.Get();
+    if (consumer != nullptr && consumer->HasCharge(record.Weapon<float>(kEnergyPerShot))) {
+      ClearStatusFlags(HardpointStatusFlags::kEnergy);
+    } else if (!firing_) {
+      SetStatusFlags(HardpointStatusFlags::kEnergy);
+    }
+  }
+  const IModulePowerState* power = powerState_.Get();
+  firing_ = deployState_ == kDeployActive && power != nullptr && power->IsOn() && trigger_;
+
+  const IModule* module = module_.Get();
+  const bool spare = module != nullptr && module->GetSpareFlag();
+  const bool visible = module != nullptr && (module->HasDefinitionData() || deployState_ != kDeployFolded) && !spare;
+  if (IKinematicRig* rig = rig_.Get()) rig->SetFlagWord(visible ? 1u : 0u);
+  if (mount_ != nullptr) {
+    const IShipControl* control = control_.Get();
+    const bool piloted = control != nullptr && control->IsFlownByLocalPlayer();
+    mount_->SetVisible(spare ? 0u : ((visible || piloted) ? 1u : 0u));
+  }
+}
+
+void HardpointComponent::DeployUpdate(float dt) {
+  (void)dt;
+  if ((dirtyFlags_ & 1u) != 0) {
+    previousAmmunition_ = ammunition_;
+    dirtyFlags_ &= ~1u;
+  }
+
+  bool wanted;
+  if (deployOverrideSet_) {
+    wanted = deployOverride_;
+  } else {
+    const IShipControl* control = control_.Get();
+    const bool switched = DeploysBySelf() || (control != nullptr && control->hardpointsDeployed);
+    const ISupercruise* supercruise = supercruise_.Get();
+    const bool blockedBySupercruise =
+        supercruise != nullptr && supercruise->IsSupercruising() &&
+        WeaponItemRecord(Item()).Hardpoint<uint8_t>(kHardpointMayDeployInSupercruise) == 0;
+    const IModulePowerState* power = powerState_.Get();
+    const bool switchedOn = power != nullptr && power->IsSwitchedOn();
+    const IFrameShiftDrive* drive = drive_.Get();
+    const bool jumping = drive != nullptr && (drive->IsArriving() || drive->IsDeparting());
+    wanted = forceDeploy_ || (switched && !blockedBySupercruise && switchedOn && !jumping);
+  }
+  deployTarget_ = wanted ? kDeployActive : kDeployFolded;
+  if (deployOverrideSet_ && deployOverride_ == wanted) ClearDeployOverride();
+}

@@ -1,0 +1,181 @@
+// HardpointComponent: the component of a hardpoint module object that ties
+// the hardpoint to its place on the ship and keeps its own state: trigger
+// and firing latch, the blocking status bits, the ammunition item, the
+// deploy state and target, the objects it damaged. Each frame its power
+// update gates firing on the deploy state and the module's power (bit 2,
+// too little energy for a shot, is set only while the trigger was not
+// latched) and shows or hides the rig and mount; its deploy update hands
+// over a changed ammunition item and works out the deploy target from the
+// override, the forced deploy, the pilot's hardpoint switch, supercruise,
+// the module's switch and a jump arrival or departure, and asks the aiming
+// rig or mount to follow.
+//
+// Readiness phase 2 binds the mount: the slot's deployable mount when it
+// has one (waiting while the mount is not ready), else the ship rig's node
+// named by the slot ("!" names get the ship's item name in front), and
+// hangs the own rig there. A hardpoint outside any rack slot binds nothing.
+// Only the authority changes the trigger. Game thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
+#include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/module_heat.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/weapon_control.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IShipControl;
+class IModuleProvider;
+class ISupercruise;
+class IFrameShiftDrive;
+class ISpaceShip;
+
+class HardpointComponent final : public ComponentBase,
+                                 public IHardpoint,
+                                 public IModuleActivation,
+                                 public IAmmoConsumer {
+ public:
+  static constexpr const char* kClassName = "HardpointComponent";
+  static constexpr uint32_t kClassKey = 0x2511A9D4u;
+  static constexpr uint32_t kPoolSize = 64;
+
+  // The data names the default ammunition item (a text; empty or null:
+  // none).
+  HardpointComponent(GameObject* owner, const void* data);
+  ~HardpointComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void OnAuthorityGained() override { hasAuthority_ = GetOwnerHandle().HasLocalAuthority(); }
+  void OnAuthorityLost() override { hasAuthority_ = false; }
+
+  // The fitted item is known: authority, the default ammunition of the
+  // item's weapon record when none is set.
+  void BindItem();
+  void PowerUpdate();
+  void DeployUpdate(float dt);
+  bool PowerFrameUpdate(float dt);
+  bool DeployFrameUpdate(float dt);
+
+  // IHardpoint.
+  void SetSlotIndex(int32_t index) override { hardpointIndex_ = index; }
+  int32_t GetSlotIndex() const override { return hardpointIndex_; }
+  bool HasItem() const override;
+  IWeaponControl* GetWeapon() const override { return weapon_.Get(); }
+  IModule* GetModule() const override { return module_.Get(); }
+  void AppendStatusText(oStringA* text) const override;
+  bool IsEnabled() const override;
+  uint32_t GetKindBits() const override;
+  int32_t GetDeployState() const override { return deployState_; }
+  void SetDeployState(int32_t state) override { deployState_ = state; }
+  int32_t GetDeployTarget() const override { return deployTarget_; }
+  void SetDeployTarget(int32_t state) override { deployTarget_ = state; }
+  void SetForceDeploy(bool on) override { forceDeploy_ = on; }
+  bool GetForceDeploy() const override { return forceDeploy_; }
+  void SetDeployOverride(int32_t value) override {
+    deployOverride_ = value != 0;
+    deployOverrideSet_ = true;
+  }
+  void ClearDeployOverride() override { deployOverride_ = deployOverrideSet_ = false; }
+  void SetScale(float scale) override { scale_ = scale; }
+  float GetScale() const override { return scale_; }
+  void SetStatusFlags(uint32_t bits) override { statusFlags_ |= bits; }
+  void ClearStatusFlags(uint32_t bits) override { statusFlags_ &= ~bits; }
+  bool TestStatusFlags(uint32_t bits) const override { return (statusFlags_ & bits) != 0; }
+  bool AnyStatusFlags() const override { return statusFlags_ != 0; }
+  void SetFireRestrictionMode(int32_t mode) override { fireRestrictionMode_ = mode; }
+  void RecordDamageDealt(const GameObjectHandle& object) override { damagedPending_.push_back(object); }
+  bool HasDamagedNow() const override { return !damagedNow_.empty(); }
+  const std::vector<GameObjectHandle>* GetDamagedNow() const override { return &damagedNow_; }
+  void SwapDamageLists() override;
+
+  // IModuleActivation.
+  bool DeploysBySelf() const override;
+  void SetEnabledByte(bool on) override { enabledByte_ = on; }
+  bool GetEnabledByte() const override { return enabledByte_; }
+  void SetTrigger(bool on) override;
+  bool GetTrigger() const override { return trigger_; }
+  bool GetFiring() const override { return firing_; }
+  bool IsFiring() const override { return firing_ && statusFlags_ == 0; }
+  bool IsIdle() const override { return HasItem() && !enabledByte_; }
+  void SetActivationByte(bool on) override { activationByte_ = on; }
+  bool GetActivationByte() const override { return activationByte_; }
+  int32_t WeaponCategory() const override;
+  float WeaponRange() const override;
+
+  // IAmmoConsumer.
+  ItemHandle GetAmmunition() const override { return ammunition_; }
+  void SetAmmunition(const ItemHandle& item) override;
+  bool UsesAmmunition() const override;
+  bool IsAmmunitionKind() const override { return HasItem() && (GetKindBits() & 0xAFFu) != 0; }
+  bool IsAmmoCompatible(const ItemHandle& item) const override;
+  void ClearAmmunition() override;
+  bool IsAmmunitionLoaded() const override { return !ammunition_.IsEmpty() && ammunition_.GetData() != nullptr; }
+  bool HasAmmunitionChanged() const override { return (dirtyFlags_ & 1u) != 0; }
+  void AcknowledgeAmmunition() override { dirtyFlags_ &= ~1u; }
+  void RememberAmmunition() override { previousAmmunition_ = ammunition_; }
+
+  bool IsReady() const { return ready_; }
+  uint32_t StatusFlags() const { return statusFlags_; }
+  int32_t MountAttachment() const { return mountAttachment_; }
+  IDeployableModuleMount* Mount() const { return mount_; }
+  bool HasAuthority() const { return hasAuthority_; }
+
+  SubscriberSlot powerSlot_;
+  SubscriberSlot deploySlot_;
+
+ private:
+  ItemHandle Item() const;
+
+  InterfaceRef<IModule> module_;
+  InterfaceRef<IWeaponControl> weapon_;
+  InterfaceRef<IPowerConsumer> consumer_;
+  InterfaceRef<IModulePowerState> powerState_;
+  InterfaceRef<IModuleHeat> heat_;
+  InterfaceRef<IKinematicRig> rig_;
+  InterfaceRef<IKinematicRigOverrides> overrides_;
+  InterfaceRef<IKinematicRig> parentRig_;
+  InterfaceRef<IShipModuleList> moduleList_;
+  InterfaceRef<IShipControl> control_;
+  InterfaceRef<IModuleProvider> provider_;
+  InterfaceRef<ISupercruise> supercruise_;
+  InterfaceRef<IFrameShiftDrive> drive_;
+  InterfaceRef<ISpaceShip> ship_;
+
+  IDeployableModuleMount* mount_ = nullptr;
+  int32_t mountAttachment_ = -1;
+  bool ready_ = false;
+  bool hasAuthority_ = false;
+  int32_t fireRestrictionMode_ = 0;
+  int32_t hardpointIndex_ = -1;
+  int32_t deployState_ = kDeployFolded;
+  int32_t deployTarget_ = kDeployFolded;
+  ItemHandle ammunition_;
+  ItemHandle previousAmmunition_;
+  bool enabledByte_ = false;
+  bool activationByte_ = false;
+  bool trigger_ = false;
+  bool firing_ = false;
+  bool forceDeploy_ = false;
+  bool deployOverride_ = false;
+  bool deployOverrideSet_ = false;
+  std::vector<GameObjectHandle> damagedNow_;
+  std::vector<GameObjectHandle> damagedPending_;
+  float scale_ = 1.0f;
+  uint32_t statusFlags_ = 0;
+  uint32_t dirtyFlags_ = 1;
+  bool listed_ = false;
+  bool subscribed_ = false;
+};

@@ -1,0 +1,147 @@
+// The item records of hardpoints and their ammunition, read at their byte
+// offsets through ModuleItemRecord's checks: the hardpoint record (fitting
+// record byte 72), the weapon record (byte 124), the ammunition record of an
+// ammunition item (byte 76) with its projectile and guided records, and the
+// further module record (byte 148). A field that lies outside its record,
+// or a record that lies outside the item's data, reads as 0. Game thread,
+// or any thread while the item data stays loaded.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/module_item_layout.h"
+
+namespace WeaponLayout {
+// The hardpoint record.
+inline constexpr uint32_t kHardpointKindBits = 0;
+inline constexpr uint32_t kHardpointSecondMask = 4;
+inline constexpr uint32_t kHardpointHeatsinkRecord = 24;          // -> heat sink record
+inline constexpr uint32_t kHardpointRangeRecord = 28;             // -> record, range float at byte 4
+inline constexpr uint32_t kHardpointDeploysBySelf = 32;           // u16
+inline constexpr uint32_t kHardpointMayDeployInSupercruise = 34;  // u8
+inline constexpr uint32_t kHardpointAimingRigName = 36;           // -> text
+inline constexpr uint32_t kHardpointRecordBytes = 40;
+inline constexpr uint32_t kRangeRecordBytes = 8;
+// The heat sink record: deploy time, absorption rate, energy fed back per
+// second, signature factor and the two launch values.
+inline constexpr uint32_t kHeatsinkDeployTime = 0;
+inline constexpr uint32_t kHeatsinkAbsorptionRate = 4;
+inline constexpr uint32_t kHeatsinkEnergyPerSecond = 8;
+inline constexpr uint32_t kHeatsinkSignatureFactor = 12;
+inline constexpr uint32_t kHeatsinkLaunchFirst = 16;
+inline constexpr uint32_t kHeatsinkLaunchSecond = 24;
+inline constexpr uint32_t kHeatsinkRecordBytes = 28;
+
+// The weapon record.
+inline constexpr uint32_t kRefireDelay = 72;
+inline constexpr uint32_t kBurstRate = 76;
+inline constexpr uint32_t kBurstSize = 80;
+inline constexpr uint32_t kFireFlags = 84;
+inline constexpr uint32_t kDefaultWeaponMode = 88;
+inline constexpr uint32_t kWeaponFlags = 92;
+inline constexpr uint32_t kJitterCrossingHigh = 96;
+inline constexpr uint32_t kJitterCrossingLow = 100;
+inline constexpr uint32_t kJitterShrinkSpeed = 104;
+inline constexpr uint32_t kJitterGrowRate = 108;
+inline constexpr uint32_t kJitterShrinkRate = 112;
+inline constexpr uint32_t kJitterFloor = 116;
+inline constexpr uint32_t kJitterAmplitude = 120;
+inline constexpr uint32_t kAimWobbleScale = 124;
+inline constexpr uint32_t kReloadTime = 128;
+inline constexpr uint32_t kClipSize = 132;
+inline constexpr uint32_t kLaunchEnergy = 152;
+inline constexpr uint32_t kEnergyPerShot = 156;
+inline constexpr uint32_t kDefaultAmmunition = ModuleItemLayout::kWeaponDefaultAmmunition;
+inline constexpr uint32_t kUsesAmmunition = 178;  // u16
+inline constexpr uint32_t kStoreSlotCount = 180;
+inline constexpr uint32_t kStoreCapacityMultiplier = 184;
+inline constexpr uint32_t kSmokeDelay = 188;
+inline constexpr uint32_t kFireFromFiringPoint = 192;
+inline constexpr uint32_t kWeaponRecordBytes = 196;
+// Fire flags.
+inline constexpr uint32_t kSemiAutomatic = 1;
+inline constexpr uint32_t kBurstCompletes = 2;
+
+// The ammunition record of an ammunition item.
+inline constexpr uint32_t kAmmoKindBits = 0;
+inline constexpr uint32_t kAmmoSecondMask = 4;
+inline constexpr uint32_t kAmmoProjectileRecord = 8;  // -> range, (unused), speed
+inline constexpr uint32_t kAmmoGuidedRecord = 12;
+inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> the heat sink object's prototype name
+inline constexpr uint32_t kAmmoBeamRange = 20;         // -> one float
+inline constexpr uint32_t kAmmoCapacity = 32;
+inline constexpr uint32_t kAmmoRecordBytes = 36;
+inline constexpr uint32_t kProjectileRecordBytes = 12;
+// The guided record: its flag word and the flight sub-record whose four
+// floats give the guided range.
+inline constexpr uint32_t kGuidedFlag = 112;
+inline constexpr uint32_t kGuidedFlight = 104;
+inline constexpr uint32_t kGuidedRecordBytes = 132;
+
+// The further module record's store capacity multiplier.
+inline constexpr uint32_t kFurtherStoreMultiplier = 12;
+
+// The category mask of ammunition items.
+inline constexpr uint64_t kAmmunitionCategory = 0x80;
+}  // namespace WeaponLayout
+
+class WeaponItemRecord {
+ public:
+  explicit WeaponItemRecord(const ItemHandle& item) : record_(item) {}
+
+  const ModuleItemRecord& Record() const { return record_; }
+  bool HasHardpointRecord() const { return Present(ModuleItemLayout::kHardpointRecord); }
+  bool HasWeaponRecord() const { return Present(ModuleItemLayout::kWeaponRecord); }
+  bool HasAmmunitionRecord() const { return Present(ModuleItemLayout::kAmmunitionRecord); }
+  bool HasFurtherRecord() const { return Present(ModuleItemLayout::kFurtherModuleRecord); }
+
+  // A field of the record that the fitting record's slot names.
+  template <class T>
+  T Field(uint32_t slot, uint32_t offset) const {
+    T value{};
+    if (const uint8_t* block = record_.Block(slot, offset + sizeof(T))) std::memcpy(&value, block + offset, sizeof(T));
+    return value;
+  }
+  template <class T>
+  T Weapon(uint32_t offset) const {
+    return Field<T>(ModuleItemLayout::kWeaponRecord, offset);
+  }
+  template <class T>
+  T Hardpoint(uint32_t offset) const {
+    return Field<T>(ModuleItemLayout::kHardpointRecord, offset);
+  }
+  template <class T>
+  T Ammunition(uint32_t offset) const {
+    return Field<T>(ModuleItemLayout::kAmmunitionRecord, offset);
+  }
+
+  // The range of a kind-0x400 hardpoint (its range record's float).
+  float HardpointRange() const;
+  // An ammunition item's ranges and its projectile speed (range ÷ its
+  // speed divisor; 0 when the divisor is 0 or the result is not finite).
+  float ProjectileRange() const;
+  float ProjectileSpeed() const;
+  float BeamRange() const;
+  // The guided range when the guided record's flag word is 0, else 0; a
+  // zero divisor gives 0.
+  float GuidedRange() const;
+  // The guided range of a flight sub-record's four floats q, r, s, t.
+  static float GuidedRange(float q, float r, float s, float t);
+
+ private:
+  bool Present(uint32_t slot) const;
+
+  ModuleItemRecord record_;
+};
+
+// A weapon's category from its hardpoint kind bits (the first bit of the
+// list that is set decides), -1 when none is.
+int32_t WeaponCategoryOf(uint32_t kindBits);
+// A hardpoint's range in metres from its kind bits, its own record and its
+// ammunition's record.
+float WeaponRangeOf(uint32_t kindBits, const WeaponItemRecord& hardpoint, const WeaponItemRecord& ammunition);
+// The speed a weapon leads its target with: none for kinds 2 and 8, 500 m/s
+// for kind 4, else its ammunition's projectile speed.
+float LeadSpeedOf(uint32_t kindBits, const WeaponItemRecord& ammunition);

@@ -1,0 +1,446 @@
+#include "game/weapons/hardpoint_component.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
+#include "tests/game/weapons/weapon_items.h"
+
+namespace hardpoint_test {
+
+using namespace weapon_items_test;
+using namespace ModuleItemLayout;
+using namespace WeaponLayout;
+
+// The ship: its item name, rig nodes (recording the names asked for), the
+// module list, the pilot's control block and supercruise.
+class Ship final : public ComponentBase,
+                   public ISpaceShip,
+                   public IKinematicRig,
+                   public IShipModuleList,
+                   public IShipControl,
+                   public ISupercruise {
+ public:
+  // A ship no commander owns (the hardpoint answers its status for such
+  // ships only).
+  Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) { owned = false; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IShipModuleList>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  oStringA GetItemName() const override { return oStringA("ShipA"); }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const override {
+    searched.push_back(name);
+    if (capacity > 0) nodes[0] = 7;
+    return 1;
+  }
+  void Add(const GameObjectHandle& module) override {
+    if (auto* hardpoint = module.GetInterfacePlain<IHardpoint>())
+      hardpoint->SetSlotIndex(static_cast<int32_t>(listed.size()));
+    listed.push_back(module);
+  }
+  void Remove(const GameObjectHandle&) override {}
+  IHardpoint* GetHardpoint(int32_t) const override { return nullptr; }
+  GameObjectHandle GetObject(int32_t) const override { return GameObjectHandle(); }
+  int32_t Count() const override { return static_cast<int32_t>(listed.size()); }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  bool IsSupercruising() const override { return supercruising; }
+
+  mutable std::vector<std::string> searched;
+  std::vector<GameObjectHandle> listed;
+  bool supercruising = false;
+};
+
+// The hardpoint module's other parts: item, slot, power, heat and its rig.
+class Parts final : public ComponentBase,
+                    public IModule,
+                    public IPowerConsumer,
+                    public IModulePowerState,
+                    public IModuleHeat,
+                    public IKinematicRig,
+                    public IKinematicRigOverrides {
+ public:
+  Parts(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    const std::string spec = static_cast<const char*>(data);
+    const size_t bar = spec.find('|');
+    item_ = database->FindItem(spec.substr(0, bar).c_str());
+    if (bar != std::string::npos) {
+      mountName = spec.substr(bar + 1);
+      slot = 1;
+    }
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IPowerConsumer>(registry, this, clearing);
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+    RegisterInterface<IModuleHeat>(registry, this, clearing);
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IKinematicRigOverrides>(registry, this, clearing);
+  }
+  // IModule.
+  ItemHandle GetItem() const override { return item_; }
+  bool IsItemDataReady() const override { return true; }
+  int32_t GetSlotIndex() const override { return slot; }
+  oStringA GetMountName() const override { return oStringA(mountName.c_str()); }
+  GameObjectHandle GetShip() const override { return ship; }
+  bool HasDefinitionData() const override { return true; }
+  // IPowerConsumer.
+  float Draw() const override { return 0.0f; }
+  float BaseDraw() const override { return 0.0f; }
+  PowerConsumerLink& Link() override { return link_; }
+  bool HasCharge(float amount) const override { return charge >= amount; }
+  // IModulePowerState.
+  int32_t State() const override { return state; }
+  void SetSwitch(bool on) override { switchedOn = on; }
+  void Hold() override {}
+  bool IsSwitchedOn() const override { return switchedOn; }
+  // IModuleHeat.
+  void AddHeat(float) override {}
+  bool IsOverheated() const override { return overheated; }
+  // IKinematicRig (own) and its overrides.
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  void SetFlagWord(uint32_t value) override { flagWord = value; }
+  void AttachTo(const GameObjectHandle& target, int32_t node, uint32_t, uint32_t) override {
+    attachedTo = target;
+    attachedNode = node;
+  }
+
+  static IItemDatabase* database;
+  std::string mountName;
+  int32_t slot = -1;
+  GameObjectHandle ship;
+  float charge = 100.0f;
+  int32_t state = kOn;
+  bool switchedOn = true;
+  bool overheated = false;
+  uint32_t flagWord = 99;
+  GameObjectHandle attachedTo;
+  int32_t attachedNode = -2;
+
+ private:
+  ItemHandle item_;
+  PowerConsumerLink link_;
+};
+IItemDatabase* Parts::database = nullptr;
+
+class HardpointTest : public items_test::ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    auto hardpoint = [](uint32_t kind, uint32_t mask, uint32_t bySelf, uint32_t inSupercruise) {
+      return Record(kHardpointRecordBytes, {{kHardpointKindBits, U32(kind)},
+                                            {kHardpointSecondMask, U32(mask)},
+                                            {kHardpointDeploysBySelf, U16(bySelf)},
+                                            {kHardpointMayDeployInSupercruise, U8(inSupercruise)}});
+    };
+    auto ammo = [](const std::string& name, uint32_t category, uint32_t kind, uint32_t mask) {
+      return ItemWith(name, {{kCategoryMask, U32(category)},
+                             {kAmmunitionRecord,
+                              Record(kAmmoRecordBytes, {{kAmmoKindBits, U32(kind)}, {kAmmoSecondMask, U32(mask)}})}});
+    };
+    const std::string pack =
+        ItemWith("Cannon", {{kHardpointRecord, hardpoint(1, 2, 0, 0)},
+                            {kWeaponRecord, WeaponRecord({{kEnergyPerShot, F32(5)},
+                                                          {kDefaultAmmunition, "<Text>Slugs</Text>"},
+                                                          {kUsesAmmunition, U16(1)}})}}) +
+        ItemWith("Turret", {{kHardpointRecord, hardpoint(1, 0, 1, 1)},
+                            {kWeaponRecord, WeaponRecord({{kDefaultAmmunition, "<Text>Nothing</Text>"}})}}) +
+        ammo("Slugs", 0x80, 1, 2) + ammo("Shells", 0x80, 1, 4) + ammo("Blanks", 0x80, 1, 0) +
+        ammo("Darts", 0x80, 4, 2) + ammo("Crate", 0x81, 1, 2);
+    WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
+    ASSERT_NO_FATAL_FAILURE(Build());
+    Parts::database = database_.get();
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+  }
+  void TearDown() override {
+    objects_.clear();
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    ItemWorld::TearDown();
+  }
+  GameObjectHandle Live(const char* name, std::vector<std::pair<const char*, std::string>> components,
+                        const GameObjectHandle& parent = GameObjectHandle()) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const auto& [cls, data] : components) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, data.c_str(), static_cast<uint32_t>(data.size() + 1)));
+    }
+    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
+    GameObject::FromHandle(object)->GoLive();
+    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
+    objects_.push_back(object);
+    return object;
+  }
+  // A live hardpoint of the item (spec: "<item>" or "<item>|<mount name>")
+  // on a ship.
+  void Hardpoint(const std::string& spec, const std::string& ammunition = "") {
+    shipObject_ = Live("Ship", {{"Ship", ""}});
+    ship_ = static_cast<Ship*>(shipObject_.GetInterfacePlain<IShipModuleList>());
+    module_ = Live("Hardpoint", {{"Parts", spec}, {HardpointComponent::kClassName, ammunition}}, shipObject_);
+    ASSERT_TRUE(module_.IsLive());
+    parts_ = static_cast<Parts*>(module_.GetInterfacePlain<IModule>());
+    hardpoint_ = static_cast<HardpointComponent*>(module_.GetInterfacePlain<IHardpoint>());
+    ASSERT_NE(hardpoint_, nullptr);
+  }
+  std::string Status() {
+    oStringA text;
+    hardpoint_->AppendStatusText(&text);
+    return text.Text();
+  }
+
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<GameObjectHandle> objects_;
+  GameObjectHandle shipObject_;
+  GameObjectHandle module_;
+  Ship* ship_ = nullptr;
+  Parts* parts_ = nullptr;
+  HardpointComponent* hardpoint_ = nullptr;
+  ComponentType<Ship> shipType_{"Ship", 2};
+  ComponentType<Parts> partsType_{"Parts", 2};
+  ComponentType<HardpointComponent> hardpointType_{HardpointComponent::kClassName, 2};
+};
+
+TEST_F(HardpointTest, AnEmptyHardpointSaysSoAndHasNoKindCategoryOrRange) {
+  Hardpoint("None");
+  EXPECT_FALSE(hardpoint_->HasItem());
+  EXPECT_EQ(Status(), "HARDPOINT EMPTY\n");
+  EXPECT_EQ(hardpoint_->GetKindBits(), 0u);
+  EXPECT_EQ(hardpoint_->WeaponCategory(), -1);
+  EXPECT_EQ(hardpoint_->WeaponRange(), 0.0f);
+  EXPECT_FALSE(hardpoint_->IsAmmoCompatible(database_->FindItem("Slugs")));
+}
+
+// The module list hands the hardpoint its index; the item's default
+// ammunition is taken when the data names none, and an unknown name leaves
+// the hardpoint without ammunition.
+TEST_F(HardpointTest, TheHardpointIsListedAndTakesItsDefaultAmmunition) {
+  Hardpoint("Cannon");
+  ASSERT_EQ(ship_->listed.size(), 1u);
+  EXPECT_EQ(hardpoint_->GetSlotIndex(), 0);
+  EXPECT_EQ(hardpoint_->GetAmmunition(), database_->FindItem("Slugs"));
+  EXPECT_TRUE(hardpoint_->UsesAmmunition());
+  EXPECT_TRUE(hardpoint_->IsAmmunitionKind());
+  EXPECT_EQ(hardpoint_->WeaponCategory(), 3);
+  EXPECT_TRUE(hardpoint_->HasAmmunitionChanged());
+  hardpoint_->DeployUpdate(0.016f);
+  EXPECT_FALSE(hardpoint_->HasAmmunitionChanged());
+}
+
+TEST_F(HardpointTest, TheDataNamesTheAmmunitionAndAnUnknownNameLeavesNone) {
+  Hardpoint("Cannon", "Shells");
+  EXPECT_EQ(hardpoint_->GetAmmunition(), database_->FindItem("Shells"));
+  Hardpoint("Turret");
+  EXPECT_TRUE(hardpoint_->GetAmmunition().IsEmpty());
+  hardpoint_->SetDeployState(kDeployActive);
+  EXPECT_EQ(Status(), " - Idle\nOut of Ammo\n");
+}
+
+TEST_F(HardpointTest, TheStatusTextFollowsDeployHeatAndFiring) {
+  Hardpoint("Cannon");
+  struct Case {
+    const char* name;
+    int32_t deploy;
+    bool overheated;
+    bool trigger;
+    const char* text;
+  };
+  const std::string key = database_->FindItem("Slugs").GetNameKey().Text();
+  const Case cases[] = {
+      {"folded", kDeployFolded, false, false, " - Inactive\n"},
+      {"moving", kDeployMovingOut, false, true, " - Inactive\n"},
+      {"hot", kDeployActive, true, true, " - OVERHEATING!!\n"},
+      {"idle", kDeployActive, false, false, nullptr},
+      {"firing", kDeployActive, false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hardpoint_->SetDeployState(c.deploy);
+    parts_->overheated = c.overheated;
+    hardpoint_->SetTrigger(c.trigger);
+    hardpoint_->PowerUpdate();
+    const std::string expected =
+        c.text != nullptr ? c.text
+                          : std::string(c.trigger ? " **FIRING**\n" : " - Idle\n") + "Using Ammo: " + key + "\n";
+    EXPECT_EQ(Status(), expected);
+  }
+  // On a commander's ship, or off the authority: nothing, and off the
+  // authority the trigger stays.
+  ship_->owned = true;
+  EXPECT_EQ(Status(), "");
+  EXPECT_FALSE(hardpoint_->IsEnabled());
+  ship_->owned = false;
+  hardpoint_->OnAuthorityLost();
+  EXPECT_EQ(Status(), "");
+  hardpoint_->SetTrigger(false);
+  EXPECT_TRUE(hardpoint_->GetTrigger());
+  EXPECT_FALSE(hardpoint_->IsEnabled());
+}
+
+// Bit 2 (too little energy) is not set while the trigger is latched; it
+// clears as soon as the charge suffices. A set bit stops IsFiring.
+TEST_F(HardpointTest, TooLittleEnergyBlocksOnlyOnceTheLatchDrops) {
+  Hardpoint("Cannon");
+  hardpoint_->SetDeployState(kDeployActive);
+  hardpoint_->SetTrigger(true);
+  hardpoint_->PowerUpdate();
+  ASSERT_TRUE(hardpoint_->IsFiring());
+  struct Step {
+    float charge;
+    bool trigger;
+    bool energyBit;
+    bool firing;
+  };
+  const Step steps[] = {
+      {1.0f, true, false, true},    // latched last frame: not set
+      {1.0f, false, false, false},  // the latch was still on last frame
+      {1.0f, false, true, false},   // now set
+      {1.0f, true, true, false},    // latched, but blocked
+      {5.0f, true, false, true},    // enough charge: cleared at once
+  };
+  int i = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(i++);
+    parts_->charge = s.charge;
+    hardpoint_->SetTrigger(s.trigger);
+    hardpoint_->PowerUpdate();
+    EXPECT_EQ(hardpoint_->TestStatusFlags(HardpointStatusFlags::kEnergy), s.energyBit);
+    EXPECT_EQ(hardpoint_->IsFiring(), s.firing);
+  }
+  // An unpowered module does not latch the trigger.
+  parts_->state = IModulePowerState::kUnpowered;
+  hardpoint_->PowerUpdate();
+  EXPECT_FALSE(hardpoint_->GetFiring());
+}
+
+TEST_F(HardpointTest, TheDeployTargetFollowsSwitchSupercruiseAndOverride) {
+  struct Case {
+    const char* name;
+    const char* item;
+    bool pilotSwitch;
+    bool switchedOn;
+    bool supercruise;
+    bool force;
+    int32_t override;  // -1 none
+    int32_t target;
+  };
+  const Case cases[] = {
+      {"switched", "Cannon", true, true, false, false, -1, kDeployActive},
+      {"pilot switch off", "Cannon", false, true, false, false, -1, kDeployFolded},
+      {"deploys by itself", "Turret", false, true, false, false, -1, kDeployActive},
+      {"module off", "Cannon", true, false, false, false, -1, kDeployFolded},
+      {"supercruise", "Cannon", true, true, true, false, -1, kDeployFolded},
+      {"may deploy in supercruise", "Turret", false, true, true, false, -1, kDeployActive},
+      {"forced", "Cannon", false, false, true, true, -1, kDeployActive},
+      {"override off", "Cannon", true, true, false, false, 0, kDeployFolded},
+      {"override on", "Cannon", false, false, false, false, 1, kDeployActive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hardpoint(c.item);
+    ship_->hardpointsDeployed = c.pilotSwitch;
+    ship_->supercruising = c.supercruise;
+    parts_->switchedOn = c.switchedOn;
+    hardpoint_->SetForceDeploy(c.force);
+    if (c.override >= 0) hardpoint_->SetDeployOverride(c.override);
+    hardpoint_->DeployUpdate(0.016f);
+    EXPECT_EQ(hardpoint_->GetDeployTarget(), c.target);
+    if (c.override >= 0) {
+      // The override is cleared in the same update; the next one follows
+      // the ship again.
+      hardpoint_->DeployUpdate(0.016f);
+      const bool wanted = c.force || (c.pilotSwitch && c.switchedOn);
+      EXPECT_EQ(hardpoint_->GetDeployTarget(), wanted ? kDeployActive : kDeployFolded);
+    }
+  }
+}
+
+TEST_F(HardpointTest, AmmunitionIsCompatibleByCategoryKindAndMask) {
+  Hardpoint("Cannon");  // kind 1, second mask 2
+  struct Case {
+    const char* item;
+    bool compatible;
+  };
+  const Case cases[] = {{"Slugs", true},    // kind and mask share a bit
+                        {"Shells", false},  // the masks share none
+                        {"Blanks", false},  // mask 0 against a nonzero mask
+                        {"Darts", false},   // another kind
+                        {"Crate", false},   // not exactly the ammunition category
+                        {"Cannon", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(hardpoint_->IsAmmoCompatible(database_->FindItem(c.item)), c.compatible);
+  }
+  EXPECT_FALSE(hardpoint_->IsAmmoCompatible(ItemHandle()));
+  // Both masks 0: compatible.
+  Hardpoint("Turret");  // kind 1, second mask 0
+  EXPECT_TRUE(hardpoint_->IsAmmoCompatible(database_->FindItem("Blanks")));
+  EXPECT_FALSE(hardpoint_->IsAmmoCompatible(database_->FindItem("Slugs")));
+}
+
+// A slot without a mount hangs on the ship's node; "!" names get the ship's
+// item name in front.
+TEST_F(HardpointTest, TheHardpointHangsOnTheSlotsNode) {
+  struct Case {
+    const char* mount;
+    const char* searched;
+  };
+  const Case cases[] = {{"!Gun1", "ShipA!Gun1"}, {"Gun1", "Gun1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mount);
+    Hardpoint(std::string("Cannon|") + c.mount);
+    ASSERT_TRUE(hardpoint_->IsReady());
+    EXPECT_EQ(ship_->searched, std::vector<std::string>({c.searched}));
+    EXPECT_EQ(hardpoint_->MountAttachment(), 7);
+    EXPECT_EQ(parts_->attachedNode, 7);
+  }
+}
+
+TEST_F(HardpointTest, TheRigIsShownWhileTheModuleHasItsDefinition) {
+  Hardpoint("Cannon");
+  hardpoint_->PowerUpdate();
+  EXPECT_EQ(parts_->flagWord, 1u);
+}
+
+TEST_F(HardpointTest, DamageListsSwapEachFrame) {
+  Hardpoint("Cannon");
+  hardpoint_->RecordDamageDealt(shipObject_);
+  EXPECT_FALSE(hardpoint_->HasDamagedNow());
+  hardpoint_->SwapDamageLists();
+  ASSERT_TRUE(hardpoint_->HasDamagedNow());
+  EXPECT_EQ(hardpoint_->GetDamagedNow()->front(), shipObject_);
+  hardpoint_->SwapDamageLists();
+  EXPECT_FALSE(hardpoint_->HasDamagedNow());
+}
+
+}  // namespace hardpoint_test
