@@ -1,0 +1,99 @@
+#include "game/ai_pilots/ai_module.h"
+
+#include <new>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/setup_handler.h"
+#include "game/ai_pilots/basic_commands.h"
+#include "game/ai_pilots/group_commands.h"
+#include "game/ai_pilots/group_customisation.h"
+
+namespace AIModule {
+
+namespace {
+
+struct Handler {
+  Handler(uint32_t key, GroupCustomisationHandler::Function function)
+      : handler(function), registration(key, &handler) {}
+  GroupCustomisationHandler handler;
+  SetupHandlerRegistration registration;
+};
+
+struct State {
+  uint32_t starts = 0;
+  // Commands, in the catalogue's order of registration.
+  ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
+  ActivityType<JumpOut>* jumpOut = nullptr;
+  ActivityType<SpawnGroup>* spawnGroup = nullptr;
+  ActivityType<DeployHardpoints>* deployHardpoints = nullptr;
+  ActivityType<DeployOwnHardpoints>* deployOwnHardpoints = nullptr;
+  ActivityType<SetFormation>* setFormation = nullptr;
+  ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
+  ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
+  // Handlers.
+  Handler* formation = nullptr;
+  Handler* members = nullptr;
+  Handler* attack = nullptr;
+  Handler* patrol = nullptr;
+  Handler* wingman = nullptr;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+template <class T>
+ActivityType<T>* MakeType() {
+  return new (std::nothrow) ActivityType<T>(T::kClassName, T::kPoolElements);
+}
+
+template <class T>
+void Release(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+}  // namespace
+
+void Startup() {
+  State& s = TheState();
+  if (s.starts++ != 0) return;
+  s.cruiseToTarget = MakeType<CruiseToTarget>();
+  s.jumpOut = MakeType<JumpOut>();
+  s.spawnGroup = MakeType<SpawnGroup>();
+  s.deployHardpoints = MakeType<DeployHardpoints>();
+  s.deployOwnHardpoints = MakeType<DeployOwnHardpoints>();
+  s.setFormation = MakeType<SetFormation>();
+  s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
+  s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
+  s.formation = new (std::nothrow) Handler(GroupCustomisation::kFormationKey, &GroupCustomisation::ApplyFormation);
+  s.members = new (std::nothrow) Handler(GroupCustomisation::kMembersKey, &GroupCustomisation::ApplyMembers);
+  s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
+  s.patrol = new (std::nothrow) Handler(GroupCustomisation::kPatrolKey, &GroupCustomisation::ApplyPatrol);
+  s.wingman = new (std::nothrow) Handler(GroupCustomisation::kWingmanKey, &GroupCustomisation::ApplyWingman);
+}
+
+void Shutdown() {
+  State& s = TheState();
+  if (s.starts == 0 || --s.starts != 0) return;
+  // Each type's destruction removes its registration and gives its pool
+  // back.
+  Release(s.cruiseToTarget);
+  Release(s.jumpOut);
+  Release(s.spawnGroup);
+  Release(s.deployHardpoints);
+  Release(s.deployOwnHardpoints);
+  Release(s.setFormation);
+  Release(s.setLeaderPriorities);
+  Release(s.setObstructionIgnores);
+  Release(s.wingman);
+  Release(s.patrol);
+  Release(s.attack);
+  Release(s.members);
+  Release(s.formation);
+}
+
+bool IsStarted() { return TheState().starts != 0; }
+
+}  // namespace AIModule
