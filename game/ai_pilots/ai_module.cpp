@@ -7,6 +7,7 @@
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
+#include "game/ai_pilots/pursuit_commands.h"
 
 namespace AIModule {
 
@@ -23,6 +24,9 @@ struct State {
   uint32_t starts = 0;
   // Commands, in the catalogue's order of registration.
   ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
+  ActivityType<FlyToTarget>* flyToTarget = nullptr;
+  ActivityType<GetBehindTarget>* getBehindTarget = nullptr;
+  ActivityType<HoldDistanceFromTarget>* holdDistanceFromTarget = nullptr;
   ActivityType<JumpOut>* jumpOut = nullptr;
   ActivityType<SpawnGroup>* spawnGroup = nullptr;
   ActivityType<DeployHardpoints>* deployHardpoints = nullptr;
@@ -30,6 +34,8 @@ struct State {
   ActivityType<SetFormation>* setFormation = nullptr;
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
+  ActivityType<ChaseTarget>* chaseTarget = nullptr;
+  ActivityType<FaceTarget>* faceTarget = nullptr;
   // Handlers.
   Handler* formation = nullptr;
   Handler* members = nullptr;
@@ -60,6 +66,9 @@ void Startup() {
   State& s = TheState();
   if (s.starts++ != 0) return;
   s.cruiseToTarget = MakeType<CruiseToTarget>();
+  s.flyToTarget = MakeType<FlyToTarget>();
+  s.getBehindTarget = MakeType<GetBehindTarget>();
+  s.holdDistanceFromTarget = MakeType<HoldDistanceFromTarget>();
   s.jumpOut = MakeType<JumpOut>();
   s.spawnGroup = MakeType<SpawnGroup>();
   s.deployHardpoints = MakeType<DeployHardpoints>();
@@ -67,6 +76,8 @@ void Startup() {
   s.setFormation = MakeType<SetFormation>();
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
+  s.chaseTarget = MakeType<ChaseTarget>();
+  s.faceTarget = MakeType<FaceTarget>();
   s.formation = new (std::nothrow) Handler(GroupCustomisation::kFormationKey, &GroupCustomisation::ApplyFormation);
   s.members = new (std::nothrow) Handler(GroupCustomisation::kMembersKey, &GroupCustomisation::ApplyMembers);
   s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
@@ -79,7 +90,10 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   // Each type's destruction removes its registration and gives its pool
   // back.
+  Release(s.getBehindTarget);
+  Release(s.holdDistanceFromTarget);
   Release(s.cruiseToTarget);
+  Release(s.flyToTarget);
   Release(s.jumpOut);
   Release(s.spawnGroup);
   Release(s.deployHardpoints);
@@ -87,6 +101,8 @@ void Shutdown() {
   Release(s.setFormation);
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);
+  Release(s.chaseTarget);
+  Release(s.faceTarget);
   Release(s.wingman);
   Release(s.patrol);
   Release(s.attack);

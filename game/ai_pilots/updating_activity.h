@@ -29,6 +29,13 @@ class UpdatingActivity : public Activity {
   // The class's list key.
   static const UpdatePassInvoker& ListKey() { return kPass; }
 
+ protected:
+  // The list id of a class that reads it from its record (an idle slot
+  // only records it).
+  void SetListId(int32_t listId) {
+    if (listId != 0) SubscriberSlot::MoveToList(slot_, kPass, listId);
+  }
+
  private:
   bool RunUpdate(float dt) { return static_cast<T*>(this)->Update(dt); }
 

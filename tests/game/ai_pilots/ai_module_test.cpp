@@ -25,6 +25,10 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"DeployOwnHardpoints", 0xFFB38942u},
       {"SetFormation", 0xEF415D60u},
       {"SetLeaderPriorities", 0xD5A413C8u},
+      {"FlyToTarget", 0x55A7697Au},
+      {"GetBehindTarget", 0x14172356u},
+      {"HoldDistanceFromTarget", 0xD60EFBD2u},
+      {"FaceTarget", 0xC6EBC79Bu},
       {"SetObstructionIgnores", 0xA0A3BE24u},
       {"CustomiseGroupMembers", GroupCustomisation::kMembersKey},
 
@@ -33,9 +37,19 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
 }
 
 TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
-  const char* const commands[] = {
-      "CruiseToTarget",      "JumpOut",      "SpawnGroup",          "DeployHardpoints",
-      "DeployOwnHardpoints", "SetFormation", "SetLeaderPriorities", "SetObstructionIgnores"};
+  const char* const commands[] = {"CruiseToTarget",
+                                  "JumpOut",
+                                  "SpawnGroup",
+                                  "DeployHardpoints",
+                                  "DeployOwnHardpoints",
+                                  "SetFormation",
+                                  "SetLeaderPriorities",
+                                  "SetObstructionIgnores",
+                                  "FlyToTarget",
+                                  "GetBehindTarget",
+                                  "HoldDistanceFromTarget",
+                                  "ChaseTarget",
+                                  "FaceTarget"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
                                GroupCustomisation::kPatrolKey};
