@@ -7,6 +7,7 @@
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
+#include "game/ai_pilots/orientation_commands.h"
 #include "game/ai_pilots/pursuit_commands.h"
 
 namespace AIModule {
@@ -28,12 +29,17 @@ struct State {
   ActivityType<GetBehindTarget>* getBehindTarget = nullptr;
   ActivityType<HoldDistanceFromTarget>* holdDistanceFromTarget = nullptr;
   ActivityType<JumpOut>* jumpOut = nullptr;
+  ActivityType<ExecuteManeuver>* executeManeuver = nullptr;
+  ActivityType<IdleFlight>* idleFlight = nullptr;
+  ActivityType<SetOrientation>* setOrientation = nullptr;
+  ActivityType<SetThrusters>* setThrusters = nullptr;
   ActivityType<SpawnGroup>* spawnGroup = nullptr;
   ActivityType<DeployHardpoints>* deployHardpoints = nullptr;
   ActivityType<DeployOwnHardpoints>* deployOwnHardpoints = nullptr;
   ActivityType<SetFormation>* setFormation = nullptr;
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
+  ActivityType<SetOrientationExecuteManeuver>* setOrientationExecuteManeuver = nullptr;
   ActivityType<ChaseTarget>* chaseTarget = nullptr;
   ActivityType<FaceTarget>* faceTarget = nullptr;
   // Handlers.
@@ -70,12 +76,17 @@ void Startup() {
   s.getBehindTarget = MakeType<GetBehindTarget>();
   s.holdDistanceFromTarget = MakeType<HoldDistanceFromTarget>();
   s.jumpOut = MakeType<JumpOut>();
+  s.executeManeuver = MakeType<ExecuteManeuver>();
+  s.idleFlight = MakeType<IdleFlight>();
+  s.setOrientation = MakeType<SetOrientation>();
+  s.setThrusters = MakeType<SetThrusters>();
   s.spawnGroup = MakeType<SpawnGroup>();
   s.deployHardpoints = MakeType<DeployHardpoints>();
   s.deployOwnHardpoints = MakeType<DeployOwnHardpoints>();
   s.setFormation = MakeType<SetFormation>();
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
+  s.setOrientationExecuteManeuver = MakeType<SetOrientationExecuteManeuver>();
   s.chaseTarget = MakeType<ChaseTarget>();
   s.faceTarget = MakeType<FaceTarget>();
   s.formation = new (std::nothrow) Handler(GroupCustomisation::kFormationKey, &GroupCustomisation::ApplyFormation);
@@ -95,12 +106,17 @@ void Shutdown() {
   Release(s.cruiseToTarget);
   Release(s.flyToTarget);
   Release(s.jumpOut);
+  Release(s.executeManeuver);
+  Release(s.idleFlight);
   Release(s.spawnGroup);
+  Release(s.setThrusters);
+  Release(s.setOrientation);
   Release(s.deployHardpoints);
   Release(s.deployOwnHardpoints);
   Release(s.setFormation);
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);
+  Release(s.setOrientationExecuteManeuver);
   Release(s.chaseTarget);
   Release(s.faceTarget);
   Release(s.wingman);

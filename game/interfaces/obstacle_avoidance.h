@@ -13,7 +13,10 @@ class IObstacleAvoidance {
   // The velocity to fly: the avoidance velocity (ship axes) plus the wanted
   // velocity scaled down by the avoidance strength. Clears *boost while it
   // avoids.
-  virtual oVector4 Avoid(oVector4 wanted, bool* boost) = 0;
+  // (Also applied to thrust demands, in demand units.) boost may be null.
+  virtual oVector4 Blend(oVector4 wanted, bool* boost) = 0;
+  // The avoidance vector over half of max(0.25, top speed), world axes.
+  virtual oVector4 GetScaledAvoidance() const = 0;
   // True while another ship lies close and almost straight ahead.
   virtual bool IsShipCloseAhead() const = 0;
 

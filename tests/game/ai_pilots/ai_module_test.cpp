@@ -29,6 +29,11 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"GetBehindTarget", 0x14172356u},
       {"HoldDistanceFromTarget", 0xD60EFBD2u},
       {"FaceTarget", 0xC6EBC79Bu},
+      {"ExecuteManeuver", 0x9121833Bu},
+      {"IdleFlight", 0x5EEB2FA1u},
+      {"SetOrientation", 0xEF28B11Du},
+      {"SetThrusters", 0xEC31A6C5u},
+      {"SetOrientationExecuteManeuver", 0x135A2C53u},
       {"SetObstructionIgnores", 0xA0A3BE24u},
       {"CustomiseGroupMembers", GroupCustomisation::kMembersKey},
 

@@ -22,8 +22,10 @@ class Location final : public ILocation {
  public:
   void GetTransform(oMatrix44* out) const override { *out = transform; }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
+  void GetAngularVelocity(oVector4* out) const override { *out = spin; }
   oMatrix44 transform = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
+  oVector4 spin = oVector4::Zero();
 };
 
 class Drive final : public DrivePropertiesStub {
