@@ -3,7 +3,9 @@
 #include <new>
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/setup_handler.h"
+#include "game/ai_pilots/ai_pilot_component.h"
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
@@ -48,6 +50,8 @@ struct State {
   Handler* attack = nullptr;
   Handler* patrol = nullptr;
   Handler* wingman = nullptr;
+  // The pilot component.
+  ComponentType<AIPilotComponent>* pilot = nullptr;
 };
 
 State& TheState() {
@@ -94,6 +98,9 @@ void Startup() {
   s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
   s.patrol = new (std::nothrow) Handler(GroupCustomisation::kPatrolKey, &GroupCustomisation::ApplyPatrol);
   s.wingman = new (std::nothrow) Handler(GroupCustomisation::kWingmanKey, &GroupCustomisation::ApplyWingman);
+  s.pilot =
+      new (std::nothrow) ComponentType<AIPilotComponent>(AIPilotComponent::kClassName, AIPilotComponent::kPoolElements,
+                                                         FixedPool::kUnlimitedBlocks, AIPilotComponent::kClassKey);
 }
 
 void Shutdown() {
@@ -124,6 +131,7 @@ void Shutdown() {
   Release(s.attack);
   Release(s.members);
   Release(s.formation);
+  Release(s.pilot);
 }
 
 bool IsStarted() { return TheState().starts != 0; }
