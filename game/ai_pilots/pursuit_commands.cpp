@@ -5,13 +5,19 @@
 
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/control_demands.h"
+#include "game/ai_pilots/orientation_commands.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/obstacle_avoidance.h"
+#include "game/interfaces/rotation_override.h"
+#include "game/interfaces/ship_heat.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/items/flight_characteristics.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -49,6 +55,23 @@ PursuitCommand<T>::PursuitCommand(IActivityOwner* owner, const uint32_t* block, 
   control_ = owner->LookupInterface<IShipControl>();
   drive_ = owner->LookupInterface<IDriveProperties>();
   blackboard_ = owner->LookupInterface<GenericParamTable>();
+  location_ = owner->LookupInterface<ILocation>();
+  avoidance_ = owner->LookupInterface<IObstacleAvoidance>();
+  heat_ = owner->LookupInterface<ShipHeatState>();
+  rotationOverride_ = owner->LookupInterface<IRotationOverride>();
+  physicsFrame_ = PhysicsFrameOf(owner);
+  directions_.Bind(location_, nullptr);
+}
+
+template <class T>
+SteeringShip PursuitCommand<T>::Steering() const {
+  SteeringShip ship;
+  ship.control = control_;
+  ship.location = location_;
+  ship.drive = drive_;
+  ship.rotationOverride = rotationOverride_;
+  ship.physicsFrame = physicsFrame_;
+  return ship;
 }
 
 template <class T>
@@ -129,7 +152,56 @@ void HoldDistanceFromTarget::Start() {
   }
 }
 
-bool HoldDistanceFromTarget::Update(float) { return false; }
+bool HoldDistanceFromTarget::Update(float dt) {
+  if (control_ == nullptr || location_ == nullptr || drive_ == nullptr) return false;
+  const FlightCharacteristics* flight = drive_->GetCharacteristics();
+  if (flight == nullptr) return false;
+  oMatrix44 own;
+  location_->GetTransform(&own);
+  oMatrix44 target = oMatrix44::Identity(), local;
+  target.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oVector4 targetVelocity = oVector4::Zero();
+  if (target_ != nullptr) {
+    if (!target_->GetTargetTransforms(&target, &local)) target = oMatrix44::Identity();
+    target_->GetTargetVelocity(&targetVelocity);
+  }
+  // The point: the hold distance out from the target toward the ship (along
+  // the ship's nose when the two coincide).
+  const oVector4 fromTarget = ClearW(own.translation - target.translation);
+  const float apart = Length3f(fromTarget);
+  const oVector4 away = apart > 0.0f && std::isfinite(apart) ? fromTarget * (1.0f / apart) : ClearW(own.rows[2]);
+  const oVector4 toPoint = ClearW(target.translation + away * holdDistance_ - own.translation);
+  const auto inShipAxes = [&own](oVector4 v) {
+    return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);
+  };
+  const float* w = flight->scalars;
+  ApproachAccelerations accelerations;
+  accelerations.lateral = w[FlightWords::kLateralAcceleration];
+  accelerations.forward = w[FlightWords::kForwardAcceleration];
+  accelerations.reverse = w[FlightWords::kReverseAcceleration];
+  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
+  const oVector4 d = inShipAxes(toPoint);
+  oVector4 velocity = ApproachVelocity(d, inShipAxes(targetVelocity), accelerations);
+  // The boost decision only feeds the avoidance: this command never boosts.
+  const float distance = Length3f(toPoint);
+  BoostQuery query;
+  query.coneCosine = distance > 0.0f ? d.z() / distance : 0.0f;
+  query.coneThreshold = 0.9f;
+  query.heatLevel = heat_ != nullptr ? heat_->GetHeatLevel() : 0.0f;
+  query.forwardDistance = d.z();
+  query.boostSpeed = drive_->GetBoostSpeed().x();
+  query.boostDuration = drive_->GetBoostDuration().x();
+  bool boost = IsBoostWanted(query);
+  if (avoidance_ != nullptr) velocity = avoidance_->Blend(velocity, &boost);
+  VelocityToDemands(*control_, velocity, w[FlightWords::kMaxSpeed], false);
+  if (avoidance_ != nullptr && avoidance_->IsShipCloseAhead()) return false;
+  const oVector4 aim = directions_.AimDirection();
+  const oMatrix33 wanted = BuildBasis(static_cast<uint8_t>(BasisKind::kZY), aim, own.rows[0]);
+  const float c = Dot3f(aim, own.rows[2]);
+  SetCommonGain(gains_, std::max(0.1f, 1.0f - 2.0f * std::max(0.0f, c - 0.5f)));
+  attitude_.Steer(Steering(), dt, wanted);
+  return false;
+}
 
 FlyToTarget::FlyToTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : PursuitCommand(owner, block, words, 0) {

@@ -26,6 +26,9 @@
 
 class GenericParamTable;
 class IDriveProperties;
+class ILocation;
+class IObstacleAvoidance;
+class ShipHeatState;
 class IShipControl;
 class ITargetCalculation;
 class ITargetState;
@@ -52,11 +55,19 @@ class PursuitCommand : public UpdatingActivity<T> {
   // The ship's targeting state of that index (null without one).
   ITargetState* TargetingState(uint32_t index) const;
 
+  // The ship's services as the steering reads them.
+  SteeringShip Steering() const;
+
   ITargetCalculation* targeting_ = nullptr;
   IUnitController* unit_ = nullptr;
   IShipControl* control_ = nullptr;
   IDriveProperties* drive_ = nullptr;
   GenericParamTable* blackboard_ = nullptr;
+  const ILocation* location_ = nullptr;
+  IObstacleAvoidance* avoidance_ = nullptr;
+  const ShipHeatState* heat_ = nullptr;
+  const IRotationOverride* rotationOverride_ = nullptr;
+  float physicsFrame_ = 0.0f;
   ITargetState* target_ = nullptr;
   float gains_[4] = {0.5f, 0.5f, 0.5f, 7.5f};
   AttitudeController attitude_;
@@ -111,6 +122,9 @@ class GetBehindTarget final : public PursuitCommand<GetBehindTarget> {
   float leaveThreshold_ = 1.0f;
 };
 
+// Holds the hold distance from the target on the line from the target to
+// the ship, approaching by the stopping law with the target's velocity,
+// nose on the aim direction; it never boosts and never finishes.
 class HoldDistanceFromTarget final : public PursuitCommand<HoldDistanceFromTarget> {
  public:
   static constexpr const char* kClassName = "HoldDistanceFromTarget";

@@ -11,6 +11,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/items/flight_characteristics.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
@@ -198,4 +199,38 @@ TEST_F(PursuitCommandsTest, FlyToTargetWaitsForItsInterfacesAndKeepsTheDemandsIt
   EXPECT_TRUE(fly.IsBlocking());
   EXPECT_EQ(fly.GetInt(), 0);
   fly.Stop();
+}
+
+TEST_F(PursuitCommandsTest, HoldDistanceApproachesThePointOnTheLineFromTheTargetWithoutBoosting) {
+  steering_test::Ship ship;
+  ship.drive.flight.scalars[FlightWords::kForwardAcceleration] = 10.0f;
+  ship.drive.flight.scalars[FlightWords::kReverseAcceleration] = 5.0f;
+  owner_.Offer<IShipControl>(&ship.control);
+  owner_.Offer<ILocation>(&ship.location);
+  owner_.Offer<IDriveProperties>(&ship.drive);
+  struct Case {
+    const char* what;
+    float ownZ, targetZ, forward;
+  };
+  const float k = 0.7f / 200.0f;  // the law's gain over the top speed
+  const Case cases[] = {
+      {"short of the point", 0.0f, 1000.0f, k * std::sqrt(800.0f) * std::sqrt(20.0f)},
+      {"inside the distance: back off", 900.0f, 1000.0f, -k * std::sqrt(100.0f) * std::sqrt(10.0f)},
+      {"on the target: out along the nose", 1000.0f, 1000.0f, k * std::sqrt(200.0f) * std::sqrt(20.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship.location.transform.translation = oVector4(0.0f, 0.0f, c.ownZ, 1.0f);
+    targeting_.states[0].transform.translation = oVector4(0.0f, 0.0f, c.targetZ, 1.0f);
+    ship.control.boostInput = true;
+    HoldDistanceFromTarget hold(&owner_, Place({0, Bits(200.0f)}), 2);
+    hold.Start();
+    hold.Update(0.1f);
+    EXPECT_NEAR(ship.Demand(IShipControl::kDemandForward), c.forward, 1e-4f);
+    EXPECT_EQ(ship.Demand(IShipControl::kDemandRight), 0.0f);
+    EXPECT_FALSE(ship.control.boostInput);
+    // Straight ahead or behind on the nose: no turn.
+    EXPECT_NEAR(ship.Demand(IShipControl::kDemandYaw), 0.0f, 1e-4f);
+    hold.Stop();
+  }
 }
