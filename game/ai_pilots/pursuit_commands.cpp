@@ -75,6 +75,51 @@ SteeringShip PursuitCommand<T>::Steering() const {
 }
 
 template <class T>
+bool PursuitCommand<T>::ReadFrame(PursuitFrame* frame) const {
+  if (control_ == nullptr || location_ == nullptr || drive_ == nullptr) return false;
+  frame->flight = drive_->GetCharacteristics();
+  if (frame->flight == nullptr) return false;
+  location_->GetTransform(&frame->own);
+  frame->target = oMatrix44::Identity();
+  frame->target.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  frame->targetVelocity = oVector4::Zero();
+  if (target_ != nullptr) {
+    oMatrix44 local;
+    if (!target_->GetTargetTransforms(&frame->target, &local)) frame->target = oMatrix44::Identity();
+    target_->GetTargetVelocity(&frame->targetVelocity);
+  }
+  return true;
+}
+
+template <class T>
+void PursuitCommand<T>::ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost) {
+  const oMatrix44& own = frame.own;
+  const auto inShipAxes = [&own](oVector4 v) {
+    return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);
+  };
+  const oVector4 toPoint = ClearW(point - own.translation);
+  const float* w = frame.flight->scalars;
+  ApproachAccelerations accelerations;
+  accelerations.lateral = w[FlightWords::kLateralAcceleration];
+  accelerations.forward = w[FlightWords::kForwardAcceleration];
+  accelerations.reverse = w[FlightWords::kReverseAcceleration];
+  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
+  const oVector4 d = inShipAxes(toPoint);
+  oVector4 velocity = ApproachVelocity(d, inShipAxes(frame.targetVelocity), accelerations);
+  const float distance = Length3f(toPoint);
+  BoostQuery query;
+  query.coneCosine = distance > 0.0f ? d.z() / distance : 0.0f;
+  query.coneThreshold = 0.9f;
+  query.heatLevel = heat_ != nullptr ? heat_->GetHeatLevel() : 0.0f;
+  query.forwardDistance = d.z();
+  query.boostSpeed = drive_->GetBoostSpeed().x();
+  query.boostDuration = drive_->GetBoostDuration().x();
+  bool boost = IsBoostWanted(query);
+  if (avoidance_ != nullptr) velocity = avoidance_->Blend(velocity, &boost);
+  VelocityToDemands(*control_, velocity, w[FlightWords::kMaxSpeed], writeBoost && boost);
+}
+
+template <class T>
 ITargetState* PursuitCommand<T>::TargetingState(uint32_t index) const {
   return targeting_ != nullptr ? targeting_->GetTargetState(index) : nullptr;
 }
@@ -83,13 +128,28 @@ ChaseTarget::ChaseTarget(IActivityOwner* owner, const uint32_t* block, uint32_t 
     : PursuitCommand(owner, block, words) {}
 
 void ChaseTarget::Start() {
-  SetCommonGain(gains_, ChaseGainScale(PilotSkillOf(unit_)));
+  gainScale_ = ChaseGainScale(PilotSkillOf(unit_));
+  SetCommonGain(gains_, gainScale_);
   directions_.SetTarget(TargetingState(0));
   JoinList();
   target_ = TargetingState(0);
 }
 
-bool ChaseTarget::Update(float) { return false; }
+bool ChaseTarget::Update(float dt) {
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
+  // The chase point lies the mean of the near and far distances behind the
+  // target.
+  const float behind = 0.5f * (FloatParam(*this, 0) + FloatParam(*this, 1));
+  ApproachPoint(frame, frame.target.translation - ClearW(frame.target.rows[2]) * behind, true);
+  if (avoidance_ != nullptr && avoidance_->IsShipCloseAhead()) return false;
+  const oVector4 aim = directions_.AimDirection();
+  const float c = Dot3f(aim, frame.own.rows[2]);
+  const float k = 2.0f * std::max(0.0f, c - 0.5f);
+  SetCommonGain(gains_, std::max(0.1f, (1.0f - k * k) * gainScale_));
+  attitude_.Steer(Steering(), dt, BuildBasis(static_cast<uint8_t>(BasisKind::kZY), aim, frame.own.rows[0]));
+  return false;
+}
 
 FaceTarget::FaceTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : PursuitCommand(owner, block, words) {}
@@ -153,53 +213,20 @@ void HoldDistanceFromTarget::Start() {
 }
 
 bool HoldDistanceFromTarget::Update(float dt) {
-  if (control_ == nullptr || location_ == nullptr || drive_ == nullptr) return false;
-  const FlightCharacteristics* flight = drive_->GetCharacteristics();
-  if (flight == nullptr) return false;
-  oMatrix44 own;
-  location_->GetTransform(&own);
-  oMatrix44 target = oMatrix44::Identity(), local;
-  target.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
-  oVector4 targetVelocity = oVector4::Zero();
-  if (target_ != nullptr) {
-    if (!target_->GetTargetTransforms(&target, &local)) target = oMatrix44::Identity();
-    target_->GetTargetVelocity(&targetVelocity);
-  }
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
   // The point: the hold distance out from the target toward the ship (along
   // the ship's nose when the two coincide).
-  const oVector4 fromTarget = ClearW(own.translation - target.translation);
+  const oVector4 fromTarget = ClearW(frame.own.translation - frame.target.translation);
   const float apart = Length3f(fromTarget);
-  const oVector4 away = apart > 0.0f && std::isfinite(apart) ? fromTarget * (1.0f / apart) : ClearW(own.rows[2]);
-  const oVector4 toPoint = ClearW(target.translation + away * holdDistance_ - own.translation);
-  const auto inShipAxes = [&own](oVector4 v) {
-    return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);
-  };
-  const float* w = flight->scalars;
-  ApproachAccelerations accelerations;
-  accelerations.lateral = w[FlightWords::kLateralAcceleration];
-  accelerations.forward = w[FlightWords::kForwardAcceleration];
-  accelerations.reverse = w[FlightWords::kReverseAcceleration];
-  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
-  const oVector4 d = inShipAxes(toPoint);
-  oVector4 velocity = ApproachVelocity(d, inShipAxes(targetVelocity), accelerations);
+  const oVector4 away = apart > 0.0f && std::isfinite(apart) ? fromTarget * (1.0f / apart) : ClearW(frame.own.rows[2]);
   // The boost decision only feeds the avoidance: this command never boosts.
-  const float distance = Length3f(toPoint);
-  BoostQuery query;
-  query.coneCosine = distance > 0.0f ? d.z() / distance : 0.0f;
-  query.coneThreshold = 0.9f;
-  query.heatLevel = heat_ != nullptr ? heat_->GetHeatLevel() : 0.0f;
-  query.forwardDistance = d.z();
-  query.boostSpeed = drive_->GetBoostSpeed().x();
-  query.boostDuration = drive_->GetBoostDuration().x();
-  bool boost = IsBoostWanted(query);
-  if (avoidance_ != nullptr) velocity = avoidance_->Blend(velocity, &boost);
-  VelocityToDemands(*control_, velocity, w[FlightWords::kMaxSpeed], false);
+  ApproachPoint(frame, frame.target.translation + away * holdDistance_, false);
   if (avoidance_ != nullptr && avoidance_->IsShipCloseAhead()) return false;
   const oVector4 aim = directions_.AimDirection();
-  const oMatrix33 wanted = BuildBasis(static_cast<uint8_t>(BasisKind::kZY), aim, own.rows[0]);
-  const float c = Dot3f(aim, own.rows[2]);
+  const float c = Dot3f(aim, frame.own.rows[2]);
   SetCommonGain(gains_, std::max(0.1f, 1.0f - 2.0f * std::max(0.0f, c - 0.5f)));
-  attitude_.Steer(Steering(), dt, wanted);
+  attitude_.Steer(Steering(), dt, BuildBasis(static_cast<uint8_t>(BasisKind::kZY), aim, frame.own.rows[0]));
   return false;
 }
 

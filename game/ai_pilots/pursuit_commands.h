@@ -4,7 +4,7 @@
 // targeting state 0 (the navigation target) or 1 (the combat target).
 //
 // Records (offsets after the word at +0):
-//   ChaseTarget             none
+//   ChaseTarget             +4 near, +8 far distance (m)
 //   FaceTarget              +4, +8 aligned speed at skill 0 and 1 (of top speed)
 //   GetBehindTarget         +4, +8 speed scale; +12, +16 attitude gain (skill 0
 //                           and 1); +20, +24 the two angles of the behind test
@@ -24,6 +24,7 @@
 #include "game/ai_pilots/direction_source.h"
 #include "game/ai_pilots/updating_activity.h"
 
+struct FlightCharacteristics;
 class GenericParamTable;
 class IDriveProperties;
 class ILocation;
@@ -57,6 +58,20 @@ class PursuitCommand : public UpdatingActivity<T> {
 
   // The ship's services as the steering reads them.
   SteeringShip Steering() const;
+  // This frame's ship and target (the identity at the origin without a
+  // target); false without a control block, a location or the drive's
+  // characteristics.
+  struct PursuitFrame {
+    oMatrix44 own;
+    oMatrix44 target;
+    oVector4 targetVelocity;
+    const FlightCharacteristics* flight = nullptr;
+  };
+  bool ReadFrame(PursuitFrame* frame) const;
+  // Approaches the point by the stopping law with the target's velocity,
+  // boost decided on a 0.9 cone, through the avoidance, into the thrust
+  // demands (the boost byte only when writeBoost).
+  void ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost);
 
   ITargetCalculation* targeting_ = nullptr;
   IUnitController* unit_ = nullptr;
@@ -74,6 +89,9 @@ class PursuitCommand : public UpdatingActivity<T> {
   DirectionSource directions_;
 };
 
+// Chases the point (near + far) / 2 behind its target (record +4 near, +8
+// far distance), nose on the aim direction, boosting when the point lies
+// far ahead; it never finishes.
 class ChaseTarget final : public PursuitCommand<ChaseTarget> {
  public:
   static constexpr const char* kClassName = "ChaseTarget";
@@ -82,6 +100,10 @@ class ChaseTarget final : public PursuitCommand<ChaseTarget> {
   const char* TypeName() const override { return kClassName; }
   void Start() override;
   bool Update(float dt);
+  float GainScale() const { return gainScale_; }
+
+ private:
+  float gainScale_ = 0.2f;
 };
 
 class FaceTarget final : public PursuitCommand<FaceTarget> {

@@ -234,3 +234,24 @@ TEST_F(PursuitCommandsTest, HoldDistanceApproachesThePointOnTheLineFromTheTarget
     hold.Stop();
   }
 }
+
+TEST_F(PursuitCommandsTest, ChaseTargetFliesToThePointBehindItsTargetMatchingItsVelocityAndBoostsFarOut) {
+  steering_test::Ship ship;
+  ship.drive.flight.scalars[FlightWords::kForwardAcceleration] = 10.0f;
+  owner_.Offer<IShipControl>(&ship.control);
+  owner_.Offer<ILocation>(&ship.location);
+  owner_.Offer<IDriveProperties>(&ship.drive);
+  // Near 100, far 300: the point lies 200 m behind the target, 800 m ahead.
+  targeting_.states[0].transform.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  targeting_.states[0].velocity = oVector4(0.0f, 0.0f, 50.0f, 0.0f);
+  ChaseTarget chase(&owner_, Place({0, Bits(100.0f), Bits(300.0f)}), 3);
+  chase.Start();
+  chase.Update(0.1f);
+  const float expected = (50.0f + 0.7f * std::sqrt(800.0f) * std::sqrt(20.0f)) / 200.0f;
+  EXPECT_NEAR(ship.Demand(IShipControl::kDemandForward), expected, 1e-4f);
+  EXPECT_TRUE(ship.control.boostInput);
+  EXPECT_NEAR(ship.Demand(IShipControl::kDemandPitch), 0.0f, 1e-4f);
+  // Straight at the aim the gains fall to their floor of 0.1.
+  EXPECT_FLOAT_EQ(chase.Gains()[0], 0.1f);
+  chase.Stop();
+}
