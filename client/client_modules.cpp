@@ -10,6 +10,7 @@
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
+#include "game/ai_pilots/ai_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_component.h"
@@ -140,6 +141,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The sensors: signatures and their sources, ship radars, the contact
     // list and the visual sensor.
     {&RadarModule::StartUp, &RadarModule::ShutDown},
+    // The AI: the command activities and the group customisation handlers.
+    {&AIModule::Startup, &AIModule::Shutdown},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

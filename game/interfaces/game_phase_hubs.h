@@ -35,3 +35,8 @@ struct GameTimeHub {
 struct PreFrameEndHub {
   static constexpr const char* kInterfaceName = "PreFrameEndHub";
 };
+// The activity update hub: the first hub of the game-logic step, run with
+// the frame time; the AI commands and duties keep their update lists there.
+struct ActivityUpdateHub {
+  static constexpr const char* kInterfaceName = "ActivityUpdateHub";
+};

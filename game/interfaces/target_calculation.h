@@ -25,6 +25,12 @@ class ITargetState {
     *local = oMatrix44::Identity();
     return false;
   }
+  // The target's linear velocity (m/s, world axes); zero and false without
+  // a target.
+  virtual bool GetTargetVelocity(oVector4* out) {
+    *out = oVector4::Zero();
+    return false;
+  }
 
  protected:
   ~ITargetState() = default;

@@ -24,35 +24,6 @@
 
 class IDockingBay;
 
-namespace FlightWords {
-// The word indices of the named members of FlightCharacteristics.
-enum : int {
-  kMaxSpeed = 0,
-  kReverseSpeedFraction = 1,
-  kLateralSpeedFraction = 2,
-  kBoostSpeed = 3,
-  kRailGrip = 4,
-  kRailForceRate = 5,
-  kForwardAcceleration = 6,
-  kReverseAcceleration = 7,
-  kLateralAcceleration = 8,
-  kLinearJerk = 9,
-  kLinearResponseTime = 10,
-  kPitchRate = 11,
-  kRollRate = 12,
-  kYawRate = 13,
-  kPitchAcceleration = 14,
-  kRollAcceleration = 15,
-  kYawAcceleration = 16,
-  kAngularJerk = 17,          // pitch, yaw, roll
-  kAngularResponseTime = 20,  // pitch, yaw, roll
-  kAngularAccelerationCurve = 23,
-  kPitchYawRateCurve = 26,
-  kRollRateCurve = 29,
-  kRailCurve = 32,
-};
-}  // namespace FlightWords
-
 struct FlightVector {
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };

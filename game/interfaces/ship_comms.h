@@ -1,0 +1,32 @@
+// The ship's text communication and chatter as the AI pilot uses them: a
+// message of a kind to one ship or to everyone, and a chatter event said
+// by the ship's chatter table (a line picked by chance) to one ship or to
+// everyone. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+
+class IShipComms {
+ public:
+  static constexpr const char* kInterfaceName = "IShipComms";
+
+  virtual void SendToShip(const GameObjectHandle& target, int32_t kind, const char* text,
+                          const GameObjectHandle& about) = 0;
+  virtual void Broadcast(int32_t kind, const char* text, const GameObjectHandle& about) = 0;
+
+ protected:
+  ~IShipComms() = default;
+};
+
+class IChatterSpeaker {
+ public:
+  static constexpr const char* kInterfaceName = "IChatterSpeaker";
+
+  // recipient empty: said to everyone.
+  virtual void Say(const char* event, const GameObjectHandle& recipient) = 0;
+
+ protected:
+  ~IChatterSpeaker() = default;
+};

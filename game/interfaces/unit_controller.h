@@ -1,0 +1,35 @@
+// IUnitController: the unit of an AI-flown ship as its duties, commands and
+// pilot reach it: the unit's named state (whose flight commands fly the
+// ship), the set of duties offered to it (motivations) of which it runs
+// the best by score, and the ship's pilot. Implemented by the ship's unit
+// controller component. Game thread.
+#pragma once
+
+#include "src/core/text/string.h"
+
+class Duty;
+class IAIPilot;
+
+class IUnitController {
+ public:
+  static constexpr const char* kInterfaceName = "IUnitController";
+
+  // Puts the unit's named state machine into the state.
+  virtual void SetState(const char* name) = 0;
+  virtual bool IsInState(const char* name) const = 0;
+  // Offers a duty (nothing when already offered) or withdraws it.
+  virtual void AddMotivation(Duty* duty) = 0;
+  virtual void RemoveMotivation(Duty* duty) = 0;
+  // The ship's pilot; null when it has none.
+  virtual IAIPilot* GetPilot() const = 0;
+  virtual void SetPilot(IAIPilot* pilot) = 0;
+  virtual void ClearPilot() = 0;
+  // The name of the duty that last lost control, and the running one.
+  virtual oStringA PreviousMotivationName() const = 0;
+  virtual Duty* GetActiveMotivation() const = 0;
+  // A word the running duty keeps for others (the attack's current tactic).
+  virtual const void* GetStoredWord() const { return nullptr; }
+
+ protected:
+  ~IUnitController() = default;
+};

@@ -1,0 +1,66 @@
+#include "game/ai_pilots/ai_pilot_component.h"
+
+#include <gtest/gtest.h>
+
+#include "game/ai_pilots/ai_module.h"
+#include "game/interfaces/unit_controller.h"
+#include "tests/engine/objects/object_fixture.h"
+
+// The ship's unit, as a component of the same object.
+class PilotComponentTestUnit final : public ComponentBase, public IUnitController {
+ public:
+  static constexpr const char* kClassName = "PilotComponentTestUnit";
+  PilotComponentTestUnit(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IUnitController>(registry, this, clearing);
+  }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return pilot; }
+  void SetPilot(IAIPilot* p) override { pilot = p; }
+  void ClearPilot() override { pilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  IAIPilot* pilot = nullptr;
+};
+
+class AIPilotComponentTest : public object_test::ObjectWorld {
+ protected:
+  // The types outlive the objects, which the world's teardown dismantles.
+  void SetUp() override {
+    AIModule::Startup();
+    ObjectWorld::SetUp();
+  }
+  void TearDown() override {
+    ObjectWorld::TearDown();
+    AIModule::Shutdown();
+  }
+  ComponentType<PilotComponentTestUnit> unitType_{"PilotComponentTestUnit", 2};
+};
+
+TEST_F(AIPilotComponentTest, APilotObjectOffersItsPilotAndRegistersItWithTheUnitWhileActive) {
+  {
+    const AIPilotData data = {{0, 0}, Ptr32<const char>(), 10.0f, 30.0f, 2.0f, 4.0f, -1.0f, 1.0f};
+    ObjectPrototype& prototype = Prototype("AIPilot", {});
+    ASSERT_TRUE(prototype.AddComponent("PilotComponentTestUnit"));
+    ASSERT_TRUE(prototype.AddComponent("AIPilot", &data, sizeof data));
+    GameObjectHandle pilotObject = Create(prototype);
+    GameObject::FromHandle(pilotObject)->GoLive();
+    PassUntil([&] { return pilotObject.IsLive(); });
+    ASSERT_TRUE(pilotObject.IsLive());
+    IAIPilot* pilot = pilotObject.GetInterface<IAIPilot>();
+    ASSERT_NE(pilot, nullptr);
+    IUnitController* unit = pilotObject.GetInterface<IUnitController>();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetPilot(), pilot);
+    pilot->SetSkill(0.5f);
+    EXPECT_FLOAT_EQ(pilot->GetSkillScaled(), 20.0f);  // the record's 10 to 30
+    GameObjectHandle own;
+    pilot->GetPilotObject(&own);
+    EXPECT_EQ(own, pilotObject);
+    GameObject::FromHandle(pilotObject)->Deactivate();
+    EXPECT_EQ(unit->GetPilot(), nullptr);
+  }
+}

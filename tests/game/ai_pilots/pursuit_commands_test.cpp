@@ -1,0 +1,257 @@
+#include "game/ai_pilots/pursuit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/objects/generic_param_table.h"
+#include "game/ai_pilots/ai_pilot.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/target_calculation.h"
+#include "game/interfaces/unit_controller.h"
+#include "game/items/flight_characteristics.h"
+#include "src/core/text/symbol.h"
+#include "tests/game/ai_pilots/command_fixture.h"
+#include "tests/game/ai_pilots/steering_fixture.h"
+#include "tests/support/arena_data_block.h"
+
+class PursuitTestUnit final : public IUnitController {
+ public:
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return pilot; }
+  void SetPilot(IAIPilot* p) override { pilot = p; }
+  void ClearPilot() override { pilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  IAIPilot* pilot = nullptr;
+};
+
+class PursuitTestTargeting final : public ITargetCalculation {
+ public:
+  ITargetState* GetTargetState(uint32_t index) override { return index < 2 ? &states[index] : nullptr; }
+  steering_test::Target states[2];
+};
+
+class PursuitCommandsTest : public ArenaDataTest {
+ protected:
+  void SetUp() override {
+    ArenaDataTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    blackboard_ = std::make_unique<GenericParamTable>();
+    owner_.Offer<IUnitController>(&unit_);
+    owner_.Offer<ITargetCalculation>(&targeting_);
+    owner_.Offer<GenericParamTable>(blackboard_.get());
+    owner_.OfferId(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
+    owner_.span = Span();
+  }
+  void TearDown() override {
+    blackboard_.reset();
+    hub_.ReleaseLists();
+    ArenaDataTest::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  void Skill(bool hasPilot, float skill) {
+    pilot_.SetSkill(skill);
+    unit_.pilot = hasPilot ? &pilot_ : nullptr;
+  }
+
+  SubscriberHub hub_;
+  ai_test::FakeOwner owner_;
+  PursuitTestUnit unit_;
+  AIPilot pilot_{nullptr};
+  PursuitTestTargeting targeting_;
+  std::unique_ptr<GenericParamTable> blackboard_;
+};
+
+TEST_F(PursuitCommandsTest, FaceTargetTakesItsGainAndSpeedsFromTheSkill) {
+  struct Case {
+    bool pilot;
+    float skill, gain, alignedSpeed, unalignedLow, unalignedHigh;
+  };
+  // Record: aligned speed 0.4 at skill 0, 0.8 at skill 1.
+  const Case cases[] = {
+      {true, 0.0f, 0.2f, 0.4f, 0.35f, 0.65f},
+      {true, 1.0f, 1.0f, 0.8f, 0.5f, 0.5f},
+      {true, 0.5f, 0.75f, 0.6f, 0.425f, 0.575f},
+      {false, 0.9f, 0.2f, 0.4f, 0.35f, 0.65f},  // no pilot: as skill 0
+  };
+  const uint32_t* block = Place({0, Bits(0.4f), Bits(0.8f)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skill);
+    Skill(c.pilot, c.skill);
+    for (int draw = 0; draw < 20; ++draw) {
+      FaceTarget face(&owner_, block, 3);
+      face.Start();
+      EXPECT_FLOAT_EQ(face.Gains()[0], c.gain);
+      EXPECT_FLOAT_EQ(face.Gains()[1], c.gain);
+      EXPECT_FLOAT_EQ(face.Gains()[2], c.gain);
+      EXPECT_FLOAT_EQ(face.Gains()[3], 7.5f);
+      EXPECT_NEAR(face.AlignedSpeed(), c.alignedSpeed, 1e-6f);
+      EXPECT_GE(face.UnalignedSpeed(), c.unalignedLow - 1e-6f);
+      EXPECT_LE(face.UnalignedSpeed(), c.unalignedHigh + 1e-6f);
+      EXPECT_EQ(face.Target(), &targeting_.states[0]);
+      face.Stop();
+    }
+  }
+  // Chasing takes the same gain.
+  Skill(true, 0.0f);
+  ChaseTarget chase(&owner_, nullptr, 0);
+  chase.Start();
+  EXPECT_FLOAT_EQ(chase.Gains()[0], 0.2f);
+  chase.Stop();
+}
+
+TEST_F(PursuitCommandsTest, FaceTargetStopsTheShipsDemands) {
+  steering_test::Control control;
+  for (auto& demand : control.controls) demand = oVector4(0.5f, -1.0f, -1.0f, -1.0f);
+  owner_.Offer<IShipControl>(&control);
+  FaceTarget face(&owner_, Place({0, Bits(0.4f), Bits(0.8f)}), 3);
+  face.Start();
+  face.Stop();
+  for (const auto& demand : control.controls) EXPECT_EQ(demand.x(), 0.0f);
+  EXPECT_FLOAT_EQ(control.activity, 1.0f);
+  EXPECT_EQ(face.Slot().slot.GetState(), SubscriberSlot::kNone);
+}
+
+TEST_F(PursuitCommandsTest, GetBehindTargetTakesTheSmallerAngleToEnterInEitherOrder) {
+  Skill(true, 0.5f);
+  for (int swapped = 0; swapped < 2; ++swapped) {
+    SCOPED_TRACE(swapped);
+    const float first = swapped != 0 ? 30.0f : 60.0f, second = swapped != 0 ? 60.0f : 30.0f;
+    // Speed scale 1 to 3, gain 2 to 4, the angles, list id 7 in the byte at +29.
+    const uint32_t* block =
+        Place({0, Bits(1.0f), Bits(3.0f), Bits(2.0f), Bits(4.0f), Bits(first), Bits(second), 7u << 8});
+    GetBehindTarget behind(&owner_, block, 8);
+    EXPECT_EQ(behind.Slot().slot.GetListId(), 7);
+    behind.Start();
+    EXPECT_NEAR(behind.EnterThreshold(), 0.8660254f, 1e-5f);
+    EXPECT_NEAR(behind.LeaveThreshold(), 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(behind.SpeedScale(), 2.0f);
+    EXPECT_FLOAT_EQ(behind.Gains()[1], 3.0f);
+    EXPECT_EQ(behind.Target(), &targeting_.states[1]);
+    EXPECT_EQ(behind.NavigationTarget(), &targeting_.states[0]);
+    behind.Stop();
+  }
+}
+
+TEST_F(PursuitCommandsTest, TheBlackboardOverridesTheHoldDistanceAndTheCruiseDemand) {
+  const uint32_t* hold = Place({0, Bits(250.0f)});
+  HoldDistanceFromTarget plain(&owner_, hold, 2);
+  plain.Start();
+  EXPECT_EQ(plain.HoldDistance(), 250.0f);
+  plain.Stop();
+
+  std::vector<uint32_t> words(19, 0);
+  words[9] = Bits(80.0f);     // +36 speed limit
+  words[10] = Text("Limit");  // +40 the linked limit's name
+  words[18] = 3u << 24;       // +75 list id 3
+  const uint32_t* fly = Place(words);
+  FlyToTarget before(&owner_, fly, 19);
+  EXPECT_EQ(before.Slot().slot.GetListId(), 3);
+  before.Start();
+  EXPECT_EQ(before.CruiseDemand(), 1.0f);
+  EXPECT_FALSE(before.HasLinkedLimit());
+  EXPECT_EQ(before.SpeedLimit(), 80.0f);
+  before.Stop();
+
+  *blackboard_->GetOrInsertFloat("HoldDistanceFromTarget:Dist") = 900.0f;
+  *blackboard_->GetOrInsertFloat("AIPassThrough:MaxSpeedProp") = 0.6f;
+  *blackboard_->GetOrInsertFloat("Limit") = 0.3f;
+  HoldDistanceFromTarget preferred(&owner_, hold, 2);
+  preferred.Start();
+  EXPECT_EQ(preferred.HoldDistance(), 900.0f);
+  preferred.Stop();
+  FlyToTarget after(&owner_, fly, 19);
+  after.Start();
+  EXPECT_FLOAT_EQ(after.CruiseDemand(), 0.6f);
+  EXPECT_TRUE(after.HasLinkedLimit());
+  EXPECT_FALSE(after.IsBlocking());
+  after.Stop();
+}
+
+TEST_F(PursuitCommandsTest, FlyToTargetWaitsForItsInterfacesAndKeepsTheDemandsItStartsFrom) {
+  steering_test::Drive drive;
+  steering_test::Control control;
+  control.controls[IShipControl::kDemandForward] = oVector4(0.7f, -1.0f, -1.0f, -1.0f);
+  control.controls[IShipControl::kDemandRight] = oVector4(-0.2f, -1.0f, -1.0f, -1.0f);
+  std::vector<uint32_t> words(19, 0);
+  words[5] = 1;  // +20 finish on arrival
+  const uint32_t* block = Place(words);
+  {
+    FlyToTarget waiting(&owner_, block, 19);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(waiting.IsReadyToStart(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("IDriveProperties"), std::string::npos);
+  }
+  owner_.Offer<IDriveProperties>(&drive);
+  owner_.Offer<IShipControl>(&control);
+  FlyToTarget fly(&owner_, block, 19);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(fly.IsReadyToStart(reporter));
+  fly.Start();
+  EXPECT_FLOAT_EQ(fly.StartDemands()[0], 0.7f);
+  EXPECT_FLOAT_EQ(fly.StartDemands()[1], -0.2f);
+  EXPECT_TRUE(fly.IsBlocking());
+  EXPECT_EQ(fly.GetInt(), 0);
+  fly.Stop();
+}
+
+TEST_F(PursuitCommandsTest, HoldDistanceApproachesThePointOnTheLineFromTheTargetWithoutBoosting) {
+  steering_test::Ship ship;
+  ship.drive.flight.scalars[FlightWords::kForwardAcceleration] = 10.0f;
+  ship.drive.flight.scalars[FlightWords::kReverseAcceleration] = 5.0f;
+  owner_.Offer<IShipControl>(&ship.control);
+  owner_.Offer<ILocation>(&ship.location);
+  owner_.Offer<IDriveProperties>(&ship.drive);
+  struct Case {
+    const char* what;
+    float ownZ, targetZ, forward;
+  };
+  const float k = 0.7f / 200.0f;  // the law's gain over the top speed
+  const Case cases[] = {
+      {"short of the point", 0.0f, 1000.0f, k * std::sqrt(800.0f) * std::sqrt(20.0f)},
+      {"inside the distance: back off", 900.0f, 1000.0f, -k * std::sqrt(100.0f) * std::sqrt(10.0f)},
+      {"on the target: out along the nose", 1000.0f, 1000.0f, k * std::sqrt(200.0f) * std::sqrt(20.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship.location.transform.translation = oVector4(0.0f, 0.0f, c.ownZ, 1.0f);
+    targeting_.states[0].transform.translation = oVector4(0.0f, 0.0f, c.targetZ, 1.0f);
+    ship.control.boostInput = true;
+    HoldDistanceFromTarget hold(&owner_, Place({0, Bits(200.0f)}), 2);
+    hold.Start();
+    hold.Update(0.1f);
+    EXPECT_NEAR(ship.Demand(IShipControl::kDemandForward), c.forward, 1e-4f);
+    EXPECT_EQ(ship.Demand(IShipControl::kDemandRight), 0.0f);
+    EXPECT_FALSE(ship.control.boostInput);
+    // Straight ahead or behind on the nose: no turn.
+    EXPECT_NEAR(ship.Demand(IShipControl::kDemandYaw), 0.0f, 1e-4f);
+    hold.Stop();
+  }
+}
+
+TEST_F(PursuitCommandsTest, ChaseTargetFliesToThePointBehindItsTargetMatchingItsVelocityAndBoostsFarOut) {
+  steering_test::Ship ship;
+  ship.drive.flight.scalars[FlightWords::kForwardAcceleration] = 10.0f;
+  owner_.Offer<IShipControl>(&ship.control);
+  owner_.Offer<ILocation>(&ship.location);
+  owner_.Offer<IDriveProperties>(&ship.drive);
+  // Near 100, far 300: the point lies 200 m behind the target, 800 m ahead.
+  targeting_.states[0].transform.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  targeting_.states[0].velocity = oVector4(0.0f, 0.0f, 50.0f, 0.0f);
+  ChaseTarget chase(&owner_, Place({0, Bits(100.0f), Bits(300.0f)}), 3);
+  chase.Start();
+  chase.Update(0.1f);
+  const float expected = (50.0f + 0.7f * std::sqrt(800.0f) * std::sqrt(20.0f)) / 200.0f;
+  EXPECT_NEAR(ship.Demand(IShipControl::kDemandForward), expected, 1e-4f);
+  EXPECT_TRUE(ship.control.boostInput);
+  EXPECT_NEAR(ship.Demand(IShipControl::kDemandPitch), 0.0f, 1e-4f);
+  // Straight at the aim the gains fall to their floor of 0.1.
+  EXPECT_FLOAT_EQ(chase.Gains()[0], 0.1f);
+  chase.Stop();
+}

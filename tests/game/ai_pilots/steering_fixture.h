@@ -1,0 +1,88 @@
+// A ship for the steering tests: its control block, a location that holds a
+// transform and a velocity, a drive with a flight block, a target state.
+#pragma once
+
+#include <cmath>
+
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/ai_pilots/attitude_controller.h"
+#include "game/interfaces/target_calculation.h"
+#include "game/items/flight_characteristics.h"
+#include "tests/game/drive_properties_stub.h"
+
+namespace steering_test {
+
+class Control final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return false; }
+};
+
+class Location final : public ILocation {
+ public:
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  void GetAngularVelocity(oVector4* out) const override { *out = spin; }
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+  oVector4 spin = oVector4::Zero();
+};
+
+class Drive final : public DrivePropertiesStub {
+ public:
+  Drive() {
+    for (float& w : flight.scalars) w = 0.0f;
+    flight.scalars[FlightWords::kMaxSpeed] = 200.0f;
+    flight.scalars[FlightWords::kPitchRate] = 30.0f;
+    flight.scalars[FlightWords::kRollRate] = 60.0f;
+    flight.scalars[FlightWords::kYawRate] = 15.0f;
+    flight.scalars[FlightWords::kPitchAcceleration] = 40.0f;
+    flight.scalars[FlightWords::kRollAcceleration] = 80.0f;
+    flight.scalars[FlightWords::kYawAcceleration] = 20.0f;
+  }
+  const FlightCharacteristics* GetCharacteristics() const override { return &flight; }
+  FlightCharacteristics flight;
+};
+
+class Target final : public ITargetState {
+ public:
+  void SetTargetObject(const GameObjectHandle&) override {}
+  void SetTargetPoint(const GameObjectHandle&, const char*) override {}
+  GameObjectHandle GetTargetObject() const override { return GameObjectHandle(); }
+  bool GetTargetTransforms(oMatrix44* world, oMatrix44* local) override {
+    *world = transform;
+    *local = oMatrix44::Identity();
+    return true;
+  }
+  bool GetTargetVelocity(oVector4* out) override {
+    *out = velocity;
+    return true;
+  }
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+};
+
+struct Ship {
+  Control control;
+  Location location;
+  Drive drive;
+
+  SteeringShip Services() {
+    SteeringShip s;
+    s.control = &control;
+    s.location = &location;
+    s.drive = &drive;
+    s.physicsFrame = 1.0f / 60.0f;
+    return s;
+  }
+  float Demand(int channel) const { return control.controls[channel].x(); }
+};
+
+// The rows of a turn of `angle` radians about a unit axis.
+inline oMatrix33 Turned(oVector4 axis, float angle) {
+  oMatrix33 m = oMatrix33::Identity();
+  m.RotateAboutAxis(axis, angle);
+  return m;
+}
+
+}  // namespace steering_test
