@@ -43,7 +43,6 @@ MarketInteraction::MarketInteraction(IActivityOwner* owner, const uint32_t* bloc
 MarketInteraction::~MarketInteraction() = default;
 
 void MarketInteraction::Start() {
-  StationScreen::Start();
   const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
   commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
@@ -60,6 +59,9 @@ void MarketInteraction::Start() {
       tradeSystems_.push_back(TradeSystem{address, routes->GetSystemName(address)});
     }
   }
+  // The commander, the ship and the station are known before the screen
+  // opens, which names the ship's system.
+  StationScreen::Start();
 }
 
 void MarketInteraction::OpenScreen() {

@@ -1,14 +1,16 @@
 // The station screens' world: the front end's recording movies, a station
 // menu host over them (movie references counted by name, the input
 // listeners and their switch), a recording state machine and an owner that
-// answers them, and a block of arena data for the interactions' creation
-// records.
+// answers them, a block of arena data for the interactions' creation
+// records, and the resource system for an item database built from an
+// item pack.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,10 +22,17 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "game/interfaces/menu_input_listener.h"
 #include "game/interfaces/station_menu_host.h"
+#include "game/items/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_system.h"
+#include "temp_folder.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tools/objects/object_pack_compiler.h"
 
 namespace station_test {
 
@@ -165,7 +174,10 @@ class StationWorld : public frontend_test::FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(MakeUi());
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_TRUE(RegisterItemDatabaseTypes());
     arena_ = true;
     data = std::make_unique<RecordData>();
     host = std::make_unique<Host>(ui.get());
@@ -177,8 +189,33 @@ class StationWorld : public frontend_test::FrontEndTest {
     host.reset();
     Frame();
     data.reset();
-    if (arena_) ResourceArena::Stop();
+    if (items != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 8 && !done; ++ask) done = items->TearDown(nullptr);
+      items.reset();
+    }
+    if (arena_) {
+      ResourceManager::Get()->ProcessQueue();
+      UnregisterItemDatabaseTypes();
+      ResourceSystem::Shutdown();
+      oFileSystem::ShutDown();
+    }
     FrontEndTest::TearDown();
+  }
+  // The item database of an item pack's instance overlay.
+  void BuildItems(const std::string& pack) {
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPack(pack, out, &error)) << error;
+    const std::string base = temp_.Path() + "/Win32/Items/Station_Instance";
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path());
+    ASSERT_TRUE(out.WriteFiles(base));
+    oStringA root;
+    NormalisePath(root, oStringA(temp_.Path().c_str()));
+    items = std::make_unique<ItemDatabase>(root, nullptr);
+    items->LoadInstanceOverlays();
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(items->BuildDatabase(nullptr));
   }
   // The movie's members: every name of the lists given.
   void Offer(std::initializer_list<const char* const*> lists) {
@@ -213,6 +250,8 @@ class StationWorld : public frontend_test::FrontEndTest {
   }
 
   bool arena_ = false;
+  test_support::TempFolder temp_{"station_"};
+  std::unique_ptr<ItemDatabase> items;
   std::unique_ptr<RecordData> data;
   std::unique_ptr<Host> host;
   Machine machine;

@@ -1,0 +1,653 @@
+// The commodity market against the stand-in web API with scripted market
+// replies, over live commander, ship and station objects and a recording
+// hold: the opening calls, the first list request and its rows (an
+// ordinary market hides illegal goods; a black market shows illegal goods
+// and stolen rows at the fence price, and leaves when it has nothing to
+// show), a sale's request body and its applied reply (units, wallet change,
+// sound, the reply's inventory and listing), a purchase, the failure paths
+// (a server failure reported as "MarketTrade", any other shown with its
+// sound, nothing applied), a sale of a row the screen was not sent and an
+// amount of 0, and the clock.
+#include "game/stationservices/market_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "engine/webservices/web_api_request.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/station_voice.h"
+#include "game/interfaces/trade_route_data.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/stationservices/station_test_fixture.h"
+#include "tools/webapi_standin/webapi_standin.h"
+
+namespace market_interaction_test {
+namespace {
+
+using oWeb::test::FakeLogin;
+using oWeb::test::FakeServerTime;
+using oWeb::test::WaitUntil;
+
+constexpr const char* kListPath = "1.5/vantor/market/list";
+constexpr const char* kTradePath = "1.5/vantor/market/trade";
+
+// The transport's waits between attempts pass at once.
+double FastClock() {
+  static double now = 0;
+  return now += 10.0;
+}
+
+// A hold of plain units (name, owner object, mission), recording the
+// inventory replies it was handed.
+class TestHold final : public ICargoContainer {
+ public:
+  int32_t CountMatching(const CargoPredicate& p) const override {
+    return static_cast<int32_t>(
+        std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) { return p.Accept(e); }));
+  }
+  int32_t CountItem(const ItemHandle& item) const override {
+    return static_cast<int32_t>(std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) {
+      return oStringA::EqualsNoCase(e.line.commodityName, item.GetName());
+    }));
+  }
+  bool HasUnit(uint64_t) const override { return false; }
+  uint32_t GetFreeSlots(const ItemHandle&, const CargoReservation&) const override { return 0; }
+  int32_t GetAverageValue(const CargoPredicate& p) const override {
+    int64_t sum = 0, n = 0;
+    for (const CargoEntry& e : units) {
+      if (!p.Accept(e)) continue;
+      sum += e.line.value;
+      ++n;
+    }
+    return n != 0 ? static_cast<int32_t>(sum / n) : 0;
+  }
+  uint32_t AddUnits(const ItemHandle& item, uint32_t count, int32_t value, bool, CargoReservation&) override {
+    for (uint32_t i = 0; i < count; ++i) Add(item.GetName().Text(), owner, value);
+    return count;
+  }
+  bool AddEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnits(const CargoPredicate& p, uint32_t max) override { return RemoveUnitsWhere(p, max); }
+  bool RemoveUnit(uint64_t) override { return false; }
+  uint32_t AddMissionUnits(const ItemHandle&, uint32_t, int32_t, bool, uint64_t, CargoReservation&) override {
+    return 0;
+  }
+  bool InsertEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnitsWhere(const CargoPredicate& p, uint32_t max) override {
+    uint32_t removed = 0;
+    for (auto it = units.begin(); it != units.end() && removed < max;) {
+      if (p.Accept(*it)) {
+        it = units.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+    return removed;
+  }
+  bool RemoveUnitById(uint64_t) override { return false; }
+  void RewriteUnits(const std::function<CargoEntry(const CargoEntry&)>&) override {}
+  int32_t GetUsedSlots() const override { return static_cast<int32_t>(units.size()); }
+  float GetCapacityValue() const override { return 0.0f; }
+  float GetCargoMass() const override { return 0.0f; }
+  bool IsFull() const override { return false; }
+  int32_t GetCapacity() const override { return 16; }
+  bool EjectUnit(uint64_t, uint8_t) override { return false; }
+  void EjectAll() override {}
+  void SpillCargo() override {}
+  const oArray<CargoEntry>& GetContents() const override { return none_; }
+  void CollectUnits(const CargoPredicate&, oArray<CargoEntry>&, bool) const override {}
+  float GetFillFraction() const override { return 0.0f; }
+  bool IsCargoHatchOperational() const override { return false; }
+  bool TestEjectModule() const override { return false; }
+  GameObjectHandle GetEjectModule() const override { return GameObjectHandle(); }
+  ICargoHatch* GetEjectModuleInterface() const override { return nullptr; }
+  void SetEjectModule(const GameObjectHandle&) override {}
+  void SyncWithInventoryText(const oStringA& xml, bool replace, bool report) override {
+    if (replace && report) inventories.push_back(xml.Text());
+  }
+  void SyncWithInventory(const oArray<CommodityLine>&, bool, bool) override {}
+  void AddListener(ICargoListener*) override {}
+  void RemoveListener(ICargoListener*) override {}
+  void AttachRack(const GameObjectHandle&) override {}
+  void DetachRack(const GameObjectHandle&) override {}
+  void SetInitialFill(float, float, float, float) override {}
+  bool HasFreeSlot() const override { return true; }
+  int32_t Reserve() override { return 0; }
+  void ReleaseReservation(int32_t) override {}
+
+  void Add(const char* name, const GameObjectHandle& by, int32_t value = 50, uint64_t mission = 0) {
+    CargoEntry e;
+    e.line.commodityName = oStringA(name);
+    e.line.value = value;
+    e.line.missionId = mission;
+    e.ownerObject = by;
+    units.push_back(e);
+  }
+  int Count(const char* name, bool own) const {
+    return static_cast<int>(std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) {
+      return oStringA::EqualsNoCase(e.line.commodityName, oStringA(name)) && (e.ownerObject == owner) == own;
+    }));
+  }
+
+  std::vector<CargoEntry> units;
+  std::vector<std::string> inventories;
+  GameObjectHandle owner;  // the commander, owner of bought units
+
+ private:
+  oArray<CargoEntry> none_;
+};
+
+class TestCommander final : public ComponentBase, public IPlayerCharacter, public IMarketStats, public ITradeRouteData {
+ public:
+  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IMarketStats>(registry, this, clearing);
+    RegisterInterface<ITradeRouteData>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  bool HasCommanderId() const override { return hasId; }
+  uint64_t GetCommanderId() const override { return 42; }
+  // IMarketStats: the balance reply's "credits" when it has one.
+  int64_t GetCredits() const override { return credits; }
+  int64_t GetDebt() const override { return 0; }
+  bool CanAfford(uint64_t) const override { return true; }
+  void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
+    changes.push_back(amount);
+    const std::string text = reply.Text();
+    const size_t at = text.find("<credits>");
+    credits = at != std::string::npos ? std::stoll(text.substr(at + 9)) : credits + amount;
+  }
+  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
+  bool ReadBalanceReply(const oStringA&) override { return false; }
+  bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
+  float GetLoanConstant(uint32_t) const override { return 0.0f; }
+  bool HasLoanConstants() const override { return false; }
+  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
+  int64_t GetAccumulatedGains() const override { return 0; }
+  int64_t GetAccumulatedLosses() const override { return 0; }
+  int64_t GetWalletPeak() const override { return 0; }
+  uint32_t GetGainTransactions() const override { return 0; }
+  uint32_t GetLossTransactions() const override { return 0; }
+  oStringA FinancialSummaryText() const override { return oStringA(); }
+  // ITradeRouteData: Lave exports Gold to here (system 0), Diso takes it.
+  std::vector<uint64_t> GetLinkedSystems(uint64_t) const override { return {11, 12}; }
+  int32_t GetTradeAmount(uint64_t from, uint64_t to, const oStringA& commodity) const override {
+    if (!oStringA::EqualsNoCase(commodity, oStringA("Gold"))) return 0;
+    if (from == 11 && to == 0) return 5;
+    if (from == 0 && to == 12) return 3;
+    return 0;
+  }
+  oStringA GetSystemName(uint64_t address) const override {
+    return oStringA(address == 11 ? "Lave" : address == 12 ? "Diso" : "Here");
+  }
+
+  GameObjectHandle ship;
+  bool hasId = true;
+  int64_t credits = 1000;
+  std::vector<int64_t> changes;
+};
+
+class TestShip final : public ComponentBase, public IShipControl, public ISpaceShip, public IShipDocking {
+ public:
+  TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsLanded() const override { return true; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  GameObjectHandle GetStation() const override { return station; }
+  GameObjectHandle station;
+  TestHold hold;
+};
+
+class TestDock final : public ComponentBase {
+ public:
+  TestDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {player}; }
+  GameObjectHandle player;
+};
+
+class Sounds final : public IOwnerAudio, public IStationVoice {
+ public:
+  void PostSoundEvent(const char* name) override { events.push_back(name); }
+  void ServiceScreen(uint32_t kind, bool open) override {
+    events.push_back("voice " + std::to_string(kind) + (open ? " open" : " closed"));
+  }
+  void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
+  std::vector<std::string> events;
+};
+
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    reports.push_back(std::string(reason.Text()) + " (" + std::to_string(type) + ")");
+  }
+  std::vector<std::string> reports;
+};
+
+std::string Element(const char* name, int id, int buy, int sell, const char* fence, const char* legality, int stock,
+                    int consumer) {
+  return std::string("<c><name>") + name + "</name><legality>" + legality + "</legality><fencePrice>" + fence +
+         "</fencePrice><categoryname>Goods</categoryname><id>" + std::to_string(id) + "</id><buyPrice>" +
+         std::to_string(buy) + "</buyPrice><sellPrice>" + std::to_string(sell) +
+         "</sellPrice><meanPrice>90</meanPrice><stock>" + std::to_string(stock) +
+         "</stock><stockBracket>2</stockBracket><demand>4</demand><demandBracket>1</demandBracket><consumer>" +
+         std::to_string(consumer) + "</consumer><producer>0</producer><rare>0</rare></c>";
+}
+
+// Gold (id 5: buy 120, sell 100, fence 60.7, stock 40), Grain (id 7,
+// produced here only: no stock, not consumed) and Narcotics (id 9,
+// illegal, consumed).
+std::string Listing(const std::string& extra = "") {
+  return "<reply><commodities>" + Element("Gold", 5, 120, 100, "60.7", "", 40, 0) +
+         Element("Grain", 7, 10, 8, "4", "", 0, 0) + Element("Narcotics", 9, 300, 250, "150", "I", 0, 1) +
+         "</commodities>" + extra + "</reply>";
+}
+
+class MarketInteractionTest : public station_test::StationWorld {
+ protected:
+  void SetUp() override {
+    StationWorld::SetUp();
+    oWeb::WebApiRequestBase::SetClock(&FastClock);
+    Offer({UIMethodLists::kMarket});
+    definitions.Add(MarketInteraction::kMovie);
+    loader.log.trees = true;
+    std::string pack;
+    for (const char* name : {"Gold", "Grain", "Narcotics"}) {
+      pack += items_test::Item(name, nullptr, {}, "<Null/><U32>0</U32><Block><U32>100</U32></Block>");
+    }
+    ASSERT_NO_FATAL_FAILURE(BuildItems(items_test::Pack(pack)));
+    // Live objects.
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    const char byte = 0;
+    for (const char* name : {"TestCommander", "TestShip", "TestDock"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+      ASSERT_TRUE(prototypes_.back()->AddComponent(name, &byte, 1));
+    }
+    player_ = factory_->CreateFromPrototype(*prototypes_[0], true, GameObjectHandle());
+    ship_ = factory_->CreateFromPrototype(*prototypes_[1], true, GameObjectHandle());
+    station_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+    for (const GameObjectHandle& h : {player_, ship_, station_}) GameObject::FromHandle(h)->GoLive();
+    for (int i = 0; i < 20 && !(player_.IsLive() && ship_.IsLive() && station_.IsLive()); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(player_.IsLive() && ship_.IsLive() && station_.IsLive());
+    commander_ = static_cast<TestCommander*>(player_.GetInterface<IPlayerCharacter>());
+    shipPart_ = static_cast<TestShip*>(ship_.GetInterface<ISpaceShip>());
+    commander_->ship = ship_;
+    shipPart_->station = station_;
+    shipPart_->hold.owner = player_;
+    commanders_.player = player_;
+    // The web API.
+    webapi_standin::StandIn::Options options;
+    options.sessionFields = false;
+    server_ = std::make_unique<webapi_standin::StandIn>(options);
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    webapi_standin::ScriptedReply list;
+    list.body = Listing();
+    server_->Script(kListPath, list);
+    // 2014-06-01 12:00:05 UTC.
+    time_.seconds = 1401624005;
+    owner.Add<ICommanderDataService>(&commanders_);
+    owner.Add<IItemDatabase>(static_cast<IItemDatabase*>(items.get()));
+    owner.Add<IOwnerAudio>(&sounds_);
+    owner.Add<IStationVoice>(&sounds_);
+    owner.Add<IMainGameFlow>(&flow_);
+    owner.Add<oWeb::IWebApiLogin>(&login_);
+    owner.Add<oWeb::IServerTime>(&time_);
+    type_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
+                                                              StationInteraction::kPoolElements);
+  }
+  void TearDown() override {
+    if (market_ != nullptr) {
+      market_->StopAll();
+      market_->Destroy();
+      market_ = nullptr;
+    }
+    type_.reset();
+    server_.reset();
+    if (connection_ != nullptr) connection_->Release();
+    commanders_.player = GameObjectHandle();
+    player_ = ship_ = station_ = GameObjectHandle();
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    oWeb::WebApiRequestBase::SetClock(nullptr);
+    StationWorld::TearDown();
+  }
+  // Opens a market (black or not) whose leave and empty transitions are
+  // state entries 1 and 2, with a re-list period of 60 s.
+  void Open(bool blackMarket) {
+    market_ = static_cast<MarketInteraction*>(type_->Create(
+        &owner, data->Block(type_->ClassKey(), {data->StateOffset(1), data->StateOffset(2), 60, blackMarket ? 1u : 0u}),
+        5));
+    ASSERT_NE(market_, nullptr);
+    ASSERT_TRUE(WaitReady(market_));
+    market_->StartAll();
+  }
+  // Frames until no request is in flight.
+  void Settle() {
+    EXPECT_TRUE(WaitUntil([&] {
+      Step();
+      return !market_->HasRequest();
+    }));
+    Step();
+  }
+  // The tree calls of one method since the last look.
+  std::vector<std::string> Trees(const std::string& method) {
+    std::vector<std::string> out;
+    for (const std::string& call : loader.log.TakeTrees()) {
+      if (call.rfind("TradeCargoMenu." + method + "(", 0) == 0) out.push_back(call);
+    }
+    return out;
+  }
+  std::vector<webapi_standin::RecordedRequest> Sent(const char* path) {
+    std::vector<webapi_standin::RecordedRequest> out;
+    for (const auto& request : server_->Requests()) {
+      if (request.path == path) out.push_back(request);
+    }
+    return out;
+  }
+  // The rows of the last "SetData" as (item name, stolen, sell price).
+  std::vector<std::string> RowSummary() {
+    std::vector<std::string> out;
+    for (const MarketInteraction::RowKey& key : market_->Rows()) {
+      const CommodityListing& listing = market_->Listing().at(key.commodityId);
+      out.push_back(std::string(listing.item.GetName().Text()) + (key.stolen ? " stolen" : ""));
+    }
+    return out;
+  }
+  int32_t RowOf(const char* name, bool stolen) {
+    const auto& rows = market_->Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].stolen == stolen &&
+          std::string(market_->Listing().at(rows[i].commodityId).item.GetName().Text()) == name) {
+        return static_cast<int32_t>(i);
+      }
+    }
+    return -1;
+  }
+  void Sale(uint32_t uid, int32_t amount) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create();
+    UIRef<UIValueObject> sale = UIValueObject::Create();
+    sale->Set(oStringA("uid"), UIValue::MakeUInt(uid));
+    sale->Set(oStringA("amount"), UIValue::MakeInt(amount));
+    arguments->Append(sale);
+    Event(market_->Movie(), "ConfirmSale", arguments);
+  }
+
+  std::unique_ptr<ActivityType<MarketInteraction>> type_;
+  MarketInteraction* market_ = nullptr;
+  ComponentType<TestCommander> commanderType_{"TestCommander", 2};
+  ComponentType<TestShip> shipType_{"TestShip", 2};
+  ComponentType<TestDock> dockType_{"TestDock", 2};
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  GameObjectHandle player_, ship_, station_;
+  TestCommander* commander_ = nullptr;
+  TestShip* shipPart_ = nullptr;
+  Commanders commanders_;
+  Sounds sounds_;
+  Flow flow_;
+  FakeServerTime time_;
+  FakeLogin login_;
+  oWeb::HttpClient client_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  std::unique_ptr<webapi_standin::StandIn> server_;
+};
+
+// Opening: location, black-market flag, "Show", the market voice; the
+// first frame lists the market of the docked station for the commander;
+// an ordinary market hides illegal goods (even aboard) and a commodity
+// with no stock that is not consumed here; the clock is sent.
+TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHold) {
+  shipPart_->hold.Add("Narcotics", player_);
+  shipPart_->hold.Add("gold", player_, 80);
+  shipPart_->hold.Add("Gold", player_, 100);
+  shipPart_->hold.Add("Gold", GameObjectHandle(), 10);  // stolen: not on an ordinary market's row
+  Open(false);
+  EXPECT_EQ(market_->MarketId(), station_.GetId());
+  Step();
+  const std::vector<std::string> opening = Take();
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetLocation($LOCATION_deep_space;,Here)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetBlackMarket(false)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.Show()"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetTime(43205)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetDate($DATE:#month=$MONTH_SHORT_6;:#day=&1:#year=&3300;)"));
+  EXPECT_EQ(sounds_.events, (std::vector<std::string>{"voice 7 open"}));
+  Settle();
+  const auto lists = Sent(kListPath);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].query.rfind("marketId=" + std::to_string(station_.GetId()) + "&cmdrId=42&", 0), 0u)
+      << lists[0].query;
+  EXPECT_EQ(RowSummary(), (std::vector<std::string>{"Gold"}));
+  const std::vector<std::string> drawn = Trees("SetData");
+  ASSERT_FALSE(drawn.empty());
+  const std::string& last = drawn.back();
+  EXPECT_NE(last.find("balance: 1000, cargoOccupied: 4, cargoCapacity: 16"), std::string::npos) << last;
+  EXPECT_NE(last.find("{uid: 0, itemDatabaseID: " + std::to_string(ItemKeyOfName("Gold")) +
+                      "u, buyPrice: 120, sellPrice: 100, demandLevel: 1, demand: 4, cargoStock: 2, "
+                      "cargoItemBoughtFor: 90, stationStock: 40, stationStockLevel: 2, categoryName: \"Goods\", "
+                      "itemName: \"$Gold_name;\", itemInfo: \"$Gold_info;\", additionalField: \"$PRICE:#value=90;\", "
+                      "illegal: false, stolen: false, rare: false, importedFrom: \"Lave\", exportedTo: \"Diso\"}"),
+            std::string::npos)
+      << last;
+  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Lave\", selected: false}, {uid: 1, label: \"Diso\", "
+                      "selected: false}]"),
+            std::string::npos)
+      << last;
+  // Choosing a trade system names the direction in the extra column.
+  UIRef<UIValueArray> select = UIValueArray::Create();
+  select->Append(UIValue::MakeInt(0));
+  Event(market_->Movie(), "TradeDataSelect", select);
+  const std::vector<std::string> selected = Trees("SetData");
+  ASSERT_FALSE(selected.empty());
+  EXPECT_NE(selected.back().find("additionalField: \"$MARKET_imported_from;\""), std::string::npos);
+  EXPECT_NE(selected.back().find("{uid: 0, label: \"Lave\", selected: true}"), std::string::npos);
+  // The list is not asked for again before the period is over.
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(Sent(kListPath).size(), 1u);
+}
+
+// Selling 3 of 5 own units at 100: the body, then on the reply the units
+// go, the wallet gains 300, the sale sound plays and the reply's inventory
+// reaches the hold; a reply with "credits" sets the balance whatever the
+// change; a purchase adds units owned by the commander at the buy price.
+TEST_F(MarketInteractionTest, ASaleAndAPurchaseChangeHoldAndWalletOnlyOnTheReply) {
+  for (int i = 0; i < 5; ++i) shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  webapi_standin::ScriptedReply traded;
+  traded.body = Listing("<inventory/>");
+  server_->Script(kTradePath, traded);
+  const int32_t gold = RowOf("Gold", false);
+  ASSERT_GE(gold, 0);
+  Sale(static_cast<uint32_t>(gold), -3);
+  EXPECT_TRUE(market_->HasPendingTrade());
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 5) << "nothing changes before the reply";
+  Settle();
+  const auto trades = Sent(kTradePath);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].query.rfind("cmdrId=42&marketId=" + std::to_string(station_.GetId()) +
+                                      "&transactionType=sell&commodityId=5&blackMarket=0&stolen=0&unitPrice=100"
+                                      "&qty=3&finalQty=2&",
+                                  0),
+            0u)
+      << trades[0].query;
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 2);
+  EXPECT_EQ(commander_->changes, (std::vector<int64_t>{300}));
+  EXPECT_EQ(commander_->credits, 1300);
+  EXPECT_EQ(sounds_.events.back(), "Sell_b_TradeCargo");
+  EXPECT_FALSE(shipPart_->hold.inventories.empty());
+  EXPECT_FALSE(market_->HasPendingTrade());
+
+  traded.body = Listing("<credits>777</credits>");
+  server_->Script(kTradePath, traded);
+  Sale(static_cast<uint32_t>(RowOf("Gold", false)), 4);
+  Settle();
+  EXPECT_NE(Sent(kTradePath)
+                .back()
+                .query.find("&transactionType=buy&commodityId=5&blackMarket=0&stolen=0"
+                            "&unitPrice=120&qty=4&finalQty=6"),
+            std::string::npos);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 6);
+  EXPECT_EQ(commander_->changes.back(), -480);
+  EXPECT_EQ(commander_->credits, 777) << "the reply's credits win";
+  EXPECT_EQ(sounds_.events.back(), "Buy_b_TradeCargo");
+}
+
+// A black market: an own row for illegal goods, a stolen row for goods
+// aboard that are not the player's, sold at the fence price (rounded
+// down) with the stolen flag; legal goods of the player's own are not
+// shown.
+TEST_F(MarketInteractionTest, TheBlackMarketFencesStolenGoods) {
+  shipPart_->hold.Add("Gold", player_);
+  shipPart_->hold.Add("Gold", GameObjectHandle());
+  shipPart_->hold.Add("Gold", GameObjectHandle());
+  shipPart_->hold.Add("Narcotics", player_);
+  Open(true);
+  Settle();
+  // No stolen narcotics aboard: no stolen row of them.
+  EXPECT_EQ(RowSummary(), (std::vector<std::string>{"Gold stolen", "Narcotics"}));
+  EXPECT_TRUE(machine.went.empty());
+  const std::vector<std::string> drawn = Trees("SetData");
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NE(drawn.back().find("sellPrice: 60, demandLevel: 1, demand: 4, cargoStock: 2, cargoItemBoughtFor: 50, "
+                              "stationStock: 0"),
+            std::string::npos)
+      << drawn.back();
+  webapi_standin::ScriptedReply traded;
+  traded.body = Listing();
+  server_->Script(kTradePath, traded);
+  Sale(static_cast<uint32_t>(RowOf("Gold", true)), -2);
+  Settle();
+  EXPECT_NE(Sent(kTradePath)
+                .back()
+                .query.find("&transactionType=sell&commodityId=5&blackMarket=1&stolen=1"
+                            "&unitPrice=60&qty=2&finalQty=1"),
+            std::string::npos);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", false), 0);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 1) << "the player's own unit stays";
+  EXPECT_EQ(commander_->changes, (std::vector<int64_t>{120}));
+  // Illegal goods go whoever owns them.
+  shipPart_->hold.Add("Narcotics", GameObjectHandle());
+  Sale(static_cast<uint32_t>(RowOf("Narcotics", false)), -2);
+  Settle();
+  EXPECT_EQ(shipPart_->hold.Count("Narcotics", true) + shipPart_->hold.Count("Narcotics", false), 0);
+}
+
+// A black market with nothing to show leaves by its empty transition on
+// the first drawing only.
+TEST_F(MarketInteractionTest, AnEmptyBlackMarketLeavesOnItsFirstDrawing) {
+  webapi_standin::ScriptedReply legal;
+  legal.body = "<reply><commodities>" + Element("Gold", 5, 120, 100, "60", "", 40, 1) + "</commodities></reply>";
+  server_->Script(kListPath, legal);
+  Open(true);
+  Settle();
+  EXPECT_TRUE(market_->Rows().empty());
+  EXPECT_EQ(machine.went, (std::vector<const StateRecord*>{data->State(2)}));
+  market_->Redraw();
+  EXPECT_EQ(machine.went.size(), 1u);
+  // "Exit" leaves by the leave transition.
+  Event(market_->Movie(), "Exit", nullptr);
+  EXPECT_EQ(machine.went.back(), data->State(1));
+}
+
+// A server failure (503 after the retries) is reported as a lost link and
+// applies nothing; a refusal (404) shows the transaction failure with the
+// failure sound; a failed list shows the listing failure.
+TEST_F(MarketInteractionTest, FailedTradesApplyNothingAndSayWhy) {
+  for (int i = 0; i < 3; ++i) shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  Take();
+  loader.log.TakeTrees();
+  const int32_t gold = RowOf("Gold", false);
+  for (int i = 0; i < 3; ++i) server_->ScriptOnce(kTradePath, 503);
+  Sale(static_cast<uint32_t>(gold), -1);
+  Settle();
+  EXPECT_EQ(flow_.reports, (std::vector<std::string>{"MarketTrade (5)"}));
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 3);
+  EXPECT_TRUE(commander_->changes.empty());
+  EXPECT_FALSE(market_->HasPendingTrade());
+
+  server_->ScriptOnce(kTradePath, 404);
+  Sale(static_cast<uint32_t>(gold), -1);
+  Settle();
+  EXPECT_TRUE(Has(Take(), "TradeCargoMenu.SetMessage($STATION_SERVICES_MARKET_TRANSACTION_FAILURE;)"));
+  EXPECT_EQ(sounds_.events.back(), "Fail_b_TradeCargo");
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 3);
+  EXPECT_TRUE(commander_->changes.empty());
+  EXPECT_EQ(flow_.reports.size(), 1u);
+
+  // The next list (after the period) is refused: the listing failure.
+  server_->ScriptOnce(kListPath, 404);
+  Step(61.0f);
+  Settle();
+  EXPECT_TRUE(Has(Take(), "TradeCargoMenu.SetMessage($STATION_SERVICES_MARKET_LISTING_FAILURE;)"));
+}
+
+// A sale of a row the screen was not sent trades nothing (and is reported
+// once), as does an amount of 0; without a commander id nothing is sent.
+TEST_F(MarketInteractionTest, ASaleOfAnUnknownRowOrOfNothingSendsNothing) {
+  shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  ASSERT_EQ(market_->Rows().size(), 1u);
+  Sale(1, -1);
+  Sale(99, 2);
+  Sale(0, 0);
+  EXPECT_FALSE(market_->HasRequest());
+  EXPECT_EQ(market_->RefusedUids(), 2u);
+  EXPECT_TRUE(Sent(kTradePath).empty());
+  commander_->hasId = false;
+  Sale(0, -1);
+  EXPECT_FALSE(market_->HasRequest());
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 1);
+}
+
+}  // namespace
+}  // namespace market_interaction_test
