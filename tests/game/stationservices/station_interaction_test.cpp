@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/stationservices/station_services_module.h"
 #include "src/core/app/factory_registry.h"
 #include "tests/game/stationservices/station_test_fixture.h"
 
@@ -285,3 +286,27 @@ TEST_F(StationInteractionTest, AScreenlessInteractionRunsBetweenStartAndStop) {
 
 }  // namespace
 }  // namespace station_interaction_test
+
+namespace station_services_module_test {
+namespace {
+
+// The module's interactions are found by class key while it is started,
+// once however often it starts, and are gone after the last shut-down.
+TEST(StationServicesModuleTest, TheInteractionsAreRegisteredWhileTheModuleRuns) {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  const uint32_t market = ClassKeyOf("MarketInteraction");
+  EXPECT_EQ(FindActivityFactory(market), nullptr);
+  StationServicesModule::StartUp();
+  StationServicesModule::StartUp();
+  ASSERT_NE(FindActivityFactory(market), nullptr);
+  EXPECT_STREQ(FindActivityFactory(market)->ClassName(), "MarketInteraction");
+  StationServicesModule::ShutDown();
+  EXPECT_NE(FindActivityFactory(market), nullptr);
+  StationServicesModule::ShutDown();
+  EXPECT_FALSE(StationServicesModule::IsStarted());
+  EXPECT_EQ(FindActivityFactory(market), nullptr);
+  oSymbolTable::ReleaseGlobal();
+}
+
+}  // namespace
+}  // namespace station_services_module_test
