@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/stationservices/market_interaction.h"
+#include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace StationServicesModule {
 void StartUp() {
   if (!gTypes.Start()) return;
   MakeActivityType<MarketInteraction>(gTypes);
+  MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
 }
