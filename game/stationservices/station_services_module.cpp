@@ -2,6 +2,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
@@ -16,6 +17,7 @@ namespace StationServicesModule {
 
 void StartUp() {
   if (!gTypes.Start()) return;
+  MakeActivityType<FuelStoreInteraction>(gTypes);
   MakeActivityType<MarketInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));

@@ -298,8 +298,10 @@ TEST(StationServicesModuleTest, TheInteractionsAreRegisteredWhileTheModuleRuns) 
   EXPECT_EQ(FindActivityFactory(market), nullptr);
   StationServicesModule::StartUp();
   StationServicesModule::StartUp();
-  ASSERT_NE(FindActivityFactory(market), nullptr);
-  EXPECT_STREQ(FindActivityFactory(market)->ClassName(), "MarketInteraction");
+  for (const char* name : {"MarketInteraction", "FuelStoreInteraction"}) {
+    ASSERT_NE(FindActivityFactory(ClassKeyOf(name)), nullptr) << name;
+    EXPECT_STREQ(FindActivityFactory(ClassKeyOf(name))->ClassName(), name);
+  }
   StationServicesModule::ShutDown();
   EXPECT_NE(FindActivityFactory(market), nullptr);
   StationServicesModule::ShutDown();
