@@ -118,7 +118,10 @@ class MarketInteractionTest : public LiveStationWorld {
     sale->Set(oStringA("uid"), UIValue::MakeUInt(uid));
     sale->Set(oStringA("amount"), UIValue::MakeInt(amount));
     arguments->Append(sale);
-    Event(market_->Movie(), "ConfirmSale", arguments);
+    // Handed over at once, with no frame between: whatever the market does
+    // before its reply is seen as it is.
+    market_->Movie()->QueueGameEvent(oSymbol(oStringA("ConfirmSale")), UIValueRef(arguments));
+    market_->Movie()->DeliverGameEvents();
   }
 
   std::unique_ptr<ActivityType<MarketInteraction>> type_;
