@@ -33,6 +33,7 @@
 #include "game/ship_modules/ship_modules_module.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/modules/station_component_types.h"
+#include "game/stationservices/station_services_module.h"
 #include "game/transition/transition_module.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
@@ -116,6 +117,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterCommanderModule, &UnregisterCommanderModule},
     // Its friends and new commander screens.
     {&RegisterCommanderScreens, &UnregisterCommanderScreens},
+    // The station services: the interactions of the docked station's menu.
+    {&StationServicesModule::StartUp, &StationServicesModule::ShutDown},
     // The locations: points of focus, the directory, the slots and their
     // containers.
     {&RegisterLocationModule, &UnregisterLocationModule},

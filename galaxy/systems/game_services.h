@@ -56,11 +56,19 @@ class IMainGameFlow {
   // private group, other values solo (none while IsGameModeChosen is false).
   virtual bool IsGameModeChosen() const { return false; }
   virtual uint32_t GetGameMode() const { return 0; }
-  // The web error reporter: a request that failed on the server's side,
-  // by the request's name and the HTTP status.
+  // The web error reporter: a failed request by the name of its operation
+  // and its HTTP status, reported as a disconnect of the status's category
+  // (WebErrorCategory).
   virtual void ReportWebError(const char* requestName, uint32_t status) {
-    (void)requestName;
-    (void)status;
+    ReportDisconnect(oStringA(requestName != nullptr ? requestName : ""), WebErrorCategory(status));
+  }
+  // The disconnect kind of a failed request's HTTP status: no reply at all
+  // 3, 400-499 4, 500-599 5, any other 2.
+  static int32_t WebErrorCategory(uint32_t status) {
+    if (status == 0) return 3;
+    if (status >= 400 && status <= 499) return 4;
+    if (status >= 500 && status <= 599) return 5;
+    return 2;
   }
 
   // The flow's own operations (the flow component implements them; other

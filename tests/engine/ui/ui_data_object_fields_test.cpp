@@ -156,6 +156,47 @@ TEST_F(UIDataObjectFieldsTest, TheSameNameKeepsItsCountAndTheOldValueReturnsToTh
   EXPECT_EQ(UIValuePool::LiveValues(), withNested - 1);
 }
 
+// The station screens' sizes: every field set converts to exactly N
+// members in index order (not name order); a field set again under another
+// name is sent under the new name only, and the old name loses the
+// object's reference.
+TEST_F(UIDataObjectFieldsTest, StationSizesConvertInIndexOrderAndRenameAField) {
+  const struct {
+    uint32_t size;
+    UIRef<UIDataObject> (*create)();
+  } sizes[] = {{1, &UIDataObject1::Create},
+               {2, &UIDataObject2::Create},
+               {3, &UIDataObject3::Create},
+               {5, &UIDataObject5::Create},
+               {13, &UIDataObject13::Create}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    UIRef<UIDataObject> data = c.create();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->FieldCount(), c.size);
+    std::string expected;
+    for (uint32_t i = 0; i < c.size; ++i) {
+      // Names run against the index order: z12 ... z0 would sort first.
+      const std::string name = "f" + std::string(1, static_cast<char>('z' - i));
+      ASSERT_TRUE(data->SetIntField(i, name.c_str(), static_cast<int32_t>(i)));
+      expected += (i ? ", " : "") + name + ": " + std::to_string(i);
+    }
+    EXPECT_EQ(Kit(data), "{" + expected + "}");
+    EXPECT_FALSE(data->SetIntField(c.size, "past", 0));
+  }
+
+  oSymbolTable* names = UIFieldNameTable::Get();
+  UIRef<UIDataObject> row = UIDataObject2::Create();
+  ASSERT_TRUE(row->SetIntField(0, "cost", 5));
+  ASSERT_TRUE(row->SetBoolField(1, "affordable", true));
+  const uint16_t cost = names->Find("cost", names->Hash("cost"));
+  const int32_t held = names->RefCount(cost);
+  ASSERT_TRUE(row->SetIntField(0, "price", 6));
+  EXPECT_EQ(Kit(row), "{price: 6, affordable: true}");
+  EXPECT_STREQ(row->FieldName(0), "price");
+  EXPECT_EQ(names->Find("cost", names->Hash("cost")) == 0 ? 0 : names->RefCount(cost), held - 1);
+}
+
 TEST_F(UIDataObjectFieldsTest, LargeRecordsSetOnlyTheirFieldAndRefuseTheIndexPastTheirSize) {
   UIRef<UIDataObject> record = UIDataObject15::Create();
   ASSERT_TRUE(record);

@@ -643,6 +643,26 @@ TEST_F(MainFlowRun, LeavingTheLocationPostsTheSessionStatistics) {
   global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
 }
 
+// A failed web request of a service reaches the flow as a disconnect of
+// its status's category: the telemetry event and the log line name it.
+TEST_F(MainFlowRun, AFailedServiceRequestIsReportedAsADisconnectOfItsCategory) {
+  oWeb::test::FakeTelemetry telemetry;
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&telemetry));
+  MakeRoot();
+  ASSERT_TRUE(Walked("InGame"));
+  Flow()->ReportWebError("MarketTrade", 503);
+  EXPECT_EQ(CountLines("Disconnect: MarketTrade (5)"), 1u);
+  EXPECT_TRUE(Flow()->HasDisconnect());
+  EXPECT_EQ(Flow()->GetDisconnectType(), 5);
+  bool posted = false;
+  for (const auto& event : telemetry.events) {
+    posted |= event.first == MainGameFlow::kDisconnectEvent && event.second == "reason=MarketTrade&type=5";
+  }
+  EXPECT_TRUE(posted);
+  ASSERT_TRUE(Reached("Disconnected"));
+  global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), nullptr);
+}
+
 TEST_F(MainFlowRun, WithoutAStateMachineTheFlowNeverGetsReady) {
   std::string source = StandInSource();
   const std::string from = "<Component class=\"MainGameFlow\"><Text>StandInMainFlow</Text>";

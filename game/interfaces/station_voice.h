@@ -1,0 +1,23 @@
+// IStationVoice: the docked station's voice and screen sounds as the
+// station services drive them (declared minimal here for the station
+// voice's owner to extend). ServiceScreen starts (open) or ends a service
+// screen's voice mode (kinds: 0 services menu, 1 rearm, 2 repair, 3
+// missions, 4 law offices, 5 outfitting, 6 shipyard, 7 market, 8
+// cartography); ServicePurchase follows a confirmed quick purchase (1
+// refuel all, 2 refuel partially, 3 rearm all, 4 repair all). A service of
+// the owner's ancestors. Game thread.
+#pragma once
+
+#include <cstdint>
+
+class IStationVoice {
+ public:
+  static constexpr const char* kInterfaceName = "IStationVoice";
+  static constexpr uint32_t kMarket = 7;
+
+  virtual void ServiceScreen(uint32_t kind, bool open) = 0;
+  virtual void ServicePurchase(uint32_t kind) = 0;
+
+ protected:
+  ~IStationVoice() = default;
+};

@@ -1,0 +1,31 @@
+#include "game/stationservices/station_services_module.h"
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/module_types.h"
+#include "game/stationservices/fuel_store_interaction.h"
+#include "game/stationservices/market_interaction.h"
+#include "game/stationservices/station_components.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace {
+
+ModuleTypes gTypes;
+
+}  // namespace
+
+namespace StationServicesModule {
+
+void StartUp() {
+  if (!gTypes.Start()) return;
+  MakeActivityType<FuelStoreInteraction>(gTypes);
+  MakeActivityType<MarketInteraction>(gTypes);
+  MakeStationComponentTypes(gTypes);
+  gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
+  gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
+}
+
+void ShutDown() { gTypes.Stop(); }
+
+bool IsStarted() { return gTypes.IsStarted(); }
+
+}  // namespace StationServicesModule

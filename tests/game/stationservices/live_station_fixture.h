@@ -1,0 +1,369 @@
+// The live station world of the station stores' tests: the stand-in web
+// API in process (replies scripted per path), a commander object with its
+// character, wallet and trade routes, the ship it flies (control, hull
+// item, docking, a recording hold and two fuel tanks) docked at a station
+// object, and recorders of the sounds, the station voice and the game
+// flow's disconnect reports.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "engine/webservices/web_api_request.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/station_voice.h"
+#include "game/interfaces/trade_route_data.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/stationservices/station_test_fixture.h"
+#include "tools/webapi_standin/webapi_standin.h"
+
+namespace live_station_test {
+
+using oWeb::test::FakeLogin;
+using oWeb::test::FakeServerTime;
+using oWeb::test::WaitUntil;
+
+constexpr const char* kListPath = "1.5/vantor/market/list";
+constexpr const char* kTradePath = "1.5/vantor/market/trade";
+
+// The transport's waits between attempts pass at once.
+inline double FastClock() {
+  static double now = 0;
+  return now += 10.0;
+}
+
+// A hold of plain units (name, owner object, mission), recording the
+// inventory replies it was handed.
+class TestHold final : public ICargoContainer {
+ public:
+  int32_t CountMatching(const CargoPredicate& p) const override {
+    return static_cast<int32_t>(
+        std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) { return p.Accept(e); }));
+  }
+  int32_t CountItem(const ItemHandle& item) const override {
+    return static_cast<int32_t>(std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) {
+      return oStringA::EqualsNoCase(e.line.commodityName, item.GetName());
+    }));
+  }
+  bool HasUnit(uint64_t) const override { return false; }
+  uint32_t GetFreeSlots(const ItemHandle&, const CargoReservation&) const override { return 0; }
+  int32_t GetAverageValue(const CargoPredicate& p) const override {
+    int64_t sum = 0, n = 0;
+    for (const CargoEntry& e : units) {
+      if (!p.Accept(e)) continue;
+      sum += e.line.value;
+      ++n;
+    }
+    return n != 0 ? static_cast<int32_t>(sum / n) : 0;
+  }
+  uint32_t AddUnits(const ItemHandle& item, uint32_t count, int32_t value, bool, CargoReservation&) override {
+    for (uint32_t i = 0; i < count; ++i) Add(item.GetName().Text(), owner, value);
+    return count;
+  }
+  bool AddEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnits(const CargoPredicate& p, uint32_t max) override { return RemoveUnitsWhere(p, max); }
+  bool RemoveUnit(uint64_t) override { return false; }
+  uint32_t AddMissionUnits(const ItemHandle&, uint32_t, int32_t, bool, uint64_t, CargoReservation&) override {
+    return 0;
+  }
+  bool InsertEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnitsWhere(const CargoPredicate& p, uint32_t max) override {
+    uint32_t removed = 0;
+    for (auto it = units.begin(); it != units.end() && removed < max;) {
+      if (p.Accept(*it)) {
+        it = units.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+    return removed;
+  }
+  bool RemoveUnitById(uint64_t) override { return false; }
+  void RewriteUnits(const std::function<CargoEntry(const CargoEntry&)>&) override {}
+  int32_t GetUsedSlots() const override { return static_cast<int32_t>(units.size()); }
+  float GetCapacityValue() const override { return 0.0f; }
+  float GetCargoMass() const override { return 0.0f; }
+  bool IsFull() const override { return false; }
+  int32_t GetCapacity() const override { return 16; }
+  bool EjectUnit(uint64_t, uint8_t) override { return false; }
+  void EjectAll() override {}
+  void SpillCargo() override {}
+  const oArray<CargoEntry>& GetContents() const override { return none_; }
+  void CollectUnits(const CargoPredicate&, oArray<CargoEntry>&, bool) const override {}
+  float GetFillFraction() const override { return 0.0f; }
+  bool IsCargoHatchOperational() const override { return false; }
+  bool TestEjectModule() const override { return false; }
+  GameObjectHandle GetEjectModule() const override { return GameObjectHandle(); }
+  ICargoHatch* GetEjectModuleInterface() const override { return nullptr; }
+  void SetEjectModule(const GameObjectHandle&) override {}
+  void SyncWithInventoryText(const oStringA& xml, bool replace, bool report) override {
+    if (replace && report) inventories.push_back(xml.Text());
+  }
+  void SyncWithInventory(const oArray<CommodityLine>&, bool, bool) override {}
+  void AddListener(ICargoListener*) override {}
+  void RemoveListener(ICargoListener*) override {}
+  void AttachRack(const GameObjectHandle&) override {}
+  void DetachRack(const GameObjectHandle&) override {}
+  void SetInitialFill(float, float, float, float) override {}
+  bool HasFreeSlot() const override { return true; }
+  int32_t Reserve() override { return 0; }
+  void ReleaseReservation(int32_t) override {}
+
+  void Add(const char* name, const GameObjectHandle& by, int32_t value = 50, uint64_t mission = 0) {
+    CargoEntry e;
+    e.line.commodityName = oStringA(name);
+    e.line.value = value;
+    e.line.missionId = mission;
+    e.ownerObject = by;
+    units.push_back(e);
+  }
+  int Count(const char* name, bool own) const {
+    return static_cast<int>(std::count_if(units.begin(), units.end(), [&](const CargoEntry& e) {
+      return oStringA::EqualsNoCase(e.line.commodityName, oStringA(name)) && (e.ownerObject == owner) == own;
+    }));
+  }
+
+  std::vector<CargoEntry> units;
+  std::vector<std::string> inventories;
+  GameObjectHandle owner;  // the commander, owner of bought units
+
+ private:
+  oArray<CargoEntry> none_;
+};
+
+class TestCommander final : public ComponentBase, public IPlayerCharacter, public IMarketStats, public ITradeRouteData {
+ public:
+  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IMarketStats>(registry, this, clearing);
+    RegisterInterface<ITradeRouteData>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  bool HasCommanderId() const override { return hasId; }
+  uint64_t GetCommanderId() const override { return 42; }
+  // IMarketStats: the balance reply's "credits" when it has one.
+  int64_t GetCredits() const override { return credits; }
+  int64_t GetDebt() const override { return 0; }
+  bool CanAfford(uint64_t) const override { return true; }
+  void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
+    changes.push_back(amount);
+    const std::string text = reply.Text();
+    const size_t at = text.find("<credits>");
+    credits = at != std::string::npos ? std::stoll(text.substr(at + 9)) : credits + amount;
+  }
+  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
+  bool ReadBalanceReply(const oStringA&) override { return false; }
+  bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
+  float GetLoanConstant(uint32_t) const override { return 0.0f; }
+  bool HasLoanConstants() const override { return false; }
+  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
+  int64_t GetAccumulatedGains() const override { return 0; }
+  int64_t GetAccumulatedLosses() const override { return 0; }
+  int64_t GetWalletPeak() const override { return 0; }
+  uint32_t GetGainTransactions() const override { return 0; }
+  uint32_t GetLossTransactions() const override { return 0; }
+  oStringA FinancialSummaryText() const override { return oStringA(); }
+  // ITradeRouteData: Lave exports Gold to here (system 0), Diso takes it.
+  std::vector<uint64_t> GetLinkedSystems(uint64_t) const override { return {11, 12}; }
+  int32_t GetTradeAmount(uint64_t from, uint64_t to, const oStringA& commodity) const override {
+    if (!oStringA::EqualsNoCase(commodity, oStringA("Gold"))) return 0;
+    if (from == 11 && to == 0) return 5;
+    if (from == 0 && to == 12) return 3;
+    return 0;
+  }
+  oStringA GetSystemName(uint64_t address) const override {
+    return oStringA(address == 11 ? "Lave" : address == 12 ? "Diso" : "Here");
+  }
+
+  GameObjectHandle ship;
+  bool hasId = true;
+  int64_t credits = 1000;
+  std::vector<int64_t> changes;
+};
+
+class TestShip final : public ComponentBase,
+                       public IShipControl,
+                       public ISpaceShip,
+                       public IShipDocking,
+                       public IFuelTanks {
+ public:
+  TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFuelTanks>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsLanded() const override { return true; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  GameObjectHandle GetStation() const override { return station; }
+  // IFuelTanks: a 16 t main tank (unless a test sets another) and a 0.5 t
+  // reservoir.
+  float MainTankLevel() const override { return mainLevel; }
+  float MainTankCapacity() const override { return mainCapacity; }
+  float ReservoirLevel() const override { return reservoirLevel; }
+  float ReservoirCapacity() const override { return 0.5f; }
+  void Refuel(const ItemHandle& fuel) override {
+    refuelled.push_back(fuel.GetName().Text());
+    mainLevel = reservoirLevel = 1.0f;
+  }
+  GameObjectHandle station;
+  TestHold hold;
+  float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
+  std::vector<std::string> refuelled;
+};
+
+class TestDock final : public ComponentBase {
+ public:
+  TestDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+class Commanders final : public ICommanderDataService {
+ public:
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return player; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {player}; }
+  GameObjectHandle player;
+};
+
+class Sounds final : public IOwnerAudio, public IStationVoice {
+ public:
+  void PostSoundEvent(const char* name) override { events.push_back(name); }
+  void ServiceScreen(uint32_t kind, bool open) override {
+    events.push_back("voice " + std::to_string(kind) + (open ? " open" : " closed"));
+  }
+  void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
+  std::vector<std::string> events;
+};
+
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    reports.push_back(std::string(reason.Text()) + " (" + std::to_string(type) + ")");
+  }
+  std::vector<std::string> reports;
+};
+
+// The world: items from a pack, the movie of a screen offering its method
+// list, live objects, the server and the owner's services.
+class LiveStationWorld : public station_test::StationWorld {
+ protected:
+  void SetUpWorld(const std::string& pack, const char* movie, const char* const* methods) {
+    StationWorld::SetUp();
+    oWeb::WebApiRequestBase::SetClock(&FastClock);
+    Offer({methods, UIMethodLists::kGameFlowInputEnable});
+    definitions.Add(movie);
+    loader.log.trees = true;
+    ASSERT_NO_FATAL_FAILURE(BuildItems(pack));
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    const char byte = 0;
+    for (const char* name : {"TestCommander", "TestShip", "TestDock"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+      ASSERT_TRUE(prototypes_.back()->AddComponent(name, &byte, 1));
+    }
+    player_ = factory_->CreateFromPrototype(*prototypes_[0], true, GameObjectHandle());
+    ship_ = factory_->CreateFromPrototype(*prototypes_[1], true, GameObjectHandle());
+    station_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+    for (const GameObjectHandle& h : {player_, ship_, station_}) GameObject::FromHandle(h)->GoLive();
+    for (int i = 0; i < 20 && !(player_.IsLive() && ship_.IsLive() && station_.IsLive()); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(player_.IsLive() && ship_.IsLive() && station_.IsLive());
+    commander_ = static_cast<TestCommander*>(player_.GetInterface<IPlayerCharacter>());
+    shipPart_ = static_cast<TestShip*>(ship_.GetInterface<ISpaceShip>());
+    commander_->ship = ship_;
+    shipPart_->station = station_;
+    shipPart_->hold.owner = player_;
+    commanders_.player = player_;
+    webapi_standin::StandIn::Options options;
+    options.sessionFields = false;
+    server_ = std::make_unique<webapi_standin::StandIn>(options);
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    // 2014-06-01 12:00:05 UTC.
+    time_.seconds = 1401624005;
+    owner.Add<ICommanderDataService>(&commanders_);
+    owner.Add<IItemDatabase>(static_cast<IItemDatabase*>(items.get()));
+    owner.Add<IOwnerAudio>(&sounds_);
+    owner.Add<IStationVoice>(&sounds_);
+    owner.Add<IMainGameFlow>(&flow_);
+    owner.Add<oWeb::IWebApiLogin>(&login_);
+    owner.Add<oWeb::IServerTime>(&time_);
+  }
+  void TearDown() override {
+    server_.reset();
+    if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    commanders_.player = GameObjectHandle();
+    player_ = ship_ = station_ = GameObjectHandle();
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    oWeb::WebApiRequestBase::SetClock(nullptr);
+    StationWorld::TearDown();
+  }
+  std::vector<webapi_standin::RecordedRequest> Sent(const char* path) {
+    std::vector<webapi_standin::RecordedRequest> out;
+    for (const auto& request : server_->Requests()) {
+      if (request.path == path) out.push_back(request);
+    }
+    return out;
+  }
+
+  ComponentType<TestCommander> commanderType_{"TestCommander", 2};
+  ComponentType<TestShip> shipType_{"TestShip", 2};
+  ComponentType<TestDock> dockType_{"TestDock", 2};
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  GameObjectHandle player_, ship_, station_;
+  TestCommander* commander_ = nullptr;
+  TestShip* shipPart_ = nullptr;
+  Commanders commanders_;
+  Sounds sounds_;
+  Flow flow_;
+  FakeServerTime time_;
+  FakeLogin login_;
+  oWeb::HttpClient client_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  std::unique_ptr<webapi_standin::StandIn> server_;
+};
+
+}  // namespace live_station_test

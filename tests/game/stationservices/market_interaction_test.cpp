@@ -1,0 +1,342 @@
+// The commodity market against the stand-in web API with scripted market
+// replies, over live commander, ship and station objects and a recording
+// hold: the opening calls, the first list request and its rows (an
+// ordinary market hides illegal goods; a black market shows illegal goods
+// and stolen rows at the fence price, and leaves when it has nothing to
+// show), a sale's request body and its applied reply (units, wallet change,
+// sound, the reply's inventory and listing), a purchase, the failure paths
+// (a server failure reported as "MarketTrade", any other shown with its
+// sound, nothing applied), a sale of a row the screen was not sent and an
+// amount of 0, and the clock.
+#include "game/stationservices/market_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/game/stationservices/live_station_fixture.h"
+
+namespace market_interaction_test {
+namespace {
+
+using namespace live_station_test;
+using oWeb::test::WaitUntil;
+
+std::string Element(const char* name, int id, int buy, int sell, const char* fence, const char* legality, int stock,
+                    int consumer) {
+  return std::string("<c><name>") + name + "</name><legality>" + legality + "</legality><fencePrice>" + fence +
+         "</fencePrice><categoryname>Goods</categoryname><id>" + std::to_string(id) + "</id><buyPrice>" +
+         std::to_string(buy) + "</buyPrice><sellPrice>" + std::to_string(sell) +
+         "</sellPrice><meanPrice>90</meanPrice><stock>" + std::to_string(stock) +
+         "</stock><stockBracket>2</stockBracket><demand>4</demand><demandBracket>1</demandBracket><consumer>" +
+         std::to_string(consumer) + "</consumer><producer>0</producer><rare>0</rare></c>";
+}
+
+// Gold (id 5: buy 120, sell 100, fence 60.7, stock 40), Grain (id 7,
+// produced here only: no stock, not consumed) and Narcotics (id 9,
+// illegal, consumed).
+std::string Listing(const std::string& extra = "") {
+  return "<reply><commodities>" + Element("Gold", 5, 120, 100, "60.7", "", 40, 0) +
+         Element("Grain", 7, 10, 8, "4", "", 0, 0) + Element("Narcotics", 9, 300, 250, "150", "I", 0, 1) +
+         "</commodities>" + extra + "</reply>";
+}
+
+class MarketInteractionTest : public LiveStationWorld {
+ protected:
+  void SetUp() override {
+    std::string pack;
+    for (const char* name : {"Gold", "Grain", "Narcotics"}) {
+      pack += items_test::Item(name, nullptr, {}, "<Null/><U32>0</U32><Block><U32>100</U32></Block>");
+    }
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(pack), MarketInteraction::kMovie, UIMethodLists::kMarket));
+    webapi_standin::ScriptedReply list;
+    list.body = Listing();
+    server_->Script(kListPath, list);
+    type_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
+                                                              StationInteraction::kPoolElements);
+  }
+  void TearDown() override {
+    if (market_ != nullptr) {
+      market_->StopAll();
+      market_->Destroy();
+      market_ = nullptr;
+    }
+    type_.reset();
+    LiveStationWorld::TearDown();
+  }
+  // Opens a market (black or not) whose leave and empty transitions are
+  // state entries 1 and 2, with a re-list period of 60 s.
+  void Open(bool blackMarket) {
+    market_ = static_cast<MarketInteraction*>(type_->Create(
+        &owner, data->Block(type_->ClassKey(), {data->StateOffset(1), data->StateOffset(2), 60, blackMarket ? 1u : 0u}),
+        5));
+    ASSERT_NE(market_, nullptr);
+    ASSERT_TRUE(WaitReady(market_));
+    market_->StartAll();
+  }
+  // Frames until no request is in flight.
+  void Settle() {
+    EXPECT_TRUE(WaitUntil([&] {
+      Step();
+      return !market_->HasRequest();
+    }));
+    Step();
+  }
+  // The tree calls of one method since the last look.
+  std::vector<std::string> Trees(const std::string& method) {
+    std::vector<std::string> out;
+    for (const std::string& call : loader.log.TakeTrees()) {
+      if (call.rfind("TradeCargoMenu." + method + "(", 0) == 0) out.push_back(call);
+    }
+    return out;
+  }
+  // The rows of the last "SetData" as (item name, stolen, sell price).
+  std::vector<std::string> RowSummary() {
+    std::vector<std::string> out;
+    for (const MarketInteraction::RowKey& key : market_->Rows()) {
+      const CommodityListing& listing = market_->Listing().at(key.commodityId);
+      out.push_back(std::string(listing.item.GetName().Text()) + (key.stolen ? " stolen" : ""));
+    }
+    return out;
+  }
+  int32_t RowOf(const char* name, bool stolen) {
+    const auto& rows = market_->Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].stolen == stolen &&
+          std::string(market_->Listing().at(rows[i].commodityId).item.GetName().Text()) == name) {
+        return static_cast<int32_t>(i);
+      }
+    }
+    return -1;
+  }
+  void Sale(uint32_t uid, int32_t amount) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create();
+    UIRef<UIValueObject> sale = UIValueObject::Create();
+    sale->Set(oStringA("uid"), UIValue::MakeUInt(uid));
+    sale->Set(oStringA("amount"), UIValue::MakeInt(amount));
+    arguments->Append(sale);
+    // Handed over at once, with no frame between: whatever the market does
+    // before its reply is seen as it is.
+    market_->Movie()->QueueGameEvent(oSymbol(oStringA("ConfirmSale")), UIValueRef(arguments));
+    market_->Movie()->DeliverGameEvents();
+  }
+
+  std::unique_ptr<ActivityType<MarketInteraction>> type_;
+  MarketInteraction* market_ = nullptr;
+};
+
+// Opening: location, black-market flag, "Show", the market voice; the
+// first frame lists the market of the docked station for the commander;
+// an ordinary market hides illegal goods (even aboard) and a commodity
+// with no stock that is not consumed here; the clock is sent.
+TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHold) {
+  shipPart_->hold.Add("Narcotics", player_);
+  shipPart_->hold.Add("gold", player_, 80);
+  shipPart_->hold.Add("Gold", player_, 100);
+  shipPart_->hold.Add("Gold", GameObjectHandle(), 10);  // stolen: not on an ordinary market's row
+  Open(false);
+  EXPECT_EQ(market_->MarketId(), station_.GetId());
+  Step();
+  const std::vector<std::string> opening = Take();
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetLocation($LOCATION_deep_space;,Here)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetBlackMarket(false)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.Show()"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetTime(43205)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetDate($DATE:#month=$MONTH_SHORT_6;:#day=&1:#year=&3300;)"));
+  EXPECT_EQ(sounds_.events, (std::vector<std::string>{"voice 7 open"}));
+  Settle();
+  const auto lists = Sent(kListPath);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].query.rfind("marketId=" + std::to_string(station_.GetId()) + "&cmdrId=42&", 0), 0u)
+      << lists[0].query;
+  EXPECT_EQ(RowSummary(), (std::vector<std::string>{"Gold"}));
+  const std::vector<std::string> drawn = Trees("SetData");
+  ASSERT_FALSE(drawn.empty());
+  const std::string& last = drawn.back();
+  EXPECT_NE(last.find("balance: 1000, cargoOccupied: 4, cargoCapacity: 16"), std::string::npos) << last;
+  EXPECT_NE(last.find("{uid: 0, itemDatabaseID: " + std::to_string(ItemKeyOfName("Gold")) +
+                      "u, buyPrice: 120, sellPrice: 100, demandLevel: 1, demand: 4, cargoStock: 2, "
+                      "cargoItemBoughtFor: 90, stationStock: 40, stationStockLevel: 2, categoryName: \"Goods\", "
+                      "itemName: \"$Gold_name;\", itemInfo: \"$Gold_info;\", additionalField: \"$PRICE:#value=90;\", "
+                      "illegal: false, stolen: false, rare: false, importedFrom: \"Lave\", exportedTo: \"Diso\"}"),
+            std::string::npos)
+      << last;
+  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Lave\", selected: false}, {uid: 1, label: \"Diso\", "
+                      "selected: false}]"),
+            std::string::npos)
+      << last;
+  // Choosing a trade system names the direction in the extra column.
+  UIRef<UIValueArray> select = UIValueArray::Create();
+  select->Append(UIValue::MakeInt(0));
+  Event(market_->Movie(), "TradeDataSelect", select);
+  const std::vector<std::string> selected = Trees("SetData");
+  ASSERT_FALSE(selected.empty());
+  EXPECT_NE(selected.back().find("additionalField: \"$MARKET_imported_from;\""), std::string::npos);
+  EXPECT_NE(selected.back().find("{uid: 0, label: \"Lave\", selected: true}"), std::string::npos);
+  // The list is not asked for again before the period is over.
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(Sent(kListPath).size(), 1u);
+}
+
+// Selling 3 of 5 own units at 100: the body, then on the reply the units
+// go, the wallet gains 300, the sale sound plays and the reply's inventory
+// reaches the hold; a reply with "credits" sets the balance whatever the
+// change; a purchase adds units owned by the commander at the buy price.
+TEST_F(MarketInteractionTest, ASaleAndAPurchaseChangeHoldAndWalletOnlyOnTheReply) {
+  for (int i = 0; i < 5; ++i) shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  webapi_standin::ScriptedReply traded;
+  traded.body = Listing("<inventory/>");
+  server_->Script(kTradePath, traded);
+  const int32_t gold = RowOf("Gold", false);
+  ASSERT_GE(gold, 0);
+  Sale(static_cast<uint32_t>(gold), -3);
+  EXPECT_TRUE(market_->HasPendingTrade());
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 5) << "nothing changes before the reply";
+  Settle();
+  const auto trades = Sent(kTradePath);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].query.rfind("cmdrId=42&marketId=" + std::to_string(station_.GetId()) +
+                                      "&transactionType=sell&commodityId=5&blackMarket=0&stolen=0&unitPrice=100"
+                                      "&qty=3&finalQty=2&",
+                                  0),
+            0u)
+      << trades[0].query;
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 2);
+  EXPECT_EQ(commander_->changes, (std::vector<int64_t>{300}));
+  EXPECT_EQ(commander_->credits, 1300);
+  EXPECT_EQ(sounds_.events.back(), "Sell_b_TradeCargo");
+  EXPECT_FALSE(shipPart_->hold.inventories.empty());
+  EXPECT_FALSE(market_->HasPendingTrade());
+
+  traded.body = Listing("<credits>777</credits>");
+  server_->Script(kTradePath, traded);
+  Sale(static_cast<uint32_t>(RowOf("Gold", false)), 4);
+  Settle();
+  EXPECT_NE(Sent(kTradePath)
+                .back()
+                .query.find("&transactionType=buy&commodityId=5&blackMarket=0&stolen=0"
+                            "&unitPrice=120&qty=4&finalQty=6"),
+            std::string::npos);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 6);
+  EXPECT_EQ(commander_->changes.back(), -480);
+  EXPECT_EQ(commander_->credits, 777) << "the reply's credits win";
+  EXPECT_EQ(sounds_.events.back(), "Buy_b_TradeCargo");
+}
+
+// A black market: an own row for illegal goods, a stolen row for goods
+// aboard that are not the player's, sold at the fence price (rounded
+// down) with the stolen flag; legal goods of the player's own are not
+// shown.
+TEST_F(MarketInteractionTest, TheBlackMarketFencesStolenGoods) {
+  shipPart_->hold.Add("Gold", player_);
+  shipPart_->hold.Add("Gold", GameObjectHandle());
+  shipPart_->hold.Add("Gold", GameObjectHandle());
+  shipPart_->hold.Add("Narcotics", player_);
+  Open(true);
+  Settle();
+  // No stolen narcotics aboard: no stolen row of them.
+  EXPECT_EQ(RowSummary(), (std::vector<std::string>{"Gold stolen", "Narcotics"}));
+  EXPECT_TRUE(machine.went.empty());
+  const std::vector<std::string> drawn = Trees("SetData");
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NE(drawn.back().find("sellPrice: 60, demandLevel: 1, demand: 4, cargoStock: 2, cargoItemBoughtFor: 50, "
+                              "stationStock: 0"),
+            std::string::npos)
+      << drawn.back();
+  webapi_standin::ScriptedReply traded;
+  traded.body = Listing();
+  server_->Script(kTradePath, traded);
+  Sale(static_cast<uint32_t>(RowOf("Gold", true)), -2);
+  Settle();
+  EXPECT_NE(Sent(kTradePath)
+                .back()
+                .query.find("&transactionType=sell&commodityId=5&blackMarket=1&stolen=1"
+                            "&unitPrice=60&qty=2&finalQty=1"),
+            std::string::npos);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", false), 0);
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 1) << "the player's own unit stays";
+  EXPECT_EQ(commander_->changes, (std::vector<int64_t>{120}));
+  // Illegal goods go whoever owns them.
+  shipPart_->hold.Add("Narcotics", GameObjectHandle());
+  Sale(static_cast<uint32_t>(RowOf("Narcotics", false)), -2);
+  Settle();
+  EXPECT_EQ(shipPart_->hold.Count("Narcotics", true) + shipPart_->hold.Count("Narcotics", false), 0);
+}
+
+// A black market with nothing to show leaves by its empty transition on
+// the first drawing only.
+TEST_F(MarketInteractionTest, AnEmptyBlackMarketLeavesOnItsFirstDrawing) {
+  webapi_standin::ScriptedReply legal;
+  legal.body = "<reply><commodities>" + Element("Gold", 5, 120, 100, "60", "", 40, 1) + "</commodities></reply>";
+  server_->Script(kListPath, legal);
+  Open(true);
+  Settle();
+  EXPECT_TRUE(market_->Rows().empty());
+  EXPECT_EQ(machine.went, (std::vector<const StateRecord*>{data->State(2)}));
+  market_->Redraw();
+  EXPECT_EQ(machine.went.size(), 1u);
+  // "Exit" leaves by the leave transition.
+  Event(market_->Movie(), "Exit", nullptr);
+  EXPECT_EQ(machine.went.back(), data->State(1));
+}
+
+// A server failure (503 after the retries) is reported as a lost link and
+// applies nothing; a refusal (404) shows the transaction failure with the
+// failure sound; a failed list shows the listing failure.
+TEST_F(MarketInteractionTest, FailedTradesApplyNothingAndSayWhy) {
+  for (int i = 0; i < 3; ++i) shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  Take();
+  loader.log.TakeTrees();
+  const int32_t gold = RowOf("Gold", false);
+  for (int i = 0; i < 3; ++i) server_->ScriptOnce(kTradePath, 503);
+  Sale(static_cast<uint32_t>(gold), -1);
+  Settle();
+  EXPECT_EQ(flow_.reports, (std::vector<std::string>{"MarketTrade (5)"}));
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 3);
+  EXPECT_TRUE(commander_->changes.empty());
+  EXPECT_FALSE(market_->HasPendingTrade());
+
+  server_->ScriptOnce(kTradePath, 404);
+  Sale(static_cast<uint32_t>(gold), -1);
+  Settle();
+  EXPECT_TRUE(Has(Take(), "TradeCargoMenu.SetMessage($STATION_SERVICES_MARKET_TRANSACTION_FAILURE;)"));
+  EXPECT_EQ(sounds_.events.back(), "Fail_b_TradeCargo");
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 3);
+  EXPECT_TRUE(commander_->changes.empty());
+  EXPECT_EQ(flow_.reports.size(), 1u);
+
+  // The next list (after the period) is refused: the listing failure.
+  server_->ScriptOnce(kListPath, 404);
+  Step(61.0f);
+  Settle();
+  EXPECT_TRUE(Has(Take(), "TradeCargoMenu.SetMessage($STATION_SERVICES_MARKET_LISTING_FAILURE;)"));
+}
+
+// A sale of a row the screen was not sent trades nothing (and is reported
+// once), as does an amount of 0; without a commander id nothing is sent.
+TEST_F(MarketInteractionTest, ASaleOfAnUnknownRowOrOfNothingSendsNothing) {
+  shipPart_->hold.Add("Gold", player_);
+  Open(false);
+  Settle();
+  ASSERT_EQ(market_->Rows().size(), 1u);
+  Sale(1, -1);
+  Sale(99, 2);
+  Sale(0, 0);
+  EXPECT_FALSE(market_->HasRequest());
+  EXPECT_EQ(market_->RefusedUids(), 2u);
+  EXPECT_TRUE(Sent(kTradePath).empty());
+  commander_->hasId = false;
+  Sale(0, -1);
+  EXPECT_FALSE(market_->HasRequest());
+  EXPECT_EQ(shipPart_->hold.Count("Gold", true), 1);
+}
+
+}  // namespace
+}  // namespace market_interaction_test
