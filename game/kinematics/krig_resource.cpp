@@ -218,10 +218,21 @@ bool CheckKRig(uint32_t record, uint32_t blockOffset, uint32_t blockBytes, std::
   return true;
 }
 
+namespace {
+KRigType* gActiveRigType = nullptr;
+}  // namespace
+
+KRigType::KRigType() : ResourceTypeInfo("Project", kTypeName, 4, "kinematic") {
+  if (gActiveRigType == nullptr) gActiveRigType = this;
+}
+
 KRigType::~KRigType() {
+  if (gActiveRigType == this) gActiveRigType = nullptr;
   ResourceLock lock;
   valid_.clear();
 }
+
+KRigType* KRigType::Active() { return gActiveRigType; }
 
 void KRigType::NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t, const char*) {
   ResourceArena* arena = ResourceArena::Get();
@@ -246,6 +257,7 @@ void KRigType::NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t i
   if (!error.empty()) {
     ObjectLogFormat(0, "%s '%s': %s", kTypeName, itemName != nullptr ? itemName : "", error.c_str());
     lastError_ = error;
+    errors_[itemName != nullptr ? itemName : ""] = error;
     return;
   }
   valid_.insert(address);
@@ -265,4 +277,10 @@ const KRigRoot* KRigType::Find(const ResourceRef& ref) const {
 std::string KRigType::LastError() const {
   ResourceLock lock;
   return lastError_;
+}
+
+std::string KRigType::ErrorOf(const std::string& itemName) const {
+  ResourceLock lock;
+  const auto found = errors_.find(itemName);
+  return found != errors_.end() ? found->second : std::string();
 }

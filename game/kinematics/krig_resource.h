@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/models/model2_records.h"
@@ -159,8 +160,11 @@ class KRigType final : public ResourceTypeInfo {
  public:
   static constexpr const char* kTypeName = "KRig";
 
-  KRigType() : ResourceTypeInfo("Project", kTypeName, 4, "kinematic") {}
+  // The first type made while none is up becomes the one rigs find
+  // their resources through (Active).
+  KRigType();
   ~KRigType() override;
+  static KRigType* Active();
 
   using ResourceTypeInfo::Create;
   bool WantsItemNotices() override { return true; }
@@ -172,8 +176,11 @@ class KRigType final : public ResourceTypeInfo {
   const KRigRoot* Find(const ResourceRef& ref) const;
   // The reason the last failing item gave ("" when none failed).
   std::string LastError() const;
+  // The reason the item of that name failed with ("" when it did not).
+  std::string ErrorOf(const std::string& itemName) const;
 
  private:
   std::unordered_set<uintptr_t> valid_;
   std::string lastError_;
+  std::unordered_map<std::string, std::string> errors_;
 };

@@ -1,0 +1,135 @@
+// KinematicRig: the component that gives a game object a kinematic rig: a
+// tree of moving parts with their outputs, inputs and bone drivers, built
+// from the "KRig" resource an exchange item names. The model is made in
+// two halves, one in the main-thread initialisation phase (phase 2) and
+// one in the render-thread phase (phase 1), and torn down in the two
+// shutdown phases (3 render, 4 main); the sides hand over through the
+// state alone and each waits with "Waiting to synchronise with thread: %s"
+// while the other has to act.
+//
+// The exchange item comes from the item database by the descriptor's key;
+// the resource name is the descriptor's (the item's own name when empty).
+// The main-thread creation waits, in this order, for a name, an item, the
+// item's data and a parent rig (in the parents) that is alive; a resource
+// that failed its checks keeps the rig waiting with "KRig '<name>':
+// <reason>". Headless (no rendering service) the render-thread half makes
+// no part models and the rig goes Alive with its parts, outputs and
+// drivers. Game thread (the phases as the phase driver polls them).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/kinematics/kinematic_rig_model.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/memory/ptr32.h"
+
+// The component's data record from the object's prototype.
+struct KinematicRigDescriptor {
+  uint32_t exchangeItemKey;
+  Ptr32<const char> exchangeSymbolName;  // null or empty: the item's name
+  uint16_t physicsOrder;
+  uint16_t advanceOrder;
+  uint16_t instanceOrder;
+  uint16_t flags;  // the model flags; 0x200 owner filter, 0x400 time scale, 0x800 reported
+  float minimumRadius;
+  float secondValue;
+  uint8_t viewMask;
+  uint8_t pad[3];
+};
+static_assert(sizeof(KinematicRigDescriptor) == 28);
+
+enum class KinematicRigState : int32_t {
+  Dead = 0,
+  WaitingToCreate = 1,
+  CreatingMT = 2,
+  CreatingRT = 3,
+  Alive = 4,
+  DestroyingRT = 5,
+  DestroyingMT = 6,
+};
+
+class KinematicRig final : public ComponentBase, public IKinematicRig, public IKinematicRigExchange {
+ public:
+  static constexpr const char* kClassName = "KinematicRig";
+  static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
+  static constexpr uint32_t kPoolElements = 256;
+  static constexpr const char* kNotAliveName = "NoName_NotAlive";
+
+  KinematicRig(GameObject* owner, const void* data);
+  ~KinematicRig() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // The start of the owner's initialisation: the rig may be created.
+  void OnAttached() override;
+  // Render-thread initialisation, main-thread initialisation,
+  // render-thread shutdown, main-thread shutdown.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  // IKinematicRig.
+  bool ReportState() const override { return state_ == KinematicRigState::Alive; }
+  // The readiness check dependants run: whether the rig is alive, with the
+  // reason of its state appended when it is not.
+  bool ReportState(ReadinessReporter& reporter) const;
+  const KinematicOutput* FindOutput(const char* name) const override;
+  float* FindControl(const char* name, uint32_t flags) override;
+  float* GetInput(const char* name, bool create) override;
+  const char* GetRigName() const override;
+  void SetRootTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
+  bool GetModelBoundingSphere(oVector4* centreRadius) const override;
+  ItemHandle GetItem() const override { return state_ == KinematicRigState::Alive ? builtItem_ : ItemHandle(); }
+
+  // IKinematicRigExchange.
+  void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
+
+  // Stores the orthonormalised matrix as the root transform (row 0 = row 1
+  // x row 2, row 2 normalised, row 1 = row 2 x row 0, row 3 kept) and hands
+  // it to a live model.
+  void SetTransform(const oMatrix44& transform, bool flag);
+  // The model's root transform; the identity while the rig is not alive.
+  const oMatrix44& GetWorldTransform() const;
+  bool IsTransformSet() const { return transformSet_; }
+  // Advances a live model by dt seconds.
+  void Advance(float dt);
+
+  KinematicRigState State() const { return state_; }
+  KinematicRigModel* GetModel() const { return model_.get(); }
+  const oStringA& ExchangeSymbolName() const { return exchangeSymbolName_; }
+  const ItemHandle& ExchangeItem() const { return exchangeItem_; }
+  void SetBlockInitialisation(bool block) { blockInitialisation_ = block; }
+  // The physics group handed to bodies (the parent rig's when there is one).
+  int32_t GetPhysicsGroup() const { return physicsGroup_; }
+
+ private:
+  const KinematicRigDescriptor* Descriptor() const;
+  // The creating-MT checks; false with the first failing reason appended.
+  bool CheckCreatingMT(ReadinessReporter& reporter) const;
+  bool CreateMT(ReadinessReporter& reporter);
+  KinematicRig* ParentRig() const;
+  const char* OwnerName() const;
+
+  ItemHandle exchangeItem_;
+  oStringA exchangeSymbolName_;
+  bool exchangeChanged_ = false;
+  ItemDataRef exchangeData_;
+  ItemHandle builtItem_;
+  ItemDataRef builtData_;
+  oStringA builtName_;
+  std::unique_ptr<KinematicRigModel> model_;
+  KinematicRigState state_ = KinematicRigState::Dead;
+  oMatrix44 root_ = oMatrix44::Identity();
+  bool viewFilter_ = true;
+  bool transformSet_ = false;
+  bool blockInitialisation_ = false;
+  int32_t physicsGroup_ = 0;
+  bool physicsEnabled_ = true;
+  IItemDatabase* items_ = nullptr;
+  // Why the last creation found no usable resource ("" when it did).
+  oStringA resourceWait_;
+};
