@@ -8,7 +8,13 @@
 #include "game/kinematics/krig_resource.h"
 #include "src/core/resource/resource_ref.h"
 
+struct KinematicRigPasses {
+  using Advance = UpdatePass<KinematicRig, &KinematicRig::advanceSlot_, const float&, &KinematicRig::AdvanceEntry>;
+};
+
 namespace {
+
+const KinematicRigPasses::Advance kRigAdvancePass;
 
 constexpr uint32_t kRigMainThread = 0;
 constexpr uint32_t kRigRenderThread = 1;
@@ -23,11 +29,29 @@ oVector4 RigUnitRow(oVector4 v) {
 
 }  // namespace
 
-KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  SubscriberSlot::MoveToList(advanceSlot_, gFrameUpdateHub, kRigAdvancePass, RigDescriptor()->advanceOrder);
+}
 
-KinematicRig::~KinematicRig() = default;
+KinematicRig::~KinematicRig() { OnDeactivated(); }
 
-const KinematicRigDescriptor* KinematicRig::Descriptor() const {
+void KinematicRig::OnActivated() {
+  if (state_ == KinematicRigState::Alive) {
+    model_->SetRootTransform(root_);
+    model_->Advance(0.0f);
+  }
+  if (advancing_) return;
+  SubscriberSlot::Subscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
+  advancing_ = true;
+}
+
+void KinematicRig::OnDeactivated() {
+  if (!advancing_) return;
+  SubscriberSlot::Unsubscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
+  advancing_ = false;
+}
+
+const KinematicRigDescriptor* KinematicRig::RigDescriptor() const {
   const auto* d = static_cast<const KinematicRigDescriptor*>(Data());
   if (d == nullptr || (DataBytes() != 0 && DataBytes() < sizeof(KinematicRigDescriptor))) return &kNoRigDescriptor;
   return d;
@@ -42,7 +66,7 @@ void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
 
 void KinematicRig::OnAttached() {
   items_ = LookupInterface<IItemDatabase>();
-  const KinematicRigDescriptor* d = Descriptor();
+  const KinematicRigDescriptor* d = RigDescriptor();
   const char* name = d->exchangeSymbolName.Get();
   ItemHandle item;
   if (items_ != nullptr && d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey) {
@@ -118,7 +142,7 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   builtData_ = exchangeData_;
   builtName_ = exchangeSymbolName_;
   // No physics world serves the rig's bodies here: kinematic physics is off.
-  uint32_t flags = Descriptor()->flags & ~uint32_t{KinematicRigModel::kKinematicPhysics};
+  uint32_t flags = RigDescriptor()->flags & ~uint32_t{KinematicRigModel::kKinematicPhysics};
   if (!physicsEnabled_) flags |= KinematicRigModel::kBodiesOutsideWorld;
   if (model_ != nullptr) {
     model_->Reinitialise(rig, flags);

@@ -25,6 +25,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
 // The component's data record from the object's prototype.
@@ -65,6 +66,11 @@ class KinematicRig final : public ComponentBase, public IKinematicRig, public IK
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // The start of the owner's initialisation: the rig may be created.
   void OnAttached() override;
+  // Activation: the model takes the root transform, advances by 0 and the
+  // advance step joins the frame-update hub (at the descriptor's advance
+  // order); deactivation leaves it.
+  void OnActivated() override;
+  void OnDeactivated() override;
   // Render-thread initialisation, main-thread initialisation,
   // render-thread shutdown, main-thread shutdown.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -107,7 +113,12 @@ class KinematicRig final : public ComponentBase, public IKinematicRig, public IK
   int32_t GetPhysicsGroup() const { return physicsGroup_; }
 
  private:
-  const KinematicRigDescriptor* Descriptor() const;
+  friend struct KinematicRigPasses;
+  bool AdvanceEntry(const float& frameTime) {
+    Advance(frameTime);
+    return false;  // stays on the list
+  }
+  const KinematicRigDescriptor* RigDescriptor() const;
   // The creating-MT checks; false with the first failing reason appended.
   bool CheckCreatingMT(ReadinessReporter& reporter) const;
   bool CreateMT(ReadinessReporter& reporter);
@@ -130,6 +141,8 @@ class KinematicRig final : public ComponentBase, public IKinematicRig, public IK
   int32_t physicsGroup_ = 0;
   bool physicsEnabled_ = true;
   IItemDatabase* items_ = nullptr;
+  SubscriberSlot advanceSlot_;
+  bool advancing_ = false;
   // Why the last creation found no usable resource ("" when it did).
   oStringA resourceWait_;
 };

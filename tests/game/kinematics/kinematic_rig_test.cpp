@@ -1,4 +1,5 @@
-// The kinematic rig component on game objects: the main-thread creation's
+// The kinematic rig component on game objects, made by the module's
+// factory from prototypes naming key 0x0C17707C: the main-thread creation's
 // waits in order, a parent rig that must be alive first, the rig built
 // from the exchange item's resource and going Alive headless, the phase
 // answers of teardown, and the root transform's orthonormalisation.
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "engine/objects/game_object.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/krig_resource.h"
+#include "game/kinematics/rig_hierarchy.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_manager.h"
@@ -79,7 +82,7 @@ class KinematicRigTest : public location_test::LocationWorld {
     oStringA root;
     NormalisePath(root, oStringA((temp_.Path() + "/").c_str()));
     ResourceManager::Get()->rootFolder = root;
-    rigType_ = std::make_unique<KRigType>();
+    KinematicsModule::Register();
     PackWriterOutput out;
     std::string error;
     ASSERT_TRUE(CompileRigPack(kRigs, out, &error)) << error;
@@ -102,7 +105,7 @@ class KinematicRigTest : public location_test::LocationWorld {
     UnmountOverlay(node_, 0, &overlay_);
     node_->Release();
     ResourceManager::Get()->ProcessQueue();
-    rigType_.reset();
+    KinematicsModule::Unregister();
     LocationWorld::TearDown();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
@@ -134,12 +137,9 @@ class KinematicRigTest : public location_test::LocationWorld {
   }
 
   test_support::TempFolder temp_{"kinematic_rig_"};
-  std::unique_ptr<KRigType> rigType_;
   ResourceOverlayNode* node_ = nullptr;
   ResourceOverlay* overlay_ = nullptr;
   RigItems items_;
-  ComponentType<KinematicRig> rigComponents_{KinematicRig::kClassName, 8, FixedPool::kUnlimitedBlocks,
-                                             KinematicRig::kClassKey};
 };
 
 TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
@@ -165,8 +165,15 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   ASSERT_NE(rig->FindOutput("Gear"), nullptr);
   float* gear = rig->GetInput("GearDeploy", false);
   ASSERT_NE(gear, nullptr);
+  // Activated, the rig advances with the frame-update hub.
+  rig->OnActivated();
   *gear = 3.14159265f / 2.0f;
-  rig->Advance(1.0f / 60.0f);
+  const float frameTime = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&frameTime);
+  EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
+  rig->OnDeactivated();
+  *gear = 0.0f;
+  gFrameUpdateHub.Run(&frameTime);
   EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
   EXPECT_NE(rig->GetInput("Extra", true), nullptr);
 }
@@ -218,6 +225,17 @@ TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {
     EXPECT_NE(text.find("IKinematicRig"), std::string::npos) << text;
   }
   EXPECT_EQ(child->State(), KinematicRigState::CreatingMT);
+
+  // The hierarchy walks: a rig that is not alive anywhere below answers false.
+  GameObject* top = GameObject::FromHandle(parent);
+  GameObject* below = child->GetOwner();
+  EXPECT_TRUE(AreKinematicRigsReady(nullptr));
+  EXPECT_TRUE(AreKinematicRigsReady(GameObject::FromHandle(Make(Prototype("Bare", {}).Name().Text(), true))));
+  EXPECT_FALSE(AreKinematicRigsReady(top));
+  EXPECT_TRUE(IsObjectInHierarchy(top, below));
+  EXPECT_TRUE(IsObjectInHierarchy(top, top));
+  EXPECT_FALSE(IsObjectInHierarchy(below, top));
+  EXPECT_FALSE(IsObjectInHierarchy(nullptr, top));
 }
 
 TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {

@@ -1,0 +1,15 @@
+// The kinematics module: the "KRig" resource type (group "Project", tag
+// "kinematic", version 4) and the component type of the kinematic rig
+// (class key 0x0C17707C, 256 objects reserved). Registered once at
+// start-up by the client's module table; the mirror at shutdown.
+#pragma once
+
+class KRigType;
+
+namespace KinematicsModule {
+// The registered type while the module is up.
+KRigType* Rigs();
+void Register();
+void Unregister();
+bool IsRegistered();
+}  // namespace KinematicsModule
