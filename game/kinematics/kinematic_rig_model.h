@@ -52,6 +52,11 @@ struct KinematicRigPart {
   // parent's root output).
   std::vector<KinematicRigPart*> children;
   bool hasBody = false;
+  // Written by the render jobs: the pose with the rig's root applied, its
+  // orientation quantised to 16 bits per lane and the bounds centre.
+  oMatrix44 renderWorld = oMatrix44::Identity();
+  int16_t renderOrientation[4] = {0, 0, 0, 32767};
+  oVector4 renderCentre = oVector4::Zero();
 
   const char* Name() const { return node->name.Get() != nullptr ? node->name.Get() : ""; }
 };

@@ -4,6 +4,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/kinematics/kinematic_rig.h"
+#include "game/kinematics/kinematic_service.h"
 #include "game/kinematics/krig_resource.h"
 
 static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
@@ -12,6 +13,11 @@ namespace {
 
 std::unique_ptr<KRigType>& RigType() {
   static std::unique_ptr<KRigType> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicService>>& ServiceType() {
+  static std::unique_ptr<ComponentType<KinematicService>> type;
   return type;
 }
 
@@ -27,6 +33,11 @@ namespace KinematicsModule {
 KRigType* Rigs() { return RigType().get(); }
 
 void Register() {
+  if (ServiceType() == nullptr) {
+    ServiceType() =
+        std::make_unique<ComponentType<KinematicService>>(KinematicService::kClassName, KinematicService::kPoolElements,
+                                                          FixedPool::kUnlimitedBlocks, KinematicService::kClassKey);
+  }
   if (RigComponentType() == nullptr) {
     RigComponentType() = std::make_unique<ComponentType<KinematicRig>>(
         KinematicRig::kClassName, KinematicRig::kPoolElements, FixedPool::kUnlimitedBlocks, KinematicRig::kClassKey);
@@ -37,6 +48,7 @@ void Register() {
 void Unregister() {
   RigType().reset();
   RigComponentType().reset();
+  ServiceType().reset();
 }
 
 bool IsRegistered() { return RigComponentType() != nullptr; }
