@@ -62,6 +62,8 @@ const char* KinematicRig::OwnerName() const { return GetOwner() != nullptr ? Get
 void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKinematicRig>(registry, this, clearing);
   RegisterInterface<IKinematicRigExchange>(registry, this, clearing);
+  RegisterInterface<IPhysicalTransform>(registry, this, clearing);
+  RegisterInterface<IPriorityLocation>(registry, this, clearing);
 }
 
 void KinematicRig::OnAttached() {

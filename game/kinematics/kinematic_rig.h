@@ -23,6 +23,8 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/physical_transform.h"
+#include "game/interfaces/priority_location.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
@@ -53,7 +55,11 @@ enum class KinematicRigState : int32_t {
   DestroyingMT = 6,
 };
 
-class KinematicRig final : public ComponentBase, public IKinematicRig, public IKinematicRigExchange {
+class KinematicRig final : public ComponentBase,
+                           public IKinematicRig,
+                           public IKinematicRigExchange,
+                           public IPhysicalTransform,
+                           public IPriorityLocation {
  public:
   static constexpr const char* kClassName = "KinematicRig";
   static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
@@ -93,6 +99,17 @@ class KinematicRig final : public ComponentBase, public IKinematicRig, public IK
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
+
+  // IPhysicalTransform: the world transform; setting goes through
+  // SetTransform.
+  const oMatrix44* GetTransform() const override { return &GetWorldTransform(); }
+  void SetTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
+
+  // IPriorityLocation: the world transform's translation, no velocity, and
+  // priority 1 while the rig has no priority record.
+  oVector4 GetPriorityPosition() const override { return GetWorldTransform().translation; }
+  oVector4 GetPriorityVelocity() const override { return oVector4::Zero(); }
+  float GetPriority() const override { return 1.0f; }
 
   // Stores the orthonormalised matrix as the root transform (row 0 = row 1
   // x row 2, row 2 normalised, row 1 = row 2 x row 0, row 3 kept) and hands

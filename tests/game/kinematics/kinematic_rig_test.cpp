@@ -299,6 +299,20 @@ TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwo
   const float expected = 3.0f / std::sqrt(3.0f * 3.0f + 0.3f * 0.3f);
   EXPECT_NEAR(m.rows[1].y(), expected, 1e-5f);  // in the plane of the given Y, on its side
   EXPECT_EQ(m.translation.x(), 7.0f);
+
+  // The same transform through the object's interfaces.
+  GameObject* object = rig->GetOwner();
+  auto* physical = static_cast<IPhysicalTransform*>(object->LookupInterface(InterfaceIdFor<IPhysicalTransform>()));
+  auto* location = static_cast<IPriorityLocation*>(object->LookupInterface(InterfaceIdFor<IPriorityLocation>()));
+  ASSERT_NE(physical, nullptr);
+  ASSERT_NE(location, nullptr);
+  EXPECT_EQ(physical->GetTransform(), &rig->GetWorldTransform());
+  EXPECT_EQ(location->GetPriorityPosition().y(), 8.0f);
+  EXPECT_EQ(location->GetPriority(), 1.0f);
+  skewed.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+  physical->SetTransform(skewed);
+  EXPECT_EQ(location->GetPriorityPosition().z(), 3.0f);
+  EXPECT_NEAR(Length3f(physical->GetTransform()->rows[0]), 1.0f, 1e-5f);
 }
 
 }  // namespace
