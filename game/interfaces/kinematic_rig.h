@@ -89,6 +89,11 @@ class IKinematicRig {
   virtual const char* CameraNodeName() const { return nullptr; }
   // The rig resource's name; "NoName_NotAlive" while the rig is not alive.
   virtual const char* GetRigName() const { return "NoName_NotAlive"; }
+  // Whether the rig's parts are offered to the views at all.
+  virtual void SetViewFilter(bool value) { (void)value; }
+  virtual bool GetViewFilter() const { return false; }
+  // Whether the rig's bodies take part in the physics world.
+  virtual void SetPhysicsEnabled(bool value) { (void)value; }
   // The live rig's input of that name; a missing one is made with the
   // range -1 to 1 when create is set. Null while the rig is not alive.
   virtual float* GetInput(const char* name, bool create) {

@@ -316,3 +316,13 @@ const oMatrix44& KinematicRig::GetWorldTransform() const {
 void KinematicRig::Advance(float dt) {
   if (state_ == KinematicRigState::Alive) model_->Advance(dt);
 }
+
+void KinematicRig::SetPhysicsEnabled(bool value) {
+  physicsEnabled_ = value;
+  if (!advancing_ || model_ == nullptr) return;
+  if (value) {
+    model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
+  } else {
+    model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
+  }
+}

@@ -96,6 +96,12 @@ class KinematicRig final : public ComponentBase,
   void SetRootTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
   bool GetModelBoundingSphere(oVector4* centreRadius) const override;
   ItemHandle GetItem() const override { return state_ == KinematicRigState::Alive ? builtItem_ : ItemHandle(); }
+  void SetViewFilter(bool value) override { viewFilter_ = value; }
+  bool GetViewFilter() const override { return viewFilter_; }
+  // Stored; while the advance step is subscribed, the live model's bodies
+  // join (flag 0x100 cleared) or leave (set) the physics world.
+  void SetPhysicsEnabled(bool value) override;
+  bool IsPhysicsEnabled() const { return physicsEnabled_; }
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;

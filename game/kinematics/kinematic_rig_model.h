@@ -94,6 +94,7 @@ class KinematicRigModel {
   const char* Name() const;
   uint32_t StateBits() const { return state_; }
   uint32_t ModelFlags() const { return modelFlags_; }
+  void SetModelFlags(uint32_t set, uint32_t clear) { modelFlags_ = (modelFlags_ & ~clear) | set; }
   const KRigRoot* Rig() const { return rig_; }
 
   const KinematicOutput* FindOutput(const oSymbol& name) const;

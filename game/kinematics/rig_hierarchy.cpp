@@ -13,6 +13,25 @@ bool AreKinematicRigsReady(const GameObject* object) {
   return true;
 }
 
+namespace {
+
+template <class F>
+void ForEachRig(GameObject* object, F&& f) {
+  if (object == nullptr) return;
+  if (auto* rig = static_cast<IKinematicRig*>(object->LookupInterface(InterfaceIdFor<IKinematicRig>()))) f(*rig);
+  for (GameObject* child : object->Children()) ForEachRig(child, f);
+}
+
+}  // namespace
+
+void SetViewFilterInHierarchy(bool value, GameObject* object) {
+  ForEachRig(object, [value](IKinematicRig& rig) { rig.SetViewFilter(value); });
+}
+
+void SetPhysicsEnabledInHierarchy(bool value, GameObject* object) {
+  ForEachRig(object, [value](IKinematicRig& rig) { rig.SetPhysicsEnabled(value); });
+}
+
 bool IsObjectInHierarchy(const GameObject* root, const GameObject* object) {
   if (root == nullptr || object == nullptr) return false;
   if (root == object) return true;

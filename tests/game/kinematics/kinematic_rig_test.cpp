@@ -171,6 +171,11 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   const float frameTime = 1.0f / 60.0f;
   gFrameUpdateHub.Run(&frameTime);
   EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
+  // Disabling physics while advancing keeps the bodies out of the world.
+  rig->SetPhysicsEnabled(false);
+  EXPECT_NE(rig->GetModel()->ModelFlags() & KinematicRigModel::kBodiesOutsideWorld, 0u);
+  rig->SetPhysicsEnabled(true);
+  EXPECT_EQ(rig->GetModel()->ModelFlags() & KinematicRigModel::kBodiesOutsideWorld, 0u);
   rig->OnDeactivated();
   *gear = 0.0f;
   gFrameUpdateHub.Run(&frameTime);
@@ -236,6 +241,17 @@ TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {
   EXPECT_TRUE(IsObjectInHierarchy(top, top));
   EXPECT_FALSE(IsObjectInHierarchy(below, top));
   EXPECT_FALSE(IsObjectInHierarchy(nullptr, top));
+
+  // The view filter and the physics switch reach every rig below.
+  KinematicRig* parentRig = ComponentOf<KinematicRig>(parent);
+  EXPECT_TRUE(parentRig->GetViewFilter());
+  SetViewFilterInHierarchy(false, top);
+  EXPECT_FALSE(parentRig->GetViewFilter());
+  EXPECT_FALSE(child->GetViewFilter());
+  SetPhysicsEnabledInHierarchy(false, top);
+  EXPECT_FALSE(child->IsPhysicsEnabled());
+  EXPECT_FALSE(parentRig->IsPhysicsEnabled());
+  SetViewFilterInHierarchy(true, nullptr);
 }
 
 TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
