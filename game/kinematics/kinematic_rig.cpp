@@ -326,3 +326,11 @@ void KinematicRig::SetPhysicsEnabled(bool value) {
     model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
   }
 }
+
+void KinematicRig::ListOutputsContaining(const char* text,
+                                         std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const {
+  if (state_ != KinematicRigState::Alive || out == nullptr) return;
+  model_->ForEachOutput([&](const oSymbol& name, const KinematicOutput& output) {
+    if (text == nullptr || *text == '\0' || std::strstr(name.Text(), text) != nullptr) out->emplace_back(name, &output);
+  });
+}

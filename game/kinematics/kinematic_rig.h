@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
@@ -124,6 +126,9 @@ class KinematicRig final : public ComponentBase,
   // The model's root transform; the identity while the rig is not alive.
   const oMatrix44& GetWorldTransform() const;
   bool IsTransformSet() const { return transformSet_; }
+  // Appends every output whose name contains the text (all for an empty or
+  // null text), with its name; nothing unless alive.
+  void ListOutputsContaining(const char* text, std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const;
   // Advances a live model by dt seconds.
   void Advance(float dt);
 

@@ -163,6 +163,15 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   EXPECT_STREQ(rig->GetRigName(), "ShipRig");
   EXPECT_EQ(rig->GetItem().GetName(), oStringA("Hull"));
   ASSERT_NE(rig->FindOutput("Gear"), nullptr);
+  // Outputs by part of their names: "Hull", "Root", "HullMount", "Gear", "Leg".
+  std::vector<std::pair<oSymbol, const KinematicOutput*>> listed;
+  rig->ListOutputsContaining("ull", &listed);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_STREQ(listed[1].first.Text(), "HullMount");
+  EXPECT_EQ(listed[1].second, rig->FindOutput("Gear"));
+  listed.clear();
+  rig->ListOutputsContaining(nullptr, &listed);
+  EXPECT_EQ(listed.size(), 5u);
   float* gear = rig->GetInput("GearDeploy", false);
   ASSERT_NE(gear, nullptr);
   // Activated, the rig advances with the frame-update hub.
