@@ -23,6 +23,7 @@
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/lighting/lighting_module.h"
 #include "game/radar/radar_module.h"
@@ -152,6 +153,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
     // The location priority manager.
     {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
+    // The "KRig" type and the kinematic rig component.
+    {&KinematicsModule::Register, &KinematicsModule::Unregister},
     // The front end's classes and the UI component.
     {&StartUiModule, &UnregisterUiModule},
     // The cameras: stacks, their service and manager, the camera activities.

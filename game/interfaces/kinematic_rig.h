@@ -87,6 +87,20 @@ class IKinematicRig {
   // The name of the rig's camera node (null when it has none); a camera
   // object is attached to it.
   virtual const char* CameraNodeName() const { return nullptr; }
+  // The rig resource's name; "NoName_NotAlive" while the rig is not alive.
+  virtual const char* GetRigName() const { return "NoName_NotAlive"; }
+  // Whether the rig's parts are offered to the views at all.
+  virtual void SetViewFilter(bool value) { (void)value; }
+  virtual bool GetViewFilter() const { return false; }
+  // Whether the rig's bodies take part in the physics world.
+  virtual void SetPhysicsEnabled(bool value) { (void)value; }
+  // The live rig's input of that name; a missing one is made with the
+  // range -1 to 1 when create is set. Null while the rig is not alive.
+  virtual float* GetInput(const char* name, bool create) {
+    (void)name;
+    (void)create;
+    return nullptr;
+  }
 
   // What stations, their modules, parts and pads ask of a rig. The node
   // records are FindOutput's: a node's local frame and the world matrix of
@@ -148,6 +162,19 @@ class IKinematicRigOverrides {
 
  protected:
   ~IKinematicRigOverrides() = default;
+};
+
+// The exchange item and resource name a kinematic rig is built from
+// (replicated); an empty name means the item's own name. A live rig keeps
+// its model until it is built again.
+class IKinematicRigExchange {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigExchange";
+
+  virtual void SetExchangeItem(const ItemHandle& item, const oStringA& name) = 0;
+
+ protected:
+  ~IKinematicRigExchange() = default;
 };
 
 // The item an object's kinematic rig is made from: the rig keeps the item's

@@ -1,0 +1,336 @@
+#include "game/kinematics/kinematic_rig.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/objects/game_object.h"
+#include "game/kinematics/krig_resource.h"
+#include "src/core/resource/resource_ref.h"
+
+struct KinematicRigPasses {
+  using Advance = UpdatePass<KinematicRig, &KinematicRig::advanceSlot_, const float&, &KinematicRig::AdvanceEntry>;
+};
+
+namespace {
+
+const KinematicRigPasses::Advance kRigAdvancePass;
+
+constexpr uint32_t kRigMainThread = 0;
+constexpr uint32_t kRigRenderThread = 1;
+
+const KinematicRigDescriptor kNoRigDescriptor{};
+const oMatrix44 kRigIdentity = oMatrix44::Identity();
+
+oVector4 RigUnitRow(oVector4 v) {
+  const float length = Length3f(v);
+  return length > 0.0f ? v * (1.0f / length) : v;
+}
+
+}  // namespace
+
+KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  SubscriberSlot::MoveToList(advanceSlot_, gFrameUpdateHub, kRigAdvancePass, RigDescriptor()->advanceOrder);
+}
+
+KinematicRig::~KinematicRig() { OnDeactivated(); }
+
+void KinematicRig::OnActivated() {
+  if (state_ == KinematicRigState::Alive) {
+    model_->SetRootTransform(root_);
+    model_->Advance(0.0f);
+  }
+  if (advancing_) return;
+  SubscriberSlot::Subscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
+  advancing_ = true;
+}
+
+void KinematicRig::OnDeactivated() {
+  if (!advancing_) return;
+  SubscriberSlot::Unsubscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
+  advancing_ = false;
+}
+
+const KinematicRigDescriptor* KinematicRig::RigDescriptor() const {
+  const auto* d = static_cast<const KinematicRigDescriptor*>(Data());
+  if (d == nullptr || (DataBytes() != 0 && DataBytes() < sizeof(KinematicRigDescriptor))) return &kNoRigDescriptor;
+  return d;
+}
+
+const char* KinematicRig::OwnerName() const { return GetOwner() != nullptr ? GetOwner()->Name().Text() : ""; }
+
+void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IKinematicRig>(registry, this, clearing);
+  RegisterInterface<IKinematicRigExchange>(registry, this, clearing);
+  RegisterInterface<IPhysicalTransform>(registry, this, clearing);
+  RegisterInterface<IPriorityLocation>(registry, this, clearing);
+}
+
+void KinematicRig::OnAttached() {
+  items_ = LookupInterface<IItemDatabase>();
+  const KinematicRigDescriptor* d = RigDescriptor();
+  const char* name = d->exchangeSymbolName.Get();
+  ItemHandle item;
+  if (items_ != nullptr && d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey) {
+    item = items_->FindItemByKey(d->exchangeItemKey);
+  }
+  SetExchangeItem(item, oStringA(name != nullptr ? name : ""));
+  if (state_ == KinematicRigState::Dead) state_ = KinematicRigState::WaitingToCreate;
+}
+
+void KinematicRig::SetExchangeItem(const ItemHandle& item, const oStringA& name) {
+  exchangeItem_ = item;
+  exchangeData_ = item.GetDataRef();
+  exchangeSymbolName_ = name.IsEmpty() ? item.GetName() : name;
+  exchangeChanged_ = true;
+}
+
+KinematicRig* KinematicRig::ParentRig() const {
+  GameObject* parent = GetOwner() != nullptr ? GetOwner()->Parent() : nullptr;
+  for (; parent != nullptr; parent = parent->Parent()) {
+    if (auto* rig = static_cast<IKinematicRig*>(parent->LookupInterface(InterfaceIdFor<IKinematicRig>()))) {
+      return dynamic_cast<KinematicRig*>(rig);
+    }
+  }
+  return nullptr;
+}
+
+bool KinematicRig::CheckCreatingMT(ReadinessReporter& reporter) const {
+  if (exchangeSymbolName_.IsEmpty()) {
+    reporter.AppendFormat("KinematicRig %s/%s m_exchangeSymbolName has not yet been set", OwnerName(), Name().Text());
+    return false;
+  }
+  if (exchangeItem_.IsEmpty()) {
+    reporter.AppendFormat("KinematicRig %s/%s m_exchangeItem with symbol %s has not yet been set", OwnerName(),
+                          Name().Text(), exchangeSymbolName_.Text());
+    return false;
+  }
+  if (!exchangeData_.IsLoaded()) {
+    reporter.AppendFormat("KinematicRig %s/%s exchange item data", OwnerName(), Name().Text());
+    const oStringA path = exchangeData_.GetDataPath();
+    reporter.AppendItemDataWait(path.Text(), exchangeItem_.GetName().Text());
+    reporter.AppendItemDataWait(path.Text(), exchangeItem_.GetName().Text());
+    return false;
+  }
+  const KinematicRig* parent = ParentRig();
+  if (parent != nullptr && parent->State() != KinematicRigState::Alive) {
+    reporter.AppendFormat("KinematicRig %s/%s parent root physics model", OwnerName(), Name().Text());
+    ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName, parent->OwnerName());
+    return false;
+  }
+  return true;
+}
+
+bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
+  if (state_ == KinematicRigState::WaitingToCreate) state_ = KinematicRigState::CreatingMT;
+  if (!CheckCreatingMT(reporter)) return false;
+  if (const KinematicRig* parent = ParentRig()) physicsGroup_ = parent->GetPhysicsGroup();
+  KRigType* type = KRigType::Active();
+  ItemDataUnit* unit = exchangeItem_.Entry() != nullptr ? exchangeItem_.Entry()->dataUnit : nullptr;
+  const KRigRoot* rig = nullptr;
+  if (type != nullptr) {
+    const ResourceRef ref(type->QualifyName(exchangeSymbolName_.Text()), unit != nullptr ? unit->DataScope() : nullptr);
+    rig = type->Find(ref);
+  }
+  if (rig == nullptr) {
+    std::string reason = type != nullptr ? type->ErrorOf(exchangeSymbolName_.Text()) : std::string();
+    if (reason.empty()) reason = "the resource is not loaded";
+    resourceWait_ = oStringA(("KRig '" + std::string(exchangeSymbolName_.Text()) + "': " + reason).c_str());
+    reporter.AddReason(resourceWait_);
+    return false;
+  }
+  resourceWait_ = oStringA();
+  builtItem_ = exchangeItem_;
+  builtData_ = exchangeData_;
+  builtName_ = exchangeSymbolName_;
+  // No physics world serves the rig's bodies here: kinematic physics is off.
+  uint32_t flags = RigDescriptor()->flags & ~uint32_t{KinematicRigModel::kKinematicPhysics};
+  if (!physicsEnabled_) flags |= KinematicRigModel::kBodiesOutsideWorld;
+  if (model_ != nullptr) {
+    model_->Reinitialise(rig, flags);
+  } else {
+    model_ = std::make_unique<KinematicRigModel>(rig, flags);
+  }
+  if (transformSet_) model_->SetRootTransform(root_);
+  model_->Build();
+  state_ = KinematicRigState::CreatingRT;
+  return true;
+}
+
+bool KinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
+  switch (state_) {
+    case KinematicRigState::Dead:
+    case KinematicRigState::Alive:
+      return true;
+    case KinematicRigState::WaitingToCreate:
+    case KinematicRigState::CreatingMT:
+      return ReportText::Append(reporter, kRigMainThread);
+    case KinematicRigState::CreatingRT:
+      // Without a rendering service the parts get no models; the rig is
+      // complete once this half has run.
+      state_ = KinematicRigState::Alive;
+      return false;
+    default:
+      reporter.AppendFormat("Unexpected state %d encountered", static_cast<int>(state_));
+      return false;
+  }
+}
+
+bool KinematicRig::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (blockInitialisation_) {
+    reporter.AddReasonText(
+        "Waiting for m_blockInitialisation to be cleared, this is probably related to resource injection from a "
+        "remote tool");
+    return false;
+  }
+  switch (state_) {
+    case KinematicRigState::Dead:
+      return true;
+    case KinematicRigState::WaitingToCreate:
+    case KinematicRigState::CreatingMT:
+      return CreateMT(reporter);
+    case KinematicRigState::CreatingRT:
+      return ReportText::Append(reporter, kRigRenderThread);
+    default:
+      reporter.AppendFormat("Unexpected state %d encountered", static_cast<int>(state_));
+      return false;
+  }
+}
+
+bool KinematicRig::ReadinessPhase3(ReadinessReporter& reporter) {
+  switch (state_) {
+    case KinematicRigState::Dead:
+      exchangeData_.Reset();
+      exchangeSymbolName_ = oStringA();
+      return true;
+    case KinematicRigState::WaitingToCreate:
+    case KinematicRigState::CreatingMT:
+    case KinematicRigState::DestroyingMT:
+      return ReportText::Append(reporter, kRigMainThread);
+    case KinematicRigState::CreatingRT:
+      state_ = KinematicRigState::DestroyingMT;
+      return ReportText::Append(reporter, kRigMainThread);
+    case KinematicRigState::Alive:
+    case KinematicRigState::DestroyingRT:
+      state_ = KinematicRigState::DestroyingRT;
+      state_ = KinematicRigState::DestroyingMT;
+      return ReportText::Append(reporter, kRigMainThread);
+    default:
+      reporter.AppendFormat("Encountered unexpected state %d", static_cast<int>(state_));
+      return false;
+  }
+}
+
+bool KinematicRig::ReadinessPhase4(ReadinessReporter& reporter) {
+  switch (state_) {
+    case KinematicRigState::Dead:
+      return true;
+    case KinematicRigState::WaitingToCreate:
+    case KinematicRigState::CreatingMT:
+      state_ = KinematicRigState::Dead;
+      return true;
+    case KinematicRigState::CreatingRT:
+    case KinematicRigState::Alive:
+    case KinematicRigState::DestroyingRT:
+      return ReportText::Append(reporter, kRigRenderThread);
+    case KinematicRigState::DestroyingMT:
+      if (model_ != nullptr) model_->TeardownMT();
+      builtItem_.Reset();
+      builtData_.Reset();
+      builtName_ = oStringA();
+      state_ = KinematicRigState::Dead;
+      return true;
+    default:
+      reporter.AppendFormat("Encountered unexpected state %d", static_cast<int>(state_));
+      return false;
+  }
+}
+
+bool KinematicRig::ReportState(ReadinessReporter& reporter) const {
+  const char* owner = OwnerName();
+  const char* name = Name().Text();
+  switch (state_) {
+    case KinematicRigState::Alive:
+      return true;
+    case KinematicRigState::Dead:
+      reporter.AppendFormat("KRig %s/%s is Dead", owner, name);
+      return false;
+    case KinematicRigState::WaitingToCreate:
+      reporter.AppendFormat("KRig %s/%s is WaitingToCreate m_blockInitialisation=%d", owner, name,
+                            blockInitialisation_ ? 1 : 0);
+      return false;
+    case KinematicRigState::CreatingMT:
+      if (CheckCreatingMT(reporter) && !resourceWait_.IsEmpty()) reporter.AddReason(resourceWait_);
+      return false;
+    case KinematicRigState::CreatingRT:
+      reporter.AppendFormat("KRig %s/%s is CreatingRT", owner, name);
+      return false;
+    case KinematicRigState::DestroyingRT:
+      reporter.AppendFormat("KRig %s/%s is DestroyingRT", owner, name);
+      return false;
+    case KinematicRigState::DestroyingMT:
+      reporter.AppendFormat("KRig %s/%s is DestroyingMT", owner, name);
+      return false;
+    default:
+      reporter.AppendFormat("KRig %s/%s is in unexpected state %d", owner, name, static_cast<int>(state_));
+      return false;
+  }
+}
+
+const KinematicOutput* KinematicRig::FindOutput(const char* name) const {
+  return state_ == KinematicRigState::Alive ? model_->FindOutput(name) : nullptr;
+}
+
+float* KinematicRig::FindControl(const char* name, uint32_t) { return GetInput(name, false); }
+
+float* KinematicRig::GetInput(const char* name, bool create) {
+  return state_ == KinematicRigState::Alive ? model_->GetInput(name, create) : nullptr;
+}
+
+const char* KinematicRig::GetRigName() const {
+  return state_ == KinematicRigState::Alive ? model_->Name() : kNotAliveName;
+}
+
+bool KinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
+  if (state_ != KinematicRigState::Alive || model_->PartCount() == 0) return false;
+  const KinematicRigPart& root = model_->Part(0);
+  *centreRadius = oVector4(root.centre.x(), root.centre.y(), root.centre.z(), root.radius);
+  return true;
+}
+
+void KinematicRig::SetTransform(const oMatrix44& transform, bool flag) {
+  (void)flag;
+  oMatrix44 m = transform;
+  m.rows[0] = RigUnitRow(Cross3(transform.rows[1], transform.rows[2]));
+  m.rows[2] = RigUnitRow(transform.rows[2]);
+  m.rows[1] = Cross3(m.rows[2], m.rows[0]);
+  root_ = m;
+  transformSet_ = true;
+  if (state_ == KinematicRigState::Alive) model_->SetRootTransform(root_);
+}
+
+const oMatrix44& KinematicRig::GetWorldTransform() const {
+  return state_ == KinematicRigState::Alive ? model_->RootTransform() : kRigIdentity;
+}
+
+void KinematicRig::Advance(float dt) {
+  if (state_ == KinematicRigState::Alive) model_->Advance(dt);
+}
+
+void KinematicRig::SetPhysicsEnabled(bool value) {
+  physicsEnabled_ = value;
+  if (!advancing_ || model_ == nullptr) return;
+  if (value) {
+    model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
+  } else {
+    model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
+  }
+}
+
+void KinematicRig::ListOutputsContaining(const char* text,
+                                         std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const {
+  if (state_ != KinematicRigState::Alive || out == nullptr) return;
+  model_->ForEachOutput([&](const oSymbol& name, const KinematicOutput& output) {
+    if (text == nullptr || *text == '\0' || std::strstr(name.Text(), text) != nullptr) out->emplace_back(name, &output);
+  });
+}

@@ -1,0 +1,176 @@
+// KinematicRig: the component that gives a game object a kinematic rig: a
+// tree of moving parts with their outputs, inputs and bone drivers, built
+// from the "KRig" resource an exchange item names. The model is made in
+// two halves, one in the main-thread initialisation phase (phase 2) and
+// one in the render-thread phase (phase 1), and torn down in the two
+// shutdown phases (3 render, 4 main); the sides hand over through the
+// state alone and each waits with "Waiting to synchronise with thread: %s"
+// while the other has to act.
+//
+// The exchange item comes from the item database by the descriptor's key;
+// the resource name is the descriptor's (the item's own name when empty).
+// The main-thread creation waits, in this order, for a name, an item, the
+// item's data and a parent rig (in the parents) that is alive; a resource
+// that failed its checks keeps the rig waiting with "KRig '<name>':
+// <reason>". Headless (no rendering service) the render-thread half makes
+// no part models and the rig goes Alive with its parts, outputs and
+// drivers. Game thread (the phases as the phase driver polls them).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/physical_transform.h"
+#include "game/interfaces/priority_location.h"
+#include "game/kinematics/kinematic_rig_model.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+
+// The component's data record from the object's prototype.
+struct KinematicRigDescriptor {
+  uint32_t exchangeItemKey;
+  Ptr32<const char> exchangeSymbolName;  // null or empty: the item's name
+  uint16_t physicsOrder;
+  uint16_t advanceOrder;
+  uint16_t instanceOrder;
+  uint16_t flags;  // the model flags; 0x200 owner filter, 0x400 time scale, 0x800 reported
+  float minimumRadius;
+  float secondValue;
+  uint8_t viewMask;
+  uint8_t pad[3];
+};
+static_assert(sizeof(KinematicRigDescriptor) == 28);
+
+enum class KinematicRigState : int32_t {
+  Dead = 0,
+  WaitingToCreate = 1,
+  CreatingMT = 2,
+  CreatingRT = 3,
+  Alive = 4,
+  DestroyingRT = 5,
+  DestroyingMT = 6,
+};
+
+class KinematicRig final : public ComponentBase,
+                           public IKinematicRig,
+                           public IKinematicRigExchange,
+                           public IPhysicalTransform,
+                           public IPriorityLocation {
+ public:
+  static constexpr const char* kClassName = "KinematicRig";
+  static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
+  static constexpr uint32_t kPoolElements = 256;
+  static constexpr const char* kNotAliveName = "NoName_NotAlive";
+
+  KinematicRig(GameObject* owner, const void* data);
+  ~KinematicRig() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // The start of the owner's initialisation: the rig may be created.
+  void OnAttached() override;
+  // Activation: the model takes the root transform, advances by 0 and the
+  // advance step joins the frame-update hub (at the descriptor's advance
+  // order); deactivation leaves it.
+  void OnActivated() override;
+  void OnDeactivated() override;
+  // Render-thread initialisation, main-thread initialisation,
+  // render-thread shutdown, main-thread shutdown.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  // IKinematicRig.
+  bool ReportState() const override { return state_ == KinematicRigState::Alive; }
+  // The readiness check dependants run: whether the rig is alive, with the
+  // reason of its state appended when it is not.
+  bool ReportState(ReadinessReporter& reporter) const;
+  const KinematicOutput* FindOutput(const char* name) const override;
+  float* FindControl(const char* name, uint32_t flags) override;
+  float* GetInput(const char* name, bool create) override;
+  const char* GetRigName() const override;
+  void SetRootTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
+  bool GetModelBoundingSphere(oVector4* centreRadius) const override;
+  ItemHandle GetItem() const override { return state_ == KinematicRigState::Alive ? builtItem_ : ItemHandle(); }
+  void SetViewFilter(bool value) override { viewFilter_ = value; }
+  bool GetViewFilter() const override { return viewFilter_; }
+  // Stored; while the advance step is subscribed, the live model's bodies
+  // join (flag 0x100 cleared) or leave (set) the physics world.
+  void SetPhysicsEnabled(bool value) override;
+  bool IsPhysicsEnabled() const { return physicsEnabled_; }
+
+  // IKinematicRigExchange.
+  void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
+
+  // IPhysicalTransform: the world transform; setting goes through
+  // SetTransform.
+  const oMatrix44* GetTransform() const override { return &GetWorldTransform(); }
+  void SetTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
+
+  // IPriorityLocation: the world transform's translation, no velocity, and
+  // priority 1 while the rig has no priority record.
+  oVector4 GetPriorityPosition() const override { return GetWorldTransform().translation; }
+  oVector4 GetPriorityVelocity() const override { return oVector4::Zero(); }
+  float GetPriority() const override { return 1.0f; }
+
+  // Stores the orthonormalised matrix as the root transform (row 0 = row 1
+  // x row 2, row 2 normalised, row 1 = row 2 x row 0, row 3 kept) and hands
+  // it to a live model.
+  void SetTransform(const oMatrix44& transform, bool flag);
+  // The model's root transform; the identity while the rig is not alive.
+  const oMatrix44& GetWorldTransform() const;
+  bool IsTransformSet() const { return transformSet_; }
+  // Appends every output whose name contains the text (all for an empty or
+  // null text), with its name; nothing unless alive.
+  void ListOutputsContaining(const char* text, std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const;
+  // Advances a live model by dt seconds.
+  void Advance(float dt);
+
+  KinematicRigState State() const { return state_; }
+  KinematicRigModel* GetModel() const { return model_.get(); }
+  const oStringA& ExchangeSymbolName() const { return exchangeSymbolName_; }
+  const ItemHandle& ExchangeItem() const { return exchangeItem_; }
+  void SetBlockInitialisation(bool block) { blockInitialisation_ = block; }
+  // The physics group handed to bodies (the parent rig's when there is one).
+  int32_t GetPhysicsGroup() const { return physicsGroup_; }
+
+ private:
+  friend struct KinematicRigPasses;
+  bool AdvanceEntry(const float& frameTime) {
+    Advance(frameTime);
+    return false;  // stays on the list
+  }
+  const KinematicRigDescriptor* RigDescriptor() const;
+  // The creating-MT checks; false with the first failing reason appended.
+  bool CheckCreatingMT(ReadinessReporter& reporter) const;
+  bool CreateMT(ReadinessReporter& reporter);
+  KinematicRig* ParentRig() const;
+  const char* OwnerName() const;
+
+  ItemHandle exchangeItem_;
+  oStringA exchangeSymbolName_;
+  bool exchangeChanged_ = false;
+  ItemDataRef exchangeData_;
+  ItemHandle builtItem_;
+  ItemDataRef builtData_;
+  oStringA builtName_;
+  std::unique_ptr<KinematicRigModel> model_;
+  KinematicRigState state_ = KinematicRigState::Dead;
+  oMatrix44 root_ = oMatrix44::Identity();
+  bool viewFilter_ = true;
+  bool transformSet_ = false;
+  bool blockInitialisation_ = false;
+  int32_t physicsGroup_ = 0;
+  bool physicsEnabled_ = true;
+  IItemDatabase* items_ = nullptr;
+  SubscriberSlot advanceSlot_;
+  bool advancing_ = false;
+  // Why the last creation found no usable resource ("" when it did).
+  oStringA resourceWait_;
+};

@@ -1,0 +1,197 @@
+#include "game/kinematics/kinematic_rig_model.h"
+
+#include <deque>
+#include <string>
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+oSymbol Intern(const std::string& text) { return oSymbol(oStringA(text.c_str())); }
+
+const char* TextOr(const Ptr32<const char>& slot, const char* otherwise) {
+  const char* text = slot.Get();
+  return text != nullptr ? text : otherwise;
+}
+
+bool HasBody(const KRigNode& node, uint32_t modelFlags) {
+  if ((modelFlags & KinematicRigModel::kKinematicPhysics) == 0 || node.bodyKind == KRigNode::kNoBody) return false;
+  if (!node.collisionModel.IsNull()) return true;
+  const omModel2Model* model = node.model.Get();
+  return model != nullptr && !model->physics.IsNull();
+}
+
+// The node's fixed axis as the driver axis turning about it.
+uint32_t FixedAxisTurn(uint32_t fixedAxis) {
+  return fixedAxis == 0 ? kinematic_axis::kRight : fixedAxis == 1 ? kinematic_axis::kUp : kinematic_axis::kForward;
+}
+
+const std::vector<KinematicRigPart*> kNoParts;
+
+}  // namespace
+
+KinematicRigModel::~KinematicRigModel() { Clear(); }
+
+void KinematicRigModel::Clear() {
+  partByName_.clear();
+  outputByName_.clear();
+  outputNames_.clear();
+  tagged_.clear();
+  tagSymbols_.clear();
+  partPointers_.clear();
+  parts_.clear();
+  outputs_.clear();
+  bodyCount_ = 0;
+  driverCount_ = 0;
+  distantCount_ = 0;
+}
+
+void KinematicRigModel::Reinitialise(const KRigRoot* rig, uint32_t modelFlags) {
+  Clear();
+  rig_ = rig;
+  modelFlags_ = modelFlags;
+  root_ = oMatrix44::Identity();
+  state_ = 0;
+}
+
+const char* KinematicRigModel::Name() const { return rig_ != nullptr ? TextOr(rig_->name, "") : ""; }
+
+oSymbol KinematicRigModel::JoinName(const KRigAttachRef& ref) const {
+  return Intern(std::string(TextOr(ref.partName, "")) + TextOr(ref.outputName, ""));
+}
+
+void KinematicRigModel::Register(const oSymbol& name, KinematicOutput* output) {
+  if (name.IsEmpty() || !name.IsValid()) return;
+  if (outputByName_.emplace(name.Handle(), output).second) outputNames_.emplace_back(output, name);
+}
+
+KinematicOutput* KinematicRigModel::AddOutput(const oSymbol& name, const oMatrix44& local,
+                                              const KinematicRigPart& part) {
+  auto output = std::make_unique<KinematicOutput>();
+  output->local = local;
+  output->partWorld = &part.world;
+  KinematicOutput* raw = output.get();
+  outputs_.push_back(std::move(output));
+  Register(name, raw);
+  return raw;
+}
+
+bool KinematicRigModel::Build() {
+  if (rig_ == nullptr || rig_->root.Get() == nullptr) return false;
+  Clear();
+  // Breadth first with a queue that grows with the tree's width.
+  std::deque<std::pair<const KRigNode*, KinematicRigPart*>> queue{{rig_->root.Get(), nullptr}};
+  const char* defaultLod = rig_->defaultLodName.Get();
+  while (!queue.empty()) {
+    const auto [node, parent] = queue.front();
+    queue.pop_front();
+    auto owned = std::make_unique<KinematicRigPart>();
+    KinematicRigPart& part = *owned;
+    const uint32_t index = static_cast<uint32_t>(parts_.size());
+    parts_.push_back(std::move(owned));
+    partPointers_.push_back(&part);
+    part.node = node;
+    part.parent = parent;
+    const char* lod = node->lodName.Get() != nullptr ? node->lodName.Get() : defaultLod;
+    if (lod != nullptr) part.lodName = Intern(lod);
+    if (node->lodDistanceCount != 0) {
+      part.lodValues = node->lodDistances.Get();
+      part.lodCount = node->lodDistanceCount;
+    } else if (node->lodIndex < rig_->lodTableCount) {
+      const KRigLodEntry& entry = rig_->lodTable.Get()[node->lodIndex];
+      part.lodValues = entry.values.Get();
+      part.lodCount = entry.count;
+    }
+    if (const omModel2Model* model = node->model.Get()) {
+      part.centre = oVector4(model->sphere[0], model->sphere[1], model->sphere[2]);
+      part.radius = model->sphere[3];
+    }
+    for (uint32_t i = 0; i < node->driverCount; ++i) {
+      const KRigDriverDef* def = node->drivers.Get()[i].Get();
+      if (def == nullptr) continue;
+      std::unique_ptr<KinematicBoneDriver> driver = KinematicBoneDriver::Create(*this, *def);
+      if (driver == nullptr) continue;
+      const KinematicBoneCallback callback = driver->GetCallback();
+      part.drivers.push_back({std::move(driver), callback});
+      ++driverCount_;
+    }
+    if (const KRigAttachRef* ref = node->attach.Get()) part.attachSymbol = JoinName(*ref);
+    for (uint32_t i = 0; i < node->tagCount; ++i) {
+      const oSymbol tag = Intern(TextOr(node->tags.Get()[i], ""));
+      if (!tag.IsEmpty()) {
+        tagSymbols_.push_back(tag);
+        tagged_[tag.Handle()].push_back(&part);
+      }
+    }
+    tagged_[0].push_back(&part);
+    const std::string name = part.Name();
+    part.nameSymbol = Intern(name);
+    part.rootOutput = AddOutput(part.nameSymbol, oMatrix44::Identity(), part);
+    if (parent == nullptr) Register(Intern("Root"), part.rootOutput);
+    if (parent != nullptr && (!node->model.IsNull() || (node->flags & KRigNode::kAttachToParentRoot) != 0)) {
+      parent->children.push_back(&part);
+    }
+    part.hasBody = HasBody(*node, modelFlags_);
+    if (part.hasBody) ++bodyCount_;
+    if (!node->model.IsNull() && !name.empty()) partByName_.emplace(part.nameSymbol.Handle(), index);
+    for (uint32_t i = 0; i < node->outputCount; ++i) {
+      const KRigOutputEntry& entry = node->outputs.Get()[i];
+      KinematicOutput* output = AddOutput(Intern(name + TextOr(entry.name, "")), oMatrix44::Identity(), part);
+      if (const char* alias = entry.alias.Get()) Register(Intern(alias), output);
+    }
+    if ((node->flags & KRigNode::kDistantRender) != 0) ++distantCount_;
+    for (uint32_t i = 0; i < node->childCount; ++i) queue.emplace_back(&node->children.Get()[i], &part);
+  }
+  for (const auto& part : parts_) {
+    part->attach = part->attachSymbol.IsEmpty() ? nullptr : FindOutput(part->attachSymbol);
+    if (part->attach == nullptr && part->parent != nullptr &&
+        (part->node->flags & KRigNode::kAttachToParentRoot) != 0) {
+      part->attach = part->parent->rootOutput;
+    }
+  }
+  Advance(0.0f);
+  state_ |= kBuilt;
+  return true;
+}
+
+void KinematicRigModel::TeardownMT() {
+  if ((state_ & kBuilt) == 0 || (state_ & kCreated) != 0) return;
+  Clear();
+  state_ &= ~kBuilt;
+}
+
+void KinematicRigModel::Advance(float dt) {
+  for (const auto& owned : parts_) {
+    KinematicRigPart& part = *owned;
+    oMatrix44 pose = oMatrix44::Identity();
+    if (part.attach != nullptr) pose = RowProduct(part.attach->local, *part.attach->partWorld);
+    const KRigNode& node = *part.node;
+    if (node.fixedAngleDegrees != 0.0f && node.fixedAxis <= 2) {
+      kinematic_axis::Rotate(FixedAxisTurn(node.fixedAxis), node.fixedAngleDegrees * kDegreesToRadians, pose);
+    }
+    for (const KinematicRigPart::DriverEntry& entry : part.drivers) entry.callback(dt, pose);
+    part.world = pose;
+  }
+}
+
+const KinematicOutput* KinematicRigModel::FindOutput(const oSymbol& name) const {
+  const auto found = outputByName_.find(name.Handle());
+  return found != outputByName_.end() && !name.IsEmpty() ? found->second : nullptr;
+}
+
+const KinematicOutput* KinematicRigModel::FindOutput(const char* name) const {
+  if (name == nullptr || *name == '\0') return nullptr;
+  return FindOutput(Intern(name));
+}
+
+KinematicRigPart* const* KinematicRigModel::FindPart(const char* name) const {
+  if (name == nullptr || *name == '\0') return nullptr;
+  const auto found = partByName_.find(Intern(name).Handle());
+  return found != partByName_.end() ? &partPointers_[found->second] : nullptr;
+}
+
+const std::vector<KinematicRigPart*>& KinematicRigModel::FindTaggedParts(const char* tag) const {
+  const oSymbol symbol = Intern(tag != nullptr ? tag : "");
+  const auto found = tagged_.find(symbol.Handle());
+  return found != tagged_.end() ? found->second : kNoParts;
+}

@@ -1,0 +1,56 @@
+#include "game/kinematics/kinematics_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/kinematics/kinematic_rig.h"
+#include "game/kinematics/kinematic_service.h"
+#include "game/kinematics/krig_resource.h"
+
+static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
+
+namespace {
+
+std::unique_ptr<KRigType>& RigType() {
+  static std::unique_ptr<KRigType> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicService>>& ServiceType() {
+  static std::unique_ptr<ComponentType<KinematicService>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicRig>>& RigComponentType() {
+  static std::unique_ptr<ComponentType<KinematicRig>> type;
+  return type;
+}
+
+}  // namespace
+
+namespace KinematicsModule {
+
+KRigType* Rigs() { return RigType().get(); }
+
+void Register() {
+  if (ServiceType() == nullptr) {
+    ServiceType() =
+        std::make_unique<ComponentType<KinematicService>>(KinematicService::kClassName, KinematicService::kPoolElements,
+                                                          FixedPool::kUnlimitedBlocks, KinematicService::kClassKey);
+  }
+  if (RigComponentType() == nullptr) {
+    RigComponentType() = std::make_unique<ComponentType<KinematicRig>>(
+        KinematicRig::kClassName, KinematicRig::kPoolElements, FixedPool::kUnlimitedBlocks, KinematicRig::kClassKey);
+  }
+  if (RigType() == nullptr) RigType() = std::make_unique<KRigType>();
+}
+
+void Unregister() {
+  RigType().reset();
+  RigComponentType().reset();
+  ServiceType().reset();
+}
+
+bool IsRegistered() { return RigComponentType() != nullptr; }
+
+}  // namespace KinematicsModule

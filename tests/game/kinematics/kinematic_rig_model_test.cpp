@@ -1,0 +1,267 @@
+// The rig model built from written "KRig" blocks: its parts, outputs,
+// aliases, tags and bodies, parts placed on their attach outputs, the
+// bone drivers' formulas and the input table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "game/kinematics/kinematic_rig_model.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tools/rigwriter/rig_writer.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+class RigModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oSymbolTable::Acquire();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    model_ = static_cast<omModel2Model*>(ResourceArena::Get()->Allocate(sizeof(omModel2Model)));
+    std::memset(static_cast<void*>(model_), 0, sizeof(omModel2Model));
+    model_->sphere[1] = 2.0f;
+    model_->sphere[3] = 12.0f;
+  }
+  void TearDown() override {
+    models_.clear();
+    for (uint32_t block : blocks_) FreeRigBlock(block);
+    ResourceArena::Get()->Free(model_);
+    ResourceArena::Stop();
+    oSymbolTable::ReleaseGlobal();
+  }
+  // A model built from the source's rig (checked first).
+  KinematicRigModel* Build(const std::string& rigXml, uint32_t flags = KinematicRigModel::kKinematicPhysics) {
+    std::vector<RigBlock> written;
+    std::string error;
+    EXPECT_TRUE(CompileRigBlocks("<Rigs>" + rigXml + "</Rigs>", &written, &error)) << error;
+    if (written.empty()) return nullptr;
+    const uint32_t block = PlaceRigBlock(written[0], {{"Hull:mdl2", ResourceArena::Get()->OffsetOf(model_)}});
+    blocks_.push_back(block);
+    EXPECT_TRUE(CheckKRig(block, block, static_cast<uint32_t>(written[0].bytes.size()), &error)) << error;
+    models_.push_back(std::make_unique<KinematicRigModel>(
+        static_cast<const KRigRoot*>(ResourceArena::Get()->PointerAt(block)), flags));
+    EXPECT_TRUE(models_.back()->Build());
+    return models_.back().get();
+  }
+  // The part of that node name (found in array order).
+  static KinematicRigPart* PartNamed(KinematicRigModel* m, const char* name) {
+    for (uint32_t i = 0; i < m->PartCount(); ++i) {
+      if (std::strcmp(m->Part(i).Name(), name) == 0) return &m->Part(i);
+    }
+    return nullptr;
+  }
+
+  omModel2Model* model_ = nullptr;
+  std::vector<uint32_t> blocks_;
+  std::vector<std::unique_ptr<KinematicRigModel>> models_;
+};
+
+void ExpectRow(const oVector4& row, float x, float y, float z) {
+  EXPECT_NEAR(row.x(), x, 1e-5f);
+  EXPECT_NEAR(row.y(), y, 1e-5f);
+  EXPECT_NEAR(row.z(), z, 1e-5f);
+}
+
+const char kShip[] =
+    "<KRig name=\"Ship\" lod=\"Hull\"><Lod values=\"100 400\"/>"
+    "<Node name=\"Hull\" model=\"Hull\" collision=\"Hull\">"
+    "<Output name=\"Mount\" alias=\"GearMount\"/><Output name=\"Nose\"/><Tag name=\"hull\"/>"
+    "<Node name=\"Leg\" model=\"Hull\" body=\"2\" collision=\"Hull\" attachOutput=\"Mount\" attachPart=\"Hull\" "
+    "lod=\"Legs\"><Tag name=\"gear\"/>"
+    "<Driver type=\"InputRotate\" input=\"GearDeploy\" axis=\"Right\" a=\"0\" b=\"90\"/></Node>"
+    "<Node name=\"Door\" flags=\"1\" axis=\"1\" angle=\"90\" model=\"Hull\"><Tag name=\"gear\"/>"
+    "<Driver type=\"RangeTranslate\" input=\"DoorOpen\" axis=\"Up\" a=\"-2\" b=\"5\"/></Node>"
+    "<Node name=\"Loose\" axis=\"2\" angle=\"0\"/>"
+    "</Node></KRig>";
+
+TEST_F(RigModelTest, PartsOutputsAliasesTagsAndBodiesComeFromTheNodes) {
+  KinematicRigModel* m = Build(kShip);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->Name(), "Ship");
+  EXPECT_EQ(m->StateBits(), KinematicRigModel::kBuilt);
+  ASSERT_EQ(m->PartCount(), 4u);
+  const char* order[] = {"Hull", "Leg", "Door", "Loose"};
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(m->Part(i).Name(), order[i]);
+  KinematicRigPart& hull = m->Part(0);
+  // The root answers to its node name and to "Root"; aliases name the same output.
+  EXPECT_EQ(m->FindOutput("Root"), hull.rootOutput);
+  EXPECT_EQ(m->FindOutput("Hull"), hull.rootOutput);
+  ASSERT_NE(m->FindOutput("HullMount"), nullptr);
+  EXPECT_EQ(m->FindOutput("GearMount"), m->FindOutput("HullMount"));
+  EXPECT_NE(m->FindOutput("HullNose"), nullptr);
+  EXPECT_EQ(m->FindOutput("Nose"), nullptr);
+  EXPECT_EQ(m->FindOutput("HullMount")->partWorld, &hull.world);
+  // Parts by node name only with a render model.
+  ASSERT_NE(m->FindPart("Leg"), nullptr);
+  EXPECT_EQ(*m->FindPart("Leg"), &m->Part(1));
+  EXPECT_EQ(m->FindPart("Loose"), nullptr);
+  EXPECT_EQ(m->FindPart("Nowhere"), nullptr);
+  // Tags; the empty tag lists every part.
+  ASSERT_EQ(m->FindTaggedParts("gear").size(), 2u);
+  EXPECT_EQ(m->FindTaggedParts("gear")[1], &m->Part(2));
+  EXPECT_EQ(m->FindTaggedParts("").size(), 4u);
+  EXPECT_TRUE(m->FindTaggedParts("none").empty());
+  // A part without model and without flag bit 0 is not linked under its parent.
+  ASSERT_EQ(hull.children.size(), 2u);
+  EXPECT_EQ(hull.children[0], &m->Part(1));
+  EXPECT_EQ(hull.children[1], &m->Part(2));
+  // Body kind 2 has no body even with a collision model.
+  EXPECT_TRUE(hull.hasBody);
+  EXPECT_FALSE(m->Part(1).hasBody);
+  EXPECT_EQ(m->BodyCount(), 1u);
+  EXPECT_EQ(Build(kShip, 0)->BodyCount(), 0u);
+  // Bounds from the model, levels from the node or the rig's default.
+  EXPECT_EQ(hull.radius, 12.0f);
+  EXPECT_EQ(hull.centre.y(), 2.0f);
+  EXPECT_STREQ(hull.lodName.Text(), "Hull");
+  EXPECT_STREQ(m->Part(1).lodName.Text(), "Legs");
+  ASSERT_EQ(hull.lodCount, 2u);
+  EXPECT_EQ(hull.lodValues[1], 400u);
+  EXPECT_EQ(m->DriverCount(), 2u);
+}
+
+TEST_F(RigModelTest, PartsFollowTheirAttachOutputsFixedRotationsAndInputs) {
+  KinematicRigModel* m = Build(kShip);
+  ASSERT_NE(m, nullptr);
+  float* gear = m->GetInput("GearDeploy", false);
+  float* door = m->GetInput("DoorOpen", false);
+  ASSERT_NE(gear, nullptr);
+  ASSERT_NE(door, nullptr);
+  const KinematicInput* gearInput = m->Inputs().Find("GearDeploy");
+  EXPECT_EQ(gearInput->minimum, 0.0f);
+  EXPECT_NEAR(gearInput->maximum, kPi / 2.0f, 1e-6f);
+  EXPECT_EQ(m->Inputs().Find("DoorOpen")->minimum, -1.0f);
+  EXPECT_EQ(m->GetInput("Unknown", false), nullptr);
+  // The door turns 90 degrees about its Y axis once and for all.
+  KinematicRigPart* doorPart = PartNamed(m, "Door");
+  ExpectRow(doorPart->world.rows[0], 0.0f, 0.0f, -1.0f);
+  ExpectRow(doorPart->world.rows[2], 1.0f, 0.0f, 0.0f);
+  // An angle of 0 turns nothing, whatever the axis.
+  ExpectRow(PartNamed(m, "Loose")->world.rows[0], 1.0f, 0.0f, 0.0f);
+
+  // The hull moves its mount; the leg swings about its X axis on it.
+  const_cast<KinematicOutput*>(m->FindOutput("HullMount"))->local.translation = oVector4(0.0f, -3.0f, 4.0f, 1.0f);
+  *gear = kPi / 2.0f;
+  m->Advance(1.0f / 60.0f);
+  KinematicRigPart* leg = PartNamed(m, "Leg");
+  ExpectRow(leg->world.translation, 0.0f, -3.0f, 4.0f);
+  ExpectRow(leg->world.rows[1], 0.0f, 0.0f, 1.0f);
+  ExpectRow(leg->world.rows[2], 0.0f, -1.0f, 0.0f);
+  // The range translation along the door's (unturned) Up row: -0.5 -> -1, 0.5 -> 2.5.
+  const struct {
+    float input;
+    float y;
+  } doorCases[] = {{-0.5f, -1.0f}, {0.5f, 2.5f}, {0.0f, 0.0f}};
+  for (const auto& c : doorCases) {
+    *door = c.input;
+    m->Advance(0.0f);
+    ExpectRow(doorPart->world.translation, 0.0f, c.y, 0.0f);
+  }
+}
+
+TEST_F(RigModelTest, DriverFormulas) {
+  // Input rotation with A = 30 and B = -30: range -30..30 degrees, turned by the negated input.
+  KinematicRigModel* rotate = Build(
+      "<KRig name=\"R\"><Node name=\"P\"><Driver type=\"InputRotate\" input=\"Yaw\" axis=\"Forward\" a=\"30\" "
+      "b=\"-30\"/></Node></KRig>");
+  const KinematicInput* yaw = rotate->Inputs().Find("Yaw");
+  EXPECT_NEAR(yaw->minimum, -30.0f * kPi / 180.0f, 1e-6f);
+  EXPECT_NEAR(yaw->maximum, 30.0f * kPi / 180.0f, 1e-6f);
+  *rotate->GetInput("Yaw", false) = kPi / 2.0f;
+  rotate->Advance(0.0f);
+  ExpectRow(rotate->Part(0).world.rows[0], 0.0f, -1.0f, 0.0f);
+
+  // Spin at 60 rpm without input: one turn a second, the angle wraps once past 2 pi.
+  KinematicRigModel* spin =
+      Build("<KRig name=\"S\"><Node name=\"P\"><Driver type=\"Spin\" axis=\"Up\" a=\"60\"/></Node></KRig>");
+  for (int i = 0; i < 15; ++i) spin->Advance(1.0f / 60.0f);
+  ExpectRow(spin->Part(0).world.rows[0], 0.0f, 0.0f, -1.0f);  // a quarter turn after 0.25 s
+  for (int i = 0; i < 60; ++i) spin->Advance(1.0f / 60.0f);
+  ExpectRow(spin->Part(0).world.rows[0], 0.0f, 0.0f, -1.0f);
+
+  // With an input of -1 the angle keeps falling below 0 (not wrapped); at 0 nothing turns.
+  KinematicRigModel* backwards = Build(
+      "<KRig name=\"B\"><Node name=\"P\"><Driver type=\"Spin\" input=\"Rate\" axis=\"Up\" a=\"60\"/></Node></KRig>");
+  EXPECT_EQ(backwards->Inputs().Find("Rate")->minimum, -1.0f);
+  *backwards->GetInput("Rate", false) = -1.0f;
+  for (int i = 0; i < 75; ++i) backwards->Advance(1.0f / 60.0f);
+  ExpectRow(backwards->Part(0).world.rows[0], 0.0f, 0.0f, 1.0f);  // -1.25 turns
+  *backwards->GetInput("Rate", false) = 0.0f;
+  backwards->Advance(1.0f);
+  ExpectRow(backwards->Part(0).world.rows[0], 1.0f, 0.0f, 0.0f);
+
+  // Oscillation between -1 and 1 at 30 cycles a minute: starts at the middle,
+  // reaches a bound after 0.5 s and is back after 2 s.
+  KinematicRigModel* swing = Build(
+      "<KRig name=\"O\"><Node name=\"P\"><Driver type=\"Oscillate\" axis=\"Right\" a=\"1\" b=\"-1\" "
+      "speed=\"30\"/></Node></KRig>");
+  EXPECT_EQ(swing->Inputs().Count(), 0u);
+  ExpectRow(swing->Part(0).world.translation, 0.0f, 0.0f, 0.0f);
+  // The phase turns one step after passing a bound, so a bound is passed by
+  // at most two steps (1/30 of the range each) and each turn costs about
+  // three frames over the 2 s of a back-and-forth.
+  int top = -1, bottom = -1, middle = -1;
+  float highest = -10.0f, lowest = 10.0f;
+  for (int frame = 1; frame <= 140; ++frame) {
+    swing->Advance(1.0f / 60.0f);
+    const float x = swing->Part(0).world.translation.x();
+    highest = std::max(highest, x);
+    lowest = std::min(lowest, x);
+    if (top < 0 && x >= 0.99f) top = frame;
+    if (bottom < 0 && x <= -0.99f) bottom = frame;
+    if (bottom > 0 && middle < 0 && x >= 0.0f) middle = frame;
+  }
+  EXPECT_NEAR(top, 31, 1);      // 0.5 s
+  EXPECT_NEAR(bottom, 95, 1);   // 1.5 s and one turn
+  EXPECT_NEAR(middle, 128, 2);  // back through the middle after 2 s and two turns
+  EXPECT_LE(highest, 1.0f + 4.0f / 60.0f + 1e-4f);
+  EXPECT_GE(lowest, -1.0f - 4.0f / 60.0f - 1e-4f);
+
+  // Look-at: the Up row aims at an earlier part's output.
+  KinematicRigModel* look = Build(
+      "<KRig name=\"L\"><Node name=\"Base\"><Output name=\"Target\"/>"
+      "<Node name=\"Eye\"><Driver type=\"LookAt\" targetOutput=\"Target\" targetPart=\"Base\" axis=\"Up\"/></Node>"
+      "<Node name=\"Blind\"><Driver type=\"LookAt\" targetOutput=\"Missing\" targetPart=\"Base\"/></Node>"
+      "</Node></KRig>");
+  const_cast<KinematicOutput*>(look->FindOutput("BaseTarget"))->local.translation = oVector4(5.0f, 0.0f, 0.0f, 1.0f);
+  look->Advance(0.0f);
+  ExpectRow(look->Part(1).world.rows[1], 1.0f, 0.0f, 0.0f);
+  ExpectRow(look->Part(2).world.rows[1], 0.0f, 1.0f, 0.0f);
+}
+
+TEST_F(RigModelTest, AWideTreeBuildsEveryPart) {
+  std::string wide = "<KRig name=\"Wide\"><Node name=\"Root\">";
+  for (int i = 0; i < 300; ++i) wide += "<Node name=\"N" + std::to_string(i) + "\"><Node name=\"C\"/></Node>";
+  wide += "</Node></KRig>";
+  KinematicRigModel* m = Build(wide);
+  ASSERT_EQ(m->PartCount(), 601u);
+  EXPECT_STREQ(m->Part(300).Name(), "N299");
+  EXPECT_STREQ(m->Part(301).Name(), "C");
+  EXPECT_EQ(m->Part(600).parent, &m->Part(300));
+}
+
+TEST_F(RigModelTest, TheInputTableGrowsTo29BucketsAtThe17thEntryAndKeepsAddresses) {
+  KinematicInputTable table;
+  std::vector<float*> values;
+  for (int i = 0; i < 16; ++i) {
+    values.push_back(table.FindOrCreateInput(("In" + std::to_string(i)).c_str(), true, -1.0f, 1.0f));
+    *values.back() = static_cast<float>(i);
+  }
+  EXPECT_EQ(table.BucketCount(), 17u);
+  values.push_back(table.FindOrCreateInput("In16", true, 0.0f, 2.0f));
+  EXPECT_EQ(table.BucketCount(), 29u);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(table.FindOrCreateInput(("In" + std::to_string(i)).c_str(), false, 0.0f, 0.0f), values[i]);
+    EXPECT_EQ(*values[i], static_cast<float>(i));
+  }
+  EXPECT_EQ(table.Find("In16")->maximum, 2.0f);
+  EXPECT_EQ(table.FindOrCreateInput("Absent", false, 0.0f, 0.0f), nullptr);
+  const struct { uint32_t from, to; } growth[] = {{0, 17}, {10, 17}, {17, 29}, {29, 47}, {47, 71}};
+  for (const auto& g : growth) EXPECT_EQ(KinematicInputTable::GrownBucketCount(g.from), g.to) << g.from;
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The kinematic rig component on game objects, made by the module's
+// factory from prototypes naming key 0x0C17707C: the main-thread creation's
+// waits in order, a parent rig that must be alive first, the rig built
+// from the exchange item's resource and going Alive headless, the phase
+// answers of teardown, and the root transform's orthonormalisation.
+#include "game/kinematics/kinematic_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/objects/game_object.h"
+#include "game/kinematics/kinematics_module.h"
+#include "game/kinematics/krig_resource.h"
+#include "game/kinematics/rig_hierarchy.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "tests/game/gameflow/location_world.h"
+#include "tests/support/temp_folder.h"
+#include "tools/rigwriter/rig_writer.h"
+
+namespace {
+
+class RigUnit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  ResourceObject* DataScope() const override { return scope; }
+  bool loaded = true;
+  ResourceObject* scope = nullptr;
+  oStringA path = oStringA("Win32/RigItems/Hull/Data");
+};
+
+class RigItems final : public IItemDatabase {
+ public:
+  void Add(const char* name) {
+    ItemEntry& e = items_[ItemKeyOfName(name)];
+    e.name = oStringA(name);
+    e.dataUnit = &unit;
+    e.key = ItemKeyOfName(name);
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    auto found = items_.find(key);
+    return found != items_.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  RigUnit unit;
+
+ private:
+  mutable std::map<uint32_t, ItemEntry> items_;
+};
+
+const char kRigs[] =
+    "<Rigs><KRig name=\"ShipRig\"><Node name=\"Hull\"><Output name=\"Mount\" alias=\"Gear\"/>"
+    "<Node name=\"Leg\" attachOutput=\"Mount\" attachPart=\"Hull\">"
+    "<Driver type=\"InputRotate\" input=\"GearDeploy\" axis=\"Right\" a=\"0\" b=\"90\"/></Node></Node></KRig>"
+    "<KRig name=\"Hull\"><Node name=\"Plain\"/></KRig>"
+    "<KRig name=\"Bad\"><Node name=\"Base\"><Driver key=\"77\"/></Node></KRig></Rigs>";
+
+class KinematicRigTest : public location_test::LocationWorld {
+ protected:
+  void SetUp() override {
+    LocationWorld::SetUp();
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    oStringA root;
+    NormalisePath(root, oStringA((temp_.Path() + "/").c_str()));
+    ResourceManager::Get()->rootFolder = root;
+    KinematicsModule::Register();
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileRigPack(kRigs, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Rigs"));
+    node_ = ResourceSystem::NewOverlayNode(1);
+    ASSERT_NE(node_, nullptr);
+    overlay_ = MountOverlay(node_, 0, "Rigs");
+    ASSERT_NE(overlay_, nullptr);
+    for (int turn = 0; turn < 1000 && overlay_->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(overlay_->GetLoadState(), 2);
+    items_.Add("Hull");
+    items_.unit.scope = node_;
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+  }
+  void TearDown() override {
+    for (GameObjectHandle& handle : made_) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (int i = 0; i < 100 && AnyAlive(); ++i) objects_->RunPass(0.016f);
+    UnmountOverlay(node_, 0, &overlay_);
+    node_->Release();
+    ResourceManager::Get()->ProcessQueue();
+    KinematicsModule::Unregister();
+    LocationWorld::TearDown();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+
+  // A live object carrying a rig of that item and resource name (its
+  // phases not yet polled).
+  GameObjectHandle MakeRig(const char* item, const char* name, const GameObjectHandle& parent = GameObjectHandle()) {
+    auto* d = static_cast<KinematicRigDescriptor*>(ResourceArena::Get()->Allocate(sizeof(KinematicRigDescriptor)));
+    std::memset(static_cast<void*>(d), 0, sizeof *d);
+    d->exchangeItemKey = item != nullptr ? ItemKeyOfName(item) : kNoItemKey;
+    if (name != nullptr) {
+      auto* text = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(name) + 1));
+      std::memcpy(text, name, std::strlen(name) + 1);
+      d->exchangeSymbolName = text;
+    }
+    ObjectPrototype& p = Prototype("Rigged" + std::to_string(made_.size()), {});
+    EXPECT_TRUE(p.AddComponentByKey(KinematicRig::kClassKey, d, sizeof *d));
+    const GameObjectHandle object = Make(p.Name().Text(), true, parent);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  // The main-thread and render-thread initialisation phases polled once.
+  static std::string Poll(KinematicRig* rig) {
+    ReadinessReporter reporter(true);
+    rig->ReadinessPhase1(reporter);
+    rig->ReadinessPhase2(reporter);
+    return reporter.Text().Text();
+  }
+
+  test_support::TempFolder temp_{"kinematic_rig_"};
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+  RigItems items_;
+};
+
+TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
+  KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->State(), KinematicRigState::WaitingToCreate);
+  EXPECT_STREQ(rig->GetRigName(), "NoName_NotAlive");
+  EXPECT_EQ(rig->FindOutput("Root"), nullptr);
+  EXPECT_EQ(rig->GetInput("GearDeploy", true), nullptr);
+  // Main thread first, then the render thread's half on the next poll.
+  ReadinessReporter first(true);
+  EXPECT_FALSE(rig->ReadinessPhase1(first));
+  EXPECT_NE(std::string(first.Text().Text()).find("Waiting to synchronise with thread: Main"), std::string::npos);
+  EXPECT_TRUE(rig->ReadinessPhase2(first));
+  EXPECT_EQ(rig->State(), KinematicRigState::CreatingRT);
+  ReadinessReporter second(true);
+  EXPECT_FALSE(rig->ReadinessPhase1(second));
+  EXPECT_EQ(rig->State(), KinematicRigState::Alive);
+  EXPECT_TRUE(rig->ReadinessPhase1(second));
+  EXPECT_TRUE(rig->ReportState());
+  EXPECT_STREQ(rig->GetRigName(), "ShipRig");
+  EXPECT_EQ(rig->GetItem().GetName(), oStringA("Hull"));
+  ASSERT_NE(rig->FindOutput("Gear"), nullptr);
+  // Outputs by part of their names: "Hull", "Root", "HullMount", "Gear", "Leg".
+  std::vector<std::pair<oSymbol, const KinematicOutput*>> listed;
+  rig->ListOutputsContaining("ull", &listed);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_STREQ(listed[1].first.Text(), "HullMount");
+  EXPECT_EQ(listed[1].second, rig->FindOutput("Gear"));
+  listed.clear();
+  rig->ListOutputsContaining(nullptr, &listed);
+  EXPECT_EQ(listed.size(), 5u);
+  float* gear = rig->GetInput("GearDeploy", false);
+  ASSERT_NE(gear, nullptr);
+  // Activated, the rig advances with the frame-update hub.
+  rig->OnActivated();
+  *gear = 3.14159265f / 2.0f;
+  const float frameTime = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&frameTime);
+  EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
+  // Disabling physics while advancing keeps the bodies out of the world.
+  rig->SetPhysicsEnabled(false);
+  EXPECT_NE(rig->GetModel()->ModelFlags() & KinematicRigModel::kBodiesOutsideWorld, 0u);
+  rig->SetPhysicsEnabled(true);
+  EXPECT_EQ(rig->GetModel()->ModelFlags() & KinematicRigModel::kBodiesOutsideWorld, 0u);
+  rig->OnDeactivated();
+  *gear = 0.0f;
+  gFrameUpdateHub.Run(&frameTime);
+  EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
+  EXPECT_NE(rig->GetInput("Extra", true), nullptr);
+}
+
+TEST_F(KinematicRigTest, TheMainThreadCreationWaitsWithEachReasonInOrder) {
+  struct Case {
+    const char* item;
+    const char* name;
+    bool loaded;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, "m_exchangeSymbolName has not yet been set"},
+      {nullptr, "ShipRig", true, "m_exchangeItem with symbol ShipRig has not yet been set"},
+      {"Hull", "ShipRig", false, "exchange item data"},
+      {"Hull", "Missing", true, "KRig 'Missing': the resource is not loaded"},
+      {"Hull", "Bad", true, "KRig 'Bad': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    items_.unit.loaded = c.loaded;
+    KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig(c.item, c.name));
+    ASSERT_NE(rig, nullptr);
+    const std::string text = Poll(rig);
+    EXPECT_EQ(rig->State(), KinematicRigState::CreatingMT);
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    ReadinessReporter state(true);
+    EXPECT_FALSE(rig->ReportState(state));
+    EXPECT_NE(std::string(state.Text().Text()).find(c.reason), std::string::npos) << state.Text().Text();
+  }
+  items_.unit.loaded = true;
+  EXPECT_NE(Poll(ComponentOf<KinematicRig>(MakeRig("Hull", "Bad"))).find("unknown driver key 0x0000004D"),
+            std::string::npos);
+  // An empty name takes the item's name: the "Hull" rig.
+  KinematicRig* byItem = ComponentOf<KinematicRig>(MakeRig("Hull", nullptr));
+  EXPECT_EQ(byItem->ExchangeSymbolName(), oStringA("Hull"));
+  Poll(byItem);
+  Poll(byItem);
+  EXPECT_STREQ(byItem->GetRigName(), "Hull");
+}
+
+TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {
+  const GameObjectHandle parent = MakeRig(nullptr, nullptr);
+  KinematicRig* child = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig", parent));
+  ASSERT_NE(child, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = Poll(child);
+    EXPECT_NE(text.find("parent root physics model"), std::string::npos) << text;
+    EXPECT_NE(text.find("IKinematicRig"), std::string::npos) << text;
+  }
+  EXPECT_EQ(child->State(), KinematicRigState::CreatingMT);
+
+  // The hierarchy walks: a rig that is not alive anywhere below answers false.
+  GameObject* top = GameObject::FromHandle(parent);
+  GameObject* below = child->GetOwner();
+  EXPECT_TRUE(AreKinematicRigsReady(nullptr));
+  EXPECT_TRUE(AreKinematicRigsReady(GameObject::FromHandle(Make(Prototype("Bare", {}).Name().Text(), true))));
+  EXPECT_FALSE(AreKinematicRigsReady(top));
+  EXPECT_TRUE(IsObjectInHierarchy(top, below));
+  EXPECT_TRUE(IsObjectInHierarchy(top, top));
+  EXPECT_FALSE(IsObjectInHierarchy(below, top));
+  EXPECT_FALSE(IsObjectInHierarchy(nullptr, top));
+
+  // The view filter and the physics switch reach every rig below.
+  KinematicRig* parentRig = ComponentOf<KinematicRig>(parent);
+  EXPECT_TRUE(parentRig->GetViewFilter());
+  SetViewFilterInHierarchy(false, top);
+  EXPECT_FALSE(parentRig->GetViewFilter());
+  EXPECT_FALSE(child->GetViewFilter());
+  SetPhysicsEnabledInHierarchy(false, top);
+  EXPECT_FALSE(child->IsPhysicsEnabled());
+  EXPECT_FALSE(parentRig->IsPhysicsEnabled());
+  SetViewFilterInHierarchy(true, nullptr);
+}
+
+TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
+  // From Alive: the render half first, then the main half.
+  KinematicRig* alive = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  Poll(alive);
+  Poll(alive);
+  ASSERT_EQ(alive->State(), KinematicRigState::Alive);
+  ReadinessReporter r(true);
+  EXPECT_FALSE(alive->ReadinessPhase4(r));
+  EXPECT_NE(std::string(r.Text().Text()).find("Waiting to synchronise with thread: Render"), std::string::npos);
+  EXPECT_FALSE(alive->ReadinessPhase3(r));
+  EXPECT_EQ(alive->State(), KinematicRigState::DestroyingMT);
+  EXPECT_TRUE(alive->ReadinessPhase4(r));
+  EXPECT_EQ(alive->State(), KinematicRigState::Dead);
+  EXPECT_EQ(alive->GetModel()->PartCount(), 0u);
+  EXPECT_TRUE(alive->ReadinessPhase3(r));
+  EXPECT_TRUE(alive->ExchangeSymbolName().IsEmpty());
+
+  // Shut down in CreatingRT: the render teardown is skipped.
+  KinematicRig* building = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  ReadinessReporter b(true);
+  building->ReadinessPhase2(b);
+  ASSERT_EQ(building->State(), KinematicRigState::CreatingRT);
+  EXPECT_FALSE(building->ReadinessPhase3(b));
+  EXPECT_EQ(building->State(), KinematicRigState::DestroyingMT);
+  EXPECT_TRUE(building->ReadinessPhase4(b));
+  EXPECT_EQ(building->State(), KinematicRigState::Dead);
+
+  // Still waiting to create: the main-thread shutdown ends it at once.
+  KinematicRig* waiting = ComponentOf<KinematicRig>(MakeRig(nullptr, nullptr));
+  EXPECT_TRUE(waiting->ReadinessPhase4(b));
+  EXPECT_EQ(waiting->State(), KinematicRigState::Dead);
+
+  // A blocked initialisation says so before anything else.
+  KinematicRig* blocked = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  blocked->SetBlockInitialisation(true);
+  ReadinessReporter w(true);
+  EXPECT_FALSE(blocked->ReadinessPhase2(w));
+  EXPECT_NE(std::string(w.Text().Text()).find("m_blockInitialisation to be cleared"), std::string::npos);
+  EXPECT_EQ(blocked->State(), KinematicRigState::WaitingToCreate);
+}
+
+TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwosDirection) {
+  KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  EXPECT_EQ(rig->GetWorldTransform().translation.w(), 1.0f);  // the identity before Alive
+  oMatrix44 skewed = oMatrix44::Identity();
+  skewed.rows[0] = oVector4(2.0f, 0.5f, 0.0f, 0.0f);
+  skewed.rows[1] = oVector4(0.3f, 3.0f, 0.0f, 0.0f);
+  skewed.rows[2] = oVector4(0.0f, 0.0f, 4.0f, 0.0f);
+  skewed.translation = oVector4(7.0f, 8.0f, 9.0f, 1.0f);
+  rig->SetTransform(skewed, false);
+  EXPECT_TRUE(rig->IsTransformSet());
+  Poll(rig);
+  Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  const oMatrix44& m = rig->GetWorldTransform();
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Length3f(m.rows[i]), 1.0f, 1e-5f) << i;
+  EXPECT_NEAR(Dot3f(m.rows[0], m.rows[1]), 0.0f, 1e-5f);
+  EXPECT_NEAR(m.rows[2].z(), 1.0f, 1e-6f);
+  const float expected = 3.0f / std::sqrt(3.0f * 3.0f + 0.3f * 0.3f);
+  EXPECT_NEAR(m.rows[1].y(), expected, 1e-5f);  // in the plane of the given Y, on its side
+  EXPECT_EQ(m.translation.x(), 7.0f);
+
+  // The same transform through the object's interfaces.
+  GameObject* object = rig->GetOwner();
+  auto* physical = static_cast<IPhysicalTransform*>(object->LookupInterface(InterfaceIdFor<IPhysicalTransform>()));
+  auto* location = static_cast<IPriorityLocation*>(object->LookupInterface(InterfaceIdFor<IPriorityLocation>()));
+  ASSERT_NE(physical, nullptr);
+  ASSERT_NE(location, nullptr);
+  EXPECT_EQ(physical->GetTransform(), &rig->GetWorldTransform());
+  EXPECT_EQ(location->GetPriorityPosition().y(), 8.0f);
+  EXPECT_EQ(location->GetPriority(), 1.0f);
+  skewed.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+  physical->SetTransform(skewed);
+  EXPECT_EQ(location->GetPriorityPosition().z(), 3.0f);
+  EXPECT_NEAR(Length3f(physical->GetTransform()->rows[0]), 1.0f, 1e-5f);
+}
+
+}  // namespace
