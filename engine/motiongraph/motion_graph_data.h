@@ -26,10 +26,13 @@ struct MotionGraphPtrList {
 };
 
 // A blend or parameter curve: {u32 point count; 12-byte packed points}.
+// Codes c decode as c / 64 - 256.
 struct MotionGraphPackedPoint {
   float x;
-  float y;
-  uint32_t word;  // segment kind and its parameter
+  uint16_t yCode;
+  uint16_t kind;
+  uint16_t pCode;
+  uint16_t pbCode;
 };
 static_assert(sizeof(MotionGraphPackedPoint) == 12);
 
