@@ -140,7 +140,8 @@ void MotionGraphRuntime::EnterState(const MotionGraphStateData* requested, Motio
   if (requested != nullptr) {
     const Ptr32<ActivityDefinition>* items = requested->activities.Get();
     for (uint32_t i = 0; items != nullptr && i < requested->activityCount; ++i) {
-      MotionGraphActivity* activity = CreateActivity(definition_->LookupActivity(items[i].Get()));
+      const ActivityDefinition* id = items[i].Get();
+      MotionGraphActivity* activity = CreateActivity(definition_ != nullptr ? definition_->LookupActivity(id) : id);
       if (activity == nullptr) continue;
       activities_.Append(activity);
       activity->Start(context, frame);
