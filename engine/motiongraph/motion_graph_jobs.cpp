@@ -31,10 +31,9 @@ bool CreateQueues(uint32_t anyThreadCapacity, uint32_t mainThreadCapacity, uint3
   JobSystem* jobs = JobSystem::Instance();
   if (jobs == nullptr) return false;
   if (gAnyThread != nullptr || gMainThread != nullptr) return true;
-  gAnyThread = jobs->CreateQueueNamed("oMotionGraphJobs::AnyThread", anyThreadCapacity, kJobMaskAllJobThreads,
-                                      kQueueLevel);
-  gMainThread =
-      jobs->CreateQueueNamed("oMotionGraphJobs::MainThread", mainThreadCapacity, mainThreadMask, kQueueLevel);
+  gAnyThread =
+      jobs->CreateQueueNamed("oMotionGraphJobs::AnyThread", anyThreadCapacity, kJobMaskAllJobThreads, kQueueLevel);
+  gMainThread = jobs->CreateQueueNamed("oMotionGraphJobs::MainThread", mainThreadCapacity, mainThreadMask, kQueueLevel);
   if (gAnyThread == nullptr || gMainThread == nullptr) {
     DestroyQueues();
     return false;
