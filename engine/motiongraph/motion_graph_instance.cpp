@@ -47,7 +47,7 @@ void MotionGraphInstance::Start(const MotionGraphStartArgs& args) {
   transitionSlot_.override_ = args.transitionOverride;
   if (args.animation != nullptr) args.animation->BeginChanges();
   runtime_->Initialise(definition_, args.animation, listener_, &activitySlot_, &transitionSlot_, args.registry,
-                       args.provider);
+                       args.provider, args.boneBinder);
   if (args.animation != nullptr) args.animation->PruneFinishedSources(true);
   started_ = true;
 }
@@ -96,6 +96,8 @@ void MotionGraphInstance::Apply(float dt) {
   }
   if (MotionGraphDecider* decider = runtime_->Decider()) decider->DropUnused();
 }
+
+DataStreamHub* MotionGraphInstance::GetDataStreamHub() const { return runtime_ != nullptr ? runtime_->Hub() : nullptr; }
 
 bool MotionGraphInstance::CanDecideOnAnyThread() const {
   const MotionGraphDecider* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;

@@ -18,7 +18,9 @@
 #include "engine/motiongraph/motion_graph_variable_store.h"
 #include "src/core/text/string.h"
 
+class MotionGraphBoneBinder;
 class MotionGraphRuntime;
+class DataStreamHub;
 class MotionGraphVariableSet;
 class MotionGraphNodeRegistry;
 class ResourceListener;
@@ -33,7 +35,7 @@ struct MotionGraphStartArgs {
   TransitionCreator* transitionOverride = nullptr;
   MotionGraphNodeRegistry* registry = nullptr;
   TransitionRequestProvider* provider = nullptr;
-  void* boneBinder = nullptr;
+  MotionGraphBoneBinder* boneBinder = nullptr;
 };
 
 class MotionGraphInstance {
@@ -62,6 +64,8 @@ class MotionGraphInstance {
 
   // Accessors the owner offers to game code; null without runtime or store.
   MotionGraphRuntime* GetSettleInterface() const { return runtime_; }
+  DataStreamHub* GetDataStreamHub() const;
+  DataStreamHub* GetStreamQueries() const { return GetDataStreamHub(); }
   MotionGraphVariableWriter* GetVariableWriter() const { return store_; }
 
   bool IsStarted() const { return started_; }

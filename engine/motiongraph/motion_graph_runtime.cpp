@@ -6,6 +6,7 @@
 
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_curve.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
 #include "src/core/serialisation/random.h"
@@ -21,11 +22,14 @@ uint32_t DrawPassValue() {
 
 MotionGraphRuntime::~MotionGraphRuntime() {
   if (definition_ != nullptr) Shutdown(nullptr);
+  delete hub_;
+  delete decider_;
 }
 
 void MotionGraphRuntime::Initialise(MotionGraphDefinition* definition, omAnimInstance* animation, void* owner,
                                     ActivityFactorySlot* activities, TransitionFactorySlot* transitions,
-                                    MotionGraphNodeRegistry* registry, TransitionRequestProvider* provider) {
+                                    MotionGraphNodeRegistry* registry, TransitionRequestProvider* provider,
+                                    MotionGraphBoneBinder* binder) {
   definition_ = definition;
   animation_ = animation;
   owner_ = owner;
@@ -33,6 +37,8 @@ void MotionGraphRuntime::Initialise(MotionGraphDefinition* definition, omAnimIns
   transitionSlot_ = transitions;
   registry_ = registry;
   provider_ = provider;
+  delete hub_;
+  hub_ = new (std::nothrow) DataStreamHub(binder);
   decider_ = definition_ != nullptr ? definition_->CreateDecider(nullptr, registry_, hub_) : nullptr;
   current_ = target_ = requested_ = nullptr;
   stopState_ = MotionGraphDefinition::EmptyState();
@@ -92,6 +98,19 @@ void MotionGraphRuntime::Apply(float dt, MotionGraphVariableStore* store, const 
     target = target_;
   }
 
+  // The decision's events reach the hub's listeners as streams made and
+  // removed at once.
+  if (!stopped && hub_ != nullptr && !decision.events.IsEmpty()) {
+    const oSymbol decisionEvent(oStringA("DecisionEvent"));
+    const oSymbol none;
+    const float noDelta = 0.0f;
+    for (const oSymbol& event : decision.events) {
+      const DataStreamHandle handle = hub_->Register(decisionEvent, none, event);
+      hub_->SetContribution(handle, 1.0f, 1.0f, &noDelta);
+      hub_->Release(handle);
+    }
+  }
+
   requested_ = target;
   if ((flags & kMotionGraphCut) != 0 || current_ == nullptr || current_ == stopState_) EnterState(requested_, frame);
   if (transitions_.IsEmpty() && requested_ != target_) StartTransition(requested_, frame);
@@ -123,6 +142,7 @@ void MotionGraphRuntime::Apply(float dt, MotionGraphVariableStore* store, const 
 
   for (MotionGraphTransition* transition : transitions_) transition->ApplyWeight(hub_, nullptr);
   for (MotionGraphActivity* activity : activities_) activity->ApplyWeight(hub_, 1.0f, nullptr);
+  if (hub_ != nullptr) hub_->NotifyListeners();
 
   FinishCompletedTransitions(frame);
   if (transitions_.IsEmpty()) {
@@ -242,6 +262,8 @@ void MotionGraphRuntime::StartTransition(const MotionGraphStateData* requested, 
 void MotionGraphRuntime::Shutdown(MotionGraphVariableStore* store) {
   MotionGraphDecisionFrame frame = Frame(store);
   ExitAll(frame);
+  delete hub_;
+  hub_ = nullptr;
   delete decider_;
   decider_ = nullptr;
   definition_ = nullptr;

@@ -20,6 +20,7 @@
 class omAnimInstance;
 class MotionGraphNodeRegistry;
 class MotionGraphVariableStore;
+class MotionGraphBoneBinder;
 
 class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActivityHost {
  public:
@@ -31,12 +32,14 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   MotionGraphRuntime(const MotionGraphRuntime&) = delete;
   MotionGraphRuntime& operator=(const MotionGraphRuntime&) = delete;
 
-  // Creates the decider through the definition; no current, target or
+  // Creates the data-stream hub over the bone binder and the decider
+  // through the definition; no current, target or
   // requested state; the stop state is the empty state. animation and the
   // slots may be null (no brackets; placeholders only).
   void Initialise(MotionGraphDefinition* definition, omAnimInstance* animation, void* owner,
                   ActivityFactorySlot* activities, TransitionFactorySlot* transitions,
-                  MotionGraphNodeRegistry* registry, TransitionRequestProvider* provider);
+                  MotionGraphNodeRegistry* registry, TransitionRequestProvider* provider,
+                  MotionGraphBoneBinder* binder = nullptr);
 
   // The decision phase: DecideUpdate of every activity, then the decider's
   // decision (cleared when there is no decider).
@@ -48,7 +51,8 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   void StartTransition(const MotionGraphStateData* requested, MotionGraphDecisionFrame& frame);
   void FinishCompletedTransitions(MotionGraphDecisionFrame& frame);
   void ExitAll(MotionGraphDecisionFrame& frame);
-  // ExitAll, then the decider goes and the definition and slots are cleared.
+  // ExitAll, then the hub and the decider go and the definition and slots
+  // are cleared.
   void Shutdown(MotionGraphVariableStore* store);
 
   // Nested stop requests hold the graph cut to the empty state until the
@@ -87,6 +91,7 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   void RunningRequests(oArray<TransitionRequest*>& out) const;
 
   MotionGraphDecider* Decider() const { return decider_; }
+  DataStreamHub* Hub() const { return hub_; }
   MotionGraphDefinition* Definition() const { return definition_; }
   const oArray<MotionGraphActivity*>& Activities() const { return activities_; }
   const oArray<MotionGraphTransition*>& Transitions() const { return transitions_; }

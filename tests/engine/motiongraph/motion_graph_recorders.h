@@ -82,8 +82,8 @@ class HeldTransition : public MotionGraphTransition {
     log_->push_back(std::string("transition start ") + request_->GetName());
   }
   bool IsFinished() const override { return *finished_; }
-  void Finish(oArray<MotionGraphActivity*>& survivors, MotionGraphDecisionFrame&, const MotionGraphStartContext& context,
-              bool forced) override {
+  void Finish(oArray<MotionGraphActivity*>& survivors, MotionGraphDecisionFrame&,
+              const MotionGraphStartContext& context, bool forced) override {
     log_->push_back(forced ? "transition finish forced" : "transition finish");
     for (MotionGraphActivity* activity : old_) {
       if (activity == nullptr) continue;
@@ -124,11 +124,13 @@ class SetDecider : public MotionGraphDecider {
   void Decide(MotionGraphDecisionFrame&, MotionGraphDecision& out) override {
     out.target = target;
     out.flags = flags;
+    for (const oSymbol& event : events) out.events.Append(event);
     ++decisions;
   }
   bool CanDecideOnAnyThread() const override { return anyThread; }
   const MotionGraphStateData* target = nullptr;
   uint32_t flags = 0;
+  std::vector<oSymbol> events;
   bool anyThread = true;
   int decisions = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
@@ -212,7 +213,13 @@ TEST_F(MotionGraphRuntimeTest, StatusQueriesCombineTheRunningActivities) {
       {"all loop", {}, {}, false, true, true, 0.0f},
       {"one mortal running", {true, false, 1.5f, true}, {}, true, false, true, 1.5f},
       {"mortal complete, other blocks", {true, true, 0.0f, true}, {false, false, 0.0f, false}, true, true, true, 0.0f},
-      {"mortal running, other blocks", {true, false, 0.5f, true}, {false, false, 0.0f, false}, true, false, false, 0.5f},
+      {"mortal running, other blocks",
+       {true, false, 0.5f, true},
+       {false, false, 0.0f, false},
+       true,
+       false,
+       false,
+       0.5f},
       {"two mortal: the longest", {true, false, 0.5f, true}, {true, false, 2.0f, true}, true, false, true, 2.0f},
       {"looping, not interruptible", {false, false, 0.0f, false}, {}, false, true, false, 0.0f},
   };
@@ -256,6 +263,36 @@ TEST_F(MotionGraphRuntimeTest, ShutdownExitsEverythingAndReleasesTheDecider) {
                                 "destroy Shared", "stop Legs", "destroy Legs"}));
   EXPECT_EQ(runtime->Decider(), nullptr);
   EXPECT_EQ(runtime->Definition(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MotionGraphRuntimeTest, DecisionEventsReachHubListenersAsAStreamMadeAndRemovedAtOnce) {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  {
+    Start();
+    struct EventStreams : DataStreamHubListener {
+      void StreamAdded(uint32_t key) override { calls.push_back("added " + std::to_string(key)); }
+      void StreamRemoved(uint32_t key) override { calls.push_back("removed " + std::to_string(key)); }
+      std::vector<std::string> calls;
+    } listener;
+    ASSERT_NE(runtime->Hub(), nullptr);
+    runtime->Hub()->AddListener(&listener);
+    definition->decider->events = {oSymbol(oStringA("Canopy_Open")), oSymbol(oStringA("Canopy_Close"))};
+    Frame(idle);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"added 0", "removed 0", "added 0", "removed 0"}));
+    EXPECT_EQ(runtime->Hub()->StreamCount(), 0u);
+    // While stopped the decision's events are ignored.
+    listener.calls.clear();
+    runtime->AddStopRequest();
+    Frame(idle);
+    EXPECT_TRUE(listener.calls.empty());
+    definition->decider->events.clear();
+    runtime->Hub()->RemoveHubListener(&listener);
+  }
+  oSymbolTable::ReleaseGlobal();
 }
 
 }  // namespace
