@@ -15,6 +15,7 @@
 #include "engine/motiongraph/motion_graph_data.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 
 class DataStreamHub;
 class MotionGraphCurve;
@@ -35,11 +36,17 @@ class MotionGraphActivityHost {
   virtual void RequestRebuild() = 0;
 };
 
+class SyncMember;
+struct SyncMembershipHandle;
+
 // What a synchronisation group registry offers the activities that join
-// groups.
+// groups (sync_group.h).
 class SyncGroupJoin {
  public:
   virtual ~SyncGroupJoin() = default;
+  // A handle the activity owns, or null when the registry holds no group of
+  // that name.
+  virtual SyncMembershipHandle* Join(const oSymbol& name, SyncMember* member) = 0;
 };
 
 // The decision frame, also the activities' variable context.

@@ -99,6 +99,10 @@ void MotionGraphInstance::Apply(float dt) {
 
 DataStreamHub* MotionGraphInstance::GetDataStreamHub() const { return runtime_ != nullptr ? runtime_->Hub() : nullptr; }
 
+SyncGroupRegistry* MotionGraphInstance::GetSyncGroupRegistry() const {
+  return runtime_ != nullptr ? runtime_->SyncGroups() : nullptr;
+}
+
 bool MotionGraphInstance::CanDecideOnAnyThread() const {
   const MotionGraphDecider* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;
   return decider != nullptr && decider->CanDecideOnAnyThread();

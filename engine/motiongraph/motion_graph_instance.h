@@ -21,6 +21,7 @@
 class MotionGraphBoneBinder;
 class MotionGraphRuntime;
 class DataStreamHub;
+class SyncGroupRegistry;
 class MotionGraphVariableSet;
 class MotionGraphNodeRegistry;
 class ResourceListener;
@@ -66,6 +67,7 @@ class MotionGraphInstance {
   MotionGraphRuntime* GetSettleInterface() const { return runtime_; }
   DataStreamHub* GetDataStreamHub() const;
   DataStreamHub* GetStreamQueries() const { return GetDataStreamHub(); }
+  SyncGroupRegistry* GetSyncGroupRegistry() const;
   MotionGraphVariableWriter* GetVariableWriter() const { return store_; }
 
   bool IsStarted() const { return started_; }

@@ -9,6 +9,7 @@
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_curve.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/sync_group.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -20,10 +21,13 @@ uint32_t DrawPassValue() {
 
 }  // namespace
 
+MotionGraphRuntime::MotionGraphRuntime() : sync_(new (std::nothrow) SyncGroupRegistry()) {}
+
 MotionGraphRuntime::~MotionGraphRuntime() {
   if (definition_ != nullptr) Shutdown(nullptr);
   delete hub_;
   delete decider_;
+  delete sync_;
 }
 
 void MotionGraphRuntime::Initialise(MotionGraphDefinition* definition, omAnimInstance* animation, void* owner,
@@ -59,6 +63,7 @@ MotionGraphStartContext MotionGraphRuntime::StartContext() {
   context.hub = hub_;
   context.factory = activitySlot_;
   context.definition = definition_;
+  context.sync = sync_;
   return context;
 }
 

@@ -21,13 +21,14 @@ class omAnimInstance;
 class MotionGraphNodeRegistry;
 class MotionGraphVariableStore;
 class MotionGraphBoneBinder;
+class SyncGroupRegistry;
 
 class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActivityHost {
  public:
   // The settle interface's type id.
   static constexpr uint32_t kSettleTypeId = 0x6D677374u;  // "mgst"
 
-  MotionGraphRuntime() = default;
+  MotionGraphRuntime();
   ~MotionGraphRuntime() override;
   MotionGraphRuntime(const MotionGraphRuntime&) = delete;
   MotionGraphRuntime& operator=(const MotionGraphRuntime&) = delete;
@@ -92,6 +93,7 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
 
   MotionGraphDecider* Decider() const { return decider_; }
   DataStreamHub* Hub() const { return hub_; }
+  SyncGroupRegistry* SyncGroups() const { return sync_; }
   MotionGraphDefinition* Definition() const { return definition_; }
   const oArray<MotionGraphActivity*>& Activities() const { return activities_; }
   const oArray<MotionGraphTransition*>& Transitions() const { return transitions_; }
@@ -115,7 +117,8 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   TransitionRequestProvider* provider_ = nullptr;
   MotionGraphDecider* decider_ = nullptr;
   DataStreamHub* hub_ = nullptr;
-  uint32_t hierarchyFlags_ = 0;  // bit 0: advancing; bit 1: rebuilt during the advance
+  SyncGroupRegistry* sync_ = nullptr;  // made empty with the runtime
+  uint32_t hierarchyFlags_ = 0;        // bit 0: advancing; bit 1: rebuilt during the advance
   const MotionGraphStateData* current_ = nullptr;
   const MotionGraphStateData* target_ = nullptr;
   const MotionGraphStateData* requested_ = nullptr;
