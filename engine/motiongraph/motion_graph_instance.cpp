@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/animation/anim_instance.h"
+#include "engine/motiongraph/motion_graph_action_block.h"
 #include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
@@ -19,6 +20,7 @@ bool MotionGraphInstance::Bind(const char* graphName, ResourceListener* listener
                                MotionGraphVariableSet* set, MotionGraphDefinition* definition, ResourceObject* scope) {
   name_ = graphName != nullptr ? graphName : "";
   listener_ = listener;
+  scope_ = scope;
   if (set == nullptr) {
     ownedSet_ = LoadMotionGraphVariableSet(name_.Text(), listener, scope);
     set = ownedSet_;
@@ -49,6 +51,8 @@ void MotionGraphInstance::Start(const MotionGraphStartArgs& args) {
   runtime_->Initialise(definition_, args.animation, listener_, &activitySlot_, &transitionSlot_, args.registry,
                        args.provider, args.boneBinder);
   if (args.animation != nullptr) args.animation->PruneFinishedSources(true);
+  delete actions_;
+  actions_ = new (std::nothrow) MotionGraphActionBlock(store_, runtime_->Hub(), runtime_, listener_, scope_);
   started_ = true;
 }
 
@@ -75,6 +79,7 @@ void MotionGraphInstance::WriteStandardVariables() {
 
 void MotionGraphInstance::Decide(float dt) {
   if (runtime_ == nullptr || store_ == nullptr) return;
+  if (actions_ != nullptr) actions_->WriteVariables();
   WriteStandardVariables();
   runtime_->Decide(dt, store_, pending_);
   mark_ = dt;
@@ -95,6 +100,7 @@ void MotionGraphInstance::Apply(float dt) {
     definition->DropUnusedRequests(running);
   }
   if (MotionGraphDecider* decider = runtime_->Decider()) decider->DropUnused();
+  if (actions_ != nullptr) actions_->EndFrame();
 }
 
 DataStreamHub* MotionGraphInstance::GetDataStreamHub() const { return runtime_ != nullptr ? runtime_->Hub() : nullptr; }
@@ -117,6 +123,8 @@ void MotionGraphInstance::RemoveStopRequest() {
 }
 
 void MotionGraphInstance::Release() {
+  delete actions_;
+  actions_ = nullptr;
   if (runtime_ != nullptr) {
     runtime_->Shutdown(store_);
     delete runtime_;

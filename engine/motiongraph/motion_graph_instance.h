@@ -19,6 +19,7 @@
 #include "src/core/text/string.h"
 
 class MotionGraphBoneBinder;
+class MotionGraphActionBlock;
 class MotionGraphRuntime;
 class DataStreamHub;
 class SyncGroupRegistry;
@@ -69,6 +70,7 @@ class MotionGraphInstance {
   DataStreamHub* GetStreamQueries() const { return GetDataStreamHub(); }
   SyncGroupRegistry* GetSyncGroupRegistry() const;
   MotionGraphVariableWriter* GetVariableWriter() const { return store_; }
+  MotionGraphActionBlock* GetActionBlock() const { return actions_; }
 
   bool IsStarted() const { return started_; }
   float DecisionMark() const { return mark_; }
@@ -95,6 +97,8 @@ class MotionGraphInstance {
   // "CurrentStateTimeToCompletion".
   MotionGraphVariableHandle standard_[4];
   MotionGraphVariableStore* store_ = nullptr;
+  MotionGraphActionBlock* actions_ = nullptr;  // made by Start
+  ResourceObject* scope_ = nullptr;
   MotionGraphDefinition* ownedDefinition_ = nullptr;
   MotionGraphVariableSet* ownedSet_ = nullptr;
   ScriptHost* holder_ = nullptr;

@@ -26,6 +26,7 @@ namespace {
 MotionGraphResourceType* gGraphType = nullptr;
 GenericResourceType* gVarsType = nullptr;
 GenericResourceType* gStreamsType = nullptr;
+GenericResourceType* gActionEnumType = nullptr;
 std::atomic<MotionGraphRecordSizeFn> gRecordSize{nullptr};
 
 // The data of the ref's entry and the loaded block that holds it; false
@@ -69,8 +70,9 @@ bool ScriptingStartUp() {
   if (gGraphType != nullptr) return true;
   gVarsType = RegisterResourceType("Project", "MotionGraphVariableDefs", 1, kMotionGraphVarsTag);
   gStreamsType = RegisterResourceType("Project", "DataStreamResourceDataList", 1, kDataStreamsTag);
+  gActionEnumType = RegisterResourceType("Project", "MotionGraphActionEnum", 1, kActionEnumTag);
   gGraphType = new (std::nothrow) MotionGraphResourceType();
-  if (gVarsType == nullptr || gStreamsType == nullptr || gGraphType == nullptr) {
+  if (gVarsType == nullptr || gStreamsType == nullptr || gActionEnumType == nullptr || gGraphType == nullptr) {
     ScriptingShutDown();
     return false;
   }
@@ -81,6 +83,8 @@ void ScriptingShutDown() {
   delete gVarsType;
   delete gStreamsType;
   delete gGraphType;
+  delete gActionEnumType;
+  gActionEnumType = nullptr;
   gVarsType = nullptr;
   gStreamsType = nullptr;
   gGraphType = nullptr;
@@ -89,6 +93,25 @@ void ScriptingShutDown() {
 ResourceTypeInfo* MotionGraphType() { return gGraphType; }
 ResourceTypeInfo* MotionGraphVariableDefsType() { return gVarsType; }
 ResourceTypeInfo* DataStreamListType() { return gStreamsType; }
+ResourceTypeInfo* ActionEnumType() { return gActionEnumType; }
+
+const MotionGraphActionEnumData* CheckedActionEnum(const ResourceRef& ref, const char* name) {
+  ResourceLock lock;
+  uint32_t offset = 0;
+  ResourceLoadInfo::BlockSpan span;
+  const char* reason = nullptr;
+  if (!FindBlock(ref, sizeof(MotionGraphActionEnumData), &offset, &span, &reason)) {
+    if (reason != nullptr) AnimLog("MotionGraphActionEnum '%s': %s", name, reason);
+    return nullptr;
+  }
+  oStringA error;
+  const auto* base = reinterpret_cast<const uint8_t*>(ResourceArena::Get()->Base());
+  if (!ValidateMotionGraphActionEnum(base, span.start, span.size, offset, &error)) {
+    AnimLog("MotionGraphActionEnum '%s': %s", name, error.Text());
+    return nullptr;
+  }
+  return reinterpret_cast<const MotionGraphActionEnumData*>(base + offset);
+}
 
 oStringA MotionGraphResourceName(const char* name, bool qualify) {
   oStringA text(name != nullptr ? name : "");

@@ -2,7 +2,9 @@
 //   "OMNIX4" "MotionGraph" 5, tag "motiongraph": the packed graph record
 //     (MotionGraphData), held by the two-word raw-data holder;
 //   "Project" "MotionGraphVariableDefs" 1, tag "motiongraphvars";
-//   "Project" "DataStreamResourceDataList" 1, tag "datastreams".
+//   "Project" "DataStreamResourceDataList" 1, tag "datastreams";
+//   "Project" "MotionGraphActionEnum" 1, tag "actionenum": the names of an
+//     action handler's looping or one-shot actions.
 // ScriptingStartUp registers the three, ScriptingShutDown destroys them
 // (start-up thread, no load running).
 //
@@ -27,6 +29,7 @@ class ResourceRef;
 constexpr const char* kMotionGraphTag = "motiongraph";
 constexpr const char* kMotionGraphVarsTag = "motiongraphvars";
 constexpr const char* kDataStreamsTag = "datastreams";
+constexpr const char* kActionEnumTag = "actionenum";
 
 // The "motiongraph" type: its create operation makes the raw-data holder
 // {holder interface, the word the loader hands over}.
@@ -47,6 +50,17 @@ void ScriptingShutDown();
 ResourceTypeInfo* MotionGraphType();
 ResourceTypeInfo* MotionGraphVariableDefsType();
 ResourceTypeInfo* DataStreamListType();
+ResourceTypeInfo* ActionEnumType();
+
+// An action enumeration: {u32 count; pointer to count names}.
+struct MotionGraphActionEnumData {
+  uint32_t count;
+  Ptr32<Ptr32<const char>> names;
+};
+static_assert(sizeof(MotionGraphActionEnumData) == 8);
+// The validated enumeration the ref is bound to, or null (not loaded, or
+// refused: logged).
+const MotionGraphActionEnumData* CheckedActionEnum(const ResourceRef& ref, const char* name);
 
 // The graph's resource name: name + ":motiongraph" when qualify is set,
 // else name unchanged.

@@ -102,8 +102,7 @@ bool GraphChecker::Graph(uint32_t offset) {
     if (!SlotTable(table, count)) return Fail("the %u variable definition names do not fit the block", count);
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t entry = Word(table + 4 * i);
-      if (!Inside(entry, 4) || !Text(Word(entry)))
-        return Fail("variable definition name %u lies outside the block", i);
+      if (!Inside(entry, 4) || !Text(Word(entry))) return Fail("variable definition name %u lies outside the block", i);
     }
   }
   if (!graph.decisionRoot.IsNull() && !Inside(graph.decisionRoot.Offset(), 4))
@@ -111,7 +110,8 @@ bool GraphChecker::Graph(uint32_t offset) {
   if (!SlotTable(graph.scriptModules.Offset(), graph.scriptModuleCount))
     return Fail("the %u script module names do not fit the block", graph.scriptModuleCount);
   for (uint32_t i = 0; i < graph.scriptModuleCount; ++i) {
-    if (!Text(Word(graph.scriptModules.Offset() + 4 * i))) return Fail("script module name %u does not end in the block", i);
+    if (!Text(Word(graph.scriptModules.Offset() + 4 * i)))
+      return Fail("script module name %u does not end in the block", i);
   }
   if (!OptionalText(graph.parameterScript.Offset())) return Fail("the parameter script does not end in the block");
 
@@ -141,8 +141,8 @@ bool GraphChecker::State(uint32_t offset) {
       !Inside(state.entries.Offset(), uint64_t{state.entryCount} * sizeof(MotionGraphTransitionEntry)))
     return Fail("a state's %u transition entries do not fit the block", state.entryCount);
   for (uint32_t e = 0; e < state.entryCount; ++e) {
-    const auto& entry = Record<MotionGraphTransitionEntry>(state.entries.Offset() +
-                                                           e * static_cast<uint32_t>(sizeof(MotionGraphTransitionEntry)));
+    const auto& entry = Record<MotionGraphTransitionEntry>(
+        state.entries.Offset() + e * static_cast<uint32_t>(sizeof(MotionGraphTransitionEntry)));
     if (!SlotTable(entry.destinations.Offset(), entry.destinationCount))
       return Fail("transition entry %u: its %u destinations do not fit the block", e, entry.destinationCount);
     for (uint32_t d = 0; d < entry.destinationCount; ++d) {
@@ -178,13 +178,15 @@ bool GraphChecker::TransitionDef(uint32_t offset) {
 }
 
 bool GraphChecker::CheckRequest(uint32_t offset) {
-  if (!Inside(offset, sizeof(MotionGraphTransitionRequestData))) return Fail("a transition request lies outside the block");
+  if (!Inside(offset, sizeof(MotionGraphTransitionRequestData)))
+    return Fail("a transition request lies outside the block");
   const auto& request = Record<MotionGraphTransitionRequestData>(offset);
   if (!SlotTable(request.sources.Offset(), request.sourceCount) ||
       !SlotTable(request.products.Offset(), request.productCount))
     return Fail("a transition request's %u sources and %u products do not fit the block", request.sourceCount,
                 request.productCount);
-  if (!OptionalText(request.typeName.Offset())) return Fail("a transition request's type name does not end in the block");
+  if (!OptionalText(request.typeName.Offset()))
+    return Fail("a transition request's type name does not end in the block");
   for (uint32_t i = 0; i < request.sourceCount; ++i) {
     Activity(Word(request.sources.Offset() + 4 * i));
   }
@@ -226,13 +228,29 @@ bool ValidateMotionGraphVariableDefs(const uint8_t* base, uint32_t blockStart, u
   if (!checker.Inside(offset, sizeof(MotionGraphVariableDefsData)))
     return checker.Fail("the definition record lies outside its block");
   const auto& defs = checker.Record<MotionGraphVariableDefsData>(offset);
-  if (defs.count != 0 && !checker.Inside(defs.records.Offset(), uint64_t{defs.count} * sizeof(MotionGraphVariableRecord)))
+  if (defs.count != 0 &&
+      !checker.Inside(defs.records.Offset(), uint64_t{defs.count} * sizeof(MotionGraphVariableRecord)))
     return checker.Fail("the %u variable records do not fit the block", defs.count);
   for (uint32_t i = 0; i < defs.count; ++i) {
     const auto& record = checker.Record<MotionGraphVariableRecord>(
         defs.records.Offset() + i * static_cast<uint32_t>(sizeof(MotionGraphVariableRecord)));
     if (!checker.Text(record.name.Offset())) return checker.Fail("variable %u: its name does not end in the block", i);
-    if (record.type >= kMotionGraphVariableTypes) return checker.Fail("variable %u: type %u is unknown", i, record.type);
+    if (record.type >= kMotionGraphVariableTypes)
+      return checker.Fail("variable %u: type %u is unknown", i, record.type);
+  }
+  return true;
+}
+
+bool ValidateMotionGraphActionEnum(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset,
+                                   oStringA* error) {
+  GraphChecker checker(base, blockStart, blockSize, nullptr, error);
+  if (!checker.Inside(offset, 8)) return checker.Fail("the enumeration record lies outside its block");
+  const uint32_t count = checker.Word(offset);
+  const uint32_t table = checker.Word(offset + 4);
+  if (!checker.SlotTable(table, count)) return checker.Fail("the %u enumeration names do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!checker.Text(checker.Word(table + 4 * i)))
+      return checker.Fail("enumeration name %u does not end in the block", i);
   }
   return true;
 }

@@ -31,3 +31,8 @@ bool ValidateMotionGraph(const uint8_t* base, uint32_t blockStart, uint32_t bloc
 // type 0 to 4.
 bool ValidateMotionGraphVariableDefs(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset,
                                      oStringA* error);
+
+// False with the reason when the action enumeration record at offset
+// ({u32 count; pointer to count text pointers}) is not whole.
+bool ValidateMotionGraphActionEnum(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset,
+                                   oStringA* error);

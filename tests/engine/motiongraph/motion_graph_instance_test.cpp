@@ -189,7 +189,7 @@ TEST_F(MotionGraphInstanceTest, DecisionsRunOnTheQueueTheirDecisionAllows) {
   JobSystem::Release();
 }
 
-TEST(MotionGraphResourceTypesTest, ScriptingStartUpRegistersTheThreeKinds) {
+TEST(MotionGraphResourceTypesTest, ScriptingStartUpRegistersTheGraphKinds) {
   ResourceTypeInfo::StartTypeMap();
   ASSERT_TRUE(ScriptingStartUp());
   struct Case {
@@ -203,6 +203,7 @@ TEST(MotionGraphResourceTypesTest, ScriptingStartUpRegistersTheThreeKinds) {
       {MotionGraphType(), "OMNIX4", "MotionGraph", 5, "motiongraph"},
       {MotionGraphVariableDefsType(), "Project", "MotionGraphVariableDefs", 1, "motiongraphvars"},
       {DataStreamListType(), "Project", "DataStreamResourceDataList", 1, "datastreams"},
+      {ActionEnumType(), "Project", "MotionGraphActionEnum", 1, "actionenum"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

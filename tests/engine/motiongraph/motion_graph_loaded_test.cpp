@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/data_stream_hub.h"
+#include "engine/motiongraph/motion_graph_action_block.h"
 #include "engine/motiongraph/motion_graph_instance.h"
 #include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -57,7 +59,7 @@ struct Laid {
 
 // Two states "Parked" {Idle} and "Taxiing" {Roll}, listing the variable
 // definitions "HullVars", "Missing" and "GearVars".
-Laid HullGraph(uint32_t stateCount = 2) {
+Laid HullGraph(uint32_t stateCount = 2, std::vector<const char*> varNames = {"HullVars", "Missing", "GearVars"}) {
   Laid g;
   const uint32_t graph = g.Alloc(sizeof(MotionGraphData));
   auto activity = [&g](const char* name) {
@@ -75,13 +77,13 @@ Laid HullGraph(uint32_t stateCount = 2) {
   const uint32_t parked = state(activity("Idle"));
   const uint32_t taxiing = state(activity("Roll"));
   std::vector<uint32_t> names;
-  for (const char* name : {"HullVars", "Missing", "GearVars"}) {
+  for (const char* name : varNames) {
     const uint32_t entry = g.Alloc(4);
     g.Slot(entry, g.Text(name));
     names.push_back(entry);
   }
   const uint32_t list = g.Alloc(8);
-  g.Word(list, 3);
+  g.Word(list, static_cast<uint32_t>(varNames.size()));
   g.Slot(list + 4, g.Table(names));
   g.Slot(graph + 4, list);
   g.Word(graph + 32, stateCount);
@@ -111,6 +113,16 @@ Laid Vars(const std::vector<Var>& vars) {
     v.Word(r + 28, static_cast<uint32_t>(vars[i].defaultInt));
   }
   return v;
+}
+
+Laid Enumeration(const std::vector<const char*>& names) {
+  Laid e;
+  const uint32_t head = e.Alloc(8);
+  std::vector<uint32_t> texts;
+  for (const char* name : names) texts.push_back(e.Text(name));
+  e.Word(head, static_cast<uint32_t>(names.size()));
+  e.Slot(head + 4, e.Table(texts));
+  return e;
 }
 
 class MotionGraphLoadedTest : public ::testing::Test {
@@ -247,6 +259,114 @@ TEST_F(MotionGraphLoadedTest, ARefusedGraphIsLoggedAndBindsNoRecord) {
   ResourceRef vars(oStringA("BadVars:motiongraphvars"), node_);
   EXPECT_EQ(CheckedVariableDefs(vars, "BadVars"), nullptr);
   instance.Release();
+}
+
+// Canopy actions over mounted enumerations and the graph's four variables.
+class MotionGraphActionTest : public MotionGraphLoadedTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    MotionGraphLoadedTest::SetUp();
+    Mount({{"StandInHull", {MotionGraphType(), HullGraph(2, {"CanopyVars"})}},
+           {"CanopyVars",
+            {MotionGraphVariableDefsType(), Vars({{"Canopy_Loop", 3, 0.0f, 0},
+                                                  {"Canopy_Action", 3, 0.0f, 0},
+                                                  {"Canopy_ActionPending", 3, 0.0f, 0},
+                                                  {"Canopy_Update", 2, 0.0f, 0},
+                                                  {"Turret_Loop", 3, 0.0f, 0}})}},
+           {"Canopy_LoopEnum", {ActionEnumType(), Enumeration({"Closed", "Open"})}},
+           {"Canopy_OneShotEnum", {ActionEnumType(), Enumeration({"Open", "Close", "Wave"})}},
+           {"Turret_LoopEnum", {ActionEnumType(), Enumeration({"Rest"})}},
+           {"Turret_OneShotEnum", {ActionEnumType(), Enumeration({"Fire"})}}});
+    ASSERT_TRUE(instance.Bind("StandInHull", nullptr, 1u, nullptr, nullptr, node_));
+    instance.Start(MotionGraphStartArgs{});
+    actions = instance.GetActionBlock();
+    ASSERT_NE(actions, nullptr);
+    canopy = actions->AddHandler("Canopy");
+    ASSERT_EQ(canopy, 0);
+  }
+  void TearDown() override {
+    instance.Release();
+    MotionGraphLoadedTest::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  int32_t Var(const char* name) { return instance.Store()->GetInt(instance.Store()->Find(name)); }
+  bool Updated() { return instance.Store()->IsFired(instance.Store()->Find("Canopy_Update")); }
+  // A decision that raises the completion event: announced through the hub
+  // as the runtime announces every decision event.
+  void Complete() {
+    DataStreamHub* hub = instance.GetDataStreamHub();
+    const DataStreamHandle h =
+        hub->Register(oSymbol(oStringA("DecisionEvent")), oSymbol(), oSymbol(oStringA("Canopy_CompletionEvent")));
+    hub->Release(h);
+  }
+
+  MotionGraphInstance instance{nullptr};
+  MotionGraphActionBlock* actions = nullptr;
+  int32_t canopy = -1;
+};
+
+TEST_F(MotionGraphActionTest, HandlersNeedBothEnumerationsAndAllFourVariables) {
+  EXPECT_EQ(actions->AddHandler("Canopy"), canopy);
+  EXPECT_EQ(actions->AddHandler("Turret"), -1);  // no Turret_Action variable
+  EXPECT_EQ(actions->AddHandler("Gear"), -1);    // no enumerations
+  EXPECT_EQ(actions->HandlerCount(), 1u);
+  EXPECT_EQ(actions->FindOneShot(canopy, "wAvE").value, 2);  // case ignored
+  EXPECT_EQ(actions->FindLoop(canopy, "Open").value, 1);
+  EXPECT_EQ(actions->FindLoop(canopy, "Wave").value, -1);
+  EXPECT_STREQ(actions->OneShotName(canopy, 1).Text(), "Close");
+  EXPECT_STREQ(actions->OneShotName(canopy, 3).Text(), "");
+  EXPECT_EQ(actions->FindOneShot(-1, "Open").handler, -1);
+}
+
+TEST_F(MotionGraphActionTest, QueuedOneShotsAreWrittenInOrderAndRetiredByTheCompletionEvent) {
+  instance.Apply(0.1f);  // the first decision: changed at creation
+  actions->QueueOneShot(canopy, actions->FindOneShot(canopy, "Open").value);
+  actions->QueueOneShot(canopy, actions->FindOneShot(canopy, "Close").value);
+  const MotionGraphActionTicket ticket = actions->GetTicket(canopy, 0);
+  EXPECT_EQ(ticket.oneShotRequests, 2u);
+  instance.Decide(0.1f);
+  EXPECT_EQ(Var("Canopy_Action"), 0);
+  EXPECT_EQ(Var("Canopy_ActionPending"), 1);
+  EXPECT_TRUE(Updated());
+  instance.Apply(0.1f);
+  instance.Decide(0.1f);
+  EXPECT_FALSE(Updated());  // fired once
+  Complete();
+  instance.Apply(0.1f);
+  instance.Decide(0.1f);
+  EXPECT_EQ(Var("Canopy_Action"), 1);
+  EXPECT_EQ(Var("Canopy_ActionPending"), -1);
+  EXPECT_TRUE(Updated());
+  EXPECT_TRUE(actions->IsServed(canopy, 0, false));
+  EXPECT_FALSE(actions->IsServed(canopy, 2, false));
+  int32_t current = 0, pending = 0;
+  actions->CurrentActions(canopy, &current, &pending);
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(pending, -1);
+  instance.Apply(0.1f);
+}
+
+TEST_F(MotionGraphActionTest, ACompletionInTheFrameOfAClearRetiresNothingAndALoopBehindOneShotsStaysQuiet) {
+  instance.Apply(0.1f);
+  actions->QueueOneShot(canopy, 2);
+  instance.Apply(0.1f);
+  actions->SetLoop(canopy, 1);  // one-shots are queued: no update
+  instance.Decide(0.1f);
+  EXPECT_EQ(Var("Canopy_Loop"), 1);
+  EXPECT_FALSE(Updated());
+  instance.Apply(0.1f);
+  actions->ClearOneShots(canopy);
+  actions->QueueOneShot(canopy, 0);
+  Complete();
+  instance.Decide(0.1f);
+  EXPECT_TRUE(Updated());
+  instance.Apply(0.1f);
+  instance.Decide(0.1f);
+  EXPECT_EQ(Var("Canopy_Action"), 0);  // the completion was ignored
+  actions->QueueOneShot(canopy, -1);   // ignored
+  EXPECT_EQ(actions->GetTicket(canopy, 0).oneShotRequests, 2u);
+  instance.Apply(0.1f);
 }
 
 }  // namespace
