@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/motiongraph/motion_graph_script_modules.h"
 #include "engine/motiongraph/motion_graph_status.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -65,9 +66,12 @@ MotionGraphDefinition::MotionGraphDefinition(const MotionGraphData* graph, const
     }
   }
   modules_.native = native_;
+  if (graph_ != nullptr && holder_ != nullptr && (flags_ & (kMotionGraphScriptEngine | kMotionGraphBothEngines)) != 0)
+    modules_.scriptModules = new (std::nothrow) MotionGraphScriptModules(holder_, graph_);
 }
 
 MotionGraphDefinition::~MotionGraphDefinition() {
+  delete modules_.scriptModules;
   delete native_;
   for (TransitionRequest* request : kept_) request->Destroy();
   for (auto& shared : shared_) shared.second->Destroy();
@@ -130,13 +134,10 @@ bool MotionGraphDefinition::LoopCondition(const MotionGraphTransitionDef* defini
   return loop.type == kMotionGraphEvent && frame.store->IsFired(loop);
 }
 
-const MotionGraphStateData* MotionGraphDefinition::FindTransition(const MotionGraphStateData* current,
-                                                                  const MotionGraphStateData* requested,
-                                                                  MotionGraphDecisionFrame& frame,
-                                                                  TransitionRequestProvider* provider,
-                                                                  MotionGraphNodeRegistry* registry,
-                                                                  oArray<TransitionRequest*>& requests,
-                                                                  const MotionGraphTransitionDef** chosen) {
+const MotionGraphStateData* MotionGraphDefinition::FindTransition(
+    const MotionGraphStateData* current, const MotionGraphStateData* requested, MotionGraphDecisionFrame& frame,
+    TransitionRequestProvider* provider, MotionGraphNodeRegistry* registry, oArray<TransitionRequest*>& requests,
+    const MotionGraphTransitionDef** chosen) {
   requests.Clear();
   if (chosen != nullptr) *chosen = nullptr;
   if (requested == nullptr) return nullptr;
@@ -224,7 +225,8 @@ const MotionGraphStateData* MotionGraphDefinition::FindTransition(const MotionGr
   collect(current);
   collect(requested);
   std::stable_sort(candidates.begin(), candidates.end(), [](const TransitionRequest* a, const TransitionRequest* b) {
-    return a->oldDefinitions.Count() + a->newDefinitions.Count() > b->oldDefinitions.Count() + b->newDefinitions.Count();
+    return a->oldDefinitions.Count() + a->newDefinitions.Count() >
+           b->oldDefinitions.Count() + b->newDefinitions.Count();
   });
   for (TransitionRequest* request : candidates) {
     bool valid = AllIn(request->oldDefinitions, sources) && AllIn(request->newDefinitions, products);

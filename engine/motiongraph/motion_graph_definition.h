@@ -23,6 +23,7 @@ class MotionGraphNodeRegistry;
 class MotionGraphStateStatus;
 class MotionGraphVariableSet;
 class ScriptHost;
+class MotionGraphScriptModules;
 
 // Decision flag bits.
 constexpr uint32_t kMotionGraphCut = 1;      // enter the target directly
@@ -58,8 +59,7 @@ class TransitionRequestProvider {
  public:
   virtual ~TransitionRequestProvider() = default;
   virtual void BuildTransitions(const oArray<const ActivityDefinition*>& sources,
-                                const oArray<const ActivityDefinition*>& products,
-                                oArray<TransitionRequest*>& out) = 0;
+                                const oArray<const ActivityDefinition*>& products, oArray<TransitionRequest*>& out) = 0;
 };
 
 // The native decision settings: four zeroed words, bit 0 of the graph's
@@ -72,7 +72,7 @@ struct MotionGraphNativeSettings {
 
 // What the decision engines receive as their script-modules argument.
 struct MotionGraphEngineModules {
-  void* scriptModules = nullptr;  // the script modules, while they are not built: null
+  MotionGraphScriptModules* scriptModules = nullptr;
   MotionGraphNativeSettings* native = nullptr;
 };
 
@@ -84,7 +84,8 @@ constexpr uint32_t kMotionGraphBothEngines = 4;
 class MotionGraphDefinition {
  public:
   // graph may be null (not loaded): such a definition has no states, no
-  // modules and no native settings.
+  // modules and no native settings. With engine bit 1 or 2 and a script
+  // holder the graph's script modules are required into the holder's state.
   MotionGraphDefinition(const MotionGraphData* graph, const MotionGraphVariableSet* variables, uint32_t flags,
                         ScriptHost* holder);
   virtual ~MotionGraphDefinition();
@@ -97,13 +98,10 @@ class MotionGraphDefinition {
 
   // The next state to move to from current towards requested, or null; fills
   // requests (kept by this definition) and *chosen.
-  virtual const MotionGraphStateData* FindTransition(const MotionGraphStateData* current,
-                                                     const MotionGraphStateData* requested,
-                                                     MotionGraphDecisionFrame& frame,
-                                                     TransitionRequestProvider* provider,
-                                                     MotionGraphNodeRegistry* registry,
-                                                     oArray<TransitionRequest*>& requests,
-                                                     const MotionGraphTransitionDef** chosen);
+  virtual const MotionGraphStateData* FindTransition(
+      const MotionGraphStateData* current, const MotionGraphStateData* requested, MotionGraphDecisionFrame& frame,
+      TransitionRequestProvider* provider, MotionGraphNodeRegistry* registry, oArray<TransitionRequest*>& requests,
+      const MotionGraphTransitionDef** chosen);
   // The transition definition a dynamically decided transition chooses
   // (null: no transition now). Without decision engines none accepts.
   virtual const MotionGraphTransitionDef* ChooseDynamic(const MotionGraphTransitionDef* definition,
@@ -132,6 +130,7 @@ class MotionGraphDefinition {
   const MotionGraphVariableSet* Variables() const { return variables_; }
   uint32_t Flags() const { return flags_; }
   const MotionGraphNativeSettings* NativeSettings() const { return native_; }
+  MotionGraphScriptModules* ScriptModules() const { return modules_.scriptModules; }
   MotionGraphEngineModules& EngineModules() { return modules_; }
   uint32_t StateCount() const { return graph_ != nullptr ? graph_->stateCount : 0; }
   uint32_t KeptRequestCount() const { return kept_.Count(); }

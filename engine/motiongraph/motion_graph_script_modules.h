@@ -1,0 +1,55 @@
+// The script side of a motion graph definition: the graph's script modules
+// required into one module table of the owner's script state, the shared
+// parameter table and the parameter script's coroutine, and the two classes
+// every graph's state offers through its preload table, "MotionGraphCurve"
+// (curves made and evaluated by scripts) and "luaDecisionRandomGenerator".
+//
+// Main game thread only (the script state's thread). A module whose
+// "require" fails is kept as nil under its name; the others still load.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/script/om_lua_value.h"
+#include "engine/script/script_api.h"
+#include "src/core/containers/array.h"
+#include "src/core/text/string.h"
+
+class ScriptHost;
+class MotionGraphCurve;
+struct MotionGraphData;
+
+class MotionGraphScriptModules {
+ public:
+  // Steps of the definition: the module table and the two nil references,
+  // the preload entries of both classes, then every module of the graph in
+  // order.
+  MotionGraphScriptModules(ScriptHost* holder, const MotionGraphData* graph);
+  ~MotionGraphScriptModules();
+  MotionGraphScriptModules(const MotionGraphScriptModules&) = delete;
+  MotionGraphScriptModules& operator=(const MotionGraphScriptModules&) = delete;
+
+  ScriptHost* Holder() const { return holder_; }
+  const omLuaValue& ModuleTable() const { return moduleTable_; }
+  omLuaValue& ParameterTable() { return parameterTable_; }
+  omLuaValue& Coroutine() { return coroutine_; }
+  const oArray<oStringA>& Names() const { return names_; }
+
+ private:
+  oArray<oStringA> names_;
+  ScriptHost* holder_;
+  omLuaValue parameterTable_;
+  omLuaValue coroutine_;
+  omLuaValue moduleTable_;
+};
+
+// Installs the preload entries of "MotionGraphCurve" and
+// "luaDecisionRandomGenerator" (C functions named
+// "omLuaClassUtil::CreateAndFillClassTableWrapped").
+void InstallMotionGraphClasses(lua_State* L);
+// Leaves the class table of name (one of the two) on the stack, building it
+// through "require" when it is not cached yet; nil on failure.
+void RequireScriptClass(lua_State* L, const char* name);
+// The curve of a "MotionGraphCurve" userdata at index, null for any other
+// value.
+MotionGraphCurve* ScriptCurveAt(lua_State* L, int index);
