@@ -8,6 +8,7 @@
 #include "engine/motiongraph/motion_graph_curve.h"
 #include "engine/motiongraph/motion_graph_data.h"
 #include "engine/script/om_lua_class_util.h"
+#include "engine/script/script_aux.h"
 #include "engine/script/script_binding.h"
 #include "engine/script/script_host.h"
 
@@ -218,4 +219,47 @@ MotionGraphScriptModules::~MotionGraphScriptModules() {
   coroutine_ = omLuaValue();
   parameterTable_ = omLuaValue();
   if (holder_ != nullptr) holder_->Release();
+}
+
+omLuaValue EvaluateExpression(lua_State* L, const char* text) {
+  std::string chunk("return ");
+  if (text != nullptr) chunk += text;
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "ParamsBlock") != 0) {
+    lua_pop(L, 1);
+    return omLuaValue::Nil(L);
+  }
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    return omLuaValue::Nil(L);
+  }
+  if (lua_pcall(L, 0, 1, 0) != 0) {
+    lua_pop(L, 1);
+    return omLuaValue::Nil(L);
+  }
+  omLuaValue result = omLuaValue::FromStack(L, -1);
+  lua_pop(L, 1);
+  return result;
+}
+
+omLuaValue EvaluateParameter(lua_State* L, const MotionGraphParameterValue& value, const omLuaValue& sharedParameters) {
+  switch (value.kind) {
+    case 0:
+      return EvaluateExpression(L, Ptr32<const char>::FromOffset(value.payload).Get());
+    case 1: {
+      lua_pushlightuserdata(L, Ptr32<uint8_t>::FromOffset(value.payload).Get());
+      omLuaValue result = omLuaValue::FromStack(L, -1);
+      lua_pop(L, 1);
+      return result;
+    }
+    case 2: {
+      if (sharedParameters.Impl() == nullptr || !sharedParameters.IsTable()) return omLuaValue::Nil(L);
+      sharedParameters.Push(L);
+      lua_rawgeti(L, -1, static_cast<int>(value.payload));
+      omLuaValue result = omLuaValue::FromStack(L, -1);
+      lua_pop(L, 2);
+      return result;
+    }
+    default:
+      return omLuaValue::Nil(L);
+  }
 }

@@ -50,6 +50,21 @@ void InstallMotionGraphClasses(lua_State* L);
 // Leaves the class table of name (one of the two) on the stack, building it
 // through "require" when it is not cached yet; nil on failure.
 void RequireScriptClass(lua_State* L, const char* name);
+// A parameter value of the graph record: {u32 kind; 32-bit payload}.
+struct MotionGraphParameterValue {
+  uint32_t kind;     // 0 expression text, 1 light userdata, 2 shared parameter index
+  uint32_t payload;  // kind 0: a text slot; kind 1: an arena offset; kind 2: the index
+};
+static_assert(sizeof(MotionGraphParameterValue) == 8);
+
+// "return " + text compiled as the chunk "ParamsBlock" and called for one
+// result; nil when it does not compile or fails.
+omLuaValue EvaluateExpression(lua_State* L, const char* text);
+// The value must come from a checked graph (its text ends in its block).
+// Kind 0: the expression; kind 1: a light userdata of the payload's target;
+// kind 2: sharedParameters[payload]; any other kind: nil.
+omLuaValue EvaluateParameter(lua_State* L, const MotionGraphParameterValue& value, const omLuaValue& sharedParameters);
+
 // The curve of a "MotionGraphCurve" userdata at index, null for any other
 // value.
 MotionGraphCurve* ScriptCurveAt(lua_State* L, int index);

@@ -103,4 +103,37 @@ TEST_F(MotionGraphScriptModulesTest, ScriptsMakeAndEvaluateCurvesThroughThePrelo
   lua_gc(L, LUA_GCCOLLECT, 0);  // collected curves are destroyed
 }
 
+TEST_F(MotionGraphScriptModulesTest, ParameterValuesEvaluateByKind) {
+  GraphBlock block(256);
+  const uint32_t text = block.Text("1 + 2");
+  const uint32_t record = block.Alloc(16);
+  omLuaValue shared = EvaluateExpression(L, "{ 10, 20, 30 }");
+  ASSERT_TRUE(shared.IsTable());
+  struct Case {
+    const char* what;
+    MotionGraphParameterValue value;
+    bool isNil;
+    float number;
+  };
+  const Case cases[] = {
+      {"expression", {0, text}, false, 3.0f},
+      {"shared index", {2, 2}, false, 20.0f},
+      {"shared index past the table", {2, 9}, true, 0.0f},
+      {"unknown kind", {7, 1}, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    omLuaValue result = EvaluateParameter(L, c.value, shared);
+    EXPECT_EQ(result.IsNil(), c.isNil);
+    if (!c.isNil) {
+      EXPECT_EQ(result.ToNumber(), c.number);
+    }
+  }
+  omLuaValue pointer = EvaluateParameter(L, {1, record}, shared);
+  EXPECT_EQ(pointer.ToPointer(), block.Base() + record);
+  EXPECT_TRUE(EvaluateExpression(L, "").IsNil());     // returns nothing
+  EXPECT_TRUE(EvaluateExpression(L, "1 +").IsNil());  // does not compile
+  EXPECT_TRUE(EvaluateExpression(L, "error('x')").IsNil());
+}
+
 }  // namespace
