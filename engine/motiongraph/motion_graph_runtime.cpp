@@ -43,6 +43,7 @@ void MotionGraphRuntime::Initialise(MotionGraphDefinition* definition, omAnimIns
   provider_ = provider;
   delete hub_;
   hub_ = new (std::nothrow) DataStreamHub(binder);
+  delete decider_;
   decider_ = definition_ != nullptr ? definition_->CreateDecider(nullptr, registry_, hub_) : nullptr;
   current_ = target_ = requested_ = nullptr;
   stopState_ = MotionGraphDefinition::EmptyState();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/activity_factory_registry.h"
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -293,6 +294,45 @@ TEST_F(MotionGraphRuntimeTest, DecisionEventsReachHubListenersAsAStreamMadeAndRe
     runtime->Hub()->RemoveHubListener(&listener);
   }
   oSymbolTable::ReleaseGlobal();
+}
+
+}  // namespace
+
+namespace {
+
+// The registry's BuildTransitions as the runtime's provider: recorded
+// activities of one kind cross-fade as one group, a shared one continues.
+TEST_F(MotionGraphRuntimeTest, TheActivityRegistryPlansTheStateChangeAsTheProvider) {
+  struct Recording : MotionGraphActivityFactory {
+    explicit Recording(CallLog* calls) : MotionGraphActivityFactory("Fade", ""), log(calls) {}
+    MotionGraphActivity* Create(const ActivityDefinition* definition) override {
+      return new RecordingActivity(definition, log, {});
+    }
+    CallLog* log;
+  };
+  ActivityFactoryRegistry registry;
+  registry.Register("RecordingActivity", new Recording(&log));
+  // Walk's stored request is dropped so that only the provider plans.
+  block->At<MotionGraphTransitionDef>(toWalk)->requestCount = 0;
+  Start(true);
+  activitySlot.override_ = &registry;
+  runtime->Initialise(definition.get(), nullptr, nullptr, &activitySlot, &transitionSlot, nullptr, &registry);
+  Frame(idle);
+  Changes();
+  Frame(walk);
+  EXPECT_EQ(Changes(), (CallLog{"start Legs", "transition start Fade"}));
+  ASSERT_NE(held.last, nullptr);
+  const TransitionRequest* request = held.last->GetRequest();
+  ASSERT_EQ(request->oldDefinitions.Count(), 1u);
+  EXPECT_EQ(request->oldDefinitions[0], g->A(body));
+  ASSERT_EQ(request->newDefinitions.Count(), 1u);
+  EXPECT_EQ(request->newDefinitions[0], g->A(legs));
+  held.finished = true;
+  Frame(walk);
+  EXPECT_EQ(runtime->CurrentState(), g->S(walk));
+  ASSERT_EQ(runtime->Activities().Count(), 2u);
+  EXPECT_EQ(runtime->Activities()[0]->GetDefinition(), g->A(shared));
+  runtime->Shutdown(store.get());
 }
 
 }  // namespace
