@@ -25,6 +25,8 @@
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/modelparts/model_render_view.h"
+#include "engine/motiongraph/motion_graph_jobs.h"
+#include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/particles/particle_system.h"
@@ -342,6 +344,9 @@ int32_t ClientApplication::Init() {
   // The animation module with its default scheduler.
   animationStarted_ = omAnimStartUp(nullptr);
   if (!animationStarted_) LogLine(oStringA("Animation: the module could not start"));
+  // The motion graph's resource types and its two decision queues.
+  motionGraphStarted_ = ScriptingStartUp();
+  CreateMotionGraphQueues();
   {
     const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
     oStringA error;
@@ -634,6 +639,14 @@ void ClientApplication::ShutDownRoot() {
   if (resources_ != nullptr) resources_->Stop();
 }
 
+void ClientApplication::CreateMotionGraphQueues() {
+  if (!oMotionGraphJobs::CreateQueues(oMotionGraphJobs::kAnyThreadCapacity, oMotionGraphJobs::kMainThreadCapacity,
+                                      JobSystem::CurrentThreadMask()))
+    LogLine(oStringA("MotionGraph: the decision queues could not be created"));
+}
+
+void ClientApplication::DestroyMotionGraphQueues() { oMotionGraphJobs::DestroyQueues(); }
+
 void ClientApplication::RunMidFrameHub(const FrameHubArguments& arguments) {
   FrameworkApplication::RunMidFrameHub(arguments);
   // Request sets, streaming components, then accounting scopes.
@@ -678,6 +691,7 @@ void ClientApplication::ShutDown() {
   }
   ShutDownClientWebServices();  // its component types, after every component
   ShutDownClientPhysics();      // its types after every component, the world services after every world
+  DestroyMotionGraphQueues();   // after every motion graph owner
   if (animationStarted_) {      // after every animated component
     omAnimShutDown();
     animationStarted_ = false;
@@ -685,6 +699,10 @@ void ClientApplication::ShutDown() {
   delete resources_;
   resources_ = nullptr;
   UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded
+  if (motionGraphStarted_) {
+    ScriptingShutDown();
+    motionGraphStarted_ = false;
+  }
   omFont::UnregisterFontResourceType();
   LanguageTable::UnregisterResourceType();
   UIStandInDefinitionSource::UnregisterResourceType();

@@ -77,6 +77,9 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
 
  private:
   void ApplyAdapterVideoMemory();
+  // The motion graph's decision queues, on the start-up thread.
+  void CreateMotionGraphQueues();
+  void DestroyMotionGraphQueues();
   void StartNamedFolders();
   void StartWorld();
   void StartResources();
@@ -111,6 +114,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   bool videoMemoryApplied_ = false;  // the adapter's memory handed to the root's streaming
   bool streamingStarted_ = false;
   bool animationStarted_ = false;
+  bool motionGraphStarted_ = false;
   oStringA language_;
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;

@@ -578,7 +578,8 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   gAppTestShutdownEvents = nullptr;
   // The root goes first (none here), then the overlays with the resource
   // queue; the physics world services' three queues and the animation
-  // scheduler's three go after every object, before the modules; modules
+  // scheduler's three and the motion graph's two decision queues go after
+  // every object, before the modules; modules
   // mirrored in reverse; the compressed-file
   // queue and the application's two queues go before the job system, and the
   // log (which knows its writer by thread) closes after it, still taking
@@ -586,11 +587,11 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
-                                             "[SetClosing] queues 10",
-                                             "[KillRoot] queues 10",
-                                             "[RootGone] queues 10",
-                                             "[UnmountOverlays] queues 10",
-                                             "[ShutDownWorld] queues 9",
+                                             "[SetClosing] queues 12",
+                                             "[KillRoot] queues 12",
+                                             "[RootGone] queues 12",
+                                             "[UnmountOverlays] queues 12",
+                                             "[ShutDownWorld] queues 11",
                                              "[ShutDownModules] queues 3",
                                              "stop C",
                                              "stop B",

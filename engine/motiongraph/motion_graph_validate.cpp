@@ -1,0 +1,256 @@
+#include "engine/motiongraph/motion_graph_validate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/motiongraph/motion_graph_data.h"
+
+namespace {
+
+class GraphChecker {
+ public:
+  GraphChecker(const uint8_t* base, uint32_t start, uint32_t size, MotionGraphRecordSizeFn recordSize, oStringA* error)
+      : base_(base), start_(start), end_(static_cast<uint64_t>(start) + size), recordSize_(recordSize), error_(error) {}
+
+  bool Fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
+    if (error_ != nullptr) {
+      char text[160];
+      std::snprintf(text, sizeof text, format, a, b);
+      *error_ = text;
+    }
+    return false;
+  }
+
+  // [offset, offset + bytes) inside the block, offset not null, aligned to 4.
+  bool Inside(uint32_t offset, uint64_t bytes) const {
+    return offset != 0 && offset >= start_ && (offset & 3u) == 0 && offset + bytes <= end_;
+  }
+  // A text at offset ending inside the block (any alignment).
+  bool Text(uint32_t offset) const {
+    if (offset == 0 || offset < start_ || offset >= end_) return false;
+    const void* nul = std::memchr(base_ + offset, 0, static_cast<size_t>(end_ - offset));
+    return nul != nullptr;
+  }
+  bool OptionalText(uint32_t offset) const { return offset == 0 || Text(offset); }
+
+  uint32_t Word(uint32_t offset) const {
+    uint32_t word;
+    std::memcpy(&word, base_ + offset, 4);
+    return word;
+  }
+  template <class T>
+  const T& Record(uint32_t offset) const {
+    return *reinterpret_cast<const T*>(base_ + offset);
+  }
+  const char* TextAt(uint32_t offset) const { return reinterpret_cast<const char*>(base_ + offset); }
+
+  // A table of count 4-byte slots; count 0 may have a null table.
+  bool SlotTable(uint32_t offset, uint32_t count) const { return count == 0 || Inside(offset, uint64_t{count} * 4); }
+
+  bool Graph(uint32_t offset);
+  bool State(uint32_t offset);
+  bool TransitionDef(uint32_t offset);
+  // Requests and activity definitions refer to each other: they are queued
+  // when first met and checked by Drain, so the walk needs no recursion.
+  void Request(uint32_t offset) {
+    if (requests_.insert(offset).second) pending_.push_back({offset, false});
+  }
+  void Activity(uint32_t offset) {
+    if (activities_.insert(offset).second) pending_.push_back({offset, true});
+  }
+  bool Drain();
+  bool CheckRequest(uint32_t offset);
+  bool CheckActivity(uint32_t offset);
+
+ private:
+  const uint8_t* base_;
+  uint64_t start_;
+  uint64_t end_;
+  MotionGraphRecordSizeFn recordSize_;
+  oStringA* error_;
+  std::unordered_set<uint32_t> states_;
+  std::unordered_set<uint32_t> definitions_;
+  std::unordered_set<uint32_t> requests_;
+  std::unordered_set<uint32_t> activities_;
+  struct Pending {
+    uint32_t offset;
+    bool activity;
+  };
+  std::vector<Pending> pending_;
+};
+
+bool GraphChecker::Drain() {
+  while (!pending_.empty()) {
+    const Pending next = pending_.back();
+    pending_.pop_back();
+    if (!(next.activity ? CheckActivity(next.offset) : CheckRequest(next.offset))) return false;
+  }
+  return true;
+}
+
+bool GraphChecker::Graph(uint32_t offset) {
+  if (!Inside(offset, sizeof(MotionGraphData))) return Fail("the graph record lies outside its block");
+  const auto& graph = Record<MotionGraphData>(offset);
+
+  if (!graph.variableDefs.IsNull()) {
+    const uint32_t list = graph.variableDefs.Offset();
+    if (!Inside(list, 8)) return Fail("the variable definition list lies outside the block");
+    const uint32_t count = Word(list);
+    const uint32_t table = Word(list + 4);
+    if (!SlotTable(table, count)) return Fail("the %u variable definition names do not fit the block", count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t entry = Word(table + 4 * i);
+      if (!Inside(entry, 4) || !Text(Word(entry))) return Fail("variable definition name %u lies outside the block", i);
+    }
+  }
+  if (!graph.decisionRoot.IsNull() && !Inside(graph.decisionRoot.Offset(), 4))
+    return Fail("the decision root lies outside the block");
+  if (!SlotTable(graph.scriptModules.Offset(), graph.scriptModuleCount))
+    return Fail("the %u script module names do not fit the block", graph.scriptModuleCount);
+  for (uint32_t i = 0; i < graph.scriptModuleCount; ++i) {
+    if (!Text(Word(graph.scriptModules.Offset() + 4 * i)))
+      return Fail("script module name %u does not end in the block", i);
+  }
+  if (!OptionalText(graph.parameterScript.Offset())) return Fail("the parameter script does not end in the block");
+
+  // The state table first: transitions are checked against it.
+  if (!SlotTable(graph.states.Offset(), graph.stateCount))
+    return Fail("the %u states do not fit the block", graph.stateCount);
+  for (uint32_t i = 0; i < graph.stateCount; ++i) {
+    const uint32_t state = Word(graph.states.Offset() + 4 * i);
+    if (!Inside(state, sizeof(MotionGraphStateData))) return Fail("state %u lies outside the block", i);
+    states_.insert(state);
+  }
+  for (uint32_t i = 0; i < graph.stateCount; ++i) {
+    if (!State(Word(graph.states.Offset() + 4 * i))) return false;
+  }
+  if (!graph.defaultTransition.IsNull() && !TransitionDef(graph.defaultTransition.Offset())) return false;
+  return Drain();
+}
+
+bool GraphChecker::State(uint32_t offset) {
+  const auto& state = Record<MotionGraphStateData>(offset);
+  if (!SlotTable(state.activities.Offset(), state.activityCount))
+    return Fail("a state's %u activities do not fit the block", state.activityCount);
+  for (uint32_t i = 0; i < state.activityCount; ++i) {
+    Activity(Word(state.activities.Offset() + 4 * i));
+  }
+  if (state.entryCount != 0 &&
+      !Inside(state.entries.Offset(), uint64_t{state.entryCount} * sizeof(MotionGraphTransitionEntry)))
+    return Fail("a state's %u transition entries do not fit the block", state.entryCount);
+  for (uint32_t e = 0; e < state.entryCount; ++e) {
+    const auto& entry = Record<MotionGraphTransitionEntry>(
+        state.entries.Offset() + e * static_cast<uint32_t>(sizeof(MotionGraphTransitionEntry)));
+    if (!SlotTable(entry.destinations.Offset(), entry.destinationCount))
+      return Fail("transition entry %u: its %u destinations do not fit the block", e, entry.destinationCount);
+    for (uint32_t d = 0; d < entry.destinationCount; ++d) {
+      if (states_.count(Word(entry.destinations.Offset() + 4 * d)) == 0)
+        return Fail("transition entry %u: destination %u is no state of this graph", e, d);
+    }
+    if (entry.definition.IsNull()) return Fail("transition entry %u has no definition", e);
+    if (!TransitionDef(entry.definition.Offset())) return false;
+  }
+  return true;
+}
+
+bool GraphChecker::TransitionDef(uint32_t offset) {
+  if (!definitions_.insert(offset).second) return true;
+  if (!Inside(offset, sizeof(MotionGraphTransitionDef))) return Fail("a transition definition lies outside the block");
+  const auto& def = Record<MotionGraphTransitionDef>(offset);
+  if (!def.fixedDestination.IsNull() && states_.count(def.fixedDestination.Offset()) == 0)
+    return Fail("a transition's fixed destination is no state of this graph");
+  if (!def.curve.IsNull()) {
+    if (!Inside(def.curve.Offset(), sizeof(MotionGraphCurveData))) return Fail("a blend curve lies outside the block");
+    const auto& curve = Record<MotionGraphCurveData>(def.curve.Offset());
+    if (curve.pointCount != 0 &&
+        !Inside(curve.points.Offset(), uint64_t{curve.pointCount} * sizeof(MotionGraphPackedPoint)))
+      return Fail("a blend curve's %u points do not fit the block", curve.pointCount);
+  }
+  if (!OptionalText(def.conditionName.Offset())) return Fail("a transition's condition name does not end in the block");
+  if (!SlotTable(def.requests.Offset(), def.requestCount))
+    return Fail("a transition's %u requests do not fit the block", def.requestCount);
+  for (uint32_t i = 0; i < def.requestCount; ++i) {
+    Request(Word(def.requests.Offset() + 4 * i));
+  }
+  return true;
+}
+
+bool GraphChecker::CheckRequest(uint32_t offset) {
+  if (!Inside(offset, sizeof(MotionGraphTransitionRequestData)))
+    return Fail("a transition request lies outside the block");
+  const auto& request = Record<MotionGraphTransitionRequestData>(offset);
+  if (!SlotTable(request.sources.Offset(), request.sourceCount) ||
+      !SlotTable(request.products.Offset(), request.productCount))
+    return Fail("a transition request's %u sources and %u products do not fit the block", request.sourceCount,
+                request.productCount);
+  if (!OptionalText(request.typeName.Offset()))
+    return Fail("a transition request's type name does not end in the block");
+  for (uint32_t i = 0; i < request.sourceCount; ++i) {
+    Activity(Word(request.sources.Offset() + 4 * i));
+  }
+  for (uint32_t i = 0; i < request.productCount; ++i) {
+    Activity(Word(request.products.Offset() + 4 * i));
+  }
+  return true;
+}
+
+bool GraphChecker::CheckActivity(uint32_t offset) {
+  if (!Inside(offset, sizeof(ActivityDefinition))) return Fail("an activity definition lies outside the block");
+  const auto& def = Record<ActivityDefinition>(offset);
+  if (!Text(def.typeName.Offset())) return Fail("an activity definition's type name does not end in the block");
+  if (!OptionalText(def.displayName.Offset())) return Fail("an activity definition's name does not end in the block");
+  const uint32_t recordBytes = recordSize_ != nullptr ? recordSize_(TextAt(def.typeName.Offset())) : 4;
+  if (!def.typeRecord.IsNull() && !Inside(def.typeRecord.Offset(), recordBytes))
+    return Fail("activity definition of type record size %u: its record lies outside the block", recordBytes);
+  if (def.typeRecord.IsNull() && recordBytes != 0 && recordSize_ != nullptr)
+    return Fail("activity definition of type record size %u has no record", recordBytes);
+  if (!SlotTable(def.requests.Offset(), def.requestCount))
+    return Fail("an activity definition's %u transition requests do not fit the block", def.requestCount);
+  for (uint32_t i = 0; i < def.requestCount; ++i) {
+    Request(Word(def.requests.Offset() + 4 * i));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ValidateMotionGraph(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t graphOffset,
+                         MotionGraphRecordSizeFn recordSize, oStringA* error) {
+  GraphChecker checker(base, blockStart, blockSize, recordSize, error);
+  return checker.Graph(graphOffset);
+}
+
+bool ValidateMotionGraphVariableDefs(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset,
+                                     oStringA* error) {
+  GraphChecker checker(base, blockStart, blockSize, nullptr, error);
+  if (!checker.Inside(offset, sizeof(MotionGraphVariableDefsData)))
+    return checker.Fail("the definition record lies outside its block");
+  const auto& defs = checker.Record<MotionGraphVariableDefsData>(offset);
+  if (defs.count != 0 &&
+      !checker.Inside(defs.records.Offset(), uint64_t{defs.count} * sizeof(MotionGraphVariableRecord)))
+    return checker.Fail("the %u variable records do not fit the block", defs.count);
+  for (uint32_t i = 0; i < defs.count; ++i) {
+    const auto& record = checker.Record<MotionGraphVariableRecord>(
+        defs.records.Offset() + i * static_cast<uint32_t>(sizeof(MotionGraphVariableRecord)));
+    if (!checker.Text(record.name.Offset())) return checker.Fail("variable %u: its name does not end in the block", i);
+    if (record.type >= kMotionGraphVariableTypes)
+      return checker.Fail("variable %u: type %u is unknown", i, record.type);
+  }
+  return true;
+}
+
+bool ValidateMotionGraphActionEnum(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t offset,
+                                   oStringA* error) {
+  GraphChecker checker(base, blockStart, blockSize, nullptr, error);
+  if (!checker.Inside(offset, 8)) return checker.Fail("the enumeration record lies outside its block");
+  const uint32_t count = checker.Word(offset);
+  const uint32_t table = checker.Word(offset + 4);
+  if (!checker.SlotTable(table, count)) return checker.Fail("the %u enumeration names do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!checker.Text(checker.Word(table + 4 * i)))
+      return checker.Fail("enumeration name %u does not end in the block", i);
+  }
+  return true;
+}
