@@ -309,7 +309,7 @@ void KinematicRig::SetTransform(const oMatrix44& transform, bool flag) {
   if (state_ == KinematicRigState::Alive) model_->SetRootTransform(root_);
 }
 
-const oMatrix44& KinematicRig::GetWorldTransform() const {
+const oMatrix44& KinematicRig::WorldTransform() const {
   return state_ == KinematicRigState::Alive ? model_->RootTransform() : kRigIdentity;
 }
 

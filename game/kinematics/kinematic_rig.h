@@ -110,12 +110,12 @@ class KinematicRig final : public ComponentBase,
 
   // IPhysicalTransform: the world transform; setting goes through
   // SetTransform.
-  const oMatrix44* GetTransform() const override { return &GetWorldTransform(); }
+  const oMatrix44* GetTransform() const override { return &WorldTransform(); }
   void SetTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
 
   // IPriorityLocation: the world transform's translation, no velocity, and
   // priority 1 while the rig has no priority record.
-  oVector4 GetPriorityPosition() const override { return GetWorldTransform().translation; }
+  oVector4 GetPriorityPosition() const override { return WorldTransform().translation; }
   oVector4 GetPriorityVelocity() const override { return oVector4::Zero(); }
   float GetPriority() const override { return 1.0f; }
 
@@ -124,7 +124,8 @@ class KinematicRig final : public ComponentBase,
   // it to a live model.
   void SetTransform(const oMatrix44& transform, bool flag);
   // The model's root transform; the identity while the rig is not alive.
-  const oMatrix44& GetWorldTransform() const;
+  const oMatrix44& WorldTransform() const;
+  oMatrix44 GetWorldTransform() const override { return WorldTransform(); }
   bool IsTransformSet() const { return transformSet_; }
   // Appends every output whose name contains the text (all for an empty or
   // null text), with its name; nothing unless alive.

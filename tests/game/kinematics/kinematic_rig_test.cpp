@@ -317,7 +317,7 @@ TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwo
   Poll(rig);
   Poll(rig);
   ASSERT_EQ(rig->State(), KinematicRigState::Alive);
-  const oMatrix44& m = rig->GetWorldTransform();
+  const oMatrix44& m = rig->WorldTransform();
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Length3f(m.rows[i]), 1.0f, 1e-5f) << i;
   EXPECT_NEAR(Dot3f(m.rows[0], m.rows[1]), 0.0f, 1e-5f);
   EXPECT_NEAR(m.rows[2].z(), 1.0f, 1e-6f);
@@ -331,7 +331,7 @@ TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwo
   auto* location = static_cast<IPriorityLocation*>(object->LookupInterface(InterfaceIdFor<IPriorityLocation>()));
   ASSERT_NE(physical, nullptr);
   ASSERT_NE(location, nullptr);
-  EXPECT_EQ(physical->GetTransform(), &rig->GetWorldTransform());
+  EXPECT_EQ(physical->GetTransform(), &rig->WorldTransform());
   EXPECT_EQ(location->GetPriorityPosition().y(), 8.0f);
   EXPECT_EQ(location->GetPriority(), 1.0f);
   skewed.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
