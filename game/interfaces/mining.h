@@ -152,6 +152,11 @@ class IHardpoint {
   virtual int32_t GetDeployState() const { return 0; }
   virtual void SetDeployOverride(int32_t state) { (void)state; }
   virtual void SetForceDeploy(bool force) { (void)force; }
+  // What the fire groups ask of a hardpoint: its weapon's kind bits (0
+  // without a weapon) and the weapon definition's flag that keeps the
+  // module out of fire groups.
+  virtual uint32_t GetWeaponKindBits() const { return 0; }
+  virtual bool IsKeptOutOfFireGroups() const { return false; }
 
  protected:
   ~IHardpoint() = default;
