@@ -26,6 +26,7 @@
 namespace {
 
 const UpdatePass<DefenceSystem, &DefenceSystem::slot_, float, &DefenceSystem::Update> kPass1;
+const UpdatePass<DefenceSystem, &DefenceSystem::slot2_, float, &DefenceSystem::UpdateVisuals> kPass2;
 
 constexpr uint32_t kSettingsOffset = 8;
 constexpr uint32_t kFrontNameOffset = 52;
@@ -127,11 +128,32 @@ DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBas
   lastHitTransform_.translation = oVector4::Zero();
   for (oVector4& v : pendingVectors_) v = oVector4::Zero();
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
-  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  slot2_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubE>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(slot_.hub);
+    owner->ResolveInParents(slot2_.hub);
+  }
 }
 
 DefenceSystem::~DefenceSystem() {
   if (subscribed_) SubscriberSlot::UnsubscribeLocal(slot_, kPass1);
+  if (subscribed2_) SubscriberSlot::UnsubscribeLocal(slot2_, kPass2);
+}
+
+void DefenceSystem::OnSecondaryOn() {
+  if (!subscribed2_) subscribed2_ = SubscriberSlot::SubscribeLocal(slot2_, kPass2) != nullptr;
+}
+
+void DefenceSystem::OnSecondaryOff() {
+  if (!subscribed2_) return;
+  SubscriberSlot::UnsubscribeLocal(slot2_, kPass2);
+  subscribed2_ = false;
+}
+
+bool DefenceSystem::UpdateVisuals(float dt) {
+  (void)dt;
+  wear_.UpdateShaderValues();
+  return false;
 }
 
 void DefenceSystem::ReadSettings() {
@@ -174,10 +196,14 @@ void DefenceSystem::RegisterVariables(MessageDispatcher& dispatcher) {
     object->AddRemoteHandler(applyHit_);
   }
   dispatcher.AddVariable(&hullHealth_);
+  for (uint32_t kind = 0; kind < HullWear::kKinds; ++kind) dispatcher.AddVariable(wear_.KindMember(kind));
 }
 
 void DefenceSystem::GatherChangesAsAuthority() {
-  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&hullHealth_);
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&hullHealth_);
+  for (uint32_t kind = 0; kind < HullWear::kKinds; ++kind) dispatcher->MarkChanged(wear_.KindMember(kind));
 }
 
 void DefenceSystem::OnVariablesReceived() {
@@ -191,6 +217,12 @@ void DefenceSystem::OnVariablesReceived() {
 
 void DefenceSystem::OnAttached() {
   ReadSettings();
+  wear_.SetScale(settings_.wearScale, settings_.wearCapacity);
+  // Every ship starts with some wear, split at random over the kinds.
+  const float x = RandomUnit();
+  wear_.RandomiseWearKinds(x);
+  wear_.SetWearTotal(x);
+  wear_.UpdateShaderValues();
   ShipItem();
 }
 
@@ -464,8 +496,10 @@ void DefenceSystem::ApplyArmourTo(DamageInfo& hit, const ArmourRecord& armour) {
   hit.modifiers[2] *= t[18];
   hit.modifiers[3] *= t[19];
   hit.scale *= t[20];
+  // A piercing word below 0 (a peer's) pierces nothing: it never turns
+  // damage into repair.
   const float a = hit.limit / t[22];
-  if (a < 1.0f) ScaleAmounts(hit, a);
+  if (a < 1.0f) ScaleAmounts(hit, std::max(a, 0.0f));
 }
 
 float DefenceSystem::WornDamage(float remaining, float wear, float wearDamageFactor) {
@@ -534,7 +568,8 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
     if (!struck.IsSet() && layout != nullptr) struck = layout->PickModuleAtPoint(position);
     if (!struck.IsSet() && layout != nullptr && RandomUnit() < chance) struck = layout->PickRandomModule();
     if (struck.IsSet()) {
-      const float share = hull.modifiers[1];
+      // A share outside 0..1 (a peer's) is held within it.
+      const float share = std::clamp(hull.modifiers[1], 0.0f, 1.0f);
       HitPart(struck, hull, share, impact);
       ScaleAmounts(hull, 1.0f - share);
     }

@@ -42,6 +42,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/ship/cockpit/hull_wear.h"
 #include "game/ship_modules/damage_effects.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
@@ -186,7 +187,17 @@ class DefenceSystem final : public ComponentBase,
                        const DamageInfo& hit, const DamageAmounts& record, const ItemHandle& item,
                        const GameObjectHandle& module) override;
   void SetDamage(float fraction) override;
-  float GetWearTotalFraction() const override { return wearTotal_; }
+  void AddWear(float amount, int32_t kind) override { wear_.AddWear(amount, kind); }
+  void SetWearKindsTotal(float fraction) override { wear_.SetWearKindsTotal(fraction); }
+  void SetWear(float total, float kind0, float kind1, float kind2) override {
+    wear_.SetWear(total, kind0, kind1, kind2);
+  }
+  void SetWearTotal(float fraction) override { wear_.SetWearTotal(fraction); }
+  void RandomiseWearKinds(float fraction) override { wear_.RandomiseWearKinds(fraction); }
+  void ClearWearKinds() override { wear_.ClearWearKinds(); }
+  float GetWearKindsFraction() const override { return wear_.GetWearKindsFraction(); }
+  float GetWearKind(int32_t kind) const override { return wear_.GetWearKind(kind); }
+  float GetWearTotalFraction() const override { return wear_.GetWearTotalFraction(); }
 
   // ICorrodible: the vulnerability timer.
   float* CorrosionLevel() override { return &vulnerability_; }
@@ -199,6 +210,11 @@ class DefenceSystem final : public ComponentBase,
   void OnApplyHit(const DamageInfo& hit, const ApplyHitArguments& arguments);
   // Update pass 1.
   bool Update(float dt);
+  // Update pass 2 (GamePhaseHubE, from the secondary activation on): the
+  // wear's shader values.
+  bool UpdateVisuals(float dt);
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
 
   // The armour record in force; null when the top module has none.
   const ArmourRecord* Armour() const;
@@ -246,7 +262,10 @@ class DefenceSystem final : public ComponentBase,
   // Peers' ApplyHit calls refused for a non-finite vector.
   uint32_t RefusedVectors() const { return refusedVectors_; }
 
+  const HullWear& Wear() const { return wear_; }
+
   UpdateSlot slot_;
+  UpdateSlot slot2_;
 
  private:
   void ReadSettings();
@@ -288,7 +307,8 @@ class DefenceSystem final : public ComponentBase,
   std::vector<TimedMark> marks_;
   float hullHealth_ = 1.0f;
   float receivedHealth_ = 1.0f;  // the last sound replicated value
-  float wearTotal_ = 0.0f;
+  HullWear wear_;
+  bool subscribed2_ = false;
   oMatrix44 lastHitTransform_;
   bool destroyed_ = false;
   float rumble_ = 0.0f;

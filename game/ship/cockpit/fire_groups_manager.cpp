@@ -137,10 +137,12 @@ void FireGroupsManagerComponent::GatherChangesAsAuthority() {
   dispatcher->MarkChanged(&groups_[0]);
 }
 
-void FireGroupsManagerComponent::OnVariablesReceived() {
-  count_ = std::clamp<uint32_t>(count_, 1, kMaxGroups);
-  if (current_ >= count_) current_ = 0;
+void FireGroupsManagerComponent::ClampReceived(uint32_t* count, uint32_t* current) {
+  *count = std::clamp<uint32_t>(*count, 1, kMaxGroups);
+  if (*current >= *count) *current = 0;
 }
+
+void FireGroupsManagerComponent::OnVariablesReceived() { ClampReceived(&count_, &current_); }
 
 void FireGroupsManagerComponent::MarkDirty() {
   if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();

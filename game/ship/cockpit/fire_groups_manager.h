@@ -85,6 +85,10 @@ class FireGroupsManagerComponent final : public ComponentBase, public IFireGroup
   // Tells every module with a trigger whether the group holds its slot.
   void ApplyGroupMembership(uint32_t group);
 
+  // A received group count within 1..8, and a current group below it
+  // (else 0).
+  static void ClampReceived(uint32_t* count, uint32_t* current);
+
   const FireGroup& Group(uint32_t index) const { return groups_[index]; }
   bool DefaultsBuilt() const { return defaultsBuilt_; }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/message_dispatcher.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
@@ -421,6 +422,7 @@ TEST_F(DefenceSystemTest, TheHullModelScalesHitsAsTheCasesSay) {
       {"vulnerable", 1.0f, 0.0f, FLT_MAX, 0.75f},
       {"piercing 80 % of the hardness", 0.0f, 10.0f, 8.0f, 0.92f},
       {"piercing above the hardness", 0.0f, 10.0f, 20.0f, 0.9f},
+      {"a negative piercing word pierces nothing", 0.0f, 10.0f, -5.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,6 +502,20 @@ TEST_F(DefenceSystemTest, APeersHitWithAVectorThatIsNotFiniteIsRefused) {
   arguments.vectors[2] = oVector4::Zero();
   defence_->OnApplyHit(Kinetic(10.0f), arguments);
   EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+}
+
+TEST_F(DefenceSystemTest, ReplicatedHullHealthReadsWithinZeroToOneAndANonFiniteValueIsIgnored) {
+  MakeShip();
+  MessageDispatcher records;
+  defence_->RegisterVariables(records);
+  auto* health = static_cast<float*>(const_cast<void*>(records.Variables()[0].address));
+  const float cases[][2] = {{0.4f, 0.4f}, {1.5f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}, {0.7f, 0.7f}, {INFINITY, 0.7f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    *health = c[0];
+    defence_->OnVariablesReceived();
+    EXPECT_FLOAT_EQ(defence_->GetIntegrity(), c[1]);
+  }
 }
 
 TEST(ApplyHitArgumentsTest, TheWireFormKeepsEveryArgumentAndReadsNonFiniteEffectsAsZero) {
