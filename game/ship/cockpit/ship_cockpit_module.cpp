@@ -10,6 +10,7 @@
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
@@ -35,6 +36,8 @@ void StartUp() {
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);
   types.MakeComponentType<FireGroupsManagerComponent>(FireGroupsManagerComponent::kPoolElements,
                                                       FireGroupsManagerComponent::kClassKey);
+  types.MakeComponentType<RoutNotifierComponent>(RoutNotifierComponent::kPoolElements,
+                                                 RoutNotifierComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }
