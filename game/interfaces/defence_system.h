@@ -25,6 +25,13 @@ struct ShieldGeneratorStats {
 };
 static_assert(sizeof(ShieldGeneratorStats) == 32, "eight 32-bit words");
 
+// A hit marker for the HUD: kind 0 a hit by or on the local player's ship,
+// 1 a shield hit on the local player's ship; three vectors of the hit.
+struct DefenceHitMarker {
+  uint8_t kind = 0;
+  oVector4 a, b, c;
+};
+
 class IDefenceSystem {
  public:
   static constexpr const char* kInterfaceName = "IDefenceSystem";
@@ -126,8 +133,9 @@ class IDefenceSystem {
                                const GameObjectHandle& module) {
     (void)direction, (void)position, (void)impact, (void)hit, (void)record, (void)item, (void)module;
   }
-  virtual void HitMarkersBegin() {}
-  virtual void HitMarkersEnd() {}
+  // The markers of the previous pass: first and one past the last.
+  virtual const DefenceHitMarker* HitMarkersBegin() const { return nullptr; }
+  virtual const DefenceHitMarker* HitMarkersEnd() const { return nullptr; }
   virtual void SetDamage(float fraction) { SetDamageFraction(fraction); }
   // Hull wear: a total and three kinds, each a fraction.
   virtual void AddWear(float amount, int32_t kind) { (void)amount, (void)kind; }

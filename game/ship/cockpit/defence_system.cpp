@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "engine/replication/object_log.h"
@@ -32,6 +33,9 @@ constexpr uint32_t kSettingsOffset = 8;
 constexpr uint32_t kFrontNameOffset = 52;
 constexpr uint32_t kRearNameOffset = 56;
 constexpr uint32_t kSettingsBytes = 60;
+// The hit effects' calls run here and on every other machine.
+constexpr uint32_t kRouteEveryMachine = 14;
+constexpr float kLongAgo = 1000000.0f;
 
 ArmourRecord MakeEmptyStack() {
   ArmourRecord record;
@@ -122,6 +126,34 @@ bool RemoteArgument<ApplyHitArguments>::Read(oBitStream& s, ApplyHitArguments& v
   return true;
 }
 
+void RemoteArgument<HitTransform>::Write(oBitStream& s, const HitTransform& v) {
+  const oVector4 rotation = v.transform.ToRotationVector();
+  s.WriteFloat(rotation.x());
+  s.WriteFloat(rotation.y());
+  s.WriteFloat(rotation.z());
+  s.WriteFloat(v.transform.translation.x());
+  s.WriteFloat(v.transform.translation.y());
+  s.WriteFloat(v.transform.translation.z());
+}
+
+bool RemoteArgument<HitTransform>::Read(oBitStream& s, HitTransform& v) {
+  float r[6];
+  for (float& value : r) value = s.ReadFloat();
+  v.finite = true;
+  for (const float value : r) v.finite = v.finite && std::isfinite(value);
+  v.transform = oMatrix44::Identity();
+  const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  if (v.finite && angle > 1.0f / 8388608.0f) {
+    const float k = std::sin(0.5f * angle) / angle;
+    oRotationTranslation rt;
+    rt.rotation = oQuaternion(r[0] * k, r[1] * k, r[2] * k, std::cos(0.5f * angle));
+    rt.translation = oVector4::Zero();
+    v.transform = oMatrix44::FromQuaternionTranslation(rt);
+  }
+  v.transform.translation = oVector4(r[3], r[4], r[5], 1.0f);
+  return true;
+}
+
 DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   peer_.name = kClassName;
   lastHitTransform_ = oMatrix44::Identity();
@@ -195,6 +227,14 @@ void DefenceSystem::RegisterVariables(MessageDispatcher& dispatcher) {
         [this](const DamageInfo& hit, const ApplyHitArguments& arguments) { OnApplyHit(hit, arguments); });
     object->AddRemoteHandler(applyHit_);
   }
+  hullHitEffect_ = dispatcher.AddRemoteHandler<uint32_t, HitTransform>(
+      3, kRouteEveryMachine,
+      std::function<void(const uint32_t&, const HitTransform&)>(
+          [this](const uint32_t& bits, const HitTransform& transform) {
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (transform.finite) OnHullHitEffect(value, transform.transform);
+          }));
   dispatcher.AddVariable(&hullHealth_);
   for (uint32_t kind = 0; kind < HullWear::kKinds; ++kind) dispatcher.AddVariable(wear_.KindMember(kind));
 }
@@ -224,6 +264,97 @@ void DefenceSystem::OnAttached() {
   wear_.SetWearTotal(x);
   wear_.UpdateShaderValues();
   ShipItem();
+  BindDamageValues();
+}
+
+void DefenceSystem::BindDamageValues() {
+  auto* table = LookupInterface<GenericParamTable>();
+  if (table == nullptr) return;
+  values_.sinceImpact = table->GetOrInsertFloat("Event_TimeSinceLastImpact", kLongAgo);
+  values_.impactActive = table->GetOrInsertBool("Event_ImpactActive", false);
+  values_.sinceShieldImpact = table->GetOrInsertFloat("Event_TimeSinceLastShieldImpact", kLongAgo);
+  values_.shieldImpactActive = table->GetOrInsertBool("Event_ShieldImpactActive", false);
+  values_.damage = table->GetOrInsertFloat("Damage", 0.0f);
+  values_.shieldDamageThisFrame = table->GetOrInsertFloat("ShieldDamageThisFrame", 0.0f);
+  values_.averageShieldDamage = table->GetOrInsertFloat("AverageShieldDamage", 0.0f);
+  values_.highestShieldDamage = table->GetOrInsertFloat("HighestShieldDamage", 0.0f);
+  // All eight or none (a table that cannot take a name answers null).
+  const bool all = values_.sinceImpact != nullptr && values_.impactActive != nullptr &&
+                   values_.sinceShieldImpact != nullptr && values_.shieldImpactActive != nullptr &&
+                   values_.damage != nullptr && values_.shieldDamageThisFrame != nullptr &&
+                   values_.averageShieldDamage != nullptr && values_.highestShieldDamage != nullptr;
+  if (!all) {
+    values_ = DamageValues();
+    return;
+  }
+  *values_.sinceImpact = kLongAgo;
+  *values_.sinceShieldImpact = kLongAgo;
+}
+
+void DefenceSystem::UpdateTimers(float dt) {
+  if (values_.sinceImpact != nullptr) {
+    *values_.sinceImpact += dt;
+    *values_.impactActive = settings_.impactWindow > *values_.sinceImpact;
+    *values_.sinceShieldImpact += dt;
+    *values_.shieldImpactActive = settings_.shieldImpactWindow > *values_.sinceShieldImpact;
+  }
+  sinceAttacker_ += dt;
+}
+
+void DefenceSystem::UpdateDamageValues() {
+  if (values_.damage == nullptr) return;
+  *values_.damage = 1.0f - hullHealth_;
+  const float before = *values_.averageShieldDamage;
+  float average = 0.0f;
+  float highest = 0.0f;
+  for (const ShieldEntry& entry : shields_) {
+    const float d = 1.0f - entry.level;
+    average += d;
+    highest = std::max(highest, d);
+  }
+  if (!shields_.empty()) average /= static_cast<float>(shields_.size());
+  *values_.averageShieldDamage = average;
+  *values_.highestShieldDamage = highest;
+  *values_.shieldDamageThisFrame = average - before;
+}
+
+void DefenceSystem::UpdateRumble(float dt) {
+  const auto* control = LookupInterface<IShipControl>();
+  const GameObjectHandle self = GetOwnerHandle();
+  if (!OwnerFullyLive() || control == nullptr || !control->pilot.IsSet() || !self.HasLocalAuthority()) return;
+  uint32_t bits = 0;
+  float decay = 0.0f;
+  if (shipItem_.ReadDefinitionWord(kShipRecord, kRumbleThresholdWord + 1, &bits)) std::memcpy(&decay, &bits, 4);
+  if (!std::isfinite(decay)) decay = 0.0f;
+  rumble_ = std::max(0.0f, rumble_ - dt * decay);
+}
+
+void DefenceSystem::MarkShieldImpact() {
+  if (values_.sinceShieldImpact != nullptr) *values_.sinceShieldImpact = 0.0f;
+}
+
+void DefenceSystem::SendHullHitEffect(const oMatrix44& hitTransform, const oVector4& position) {
+  HitTransform transform;
+  transform.transform.SetBasisFromZ(hitTransform.rows[2]);
+  transform.transform.translation = SetW(position, 1.0f);
+  const float value = RandomFloat(1.0f);
+  while (hullHitEffects_.size() > kHullHitEffectCap) hullHitEffects_.pop_back();
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (hullHitEffect_ == nullptr || hullHitEffect_->Call(bits, transform)) OnHullHitEffect(value, transform.transform);
+}
+
+void DefenceSystem::OnHullHitEffect(float value, const oMatrix44& transform) {
+  if (!OwnerFullyLive() || IsLocalPlayers()) return;
+  hullHitEffects_.push_back(HullHitEffect{value, transform});
+}
+
+bool DefenceSystem::TakeHullHitEffect(float* value, oMatrix44* transform) {
+  if (hullHitEffects_.empty()) return false;
+  *value = hullHitEffects_.back().value;
+  *transform = hullHitEffects_.back().transform;
+  hullHitEffects_.pop_back();
+  return true;
 }
 
 void DefenceSystem::OnActivated() {
@@ -355,7 +486,7 @@ bool DefenceSystem::HasTimedMark(const GameObjectHandle& object) const {
 }
 
 void DefenceSystem::AddHitMarker(int32_t kind, const oVector4& a, const oVector4& b, const oVector4& c) {
-  markers_.push_back(HitMarker{kind, a, b, c});
+  markers_.push_back(HitMarker{static_cast<uint8_t>(kind), a, b, c});
 }
 
 // --- Receiving hits ---------------------------------------------------------
@@ -549,10 +680,12 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
   if (direction.x() != 0.0f || direction.y() != 0.0f || direction.z() != 0.0f) transform.SetBasisFromZ(direction);
   transform.translation = SetW(position, 1.0f);
   lastHitTransform_ = transform;
+  if (values_.sinceImpact != nullptr) *values_.sinceImpact = 0.0f;
 
   DamageInfo hull = hit;
   ApplyDamageEffectsToShip(effects, position, direction, GetOwnerHandle(), effectBinding_);
   if (vulnerability_ > 0.0f) ScaleAmounts(hull, kVulnerableFactor);
+  if (hit.mode != DamageInfo::kModePassThrough && !hit.isDirect) SendHullHitEffect(transform, position);
 
   const ArmourRecord* armour = Armour();
   if (armour != nullptr) ApplyArmourTo(hull, *armour);
@@ -834,10 +967,11 @@ void DefenceSystem::HitShields(const oVector4& direction, const oVector4& positi
 // --- Update pass 1 ----------------------------------------------------------
 
 bool DefenceSystem::Update(float dt) {
-  sinceAttacker_ += dt;
+  UpdateTimers(dt);
   Aggregate(dt);
   NotifyShields();
   vulnerability_ = std::max(0.0f, vulnerability_ - dt);
+  UpdateRumble(dt);
   SyncShieldPower();
   ChooseFavouredShield();
   for (size_t i = 0; i < marks_.size();) {
@@ -849,6 +983,7 @@ bool DefenceSystem::Update(float dt) {
       ++i;
     }
   }
+  UpdateDamageValues();
   previousMarkers_.swap(markers_);
   markers_.clear();
   region_.Advance(dt);

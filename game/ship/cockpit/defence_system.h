@@ -79,7 +79,7 @@ struct ArmourRecord {
 // vector (three floats each), the hit's part name and the item key.
 struct ApplyHitArguments {
   DamageAmounts effects;
-  oVector4 vectors[3];
+  oVector4 vectors[3] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};
   oSymbol symbol;
   uint32_t itemKey = kNoItemKey;
 };
@@ -87,6 +87,19 @@ template <>
 struct RemoteArgument<ApplyHitArguments> {
   static void Write(oBitStream& s, const ApplyHitArguments& v);
   static bool Read(oBitStream& s, ApplyHitArguments& v);
+};
+
+// A transform on the wire: its rotation as a rotation vector, then its
+// position (three floats each). Read back, a rotation or position that is
+// not finite marks the transform unsound.
+struct HitTransform {
+  oMatrix44 transform = oMatrix44::Identity();
+  bool finite = true;
+};
+template <>
+struct RemoteArgument<HitTransform> {
+  static void Write(oBitStream& s, const HitTransform& v);
+  static bool Read(oBitStream& s, HitTransform& v);
 };
 
 class DefenceSystem final : public ComponentBase,
@@ -174,6 +187,10 @@ class DefenceSystem final : public ComponentBase,
   void HitShields(const oVector4& direction, const oVector4& position, float strength) override;
   void AddHitMarker(int32_t kind, const oVector4& a, const oVector4& b, const oVector4& c) override;
   void GetLastHitTransform(oMatrix44* out) const override { *out = lastHitTransform_; }
+  void MarkShieldImpact() override;
+  bool TakeHullHitEffect(float* value, oMatrix44* transform) override;
+  const DefenceHitMarker* HitMarkersBegin() const override { return previousMarkers_.data(); }
+  const DefenceHitMarker* HitMarkersEnd() const override { return previousMarkers_.data() + previousMarkers_.size(); }
   GameObjectHandle GetShield(int32_t side) const override;
   GameObjectHandle GetShieldGenerator(const GameObjectHandle& shield) const override;
   float GetGeneratorShare(const GameObjectHandle& shield) const override;
@@ -206,6 +223,9 @@ class DefenceSystem final : public ComponentBase,
   void ApplyHit(const oVector4& direction, const oVector4& position, const oVector4& impact, const DamageInfo& hit,
                 const oSymbol& symbol, const DamageAmounts& effects, const ItemHandle& item,
                 const GameObjectHandle& module);
+  // The HullHitEffect call's body on every machine: a transform that is not
+  // finite adds nothing.
+  void OnHullHitEffect(float value, const oMatrix44& transform);
   // The ApplyHit call's body on the authority.
   void OnApplyHit(const DamageInfo& hit, const ApplyHitArguments& arguments);
   // Update pass 1.
@@ -238,9 +258,24 @@ class DefenceSystem final : public ComponentBase,
     GameObjectHandle generator;
     std::vector<GameObjectHandle> shields;
   };
-  struct HitMarker {
-    int32_t kind;
-    oVector4 a, b, c;
+  using HitMarker = DefenceHitMarker;
+  // The newest hull-hit effects waiting to be taken; the list is trimmed to
+  // this many before each new one.
+  static constexpr uint32_t kHullHitEffectCap = 9;
+  // The eight named damage values.
+  struct DamageValues {
+    float* sinceImpact = nullptr;
+    bool* impactActive = nullptr;
+    float* sinceShieldImpact = nullptr;
+    bool* shieldImpactActive = nullptr;
+    float* damage = nullptr;
+    float* shieldDamageThisFrame = nullptr;
+    float* averageShieldDamage = nullptr;
+    float* highestShieldDamage = nullptr;
+  };
+  struct HullHitEffect {
+    float value;
+    oMatrix44 transform;
   };
 
   const DefenceSystemSettings& Settings() const { return settings_; }
@@ -257,6 +292,8 @@ class DefenceSystem final : public ComponentBase,
   const std::vector<GeneratorEntry>& Generators() const { return generators_; }
   const GameObjectHandle& FavouredShield() const { return favoured_; }
   const std::vector<HitMarker>& HitMarkers() const { return markers_; }
+  const std::vector<HullHitEffect>& HullHitEffects() const { return hullHitEffects_; }
+  const DamageValues& Values() const { return values_; }
   const GameObjectHandle& LastAttacker() const { return lastAttacker_; }
   const DamageRegion& Region() const { return region_; }
   // Peers' ApplyHit calls refused for a non-finite vector.
@@ -286,6 +323,11 @@ class DefenceSystem final : public ComponentBase,
                   const DamageAmounts& effects, const GameObjectHandle& module);
   void Destruction(const oVector4& position, const oVector4& rotatedImpact, const DamageInfo& hull);
   bool SourcesHoldLocalShip(const DamageInfo& hit) const;
+  void BindDamageValues();
+  void UpdateTimers(float dt);
+  void UpdateDamageValues();
+  void UpdateRumble(float dt);
+  void SendHullHitEffect(const oMatrix44& hitTransform, const oVector4& position);
   const ItemHandle& ShipItem();
   bool OwnerFullyLive() const;
 
@@ -325,6 +367,9 @@ class DefenceSystem final : public ComponentBase,
   DamageEffectBinding effectBinding_;
   PeerDoseReceiver peer_;
   PeerDoseMethod<ApplyHitArguments>* applyHit_ = nullptr;
+  TypedRemoteMethod<uint32_t, HitTransform>* hullHitEffect_ = nullptr;
+  DamageValues values_;
+  std::vector<HullHitEffect> hullHitEffects_;
   bool subscribed_ = false;
   bool refusalLogged_ = false;
   uint32_t refusedVectors_ = 0;

@@ -9,7 +9,7 @@
 namespace {
 
 // The authority only; the local machine and every other machine.
-constexpr uint32_t kRouteEveryMachine = 14;
+constexpr uint32_t kRouteRoutEveryMachine = 14;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ void RoutNotifierComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 void RoutNotifierComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   objective_ = dispatcher.AddRemoteHandler<>(0, kRouteAuthority,
                                              std::function<void()>([this] { OnObjectiveDestroyedRemote(); }));
-  rout_ = dispatcher.AddRemoteHandler<>(0, kRouteEveryMachine, std::function<void()>([this] { Rout(); }));
+  rout_ = dispatcher.AddRemoteHandler<>(0, kRouteRoutEveryMachine, std::function<void()>([this] { Rout(); }));
   dispatcher.AddVariable(&destroyed_);
 }
 

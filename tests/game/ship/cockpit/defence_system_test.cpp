@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/objects/message_dispatcher.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
@@ -245,6 +247,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
     ShipWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the named values
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     shipItem_ = std::make_unique<TestItem>("TestShip", 182, 0);
@@ -258,6 +261,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   void TearDown() override {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
   }
   void BeforeArenaStops() override {
     Hull::item = ItemHandle();
@@ -276,6 +280,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(Rack::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
     EXPECT_TRUE(prototype.AddComponentByKey(DefenceSystem::kClassKey, &record_, sizeof record_));
     ship_ = MakeLive(prototype);
@@ -326,6 +331,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<Part> partType_{Part::kClassName, 20};
   ComponentType<Rack> rackType_{Rack::kClassName, 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
 };
 
 TEST_F(DefenceSystemTest, WithoutArmourEveryAmountIsDoubledAndTheHullKeepsItsStrength) {
@@ -555,6 +561,119 @@ TEST(DefenceSystemRulesTest, TheEmptyStackRecordHoldsItsValues) {
   EXPECT_EQ(t.words[17], 0.0f);
   EXPECT_EQ(t.words[20], 1.0f);
   EXPECT_EQ(t.words[22], 0.0f);
+}
+
+TEST_F(DefenceSystemTest, TheImpactValuesFollowTheirWindows) {
+  record_.values.impactWindow = 0.25f;
+  record_.values.shieldImpactWindow = 0.5f;
+  MakeShip();
+  const DefenceSystem::DamageValues& v = defence_->Values();
+  ASSERT_NE(v.sinceImpact, nullptr);
+  EXPECT_FLOAT_EQ(*v.sinceImpact, 1000000.0f);
+  defence_->MarkShieldImpact();
+  Hit(Kinetic(1.0f));
+  EXPECT_FLOAT_EQ(*v.sinceImpact, 0.0f);
+  struct Step {
+    int frames;
+    bool impact;
+    bool shield;
+  };
+  const Step steps[] = {{1, true, true}, {2, false, true}, {1, false, false}};
+  for (const Step& step : steps) {
+    Frames(step.frames, 0.125f);
+    EXPECT_EQ(*v.impactActive, step.impact) << *v.sinceImpact;
+    EXPECT_EQ(*v.shieldImpactActive, step.shield) << *v.sinceShieldImpact;
+  }
+  EXPECT_NEAR(*v.damage, 0.02f, 1e-6f);
+}
+
+TEST_F(DefenceSystemTest, TheShieldDamageValuesAverageTheShieldsAndTheirChange) {
+  MakeShip();
+  GameObjectHandle a, b;
+  parts_.push_back(std::make_unique<PartData>(PartData{true, false, "FrontShield", 0}));
+  MakePart(*parts_.back(), &a);
+  MakePart(*parts_.back(), &b);
+  defence_->AddShield(a);
+  defence_->AddShield(b);
+  defence_->SetShieldValues(a, 0.2f, 1.0f);
+  defence_->SetShieldValues(b, 0.6f, 1.0f);
+  const DefenceSystem::DamageValues& v = defence_->Values();
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.averageShieldDamage, 0.6f);
+  EXPECT_FLOAT_EQ(*v.highestShieldDamage, 0.8f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, 0.6f);
+  defence_->RemoveShield(a);
+  defence_->RemoveShield(b);
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.averageShieldDamage, 0.0f);
+  EXPECT_FLOAT_EQ(*v.highestShieldDamage, 0.0f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, -0.6f);
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, 0.0f);
+}
+
+TEST_F(DefenceSystemTest, TwelveHullHitsInOneFrameLeaveTenHitEffects) {
+  MakeShip();
+  for (int i = 0; i < 12; ++i) Hit(Kinetic(0.1f));
+  EXPECT_EQ(defence_->HullHitEffects().size(), 10u);
+  float value = -1.0f;
+  oMatrix44 transform;
+  ASSERT_TRUE(defence_->TakeHullHitEffect(&value, &transform));
+  EXPECT_GE(value, 0.0f);
+  EXPECT_LE(value, 1.0f);
+  EXPECT_FLOAT_EQ(transform.rows[2].z(), 1.0f);
+  EXPECT_EQ(defence_->HullHitEffects().size(), 9u);
+  // Collisions and bypassing hits show none.
+  DamageInfo bypass = Kinetic(0.1f);
+  bypass.isDirect = true;
+  Hit(bypass);
+  Hit(DamageInfo::Collision(0.1f));
+  EXPECT_EQ(defence_->HullHitEffects().size(), 9u);
+}
+
+TEST_F(DefenceSystemTest, RumbleRisesWithAHitAndDecaysToZero) {
+  shipItem_->SetShipFloat(DefenceSystem::kRumbleThresholdWord + 1, 2.0f);  // decay per second
+  MakeShip(true);
+  Hit(Kinetic(40.0f));  // 80 of 100 hull points
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.8f);
+  Frames(3, 0.125f);
+  EXPECT_NEAR(defence_->Rumble(), 0.05f, 1e-6f);
+  Frames(1, 0.125f);
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+  Frames(2, 0.125f);
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+}
+
+TEST_F(DefenceSystemTest, HitMarkersOfOnePassAreReadDuringTheNext) {
+  MakeShip(true);
+  Hit(Kinetic(1.0f));
+  EXPECT_EQ(defence_->HitMarkersBegin(), defence_->HitMarkersEnd());
+  Frames(1, 0.016f);
+  ASSERT_EQ(defence_->HitMarkersEnd() - defence_->HitMarkersBegin(), 1);
+  EXPECT_EQ(defence_->HitMarkersBegin()->kind, 0);
+  Frames(1, 0.016f);
+  EXPECT_EQ(defence_->HitMarkersBegin(), defence_->HitMarkersEnd());
+}
+
+TEST(HitTransformTest, ATransformTravelsAsRotationAndPositionAndANonFiniteOneIsMarked) {
+  HitTransform sent;
+  sent.transform.SetBasisFromZ(oVector4(0.0f, 1.0f, 0.0f, 0.0f));
+  sent.transform.translation = oVector4(1.0f, -2.0f, 3.0f, 1.0f);
+  uint32_t words[8] = {};
+  oBitStream out(words, 8 * 32);
+  RemoteArgument<HitTransform>::Write(out, sent);
+  EXPECT_EQ(out.Position(), 6u * 32u);
+  oBitStream in(words, out.Position());
+  HitTransform read;
+  ASSERT_TRUE(RemoteArgument<HitTransform>::Read(in, read));
+  EXPECT_TRUE(read.finite);
+  EXPECT_NEAR(read.transform.rows[2].y(), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(read.transform.translation.y(), -2.0f);
+  const float bad = NAN;
+  std::memcpy(&words[4], &bad, 4);
+  oBitStream badIn(words, out.Position());
+  ASSERT_TRUE(RemoteArgument<HitTransform>::Read(badIn, read));
+  EXPECT_FALSE(read.finite);
 }
 
 // --- The shield registry ----------------------------------------------------
