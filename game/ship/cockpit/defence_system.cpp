@@ -19,6 +19,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
+#include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/memory/resource_arena.h"
@@ -168,6 +169,7 @@ DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBas
 }
 
 DefenceSystem::~DefenceSystem() {
+  ClearDefenceEffects();
   if (subscribed_) SubscriberSlot::UnsubscribeLocal(slot_, kPass1);
   if (subscribed2_) SubscriberSlot::UnsubscribeLocal(slot2_, kPass2);
 }
@@ -182,10 +184,78 @@ void DefenceSystem::OnSecondaryOff() {
   subscribed2_ = false;
 }
 
+namespace {
+
+// The local transform carried into the frame of the world transform.
+oMatrix44 InFrame(const oMatrix44& world, const oMatrix44& local) {
+  oMatrix44 out;
+  for (int i = 0; i < 3; ++i) out.rows[i] = SetW(world.TransformVector(local.rows[i]), 0.0f);
+  out.translation = SetW(world.TransformPoint(local.translation), 1.0f);
+  return out;
+}
+
+}  // namespace
+
 bool DefenceSystem::UpdateVisuals(float dt) {
-  (void)dt;
   wear_.UpdateShaderValues();
+  oMatrix44 world = oMatrix44::Identity();
+  if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&world);
+  if (Armour() == nullptr) return false;
+  if (destroyed_) {
+    ClearDefenceEffects();
+    return false;
+  }
+  for (size_t i = 0; i < defenceEffects_.size();) {
+    DefenceEffect& entry = defenceEffects_[i];
+    entry.time += dt;
+    if (entry.effect != nullptr) entry.effect->SetTransform(InFrame(world, entry.local));
+    if (entry.effect != nullptr && entry.effect->IsStopped()) {
+      defenceEffects_.erase(defenceEffects_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
   return false;
+}
+
+bool DefenceSystem::ReadinessPhase3(ReadinessReporter&) {
+  ClearDefenceEffects();
+  return true;
+}
+
+void DefenceSystem::SpawnDefenceEffect(const char* effectName, const oMatrix44& localTransform) {
+  HitTransform local;
+  local.transform = localTransform;
+  const oStringA name(effectName != nullptr ? effectName : "");
+  if (defenceEffect_ == nullptr || defenceEffect_->Call(local, name)) OnDefenceEffect(localTransform, name);
+}
+
+void DefenceSystem::OnDefenceEffect(const oMatrix44& local, const oStringA& effectName) {
+  if (defenceEffects_.size() >= kDefenceEffectCap) {
+    // Any peer may send these: the oldest gives way.
+    if (defenceEffects_.front().effect != nullptr) defenceEffects_.front().effect->Stop();
+    defenceEffects_.erase(defenceEffects_.begin());
+    if (!effectCapLogged_) {
+      effectCapLogged_ = true;
+      ObjectLogFormat(1, "%s: more than %u defence effects at once; the oldest are stopped",
+                      GetOwnerHandle().GetDebugName().Text(), kDefenceEffectCap);
+    }
+  }
+  oMatrix44 world = oMatrix44::Identity();
+  if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&world);
+  DefenceEffect entry;
+  entry.local = local;
+  if (auto* effects = LookupInterface<IParticleEffects>()) {
+    entry.effect = effects->CreateNamedEffect(effectName.Text(), kClassName, InFrame(world, local));
+  }
+  defenceEffects_.push_back(std::move(entry));
+}
+
+void DefenceSystem::ClearDefenceEffects() {
+  for (DefenceEffect& entry : defenceEffects_) {
+    if (entry.effect != nullptr) entry.effect->Stop();
+  }
+  defenceEffects_.clear();
 }
 
 void DefenceSystem::ReadSettings() {
@@ -235,6 +305,13 @@ void DefenceSystem::RegisterVariables(MessageDispatcher& dispatcher) {
             std::memcpy(&value, &bits, sizeof value);
             if (transform.finite) OnHullHitEffect(value, transform.transform);
           }));
+  defenceEffect_ =
+      dispatcher.AddRemoteHandler<HitTransform, oStringA>(3, kRouteEveryMachine,
+                                                          std::function<void(const HitTransform&, const oStringA&)>(
+                                                              [this](const HitTransform& local, const oStringA& name) {
+                                                                if (local.finite)
+                                                                  OnDefenceEffect(local.transform, name);
+                                                              }));
   dispatcher.AddVariable(&hullHealth_);
   for (uint32_t kind = 0; kind < HullWear::kKinds; ++kind) dispatcher.AddVariable(wear_.KindMember(kind));
 }
@@ -448,6 +525,7 @@ void DefenceSystem::RemoveArmour(const GameObjectHandle& module) {
 }
 
 void DefenceSystem::Repair(float health) {
+  ClearDefenceEffects();
   hullHealth_ = health;
   timer_ = 0.0f;
   for (oVector4& v : pendingVectors_) v = oVector4::Zero();

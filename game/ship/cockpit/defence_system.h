@@ -41,6 +41,7 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/peer_dose.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/ship/cockpit/hull_wear.h"
 #include "game/ship_modules/damage_effects.h"
@@ -188,6 +189,8 @@ class DefenceSystem final : public ComponentBase,
   void AddHitMarker(int32_t kind, const oVector4& a, const oVector4& b, const oVector4& c) override;
   void GetLastHitTransform(oMatrix44* out) const override { *out = lastHitTransform_; }
   void MarkShieldImpact() override;
+  void SpawnDefenceEffect(const char* effectName, const oMatrix44& localTransform) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
   bool TakeHullHitEffect(float* value, oMatrix44* transform) override;
   const DefenceHitMarker* HitMarkersBegin() const override { return previousMarkers_.data(); }
   const DefenceHitMarker* HitMarkersEnd() const override { return previousMarkers_.data() + previousMarkers_.size(); }
@@ -226,6 +229,10 @@ class DefenceSystem final : public ComponentBase,
   // The HullHitEffect call's body on every machine: a transform that is not
   // finite adds nothing.
   void OnHullHitEffect(float value, const oMatrix44& transform);
+  // The DefenceEffect call's body on every machine.
+  void OnDefenceEffect(const oMatrix44& local, const oStringA& effectName);
+  // Stops and releases every defence effect.
+  void ClearDefenceEffects();
   // The ApplyHit call's body on the authority.
   void OnApplyHit(const DamageInfo& hit, const ApplyHitArguments& arguments);
   // Update pass 1.
@@ -277,6 +284,14 @@ class DefenceSystem final : public ComponentBase,
     float value;
     oMatrix44 transform;
   };
+  // A ship keeps at most this many defence effects alive; a new one past
+  // it stops and releases the oldest.
+  static constexpr uint32_t kDefenceEffectCap = 32;
+  struct DefenceEffect {
+    float time = 0.0f;
+    ParticleEffectRef effect;  // null without the particle service
+    oMatrix44 local;
+  };
 
   const DefenceSystemSettings& Settings() const { return settings_; }
   float HullHealth() const { return hullHealth_; }
@@ -293,6 +308,7 @@ class DefenceSystem final : public ComponentBase,
   const GameObjectHandle& FavouredShield() const { return favoured_; }
   const std::vector<HitMarker>& HitMarkers() const { return markers_; }
   const std::vector<HullHitEffect>& HullHitEffects() const { return hullHitEffects_; }
+  const std::vector<DefenceEffect>& DefenceEffects() const { return defenceEffects_; }
   const DamageValues& Values() const { return values_; }
   const GameObjectHandle& LastAttacker() const { return lastAttacker_; }
   const DamageRegion& Region() const { return region_; }
@@ -370,6 +386,9 @@ class DefenceSystem final : public ComponentBase,
   TypedRemoteMethod<uint32_t, HitTransform>* hullHitEffect_ = nullptr;
   DamageValues values_;
   std::vector<HullHitEffect> hullHitEffects_;
+  std::vector<DefenceEffect> defenceEffects_;
+  TypedRemoteMethod<HitTransform, oStringA>* defenceEffect_ = nullptr;
+  bool effectCapLogged_ = false;
   bool subscribed_ = false;
   bool refusalLogged_ = false;
   uint32_t refusedVectors_ = 0;

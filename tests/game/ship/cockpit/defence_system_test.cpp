@@ -23,6 +23,7 @@
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -653,6 +654,47 @@ TEST_F(DefenceSystemTest, HitMarkersOfOnePassAreReadDuringTheNext) {
   EXPECT_EQ(defence_->HitMarkersBegin()->kind, 0);
   Frames(1, 0.016f);
   EXPECT_EQ(defence_->HitMarkersBegin(), defence_->HitMarkersEnd());
+}
+
+// The particle service: every named effect it makes.
+struct Particles final : IParticleEffects {
+  bool CreateEffect(uint32_t, const float*) override { return false; }
+  ParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) override {
+    names.push_back(std::string(name) + "/" + category);
+    made.push_back(std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame));
+    return made.back();
+  }
+  std::vector<std::string> names;
+  std::vector<ParticleEffectRef> made;
+};
+
+TEST_F(DefenceSystemTest, DefenceEffectsFollowTheShipAndAtMostThirtyTwoLive) {
+  Particles particles;
+  global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(&particles));
+  MakeShip();
+  SubscriberHub hubE;
+  global_.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  oMatrix44 local = oMatrix44::Identity();
+  local.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+  defence_->SpawnDefenceEffect("ShieldFlare", local);
+  ASSERT_EQ(particles.names.size(), 1u);
+  EXPECT_EQ(particles.names[0], "ShieldFlare/DefenceSystem");
+  // A peer's flood: the oldest give way, 32 stay.
+  for (int i = 0; i < 39; ++i) defence_->OnDefenceEffect(local, oStringA("Spark"));
+  EXPECT_EQ(defence_->DefenceEffects().size(), 32u);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(particles.made[i]->IsStopped()) << i;
+  EXPECT_FALSE(particles.made[8]->IsStopped());
+  // The visual pass carries them with the ship and drops finished ones.
+  hull_->transform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  particles.made[10]->Stop();
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_EQ(defence_->DefenceEffects().size(), 31u);
+  EXPECT_FLOAT_EQ(particles.made[20]->Transform().translation.x(), 100.0f);
+  EXPECT_FLOAT_EQ(particles.made[20]->Transform().translation.z(), 5.0f);
+  defence_->Repair(1.0f);
+  EXPECT_TRUE(defence_->DefenceEffects().empty());
+  EXPECT_TRUE(particles.made[20]->IsStopped());
+  global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(nullptr));
 }
 
 TEST(HitTransformTest, ATransformTravelsAsRotationAndPositionAndANonFiniteOneIsMarked) {
