@@ -435,6 +435,7 @@ bool DefenceSystem::TakeHullHitEffect(float* value, oMatrix44* transform) {
 }
 
 void DefenceSystem::OnActivated() {
+  BuildShieldStatuses();
   SubscriberSlot::MoveToList(slot_, kPass1, settings_.orderKey);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, kPass1) != nullptr;
 }
@@ -1065,5 +1066,48 @@ bool DefenceSystem::Update(float dt) {
   previousMarkers_.swap(markers_);
   markers_.clear();
   region_.Advance(dt);
+  UpdateShieldStatuses();
   return false;
+}
+
+void DefenceSystem::BuildShieldStatuses() {
+  statuses_.clear();
+  ShieldStatus status;
+  if (shields_.size() == 1) {
+    status.side = 6;
+    statuses_.push_back(status);
+  } else if (shields_.size() == 2) {
+    status.side = kFront;
+    statuses_.push_back(status);
+    status.side = kRear;
+    statuses_.push_back(status);
+  }
+}
+
+void DefenceSystem::UpdateShieldStatuses() {
+  for (size_t i = 0; i < statuses_.size();) {
+    ShieldStatus& status = statuses_[i];
+    const GameObjectHandle shield = GetShield(status.side);
+    const auto* values = shield.IsSet() && shield.IsFullyLive() ? shield.GetInterfacePlain<IShipShield>() : nullptr;
+    if (values == nullptr) {
+      statuses_.erase(statuses_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    status.level = values->GetLevel();
+    status.chargeFraction = values->GetChargeFraction();
+    status.reformProgress = values->GetReformProgress();
+    status.reformTime = values->GetReformTime();
+    status.broken = values->IsBroken();
+    status.stateFlag = values->GetStateFlag();
+    const auto* power = shield.GetInterfacePlain<IModulePower>();
+    if (power != nullptr && !power->IsEnabled()) {
+      status.powered = false;
+    } else {
+      const GameObjectHandle generator = GetShieldGenerator(shield);
+      const auto* generatorPower =
+          generator.IsSet() && generator.IsGoingLiveOrLater() ? generator.GetInterfacePlain<IModulePower>() : nullptr;
+      status.powered = !shields_.empty() && generatorPower != nullptr && generatorPower->IsEnabled();
+    }
+    ++i;
+  }
 }

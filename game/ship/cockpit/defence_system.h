@@ -284,6 +284,18 @@ class DefenceSystem final : public ComponentBase,
     float value;
     oMatrix44 transform;
   };
+  // What the HUD shows of a shield side (6: the one shield of a ship with
+  // one), renewed every pass.
+  struct ShieldStatus {
+    int32_t side = 0;
+    float level = 0.0f;
+    float chargeFraction = 0.0f;
+    float reformProgress = 0.0f;
+    float reformTime = 0.0f;
+    bool broken = false;
+    bool stateFlag = false;
+    bool powered = false;
+  };
   // A ship keeps at most this many defence effects alive; a new one past
   // it stops and releases the oldest.
   static constexpr uint32_t kDefenceEffectCap = 32;
@@ -309,6 +321,13 @@ class DefenceSystem final : public ComponentBase,
   const std::vector<HitMarker>& HitMarkers() const { return markers_; }
   const std::vector<HullHitEffect>& HullHitEffects() const { return hullHitEffects_; }
   const std::vector<DefenceEffect>& DefenceEffects() const { return defenceEffects_; }
+  const std::vector<ShieldStatus>& ShieldStatuses() const { return statuses_; }
+  // The status records for the shields registered now (run at activation):
+  // one shield one record of side 6, two shields sides 1 and 0, else none.
+  void BuildShieldStatuses();
+  // Copies each record's shield values; a record whose shield is not fully
+  // live goes.
+  void UpdateShieldStatuses();
   const DamageValues& Values() const { return values_; }
   const GameObjectHandle& LastAttacker() const { return lastAttacker_; }
   const DamageRegion& Region() const { return region_; }
@@ -387,6 +406,7 @@ class DefenceSystem final : public ComponentBase,
   DamageValues values_;
   std::vector<HullHitEffect> hullHitEffects_;
   std::vector<DefenceEffect> defenceEffects_;
+  std::vector<ShieldStatus> statuses_;
   TypedRemoteMethod<HitTransform, oStringA>* defenceEffect_ = nullptr;
   bool effectCapLogged_ = false;
   bool subscribed_ = false;

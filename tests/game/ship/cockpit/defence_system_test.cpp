@@ -20,6 +20,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
@@ -144,6 +145,7 @@ class Part final : public ComponentBase,
                    public IShieldGenerator,
                    public IModuleIdentity,
                    public IRepairable,
+                   public IModulePower,
                    public IDamageable {
  public:
   static constexpr const char* kClassName = "DefenceTestPart";
@@ -153,6 +155,7 @@ class Part final : public ComponentBase,
     RegisterInterface<IModuleIdentity>(registry, this, clearing);
     RegisterInterface<IRepairable>(registry, this, clearing);
     RegisterInterface<IDamageable>(registry, this, clearing);
+    RegisterInterface<IModulePower>(registry, this, clearing);
     if (data_.shield) {
       RegisterInterface<IShipShield>(registry, this, clearing);
       RegisterInterface<IShieldEmitter>(registry, this, clearing);
@@ -172,6 +175,9 @@ class Part final : public ComponentBase,
   float GetStrength() const override { return data_.strength; }
   // IModuleIdentity.
   oStringA GetModuleName() const override { return oStringA(data_.name); }
+  // IModulePower.
+  bool IsFunctional() const override { return true; }
+  bool IsEnabled() const override { return enabled; }
   // IRepairable.
   bool NeedsRepair() const override { return true; }
   float GetRepairNeeded() const override { return 0.0f; }
@@ -192,6 +198,7 @@ class Part final : public ComponentBase,
   ItemHandle item;
   float level = 1.0f;
   bool broken = false;
+  bool enabled = true;
   std::vector<float> hits;
   std::vector<float> impacts;
   std::vector<GameObjectHandle> told;
@@ -844,6 +851,57 @@ TEST_F(ShieldRegistryTest, TheShieldSettingChoosesTheFavouredShieldAndSixClearsI
     EXPECT_FLOAT_EQ(defence_->GetShieldFocusFactor(front), c.front);
     EXPECT_FLOAT_EQ(defence_->GetShieldFocusFactor(rear), c.rear);
   }
+}
+
+TEST_F(ShieldRegistryTest, TheStatusRecordsFollowTheShieldsAndTheirPower) {
+  MakeShip();
+  GameObjectHandle front, rear, generator;
+  Part* frontPart = Shield("FrontShield", &front);
+  Shield("RearShield", &rear);
+  Part* generatorPart = Generator(10.0f, &generator);
+  defence_->AddShield(front);
+  defence_->BuildShieldStatuses();
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 1u);
+  EXPECT_EQ(defence_->ShieldStatuses()[0].side, 6);
+  defence_->AddShield(rear);
+  defence_->AddShieldGenerator(generator);
+  defence_->BuildShieldStatuses();
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 2u);
+  EXPECT_EQ(defence_->ShieldStatuses()[0].side, 1);
+  EXPECT_EQ(defence_->ShieldStatuses()[1].side, 0);
+  frontPart->level = 0.25f;
+  frontPart->broken = true;
+  struct Case {
+    bool shieldOn;
+    bool generatorOn;
+    bool powered;
+  };
+  const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    frontPart->enabled = c.shieldOn;
+    generatorPart->enabled = c.generatorOn;
+    Frames(1, 0.016f);
+    const DefenceSystem::ShieldStatus& status = defence_->ShieldStatuses()[0];
+    EXPECT_FLOAT_EQ(status.level, 0.25f);
+    EXPECT_TRUE(status.broken);
+    EXPECT_EQ(status.powered, c.powered) << c.shieldOn << c.generatorOn;
+  }
+  // With one shield left every side shows it.
+  defence_->RemoveShield(rear);
+  Frames(1, 0.016f);
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 2u);
+  EXPECT_FLOAT_EQ(defence_->ShieldStatuses()[1].level, 0.25f);
+  // A shield whose object is not live takes its records with it.
+  GameObjectHandle idle;
+  parts_.push_back(std::make_unique<PartData>(PartData{true, false, "FrontShield", 0}));
+  ObjectPrototype& prototype = NewPrototype("IdleShield");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Part::kClassName), parts_.back().get(), sizeof(PartData)));
+  idle = Create(prototype);
+  objects_.push_back(idle);
+  defence_->RemoveShield(front);
+  defence_->AddShield(idle);
+  Frames(1, 0.016f);
+  EXPECT_TRUE(defence_->ShieldStatuses().empty());
 }
 
 TEST_F(ShieldRegistryTest, RepairAllRepairsEveryLiveModuleButTheShields) {
