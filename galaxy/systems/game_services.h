@@ -258,6 +258,13 @@ class ICockpitModule {
 // objects use them.
 struct ModuleSlotDefinition;
 
+// One of a slot's default fire-group entries: the group and whether the
+// slot goes to its primary trigger (else the secondary).
+struct DefaultFireGroupEntry {
+  uint32_t group = 0;
+  bool primary = true;
+};
+
 class IModuleProvider {
  public:
   static constexpr const char* kInterfaceName = "IModuleProvider";
@@ -402,6 +409,12 @@ class IModuleProvider {
   virtual bool IsReady() const { return true; }
   virtual void AddListener(IModuleListener* listener) { (void)listener; }
   virtual void RemoveListener(IModuleListener* listener) { (void)listener; }
+  // The slot's default fire-group entries from the ship's loadout (null
+  // when it has none).
+  virtual const std::vector<DefaultFireGroupEntry>* GetDefaultFireGroups(uint32_t slot) const {
+    (void)slot;
+    return nullptr;
+  }
 
  protected:
   ~IModuleProvider() = default;
@@ -423,6 +436,12 @@ class IChatter {
  public:
   static constexpr const char* kInterfaceName = "IChatter";
   virtual void SetChatterName(const oStringA& name) = 0;
+  // Says a line of the chatter table ("NearDeath") to a target (empty: to
+  // nobody in particular).
+  virtual void Say(const char* line, const GameObjectHandle& target) {
+    (void)line;
+    (void)target;
+  }
 
  protected:
   ~IChatter() = default;

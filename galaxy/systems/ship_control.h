@@ -159,4 +159,8 @@ class IShipControl {
   bool derelict = false;          // read only: the ship is shown as a derelict (no thruster visuals)
   // Read by the ship's power sources; not replicated.
   bool overdrive = false;  // the generators run above their rating
+  // Read by the defence system and the fire groups; not replicated.
+  bool aiPiloted = false;        // a computer pilot flies the ship (no fire-group trigger pass)
+  bool modulePowerSync = false;  // the shields' power requests follow their modules' switches
+  int32_t shieldSetting = 7;     // the favoured shield: 0 rear, 1 front, 6 or 7 none
 };

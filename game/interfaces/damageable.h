@@ -17,16 +17,21 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_info.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/maths/vector.h"
 
 // What a hit hands on besides its vectors, its dose and its part name: a
 // 32-bit word of the hit (kNoHitWord for none), which pools pass to their
-// owner's impact handling and receivers send on with the dose, and the
-// hit's source, which the receiver releases.
+// owner's impact handling and receivers send on with the dose, the hit's
+// source, which the receiver releases, the side effects that travel with
+// the hit (a ship's hull applies them: push, heat, vulnerability) and the
+// item of the weapon or hazard (empty when none).
 struct HitRecord {
   static constexpr uint32_t kNoHitWord = 0xFFFFFFFFu;
   uint32_t first = kNoHitWord;
   GameObjectHandle source;
+  DamageAmounts effects;
+  ItemHandle item;
 };
 
 class IDamageable {

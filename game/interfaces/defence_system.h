@@ -1,17 +1,42 @@
-// IDefenceSystem: a ship's defences (a stand-in declaration for the ship
-// modules to extend): today only the shield object. Game thread, or the
-// physics stepping thread during contact reports.
+// IDefenceSystem: a ship's defences: its armour stack, the registry of its
+// shields and shield generators, repair, timed marks, the hit markers and
+// hit records the cockpit reads, and the hull's wear. The ship's defence
+// system component answers it whole; other implementations answer a few
+// operations and keep the empty answers of the rest. IHullIntegrity (the
+// hull's health) and IDamageable (the hits) are its neighbours.
+//
+// Game thread, or the physics stepping thread during contact reports
+// (GetShieldObject only).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/damage_info.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+
+// A shield generator's statistics: eight 32-bit words, the last a float
+// that the registry shares out between the generator's shields.
+struct ShieldGeneratorStats {
+  uint32_t words[7] = {0, 0, 0, 0, 0, 0, 0};
+  float share = 0.0f;
+};
+static_assert(sizeof(ShieldGeneratorStats) == 32, "eight 32-bit words");
+
+// A hit marker for the HUD: kind 0 a hit by or on the local player's ship,
+// 1 a shield hit on the local player's ship; three vectors of the hit.
+struct DefenceHitMarker {
+  uint8_t kind = 0;
+  oVector4 a, b, c;
+};
 
 class IDefenceSystem {
  public:
   static constexpr const char* kInterfaceName = "IDefenceSystem";
 
-  // The object of the ship's shield (empty when it has none).
+  // The object of the ship's front shield (empty when it has none).
   virtual GameObjectHandle GetShieldObject() const = 0;
   // Sets the hull damage fraction x; the ship keeps 1 - x as its hull
   // health fraction.
@@ -21,6 +46,112 @@ class IDefenceSystem {
     (void)amount;
     (void)source;
   }
+
+  // Armour modules, last pushed in force.
+  virtual void PushArmour(const GameObjectHandle& module) { (void)module; }
+  virtual void RemoveArmour(const GameObjectHandle& module) { (void)module; }
+  // The shield registry: shields and generators are paired after every
+  // change.
+  virtual void AddShield(const GameObjectHandle& shield) { (void)shield; }
+  virtual void RemoveShield(const GameObjectHandle& shield) { (void)shield; }
+  virtual void AddShieldGenerator(const GameObjectHandle& generator) { (void)generator; }
+  virtual void RemoveShieldGenerator(const GameObjectHandle& generator) { (void)generator; }
+  virtual void SetShieldValues(const GameObjectHandle& shield, float level, float points) {
+    (void)shield, (void)level, (void)points;
+  }
+  virtual void MarkShieldImpact() {}
+  // Hull health = health, the pending hit dropped, the top armour module
+  // repaired; RepairAll also repairs every live module but the shields.
+  virtual void Repair(float health) { (void)health; }
+  virtual void RepairAll() {}
+  // An impact on every shield (the local player's ship adds a marker).
+  virtual void HitShields(const oVector4& direction, const oVector4& position, float strength) {
+    (void)direction, (void)position, (void)strength;
+  }
+  virtual void AddHitMarker(int32_t kind, const oVector4& a, const oVector4& b, const oVector4& c) {
+    (void)kind, (void)a, (void)b, (void)c;
+  }
+  virtual void SpawnDefenceEffect(const char* effectName, const oMatrix44& localTransform) {
+    (void)effectName, (void)localTransform;
+  }
+  virtual void CockpitCamHit(const oVector4& position, const oVector4& direction, const oVector4& up,
+                             const char* name) {
+    (void)position, (void)direction, (void)up, (void)name;
+  }
+  virtual void CockpitCamHitFrom(const oVector4& position, const oVector4& direction, const oVector4& up,
+                                 const char* name, const GameObjectHandle& source) {
+    (void)position, (void)direction, (void)up, (void)name, (void)source;
+  }
+  virtual bool TakeHullHitEffect(float* value, oMatrix44* transform) {
+    (void)value, (void)transform;
+    return false;
+  }
+  virtual bool TakeCockpitCamHit(oStringA* name, oVector4* position, oMatrix44* transform) {
+    (void)name, (void)position, (void)transform;
+    return false;
+  }
+  virtual void GetLastHitTransform(oMatrix44* out) const { *out = oMatrix44::Identity(); }
+  // Shield queries; a shield that is not registered, or whose generator is
+  // not live, answers the empty or default value.
+  virtual GameObjectHandle GetShield(int32_t side) const {
+    (void)side;
+    return GameObjectHandle();
+  }
+  virtual GameObjectHandle GetShieldGenerator(const GameObjectHandle& shield) const {
+    (void)shield;
+    return GameObjectHandle();
+  }
+  virtual float GetGeneratorShare(const GameObjectHandle& shield) const {
+    (void)shield;
+    return 0.0f;
+  }
+  virtual ShieldGeneratorStats GetGeneratorStats(const GameObjectHandle& shield) const {
+    (void)shield;
+    return ShieldGeneratorStats();
+  }
+  virtual DamageParams GetGeneratorParams(const GameObjectHandle& shield) const {
+    (void)shield;
+    return DamageParams();
+  }
+  virtual float GetGeneratorValue(const GameObjectHandle& shield) const {
+    (void)shield;
+    return 0.0f;
+  }
+  virtual float GetShieldFocusFactor(const GameObjectHandle& shield) const {
+    (void)shield;
+    return 1.0f;
+  }
+  virtual void AddTimedMark(const GameObjectHandle& object, float seconds) { (void)object, (void)seconds; }
+  virtual bool HasTimedMark(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
+  // Applies a hit on this machine without a remote call; the module, when
+  // set, takes the hit's module share.
+  virtual void ApplyHitLocally(const oVector4& direction, const oVector4& position, const oVector4& impact,
+                               const DamageInfo& hit, const DamageAmounts& record, const ItemHandle& item,
+                               const GameObjectHandle& module) {
+    (void)direction, (void)position, (void)impact, (void)hit, (void)record, (void)item, (void)module;
+  }
+  // The markers of the previous pass: first and one past the last.
+  virtual const DefenceHitMarker* HitMarkersBegin() const { return nullptr; }
+  virtual const DefenceHitMarker* HitMarkersEnd() const { return nullptr; }
+  virtual void SetDamage(float fraction) { SetDamageFraction(fraction); }
+  // Hull wear: a total and three kinds, each a fraction.
+  virtual void AddWear(float amount, int32_t kind) { (void)amount, (void)kind; }
+  virtual void SetWearKindsTotal(float fraction) { (void)fraction; }
+  virtual void SetWear(float total, float kind0, float kind1, float kind2) {
+    (void)total, (void)kind0, (void)kind1, (void)kind2;
+  }
+  virtual void SetWearTotal(float fraction) { (void)fraction; }
+  virtual void RandomiseWearKinds(float fraction) { (void)fraction; }
+  virtual void ClearWearKinds() {}
+  virtual float GetWearKindsFraction() const { return 0.0f; }
+  virtual float GetWearKind(int32_t kind) const {
+    (void)kind;
+    return 0.0f;
+  }
+  virtual float GetWearTotalFraction() const { return 0.0f; }
 
  protected:
   ~IDefenceSystem() = default;

@@ -57,7 +57,10 @@ class IHardpoint {
   virtual void AppendStatusText(oStringA* text) const { (void)text; }
   // The authority's, while the ship's control block is not owned elsewhere.
   virtual bool IsEnabled() const { return false; }
+  // The weapon's kind bits (0 without a weapon).
   virtual uint32_t GetKindBits() const { return 0; }
+  // The weapon definition's flag that keeps the module out of fire groups.
+  virtual bool IsKeptOutOfFireGroups() const { return false; }
   virtual void SetDeployState(int32_t state) { (void)state; }
   virtual int32_t GetDeployTarget() const { return kDeployFolded; }
   virtual void SetDeployTarget(int32_t state) { (void)state; }

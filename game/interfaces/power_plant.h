@@ -78,6 +78,9 @@ class IModulePower {
   virtual bool IsFunctional() const = 0;
   // Switched on.
   virtual bool IsEnabled() const = 0;
+  // The module's power request (the defence system keeps its shields'
+  // requests in step).
+  virtual void SetPowerRequest(bool on) { (void)on; }
 
  protected:
   ~IModulePower() = default;

@@ -88,6 +88,14 @@ class IParticleEffects {
     (void)frame;
     return nullptr;
   }
+  // A running effect of the name, filed under a category ("DefenceSystem"),
+  // at the frame; null when the name is unknown.
+  virtual ParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) {
+    (void)name;
+    (void)category;
+    (void)frame;
+    return nullptr;
+  }
 
  protected:
   ~IParticleEffects() = default;

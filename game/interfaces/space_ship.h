@@ -103,6 +103,18 @@ class ISpaceShip {
   }
   virtual int32_t GetDroneAttachPointCount() const { return 0; }
 
+  // What the hull damage model asks of the ship: its damage immunity (1:
+  // hits are ignored; 2: the local player's ship is not destroyed), its
+  // class (16 and 32 take no collision damage), its destruction (once) and
+  // the credit for it.
+  virtual int32_t GetDamageImmunity() const { return 0; }
+  virtual int32_t GetShipClass() const { return 0; }
+  virtual void Destroy() {}
+  virtual void CreditKill(const GameObjectHandle& firstEntry, const GameObjectHandle& attacker) {
+    (void)firstEntry;
+    (void)attacker;
+  }
+
  protected:
   ~ISpaceShip() = default;
 };

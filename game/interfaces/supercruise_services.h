@@ -187,6 +187,12 @@ class IHullIntegrity {
  public:
   static constexpr const char* kInterfaceName = "IHullIntegrity";
   virtual float GetIntegrity() const = 0;
+  // The hull points lost (0 when the ship's strength is unknown).
+  virtual float GetDamageTaken() const { return 0.0f; }
+  // Takes hull points off (nothing when the ship's strength is unknown).
+  virtual void ApplyDamage(float amount) { (void)amount; }
+  // Back to whole.
+  virtual void Restore() {}
 
  protected:
   ~IHullIntegrity() = default;

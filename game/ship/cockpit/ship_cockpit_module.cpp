@@ -6,8 +6,11 @@
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
 #include "game/ship/cockpit/collision_warning.h"
+#include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
@@ -30,6 +33,11 @@ void StartUp() {
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
+  types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);
+  types.MakeComponentType<FireGroupsManagerComponent>(FireGroupsManagerComponent::kPoolElements,
+                                                      FireGroupsManagerComponent::kClassKey);
+  types.MakeComponentType<RoutNotifierComponent>(RoutNotifierComponent::kPoolElements,
+                                                 RoutNotifierComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

@@ -3,6 +3,9 @@
 //
 //   FlightController  DJB2 of its name  32
 //   GForceComponent   0xEACA08A0        32
+//   DefenceSystem     0x57F21614        32
+//   FireGroupsManagerComponent 0x8AB7C3D9 32
+//   RoutNotifierComponent 0x5FA2E53C     1
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.

@@ -1,0 +1,930 @@
+// The defence system on a ship object with a ship item of base hull
+// strength 100: the armour in force, hull integrity and repair, timed
+// marks, the gathering of small hits, the hull damage model (shields,
+// bypass, vulnerability, piercing, near death, destruction and its
+// immunity), the peer's call with vectors that are not finite, and the
+// shield registry (pairing, sides by module name, focus, notices).
+#include "game/ship/cockpit/defence_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/module_identity.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/repair.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_services.h"
+#include "game/interfaces/ship_shield.h"
+#include "game/interfaces/space_ship.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace defence_test {
+
+// An item whose definition record 11 (ship data) and fitting record live
+// in the arena, bound through a scope that answers every name with them.
+class TestItem {
+ public:
+  TestItem(const char* name, uint32_t shipWords, uint32_t dataWords)
+      : definitionScope_(new Scope()), fittingScope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = Words(23);
+    if (shipWords > 0) {
+      ship_ = Words(shipWords);
+      root_[11] = arena->OffsetOf(ship_);
+      entry_.recordWords[11] = shipWords;
+    }
+    definitionScope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.definition = ResourceRef(oStringA(name) + ":item", definitionScope_);
+    if (dataWords > 0) {
+      data_ = Words(dataWords);
+      fittingScope_->entry.dataWord = reinterpret_cast<uintptr_t>(data_);
+      entry_.fitting = ResourceRef(oStringA(name) + ":fittable", fittingScope_);
+      entry_.fittingWords = dataWords;
+    }
+    entry_.name = name;
+  }
+  ~TestItem() {
+    entry_.definition = ResourceRef();
+    entry_.fitting = ResourceRef();
+    definitionScope_->Release();
+    fittingScope_->Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+  }
+  TestItem(const TestItem&) = delete;
+  TestItem& operator=(const TestItem&) = delete;
+
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  void SetShipFloat(uint32_t word, float value) { std::memcpy(ship_ + word, &value, 4); }
+  // The armour record behind the fitting record's word 15.
+  float* MakeArmour(const ArmourRecord& record) {
+    auto* armour = reinterpret_cast<float*>(Words(ArmourRecord::kWords));
+    std::memcpy(armour, record.words, sizeof record.words);
+    data_[DefenceSystem::kArmourPointerWord] = ResourceArena::Get()->OffsetOf(armour);
+    return armour;
+  }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  uint32_t* Words(uint32_t n) {
+    auto* words = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * n));
+    std::memset(words, 0, 4 * n);
+    blocks_.push_back(words);
+    return words;
+  }
+  Scope* definitionScope_;
+  Scope* fittingScope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* ship_ = nullptr;
+  uint32_t* data_ = nullptr;
+  std::vector<void*> blocks_;
+  ItemEntry entry_;
+};
+
+// The ship's side: its item, immunity, class, destruction and kill credit,
+// and its location (the identity, or turned a quarter about y).
+class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+ public:
+  static constexpr const char* kClassName = "DefenceTestHull";
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return item; }
+  int32_t GetDamageImmunity() const override { return immunity; }
+  int32_t GetShipClass() const override { return shipClass; }
+  void Destroy() override { ++destroyed; }
+  void CreditKill(const GameObjectHandle& first, const GameObjectHandle& attacker) override {
+    credited.push_back({first, attacker});
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+  static ItemHandle item;
+  int32_t immunity = 0;
+  int32_t shipClass = 0;
+  int destroyed = 0;
+  std::vector<std::pair<GameObjectHandle, GameObjectHandle>> credited;
+  oMatrix44 transform = oMatrix44::Identity();
+};
+ItemHandle Hull::item;
+
+// A module object: an armour module (its item), a shield (IShipShield with
+// a receiver that records its hits, IShieldEmitter, a module name), a
+// shield generator, and a repairable module; as its data says.
+struct PartData {
+  bool shield = false;
+  bool generator = false;
+  const char* name = "";
+  float strength = 0.0f;
+};
+
+class Part final : public ComponentBase,
+                   public IModule,
+                   public IShipShield,
+                   public IShieldEmitter,
+                   public IShieldGenerator,
+                   public IModuleIdentity,
+                   public IRepairable,
+                   public IModulePower,
+                   public IDamageable {
+ public:
+  static constexpr const char* kClassName = "DefenceTestPart";
+  Part(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const PartData*>(data)) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IModuleIdentity>(registry, this, clearing);
+    RegisterInterface<IRepairable>(registry, this, clearing);
+    RegisterInterface<IDamageable>(registry, this, clearing);
+    RegisterInterface<IModulePower>(registry, this, clearing);
+    if (data_.shield) {
+      RegisterInterface<IShipShield>(registry, this, clearing);
+      RegisterInterface<IShieldEmitter>(registry, this, clearing);
+    }
+    if (data_.generator) RegisterInterface<IShieldGenerator>(registry, this, clearing);
+  }
+  // IModule.
+  ItemHandle GetItem() const override { return item; }
+  // IShipShield.
+  IDamageable* GetDamageReceiver() override { return this; }
+  float GetLevel() const override { return level; }
+  bool IsBroken() const override { return broken; }
+  void TakeImpact(const oVector4&, const oVector4&, float strength) override { impacts.push_back(strength); }
+  // IShieldEmitter.
+  void SetGenerator(const GameObjectHandle& generator) override { told.push_back(generator); }
+  // IShieldGenerator.
+  float GetStrength() const override { return data_.strength; }
+  // IModuleIdentity.
+  oStringA GetModuleName() const override { return oStringA(data_.name); }
+  // IModulePower.
+  bool IsFunctional() const override { return true; }
+  bool IsEnabled() const override { return enabled; }
+  // IRepairable.
+  bool NeedsRepair() const override { return true; }
+  float GetRepairNeeded() const override { return 0.0f; }
+  void Repair(float) override {}
+  void RepairFully() override { ++repairs; }
+  oStringA GetNameKey() const override { return oStringA(); }
+  bool RequiresReactivation() const override { return false; }
+  // IDamageable: the hits it takes.
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
+                   HitRecord&) override {
+    hits.push_back(dose.Total());
+  }
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
+
+  ItemHandle item;
+  float level = 1.0f;
+  bool broken = false;
+  bool enabled = true;
+  std::vector<float> hits;
+  std::vector<float> impacts;
+  std::vector<GameObjectHandle> told;
+  int repairs = 0;
+
+ private:
+  PartData data_;
+};
+
+// The ship's module slots (IModuleProvider): the modules it is given.
+class Rack final : public ComponentBase, public IModuleProvider {
+ public:
+  static constexpr const char* kClassName = "DefenceTestRack";
+  Rack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
+  GameObjectHandle ModuleInSlot(uint32_t index) const override {
+    return index < modules.size() ? modules[index] : GameObjectHandle();
+  }
+
+  std::vector<GameObjectHandle> modules;
+};
+
+// The component's record: the 8-byte header, the eleven numbers, the two
+// name pointers.
+struct Record {
+  uint8_t header[8] = {};
+  DefenceSystemSettings values;
+  uint32_t frontName = 0;
+  uint32_t rearName = 0;
+};
+static_assert(sizeof(Record) == 60, "the settings record");
+
+DamageInfo Kinetic(float amount) {
+  DamageInfo hit;
+  hit.Amount(DamageKind::Kinetic) = amount;
+  return hit;
+}
+
+const oVector4 kFrontHit(0.0f, 0.0f, 1.0f, 0.0f);
+const oVector4 kRearHit(0.0f, 0.0f, -1.0f, 0.0f);
+
+class DefenceSystemTest : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the named values
+    ShipCockpitModule::StartUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    shipItem_ = std::make_unique<TestItem>("TestShip", 182, 0);
+    shipItem_->SetShipFloat(DefenceSystem::kHullStrengthWord, 100.0f);
+    Hull::item = shipItem_->Handle();
+    record_.values.killCreditWindow = 10.0f;
+    record_.values.wearDamageFactor = 1.0f;
+    record_.frontName = Text("FrontShield");
+    record_.rearName = Text("RearShield");
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    ShipCockpitModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  void BeforeArenaStops() override {
+    Hull::item = ItemHandle();
+    armourItems_.clear();
+    shipItem_.reset();
+    for (void* block : texts_) ResourceArena::Get()->Free(block);
+  }
+  uint32_t Text(const char* text) {
+    char* block = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::strcpy(block, text);
+    texts_.push_back(block);
+    return ResourceArena::Get()->OffsetOf(block);
+  }
+  void MakeShip(bool localPlayer = false) {
+    ObjectPrototype& prototype = NewPrototype("Ship");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Rack::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+    EXPECT_TRUE(prototype.AddComponentByKey(DefenceSystem::kClassKey, &record_, sizeof record_));
+    ship_ = MakeLive(prototype);
+    hull_ = ComponentOf<Hull>(ship_);
+    defence_ = ComponentOf<DefenceSystem>(ship_);
+    ASSERT_NE(defence_, nullptr);
+    if (localPlayer) {
+      GameObjectHandle pilot = MakeLive(NewPrototype("Pilot"));
+      ComponentOf<ship_test::Neighbour>(ship_)->localCharacter = pilot;
+      ship_.GetInterfacePlain<IShipControl>()->pilot = pilot;
+    }
+  }
+  Part* MakePart(const PartData& data, GameObjectHandle* handle) {
+    parts_.push_back(std::make_unique<PartData>(data));
+    ObjectPrototype& prototype = NewPrototype("Part");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Part::kClassName), parts_.back().get(), sizeof(PartData)));
+    *handle = MakeLive(prototype);
+    return ComponentOf<Part>(*handle);
+  }
+  // An armour module whose record is the empty-stack record with changes.
+  GameObjectHandle MakeArmour(const std::vector<std::pair<uint32_t, float>>& words) {
+    armourItems_.push_back(std::make_unique<TestItem>("TestArmour", 0, 16));
+    ArmourRecord record = ArmourRecord::EmptyStack();
+    for (const auto& [word, value] : words) record.words[word] = value;
+    armourItems_.back()->MakeArmour(record);
+    GameObjectHandle handle;
+    MakePart(PartData{}, &handle)->item = armourItems_.back()->Handle();
+    return handle;
+  }
+  void Frames(int n, float dt) {
+    for (int i = 0; i < n; ++i) hubA_.Run(&dt);
+  }
+  void Hit(const DamageInfo& hit, const oVector4& direction = kFrontHit) {
+    HitRecord record;
+    defence_->ApplyDoseAt(oVector4::Zero(), direction, oVector4::Zero(), hit, oSymbolTable::kInvalidSymbol, record);
+  }
+
+  SubscriberHub hubA_;
+  ship_test::NeighbourData player_{false, true, false};
+  Record record_;
+  std::vector<void*> texts_;
+  std::unique_ptr<TestItem> shipItem_;
+  std::vector<std::unique_ptr<TestItem>> armourItems_;  // kept while the modules live
+  std::vector<std::unique_ptr<PartData>> parts_;
+  GameObjectHandle ship_;
+  Hull* hull_ = nullptr;
+  DefenceSystem* defence_ = nullptr;
+  ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  ComponentType<Part> partType_{Part::kClassName, 20};
+  ComponentType<Rack> rackType_{Rack::kClassName, 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
+};
+
+TEST_F(DefenceSystemTest, WithoutArmourEveryAmountIsDoubledAndTheHullKeepsItsStrength) {
+  MakeShip();
+  EXPECT_FLOAT_EQ(defence_->GetDamageTaken(), 0.0f);
+  Hit(Kinetic(10.0f));
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+  EXPECT_FLOAT_EQ(defence_->GetDamageTaken(), 20.0f);
+  // The hit transform: identity rows from a zero direction would be kept;
+  // a front hit's Z axis is its direction.
+  oMatrix44 transform;
+  defence_->GetLastHitTransform(&transform);
+  EXPECT_FLOAT_EQ(transform.rows[2].z(), 1.0f);
+}
+
+TEST_F(DefenceSystemTest, TheTopArmourModuleIsInForceAndRemovingItPutsThePreviousBack) {
+  MakeShip();
+  GameObjectHandle first = MakeArmour({{0, 2.0f}, {9, 1.0f}});
+  GameObjectHandle second = MakeArmour({{0, 4.0f}, {9, 0.5f}});
+  defence_->PushArmour(first);
+  defence_->PushArmour(second);
+  EXPECT_FLOAT_EQ(defence_->Armour()->words[0], 4.0f);
+  GameObjectHandle stranger = MakeArmour({});
+  defence_->RemoveArmour(stranger);
+  EXPECT_EQ(defence_->ArmourStack().size(), 2u);
+  defence_->RemoveArmour(second);
+  EXPECT_FLOAT_EQ(defence_->Armour()->words[0], 2.0f);
+  // Strength 200, kinetic multiplier 1: 20 points are a tenth.
+  Hit(Kinetic(20.0f));
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.9f);
+  defence_->RemoveArmour(first);
+  EXPECT_FLOAT_EQ(defence_->Armour()->words[9], 2.0f);
+}
+
+TEST_F(DefenceSystemTest, RepairSetsTheHealthAndDropsThePendingHit) {
+  MakeShip();
+  defence_->AddDose(Kinetic(5.0f), oSymbolTable::kInvalidSymbol);
+  defence_->Repair(0.25f);
+  EXPECT_FLOAT_EQ(defence_->GetDamageTaken(), 75.0f);
+  EXPECT_FLOAT_EQ(defence_->PendingHit().Total(), 0.0f);
+  defence_->SetDamage(0.4f);
+  EXPECT_FLOAT_EQ(defence_->GetIntegrity(), 0.6f);
+  defence_->ApplyDamage(30.0f);
+  EXPECT_FLOAT_EQ(defence_->GetIntegrity(), 0.3f);
+  defence_->ApplyDamage(1000.0f);
+  EXPECT_FLOAT_EQ(defence_->GetIntegrity(), 0.0f);
+  defence_->Restore();
+  EXPECT_FLOAT_EQ(defence_->GetIntegrity(), 1.0f);
+}
+
+TEST_F(DefenceSystemTest, ATimedMarkLastsItsSecondsAndGoesOnceTheyAreNegative) {
+  MakeShip();
+  GameObjectHandle marked = MakeLive(NewPrototype("Marked"));
+  defence_->AddTimedMark(marked, 0.5f);
+  Frames(4, 0.125f);
+  EXPECT_TRUE(defence_->HasTimedMark(marked));
+  Frames(1, 0.125f);
+  EXPECT_FALSE(defence_->HasTimedMark(marked));
+}
+
+TEST_F(DefenceSystemTest, SmallHitsAreGatheredAndSentOncePerStepWhenAnAmountReachesTheThreshold) {
+  MakeShip();
+  // Below 0.001 in every kind: nothing is applied however long it waits.
+  DamageInfo tiny;
+  tiny.Amount(DamageKind::Kinetic) = 0.0004f;
+  tiny.Amount(DamageKind::Thermic) = 0.0004f;
+  defence_->AddDose(tiny, oSymbolTable::kInvalidSymbol);
+  Frames(3, 0.15f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  // A later hit lifts the kinetic amount over the threshold: the first
+  // frame gathers, the second reaches 0.3 s, sends once and keeps 0.1 s.
+  defence_->Repair(1.0f);
+  defence_->AddDose(Kinetic(2.5f), oSymbolTable::kInvalidSymbol);
+  Frames(1, 0.15f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  Frames(1, 0.15f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.95f);
+  EXPECT_NEAR(defence_->AggregationTimer(), 0.1f, 1e-6f);
+  EXPECT_FLOAT_EQ(defence_->PendingHit().Total(), 0.0f);
+}
+
+TEST_F(DefenceSystemTest, TheHullModelScalesHitsAsTheCasesSay) {
+  struct Case {
+    const char* name;
+    float vulnerability;
+    float hardness;  // armour word 22 (0: no armour module)
+    float limit;
+    float health;
+  };
+  // Base 100, amount 10; the empty stack doubles it; the armour used keeps
+  // the amount as it is.
+  const Case cases[] = {
+      {"plain", 0.0f, 0.0f, FLT_MAX, 0.8f},
+      {"vulnerable", 1.0f, 0.0f, FLT_MAX, 0.75f},
+      {"piercing 80 % of the hardness", 0.0f, 10.0f, 8.0f, 0.92f},
+      {"piercing above the hardness", 0.0f, 10.0f, 20.0f, 0.9f},
+      {"a negative piercing word pierces nothing", 0.0f, 10.0f, -5.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeShip();
+    if (c.hardness > 0.0f) {
+      defence_->PushArmour(MakeArmour({{9, 1.0f}, {15, 1.0f}, {22, c.hardness}}));
+    }
+    *defence_->CorrosionLevel() = c.vulnerability;
+    DamageInfo hit = Kinetic(10.0f);
+    hit.limit = c.limit;
+    Hit(hit);
+    EXPECT_FLOAT_EQ(defence_->HullHealth(), c.health);
+  }
+}
+
+TEST_F(DefenceSystemTest, CollisionsLeaveShipsOfClassSixteenAndThirtyTwoAlone) {
+  for (const int32_t shipClass : {0, 16, 32}) {
+    SCOPED_TRACE(shipClass);
+    MakeShip();
+    hull_->shipClass = shipClass;
+    Hit(DamageInfo::Collision(10.0f));
+    EXPECT_FLOAT_EQ(defence_->HullHealth(), shipClass == 0 ? 0.8f : 1.0f);
+  }
+}
+
+TEST_F(DefenceSystemTest, TheNearDeathEventComesWithTheFirstSurvivingHitBelowHalfAndOnlyOnce) {
+  MakeShip();
+  Hit(Kinetic(20.0f));  // 1.0 -> 0.6
+  EXPECT_FALSE(defence_->NearDeathSent());
+  Hit(Kinetic(10.0f));  // taken at 0.6: not yet
+  EXPECT_FALSE(defence_->NearDeathSent());
+  Hit(Kinetic(5.0f));  // taken at 0.4
+  EXPECT_TRUE(defence_->NearDeathSent());
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.3f);
+}
+
+TEST_F(DefenceSystemTest, ADestroyingHitDestroysOnceAndCreditsTheAttackerWithinTheWindow) {
+  MakeShip();
+  GameObjectHandle attacker = MakeLive(NewPrototype("Attacker"));
+  DamageInfo hit = Kinetic(60.0f);
+  hit.AddSource(attacker);
+  Hit(hit);
+  EXPECT_TRUE(defence_->IsDestroyed());
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.0f);
+  EXPECT_EQ(hull_->destroyed, 1);
+  ASSERT_EQ(hull_->credited.size(), 1u);
+  EXPECT_EQ(hull_->credited[0].second, attacker);
+  Hit(hit);
+  EXPECT_EQ(hull_->destroyed, 1);
+}
+
+TEST_F(DefenceSystemTest, ImmunityIgnoresHitsOrSparesTheLocalPlayersShip) {
+  MakeShip();
+  hull_->immunity = 1;
+  Hit(Kinetic(60.0f));
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+
+  MakeShip(true);
+  hull_->immunity = 2;
+  Hit(Kinetic(60.0f));
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.0f);
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+  EXPECT_FALSE(defence_->IsDestroyed());
+  EXPECT_EQ(hull_->destroyed, 0);
+}
+
+TEST_F(DefenceSystemTest, APeersHitWithAVectorThatIsNotFiniteIsRefused) {
+  MakeShip();
+  ApplyHitArguments arguments;
+  arguments.vectors[1] = oVector4(NAN, 0.0f, 0.0f, 0.0f);
+  defence_->OnApplyHit(Kinetic(10.0f), arguments);
+  arguments.vectors[1] = oVector4::Zero();
+  arguments.vectors[2] = oVector4(0.0f, INFINITY, 0.0f, 0.0f);
+  defence_->OnApplyHit(Kinetic(10.0f), arguments);
+  EXPECT_EQ(defence_->RefusedVectors(), 2u);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  arguments.vectors[2] = oVector4::Zero();
+  defence_->OnApplyHit(Kinetic(10.0f), arguments);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+}
+
+TEST_F(DefenceSystemTest, ReplicatedHullHealthReadsWithinZeroToOneAndANonFiniteValueIsIgnored) {
+  MakeShip();
+  MessageDispatcher records;
+  defence_->RegisterVariables(records);
+  auto* health = static_cast<float*>(const_cast<void*>(records.Variables()[0].address));
+  const float cases[][2] = {{0.4f, 0.4f}, {1.5f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}, {0.7f, 0.7f}, {INFINITY, 0.7f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    *health = c[0];
+    defence_->OnVariablesReceived();
+    EXPECT_FLOAT_EQ(defence_->GetIntegrity(), c[1]);
+  }
+}
+
+TEST(ApplyHitArgumentsTest, TheWireFormKeepsEveryArgumentAndReadsNonFiniteEffectsAsZero) {
+  ApplyHitArguments sent;
+  sent.effects.values[0] = 3.0f;
+  sent.effects.values[4] = NAN;
+  sent.vectors[0] = oVector4(1.0f, 2.0f, 3.0f, 0.0f);
+  sent.vectors[2] = oVector4(-4.0f, 0.5f, 0.25f, 0.0f);
+  sent.itemKey = 0x1234ABCDu;
+  uint32_t words[32] = {};
+  oBitStream out(words, 32 * 32);
+  RemoteArgument<ApplyHitArguments>::Write(out, sent);
+  oBitStream in(words, out.Position());
+  ApplyHitArguments read;
+  ASSERT_TRUE(RemoteArgument<ApplyHitArguments>::Read(in, read));
+  EXPECT_FLOAT_EQ(read.effects.values[0], 3.0f);
+  EXPECT_FLOAT_EQ(read.effects.values[4], 0.0f);
+  EXPECT_FLOAT_EQ(read.vectors[0].y(), 2.0f);
+  EXPECT_FLOAT_EQ(read.vectors[2].x(), -4.0f);
+  EXPECT_EQ(read.itemKey, 0x1234ABCDu);
+}
+
+TEST(DefenceSystemRulesTest, AFullyWornHullWithoutWearFactorGivesAFiniteDamage) {
+  EXPECT_FLOAT_EQ(DefenceSystem::WornDamage(10.0f, 0.0f, 0.0f), 10.0f);
+  EXPECT_FLOAT_EQ(DefenceSystem::WornDamage(10.0f, 0.5f, 0.0f), 20.0f);
+  EXPECT_FLOAT_EQ(DefenceSystem::WornDamage(10.0f, 1.0f, 1.0f), 10.0f);
+  const float worn = DefenceSystem::WornDamage(1.0f, 1.0f, 0.0f);
+  EXPECT_TRUE(std::isfinite(worn));
+  EXPECT_FLOAT_EQ(worn, 1.0f / DefenceSystem::kSmallestDivisor);
+}
+
+TEST(DefenceSystemRulesTest, TheEmptyStackRecordHoldsItsValues) {
+  const ArmourRecord& t = ArmourRecord::EmptyStack();
+  EXPECT_EQ(t.words[0], 1.0f);
+  for (uint32_t i = 9; i <= 14; ++i) EXPECT_EQ(t.words[i], 2.0f);
+  EXPECT_EQ(t.words[15], 3.4028235e38f);
+  EXPECT_EQ(t.words[17], 0.0f);
+  EXPECT_EQ(t.words[20], 1.0f);
+  EXPECT_EQ(t.words[22], 0.0f);
+}
+
+TEST_F(DefenceSystemTest, TheImpactValuesFollowTheirWindows) {
+  record_.values.impactWindow = 0.25f;
+  record_.values.shieldImpactWindow = 0.5f;
+  MakeShip();
+  const DefenceSystem::DamageValues& v = defence_->Values();
+  ASSERT_NE(v.sinceImpact, nullptr);
+  EXPECT_FLOAT_EQ(*v.sinceImpact, 1000000.0f);
+  defence_->MarkShieldImpact();
+  Hit(Kinetic(1.0f));
+  EXPECT_FLOAT_EQ(*v.sinceImpact, 0.0f);
+  struct Step {
+    int frames;
+    bool impact;
+    bool shield;
+  };
+  const Step steps[] = {{1, true, true}, {2, false, true}, {1, false, false}};
+  for (const Step& step : steps) {
+    Frames(step.frames, 0.125f);
+    EXPECT_EQ(*v.impactActive, step.impact) << *v.sinceImpact;
+    EXPECT_EQ(*v.shieldImpactActive, step.shield) << *v.sinceShieldImpact;
+  }
+  EXPECT_NEAR(*v.damage, 0.02f, 1e-6f);
+}
+
+TEST_F(DefenceSystemTest, TheShieldDamageValuesAverageTheShieldsAndTheirChange) {
+  MakeShip();
+  GameObjectHandle a, b;
+  parts_.push_back(std::make_unique<PartData>(PartData{true, false, "FrontShield", 0}));
+  MakePart(*parts_.back(), &a);
+  MakePart(*parts_.back(), &b);
+  defence_->AddShield(a);
+  defence_->AddShield(b);
+  defence_->SetShieldValues(a, 0.2f, 1.0f);
+  defence_->SetShieldValues(b, 0.6f, 1.0f);
+  const DefenceSystem::DamageValues& v = defence_->Values();
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.averageShieldDamage, 0.6f);
+  EXPECT_FLOAT_EQ(*v.highestShieldDamage, 0.8f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, 0.6f);
+  defence_->RemoveShield(a);
+  defence_->RemoveShield(b);
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.averageShieldDamage, 0.0f);
+  EXPECT_FLOAT_EQ(*v.highestShieldDamage, 0.0f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, -0.6f);
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*v.shieldDamageThisFrame, 0.0f);
+}
+
+TEST_F(DefenceSystemTest, TwelveHullHitsInOneFrameLeaveTenHitEffects) {
+  MakeShip();
+  for (int i = 0; i < 12; ++i) Hit(Kinetic(0.1f));
+  EXPECT_EQ(defence_->HullHitEffects().size(), 10u);
+  float value = -1.0f;
+  oMatrix44 transform;
+  ASSERT_TRUE(defence_->TakeHullHitEffect(&value, &transform));
+  EXPECT_GE(value, 0.0f);
+  EXPECT_LE(value, 1.0f);
+  EXPECT_FLOAT_EQ(transform.rows[2].z(), 1.0f);
+  EXPECT_EQ(defence_->HullHitEffects().size(), 9u);
+  // Collisions and bypassing hits show none.
+  DamageInfo bypass = Kinetic(0.1f);
+  bypass.isDirect = true;
+  Hit(bypass);
+  Hit(DamageInfo::Collision(0.1f));
+  EXPECT_EQ(defence_->HullHitEffects().size(), 9u);
+}
+
+TEST_F(DefenceSystemTest, RumbleRisesWithAHitAndDecaysToZero) {
+  shipItem_->SetShipFloat(DefenceSystem::kRumbleThresholdWord + 1, 2.0f);  // decay per second
+  MakeShip(true);
+  Hit(Kinetic(40.0f));  // 80 of 100 hull points
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.8f);
+  Frames(3, 0.125f);
+  EXPECT_NEAR(defence_->Rumble(), 0.05f, 1e-6f);
+  Frames(1, 0.125f);
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+  Frames(2, 0.125f);
+  EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+}
+
+TEST_F(DefenceSystemTest, HitMarkersOfOnePassAreReadDuringTheNext) {
+  MakeShip(true);
+  Hit(Kinetic(1.0f));
+  EXPECT_EQ(defence_->HitMarkersBegin(), defence_->HitMarkersEnd());
+  Frames(1, 0.016f);
+  ASSERT_EQ(defence_->HitMarkersEnd() - defence_->HitMarkersBegin(), 1);
+  EXPECT_EQ(defence_->HitMarkersBegin()->kind, 0);
+  Frames(1, 0.016f);
+  EXPECT_EQ(defence_->HitMarkersBegin(), defence_->HitMarkersEnd());
+}
+
+// The particle service: every named effect it makes.
+struct Particles final : IParticleEffects {
+  bool CreateEffect(uint32_t, const float*) override { return false; }
+  ParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) override {
+    names.push_back(std::string(name) + "/" + category);
+    made.push_back(std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame));
+    return made.back();
+  }
+  std::vector<std::string> names;
+  std::vector<ParticleEffectRef> made;
+};
+
+TEST_F(DefenceSystemTest, DefenceEffectsFollowTheShipAndAtMostThirtyTwoLive) {
+  Particles particles;
+  global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(&particles));
+  MakeShip();
+  SubscriberHub hubE;
+  global_.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  oMatrix44 local = oMatrix44::Identity();
+  local.translation = oVector4(0.0f, 0.0f, 5.0f, 1.0f);
+  defence_->SpawnDefenceEffect("ShieldFlare", local);
+  ASSERT_EQ(particles.names.size(), 1u);
+  EXPECT_EQ(particles.names[0], "ShieldFlare/DefenceSystem");
+  // A peer's flood: the oldest give way, 32 stay.
+  for (int i = 0; i < 39; ++i) defence_->OnDefenceEffect(local, oStringA("Spark"));
+  EXPECT_EQ(defence_->DefenceEffects().size(), 32u);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(particles.made[i]->IsStopped()) << i;
+  EXPECT_FALSE(particles.made[8]->IsStopped());
+  // The visual pass carries them with the ship and drops finished ones.
+  hull_->transform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  particles.made[10]->Stop();
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_EQ(defence_->DefenceEffects().size(), 31u);
+  EXPECT_FLOAT_EQ(particles.made[20]->Transform().translation.x(), 100.0f);
+  EXPECT_FLOAT_EQ(particles.made[20]->Transform().translation.z(), 5.0f);
+  defence_->Repair(1.0f);
+  EXPECT_TRUE(defence_->DefenceEffects().empty());
+  EXPECT_TRUE(particles.made[20]->IsStopped());
+  global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(nullptr));
+}
+
+TEST(HitTransformTest, ATransformTravelsAsRotationAndPositionAndANonFiniteOneIsMarked) {
+  HitTransform sent;
+  sent.transform.SetBasisFromZ(oVector4(0.0f, 1.0f, 0.0f, 0.0f));
+  sent.transform.translation = oVector4(1.0f, -2.0f, 3.0f, 1.0f);
+  uint32_t words[8] = {};
+  oBitStream out(words, 8 * 32);
+  RemoteArgument<HitTransform>::Write(out, sent);
+  EXPECT_EQ(out.Position(), 6u * 32u);
+  oBitStream in(words, out.Position());
+  HitTransform read;
+  ASSERT_TRUE(RemoteArgument<HitTransform>::Read(in, read));
+  EXPECT_TRUE(read.finite);
+  EXPECT_NEAR(read.transform.rows[2].y(), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(read.transform.translation.y(), -2.0f);
+  const float bad = NAN;
+  std::memcpy(&words[4], &bad, 4);
+  oBitStream badIn(words, out.Position());
+  ASSERT_TRUE(RemoteArgument<HitTransform>::Read(badIn, read));
+  EXPECT_FALSE(read.finite);
+}
+
+// --- The shield registry ----------------------------------------------------
+
+class ShieldRegistryTest : public DefenceSystemTest {
+ protected:
+  Part* Shield(const char* name, GameObjectHandle* handle) { return MakePart(PartData{true, false, name, 0}, handle); }
+  Part* Generator(float strength, GameObjectHandle* handle) {
+    return MakePart(PartData{false, true, "Generator", strength}, handle);
+  }
+};
+
+TEST_F(ShieldRegistryTest, ShieldsArePairedWithOneGeneratorOrOneEachOrNone) {
+  MakeShip();
+  GameObjectHandle shields[4], generators[3];
+  Part* parts[4];
+  for (int i = 0; i < 3; ++i) parts[i] = Shield("FrontShield", &shields[i]);
+  Generator(90.0f, &generators[0]);
+  for (int i = 0; i < 3; ++i) defence_->AddShield(shields[i]);
+  defence_->AddShieldGenerator(generators[0]);
+  // One generator: all three get it and a third of its strength each.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(defence_->GetShieldGenerator(shields[i]), generators[0]);
+    EXPECT_FLOAT_EQ(defence_->GetGeneratorShare(shields[i]), 30.0f);
+    ASSERT_EQ(parts[i]->told.size(), 1u);
+  }
+  // Two for three: nobody has one, the queries answer their defaults.
+  Generator(50.0f, &generators[1]);
+  defence_->AddShieldGenerator(generators[1]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(defence_->GetShieldGenerator(shields[i]).IsSet());
+    EXPECT_FLOAT_EQ(defence_->GetGeneratorShare(shields[i]), 0.0f);
+    EXPECT_EQ(defence_->GetGeneratorParams(shields[i]).limit, FLT_MAX);
+    EXPECT_EQ(defence_->GetGeneratorParams(shields[i]).scale, 1.0f);
+  }
+  // Three for three: one each, in registration order; a fourth shield
+  // unpairs them all.
+  Generator(10.0f, &generators[2]);
+  defence_->AddShieldGenerator(generators[2]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(defence_->GetShieldGenerator(shields[i]), generators[i]);
+  EXPECT_FLOAT_EQ(defence_->GetGeneratorShare(shields[2]), 10.0f);
+  parts[3] = Shield("Fourth", &shields[3]);
+  defence_->AddShield(shields[3]);
+  for (const GameObjectHandle& s : shields) EXPECT_FALSE(defence_->GetShieldGenerator(s).IsSet());
+}
+
+TEST_F(ShieldRegistryTest, OneShieldServesEverySideAndTwoAreFoundByTheirModuleNames) {
+  MakeShip();
+  GameObjectHandle front, rear;
+  Shield("FrontShield", &front);
+  defence_->AddShield(front);
+  for (const int32_t side : {0, 1, 6}) EXPECT_EQ(defence_->GetShield(side), front);
+  Shield("RearShield", &rear);
+  defence_->AddShield(rear);
+  EXPECT_EQ(defence_->GetShield(1), front);
+  EXPECT_EQ(defence_->GetShield(0), rear);
+  EXPECT_FALSE(defence_->GetShield(6).IsSet());
+}
+
+TEST_F(ShieldRegistryTest, AHitGoesToTheShieldOfItsSideUnlessItBypassesOrTheShieldIsDown) {
+  MakeShip();
+  GameObjectHandle front, rear;
+  Part* frontPart = Shield("FrontShield", &front);
+  Part* rearPart = Shield("RearShield", &rear);
+  defence_->AddShield(front);
+  defence_->AddShield(rear);
+  defence_->SetShieldValues(front, 1.0f, 100.0f);
+  defence_->SetShieldValues(rear, 1.0f, 100.0f);
+  Hit(Kinetic(4.0f), kFrontHit);
+  Hit(Kinetic(3.0f), kRearHit);
+  EXPECT_EQ(frontPart->hits, std::vector<float>{4.0f});
+  EXPECT_EQ(rearPart->hits, std::vector<float>{3.0f});
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  // Bypass: the hull takes it with the shields up.
+  DamageInfo bypass = Kinetic(5.0f);
+  bypass.isDirect = true;
+  Hit(bypass);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.9f);
+  // A broken shield, or one whose level is 0, lets the hit through; the
+  // hull model's own shield branch then hands it to the front shield
+  // while that one is up.
+  rearPart->broken = true;
+  Hit(Kinetic(2.0f), kRearHit);
+  EXPECT_EQ(frontPart->hits, (std::vector<float>{4.0f, 2.0f}));
+  frontPart->broken = true;
+  Hit(Kinetic(5.0f), kRearHit);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+}
+
+TEST_F(ShieldRegistryTest, ShieldsWhoseNamesMatchNeitherSideLeaveHitsToTheHull) {
+  MakeShip();
+  GameObjectHandle a, b;
+  Part* pa = Shield("Port", &a);
+  Part* pb = Shield("Starboard", &b);
+  defence_->AddShield(a);
+  defence_->AddShield(b);
+  defence_->SetShieldValues(a, 1.0f, 1.0f);
+  defence_->SetShieldValues(b, 1.0f, 1.0f);
+  EXPECT_FALSE(defence_->GetShield(0).IsSet());
+  EXPECT_FALSE(defence_->GetShield(1).IsSet());
+  Hit(Kinetic(5.0f), kFrontHit);
+  EXPECT_TRUE(pa->hits.empty());
+  EXPECT_TRUE(pb->hits.empty());
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.9f);
+}
+
+TEST_F(ShieldRegistryTest, TheShieldSettingChoosesTheFavouredShieldAndSixClearsIt) {
+  MakeShip();
+  GameObjectHandle front, rear;
+  Shield("FrontShield", &front);
+  Shield("RearShield", &rear);
+  defence_->AddShield(front);
+  defence_->AddShield(rear);
+  auto* control = ship_.GetInterfacePlain<IShipControl>();
+  struct Case {
+    int32_t setting;
+    float front;
+    float rear;
+  };
+  const Case cases[] = {{1, 1.5f, 0.5f}, {3, 1.5f, 0.5f}, {0, 0.5f, 1.5f},
+                        {6, 1.0f, 1.0f}, {1, 1.5f, 0.5f}, {7, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    control->shieldSetting = c.setting;
+    Frames(1, 0.016f);
+    EXPECT_FLOAT_EQ(defence_->GetShieldFocusFactor(front), c.front);
+    EXPECT_FLOAT_EQ(defence_->GetShieldFocusFactor(rear), c.rear);
+  }
+}
+
+TEST_F(ShieldRegistryTest, TheStatusRecordsFollowTheShieldsAndTheirPower) {
+  MakeShip();
+  GameObjectHandle front, rear, generator;
+  Part* frontPart = Shield("FrontShield", &front);
+  Shield("RearShield", &rear);
+  Part* generatorPart = Generator(10.0f, &generator);
+  defence_->AddShield(front);
+  defence_->BuildShieldStatuses();
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 1u);
+  EXPECT_EQ(defence_->ShieldStatuses()[0].side, 6);
+  defence_->AddShield(rear);
+  defence_->AddShieldGenerator(generator);
+  defence_->BuildShieldStatuses();
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 2u);
+  EXPECT_EQ(defence_->ShieldStatuses()[0].side, 1);
+  EXPECT_EQ(defence_->ShieldStatuses()[1].side, 0);
+  frontPart->level = 0.25f;
+  frontPart->broken = true;
+  struct Case {
+    bool shieldOn;
+    bool generatorOn;
+    bool powered;
+  };
+  const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    frontPart->enabled = c.shieldOn;
+    generatorPart->enabled = c.generatorOn;
+    Frames(1, 0.016f);
+    const DefenceSystem::ShieldStatus& status = defence_->ShieldStatuses()[0];
+    EXPECT_FLOAT_EQ(status.level, 0.25f);
+    EXPECT_TRUE(status.broken);
+    EXPECT_EQ(status.powered, c.powered) << c.shieldOn << c.generatorOn;
+  }
+  // With one shield left every side shows it.
+  defence_->RemoveShield(rear);
+  Frames(1, 0.016f);
+  ASSERT_EQ(defence_->ShieldStatuses().size(), 2u);
+  EXPECT_FLOAT_EQ(defence_->ShieldStatuses()[1].level, 0.25f);
+  // A shield whose object is not live takes its records with it.
+  GameObjectHandle idle;
+  parts_.push_back(std::make_unique<PartData>(PartData{true, false, "FrontShield", 0}));
+  ObjectPrototype& prototype = NewPrototype("IdleShield");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Part::kClassName), parts_.back().get(), sizeof(PartData)));
+  idle = Create(prototype);
+  objects_.push_back(idle);
+  defence_->RemoveShield(front);
+  defence_->AddShield(idle);
+  Frames(1, 0.016f);
+  EXPECT_TRUE(defence_->ShieldStatuses().empty());
+}
+
+TEST_F(ShieldRegistryTest, RepairAllRepairsEveryLiveModuleButTheShields) {
+  MakeShip();
+  GameObjectHandle shield, armour, module;
+  Part* shieldPart = Shield("FrontShield", &shield);
+  armour = MakeArmour({});
+  Part* armourPart = ComponentOf<Part>(armour);
+  Part* modulePart = MakePart(PartData{}, &module);
+  parts_.push_back(std::make_unique<PartData>());
+  ObjectPrototype& idle = NewPrototype("Idle");
+  EXPECT_TRUE(idle.AddComponent(oStringA(Part::kClassName), parts_.back().get(), sizeof(PartData)));
+  GameObjectHandle notLive = Create(idle);
+  objects_.push_back(notLive);
+  ComponentOf<Rack>(ship_)->modules = {shield, module, notLive};
+  defence_->PushArmour(armour);
+  defence_->SetDamage(0.5f);
+  defence_->RepairAll();
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  EXPECT_EQ(armourPart->repairs, 1);  // the armour in force, by Repair
+  EXPECT_EQ(modulePart->repairs, 1);
+  EXPECT_EQ(shieldPart->repairs, 0);
+  EXPECT_EQ(ComponentOf<Part>(notLive)->repairs, 0);
+}
+
+}  // namespace defence_test
