@@ -16,6 +16,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
+#include "game/audio/ship_audio_component.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -62,6 +63,8 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
+  // Ship sound.
+  ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
 };
 
 uint32_t gUseCount = 0;

@@ -7,6 +7,29 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/vector.h"
+
+// The ship voice's side of the ship audio: callouts 1 to 31, some with a
+// value (0 where the callout has none). Held, not owned, by the ship audio.
+class IShipAudioListener {
+ public:
+  static constexpr const char* kInterfaceName = "IShipAudioListener";
+
+  virtual void Callout(uint32_t callout, int32_t value) = 0;
+
+ protected:
+  ~IShipAudioListener() = default;
+};
+
+// The fuel scoop's completion value, which the ship audio passes on.
+class IFuelScoopModule {
+ public:
+  static constexpr const char* kInterfaceName = "IFuelScoopModule";
+  virtual float GetCompletionValue() const = 0;
+
+ protected:
+  ~IFuelScoopModule() = default;
+};
 
 class IShipAudio {
  public:
@@ -34,6 +57,44 @@ class IShipAudio {
   virtual void OnInterdictionResult(int32_t result) { (void)result; }
   virtual void OnInterdicted() {}
   virtual void OnInterdictionEvaded() {}
+
+  // The ship audio component's own operations. The cockpit object of the
+  // player's ship (empty on other ships); the thrust vector the motion
+  // channel carries; the fuel scoop's working flag and rate factor.
+  virtual GameObjectHandle GetShipHandle() const { return GetAlertConditionsObject(); }
+  virtual void SetThrust(const oVector4& thrust) { (void)thrust; }
+  virtual void SetFuelScoopState(bool on, float value) { (void)on, (void)value; }
+  // Docking answers (the value is not read) and the gear reminder.
+  virtual void ReportDockingGranted(uint32_t value) { (void)value; }
+  virtual void ReportDockingDenied(uint32_t value) { (void)value; }
+  virtual void ReportLandingGearReminder() {}
+  // Callouts told to the ship voice as they are.
+  virtual void ReportCallout4() {}
+  virtual void ReportCallout5() {}
+  virtual void ReportCallout6() {}
+  virtual void ReportCallout8() {}
+  virtual void ReportCallout9() {}
+  virtual void ReportCallout10() {}
+  virtual void ReportCallout11() {}
+  virtual void ReportCallout12() {}
+  virtual void ReportCallout13() {}
+  virtual void ReportCallout18() {}
+  virtual void ReportCallout19() {}
+  virtual void ReportCallout20() {}
+  virtual void ReportCallout23() {}
+  virtual void ReportCallout24() {}
+  virtual void ReportCallout30(int32_t value) { (void)value; }
+  virtual void ReportCallout31(int32_t value) { (void)value; }
+  // An event about an object (the player's target or not).
+  virtual void ReportObjectEvent(const GameObjectHandle& object) { (void)object; }
+  // The ship was hit by the attacker.
+  virtual void ReportHitBy(const GameObjectHandle& attacker) { (void)attacker; }
+  // A callout pair told once each way.
+  virtual void ReportPairedCalloutBegin() {}
+  virtual void ReportPairedCalloutEnd() {}
+  // The ship voice that hears the callouts; a new one replaces the old.
+  virtual void SetListener(IShipAudioListener* listener) { (void)listener; }
+  virtual void ClearListener(uint32_t value) { (void)value; }
 
  protected:
   ~IShipAudio() = default;
