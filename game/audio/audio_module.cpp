@@ -17,6 +17,7 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/ship_audio_component.h"
+#include "game/audio/thruster_audio.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -65,6 +66,11 @@ struct AudioModuleTypes {
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
   // Ship sound.
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
+  ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,
+                                                      AudioThrusterControl::kPoolBlock};
+  ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
+                                                       AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       AudioThrusterReporter::kClassKey};
 };
 
 uint32_t gUseCount = 0;

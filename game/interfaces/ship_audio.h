@@ -1,13 +1,18 @@
 // IShipAudio: the ship's sounds that its subsystems start (cargo, the
-// refinery, repairs, leaving supercruise). IGlobalSoundEvents: the sound
-// service's global object as game code below the audio library reaches it.
-// Game thread.
+// refinery, repairs, leaving supercruise, docking answers, hits, callouts
+// for the ship voice, which listens through IShipAudioListener).
+// IGlobalSoundEvents: the sound service's global object as game code below
+// the audio library reaches it. IAudioThrusterControl: the ship's thruster
+// emitters. Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "engine/streaming/counted_ptr.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
 
 // The ship voice's side of the ship audio: callouts 1 to 31, some with a
 // value (0 where the callout has none). Held, not owned, by the ship audio.
@@ -110,4 +115,27 @@ class IGlobalSoundEvents {
 
  protected:
   ~IGlobalSoundEvents() = default;
+};
+
+class AudioEmitter;
+class ReadinessReporter;
+
+// The ship's thruster sound: one positional emitter for each thruster
+// module that registers, placed where the module is.
+class IAudioThrusterControl {
+ public:
+  static constexpr const char* kInterfaceName = "IAudioThrusterControl";
+
+  // Creates the module's emitter unless it has one.
+  virtual void RegisterThruster(const GameObjectHandle& module, const oStringA& baseName) = 0;
+  // Places the module's emitter at the world transform.
+  virtual void SetThrusterTransform(const GameObjectHandle& module, const oMatrix44& world) = 0;
+  virtual bool IsThrusterRegistered(const GameObjectHandle& module) const = 0;
+  // The module's emitter; empty when it has none.
+  virtual CountedPtr<AudioEmitter> GetThrusterEmitter(const GameObjectHandle& module) const = 0;
+  // The emitters can be made (the ship's location and emitters are ready).
+  virtual bool IsReady(ReadinessReporter& reporter) = 0;
+
+ protected:
+  ~IAudioThrusterControl() = default;
 };
