@@ -17,6 +17,7 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/ship_audio_component.h"
+#include "game/audio/ship_reporter.h"
 #include "game/audio/thruster_audio.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -66,6 +67,8 @@ struct AudioModuleTypes {
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
   // Ship sound.
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
+  ActivityType<AudioShipReporter> shipReporter{AudioShipReporter::kClassName, AudioShipReporter::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioShipReporter::kClassKey};
   ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,
                                                       AudioThrusterControl::kPoolBlock};
   ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Moves x towards t by at most sqrt(|t - x|) * k * dt, never past t.
-float SquareRootApproach(float x, float t, float k, float dt) {
-  const float d = t - x;
-  const float gap = std::fabs(d);
-  if (!(gap > 0.0f)) return x;
-  return x + d * std::min(gap, std::sqrt(gap) * k * dt) / gap;
-}
-
 oVector4 Lane0(float value) { return oVector4(value, 0.0f, 0.0f, 0.0f); }
 
 // The channels' ids are taken together at start-up, so they follow each
@@ -33,6 +25,13 @@ oVector4 Lane0(float value) { return oVector4(value, 0.0f, 0.0f, 0.0f); }
 const bool gShipChannelIdsTaken = ShipAudioComponent::ChannelIds::Consecutive();
 
 }  // namespace
+
+float SquareRootApproach(float x, float t, float k, float dt) {
+  const float d = t - x;
+  const float gap = std::fabs(d);
+  if (!(gap > 0.0f)) return x;
+  return x + d * std::min(gap, std::sqrt(gap) * k * dt) / gap;
+}
 
 const UpdatePassInvoker& ShipAudioComponent::PassKeyA() {
   static const UpdatePass<ShipAudioComponent, &ShipAudioComponent::updateA_, float, &ShipAudioComponent::FrameUpdate>

@@ -53,6 +53,10 @@ class ISpeedProperty;
 class ISupercruiseModule;
 class IFuelScoopModule;
 
+// The square-root approach: moves x towards t by at most
+// sqrt(|t - x|) * k * dt, never past t.
+float SquareRootApproach(float x, float t, float k, float dt);
+
 // The description: the rate of the smoothed accelerations and the docking
 // window (seconds).
 struct ShipAudioDesc {
@@ -79,6 +83,18 @@ struct ShipRotationBlock {
 struct ShipRotationArgument {
   const ShipRotationBlock* block;
   float stepTime;
+};
+// Channel 11: the player's cockpit feedback and the fill of the systems,
+// engines and weapons channels; channel 12: shield and hull strength in
+// percent; channel 14: the radar's two counts (first lanes).
+struct ShipPowerBlock {
+  oVector4 p[4];
+};
+struct ShipDamageBlock {
+  oVector4 d[2];
+};
+struct ShipRadarBlock {
+  oVector4 c[2];
 };
 struct ShipFuelScoopBlock {
   bool on = false;

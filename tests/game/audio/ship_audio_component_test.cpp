@@ -6,28 +6,37 @@
 // interdiction and refinery blocks with their one-frame flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/generic_param_table.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
+#include "game/audio/ship_reporter.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/thruster_visuals.h"
 #include "game/physics/physics_system_interface.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/recording_audio.h"
+#include "tests/support/arena_data_block.h"
 
 namespace {
 
@@ -148,6 +157,46 @@ class RecordingListener final : public IShipAudioListener {
   std::vector<std::pair<uint32_t, int32_t>> calls;
 };
 
+// Emitters "Engine" and "Cabin", the group "All" of both and "Drive" of the
+// engine.
+class ShipEmitters final : public IAudioEmitterManager {
+ public:
+  ShipEmitters() {
+    all->AddMember(engine.Get());
+    all->AddMember(cabin.Get());
+    drive->AddMember(engine.Get());
+  }
+  bool IsReady(ReadinessReporter&) override { return true; }
+  bool HasEmitter(const char*) const override { return true; }
+  bool HasGroup(const char*) const override { return true; }
+  void PostEvent(const char*, const char*) override {}
+  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
+  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
+    if (name == nullptr) return {};
+    if (std::strcmp(name, "Engine") == 0) return engine;
+    if (std::strcmp(name, "Cabin") == 0) return cabin;
+    return {};
+  }
+  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
+    if (name == nullptr) return {};
+    if (std::strcmp(name, "All") == 0) return all;
+    if (std::strcmp(name, "Drive") == 0) return drive;
+    return {};
+  }
+  oStringA EmitterSetName() const override { return oStringA(); }
+  bool IsSilent() const override { return false; }
+  CountedPtr<AudioEmitter> engine{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitter> cabin{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
+  CountedPtr<AudioEmitterGroup> drive{new AudioEmitterGroup};
+};
+
+class FakeThrusterVisuals final : public IThrusterVisuals {
+ public:
+  bool IsOn() const override { return on; }
+  bool on = false;
+};
+
 struct ShipFakes {
   FakeControl control;
   FakeDrive drive;
@@ -160,6 +209,9 @@ struct ShipFakes {
   ShieldConditions conditions;
   AudioUpdateHubA hubA;
   AudioUpdateHubB hubB;
+  ShipEmitters emitters;
+  audio_test::RecordingAudio audio;
+  FakeThrusterVisuals thrusterVisuals;
 };
 ShipFakes* gFakes = nullptr;
 
@@ -179,6 +231,9 @@ class ShipFakeServices final : public ComponentBase {
     RegisterInterface<IAudioConditionManager>(registry, &f.conditions, clearing);
     RegisterInterface<AudioUpdateHubA>(registry, &f.hubA, clearing);
     RegisterInterface<AudioUpdateHubB>(registry, &f.hubB, clearing);
+    RegisterInterface<IAudioEmitterManager>(registry, &f.emitters, clearing);
+    RegisterInterface<IAudioService>(registry, &f.audio, clearing);
+    RegisterInterface<IThrusterVisuals>(registry, &f.thrusterVisuals, clearing);
   }
 };
 
@@ -255,7 +310,9 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     PassUntil([&handle] { return handle.IsLive(); });
     return handle;
   }
+  // The game's frame update, then the audio frame's two hubs.
   void Frame(float dt = 0.1f) {
+    gFrameUpdateHub.Run(&dt);
     fakes_->hubA.Run(&dt);
     fakes_->hubB.Run(&dt);
   }
@@ -631,6 +688,232 @@ TEST_F(ShipAudioComponentTest, ChangesAreReportedOnceAndAnIdleChannelIsNotRun) {
   fakes_->drive.driveState = 1;
   Frame();
   EXPECT_EQ(later.values, (std::vector<int32_t>{1}));
+}
+
+// --- AudioShipReporter ---------------------------------------------------------------
+
+// The ship as the reporter's owner, with the reporter's data.
+class ShipOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return ship; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<GenericParamTable>()) return &params;
+    return ship != nullptr ? ship->LookupInterface(id) : nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* ship = nullptr;
+  mutable GenericParamTable params;
+  ActivityDataSpan span;
+};
+
+class ShipReporterTest : public ShipAudioComponentTest {
+ protected:
+  void SetUp() override {
+    ShipAudioComponentTest::SetUp();
+    data_ = std::make_unique<ArenaDataBlock>(8192);
+    symbols_ = oSymbolTable::Acquire();
+  }
+  void TearDown() override {
+    reporter_.reset();
+    if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
+    data_.reset();
+    ShipAudioComponentTest::TearDown();
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  uint32_t T(const char* text) { return data_->Text(text); }
+  uint32_t Rec(const std::vector<uint32_t>& words) { return ResourceArena::Get()->OffsetOf(data_->Words(words)); }
+  // The ship and its reporter, started, with every record the tests use.
+  ShipAudioComponent* StartReporter(bool self) {
+    ShipAudioComponent* audio = Make(self);
+    if (audio == nullptr) return nullptr;
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    std::vector<uint32_t> words(20, 0);
+    words[0] = AudioShipReporter::kClassKey;
+    auto word = [&words](uint32_t n) -> uint32_t& { return words[n + 1]; };
+    word(4) = Rec({T("drive"), T("Drive"), 1, 0, 1});                           // drive events
+    word(5) = Rec({T("speed"), T("thrustB"), 0, T("accel"), Bits(4.0f), 1});    // motion names
+    word(10) = Rec({T("pwr_sys"), T("pwr_eng"), T("pwr_wep"), T("feedback")});  // power
+    word(11) = Rec({T("dock_window"), T("launch"), T("Cabin"), 1, 1});          // docking
+    word(12) = Rec({T("radar_a"), T("radar_b")});                               // radar
+    word(14) = T("nearest_ship");                                               // channel 15
+    word(15) = Rec({T("status_text"), T("status_value"), T("status_flag"), T("y"), T("n")});
+    word(16) = Rec({T("thrusters"), T("on"), T("off")});                         // thruster visuals
+    word(17) = Rec({T("s1"), T("s2"), T("s3"), T("s4"), T("s5"), T("Engine")});  // refinery
+    word(18) = 3;
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioShipReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    ReadinessReporter ready(true);
+    EXPECT_TRUE(reporter_->IsReadyToStart(ready));
+    reporter_->Start();
+    return audio;
+  }
+  // The event of the emitter whose name is `name` (null when none).
+  static const AudioEmitterEvent* EventNamed(const AudioEmitter* emitter, const char* name) {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterEvent* e = emitter->FindEvent(id);
+      if (e != nullptr && std::strcmp(e->eventName.Text(), name) == 0) return e;
+    }
+    return nullptr;
+  }
+  // Started and not asked to stop since.
+  static bool Active(const AudioEmitter* emitter, const char* name) {
+    const AudioEmitterEvent* e = EventNamed(emitter, name);
+    return e != nullptr && (e->state == AudioEmitterEvent::kStartRequested || e->state == AudioEmitterEvent::kPlaying ||
+                            e->state == AudioEmitterEvent::kRestartPending);
+  }
+  // The global RTPCs set since the last call ("<name>=<value>").
+  std::vector<std::string> TakeGlobals() { return std::exchange(fakes_->audio.rtpcs, {}); }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::unique_ptr<ArenaDataBlock> data_;
+  oSymbolTable* symbols_ = nullptr;
+  ShipOwner owner_;
+  std::vector<uint32_t> block_;
+  std::unique_ptr<AudioShipReporter> reporter_;
+};
+
+TEST_F(ShipReporterTest, TheDriveEventsFollowTheDriveStateAndOtherShipsPlayOnlyFiring) {
+  struct Step {
+    int32_t state;
+    const char* active;  // the one active event, null for none
+  };
+  for (const bool self : {true, false}) {
+    SCOPED_TRACE(self ? "player's ship" : "other ship");
+    fakes_->drive.driveState = 0;
+    ASSERT_NE(StartReporter(self), nullptr);
+    const AudioEmitter* engine = fakes_->emitters.engine.Get();
+    const Step steps[] = {{1, self ? "drive_warmup" : nullptr},
+                          {2, "drive_firing"},
+                          {3, self ? "drive_cooldown" : nullptr},
+                          {0, self ? "drive_idle" : nullptr}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.state);
+      fakes_->drive.driveState = step.state;
+      Frame();
+      for (const char* name : {"drive_idle", "drive_warmup", "drive_firing", "drive_cooldown"}) {
+        ASSERT_NE(EventNamed(engine, name), nullptr) << name;
+        EXPECT_EQ(Active(engine, name), step.active != nullptr && std::strcmp(step.active, name) == 0) << name;
+      }
+    }
+    reporter_->Stop();
+    EXPECT_EQ(EventNamed(engine, "drive_idle"), nullptr) << "destroyed at the stop";
+  }
+}
+
+TEST_F(ShipReporterTest, DockingSetsTheSwitchOnEveryEmitterOfTheGroupAll) {
+  ASSERT_NE(StartReporter(false), nullptr);
+  const auto states = [this] {
+    std::vector<std::string> out;
+    for (const AudioEmitter* e : {fakes_->emitters.engine.Get(), fakes_->emitters.cabin.Get()}) {
+      const AudioEmitterSwitch* sw = e->FindSwitch(0);
+      out.push_back(sw != nullptr ? std::string(sw->group.Text()) + "=" + sw->state.Text() : "none");
+    }
+    return out;
+  };
+  fakes_->docking.state = 6;
+  Frame();
+  EXPECT_EQ(states(), (std::vector<std::string>{"dock_status=docked", "dock_status=docked"}));
+  EXPECT_FALSE(Active(fakes_->emitters.cabin.Get(), "dock_window")) << "state 6 opens no window";
+  fakes_->docking.state = 9;
+  Frame();
+  EXPECT_EQ(states(), (std::vector<std::string>{"dock_status=undocked", "dock_status=undocked"}));
+  EXPECT_TRUE(Active(fakes_->emitters.cabin.Get(), "launch"));
+}
+
+TEST_F(ShipReporterTest, TheRefineryFollowUpSwapsOnlyWhileEnabled) {
+  ShipAudioComponent* audio = StartReporter(true);
+  ASSERT_NE(audio, nullptr);
+  const AudioEmitter* engine = fakes_->emitters.engine.Get();
+  audio->SetRefineryActive(true);
+  audio->PlayRefineryAllocateCue();  // byte 2: S4 starts, the follow-up waits
+  Frame();
+  EXPECT_TRUE(Active(engine, "s4"));
+  EXPECT_FALSE(Active(engine, "s5"));
+
+  // A block with the enabled byte clear (raised by hand: the component
+  // keeps such blocks back) holds the swap.
+  ShipRefineryBlock block;
+  audio->Channel(19).Raise(static_cast<const ShipRefineryBlock*>(&block));
+  Frame();
+  Frame();
+  EXPECT_TRUE(Active(engine, "s4")) << "S4 keeps playing";
+  EXPECT_FALSE(Active(engine, "s5"));
+
+  block.bytes[0] = 1;
+  audio->Channel(19).Raise(static_cast<const ShipRefineryBlock*>(&block));
+  Frame();
+  EXPECT_FALSE(Active(engine, "s4"));
+  EXPECT_TRUE(Active(engine, "s5"));
+}
+
+TEST_F(ShipReporterTest, ThePlayersShipSetsSelfGlobalsAndStopResetsThem) {
+  ShipAudioComponent* audio = StartReporter(true);
+  ASSERT_NE(audio, nullptr);
+  fakes_->shipPhysics.speedVector = oVector4(25.0f, 0, 0, 0);
+  fakes_->drive.rates = oVector4(0.5f, 0, 0, 0);
+  TakeGlobals();
+  Frame();
+  std::vector<std::string> set = TakeGlobals();
+  EXPECT_TRUE(Has(set, "speed_self=0.250000"));
+  EXPECT_TRUE(Has(set, "spaceship_pitch_self=" + std::to_string(audio->Rotation().r[0].x())));
+  EXPECT_TRUE(Has(set, "spaceship_speed_rot_self=" + std::to_string(audio->Rotation().r[3].x())));
+  // Power, damage, radar and the nearest ship, raised by hand.
+  ShipPowerBlock power;
+  for (int i = 0; i < 4; ++i) power.p[i] = oVector4(float(i), 0, 0, 0);
+  audio->Channel(11).Raise(static_cast<const ShipPowerBlock*>(&power));
+  ShipDamageBlock damage;
+  damage.d[0] = oVector4(80, 0, 0, 0);
+  damage.d[1] = oVector4(60, 0, 0, 0);
+  audio->Channel(12).Raise(static_cast<const ShipDamageBlock*>(&damage));
+  set = TakeGlobals();
+  EXPECT_EQ(set,
+            (std::vector<std::string>{"pwr_sys=1.000000", "pwr_eng=2.000000", "pwr_wep=3.000000", "feedback=0.000000",
+                                      "hull_strength_self=60.000000", "shield_strength_self=80.000000"}));
+
+  reporter_->Stop();
+  set = TakeGlobals();
+  for (const char* zero :
+       {"speed_self", "thrustB_relative_self", "accel_self", "speed_relative_self", "accel_relative_self",
+        "accel_directional_self", "accel_relative_smooth_self", "pwr_sys", "feedback", "radar_a", "radar_b",
+        "spaceship_roll_self", "hull_strength_self", "shield_strength_self"}) {
+    EXPECT_TRUE(Has(set, std::string(zero) + "=0.000000")) << zero;
+  }
+  EXPECT_TRUE(Has(set, "nearest_ship=" + std::to_string(std::numeric_limits<float>::max())));
+  EXPECT_TRUE(Has(set, "status_value=1.000000"));
+  EXPECT_TRUE(Has(fakes_->audio.states, "thrusters=off"));
+}
+
+TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
+  ShipAudioComponent* audio = StartReporter(false);
+  ASSERT_NE(audio, nullptr);
+  fakes_->shipPhysics.speedVector = oVector4(25.0f, 0, 0, 0);
+  fakes_->physics.step = 0.5f;
+  TakeGlobals();
+  Frame();
+  EXPECT_TRUE(TakeGlobals().empty());
+  // "speed_other" is rate limited at 4 over the step of 0.5 s: from 0 to
+  // 0.25 at most sqrt(0.25) * 2 a frame, so it arrives.
+  for (const AudioEmitter* e : {fakes_->emitters.engine.Get(), fakes_->emitters.cabin.Get()}) {
+    const AudioEmitterRtpc* speed = nullptr;
+    for (uint32_t id = 0; id < 16 && speed == nullptr; ++id) {
+      const AudioEmitterRtpc* r = e->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), "speed_other") == 0) speed = r;
+    }
+    ASSERT_NE(speed, nullptr);
+    EXPECT_FLOAT_EQ(speed->value, 0.25f);
+  }
+  reporter_->Stop();
+  EXPECT_TRUE(TakeGlobals().empty()) << "another ship resets nothing global";
+  EXPECT_EQ(fakes_->emitters.engine->FindRtpc(0), nullptr);
 }
 
 }  // namespace
