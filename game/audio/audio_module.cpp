@@ -13,6 +13,7 @@
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/cockpit_audio_component.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
@@ -67,6 +68,8 @@ struct AudioModuleTypes {
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
   // Ship sound.
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
+  ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,
+                                                    CockpitAudioComponent::kPoolBlock, 1};
   ActivityType<AudioShipReporter> shipReporter{AudioShipReporter::kClassName, AudioShipReporter::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioShipReporter::kClassKey};
   ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,

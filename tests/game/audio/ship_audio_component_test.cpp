@@ -35,6 +35,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/channel_probe.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/support/arena_data_block.h"
 
@@ -237,42 +238,6 @@ class ShipFakeServices final : public ComponentBase {
   }
 };
 
-// A subscriber of one channel that keeps every value (the block behind a
-// pointer copied at the call).
-template <class Arg>
-class Probe {
- public:
-  using Value = std::remove_cvref_t<Arg>;
-  using Kept = std::conditional_t<std::is_pointer_v<Value>, std::remove_cv_t<std::remove_pointer_t<Value>>, Value>;
-
-  bool Attach(GameObject* ship, uint32_t channel) {
-    return BindAudioChannel(slot_, ship->LookupInterface(ShipAudioComponent::ChannelId(channel))) &&
-           SubscriberSlot::SubscribeLocal(slot_, Key()) != nullptr;
-  }
-  void Detach() { SubscriberSlot::UnsubscribeLocal(slot_, Key()); }
-  ~Probe() { Detach(); }
-
-  std::vector<Kept> values;
-  // Called with each value while it is valid.
-  std::function<void(const Value&)> hook;
-
- private:
-  bool On(Arg value) {
-    if (hook) hook(value);
-    if constexpr (std::is_pointer_v<Value>) {
-      values.push_back(*value);
-    } else {
-      values.push_back(value);
-    }
-    return false;
-  }
-  static const UpdatePassInvoker& Key() {
-    static const UpdatePass<Probe, &Probe::slot_, Arg, &Probe::On> key;
-    return key;
-  }
-  UpdateSlot slot_;
-};
-
 class ShipAudioComponentTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -438,10 +403,10 @@ TEST_F(ShipAudioComponentTest, RefineryAndFuelScoopReportsAreTheirsOnlyOnThePlay
     SCOPED_TRACE(self ? "player's ship" : "other ship");
     ShipAudioComponent* audio = Make(self);
     ASSERT_NE(audio, nullptr);
-    Probe<const ShipRefineryBlock*> refinery;
-    Probe<const ShipFuelScoopBlock*> scoop;
-    ASSERT_TRUE(refinery.Attach(ship_, 19));
-    ASSERT_TRUE(scoop.Attach(ship_, 17));
+    audio_test::Probe<const ShipRefineryBlock*> refinery;
+    audio_test::Probe<const ShipFuelScoopBlock*> scoop;
+    ASSERT_TRUE(refinery.Attach(ship_, &ShipAudioComponent::ChannelId, 19));
+    ASSERT_TRUE(scoop.Attach(ship_, &ShipAudioComponent::ChannelId, 17));
 
     // An event waits while the refinery's sound is off.
     audio->PlayRefineryAllocateCue();
@@ -477,12 +442,12 @@ TEST_F(ShipAudioComponentTest, RefineryAndFuelScoopReportsAreTheirsOnlyOnThePlay
 TEST_F(ShipAudioComponentTest, TheDockingChannelsFollowTheWindowAndTheLaunch) {
   ShipAudioComponent* audio = Make(true, {2.0f, 0.25f});
   ASSERT_NE(audio, nullptr);
-  Probe<bool> docked;
-  Probe<bool> window;
-  Probe<AudioChannelSignal> launched;
-  ASSERT_TRUE(docked.Attach(ship_, 3));
-  ASSERT_TRUE(window.Attach(ship_, 4));
-  ASSERT_TRUE(launched.Attach(ship_, 5));
+  audio_test::Probe<bool> docked;
+  audio_test::Probe<bool> window;
+  audio_test::Probe<AudioChannelSignal> launched;
+  ASSERT_TRUE(docked.Attach(ship_, &ShipAudioComponent::ChannelId, 3));
+  ASSERT_TRUE(window.Attach(ship_, &ShipAudioComponent::ChannelId, 4));
+  ASSERT_TRUE(launched.Attach(ship_, &ShipAudioComponent::ChannelId, 5));
 
   struct Step {
     int32_t state;
@@ -521,10 +486,10 @@ TEST_F(ShipAudioComponentTest, TheDockingChannelsFollowTheWindowAndTheLaunch) {
 TEST_F(ShipAudioComponentTest, ADockedShipPublishesZeroMotionAndRotationEveryFrame) {
   ShipAudioComponent* audio = Make(false);
   ASSERT_NE(audio, nullptr);
-  Probe<ShipMotionArgument> motion;
-  Probe<ShipRotationArgument> rotation;
-  ASSERT_TRUE(motion.Attach(ship_, 0));
-  ASSERT_TRUE(rotation.Attach(ship_, 1));
+  audio_test::Probe<ShipMotionArgument> motion;
+  audio_test::Probe<ShipRotationArgument> rotation;
+  ASSERT_TRUE(motion.Attach(ship_, &ShipAudioComponent::ChannelId, 0));
+  ASSERT_TRUE(rotation.Attach(ship_, &ShipAudioComponent::ChannelId, 1));
   fakes_->shipPhysics.speedVector = oVector4(50.0f, 0, 0, 0);
   fakes_->drive.fraction = 0.5f;
   fakes_->drive.rates = oVector4(0.5f, -0.25f, 0.1f, 0);
@@ -623,8 +588,8 @@ TEST_F(ShipAudioComponentTest, TheAccelerationsFollowTheStepTimeAndTheSmoothingR
 TEST_F(ShipAudioComponentTest, TheInterdictionBlockIsPublishedWhileActiveAndOnceAfterAReport) {
   ShipAudioComponent* audio = Make(true);
   ASSERT_NE(audio, nullptr);
-  Probe<ShipInterdictionArgument> channel;
-  ASSERT_TRUE(channel.Attach(ship_, 18));
+  audio_test::Probe<ShipInterdictionArgument> channel;
+  ASSERT_TRUE(channel.Attach(ship_, &ShipAudioComponent::ChannelId, 18));
   // Copies of the block at each call (the pointer is valid only then).
   std::vector<ShipInterdictionBlock> seen;
   channel.hook = [&seen](const ShipInterdictionArgument& a) { seen.push_back(*a.block); };
@@ -656,10 +621,10 @@ TEST_F(ShipAudioComponentTest, TheInterdictionBlockIsPublishedWhileActiveAndOnce
 TEST_F(ShipAudioComponentTest, ChangesAreReportedOnceAndAnIdleChannelIsNotRun) {
   ShipAudioComponent* audio = Make(true);
   ASSERT_NE(audio, nullptr);
-  Probe<int32_t> drive;
-  Probe<bool> assist;
-  ASSERT_TRUE(drive.Attach(ship_, 8));
-  ASSERT_TRUE(assist.Attach(ship_, 9));
+  audio_test::Probe<int32_t> drive;
+  audio_test::Probe<bool> assist;
+  ASSERT_TRUE(drive.Attach(ship_, &ShipAudioComponent::ChannelId, 8));
+  ASSERT_TRUE(assist.Attach(ship_, &ShipAudioComponent::ChannelId, 9));
   const int32_t states[] = {0, 1, 1, 2, 3, 3, 0};
   for (int32_t s : states) {
     fakes_->drive.driveState = s;
@@ -681,8 +646,8 @@ TEST_F(ShipAudioComponentTest, ChangesAreReportedOnceAndAnIdleChannelIsNotRun) {
     Frame();
   }
   EXPECT_TRUE(audio->Channel(8).Hub().IsIdle());
-  Probe<int32_t> later;
-  ASSERT_TRUE(later.Attach(ship_, 8));
+  audio_test::Probe<int32_t> later;
+  ASSERT_TRUE(later.Attach(ship_, &ShipAudioComponent::ChannelId, 8));
   Frame();
   EXPECT_TRUE(later.values.empty());
   fakes_->drive.driveState = 1;
