@@ -14,6 +14,7 @@
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/cockpit_audio_component.h"
+#include "game/audio/cockpit_reporter.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
@@ -70,6 +71,8 @@ struct AudioModuleTypes {
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
   ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,
                                                     CockpitAudioComponent::kPoolBlock, 1};
+  ActivityType<AudioCockpitReporter> cockpitReporter{AudioCockpitReporter::kClassName, AudioCockpitReporter::kPoolBlock,
+                                                     1, AudioCockpitReporter::kClassKey};
   ActivityType<AudioShipReporter> shipReporter{AudioShipReporter::kClassName, AudioShipReporter::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioShipReporter::kClassKey};
   ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,

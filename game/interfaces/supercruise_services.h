@@ -221,6 +221,8 @@ class IFlightTransitionAudio {
   virtual void SetTransition(int32_t transition) = 0;
   // 1 while the boost after a supercruise or hyperspace exit is on.
   virtual int32_t IsExitBoostActive() const { return 0; }
+  // Non-zero while the cockpit's alert sounds are held back.
+  virtual int32_t IsAlertSuppressed() const { return 0; }
 
  protected:
   ~IFlightTransitionAudio() = default;

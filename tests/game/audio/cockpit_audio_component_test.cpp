@@ -18,9 +18,11 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/cockpit_audio_component.h"
+#include "game/audio/cockpit_reporter.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -53,7 +55,7 @@ class OneGaugeEmitter final : public IAudioEmitterManager {
   void PostEvent(const char*, const char*) override {}
   CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
   CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
-    return name != nullptr && std::strcmp(name, "Panel") == 0 ? panel : CountedPtr<AudioEmitter>();
+    return name != nullptr && std::strcmp(name, "Missing") != 0 ? panel : CountedPtr<AudioEmitter>();
   }
   CountedPtr<AudioEmitterGroup> FindGroup(const char*) const override { return {}; }
   oStringA EmitterSetName() const override { return oStringA(); }
@@ -67,7 +69,16 @@ class CountingVoice final : public IShipVoice {
   int denied = 0;
 };
 
+class SuppressingTransition final : public IFlightTransitionAudio {
+ public:
+  void EmergencyStop() override {}
+  void SetTransition(int32_t) override {}
+  int32_t IsAlertSuppressed() const override { return suppressed; }
+  int32_t suppressed = 0;
+};
+
 struct CockpitFakes {
+  SuppressingTransition transition;
   CockpitControl control;
   CockpitConditions conditions;
   OneGaugeEmitter emitters;
@@ -86,6 +97,7 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<IAudioEmitterManager>(registry, &f.emitters, clearing);
     RegisterInterface<IShipVoice>(registry, &f.voice, clearing);
     RegisterInterface<IAudioService>(registry, &f.audio, clearing);
+    RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
   }
 };
 
@@ -140,7 +152,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
     return probe.Attach(ship_, &CockpitAudioComponent::ChannelId, channel);
   }
   const AudioEmitterEvent* PanelEvent(const char* name) const {
-    for (uint32_t id = 0; id < 16; ++id) {
+    for (uint32_t id = 0; id < 64; ++id) {
       const AudioEmitterEvent* e = fakes_->emitters.panel->FindEvent(id);
       if (e != nullptr && std::strcmp(e->eventName.Text(), name) == 0) return e;
     }
@@ -392,6 +404,144 @@ TEST_F(CockpitAudioTest, PilotSwitchesAndTheMalfunctionAreSentOnChange) {
   EXPECT_EQ(gear.values, (std::vector<bool>{true}));
   EXPECT_EQ(scoop.values, (std::vector<bool>{true}));
   EXPECT_EQ(malfunction.values, (std::vector<bool>{true}));
+}
+
+// --- AudioCockpitReporter ------------------------------------------------------------
+
+class CockpitOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return ship; }
+  void* LookupInterface(InterfaceId id) const override { return ship != nullptr ? ship->LookupInterface(id) : nullptr; }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* ship = nullptr;
+  ActivityDataSpan span;
+};
+
+class CockpitReporterTest : public CockpitAudioTest {
+ protected:
+  void TearDown() override {
+    reporter_.reset();
+    CockpitAudioTest::TearDown();
+  }
+  uint32_t T(const char* text) { return data_->Text(text); }
+  uint32_t Rec(const std::vector<uint32_t>& words) { return ResourceArena::Get()->OffsetOf(data_->Words(words)); }
+  CockpitAudioComponent* StartReporter() {
+    CockpitAudioComponent* cockpit = Make();
+    if (cockpit == nullptr) return nullptr;
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    std::vector<uint32_t> words(16, 0);
+    words[0] = AudioCockpitReporter::kClassKey;
+    auto word = [&words](uint32_t n) -> uint32_t& { return words[n + 1]; };
+    word(1) = Rec({T("prox_a"), T("prox_b"), T("nav_a"), T("nav_b"), T("missile"), T("g_a"), T("g_b"), 1});
+    word(10) = Rec({T("Scanner"), T("ping"), T("scan_loop"), T("pulse"), T("scan_a"), T("Scanner"), T("result"),
+                    T("yes"), T("no"), T("scan_b")});
+    word(13) = Rec({T("Panel"), T("check_1"), T("check_2"), T("check_3")});
+    word(14) = Rec({T("Panel"), T("lights_on"), T("lights_off"), T("fire_group"), T("fuel_scoop"), T("mask"),
+                    T("Panel"), T("charge"), T("denied"), T("cancelled")});
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioCockpitReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    ReadinessReporter ready(true);
+    EXPECT_TRUE(reporter_->IsReadyToStart(ready));
+    reporter_->Start();
+    return cockpit;
+  }
+  int32_t State(const char* name) const {
+    const AudioEmitterEvent* e = PanelEvent(name);
+    return e != nullptr ? e->state : -1;
+  }
+
+  CockpitOwner owner_;
+  std::vector<uint32_t> block_;
+  std::unique_ptr<AudioCockpitReporter> reporter_;
+};
+
+TEST_F(CockpitReporterTest, AlertsStartOnceStayForLevelOneAndAreHeldBackWhileSuppressed) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  fakes_->transition.suppressed = 1;
+  cockpit->SetNavigationAlert(2);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kIdle);
+  fakes_->transition.suppressed = 0;
+  cockpit->SetNavigationAlert(0);
+  cockpit->SetNavigationAlert(2);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStartRequested);
+  cockpit->SetNavigationAlert(1);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStartRequested) << "both keep playing";
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStartRequested);
+  cockpit->SetNavigationAlert(0);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(PanelEvent("nav_a")->flags, 0x4u) << "a non-zero flag word keeps the base name";
+  cockpit->SetMissileAlert(2);
+  EXPECT_EQ(State("missile"), AudioEmitterEvent::kStartRequested);
+}
+
+TEST_F(CockpitReporterTest, TheScanGroupFollowsTheScanRecord) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  const AudioEmitterRtpc* scanA = nullptr;
+  for (uint32_t id = 0; id < 16; ++id) {
+    const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+    if (r != nullptr && std::strcmp(r->name.Text(), "scan_a") == 0) scanA = r;
+  }
+  ASSERT_NE(scanA, nullptr);
+  // A result before the result loop plays starts nothing.
+  cockpit->SetScanResult(true);
+  Frame();
+  EXPECT_EQ(State("yes"), AudioEmitterEvent::kIdle);
+  cockpit->SetScanByte(true);
+  cockpit->SetScanVectorA(oVector4(0.4f, 0, 0, 0));
+  cockpit->SetScanFlag(true);
+  Frame();
+  EXPECT_EQ(State("scan_loop"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("result"), AudioEmitterEvent::kStartRequested);
+  EXPECT_FLOAT_EQ(scanA->value, 40.0f);
+  cockpit->SetScanResult(false);
+  Frame();
+  EXPECT_EQ(State("no"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("yes"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("result"), AudioEmitterEvent::kStopRequested) << "a result clears the scan flag";
+}
+
+TEST_F(CockpitReporterTest, OnlyTheFirstDriveNoticeOfARecordPlays) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  cockpit->NotifyDriveDenied(false);
+  cockpit->NotifyDriveChargeCancelled();
+  fakes_->control.headlightsOn = true;
+  Frame();
+  EXPECT_EQ(State("denied"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("cancelled"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("lights_on"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("lights_off"), AudioEmitterEvent::kIdle);
+}
+
+TEST_F(CockpitReporterTest, ThePreFlightCheckPlaysWhileActiveAndTheStopLetsEverythingGo) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  cockpit->BeginPreFlightCheck();
+  cockpit->SetPreFlightCheckFlags(true, true);
+  Frame();
+  EXPECT_EQ(State("check_1"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("check_2"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("check_3"), AudioEmitterEvent::kStartRequested);
+  cockpit->EndPreFlightCheck();
+  Frame();
+  EXPECT_EQ(State("check_1"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("check_2"), AudioEmitterEvent::kStopRequested);
+
+  reporter_->Stop();
+  EXPECT_FALSE(reporter_->Started());
+  EXPECT_EQ(PanelEvent("check_1"), nullptr);
+  EXPECT_EQ(PanelEvent("nav_a"), nullptr);
+  cockpit->NotifyDriveDenied(false);
+  Frame();
+  EXPECT_EQ(PanelEvent("denied"), nullptr);
 }
 
 }  // namespace
