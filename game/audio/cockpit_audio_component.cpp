@@ -9,6 +9,7 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -93,6 +94,7 @@ void CockpitAudioComponent::OnAttached() {
   control_ = LookupInterface<IShipControl>();
   emitters_ = LookupInterface<IAudioEmitterManager>();
   voice_ = LookupInterface<IShipVoice>();
+  supercruise_ = LookupInterface<ISupercruiseModule>();
   if (control_ != nullptr) {
     lastAssistMode_ = control_->flightAssistMode;
     lastLights_ = control_->headlightsOn;
@@ -358,6 +360,29 @@ bool CockpitAudioComponent::Update(float dt) {
   systems_.lightsOn = systems_.lightsOff = systems_.fireGroupChanged = false;
   systems_.lifeSupportLost = systems_.lifeSupportBack = false;
   systems_.driveChargeStarted = systems_.driveDenied = systems_.driveChargeCancelled = false;
+
+  // The interdiction: every frame while it lasts, once when it ends.
+  if (supercruise_ != nullptr) {
+    const bool active = supercruise_->IsInterdicted();
+    const bool turned = active != interdiction_.interdicted;
+    interdiction_.interdicted = active;
+    if (active) {
+      const float own = supercruise_->GetInterdictionBalance();
+      interdiction_.ownBalance = oVector4(std::isfinite(own) ? own : 0.0f, 0.0f, 0.0f, 0.0f);
+      interdiction_.otherBalance = oVector4::Zero();
+      const GameObjectHandle opponent = supercruise_->GetInterdictionOpponent();
+      if (opponent.IsLive()) {
+        if (auto* other =
+                static_cast<ISupercruiseModule*>(opponent.LookupInterface(InterfaceIdFor<ISupercruiseModule>()))) {
+          const float balance = other->GetInterdictionBalance();
+          interdiction_.otherBalance = oVector4(std::isfinite(balance) ? balance : 0.0f, 0.0f, 0.0f, 0.0f);
+        }
+      }
+      channels_[17].Raise(static_cast<const InterdictionRecord*>(&interdiction_));
+    } else if (turned) {
+      channels_[17].Raise(static_cast<const InterdictionRecord*>(&interdiction_));
+    }
+  }
 
   // The pre-flight check: every frame while it runs, once when it ends.
   check_.active = checkActive_;

@@ -16,7 +16,7 @@
 // It plays per-module gauge events itself, runs two timed state sequences
 // and the "ExplorationDiscoveryPing" data item.
 //
-// Channels 7, 9 and 17 and the scooping target, fire group and life
+// Channels 7 and 9 and the scooping target, fire group and life
 // support parts of the frame are offered but not raised yet.
 //
 // Game thread.
@@ -41,6 +41,7 @@ class IAudioEmitterManager;
 class IAudioService;
 class IShipControl;
 class IShipVoice;
+class ISupercruiseModule;
 
 // The description: the repeated-report window (seconds), then the names.
 struct CockpitAudioDesc {
@@ -206,6 +207,7 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   IShipControl* control_ = nullptr;
   IAudioEmitterManager* emitters_ = nullptr;
   IShipVoice* voice_ = nullptr;
+  ISupercruiseModule* supercruise_ = nullptr;
 
   bool initialised_ = false;
   GameObjectHandle reportedObject_;
@@ -217,6 +219,7 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   ScanRecord scanRecord_;
   ShipSystemsRecord systems_;
   PreFlightCheckRecord check_;
+  InterdictionRecord interdiction_;
   uint8_t lastAssistMode_ = 0;
   bool lastLights_ = false;
   bool lastGear_ = false;

@@ -6,6 +6,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/audio/flight_transition_state.h"
 #include "game/interfaces/supercruise_services.h"
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
@@ -66,7 +67,8 @@ AudioCockpitReporter::AudioCockpitReporter(IActivityOwner* owner, const uint32_t
     : Activity(owner, block, words),
       audio_(owner != nullptr ? owner->LookupInterface<IAudioService>() : nullptr),
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionAudio>() : nullptr),
-      emitters_(owner != nullptr ? owner->LookupInterface<IAudioEmitterManager>() : nullptr) {}
+      emitters_(owner != nullptr ? owner->LookupInterface<IAudioEmitterManager>() : nullptr),
+      state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr) {}
 
 AudioCockpitReporter::~AudioCockpitReporter() {
   if (started_) Stop();
@@ -173,8 +175,47 @@ void AudioCockpitReporter::Start() {
       chargeCancelled_.Create(b.Get(), DataText(r[9]), 0x10);
       Subscribe<16, const ShipSystemsRecord*, &AudioCockpitReporter::OnSystems>();
     }
+    const int32_t mode = state_ != nullptr ? state_->GetState() : 0;
+    if (mode == 1) {
+      PlayLoopList(5, loopsA_, loopsB_);
+      if (const uint32_t* r = Record(12, 4)) {
+        CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
+        interdictionLoop_.Create(e.Get(), DataText(r[1]), 0x14);
+        AudioRtpcDesc own;
+        own.name = DataText(r[2]);
+        ownBalance_ = AudioEmitter::CreateRtpc(e.Get(), own);
+        AudioRtpcDesc other;
+        other.name = DataText(r[3]);
+        otherBalance_ = AudioEmitter::CreateRtpc(e.Get(), other);
+        Subscribe<17, const InterdictionRecord*, &AudioCockpitReporter::OnInterdiction>();
+      }
+    } else if (mode == 2) {
+      PlayLoopList(6, loopsB_, loopsA_);
+    }
   }
   started_ = true;
+}
+
+void AudioCockpitReporter::PlayLoopList(uint32_t n, std::vector<AudioEmitterHandle>& list,
+                                        std::vector<AudioEmitterHandle>& other) {
+  const uint32_t* r = Record(n, 2);
+  if (r == nullptr) return;
+  // The table must lie whole inside the data; a count that runs past it
+  // gives no list.
+  const uint32_t* pairs = DataTable<uint32_t>(r[0], r[1] <= 0x7FFFFFFFu ? r[1] * 2 : 0);
+  if (pairs == nullptr) return;
+  for (uint32_t i = 0; i < r[1]; ++i) {
+    CountedPtr<AudioEmitter> e = Emitter(DataText(pairs[2 * i + 1]));
+    list.push_back(AudioEmitter::CreateEvent(e.Get(), oStringA(DataText(pairs[2 * i])), 0x14));
+  }
+  for (Event& e : alerts_) e.StopMarked();
+  for (const AudioEmitterHandle& h : other) h.StopEvent();
+  for (const AudioEmitterHandle& h : list) h.StartEvent();
+}
+
+void AudioCockpitReporter::TearDown(std::vector<AudioEmitterHandle>& list) {
+  for (AudioEmitterHandle& h : list) h.DestroyEvent();
+  list.clear();
 }
 
 void AudioCockpitReporter::Stop() {
@@ -183,6 +224,8 @@ void AudioCockpitReporter::Stop() {
   Unsubscribe<2, const CockpitAlertValue&, &AudioCockpitReporter::OnProximity>();
   Unsubscribe<3, const CockpitAlertValue&, &AudioCockpitReporter::OnGForce>();
   for (Event& e : alerts_) e.Destroy();
+  TearDown(loopsA_);
+  TearDown(loopsB_);
   Unsubscribe<4, const CargoScoopRecord*, &AudioCockpitReporter::OnScoop>();
   Unsubscribe<14, bool, &AudioCockpitReporter::OnScoopLowered>();
   for (Event* e : {&scooping_, &scoopClosed_, &holdBlocked_, &collected_, &scoopLowered_}) e->Destroy();
@@ -209,6 +252,16 @@ void AudioCockpitReporter::Stop() {
   Unsubscribe<16, const ShipSystemsRecord*, &AudioCockpitReporter::OnSystems>();
   for (Event* e : {&lightsOn_, &lightsOff_, &fireGroup_, &fuelScoop_, &chargeStarted_, &denied_, &chargeCancelled_}) {
     e->Destroy();
+  }
+  const int32_t mode = state_ != nullptr ? state_->GetState() : 0;
+  if (mode == 1) {
+    TearDown(loopsA_);
+    Unsubscribe<17, const InterdictionRecord*, &AudioCockpitReporter::OnInterdiction>();
+    interdictionLoop_.Destroy();
+    ownBalance_.DestroyRtpc();
+    otherBalance_.DestroyRtpc();
+  } else if (mode == 2) {
+    TearDown(loopsB_);
   }
   started_ = false;
 }
@@ -325,6 +378,19 @@ bool AudioCockpitReporter::OnPreFlight(const PreFlightCheckRecord* record) {
   } else {
     check_[1].handle.StopEvent();
     check_[0].handle.StopEvent();
+  }
+  return false;
+}
+
+bool AudioCockpitReporter::OnInterdiction(const InterdictionRecord* record) {
+  if (record->interdicted) {
+    interdictionLoop_.StartOnce();
+    SetRtpc(ownBalance_, record->ownBalance.x());
+    SetRtpc(otherBalance_, record->otherBalance.x());
+  } else if (interdictionLoop_.playing) {
+    interdictionLoop_.StopMarked();
+    SetRtpc(ownBalance_, 0.0f);
+    SetRtpc(otherBalance_, 0.0f);
   }
   return false;
 }

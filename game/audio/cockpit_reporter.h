@@ -20,11 +20,17 @@
 //   10 emitter 1; ping loop, scan loop [0x14]; pulse event [0x10]; scan-A
 //      RTPC; emitter 2; result loop [0x14]; yes, no events [0x10]; scan-B
 //      RTPC                                                 channel 15
+//    5 loop list A: a table of {event, emitter} pairs, its pair count
+//    6 loop list B: the same
+//   12 emitter; interdiction loop [0x14]; own-balance RTPC;
+//      other-balance RTPC                                   channel 17
 //   13 emitter; events 1 and 2 [0x14]; event 3 [0x10]     channel 18
 //   14 emitter A; lights-on, lights-off, fire-group events [0x12];
 //      fuel-scoop loop [0x14]; cue base (unused here); emitter B;
 //      drive-charge-started, drive-denied, drive-charge-cancelled events
 //      [0x10]                                               channel 16
+// The flight state read at the start picks the loops: state 1 plays loop
+// list A and sets up the interdiction group, state 2 plays loop list B.
 // The handlers of the alert channels are suppressed while the flight
 // transition says so.
 //
@@ -32,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/activities/activity.h"
 #include "game/audio/audio_emitter.h"
@@ -42,6 +49,7 @@
 class IAudioEmitterManager;
 class IAudioService;
 class IFlightTransitionAudio;
+class IFlightTransitionState;
 
 class AudioCockpitReporter final : public Activity {
  public:
@@ -58,6 +66,7 @@ class AudioCockpitReporter final : public Activity {
   void Stop() override;
 
   bool Started() const { return started_; }
+  uint32_t LoopCount(bool listB) const { return static_cast<uint32_t>((listB ? loopsB_ : loopsA_).size()); }
 
  private:
   // One event entry and its playing mark.
@@ -85,6 +94,11 @@ class AudioCockpitReporter final : public Activity {
   bool OnScan(const ScanRecord* record);
   bool OnSystems(const ShipSystemsRecord* record);
   bool OnPreFlight(const PreFlightCheckRecord* record);
+  bool OnInterdiction(const InterdictionRecord* record);
+  // Builds loop list n (5 or 6) into `list`, then plays it in place of the
+  // alerts and the other list.
+  void PlayLoopList(uint32_t n, std::vector<AudioEmitterHandle>& list, std::vector<AudioEmitterHandle>& other);
+  static void TearDown(std::vector<AudioEmitterHandle>& list);
 
   template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
   class ChannelPass;
@@ -102,7 +116,12 @@ class AudioCockpitReporter final : public Activity {
   IAudioService* audio_;
   IFlightTransitionAudio* transition_;
   IAudioEmitterManager* emitters_;
+  IFlightTransitionState* state_;
   bool started_ = false;
+  std::vector<AudioEmitterHandle> loopsA_;
+  std::vector<AudioEmitterHandle> loopsB_;
+  Event interdictionLoop_;
+  AudioEmitterHandle ownBalance_, otherBalance_;
 
   Event alerts_[7];  // proximity a, b, navigation a, b, missile, G-force a, b
   Event scooping_, scoopClosed_, holdBlocked_, collected_, scoopLowered_;

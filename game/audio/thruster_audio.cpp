@@ -113,9 +113,9 @@ bool AudioThrusterControl::IsThrusterRegistered(const GameObjectHandle& module) 
   return thrusters_.Find(module) != nullptr;
 }
 
-CountedPtr<AudioEmitter> AudioThrusterControl::GetThrusterEmitter(const GameObjectHandle& module) const {
+AudioEmitter* AudioThrusterControl::GetThrusterEmitter(const GameObjectHandle& module) const {
   const auto* node = thrusters_.Find(module);
-  return node != nullptr ? node->value : CountedPtr<AudioEmitter>();
+  return node != nullptr ? node->value.Get() : nullptr;
 }
 
 // --- AudioThrusterReporter ----------------------------------------------------------
@@ -152,8 +152,7 @@ void AudioThrusterReporter::Start() {
   if (params_ != nullptr) {
     if (const char* name = DataText(Param(3))) value_ = params_->GetOrInsertFloat(name);
   }
-  CountedPtr<AudioEmitter> emitter;
-  if (thrusters_ != nullptr) emitter = thrusters_->GetThrusterEmitter(OwnerHandle());
+  CountedPtr<AudioEmitter> emitter(thrusters_ != nullptr ? thrusters_->GetThrusterEmitter(OwnerHandle()) : nullptr);
   uint32_t flags = AudioEmitterEvent::kBeginEndPair;
   if (Param(6) != 0) flags |= AudioEmitterEvent::kSelfOtherSuffix;
   if (Param(7) == 0) flags |= AudioEmitterEvent::kNoBaseName;

@@ -58,7 +58,7 @@ class AudioThrusterControl final : public ComponentBase, public IAudioThrusterCo
   void RegisterThruster(const GameObjectHandle& module, const oStringA& baseName) override;
   void SetThrusterTransform(const GameObjectHandle& module, const oMatrix44& world) override;
   bool IsThrusterRegistered(const GameObjectHandle& module) const override;
-  CountedPtr<AudioEmitter> GetThrusterEmitter(const GameObjectHandle& module) const override;
+  AudioEmitter* GetThrusterEmitter(const GameObjectHandle& module) const override;
   bool IsReady(ReadinessReporter& reporter) override;
 
   uint32_t ThrusterCount() const { return thrusters_.Count(); }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
-#include "engine/streaming/counted_ptr.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
@@ -131,8 +130,9 @@ class IAudioThrusterControl {
   // Places the module's emitter at the world transform.
   virtual void SetThrusterTransform(const GameObjectHandle& module, const oMatrix44& world) = 0;
   virtual bool IsThrusterRegistered(const GameObjectHandle& module) const = 0;
-  // The module's emitter; empty when it has none.
-  virtual CountedPtr<AudioEmitter> GetThrusterEmitter(const GameObjectHandle& module) const = 0;
+  // The module's emitter (held by the control while the ship lives); null
+  // when it has none.
+  virtual AudioEmitter* GetThrusterEmitter(const GameObjectHandle& module) const = 0;
   // The emitters can be made (the ship's location and emitters are ready).
   virtual bool IsReady(ReadinessReporter& reporter) = 0;
 

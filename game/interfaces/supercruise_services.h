@@ -235,6 +235,8 @@ class ISupercruiseModule {
   static constexpr const char* kInterfaceName = "ISupercruiseModule";
   virtual bool IsInterdicted() const = 0;
   virtual float GetInterdictionBalance() const { return 0.0f; }
+  // The other party of the interdiction (empty when none).
+  virtual GameObjectHandle GetInterdictionOpponent() const { return GameObjectHandle(); }
 
  protected:
   ~ISupercruiseModule() = default;

@@ -19,6 +19,7 @@
 #include "game/audio/audio_module.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
+#include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/ship_control.h"
@@ -77,8 +78,27 @@ class SuppressingTransition final : public IFlightTransitionAudio {
   int32_t suppressed = 0;
 };
 
+class FlightState final : public IFlightTransitionState {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 0;
+};
+
+class Cruise final : public ISupercruiseModule {
+ public:
+  bool IsInterdicted() const override { return interdicted; }
+  float GetInterdictionBalance() const override { return balance; }
+  GameObjectHandle GetInterdictionOpponent() const override { return opponent; }
+  bool interdicted = false;
+  float balance = 0.0f;
+  GameObjectHandle opponent;
+};
+
 struct CockpitFakes {
   SuppressingTransition transition;
+  FlightState state;
+  Cruise cruise;
+  Cruise opponentCruise;
   CockpitControl control;
   CockpitConditions conditions;
   OneGaugeEmitter emitters;
@@ -98,6 +118,16 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<IShipVoice>(registry, &f.voice, clearing);
     RegisterInterface<IAudioService>(registry, &f.audio, clearing);
     RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
+    RegisterInterface<IFlightTransitionState>(registry, &f.state, clearing);
+    RegisterInterface<ISupercruiseModule>(registry, &f.cruise, clearing);
+  }
+};
+
+class OpponentCruise final : public ComponentBase {
+ public:
+  OpponentCruise(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISupercruiseModule>(registry, &gCockpitFakes->opponentCruise, clearing);
   }
 };
 
@@ -167,6 +197,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   std::unique_ptr<ArenaDataBlock> data_;
   oSymbolTable* symbols_ = nullptr;
   ComponentType<CockpitServices> servicesType_{"CockpitServices", 1};
+  ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
 };
@@ -426,8 +457,10 @@ class CockpitReporterTest : public CockpitAudioTest {
   }
   uint32_t T(const char* text) { return data_->Text(text); }
   uint32_t Rec(const std::vector<uint32_t>& words) { return ResourceArena::Get()->OffsetOf(data_->Words(words)); }
+  // The cockpit (made once: its pool holds one) and a started reporter.
   CockpitAudioComponent* StartReporter() {
-    CockpitAudioComponent* cockpit = Make();
+    if (cockpit_ == nullptr) cockpit_ = Make();
+    CockpitAudioComponent* cockpit = cockpit_;
     if (cockpit == nullptr) return nullptr;
     owner_.ship = ship_;
     owner_.span = data_->Span();
@@ -440,6 +473,7 @@ class CockpitReporterTest : public CockpitAudioTest {
     word(13) = Rec({T("Panel"), T("check_1"), T("check_2"), T("check_3")});
     word(14) = Rec({T("Panel"), T("lights_on"), T("lights_off"), T("fire_group"), T("fuel_scoop"), T("mask"),
                     T("Panel"), T("charge"), T("denied"), T("cancelled")});
+    for (const auto& [n, slot] : extraWords_) word(n) = slot;
     block_ = words;
     reporter_ =
         std::make_unique<AudioCockpitReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
@@ -453,7 +487,10 @@ class CockpitReporterTest : public CockpitAudioTest {
     return e != nullptr ? e->state : -1;
   }
 
+  CockpitAudioComponent* cockpit_ = nullptr;
   CockpitOwner owner_;
+  // Further words of the description: {word, slot}.
+  std::vector<std::pair<uint32_t, uint32_t>> extraWords_;
   std::vector<uint32_t> block_;
   std::unique_ptr<AudioCockpitReporter> reporter_;
 };
@@ -542,6 +579,71 @@ TEST_F(CockpitReporterTest, ThePreFlightCheckPlaysWhileActiveAndTheStopLetsEvery
   cockpit->NotifyDriveDenied(false);
   Frame();
   EXPECT_EQ(PanelEvent("denied"), nullptr);
+}
+
+TEST_F(CockpitReporterTest, TheFlightStatePicksTheLoopsAndTheInterdictionGroup) {
+  struct Case {
+    int32_t state;
+    uint32_t loopsA, loopsB;
+    bool interdiction;
+  };
+  const Case cases[] = {{1, 2, 0, true}, {2, 0, 1, false}, {0, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    fakes_->state.state = c.state;
+    extraWords_ = {{5, Rec({Rec({T("hum_a"), T("Panel"), T("hum_b"), T("Panel")}), 2})},
+                   {6, Rec({Rec({T("cruise_hum"), T("Panel")}), 1})},
+                   {12, Rec({T("Panel"), T("tug"), T("own_balance"), T("other_balance")})}};
+    ASSERT_NE(StartReporter(), nullptr);
+    EXPECT_EQ(reporter_->LoopCount(false), c.loopsA);
+    EXPECT_EQ(reporter_->LoopCount(true), c.loopsB);
+    EXPECT_EQ(State("hum_b") == AudioEmitterEvent::kStartRequested, c.loopsA != 0);
+    EXPECT_EQ(State("cruise_hum") == AudioEmitterEvent::kStartRequested, c.loopsB != 0);
+    EXPECT_EQ(PanelEvent("tug") != nullptr, c.interdiction);
+    reporter_->Stop();
+    EXPECT_EQ(PanelEvent("hum_a"), nullptr);
+    EXPECT_EQ(PanelEvent("tug"), nullptr);
+    reporter_.reset();
+  }
+}
+
+TEST_F(CockpitReporterTest, AnInterdictionPlaysItsLoopWithBothBalancesAndEndsOnce) {
+  fakes_->state.state = 1;
+  extraWords_ = {{12, Rec({T("Panel"), T("tug"), T("own_balance"), T("other_balance")})}};
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const InterdictionRecord*> channel;
+  ASSERT_TRUE(Attach(channel, 17));
+  const auto rtpc = [this](const char* name) {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), name) == 0) return r->value;
+    }
+    return -1.0f;
+  };
+  // The opponent: a live object whose own supercruise module gives its side.
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Interdictor"));
+  EXPECT_TRUE(prototypes_.back()->AddComponent("OpponentCruise"));
+  const GameObjectHandle opponent = Create(*prototypes_.back());
+  if (GameObject* o = GameObject::FromHandle(opponent)) o->GoLive();
+  PassUntil([&opponent] { return opponent.IsLive(); });
+  fakes_->cruise.opponent = opponent;
+  fakes_->cruise.interdicted = true;
+  fakes_->cruise.balance = 0.3f;
+  fakes_->opponentCruise.balance = 0.6f;
+  Frame();
+  Frame();
+  EXPECT_EQ(State("tug"), AudioEmitterEvent::kStartRequested);
+  EXPECT_FLOAT_EQ(rtpc("own_balance"), 0.3f);
+  EXPECT_FLOAT_EQ(rtpc("other_balance"), 0.6f);
+  fakes_->cruise.interdicted = false;
+  Frame();
+  Frame();
+  ASSERT_EQ(channel.values.size(), 3u) << "every frame while it lasts, once when it ends";
+  EXPECT_FALSE(channel.values[2].interdicted);
+  EXPECT_EQ(State("tug"), AudioEmitterEvent::kStopRequested);
+  EXPECT_FLOAT_EQ(rtpc("own_balance"), 0.0f);
+  EXPECT_FLOAT_EQ(rtpc("other_balance"), 0.0f);
 }
 
 }  // namespace

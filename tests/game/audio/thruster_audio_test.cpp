@@ -182,7 +182,7 @@ TEST_F(ThrusterAudioTest, EachModuleGetsOneEmitterNamedByTheCountBeforeIt) {
     ASSERT_NE(control, nullptr);
     const GameObjectHandle modules[] = {Module(), Module(), Module()};
     EXPECT_FALSE(control->IsThrusterRegistered(modules[0]));
-    EXPECT_EQ(control->GetThrusterEmitter(modules[0]).Get(), nullptr);
+    EXPECT_EQ(control->GetThrusterEmitter(modules[0]), nullptr);
     control->RegisterThruster(modules[0], "ThrusterSet");
     control->RegisterThruster(modules[0], "ThrusterSet");  // once only
     control->RegisterThruster(modules[1], "ThrusterSet");
@@ -200,9 +200,9 @@ TEST_F(ThrusterAudioTest, EachModuleGetsOneEmitterNamedByTheCountBeforeIt) {
       EXPECT_FLOAT_EQ(d.radius, 12.5f);
       EXPECT_TRUE(d.oriented);
       EXPECT_TRUE(control->IsThrusterRegistered(modules[i]));
-      EXPECT_NE(control->GetThrusterEmitter(modules[i]).Get(), nullptr);
+      EXPECT_NE(control->GetThrusterEmitter(modules[i]), nullptr);
     }
-    EXPECT_NE(control->GetThrusterEmitter(modules[1]).Get(), control->GetThrusterEmitter(modules[2]).Get());
+    EXPECT_NE(control->GetThrusterEmitter(modules[1]), control->GetThrusterEmitter(modules[2]));
   }
 }
 
@@ -269,7 +269,7 @@ TEST_F(ThrusterAudioTest, TheReporterPlaysWhileTheParameterIsInItsRange) {
   AudioThrusterReporter activity(&owner, data_->Words(words), static_cast<uint32_t>(words.size()));
   activity.Start();
   ASSERT_TRUE(activity.InUpdateList());
-  AudioEmitter* emitter = control->GetThrusterEmitter(module).Get();
+  AudioEmitter* emitter = control->GetThrusterEmitter(module);
   const AudioEmitterEvent* event = emitter->FindEvent(static_cast<uint32_t>(activity.Event().Id()));
   const AudioEmitterRtpc* rtpc = emitter->FindRtpc(static_cast<uint32_t>(activity.Rtpc().Id()));
   ASSERT_NE(event, nullptr);
