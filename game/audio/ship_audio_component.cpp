@@ -7,6 +7,7 @@
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/flight_transition_state.h"
+#include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
@@ -131,6 +132,15 @@ void ShipAudioComponent::SetFuelScoopState(bool on, float value) {
   if (on != fuelScoopBlock_.on) {
     fuelScoopBlock_.on = on;
     changed = true;
+    // The cockpit's sound follows the scoop's working flag.
+    const GameObjectHandle linked =
+        conditions_ != nullptr ? conditions_->GetPlayerShipLinkedObject() : GameObjectHandle();
+    if (linked.IsLive()) {
+      if (auto* cockpit =
+              static_cast<IAudioCockpitControl*>(linked.LookupInterface(InterfaceIdFor<IAudioCockpitControl>()))) {
+        cockpit->SetSystemsFlag(on);
+      }
+    }
   }
   if (on) {
     fuelScoopBlock_.value = Lane0(value);

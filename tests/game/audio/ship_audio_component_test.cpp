@@ -25,6 +25,7 @@
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
@@ -148,8 +149,10 @@ class ShieldConditions final : public IAudioConditionManager {
     return shield;
   }
   GameObjectHandle GetCurrentTarget() const override { return target; }
+  GameObjectHandle GetPlayerShipLinkedObject() const override { return linked; }
   Switched* shield = new Switched;
   GameObjectHandle target;
+  GameObjectHandle linked;
 };
 
 class RecordingListener final : public IShipAudioListener {
@@ -198,7 +201,47 @@ class FakeThrusterVisuals final : public IThrusterVisuals {
   bool on = false;
 };
 
+// Keeps the systems flags it is given; the rest does nothing.
+class FlagCockpit final : public IAudioCockpitControl {
+ public:
+  bool IsInitialised() const override { return true; }
+  void SetMissileAlert(int32_t) override {}
+  void SetNavigationAlert(int32_t) override {}
+  void SetProximityAlert(int32_t) override {}
+  void SetGForceAlert(int32_t) override {}
+  void SetCargoScoopData(const oVector4&, float, bool) override {}
+  void NotifyCargoCollected() override {}
+  void ReportValue(float) override {}
+  void ReportObject(const GameObjectHandle&) override {}
+  void StepRadarRangeUp() override {}
+  void StepRadarRangeDown() override {}
+  void NotifyRadarRangeChanged() override {}
+  void SetScanByte(bool) override {}
+  void NotifyScanPulse() override {}
+  void SetScanVectorA(const oVector4&) override {}
+  void StartDiscoveryPing() override {}
+  void SetScanFlag(bool) override {}
+  void SetScanResult(bool) override {}
+  void SetScanVectorB(const oVector4&) override {}
+  void SetSystemsFlag(bool on) override { flags.push_back(on); }
+  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
+  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
+  void UpdateGaugeValue(float, const oSymbol&) override {}
+  void StartSequenceA() override {}
+  void SetSequenceATimes(float, float) override {}
+  void StartSequenceB() override {}
+  void SetSequenceBTimes(float, float) override {}
+  void NotifyDriveChargeStarted() override {}
+  void NotifyDriveDenied(bool) override {}
+  void NotifyDriveChargeCancelled() override {}
+  void BeginPreFlightCheck() override {}
+  void SetPreFlightCheckFlags(bool, bool) override {}
+  void EndPreFlightCheck() override {}
+  std::vector<bool> flags;
+};
+
 struct ShipFakes {
+  FlagCockpit cockpit;
   FakeControl control;
   FakeDrive drive;
   FakeDocking docking;
@@ -238,6 +281,14 @@ class ShipFakeServices final : public ComponentBase {
   }
 };
 
+class CockpitFlagServices final : public ComponentBase {
+ public:
+  CockpitFlagServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioCockpitControl>(registry, &gFakes->cockpit, clearing);
+  }
+};
+
 class ShipAudioComponentTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -247,6 +298,7 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     RegisterAudioModule();
   }
   void TearDown() override {
+    fakes_->conditions.linked.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
     gFakes = nullptr;
@@ -284,6 +336,7 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
 
   std::unique_ptr<ShipFakes> fakes_;
   ComponentType<ShipFakeServices> servicesType_{"ShipFakeServices", 4};
+  ComponentType<CockpitFlagServices> cockpitType_{"CockpitFlagServices", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
   RecordingListener listener_;
@@ -403,6 +456,13 @@ TEST_F(ShipAudioComponentTest, RefineryAndFuelScoopReportsAreTheirsOnlyOnThePlay
     SCOPED_TRACE(self ? "player's ship" : "other ship");
     ShipAudioComponent* audio = Make(self);
     ASSERT_NE(audio, nullptr);
+    if (!fakes_->conditions.linked.IsSet()) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("Cockpit"));
+      EXPECT_TRUE(prototypes_.back()->AddComponent("CockpitFlagServices"));
+      fakes_->conditions.linked = Create(*prototypes_.back());
+      if (GameObject* o = GameObject::FromHandle(fakes_->conditions.linked)) o->GoLive();
+      PassUntil([this] { return fakes_->conditions.linked.IsLive(); });
+    }
     audio_test::Probe<const ShipRefineryBlock*> refinery;
     audio_test::Probe<const ShipFuelScoopBlock*> scoop;
     ASSERT_TRUE(refinery.Attach(ship_, &ShipAudioComponent::ChannelId, 19));
@@ -430,7 +490,8 @@ TEST_F(ShipAudioComponentTest, RefineryAndFuelScoopReportsAreTheirsOnlyOnThePlay
     EXPECT_EQ(refinery.values[0].bytes[2], 1);
     EXPECT_EQ(audio->Refinery().bytes[2], 0);
     EXPECT_FALSE(audio->Refinery().dirty);
-    // Working: every report; stopping: once.
+    // Working: every report; stopping: once. The cockpit hears each change.
+    EXPECT_EQ(fakes_->cockpit.flags, (std::vector<bool>{true, false}));
     ASSERT_EQ(scoop.values.size(), 3u);
     EXPECT_TRUE(scoop.values[0].on);
     EXPECT_FLOAT_EQ(scoop.values[1].value.x(), 0.6f);
