@@ -37,6 +37,10 @@ class IShipPhysics {
   virtual void AddFrameTorqueLocal(oVector4 torque) { (void)torque; }
   virtual void AddStepTorqueLocal(oVector4 torque) { (void)torque; }
   virtual void GetAngularVelocity(oVector4* out) const { *out = oVector4::Zero(); }
+  // The ship's speed as its sound hears it (first lane) and its orientation
+  // (rows 0 to 2 the ship's axes in world space).
+  virtual oVector4 GetSpeedVector() const { return oVector4::Zero(); }
+  virtual void GetOrientation(oMatrix44* out) const { *out = oMatrix44::Identity(); }
   virtual void SetAngularVelocity(oVector4 velocity) { (void)velocity; }
   // Sets the body's linear velocity; a copy ship's physics takes its speed
   // as the first lane of a vector.

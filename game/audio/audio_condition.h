@@ -116,6 +116,9 @@ class IAudioConditionManager {
   virtual bool IsAtSystemMap() const { return false; }
   // The object the player has targeted; the empty handle while there is none.
   virtual GameObjectHandle GetCurrentTarget() const { return GameObjectHandle(); }
+  // The object linked to the player's ship that carries its cockpit sound
+  // (empty while there is none).
+  virtual GameObjectHandle GetPlayerShipLinkedObject() const { return GameObjectHandle(); }
   virtual bool PlayerHasTarget() const { return GetCurrentTarget().IsLive(); }
   // Whose shield: 0 the player's ship, 1 the current target. True when the
   // ship has no record, and for any other choice.

@@ -13,9 +13,14 @@
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/cockpit_audio_component.h"
+#include "game/audio/cockpit_reporter.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/mix_focus.h"
+#include "game/audio/ship_audio_component.h"
+#include "game/audio/ship_reporter.h"
+#include "game/audio/thruster_audio.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -62,6 +67,19 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
+  // Ship sound.
+  ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
+  ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,
+                                                    CockpitAudioComponent::kPoolBlock, 1};
+  ActivityType<AudioCockpitReporter> cockpitReporter{AudioCockpitReporter::kClassName, AudioCockpitReporter::kPoolBlock,
+                                                     1, AudioCockpitReporter::kClassKey};
+  ActivityType<AudioShipReporter> shipReporter{AudioShipReporter::kClassName, AudioShipReporter::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioShipReporter::kClassKey};
+  ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,
+                                                      AudioThrusterControl::kPoolBlock};
+  ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
+                                                       AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       AudioThrusterReporter::kClassKey};
 };
 
 uint32_t gUseCount = 0;

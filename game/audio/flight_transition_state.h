@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "src/core/app/subscriber_hub.h"
+
 class IFlightTransitionState {
  public:
   static constexpr const char* kInterfaceName = "IFlightTransitionState";
@@ -13,4 +15,19 @@ class IFlightTransitionState {
 
  protected:
   ~IFlightTransitionState() = default;
+};
+
+// The flight-transition audio's three update hubs: each runs its
+// subscribers once an audio frame with the frame time (float seconds).
+class AudioUpdateHubA final : public SubscriberHub {
+ public:
+  static constexpr const char* kInterfaceName = "AudioUpdateHubA";
+};
+class AudioUpdateHubB final : public SubscriberHub {
+ public:
+  static constexpr const char* kInterfaceName = "AudioUpdateHubB";
+};
+class AudioUpdateHubC final : public SubscriberHub {
+ public:
+  static constexpr const char* kInterfaceName = "AudioUpdateHubC";
 };

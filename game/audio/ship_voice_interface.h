@@ -13,3 +13,15 @@ class IShipVoiceSettingsListener {
  protected:
   ~IShipVoiceSettingsListener() = default;
 };
+
+// The ship voice's side of the cockpit: a jump request was refused and the
+// voice may say so.
+class IShipVoice {
+ public:
+  static constexpr const char* kInterfaceName = "IShipVoice";
+
+  virtual void ReportDriveDenied() = 0;
+
+ protected:
+  ~IShipVoice() = default;
+};

@@ -26,10 +26,11 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/thruster_visuals.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
-class ShipThrusterVisuals {
+class ShipThrusterVisuals : public IThrusterVisuals {
  public:
   static constexpr const char* kThrust = "Thrust";
   static constexpr const char* kRetroThrust = "RetroThrust";
@@ -72,6 +73,8 @@ class ShipThrusterVisuals {
 
   int32_t LastDriveState() const { return lastDriveState_; }
   bool TrailsOn() const { return trailOn_; }
+  // Bound and not held inactive (what the ship's sound follows).
+  bool IsOn() const override { return IsBound() && !Inactive(); }
 
  protected:
   // Replaces the drive by the value (clamped to 0..1) for "Thrust" and

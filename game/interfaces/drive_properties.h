@@ -12,6 +12,16 @@
 struct FlightCharacteristics;
 class IDriveModule;
 
+// A flag of the ship's speed that its sound follows.
+class ISpeedProperty {
+ public:
+  static constexpr const char* kInterfaceName = "ISpeedProperty";
+  virtual bool GetFlag() const = 0;
+
+ protected:
+  ~ISpeedProperty() = default;
+};
+
 class IDriveProperties {
  public:
   static constexpr const char* kInterfaceName = "IDriveProperties";
@@ -114,6 +124,14 @@ class IDriveProperties {
   // The landing gear's factor on the flight: the ship record's gear-down
   // factor while every gear part is down, else 1.
   virtual void SetGearFactor(double factor) { (void)factor; }
+  // What the ship's sound reads of the drive: its state (0 idle, 1 warming
+  // up, 2 firing, 3 cooling down), the speed as a fraction of the top
+  // speed, and the speed and velocity (first lane) as seen inside a
+  // station.
+  virtual int32_t GetDriveState() const { return 0; }
+  virtual float GetSpeedFraction() const { return GetSpeedProportion(); }
+  virtual float GetStationVelocity() const { return 0.0f; }
+  virtual float GetStationSpeed() const { return 0.0f; }
 
  protected:
   ~IDriveProperties() = default;

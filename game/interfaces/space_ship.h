@@ -71,6 +71,8 @@ class ISpaceShip {
   virtual oStringA GetItemName() const { return oStringA(); }
   virtual GameObjectHandle GetHandle() const { return GameObjectHandle(); }
   virtual GameObjectHandle GetCockpitObject() const { return GameObjectHandle(); }
+  // While set the ship's sound does not follow its pilot's flag changes.
+  virtual bool IsAudioSuppressed() const { return false; }
   virtual void SetCockpitObject(const GameObjectHandle& cockpit) { (void)cockpit; }
   virtual void ClearCockpitObject() {}
   virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }

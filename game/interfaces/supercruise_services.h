@@ -225,9 +225,27 @@ class IFlightTransitionAudio {
   static constexpr const char* kInterfaceName = "IFlightTransitionAudio";
   virtual void EmergencyStop() = 0;
   virtual void SetTransition(int32_t transition) = 0;
+  // 1 while the boost after a supercruise or hyperspace exit is on.
+  virtual int32_t IsExitBoostActive() const { return 0; }
+  // Non-zero while the cockpit's alert sounds are held back.
+  virtual int32_t IsAlertSuppressed() const { return 0; }
 
  protected:
   ~IFlightTransitionAudio() = default;
+};
+
+// A ship's supercruise module as its sound reads it: whether the ship is
+// being interdicted, and the balance of the interdiction's tug of war.
+class ISupercruiseModule {
+ public:
+  static constexpr const char* kInterfaceName = "ISupercruiseModule";
+  virtual bool IsInterdicted() const = 0;
+  virtual float GetInterdictionBalance() const { return 0.0f; }
+  // The other party of the interdiction (empty when none).
+  virtual GameObjectHandle GetInterdictionOpponent() const { return GameObjectHandle(); }
+
+ protected:
+  ~ISupercruiseModule() = default;
 };
 
 // The force an interdiction puts on a ship, towards or away from the other.

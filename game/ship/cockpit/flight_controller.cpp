@@ -81,6 +81,7 @@ FlightController::~FlightController() = default;
 
 void FlightController::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IDriveProperties>(registry, this, clearing);
+  RegisterInterface<IThrusterVisuals>(registry, static_cast<ShipThrusterVisuals*>(this), clearing);
 }
 
 void FlightController::RegisterVariables(MessageDispatcher& dispatcher) {

@@ -95,8 +95,10 @@ TEST_F(ThrusterVisuals, BindingMakesTheThreeParametersAndFindsTheControlsItCan) 
   drive_->withYaw = false;
   ShipThrusterVisuals visuals;
   EXPECT_FALSE(visuals.IsBound());
+  EXPECT_FALSE(visuals.IsOn()) << "unbound: nothing to show";
   visuals.Bind(ship_, ship_, ShipThrusterVisuals::HalfTurnMount());
   EXPECT_TRUE(visuals.IsBound());
+  EXPECT_TRUE(visuals.IsOn());
   for (const char* name : {"Thrust", "RetroThrust", "Trails"}) {
     ASSERT_TRUE(drive_->params.Get(name)) << name;
     EXPECT_EQ(Param(name), 0.0f) << name;
@@ -161,6 +163,7 @@ TEST_F(ThrusterVisuals, AnInactiveShipShowsNoThrustLetsItsTrailsFallAndHoldsItsS
       visuals.UpdateControlSurfaces(0.2f);
     }
     ASSERT_TRUE(visuals.TrailsOn());
+    EXPECT_TRUE(visuals.IsOn());
     const float trails = Param("Trails");
     const float pitch = drive_->pitch;
     ASSERT_GT(trails, 0.3f);
@@ -181,6 +184,7 @@ TEST_F(ThrusterVisuals, AnInactiveShipShowsNoThrustLetsItsTrailsFallAndHoldsItsS
     EXPECT_EQ(drive.y(), 0.0f);
     EXPECT_EQ(drive_->pitch, pitch);
     EXPECT_EQ(visuals.LastDriveState(), gate == kDriveState2 ? 2 : 0);
+    EXPECT_FALSE(visuals.IsOn());
     // The raw flag fell after a long steady stretch: the trails follow at
     // once and fall at 0.75 a second.
     EXPECT_FALSE(visuals.TrailsOn());

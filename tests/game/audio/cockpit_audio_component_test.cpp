@@ -1,0 +1,649 @@
+// The cockpit audio component on a real ship object: alert levels and what
+// each channel receives, the repeated-report window, radar steps through
+// both interfaces, gauge modules (ratios, a whole of 0, unknown modules),
+// the discovery ping, the timed sequences, the ship-systems record and the
+// pre-flight check, and the channel ids.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/readiness_reporter.h"
+#include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
+#include "game/audio/audio_module.h"
+#include "game/audio/cockpit_audio_component.h"
+#include "game/audio/cockpit_reporter.h"
+#include "game/audio/flight_transition_state.h"
+#include "game/audio/ship_audio_component.h"
+#include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/supercruise_services.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/channel_probe.h"
+#include "tests/game/audio/recording_audio.h"
+#include "tests/support/arena_data_block.h"
+
+namespace {
+
+using audio_test::Probe;
+
+class CockpitControl final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return true; }
+};
+
+class CockpitConditions final : public IAudioConditionManager {
+ public:
+  bool IsReady() const override { return true; }
+  AudioCondition* GetCondition(const char*) override { return nullptr; }
+  bool IsPowerDistributorMalfunctioning() const override { return malfunction; }
+  bool malfunction = false;
+};
+
+class OneGaugeEmitter final : public IAudioEmitterManager {
+ public:
+  bool IsReady(ReadinessReporter&) override { return true; }
+  bool HasEmitter(const char*) const override { return true; }
+  bool HasGroup(const char*) const override { return false; }
+  void PostEvent(const char*, const char*) override {}
+  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
+  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
+    return name != nullptr && std::strcmp(name, "Missing") != 0 ? panel : CountedPtr<AudioEmitter>();
+  }
+  CountedPtr<AudioEmitterGroup> FindGroup(const char*) const override { return {}; }
+  oStringA EmitterSetName() const override { return oStringA(); }
+  bool IsSilent() const override { return false; }
+  CountedPtr<AudioEmitter> panel{new AudioEmitter(nullptr, nullptr)};
+};
+
+class CountingVoice final : public IShipVoice {
+ public:
+  void ReportDriveDenied() override { ++denied; }
+  int denied = 0;
+};
+
+class SuppressingTransition final : public IFlightTransitionAudio {
+ public:
+  void EmergencyStop() override {}
+  void SetTransition(int32_t) override {}
+  int32_t IsAlertSuppressed() const override { return suppressed; }
+  int32_t suppressed = 0;
+};
+
+class FlightState final : public IFlightTransitionState {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 0;
+};
+
+class Cruise final : public ISupercruiseModule {
+ public:
+  bool IsInterdicted() const override { return interdicted; }
+  float GetInterdictionBalance() const override { return balance; }
+  GameObjectHandle GetInterdictionOpponent() const override { return opponent; }
+  bool interdicted = false;
+  float balance = 0.0f;
+  GameObjectHandle opponent;
+};
+
+struct CockpitFakes {
+  SuppressingTransition transition;
+  FlightState state;
+  Cruise cruise;
+  Cruise opponentCruise;
+  CockpitControl control;
+  CockpitConditions conditions;
+  OneGaugeEmitter emitters;
+  CountingVoice voice;
+  audio_test::RecordingAudio audio;
+};
+CockpitFakes* gCockpitFakes = nullptr;
+
+class CockpitServices final : public ComponentBase {
+ public:
+  CockpitServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    CockpitFakes& f = *gCockpitFakes;
+    RegisterInterface<IShipControl>(registry, &f.control, clearing);
+    RegisterInterface<IAudioConditionManager>(registry, &f.conditions, clearing);
+    RegisterInterface<IAudioEmitterManager>(registry, &f.emitters, clearing);
+    RegisterInterface<IShipVoice>(registry, &f.voice, clearing);
+    RegisterInterface<IAudioService>(registry, &f.audio, clearing);
+    RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
+    RegisterInterface<IFlightTransitionState>(registry, &f.state, clearing);
+    RegisterInterface<ISupercruiseModule>(registry, &f.cruise, clearing);
+  }
+};
+
+class OpponentCruise final : public ComponentBase {
+ public:
+  OpponentCruise(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISupercruiseModule>(registry, &gCockpitFakes->opponentCruise, clearing);
+  }
+};
+
+class CockpitAudioTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    fakes_ = std::make_unique<CockpitFakes>();
+    gCockpitFakes = fakes_.get();
+    RegisterAudioModule();
+    data_ = std::make_unique<ArenaDataBlock>();
+    symbols_ = oSymbolTable::Acquire();
+  }
+  void TearDown() override {
+    if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
+    data_.reset();
+    ObjectWorld::TearDown();
+    UnregisterAudioModule();
+    gCockpitFakes = nullptr;
+    fakes_.reset();
+  }
+  Ptr32<const char> Name(const char* text) {
+    return Ptr32<const char>(static_cast<const char*>(ResourceArena::Get()->PointerAt(data_->Text(text))));
+  }
+  CockpitAudioComponent* Make(float reportWindow = 2.0f) {
+    CockpitAudioDesc desc;
+    desc.reportWindow = reportWindow;
+    desc.moduleEventNameA = Name("gauge_low");
+    desc.moduleEventNameB = Name("gauge_on");
+    desc.moduleRtpcName = Name("gauge_value");
+    desc.sequenceStateGroupA = Name("boot");
+    desc.sequenceStateGroupB = Name("glitch");
+    desc.sequenceActiveState = Name("running");
+    desc.sequenceIdleState = Name("idle");
+    desc.sequenceRtpcA = Name("boot_progress");
+    desc.sequenceRtpcB = Name("glitch_value");
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerShip"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("CockpitServices"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(CockpitAudioComponent::kClassName, &desc, sizeof(desc)));
+    handle_ = Create(*prototypes_.back());
+    ship_ = GameObject::FromHandle(handle_);
+    if (ship_ == nullptr) return nullptr;
+    ship_->GoLive();
+    PassUntil([this] { return ship_->IsActive(); });
+    EXPECT_TRUE(ship_->IsActive());
+    return static_cast<CockpitAudioComponent*>(
+        static_cast<IAudioCockpitControl*>(ship_->LookupInterface(InterfaceIdFor<IAudioCockpitControl>())));
+  }
+  static void Frame(float dt = 0.5f) { gFrameUpdateHub.Run(&dt); }
+  template <class Arg>
+  bool Attach(Probe<Arg>& probe, uint32_t channel) {
+    return probe.Attach(ship_, &CockpitAudioComponent::ChannelId, channel);
+  }
+  const AudioEmitterEvent* PanelEvent(const char* name) const {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterEvent* e = fakes_->emitters.panel->FindEvent(id);
+      if (e != nullptr && std::strcmp(e->eventName.Text(), name) == 0) return e;
+    }
+    return nullptr;
+  }
+  bool Started(const char* name) const {
+    const AudioEmitterEvent* e = PanelEvent(name);
+    return e != nullptr && e->state == AudioEmitterEvent::kStartRequested;
+  }
+
+  std::unique_ptr<CockpitFakes> fakes_;
+  std::unique_ptr<ArenaDataBlock> data_;
+  oSymbolTable* symbols_ = nullptr;
+  ComponentType<CockpitServices> servicesType_{"CockpitServices", 1};
+  ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
+  GameObjectHandle handle_;
+  GameObject* ship_ = nullptr;
+};
+
+TEST_F(CockpitAudioTest, TheChannelsTakeConsecutiveIdsOfTheirOwn) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  EXPECT_TRUE(cockpit->IsInitialised());
+  EXPECT_TRUE(cockpit->InUpdateList());
+  EXPECT_TRUE(CockpitAudioComponent::ChannelIds::Consecutive());
+  for (uint32_t i = 0; i < CockpitAudioComponent::kChannelCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ship_->LookupInterface(CockpitAudioComponent::ChannelId(i)), cockpit->Channel(i).Marker());
+    for (uint32_t j = 0; j < ShipAudioComponent::kChannelCount; ++j) {
+      EXPECT_NE(CockpitAudioComponent::ChannelId(i), ShipAudioComponent::ChannelId(j));
+    }
+  }
+}
+
+TEST_F(CockpitAudioTest, AlertLevelsAreSentOnlyOnChange) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<bool> missile;
+  Probe<CockpitAlertValue> navigation;
+  ASSERT_TRUE(Attach(missile, 0));
+  ASSERT_TRUE(Attach(navigation, 1));
+  for (int32_t level : {1, 2, 2, 0, 1, 0}) cockpit->SetMissileAlert(level);
+  // Level 1 sends nothing and a repeat nothing; 1 to 0 is a change.
+  EXPECT_EQ(missile.values, (std::vector<bool>{true, false, false}));
+  for (int32_t level : {1, 1, 2, 0, 0}) cockpit->SetNavigationAlert(level);
+  ASSERT_EQ(navigation.values.size(), 3u);
+  const bool expected[3][2] = {{false, true}, {true, false}, {false, false}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(navigation.values[i].level2, expected[i][0]) << i;
+    EXPECT_EQ(navigation.values[i].level1, expected[i][1]) << i;
+  }
+}
+
+TEST_F(CockpitAudioTest, TheRepeatedReportCountRunsWithinTheWindow) {
+  CockpitAudioComponent* cockpit = Make(2.0f);
+  ASSERT_NE(cockpit, nullptr);
+  Probe<float> count;
+  ASSERT_TRUE(Attach(count, 8));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Thing"));
+  const GameObjectHandle a = Create(*prototypes_.back());
+  const GameObjectHandle b = Create(*prototypes_.back());
+  cockpit->ReportObject(a);
+  Frame(0.5f);
+  cockpit->ReportObject(a);
+  Frame(0.5f);
+  cockpit->ReportObject(a);
+  cockpit->ReportObject(b);
+  Frame(2.5f);  // the window runs out
+  cockpit->ReportObject(b);
+  EXPECT_EQ(count.values, (std::vector<float>{0.0f, 1.0f, 2.0f, 0.0f, 1.0f}));
+}
+
+TEST_F(CockpitAudioTest, RadarStepsReachTheChannelsThroughEitherInterface) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<bool> step;
+  Probe<AudioChannelSignal> range;
+  ASSERT_TRUE(Attach(step, 10));
+  ASSERT_TRUE(Attach(range, 11));
+  cockpit->StepRadarRangeUp();
+  auto* alerts = static_cast<CockpitAlertConditions*>(ship_->LookupInterface(InterfaceIdFor<CockpitAlertConditions>()));
+  ASSERT_NE(alerts, nullptr);
+  alerts->OnRangeStepDown();
+  alerts->OnRangeChangeFinished();
+  EXPECT_EQ(step.values, (std::vector<bool>{true, false}));
+  EXPECT_EQ(range.values.size(), 3u);
+}
+
+TEST_F(CockpitAudioTest, GaugesStartTheirEventsByRatioAndValue) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  ASSERT_TRUE(cockpit->GaugeReady());
+  const oSymbol shield(oStringA("ShieldGauge"));
+  cockpit->AddGaugeModule(shield, "Panel");
+  EXPECT_EQ(cockpit->GaugeCount(), 1u);
+  const AudioEmitterEvent* low = PanelEvent("gauge_low");
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(low->flags, CockpitAudioComponent::kGaugeEventFlags);
+
+  struct Case {
+    float a, b;
+    bool started;
+  };
+  // Never flushed: a start after a stop stays a stop, so each case starts
+  // from a fresh module.
+  const Case cases[] = {{1.0f, 4.0f, true}, {0.0f, 4.0f, false}, {1.0f, 0.0f, false}, {1.0f, -2.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << "/" << c.b);
+    cockpit->AddGaugeModule(shield, "Panel");
+    cockpit->UpdateGaugeRatio(c.a, c.b, shield);
+    EXPECT_EQ(Started("gauge_low"), c.started);
+  }
+  cockpit->UpdateGaugeRatio(1.0f, 4.0f, oSymbol(oStringA("Unknown")));  // ignored
+  cockpit->UpdateGaugeValue(0.4f, shield);
+  EXPECT_TRUE(Started("gauge_on"));
+  const AudioEmitterRtpc* value = nullptr;
+  for (uint32_t id = 0; id < 16 && value == nullptr; ++id) value = fakes_->emitters.panel->FindRtpc(id);
+  ASSERT_NE(value, nullptr);
+  EXPECT_FLOAT_EQ(value->value, 0.4f);
+}
+
+TEST_F(CockpitAudioTest, TheDiscoveryPingEndsAfterTenSecondsWithOneMoreRecord) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const ScanRecord*> scan;
+  ASSERT_TRUE(Attach(scan, 15));
+  Frame();
+  EXPECT_TRUE(scan.values.empty()) << "nothing to say";
+  cockpit->StartDiscoveryPing();
+  cockpit->NotifyScanPulse();
+  Frame(0.5f);
+  ASSERT_EQ(scan.values.size(), 1u);
+  EXPECT_TRUE(scan.values[0].pingActive);
+  EXPECT_TRUE(scan.values[0].scanPulse);
+  EXPECT_FALSE(cockpit->Scan().scanPulse) << "one-frame flags cleared after publishing";
+  for (int i = 0; i < 18; ++i) Frame(0.5f);  // 9.5 s in all
+  EXPECT_EQ(scan.values.size(), 1u);
+  Frame(0.5f);
+  ASSERT_EQ(scan.values.size(), 2u);
+  EXPECT_FALSE(scan.values[1].pingActive);
+  Frame(0.5f);
+  EXPECT_EQ(scan.values.size(), 2u);
+}
+
+TEST_F(CockpitAudioTest, TheTimedSequencesSetTheirProgress) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  std::vector<std::string>& rtpcs = fakes_->audio.rtpcs;
+  std::vector<std::string>& states = fakes_->audio.states;
+  EXPECT_EQ(states, (std::vector<std::string>{"boot=idle", "glitch=idle"})) << "set once the emitters were ready";
+
+  struct Case {
+    float remaining, total;
+    const char* rtpc;
+    bool stops;
+  };
+  const Case cases[] = {{3.0f, 3.0f, "boot_progress=0.000000", true},
+                        {1.0f, 4.0f, "boot_progress=0.750000", false},
+                        {0.0f, 4.0f, "boot_progress=1.000000", true},
+                        {2.0f, 0.0f, "boot_progress=0.000000", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.remaining << " of " << c.total);
+    cockpit->StartSequenceA();
+    cockpit->SetSequenceATimes(c.remaining, c.total);
+    cockpit->SetSequenceBTimes(5.0f, 0.25f);
+    rtpcs.clear();
+    states.clear();
+    Frame();
+    ASSERT_FALSE(rtpcs.empty());
+    EXPECT_EQ(rtpcs[0], c.rtpc);
+    EXPECT_EQ(rtpcs[1], "glitch_value=0.250000") << "B's value passes unchanged";
+    EXPECT_TRUE(cockpit->SequenceRtpcActive());
+    const bool idleAgain = std::find(states.begin(), states.end(), "boot=idle") != states.end();
+    EXPECT_EQ(idleAgain, c.stops);
+  }
+}
+
+TEST_F(CockpitAudioTest, TheShipSystemsRecordCarriesEachChangeForOneRecord) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const ShipSystemsRecord*> systems;
+  ASSERT_TRUE(Attach(systems, 16));
+  fakes_->control.headlightsOn = true;
+  Frame();
+  fakes_->control.headlightsOn = false;
+  Frame();
+  Frame();
+  ASSERT_EQ(systems.values.size(), 2u);
+  EXPECT_TRUE(systems.values[0].lightsOn);
+  EXPECT_FALSE(systems.values[0].lightsOff);
+  EXPECT_TRUE(systems.values[1].lightsOff);
+  EXPECT_FALSE(systems.values[1].lightsOn);
+
+  // A refusal and a cancellation in one frame reach one record; the voice
+  // hears only the refusal that asks for it.
+  cockpit->NotifyDriveDenied(false);
+  cockpit->NotifyDriveChargeCancelled();
+  cockpit->SetSystemsFlag(true);
+  Frame();
+  ASSERT_EQ(systems.values.size(), 3u);
+  EXPECT_TRUE(systems.values[2].driveDenied);
+  EXPECT_TRUE(systems.values[2].driveChargeCancelled);
+  EXPECT_TRUE(systems.values[2].systemsFlag);
+  EXPECT_EQ(fakes_->voice.denied, 0);
+  cockpit->NotifyDriveDenied(true);
+  Frame();
+  EXPECT_EQ(fakes_->voice.denied, 1);
+  ASSERT_EQ(systems.values.size(), 4u);
+  EXPECT_TRUE(systems.values[3].systemsFlag) << "the flag keeps its value between records";
+  EXPECT_FALSE(systems.values[3].driveChargeCancelled);
+}
+
+TEST_F(CockpitAudioTest, ThePreFlightCheckIsSentWhileItRunsAndOnceAfter) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const PreFlightCheckRecord*> check;
+  ASSERT_TRUE(Attach(check, 18));
+  Frame();
+  EXPECT_TRUE(check.values.empty());
+  cockpit->BeginPreFlightCheck();
+  cockpit->SetPreFlightCheckFlags(true, false);
+  Frame();
+  Frame();
+  cockpit->EndPreFlightCheck();
+  Frame();
+  Frame();
+  ASSERT_EQ(check.values.size(), 3u);
+  EXPECT_TRUE(check.values[1].active && check.values[1].flagA && !check.values[1].flagB);
+  EXPECT_FALSE(check.values[2].active || check.values[2].flagA || check.values[2].flagB);
+}
+
+TEST_F(CockpitAudioTest, PilotSwitchesAndTheMalfunctionAreSentOnChange) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<bool> assist, gear, scoop, malfunction;
+  ASSERT_TRUE(Attach(assist, 12));
+  ASSERT_TRUE(Attach(gear, 13));
+  ASSERT_TRUE(Attach(scoop, 14));
+  ASSERT_TRUE(Attach(malfunction, 6));
+  Frame();
+  fakes_->control.flightAssistMode = 2;
+  fakes_->control.landingGearDown = true;
+  fakes_->conditions.malfunction = true;
+  Frame();
+  Frame();
+  fakes_->control.flightAssistMode = 1;
+  fakes_->control.cargoScoopLowered = true;
+  Frame();
+  EXPECT_EQ(assist.values, (std::vector<bool>{true, false}));
+  EXPECT_EQ(gear.values, (std::vector<bool>{true}));
+  EXPECT_EQ(scoop.values, (std::vector<bool>{true}));
+  EXPECT_EQ(malfunction.values, (std::vector<bool>{true}));
+}
+
+// --- AudioCockpitReporter ------------------------------------------------------------
+
+class CockpitOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return ship; }
+  void* LookupInterface(InterfaceId id) const override { return ship != nullptr ? ship->LookupInterface(id) : nullptr; }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* ship = nullptr;
+  ActivityDataSpan span;
+};
+
+class CockpitReporterTest : public CockpitAudioTest {
+ protected:
+  void TearDown() override {
+    reporter_.reset();
+    CockpitAudioTest::TearDown();
+  }
+  uint32_t T(const char* text) { return data_->Text(text); }
+  uint32_t Rec(const std::vector<uint32_t>& words) { return ResourceArena::Get()->OffsetOf(data_->Words(words)); }
+  // The cockpit (made once: its pool holds one) and a started reporter.
+  CockpitAudioComponent* StartReporter() {
+    if (cockpit_ == nullptr) cockpit_ = Make();
+    CockpitAudioComponent* cockpit = cockpit_;
+    if (cockpit == nullptr) return nullptr;
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    std::vector<uint32_t> words(16, 0);
+    words[0] = AudioCockpitReporter::kClassKey;
+    auto word = [&words](uint32_t n) -> uint32_t& { return words[n + 1]; };
+    word(1) = Rec({T("prox_a"), T("prox_b"), T("nav_a"), T("nav_b"), T("missile"), T("g_a"), T("g_b"), 1});
+    word(10) = Rec({T("Scanner"), T("ping"), T("scan_loop"), T("pulse"), T("scan_a"), T("Scanner"), T("result"),
+                    T("yes"), T("no"), T("scan_b")});
+    word(13) = Rec({T("Panel"), T("check_1"), T("check_2"), T("check_3")});
+    word(14) = Rec({T("Panel"), T("lights_on"), T("lights_off"), T("fire_group"), T("fuel_scoop"), T("mask"),
+                    T("Panel"), T("charge"), T("denied"), T("cancelled")});
+    for (const auto& [n, slot] : extraWords_) word(n) = slot;
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioCockpitReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    ReadinessReporter ready(true);
+    EXPECT_TRUE(reporter_->IsReadyToStart(ready));
+    reporter_->Start();
+    return cockpit;
+  }
+  int32_t State(const char* name) const {
+    const AudioEmitterEvent* e = PanelEvent(name);
+    return e != nullptr ? e->state : -1;
+  }
+
+  CockpitAudioComponent* cockpit_ = nullptr;
+  CockpitOwner owner_;
+  // Further words of the description: {word, slot}.
+  std::vector<std::pair<uint32_t, uint32_t>> extraWords_;
+  std::vector<uint32_t> block_;
+  std::unique_ptr<AudioCockpitReporter> reporter_;
+};
+
+TEST_F(CockpitReporterTest, AlertsStartOnceStayForLevelOneAndAreHeldBackWhileSuppressed) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  fakes_->transition.suppressed = 1;
+  cockpit->SetNavigationAlert(2);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kIdle);
+  fakes_->transition.suppressed = 0;
+  cockpit->SetNavigationAlert(0);
+  cockpit->SetNavigationAlert(2);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStartRequested);
+  cockpit->SetNavigationAlert(1);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStartRequested) << "both keep playing";
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStartRequested);
+  cockpit->SetNavigationAlert(0);
+  EXPECT_EQ(State("nav_a"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("nav_b"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(PanelEvent("nav_a")->flags, 0x4u) << "a non-zero flag word keeps the base name";
+  cockpit->SetMissileAlert(2);
+  EXPECT_EQ(State("missile"), AudioEmitterEvent::kStartRequested);
+}
+
+TEST_F(CockpitReporterTest, TheScanGroupFollowsTheScanRecord) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  const AudioEmitterRtpc* scanA = nullptr;
+  for (uint32_t id = 0; id < 16; ++id) {
+    const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+    if (r != nullptr && std::strcmp(r->name.Text(), "scan_a") == 0) scanA = r;
+  }
+  ASSERT_NE(scanA, nullptr);
+  // A result before the result loop plays starts nothing.
+  cockpit->SetScanResult(true);
+  Frame();
+  EXPECT_EQ(State("yes"), AudioEmitterEvent::kIdle);
+  cockpit->SetScanByte(true);
+  cockpit->SetScanVectorA(oVector4(0.4f, 0, 0, 0));
+  cockpit->SetScanFlag(true);
+  Frame();
+  EXPECT_EQ(State("scan_loop"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("result"), AudioEmitterEvent::kStartRequested);
+  EXPECT_FLOAT_EQ(scanA->value, 40.0f);
+  cockpit->SetScanResult(false);
+  Frame();
+  EXPECT_EQ(State("no"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("yes"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("result"), AudioEmitterEvent::kStopRequested) << "a result clears the scan flag";
+}
+
+TEST_F(CockpitReporterTest, OnlyTheFirstDriveNoticeOfARecordPlays) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  cockpit->NotifyDriveDenied(false);
+  cockpit->NotifyDriveChargeCancelled();
+  fakes_->control.headlightsOn = true;
+  Frame();
+  EXPECT_EQ(State("denied"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("cancelled"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("lights_on"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("lights_off"), AudioEmitterEvent::kIdle);
+}
+
+TEST_F(CockpitReporterTest, ThePreFlightCheckPlaysWhileActiveAndTheStopLetsEverythingGo) {
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  cockpit->BeginPreFlightCheck();
+  cockpit->SetPreFlightCheckFlags(true, true);
+  Frame();
+  EXPECT_EQ(State("check_1"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("check_2"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("check_3"), AudioEmitterEvent::kStartRequested);
+  cockpit->EndPreFlightCheck();
+  Frame();
+  EXPECT_EQ(State("check_1"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("check_2"), AudioEmitterEvent::kStopRequested);
+
+  reporter_->Stop();
+  EXPECT_FALSE(reporter_->Started());
+  EXPECT_EQ(PanelEvent("check_1"), nullptr);
+  EXPECT_EQ(PanelEvent("nav_a"), nullptr);
+  cockpit->NotifyDriveDenied(false);
+  Frame();
+  EXPECT_EQ(PanelEvent("denied"), nullptr);
+}
+
+TEST_F(CockpitReporterTest, TheFlightStatePicksTheLoopsAndTheInterdictionGroup) {
+  struct Case {
+    int32_t state;
+    uint32_t loopsA, loopsB;
+    bool interdiction;
+  };
+  const Case cases[] = {{1, 2, 0, true}, {2, 0, 1, false}, {0, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    fakes_->state.state = c.state;
+    extraWords_ = {{5, Rec({Rec({T("hum_a"), T("Panel"), T("hum_b"), T("Panel")}), 2})},
+                   {6, Rec({Rec({T("cruise_hum"), T("Panel")}), 1})},
+                   {12, Rec({T("Panel"), T("tug"), T("own_balance"), T("other_balance")})}};
+    ASSERT_NE(StartReporter(), nullptr);
+    EXPECT_EQ(reporter_->LoopCount(false), c.loopsA);
+    EXPECT_EQ(reporter_->LoopCount(true), c.loopsB);
+    EXPECT_EQ(State("hum_b") == AudioEmitterEvent::kStartRequested, c.loopsA != 0);
+    EXPECT_EQ(State("cruise_hum") == AudioEmitterEvent::kStartRequested, c.loopsB != 0);
+    EXPECT_EQ(PanelEvent("tug") != nullptr, c.interdiction);
+    reporter_->Stop();
+    EXPECT_EQ(PanelEvent("hum_a"), nullptr);
+    EXPECT_EQ(PanelEvent("tug"), nullptr);
+    reporter_.reset();
+  }
+}
+
+TEST_F(CockpitReporterTest, AnInterdictionPlaysItsLoopWithBothBalancesAndEndsOnce) {
+  fakes_->state.state = 1;
+  extraWords_ = {{12, Rec({T("Panel"), T("tug"), T("own_balance"), T("other_balance")})}};
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const InterdictionRecord*> channel;
+  ASSERT_TRUE(Attach(channel, 17));
+  const auto rtpc = [this](const char* name) {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), name) == 0) return r->value;
+    }
+    return -1.0f;
+  };
+  // The opponent: a live object whose own supercruise module gives its side.
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Interdictor"));
+  EXPECT_TRUE(prototypes_.back()->AddComponent("OpponentCruise"));
+  const GameObjectHandle opponent = Create(*prototypes_.back());
+  if (GameObject* o = GameObject::FromHandle(opponent)) o->GoLive();
+  PassUntil([&opponent] { return opponent.IsLive(); });
+  fakes_->cruise.opponent = opponent;
+  fakes_->cruise.interdicted = true;
+  fakes_->cruise.balance = 0.3f;
+  fakes_->opponentCruise.balance = 0.6f;
+  Frame();
+  Frame();
+  EXPECT_EQ(State("tug"), AudioEmitterEvent::kStartRequested);
+  EXPECT_FLOAT_EQ(rtpc("own_balance"), 0.3f);
+  EXPECT_FLOAT_EQ(rtpc("other_balance"), 0.6f);
+  fakes_->cruise.interdicted = false;
+  Frame();
+  Frame();
+  ASSERT_EQ(channel.values.size(), 3u) << "every frame while it lasts, once when it ends";
+  EXPECT_FALSE(channel.values[2].interdicted);
+  EXPECT_EQ(State("tug"), AudioEmitterEvent::kStopRequested);
+  EXPECT_FLOAT_EQ(rtpc("own_balance"), 0.0f);
+  EXPECT_FLOAT_EQ(rtpc("other_balance"), 0.0f);
+}
+
+}  // namespace

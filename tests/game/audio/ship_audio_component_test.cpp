@@ -1,0 +1,945 @@
+// The ship audio component on a real ship object with fakes of the ship's
+// interfaces: its channels (ids, subscription, idle channels), the callouts
+// it forwards and the listener it keeps, the attacker rule, the operations
+// of the player's ship only, the docking channels, the motion and rotation
+// blocks (docked, rotation magnitude, exit boost, accelerations) and the
+// interdiction and refinery blocks with their one-frame flags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
+#include "game/audio/audio_module.h"
+#include "game/audio/flight_transition_state.h"
+#include "game/audio/ship_audio_component.h"
+#include "game/audio/ship_reporter.h"
+#include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/drive_properties.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/thruster_visuals.h"
+#include "game/physics/physics_system_interface.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/channel_probe.h"
+#include "tests/game/audio/recording_audio.h"
+#include "tests/support/arena_data_block.h"
+
+namespace {
+
+class FakeControl final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return self; }
+  bool self = true;
+};
+
+class FakeDrive final : public IDriveProperties {
+ public:
+  oVector4 GetItemMaxSpeed() const override { return oVector4(maxSpeed, 0, 0, 0); }
+  const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetNominalCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetCharacteristics() const override { return nullptr; }
+  float GetSpeed() const override { return speed; }
+  float GetSpeedProportion() const override { return fraction; }
+  float GetSignedSpeedProportion() const override { return fraction; }
+  float GetDemandedSpeedProportion() const override { return 0.0f; }
+  float GetThrustEffort() const override { return 0.0f; }
+  oVector4 GetAssistFactor() const override { return oVector4::Zero(); }
+  int32_t GetBoostState() const override { return 0; }
+  oVector4 GetRotationRates() const override { return rates; }
+  int32_t GetDriveState() const override { return driveState; }
+  float maxSpeed = 100.0f;
+  float speed = 0.0f;
+  float fraction = 0.0f;
+  oVector4 rates = oVector4::Zero();
+  int32_t driveState = 0;
+};
+
+class FakeDocking final : public IShipDocking {
+ public:
+  bool IsLanded() const override { return state >= 4 && state <= 8; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  int32_t GetDockingState() const override { return state; }
+  int32_t state = 0;
+};
+
+class FakeShipPhysics final : public IShipPhysics {
+ public:
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = velocity; }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetSpeedVector() const override { return speedVector; }
+  oVector4 velocity = oVector4::Zero();
+  oVector4 speedVector = oVector4::Zero();
+};
+
+class FakePhysics final : public IPhysicsSystem {
+ public:
+  int32_t GetInterfaceId() const override { return 0; }
+  void SetUserFlag(bool) override {}
+  float GetSteppedTime() const override { return 0.0f; }
+  float GetLastSteppedTime() const override { return 0.0f; }
+  float PredictSteppedTime(float dt) const override { return dt; }
+  oVector4 GetStepLength() const override { return oVector4(step, 1, 1, 1); }
+  void QueueAddBodies(oPhysics::Body* const*, uint32_t) override {}
+  void QueueRemoveBodies(oPhysics::Body* const*, uint32_t) override {}
+  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
+  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
+  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
+  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
+  uint32_t GetUpdateCount() const override { return 0; }
+  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
+  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
+  oPhysics::World* GetWorld() const override { return nullptr; }
+  float step = 0.5f;
+};
+
+class FakeTransition final : public IFlightTransitionAudio {
+ public:
+  void EmergencyStop() override {}
+  void SetTransition(int32_t) override {}
+  int32_t IsExitBoostActive() const override { return boost; }
+  int32_t boost = 0;
+};
+
+class FakeSupercruise final : public ISupercruiseModule {
+ public:
+  bool IsInterdicted() const override { return interdicted; }
+  float GetInterdictionBalance() const override { return balance; }
+  bool interdicted = false;
+  float balance = 0.0f;
+};
+
+class FakeScoop final : public IFuelScoopModule {
+ public:
+  float GetCompletionValue() const override { return 0.75f; }
+};
+
+// Answers "PlayerShieldOnline" with a condition the test switches.
+class ShieldConditions final : public IAudioConditionManager {
+ public:
+  class Switched final : public AudioCondition {
+   public:
+    bool Evaluate() override { return holds; }
+    bool holds = true;
+  };
+  ShieldConditions() { shield->AddRef(); }
+  ~ShieldConditions() { shield->Release(); }
+  bool IsReady() const override { return true; }
+  AudioCondition* GetCondition(const char* text) override {
+    if (std::strcmp(text, ShipAudioComponent::kShieldOnline) != 0) return nullptr;
+    shield->AddRef();
+    return shield;
+  }
+  GameObjectHandle GetCurrentTarget() const override { return target; }
+  GameObjectHandle GetPlayerShipLinkedObject() const override { return linked; }
+  Switched* shield = new Switched;
+  GameObjectHandle target;
+  GameObjectHandle linked;
+};
+
+class RecordingListener final : public IShipAudioListener {
+ public:
+  void Callout(uint32_t callout, int32_t value) override { calls.emplace_back(callout, value); }
+  std::vector<std::pair<uint32_t, int32_t>> calls;
+};
+
+// Emitters "Engine" and "Cabin", the group "All" of both and "Drive" of the
+// engine.
+class ShipEmitters final : public IAudioEmitterManager {
+ public:
+  ShipEmitters() {
+    all->AddMember(engine.Get());
+    all->AddMember(cabin.Get());
+    drive->AddMember(engine.Get());
+  }
+  bool IsReady(ReadinessReporter&) override { return true; }
+  bool HasEmitter(const char*) const override { return true; }
+  bool HasGroup(const char*) const override { return true; }
+  void PostEvent(const char*, const char*) override {}
+  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
+  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
+    if (name == nullptr) return {};
+    if (std::strcmp(name, "Engine") == 0) return engine;
+    if (std::strcmp(name, "Cabin") == 0) return cabin;
+    return {};
+  }
+  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
+    if (name == nullptr) return {};
+    if (std::strcmp(name, "All") == 0) return all;
+    if (std::strcmp(name, "Drive") == 0) return drive;
+    return {};
+  }
+  oStringA EmitterSetName() const override { return oStringA(); }
+  bool IsSilent() const override { return false; }
+  CountedPtr<AudioEmitter> engine{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitter> cabin{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
+  CountedPtr<AudioEmitterGroup> drive{new AudioEmitterGroup};
+};
+
+class FakeThrusterVisuals final : public IThrusterVisuals {
+ public:
+  bool IsOn() const override { return on; }
+  bool on = false;
+};
+
+// Keeps the systems flags it is given; the rest does nothing.
+class FlagCockpit final : public IAudioCockpitControl {
+ public:
+  bool IsInitialised() const override { return true; }
+  void SetMissileAlert(int32_t) override {}
+  void SetNavigationAlert(int32_t) override {}
+  void SetProximityAlert(int32_t) override {}
+  void SetGForceAlert(int32_t) override {}
+  void SetCargoScoopData(const oVector4&, float, bool) override {}
+  void NotifyCargoCollected() override {}
+  void ReportValue(float) override {}
+  void ReportObject(const GameObjectHandle&) override {}
+  void StepRadarRangeUp() override {}
+  void StepRadarRangeDown() override {}
+  void NotifyRadarRangeChanged() override {}
+  void SetScanByte(bool) override {}
+  void NotifyScanPulse() override {}
+  void SetScanVectorA(const oVector4&) override {}
+  void StartDiscoveryPing() override {}
+  void SetScanFlag(bool) override {}
+  void SetScanResult(bool) override {}
+  void SetScanVectorB(const oVector4&) override {}
+  void SetSystemsFlag(bool on) override { flags.push_back(on); }
+  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
+  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
+  void UpdateGaugeValue(float, const oSymbol&) override {}
+  void StartSequenceA() override {}
+  void SetSequenceATimes(float, float) override {}
+  void StartSequenceB() override {}
+  void SetSequenceBTimes(float, float) override {}
+  void NotifyDriveChargeStarted() override {}
+  void NotifyDriveDenied(bool) override {}
+  void NotifyDriveChargeCancelled() override {}
+  void BeginPreFlightCheck() override {}
+  void SetPreFlightCheckFlags(bool, bool) override {}
+  void EndPreFlightCheck() override {}
+  std::vector<bool> flags;
+};
+
+struct ShipFakes {
+  FlagCockpit cockpit;
+  FakeControl control;
+  FakeDrive drive;
+  FakeDocking docking;
+  FakeShipPhysics shipPhysics;
+  FakePhysics physics;
+  FakeTransition transition;
+  FakeSupercruise supercruise;
+  FakeScoop scoop;
+  ShieldConditions conditions;
+  AudioUpdateHubA hubA;
+  AudioUpdateHubB hubB;
+  ShipEmitters emitters;
+  audio_test::RecordingAudio audio;
+  FakeThrusterVisuals thrusterVisuals;
+};
+ShipFakes* gFakes = nullptr;
+
+class ShipFakeServices final : public ComponentBase {
+ public:
+  ShipFakeServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    ShipFakes& f = *gFakes;
+    RegisterInterface<IShipControl>(registry, &f.control, clearing);
+    RegisterInterface<IDriveProperties>(registry, &f.drive, clearing);
+    RegisterInterface<IShipDocking>(registry, &f.docking, clearing);
+    RegisterInterface<IShipPhysics>(registry, &f.shipPhysics, clearing);
+    RegisterInterface<IPhysicsSystem>(registry, &f.physics, clearing);
+    RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
+    RegisterInterface<ISupercruiseModule>(registry, &f.supercruise, clearing);
+    RegisterInterface<IFuelScoopModule>(registry, &f.scoop, clearing);
+    RegisterInterface<IAudioConditionManager>(registry, &f.conditions, clearing);
+    RegisterInterface<AudioUpdateHubA>(registry, &f.hubA, clearing);
+    RegisterInterface<AudioUpdateHubB>(registry, &f.hubB, clearing);
+    RegisterInterface<IAudioEmitterManager>(registry, &f.emitters, clearing);
+    RegisterInterface<IAudioService>(registry, &f.audio, clearing);
+    RegisterInterface<IThrusterVisuals>(registry, &f.thrusterVisuals, clearing);
+  }
+};
+
+class CockpitFlagServices final : public ComponentBase {
+ public:
+  CockpitFlagServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioCockpitControl>(registry, &gFakes->cockpit, clearing);
+  }
+};
+
+class ShipAudioComponentTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    fakes_ = std::make_unique<ShipFakes>();
+    gFakes = fakes_.get();
+    RegisterAudioModule();
+  }
+  void TearDown() override {
+    fakes_->conditions.linked.Release();
+    ObjectWorld::TearDown();
+    UnregisterAudioModule();
+    gFakes = nullptr;
+    fakes_.reset();
+  }
+  // The ship, gone live and active, with its description in the arena.
+  ShipAudioComponent* Make(bool self, ShipAudioDesc desc = {2.0f, 1.0f}) {
+    fakes_->control.self = self;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("ShipFakeServices"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(ShipAudioComponent::kClassName, &desc, sizeof(desc)));
+    handle_ = Create(*prototypes_.back());
+    ship_ = GameObject::FromHandle(handle_);
+    if (ship_ == nullptr) return nullptr;
+    ship_->GoLive();
+    PassUntil([this] { return ship_->IsActive(); });
+    EXPECT_TRUE(ship_->IsActive());
+    return static_cast<ShipAudioComponent*>(
+        static_cast<IShipAudio*>(ship_->LookupInterface(InterfaceIdFor<IShipAudio>())));
+  }
+  // Another live object (an attacker).
+  GameObjectHandle Other() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Other"));
+    GameObjectHandle handle = Create(*prototypes_.back());
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    PassUntil([&handle] { return handle.IsLive(); });
+    return handle;
+  }
+  // The game's frame update, then the audio frame's two hubs.
+  void Frame(float dt = 0.1f) {
+    gFrameUpdateHub.Run(&dt);
+    fakes_->hubA.Run(&dt);
+    fakes_->hubB.Run(&dt);
+  }
+
+  std::unique_ptr<ShipFakes> fakes_;
+  ComponentType<ShipFakeServices> servicesType_{"ShipFakeServices", 4};
+  ComponentType<CockpitFlagServices> cockpitType_{"CockpitFlagServices", 1};
+  GameObjectHandle handle_;
+  GameObject* ship_ = nullptr;
+  RecordingListener listener_;
+};
+
+using Calls = std::vector<std::pair<uint32_t, int32_t>>;
+
+TEST_F(ShipAudioComponentTest, TheChannelsTakeConsecutiveIdsAndAreRegisteredInOrder) {
+  ShipAudioComponent* audio = Make(true);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_TRUE(ShipAudioComponent::ChannelIds::Consecutive());
+  for (uint32_t i = 0; i < ShipAudioComponent::kChannelCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ShipAudioComponent::ChannelId(i), ShipAudioComponent::ChannelId(0) + static_cast<int32_t>(i));
+    auto* marker = static_cast<AudioChannelMarker*>(ship_->LookupInterface(ShipAudioComponent::ChannelId(i)));
+    ASSERT_EQ(marker, audio->Channel(i).Marker());
+    EXPECT_EQ(marker->GetInterfaceId(), ShipAudioComponent::ChannelId(i));
+    EXPECT_TRUE(marker->IsAvailable());
+  }
+  EXPECT_EQ(ShipAudioComponent::ChannelId(ShipAudioComponent::kChannelCount), -1);
+  EXPECT_TRUE(audio->InUpdateLists());
+}
+
+TEST_F(ShipAudioComponentTest, TheCalloutsGoToTheListenerWhileOneIsSet) {
+  ShipAudioComponent* audio = Make(true);
+  ASSERT_NE(audio, nullptr);
+  IShipAudio& ship = *audio;
+  ship.ReportCallout4();  // no listener: nothing
+  ship.SetListener(&listener_);
+  ship.ReportDockingGranted(7);
+  ship.ReportDockingDenied(7);
+  ship.ReportLandingGearReminder();
+  ship.ReportCallout4();
+  ship.ReportCallout5();
+  ship.ReportCallout6();
+  ship.ReportCallout9();
+  ship.ReportCallout8();
+  ship.ReportCallout10();
+  ship.ReportCallout11();
+  ship.ReportCallout12();
+  ship.ReportCallout13();
+  ship.ReportCallout30(-5);
+  ship.ReportCallout31(2);
+  ship.ReportCallout18();
+  ship.ReportCallout19();
+  ship.ReportCallout20();
+  ship.ReportCallout23();
+  ship.ReportCallout24();
+  // The pair: each way once, however often it is asked.
+  ship.ReportPairedCalloutEnd();
+  ship.ReportPairedCalloutBegin();
+  ship.ReportPairedCalloutBegin();
+  ship.ReportPairedCalloutEnd();
+  ship.ReportPairedCalloutEnd();
+  // The player's own ship, an object that is not its target: 7.
+  ship.ReportObjectEvent(GameObjectHandle());
+  const Calls expected = {{1, 0},  {2, 0},  {3, 0},  {4, 0},  {5, 0},   {6, 0},  {9, 0},  {8, 0},
+                          {10, 0}, {11, 0}, {12, 0}, {13, 0}, {30, -5}, {31, 2}, {18, 0}, {19, 0},
+                          {20, 0}, {23, 0}, {24, 0}, {21, 0}, {22, 0},  {7, 0}};
+  EXPECT_EQ(listener_.calls, expected);
+
+  // A new listener replaces the old; after ClearListener nothing is told.
+  RecordingListener second;
+  ship.SetListener(&second);
+  ship.ReportCallout5();
+  ship.ClearListener(0);
+  ship.ReportCallout5();
+  ship.ReportHitBy(Other());
+  EXPECT_EQ(listener_.calls.size(), expected.size());
+  EXPECT_EQ(second.calls, (Calls{{5, 0}}));
+  EXPECT_EQ(audio->AttackerCount(), 0u) << "without a listener no attacker is noted";
+}
+
+TEST_F(ShipAudioComponentTest, AKnownAttackerIsCalledOutAgainOnlyAfter240SecondsOfShieldTime) {
+  ShipAudioComponent* audio = Make(true);
+  ASSERT_NE(audio, nullptr);
+  audio->SetListener(&listener_);
+  const GameObjectHandle a = Other();
+  const GameObjectHandle b = Other();
+  auto& shield = fakes_->conditions.shield->holds;
+
+  struct Step {
+    const char* what;
+    float seconds;  // audio time run before the hit
+    bool shieldOn;
+    const GameObjectHandle* attacker;
+    size_t callouts;  // callout 14s so far
+  };
+  const Step steps[] = {
+      {"a first hit", 0.0f, true, &a, 1},
+      {"a again within the window", 100.0f, true, &a, 1},
+      {"a at 239.9 s", 139.9f, true, &a, 1},
+      {"a once 240 s have passed", 1.0f, true, &a, 2},
+      {"b is new: called out, the timer restarts", 0.0f, true, &b, 3},
+      {"a soon after", 10.0f, true, &a, 3},
+      {"the shield went down: the timer stays 0", 300.0f, false, &a, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    shield = step.shieldOn;
+    for (float left = step.seconds; left > 1e-4f;) {
+      const float dt = std::min(left, 10.0f);
+      Frame(dt);
+      left -= dt;
+    }
+    audio->ReportHitBy(*step.attacker);
+    size_t count = 0;
+    for (const auto& call : listener_.calls) count += call.first == 14 ? 1 : 0;
+    EXPECT_EQ(count, step.callouts);
+  }
+  EXPECT_FLOAT_EQ(audio->AttackerCalloutTimer(), 0.0f);
+  EXPECT_EQ(audio->AttackerCount(), 2u);
+}
+
+TEST_F(ShipAudioComponentTest, RefineryAndFuelScoopReportsAreTheirsOnlyOnThePlayersShip) {
+  for (const bool self : {true, false}) {
+    SCOPED_TRACE(self ? "player's ship" : "other ship");
+    ShipAudioComponent* audio = Make(self);
+    ASSERT_NE(audio, nullptr);
+    if (!fakes_->conditions.linked.IsSet()) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("Cockpit"));
+      EXPECT_TRUE(prototypes_.back()->AddComponent("CockpitFlagServices"));
+      fakes_->conditions.linked = Create(*prototypes_.back());
+      if (GameObject* o = GameObject::FromHandle(fakes_->conditions.linked)) o->GoLive();
+      PassUntil([this] { return fakes_->conditions.linked.IsLive(); });
+    }
+    audio_test::Probe<const ShipRefineryBlock*> refinery;
+    audio_test::Probe<const ShipFuelScoopBlock*> scoop;
+    ASSERT_TRUE(refinery.Attach(ship_, &ShipAudioComponent::ChannelId, 19));
+    ASSERT_TRUE(scoop.Attach(ship_, &ShipAudioComponent::ChannelId, 17));
+
+    // An event waits while the refinery's sound is off.
+    audio->PlayRefineryAllocateCue();
+    Frame();
+    EXPECT_TRUE(refinery.values.empty());
+    audio->SetRefineryActive(true);
+    Frame();
+    audio->SetFuelScoopState(true, 0.4f);
+    audio->SetFuelScoopState(true, 0.6f);
+    audio->SetFuelScoopState(false, 0.0f);
+    audio->SetFuelScoopState(false, 0.0f);
+    Frame();
+    if (!self) {
+      EXPECT_TRUE(refinery.values.empty());
+      EXPECT_TRUE(scoop.values.empty());
+      EXPECT_EQ(audio->Refinery().bytes[0], 0);
+      continue;
+    }
+    ASSERT_EQ(refinery.values.size(), 1u) << "published once, then its flags cleared";
+    EXPECT_EQ(refinery.values[0].bytes[0], 1);
+    EXPECT_EQ(refinery.values[0].bytes[2], 1);
+    EXPECT_EQ(audio->Refinery().bytes[2], 0);
+    EXPECT_FALSE(audio->Refinery().dirty);
+    // Working: every report; stopping: once. The cockpit hears each change.
+    EXPECT_EQ(fakes_->cockpit.flags, (std::vector<bool>{true, false}));
+    ASSERT_EQ(scoop.values.size(), 3u);
+    EXPECT_TRUE(scoop.values[0].on);
+    EXPECT_FLOAT_EQ(scoop.values[1].value.x(), 0.6f);
+    EXPECT_FLOAT_EQ(scoop.values[1].completion.x(), 0.75f);
+    EXPECT_FALSE(scoop.values[2].on);
+  }
+}
+
+TEST_F(ShipAudioComponentTest, TheDockingChannelsFollowTheWindowAndTheLaunch) {
+  ShipAudioComponent* audio = Make(true, {2.0f, 0.25f});
+  ASSERT_NE(audio, nullptr);
+  audio_test::Probe<bool> docked;
+  audio_test::Probe<bool> window;
+  audio_test::Probe<AudioChannelSignal> launched;
+  ASSERT_TRUE(docked.Attach(ship_, &ShipAudioComponent::ChannelId, 3));
+  ASSERT_TRUE(window.Attach(ship_, &ShipAudioComponent::ChannelId, 4));
+  ASSERT_TRUE(launched.Attach(ship_, &ShipAudioComponent::ChannelId, 5));
+
+  struct Step {
+    int32_t state;
+    std::vector<bool> docked;
+    std::vector<bool> window;
+    size_t launched;
+  };
+  // Frames of 0.1 s against a window of 0.25 s.
+  const Step steps[] = {
+      {0, {}, {}, 0},
+      {4, {true}, {true}, 0},
+      {4, {true}, {true}, 0},
+      {4, {true}, {true, false}, 0},  // 0.3 s: the window passed
+      {4, {true}, {true, false}, 0},
+      {9, {true, false}, {true, false}, 1},
+      {9, {true, false}, {true, false}, 1},  // once, however long in state 9
+      {5, {true, false, true}, {true, false}, 1},
+      {9, {true, false, true, false}, {true, false}, 2},              // again after state 5
+      {4, {true, false, true, false, true}, {true, false, true}, 2},  // the timer went back at state 5
+  };
+  int frame = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(frame++);
+    fakes_->docking.state = step.state;
+    Frame(0.1f);
+    EXPECT_EQ(docked.values, step.docked);
+    EXPECT_EQ(window.values, step.window);
+    EXPECT_EQ(launched.values.size(), step.launched);
+  }
+  // State 5 closes a window still open.
+  fakes_->docking.state = 5;
+  Frame(0.1f);
+  EXPECT_EQ(window.values, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(ShipAudioComponentTest, ADockedShipPublishesZeroMotionAndRotationEveryFrame) {
+  ShipAudioComponent* audio = Make(false);
+  ASSERT_NE(audio, nullptr);
+  audio_test::Probe<ShipMotionArgument> motion;
+  audio_test::Probe<ShipRotationArgument> rotation;
+  ASSERT_TRUE(motion.Attach(ship_, &ShipAudioComponent::ChannelId, 0));
+  ASSERT_TRUE(rotation.Attach(ship_, &ShipAudioComponent::ChannelId, 1));
+  fakes_->shipPhysics.speedVector = oVector4(50.0f, 0, 0, 0);
+  fakes_->drive.fraction = 0.5f;
+  fakes_->drive.rates = oVector4(0.5f, -0.25f, 0.1f, 0);
+  Frame();
+  ASSERT_EQ(motion.values.size(), 1u);
+  EXPECT_FLOAT_EQ(audio->Motion().m[0].x(), 0.5f) << "50 of a top speed of 100";
+  EXPECT_FLOAT_EQ(audio->Motion().m[1].x(), 0.5f) << "other ships: the speed fraction";
+  EXPECT_FLOAT_EQ(audio->Rotation().r[3].x(), 0.5f);
+  EXPECT_FLOAT_EQ(motion.values[0].stepTime, 0.5f);
+
+  fakes_->docking.state = 6;
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(motion.values.size(), 4u);
+  ASSERT_EQ(rotation.values.size(), 4u);
+  EXPECT_FLOAT_EQ(audio->Motion().m[0].x(), 0.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(audio->Rotation().r[i].x(), 0.0f) << i;
+}
+
+TEST_F(ShipAudioComponentTest, TheRotationMagnitudeIsTheLargestClampedRate) {
+  struct Case {
+    oVector4 rates;
+    float magnitude;
+  };
+  const Case cases[] = {
+      {oVector4(-3.0f, 0.0f, 0.0f, 0.0f), 1.0f},
+      {oVector4(0.0f, 3.0f, 0.0f, 0.0f), 1.0f},
+      {oVector4(0.2f, -0.6f, 0.4f, 0.0f), 0.6f},
+      {oVector4(0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f), 0.0f},
+  };
+  ShipAudioComponent* audio = Make(false);
+  ASSERT_NE(audio, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    fakes_->drive.rates = c.rates;
+    Frame();
+    EXPECT_FLOAT_EQ(audio->Rotation().r[3].x(), c.magnitude);
+  }
+}
+
+TEST_F(ShipAudioComponentTest, TheExitBoostAppliesOnThePlayersShipWhileTheTransitionSaysSo) {
+  struct Case {
+    bool self;
+    int32_t boost;
+    bool applied;
+  };
+  const Case cases[] = {{true, 1, true}, {true, 0, false}, {true, 2, false}, {false, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.self << " " << c.boost);
+    fakes_->transition.boost = c.boost;
+    fakes_->shipPhysics.speedVector = oVector4(30.0f, 0, 0, 0);
+    fakes_->physics.step = 0.0f;
+    ShipAudioComponent* audio = Make(c.self);
+    ASSERT_NE(audio, nullptr);
+    Frame(1.5f);
+    EXPECT_EQ(audio->Motion().exitBoostApplied, c.applied);
+    if (c.applied) {
+      // w = 6 / 6 on the first frame: the relative speed is all boost.
+      EXPECT_FLOAT_EQ(audio->Motion().m[0].x(), 150.0f);
+      EXPECT_FLOAT_EQ(audio->ExitBoostRemaining(), 4.5f);
+      Frame(1.5f);
+      // w = 4.5 / 6: 0.3 + 0.75 * (150 - 0.3).
+      EXPECT_NEAR(audio->Motion().m[0].x(), 0.3f + 0.75f * 149.7f, 1e-3f);
+      for (int i = 0; i < 3; ++i) Frame(1.5f);
+      EXPECT_FALSE(audio->Motion().exitBoostApplied) << "six seconds are spent";
+    } else {
+      EXPECT_FLOAT_EQ(audio->Motion().m[0].x(), 0.3f);
+    }
+  }
+}
+
+TEST_F(ShipAudioComponentTest, TheAccelerationsFollowTheStepTimeAndTheSmoothingRate) {
+  ShipAudioComponent* audio = Make(false, {2.0f, 1.0f});
+  ASSERT_NE(audio, nullptr);
+  fakes_->physics.step = 0.5f;
+  fakes_->drive.fraction = 0.0f;
+  Frame(0.25f);
+  fakes_->drive.fraction = -1.0f;  // the signed speed falls by 1 in one step
+  fakes_->shipPhysics.speedVector = oVector4(20.0f, 0, 0, 0);
+  Frame(0.25f);
+  const ShipMotionBlock& m = audio->Motion();
+  EXPECT_FLOAT_EQ(m.m[3].x(), 0.2f / 0.5f);
+  EXPECT_FLOAT_EQ(m.m[4].x(), 1.0f / 0.5f) << "the magnitude rose by 1";
+  // Square-root approach from 0: a gap of 2 closes by sqrt(2) * 2 * 0.25,
+  // a gap of -2 likewise.
+  EXPECT_NEAR(m.m[5].x(), std::sqrt(2.0f) * 0.5f, 1e-5f);
+  EXPECT_NEAR(m.m[6].x(), -std::sqrt(2.0f) * 0.5f, 1e-5f);
+
+  // No step time: M3 and M4 stay 0 and the smoothed values keep theirs.
+  fakes_->physics.step = 0.0f;
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(m.m[3].x(), 0.0f);
+  EXPECT_FLOAT_EQ(m.m[4].x(), 0.0f);
+  EXPECT_NEAR(m.m[5].x(), std::sqrt(2.0f) * 0.5f, 1e-5f);
+}
+
+TEST_F(ShipAudioComponentTest, TheInterdictionBlockIsPublishedWhileActiveAndOnceAfterAReport) {
+  ShipAudioComponent* audio = Make(true);
+  ASSERT_NE(audio, nullptr);
+  audio_test::Probe<ShipInterdictionArgument> channel;
+  ASSERT_TRUE(channel.Attach(ship_, &ShipAudioComponent::ChannelId, 18));
+  // Copies of the block at each call (the pointer is valid only then).
+  std::vector<ShipInterdictionBlock> seen;
+  channel.hook = [&seen](const ShipInterdictionArgument& a) { seen.push_back(*a.block); };
+  const auto frame = [this] { Frame(); };
+  frame();
+  EXPECT_TRUE(seen.empty()) << "nothing to say";
+
+  fakes_->supercruise.interdicted = true;
+  fakes_->supercruise.balance = 0.3f;
+  audio->OnBeingInterdicted();
+  frame();
+  frame();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].bytes[0], 1);
+  EXPECT_EQ(seen[0].bytes[1], 1);
+  EXPECT_FLOAT_EQ(seen[1].balance.x(), 0.3f);
+
+  audio->OnInterdictionResult(0);
+  fakes_->supercruise.interdicted = false;
+  frame();
+  frame();
+  ASSERT_EQ(seen.size(), 3u) << "the result once, then quiet";
+  EXPECT_EQ(seen[2].bytes[0], 0);
+  EXPECT_EQ(seen[2].bytes[5], 1) << "result 0";
+  EXPECT_EQ(audio->Interdiction().bytes[5], 0) << "one-frame bytes cleared after publishing";
+  EXPECT_FALSE(audio->Interdiction().dirty);
+}
+
+TEST_F(ShipAudioComponentTest, ChangesAreReportedOnceAndAnIdleChannelIsNotRun) {
+  ShipAudioComponent* audio = Make(true);
+  ASSERT_NE(audio, nullptr);
+  audio_test::Probe<int32_t> drive;
+  audio_test::Probe<bool> assist;
+  ASSERT_TRUE(drive.Attach(ship_, &ShipAudioComponent::ChannelId, 8));
+  ASSERT_TRUE(assist.Attach(ship_, &ShipAudioComponent::ChannelId, 9));
+  const int32_t states[] = {0, 1, 1, 2, 3, 3, 0};
+  for (int32_t s : states) {
+    fakes_->drive.driveState = s;
+    Frame();
+  }
+  EXPECT_EQ(drive.values, (std::vector<int32_t>{1, 2, 3, 0}));
+  fakes_->control.flightAssistMode = 2;
+  Frame();
+  Frame();
+  fakes_->control.flightAssistMode = 1;
+  Frame();
+  EXPECT_EQ(assist.values, (std::vector<bool>{true, false}));
+
+  // A channel left by its subscriber is idle again after two quiet runs;
+  // the value is still tracked, so a later subscriber sees the next change.
+  drive.Detach();
+  for (int32_t s : {2, 3, 2, 3}) {
+    fakes_->drive.driveState = s;
+    Frame();
+  }
+  EXPECT_TRUE(audio->Channel(8).Hub().IsIdle());
+  audio_test::Probe<int32_t> later;
+  ASSERT_TRUE(later.Attach(ship_, &ShipAudioComponent::ChannelId, 8));
+  Frame();
+  EXPECT_TRUE(later.values.empty());
+  fakes_->drive.driveState = 1;
+  Frame();
+  EXPECT_EQ(later.values, (std::vector<int32_t>{1}));
+}
+
+// --- AudioShipReporter ---------------------------------------------------------------
+
+// The ship as the reporter's owner, with the reporter's data.
+class ShipOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return ship; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<GenericParamTable>()) return &params;
+    return ship != nullptr ? ship->LookupInterface(id) : nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* ship = nullptr;
+  mutable GenericParamTable params;
+  ActivityDataSpan span;
+};
+
+class ShipReporterTest : public ShipAudioComponentTest {
+ protected:
+  void SetUp() override {
+    ShipAudioComponentTest::SetUp();
+    data_ = std::make_unique<ArenaDataBlock>(8192);
+    symbols_ = oSymbolTable::Acquire();
+  }
+  void TearDown() override {
+    reporter_.reset();
+    if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
+    data_.reset();
+    ShipAudioComponentTest::TearDown();
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  uint32_t T(const char* text) { return data_->Text(text); }
+  uint32_t Rec(const std::vector<uint32_t>& words) { return ResourceArena::Get()->OffsetOf(data_->Words(words)); }
+  // The ship and its reporter, started, with every record the tests use.
+  ShipAudioComponent* StartReporter(bool self) {
+    ShipAudioComponent* audio = Make(self);
+    if (audio == nullptr) return nullptr;
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    std::vector<uint32_t> words(20, 0);
+    words[0] = AudioShipReporter::kClassKey;
+    auto word = [&words](uint32_t n) -> uint32_t& { return words[n + 1]; };
+    word(4) = Rec({T("drive"), T("Drive"), 1, 0, 1});                           // drive events
+    word(5) = Rec({T("speed"), T("thrustB"), 0, T("accel"), Bits(4.0f), 1});    // motion names
+    word(10) = Rec({T("pwr_sys"), T("pwr_eng"), T("pwr_wep"), T("feedback")});  // power
+    word(11) = Rec({T("dock_window"), T("launch"), T("Cabin"), 1, 1});          // docking
+    word(12) = Rec({T("radar_a"), T("radar_b")});                               // radar
+    word(14) = T("nearest_ship");                                               // channel 15
+    word(15) = Rec({T("status_text"), T("status_value"), T("status_flag"), T("y"), T("n")});
+    word(16) = Rec({T("thrusters"), T("on"), T("off")});                         // thruster visuals
+    word(17) = Rec({T("s1"), T("s2"), T("s3"), T("s4"), T("s5"), T("Engine")});  // refinery
+    word(18) = 3;
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioShipReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    ReadinessReporter ready(true);
+    EXPECT_TRUE(reporter_->IsReadyToStart(ready));
+    reporter_->Start();
+    return audio;
+  }
+  // The event of the emitter whose name is `name` (null when none).
+  static const AudioEmitterEvent* EventNamed(const AudioEmitter* emitter, const char* name) {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterEvent* e = emitter->FindEvent(id);
+      if (e != nullptr && std::strcmp(e->eventName.Text(), name) == 0) return e;
+    }
+    return nullptr;
+  }
+  // Started and not asked to stop since.
+  static bool Active(const AudioEmitter* emitter, const char* name) {
+    const AudioEmitterEvent* e = EventNamed(emitter, name);
+    return e != nullptr && (e->state == AudioEmitterEvent::kStartRequested || e->state == AudioEmitterEvent::kPlaying ||
+                            e->state == AudioEmitterEvent::kRestartPending);
+  }
+  // The global RTPCs set since the last call ("<name>=<value>").
+  std::vector<std::string> TakeGlobals() { return std::exchange(fakes_->audio.rtpcs, {}); }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::unique_ptr<ArenaDataBlock> data_;
+  oSymbolTable* symbols_ = nullptr;
+  ShipOwner owner_;
+  std::vector<uint32_t> block_;
+  std::unique_ptr<AudioShipReporter> reporter_;
+};
+
+TEST_F(ShipReporterTest, TheDriveEventsFollowTheDriveStateAndOtherShipsPlayOnlyFiring) {
+  struct Step {
+    int32_t state;
+    const char* active;  // the one active event, null for none
+  };
+  for (const bool self : {true, false}) {
+    SCOPED_TRACE(self ? "player's ship" : "other ship");
+    fakes_->drive.driveState = 0;
+    ASSERT_NE(StartReporter(self), nullptr);
+    const AudioEmitter* engine = fakes_->emitters.engine.Get();
+    const Step steps[] = {{1, self ? "drive_warmup" : nullptr},
+                          {2, "drive_firing"},
+                          {3, self ? "drive_cooldown" : nullptr},
+                          {0, self ? "drive_idle" : nullptr}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.state);
+      fakes_->drive.driveState = step.state;
+      Frame();
+      for (const char* name : {"drive_idle", "drive_warmup", "drive_firing", "drive_cooldown"}) {
+        ASSERT_NE(EventNamed(engine, name), nullptr) << name;
+        EXPECT_EQ(Active(engine, name), step.active != nullptr && std::strcmp(step.active, name) == 0) << name;
+      }
+    }
+    reporter_->Stop();
+    EXPECT_EQ(EventNamed(engine, "drive_idle"), nullptr) << "destroyed at the stop";
+  }
+}
+
+TEST_F(ShipReporterTest, DockingSetsTheSwitchOnEveryEmitterOfTheGroupAll) {
+  ASSERT_NE(StartReporter(false), nullptr);
+  const auto states = [this] {
+    std::vector<std::string> out;
+    for (const AudioEmitter* e : {fakes_->emitters.engine.Get(), fakes_->emitters.cabin.Get()}) {
+      const AudioEmitterSwitch* sw = e->FindSwitch(0);
+      out.push_back(sw != nullptr ? std::string(sw->group.Text()) + "=" + sw->state.Text() : "none");
+    }
+    return out;
+  };
+  fakes_->docking.state = 6;
+  Frame();
+  EXPECT_EQ(states(), (std::vector<std::string>{"dock_status=docked", "dock_status=docked"}));
+  EXPECT_FALSE(Active(fakes_->emitters.cabin.Get(), "dock_window")) << "state 6 opens no window";
+  fakes_->docking.state = 9;
+  Frame();
+  EXPECT_EQ(states(), (std::vector<std::string>{"dock_status=undocked", "dock_status=undocked"}));
+  EXPECT_TRUE(Active(fakes_->emitters.cabin.Get(), "launch"));
+}
+
+TEST_F(ShipReporterTest, TheRefineryFollowUpSwapsOnlyWhileEnabled) {
+  ShipAudioComponent* audio = StartReporter(true);
+  ASSERT_NE(audio, nullptr);
+  const AudioEmitter* engine = fakes_->emitters.engine.Get();
+  audio->SetRefineryActive(true);
+  audio->PlayRefineryAllocateCue();  // byte 2: S4 starts, the follow-up waits
+  Frame();
+  EXPECT_TRUE(Active(engine, "s4"));
+  EXPECT_FALSE(Active(engine, "s5"));
+
+  // A block with the enabled byte clear (raised by hand: the component
+  // keeps such blocks back) holds the swap.
+  ShipRefineryBlock block;
+  audio->Channel(19).Raise(static_cast<const ShipRefineryBlock*>(&block));
+  Frame();
+  Frame();
+  EXPECT_TRUE(Active(engine, "s4")) << "S4 keeps playing";
+  EXPECT_FALSE(Active(engine, "s5"));
+
+  block.bytes[0] = 1;
+  audio->Channel(19).Raise(static_cast<const ShipRefineryBlock*>(&block));
+  Frame();
+  EXPECT_FALSE(Active(engine, "s4"));
+  EXPECT_TRUE(Active(engine, "s5"));
+}
+
+TEST_F(ShipReporterTest, ThePlayersShipSetsSelfGlobalsAndStopResetsThem) {
+  ShipAudioComponent* audio = StartReporter(true);
+  ASSERT_NE(audio, nullptr);
+  fakes_->shipPhysics.speedVector = oVector4(25.0f, 0, 0, 0);
+  fakes_->drive.rates = oVector4(0.5f, 0, 0, 0);
+  TakeGlobals();
+  Frame();
+  std::vector<std::string> set = TakeGlobals();
+  EXPECT_TRUE(Has(set, "speed_self=0.250000"));
+  EXPECT_TRUE(Has(set, "spaceship_pitch_self=" + std::to_string(audio->Rotation().r[0].x())));
+  EXPECT_TRUE(Has(set, "spaceship_speed_rot_self=" + std::to_string(audio->Rotation().r[3].x())));
+  // Power, damage, radar and the nearest ship, raised by hand.
+  ShipPowerBlock power;
+  for (int i = 0; i < 4; ++i) power.p[i] = oVector4(float(i), 0, 0, 0);
+  audio->Channel(11).Raise(static_cast<const ShipPowerBlock*>(&power));
+  ShipDamageBlock damage;
+  damage.d[0] = oVector4(80, 0, 0, 0);
+  damage.d[1] = oVector4(60, 0, 0, 0);
+  audio->Channel(12).Raise(static_cast<const ShipDamageBlock*>(&damage));
+  set = TakeGlobals();
+  EXPECT_EQ(set,
+            (std::vector<std::string>{"pwr_sys=1.000000", "pwr_eng=2.000000", "pwr_wep=3.000000", "feedback=0.000000",
+                                      "hull_strength_self=60.000000", "shield_strength_self=80.000000"}));
+
+  reporter_->Stop();
+  set = TakeGlobals();
+  for (const char* zero :
+       {"speed_self", "thrustB_relative_self", "accel_self", "speed_relative_self", "accel_relative_self",
+        "accel_directional_self", "accel_relative_smooth_self", "pwr_sys", "feedback", "radar_a", "radar_b",
+        "spaceship_roll_self", "hull_strength_self", "shield_strength_self"}) {
+    EXPECT_TRUE(Has(set, std::string(zero) + "=0.000000")) << zero;
+  }
+  EXPECT_TRUE(Has(set, "nearest_ship=" + std::to_string(std::numeric_limits<float>::max())));
+  EXPECT_TRUE(Has(set, "status_value=1.000000"));
+  EXPECT_TRUE(Has(fakes_->audio.states, "thrusters=off"));
+}
+
+TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
+  ShipAudioComponent* audio = StartReporter(false);
+  ASSERT_NE(audio, nullptr);
+  fakes_->shipPhysics.speedVector = oVector4(25.0f, 0, 0, 0);
+  fakes_->physics.step = 0.5f;
+  TakeGlobals();
+  Frame();
+  EXPECT_TRUE(TakeGlobals().empty());
+  // "speed_other" is rate limited at 4 over the step of 0.5 s: from 0 to
+  // 0.25 at most sqrt(0.25) * 2 a frame, so it arrives.
+  for (const AudioEmitter* e : {fakes_->emitters.engine.Get(), fakes_->emitters.cabin.Get()}) {
+    const AudioEmitterRtpc* speed = nullptr;
+    for (uint32_t id = 0; id < 16 && speed == nullptr; ++id) {
+      const AudioEmitterRtpc* r = e->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), "speed_other") == 0) speed = r;
+    }
+    ASSERT_NE(speed, nullptr);
+    EXPECT_FLOAT_EQ(speed->value, 0.25f);
+  }
+  reporter_->Stop();
+  EXPECT_TRUE(TakeGlobals().empty()) << "another ship resets nothing global";
+  EXPECT_EQ(fakes_->emitters.engine->FindRtpc(0), nullptr);
+}
+
+}  // namespace
