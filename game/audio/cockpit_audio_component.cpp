@@ -54,15 +54,7 @@ const CockpitAudioDesc* CockpitAudioComponent::Desc() const {
 
 // A name of the description: null for none, a slot outside the arena or a
 // text that does not end inside it.
-const char* CockpitAudioComponent::Text(Ptr32<const char> slot) const {
-  const char* text = slot.Get();
-  const ResourceArena* arena = ResourceArena::Get();
-  if (text == nullptr || arena == nullptr || !arena->Contains(text, 1)) return nullptr;
-  for (const char* p = text; arena->Contains(p, 1); ++p) {
-    if (*p == '\0') return text;
-  }
-  return nullptr;
-}
+const char* CockpitAudioComponent::Text(Ptr32<const char> slot) const { return SlotText(slot); }
 
 bool CockpitAudioComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (emitters_ == nullptr) emitters_ = LookupInterface<IAudioEmitterManager>();

@@ -38,15 +38,7 @@ const AudioThrusterControlDesc* AudioThrusterControl::Desc() const {
 
 // A name of the description: null for none or a slot outside the arena;
 // the text must end inside it.
-const char* AudioThrusterControl::Text(Ptr32<const char> slot) const {
-  const char* text = slot.Get();
-  const ResourceArena* arena = ResourceArena::Get();
-  if (text == nullptr || arena == nullptr || !arena->Contains(text, 1)) return nullptr;
-  for (const char* p = text; arena->Contains(p, 1); ++p) {
-    if (*p == '\0') return text;
-  }
-  return nullptr;
-}
+const char* AudioThrusterControl::Text(Ptr32<const char> slot) const { return SlotText(slot); }
 
 bool AudioThrusterControl::CheckReady(ReadinessReporter& reporter) {
   if (items_ == nullptr) items_ = LookupInterface<IItemDatabase>();

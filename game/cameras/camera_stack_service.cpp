@@ -12,13 +12,7 @@ const UpdatePass<CameraStackService, &CameraStackService::shiftSlot_, const oMat
                  &CameraStackService::OriginShift>
     CameraStackService::kShiftPass;
 
-const char* CameraDataText(Ptr32<const char> slot) {
-  const char* text = slot.Get();
-  if (text == nullptr) return nullptr;
-  const uint64_t limit = resource_arena_detail::gLimit.load(std::memory_order_relaxed);
-  const size_t room = static_cast<size_t>(limit - slot.Offset());
-  return std::memchr(text, '\0', room) != nullptr ? text : nullptr;
-}
+const char* CameraDataText(Ptr32<const char> slot) { return SlotText(slot); }
 
 CameraStackService::CameraStackService(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace resource_arena_detail {
 // The running arena's span [base, base + limit); both 0 while no arena is up.
@@ -64,3 +65,14 @@ class Ptr32 {
  private:
   uint32_t offset_ = 0;
 };
+
+// The text a slot points at when its terminator lies inside the running
+// arena and within `bound` characters of its start; null for a null slot
+// or a text that runs out.
+inline const char* SlotText(Ptr32<const char> slot, size_t bound = SIZE_MAX) {
+  const char* text = slot.Get();
+  if (text == nullptr) return nullptr;
+  const uint64_t left = resource_arena_detail::gLimit.load(std::memory_order_relaxed) - slot.Offset();
+  const size_t span = left < bound ? static_cast<size_t>(left) : bound;
+  return std::memchr(text, '\0', span) != nullptr ? text : nullptr;
+}
