@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
@@ -12,9 +13,11 @@
 #include "game/ai_pilots/orientation_commands.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/module_identity.h"
 #include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/rotation_override.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/items/flight_characteristics.h"
@@ -35,6 +38,18 @@ uint8_t RecordByte(const Activity& activity, uint32_t offset) {
 }
 
 void SetCommonGain(float* gains, float value) { gains[0] = gains[1] = gains[2] = value; }
+
+// The unit vector along v, or the fallback when v has no finite direction.
+oVector4 UnitOr(oVector4 v, oVector4 fallback) {
+  const float length = Length3f(v);
+  return length > 0.0f && std::isfinite(length) ? ClearW(v) * (1.0f / length) : fallback;
+}
+
+oVector4 InShipAxes(const oMatrix44& own, oVector4 v) {
+  return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);
+}
+
+bool IsShipModule(const GameObjectHandle& object) { return object.GetInterface<IModuleIdentity>() != nullptr; }
 
 }  // namespace
 
@@ -59,6 +74,7 @@ PursuitCommand<T>::PursuitCommand(IActivityOwner* owner, const uint32_t* block, 
   avoidance_ = owner->LookupInterface<IObstacleAvoidance>();
   heat_ = owner->LookupInterface<ShipHeatState>();
   rotationOverride_ = owner->LookupInterface<IRotationOverride>();
+  physics_ = owner->LookupInterface<IShipPhysics>();
   physicsFrame_ = PhysicsFrameOf(owner);
   directions_.Bind(location_, nullptr);
 }
@@ -120,6 +136,21 @@ void PursuitCommand<T>::ApproachPoint(const PursuitFrame& frame, oVector4 point,
 }
 
 template <class T>
+bool PursuitCommand<T>::RadiusOf(const GameObjectHandle& object, float* radius) {
+  const IShipPhysics* physics = object.GetInterface<IShipPhysics>();
+  if (physics == nullptr) return false;
+  *radius = physics->GetBoundingRadius().x();
+  return true;
+}
+
+template <class T>
+void PursuitCommand<T>::WriteThrust(oVector4 demand) {
+  WriteDemand(*control_, IShipControl::kDemandRight, demand.x());
+  WriteDemand(*control_, IShipControl::kDemandUp, demand.y());
+  WriteDemand(*control_, IShipControl::kDemandForward, demand.z());
+}
+
+template <class T>
 ITargetState* PursuitCommand<T>::TargetingState(uint32_t index) const {
   return targeting_ != nullptr ? targeting_->GetTargetState(index) : nullptr;
 }
@@ -159,7 +190,8 @@ void FaceTarget::Start() {
   const float b = 0.15f * (1.0f - s);
   unalignedSpeed_ = RandomFloatRange(0.5f - b, 0.5f + b);
   alignedSpeed_ = Lerp(FloatParam(*this, 0), FloatParam(*this, 1), s);
-  SetCommonGain(gains_, ChaseGainScale(s));
+  gainScale_ = ChaseGainScale(s);
+  SetCommonGain(gains_, gainScale_);
   directions_.SetTarget(TargetingState(0));
   JoinList();
   target_ = TargetingState(0);
@@ -174,7 +206,66 @@ void FaceTarget::Stop() {
   LeaveList();
 }
 
-bool FaceTarget::Update(float) { return false; }
+bool FaceTarget::Update(float dt) {
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
+  const bool boostAllowed = RecordByte(*this, 12) != 0;
+  const bool useAvoidance = RecordByte(*this, 13) != 0;
+  const bool turnAway = RecordByte(*this, 14) != 0;
+  const oMatrix44& own = frame.own;
+  const oVector4 forward = ClearW(own.rows[2]);
+  const oVector4 toTarget = ClearW(frame.target.translation - own.translation);
+  const float distance = Length3f(toTarget);
+  const GameObjectHandle object = target_ != nullptr ? target_->GetTargetObject() : GameObjectHandle();
+  oVector4 velocity;
+  location_->GetVelocity(&velocity);
+
+  oVector4 u;
+  oVector4 hint = ClearW(own.rows[0]);
+  if (turnAway) {
+    u = UnitOr(-toTarget, oVector4(0.0f, 0.0f, 1.0f, 0.0f));
+    // Off the nose of a ship: slide out of its cone sideways rather than
+    // flee along it.
+    if (!IsShipModule(object) && Dot3f(u, frame.target.rows[2]) > 0.5f) {
+      u = Cross3(ClearW(frame.target.rows[0]), u);
+      if (Dot3f(u, velocity) < 0.0f) u = -u;
+    }
+  } else {
+    u = directions_.AimDirection();
+    // Break off from a large target that the ship could not stop short of.
+    const float speed = std::max(0.001f, Length3f(ClearW(velocity)));
+    const float reverse =
+        frame.flight->scalars[FlightWords::kReverseAcceleration] * drive_->GetAngularAccelerationCurveValue().x();
+    const float timeToReach = distance / speed;
+    const float timeToStop = speed / std::max(0.001f, reverse);
+    float targetRadius = 0.0f;
+    const bool hasRadius = RadiusOf(object, &targetRadius);
+    const float ownRadius = physics_ != nullptr ? physics_->GetBoundingRadius().x() : 0.0f;
+    if (timeToReach < timeToStop && Dot3f(u, forward) > 0.8f && (!hasRadius || targetRadius > 4.0f * ownRadius)) {
+      u = UnitOr(-toTarget, forward);
+      hint = -hint;
+    }
+  }
+  const oMatrix33 wanted = BuildBasis(static_cast<uint8_t>(BasisKind::kZY), u, hint);
+
+  const float c = std::max(0.0f, Dot3f(u, forward));
+  const float k = std::max(0.0f, c - 0.9f) * 9.999998f;
+  oVector4 demand(0.0f, 0.0f, unalignedSpeed_ + (alignedSpeed_ - unalignedSpeed_) * k, 0.0f);
+
+  bool boost = boostAllowed && c > 0.8f && (heat_ == nullptr || heat_->GetHeatLevel() < 1.0f);
+  if (boost && distance > 0.0f && Dot3f(toTarget, forward) / distance > 0.5f) {
+    boost = distance >= 1.5f * drive_->GetBoostSpeed().x() * drive_->GetBoostDuration().x();
+  }
+  if (useAvoidance && avoidance_ != nullptr) demand = avoidance_->Blend(demand, &boost);
+  if (!(useAvoidance && avoidance_ != nullptr && avoidance_->IsShipCloseAhead())) {
+    SetCommonGain(gains_, std::max(0.1f, (1.0f - k * k) * gainScale_));
+    attitude_.Steer(Steering(), dt, wanted);
+  }
+  control_->boostInput = boost;
+  SetAssistedFlight(*control_);
+  WriteThrust(demand);
+  return false;
+}
 
 GetBehindTarget::GetBehindTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : PursuitCommand(owner, block, words, 0) {
@@ -195,7 +286,67 @@ void GetBehindTarget::Start() {
   JoinList();
 }
 
-bool GetBehindTarget::Update(float) { return false; }
+bool GetBehindTarget::Update(float dt) {
+  // The target: the combat target's object, or the ship that carries it
+  // when it is a module.
+  GameObjectHandle object = target_ != nullptr ? target_->GetTargetObject() : GameObjectHandle();
+  if (IsShipModule(object)) object = GameObject::ParentHandleOf(object);
+  const ILocation* targetLocation = object.IsFullyLive() ? object.GetInterface<ILocation>() : nullptr;
+  oMatrix44 world, local;
+  const bool valid = target_ != nullptr && target_->GetTargetTransforms(&world, &local);
+  if (!valid || targetLocation == nullptr) {
+    if (navigation_ != nullptr) navigation_->SetTargetObject(GameObjectHandle());
+    return true;
+  }
+  if (control_ == nullptr || location_ == nullptr || drive_ == nullptr) return false;
+  const FlightCharacteristics* flight = drive_->GetCharacteristics();
+  if (flight == nullptr) return false;
+  const float topSpeed = std::max(0.25f, flight->scalars[FlightWords::kMaxSpeed]);
+  oMatrix44 own, target;
+  location_->GetTransform(&own);
+  targetLocation->GetTransform(&target);
+  oVector4 targetVelocity;
+  targetLocation->GetVelocity(&targetVelocity);
+  const oVector4 targetForward = ClearW(target.rows[2]);
+  const oVector4 up = ClearW(own.rows[1]);
+
+  // Behind, with hysteresis: h is 1 straight behind the target.
+  const oVector4 fromShip = ClearW(target.translation - own.translation);
+  const float h = Dot3f(targetForward, UnitOr(fromShip, oVector4::Zero()));
+  if (h > enterThreshold_) behind_ = true;
+  if (h < leaveThreshold_) behind_ = false;
+
+  float radius = 10.0f;
+  RadiusOf(object, &radius);
+  oVector4 aim = target.translation - targetForward * (9.0f * radius);
+  oVector4 demand;
+  float a = 0.0f;
+  oMatrix33 wanted;
+  if (behind_) {
+    oMatrix44 point = target;
+    point.translation = SetW(aim, 1.0f);
+    if (navigation_ != nullptr) navigation_->SetWorldTarget(object, point);
+    const oVector4 toAim = ClearW(aim - own.translation);
+    wanted = BuildBasis(static_cast<uint8_t>(BasisKind::kZX), toAim, up);
+    const oVector4 q = UnitOr(toAim, oVector4(0.0f, 0.0f, 1.0f, 0.0f)) + ClearW(targetVelocity) * (1.0f / topSpeed);
+    a = Dot3f(own.rows[2], q);
+    demand = InShipAxes(own, q) * (a * std::clamp(Length3f(toAim) / (0.5f * topSpeed), 0.1f, 1.0f) * speedScale_);
+  } else {
+    // Round the target's tail on the far side of the ship's up plane.
+    aim = aim + up * (Dot3f(fromShip, up) > 0.0f ? -2.0f * radius : 2.0f * radius);
+    const oVector4 toAim = ClearW(aim - own.translation);
+    const oVector4 unit = UnitOr(toAim, oVector4::Zero());
+    wanted = BuildBasis(static_cast<uint8_t>(BasisKind::kXY), ClearW(own.rows[0]), unit);
+    a = 0.5f * Dot3f(own.rows[2], unit);
+    demand = InShipAxes(own, unit) * ((std::max(0.0f, a) + 0.5f) * std::min(1.0f, Length3f(toAim) / topSpeed));
+  }
+  attitude_.Steer(Steering(), dt, wanted);
+  bool boost = RecordByte(*this, 28) != 0 && a > 0.7f;
+  if (avoidance_ != nullptr) demand = avoidance_->Blend(demand, &boost);
+  WriteThrust(demand);
+  control_->boostInput = boost;
+  return false;
+}
 
 HoldDistanceFromTarget::HoldDistanceFromTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : PursuitCommand(owner, block, words) {}

@@ -5,10 +5,13 @@
 //
 // Records (offsets after the word at +0):
 //   ChaseTarget             +4 near, +8 far distance (m)
-//   FaceTarget              +4, +8 aligned speed at skill 0 and 1 (of top speed)
+//   FaceTarget              +4, +8 aligned speed at skill 0 and 1 (of top speed);
+//                           bytes +12 boost allowed, +13 use avoidance, +14
+//                           turn away
 //   GetBehindTarget         +4, +8 speed scale; +12, +16 attitude gain (skill 0
 //                           and 1); +20, +24 the two angles of the behind test
-//                           (degrees, either order); +29 list id (byte)
+//                           (degrees, either order); +28 boost allowed
+//                           (byte); +29 list id (byte)
 //   HoldDistanceFromTarget  +4 hold distance (m), unless the blackboard holds
 //                           "HoldDistanceFromTarget:Dist"
 //   FlyToTarget             +4 gain block (four floats); +20 finish on arrival
@@ -20,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/objects/param_value.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/ai_pilots/attitude_controller.h"
 #include "game/ai_pilots/direction_source.h"
 #include "game/ai_pilots/updating_activity.h"
@@ -30,6 +34,7 @@ class IDriveProperties;
 class ILocation;
 class IObstacleAvoidance;
 class ShipHeatState;
+class IShipPhysics;
 class IShipControl;
 class ITargetCalculation;
 class ITargetState;
@@ -73,6 +78,12 @@ class PursuitCommand : public UpdatingActivity<T> {
   // demands (the boost byte only when writeBoost).
   void ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost);
 
+  // The bounding radius of an object's ship physics (x); false when the
+  // object offers none.
+  static bool RadiusOf(const GameObjectHandle& object, float* radius);
+  // Writes the lateral, vertical and forward demands (demand units).
+  void WriteThrust(oVector4 demand);
+
   ITargetCalculation* targeting_ = nullptr;
   IUnitController* unit_ = nullptr;
   IShipControl* control_ = nullptr;
@@ -82,6 +93,7 @@ class PursuitCommand : public UpdatingActivity<T> {
   IObstacleAvoidance* avoidance_ = nullptr;
   const ShipHeatState* heat_ = nullptr;
   const IRotationOverride* rotationOverride_ = nullptr;
+  const IShipPhysics* physics_ = nullptr;
   float physicsFrame_ = 0.0f;
   ITargetState* target_ = nullptr;
   float gains_[4] = {0.5f, 0.5f, 0.5f, 7.5f};
@@ -106,6 +118,10 @@ class ChaseTarget final : public PursuitCommand<ChaseTarget> {
   float gainScale_ = 0.2f;
 };
 
+// Turns its nose onto the aim direction (or, turning away, off its target)
+// and flies at a speed between its unaligned and aligned speeds as the nose
+// comes round; it breaks off from a large target it cannot stop short of.
+// It never finishes.
 class FaceTarget final : public PursuitCommand<FaceTarget> {
  public:
   static constexpr const char* kClassName = "FaceTarget";
@@ -120,10 +136,14 @@ class FaceTarget final : public PursuitCommand<FaceTarget> {
   float AlignedSpeed() const { return alignedSpeed_; }
 
  private:
+  float gainScale_ = 0.2f;
   float unalignedSpeed_ = 0.0f;
   float alignedSpeed_ = 0.0f;
 };
 
+// Works round behind its combat target (a module's owner ship for a
+// module) to nine bounding radii off its tail, then follows that point
+// through the navigation target; it finishes when the target goes.
 class GetBehindTarget final : public PursuitCommand<GetBehindTarget> {
  public:
   static constexpr const char* kClassName = "GetBehindTarget";
@@ -136,9 +156,11 @@ class GetBehindTarget final : public PursuitCommand<GetBehindTarget> {
   float EnterThreshold() const { return enterThreshold_; }
   float LeaveThreshold() const { return leaveThreshold_; }
   ITargetState* NavigationTarget() const { return navigation_; }
+  bool IsBehind() const { return behind_; }
 
  private:
   ITargetState* navigation_ = nullptr;
+  bool behind_ = false;
   float speedScale_ = 0.0f;
   float enterThreshold_ = 1.0f;
   float leaveThreshold_ = 1.0f;

@@ -13,6 +13,7 @@
 #include "game/interfaces/unit_controller.h"
 #include "game/items/flight_characteristics.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/ai_pilots/ai_fakes.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
 #include "tests/support/arena_data_block.h"
@@ -254,4 +255,174 @@ TEST_F(PursuitCommandsTest, ChaseTargetFliesToThePointBehindItsTargetMatchingIts
   // Straight at the aim the gains fall to their floor of 0.1.
   EXPECT_FLOAT_EQ(chase.Gains()[0], 0.1f);
   chase.Stop();
+}
+
+// Facing: a ship of skill 1 (unaligned speed exactly 0.5, aligned 0.8)
+// at the origin looking along +z.
+class FaceTargetTest : public PursuitCommandsTest {
+ protected:
+  void SetUp() override {
+    PursuitCommandsTest::SetUp();
+    ship_.drive.flight.scalars[FlightWords::kReverseAcceleration] = 10.0f;
+    owner_.Offer<IShipControl>(&ship_.control);
+    owner_.Offer<ILocation>(&ship_.location);
+    owner_.Offer<IDriveProperties>(&ship_.drive);
+    Skill(true, 1.0f);
+  }
+  // Record: aligned speed 0.4 to 0.8; the three flag bytes at +12.
+  const uint32_t* Record(bool boost, bool avoidance, bool turnAway) {
+    const uint32_t flags = (boost ? 1u : 0u) | (avoidance ? 1u << 8 : 0u) | (turnAway ? 1u << 16 : 0u);
+    return Place({0, Bits(0.4f), Bits(0.8f), flags});
+  }
+  void Aim(oVector4 at) { targeting_.states[0].transform.translation = SetW(at, 1.0f); }
+
+  steering_test::Ship ship_;
+};
+
+TEST_F(FaceTargetTest, TheForwardDemandRisesFromTheUnalignedToTheAlignedSpeedInsideTheLastConeOfTheNose) {
+  struct Case {
+    float degrees, forward;
+  };
+  // k = (cos a - 0.9) x 10, 0 outside 25.8 degrees.
+  const Case cases[] = {
+      {30.0f, 0.5f},
+      {0.0f, 0.8f},
+      {15.0f, 0.5f + 0.3f * (std::cos(15.0f * 0.017453292f) - 0.9f) * 9.999998f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const float a = c.degrees * 0.017453292f;
+    Aim(oVector4(1000.0f * std::sin(a), 0.0f, 1000.0f * std::cos(a), 0.0f));
+    FaceTarget face(&owner_, Record(false, false, false), 4);
+    face.Start();
+    face.Update(0.1f);
+    EXPECT_NEAR(ship_.Demand(IShipControl::kDemandForward), c.forward, 1e-4f);
+    EXPECT_EQ(ship_.Demand(IShipControl::kDemandRight), 0.0f);
+    EXPECT_EQ(ship_.Demand(IShipControl::kDemandUp), 0.0f);
+    EXPECT_EQ(ship_.control.flightAssistMode, 0);
+    if (c.degrees == 0.0f) {
+      // Aligned: no turn, and the gains at their floor.
+      EXPECT_NEAR(ship_.Demand(IShipControl::kDemandYaw), 0.0f, 1e-4f);
+      EXPECT_FLOAT_EQ(face.Gains()[0], 0.1f);
+    } else {
+      EXPECT_GT(std::fabs(ship_.Demand(IShipControl::kDemandYaw)) + std::fabs(ship_.Demand(IShipControl::kDemandRoll)),
+                0.0f);
+    }
+    face.Stop();
+  }
+}
+
+TEST_F(FaceTargetTest, BoostNeedsTheNoseOnTheAimAndRoomAheadOfATargetInFront) {
+  ship_.drive.boostSpeed = 400.0f;
+  ship_.drive.boostDuration = 2.0f;  // 1.5 boost lengths: 1200 m
+  struct Case {
+    const char* what;
+    bool allowed;
+    oVector4 at;
+    bool boost;
+  };
+  const Case cases[] = {
+      {"far ahead", true, oVector4(0.0f, 0.0f, 1300.0f, 0.0f), true},
+      {"close ahead", true, oVector4(0.0f, 0.0f, 1100.0f, 0.0f), false},
+      {"not allowed", false, oVector4(0.0f, 0.0f, 1300.0f, 0.0f), false},
+      {"aim off the nose", true, oVector4(1300.0f, 0.0f, 1300.0f, 0.0f), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Aim(c.at);
+    ship_.control.boostInput = !c.boost;
+    FaceTarget face(&owner_, Record(c.allowed, false, false), 4);
+    face.Start();
+    face.Update(0.1f);
+    EXPECT_EQ(ship_.control.boostInput, c.boost);
+    face.Stop();
+  }
+}
+
+TEST_F(FaceTargetTest, ItBreaksOffFromATargetItCannotStopShortOf) {
+  // Reverse acceleration 10 m/s²: at 200 m/s the ship needs 20 s to stop.
+  struct Case {
+    const char* what;
+    float distance;
+    float forward;  // aligned speed while facing, unaligned once turned away
+  };
+  const Case cases[] = {
+      {"25 s away: facing", 5000.0f, 0.8f},
+      {"19 s away: turned away", 3800.0f, 0.5f},
+      {"half a second away: turned away", 100.0f, 0.5f},
+  };
+  ship_.location.velocity = oVector4(0.0f, 0.0f, 200.0f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Aim(oVector4(0.0f, 0.0f, c.distance, 0.0f));
+    FaceTarget face(&owner_, Record(false, false, false), 4);
+    face.Start();
+    face.Update(0.1f);
+    EXPECT_NEAR(ship_.Demand(IShipControl::kDemandForward), c.forward, 1e-4f);
+    face.Stop();
+  }
+}
+
+TEST_F(FaceTargetTest, TurningAwayFromAShipsNoseSlidesOutSidewaysWithTheShipsMotion) {
+  // The target sits 1000 m behind the ship.
+  Aim(oVector4(0.0f, 0.0f, -1000.0f, 0.0f));
+  struct Case {
+    const char* what;
+    float targetFacing;  // the target's forward along z
+    float climb;         // the ship's vertical velocity
+    float forward;
+    float pitchSign;  // 0: no turn
+  };
+  const Case cases[] = {
+      {"target looks away: fly straight on", -1.0f, 0.0f, 0.8f, 0.0f},
+      {"in its nose, climbing: turn up", 1.0f, 10.0f, 0.5f, 1.0f},
+      {"in its nose, sinking: turn down", 1.0f, -10.0f, 0.5f, -1.0f},
+  };
+  float pitches[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    oMatrix44& target = targeting_.states[0].transform;
+    target.rows[0] = oVector4(c.targetFacing, 0.0f, 0.0f, 0.0f);
+    target.rows[2] = oVector4(0.0f, 0.0f, c.targetFacing, 0.0f);
+    ship_.location.velocity = oVector4(0.0f, c.climb, 0.0f, 0.0f);
+    ship_.control.controls[IShipControl::kDemandPitch] = oVector4::Zero();
+    FaceTarget face(&owner_, Record(false, false, true), 4);
+    face.Start();
+    face.Update(0.1f);
+    EXPECT_NEAR(ship_.Demand(IShipControl::kDemandForward), c.forward, 1e-4f);
+    pitches[i] = ship_.Demand(IShipControl::kDemandPitch);
+    if (c.pitchSign == 0.0f) {
+      EXPECT_NEAR(pitches[i], 0.0f, 1e-4f);
+    }
+    face.Stop();
+  }
+  // The two slides turn opposite ways.
+  EXPECT_NE(pitches[1], 0.0f);
+  EXPECT_LT(pitches[1] * pitches[2], 0.0f);
+}
+
+TEST_F(FaceTargetTest, WithAvoidanceTheDemandIsBlendedAndNoTurnIsMadeBehindACloseShip) {
+  ai_test::FakeAvoidance avoidance;
+  avoidance.closeAhead = true;
+  avoidance.scale = 0.5f;
+  owner_.Offer<IObstacleAvoidance>(&avoidance);
+  Aim(oVector4(1000.0f, 0.0f, 0.0f, 0.0f));  // beside: a turn is wanted
+  for (int use = 0; use < 2; ++use) {
+    SCOPED_TRACE(use);
+    for (auto& demand : ship_.control.controls) demand = oVector4::Zero();
+    FaceTarget face(&owner_, Record(false, use != 0, false), 4);
+    face.Start();
+    face.Update(0.1f);
+    const float turn = std::fabs(ship_.Demand(IShipControl::kDemandYaw)) +
+                       std::fabs(ship_.Demand(IShipControl::kDemandRoll)) +
+                       std::fabs(ship_.Demand(IShipControl::kDemandPitch));
+    EXPECT_NEAR(ship_.Demand(IShipControl::kDemandForward), use != 0 ? 0.25f : 0.5f, 1e-5f);
+    if (use != 0) {
+      EXPECT_EQ(turn, 0.0f);
+    } else {
+      EXPECT_GT(turn, 0.0f);
+    }
+    face.Stop();
+  }
 }
