@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr float kPursuitRadiansPerDegree = 0.017453292f;
+constexpr float kFloatEpsilon = std::numeric_limits<float>::epsilon();
 
 float Lerp(float a, float b, float s) { return a + (b - a) * s; }
 
@@ -413,7 +415,135 @@ void FlyToTarget::Start() {
   }
 }
 
-bool FlyToTarget::Update(float) { return false; }
+float FlyToTarget::CurrentSpeedLimit() const {
+  const float* linked = linkedLimit_ ? PayloadOf<::ParamFloat>(linkedLimit_.Get()) : nullptr;
+  if (linked == nullptr) return speedLimit_;
+  return Param(10) == 1 ? *linked : std::min(speedLimit_, *linked);
+}
+
+bool FlyToTarget::HasArrived(const PursuitFrame& frame, float remaining, float topSpeed) const {
+  const float arrivalTime = FloatParam(*this, 14);
+  if (arrivalTime != 0.0f && !(remaining < arrivalTime * topSpeed)) return false;
+  const float speedMatch = FloatParam(*this, 15);
+  if (speedMatch != 0.0f) {
+    oVector4 velocity;
+    location_->GetVelocity(&velocity);
+    if (!(Length3f(ClearW(velocity - frame.targetVelocity)) < speedMatch * topSpeed)) return false;
+  }
+  const float tolerance = FloatParam(*this, 16);
+  if (tolerance == 0.0f) return true;
+  const oMatrix44& own = frame.own;
+  switch (Param(13)) {
+    case 0: {
+      // The angle of the rotation from the ship's orientation to the
+      // target's: cos = (trace - 1) / 2.
+      float trace = 0.0f;
+      for (int i = 0; i < 3; ++i) trace += Dot3f(own.rows[i], frame.target.rows[i]);
+      const float angle = std::acos(std::clamp(0.5f * (trace - 1.0f), -1.0f, 1.0f));
+      return angle < tolerance;
+    }
+    case 1: {
+      const oVector4 to = UnitOr(frame.target.translation - own.translation, ClearW(own.rows[2]));
+      return 1.0f - Dot3f(own.rows[2], to) < tolerance;
+    }
+    default:
+      return true;
+  }
+}
+
+bool FlyToTarget::Update(float dt) {
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
+  if (target_ != nullptr) {
+    const GameObjectHandle object = target_->GetTargetObject();
+    if (object.IsSet() && !object.IsGoingLiveOrLater()) return false;
+  }
+  const oMatrix44& own = frame.own;
+  const oVector4 offset = ClearW(frame.target.translation - own.translation);
+  const float distance = Length3f(offset);
+  if (!std::isfinite(distance)) return false;
+
+  const float* w = frame.flight->scalars;
+  const float topSpeed = w[FlightWords::kMaxSpeed];
+  const float scale = std::max(0.25f, topSpeed);
+  const float reverse = w[FlightWords::kReverseAcceleration];
+  const bool avoid = RecordByte(*this, 72) == 0 && avoidance_ != nullptr;
+  const bool approachLaw = RecordByte(*this, 73) == 0;
+
+  // The distance left to the stop point (to the target's surface in
+  // surface mode).
+  float stopDistance = FloatParam(*this, 12) * topSpeed;
+  float surfaceOffset = 0.0f;
+  if (Param(5) != 0) {
+    if (physics_ != nullptr) stopDistance += physics_->GetBoundingRadius().x();
+    float targetRadius = 0.0f;
+    if (target_ != nullptr && RadiusOf(target_->GetTargetObject(), &targetRadius)) surfaceOffset = targetRadius;
+  }
+  const float n = distance - stopDistance - surfaceOffset;
+  remaining_ = n;
+  const oVector4 toTarget = UnitOr(offset, ClearW(own.rows[2]));
+  const float slowDown = topSpeed * std::max(FloatParam(*this, 6), topSpeed / std::max(0.001f, reverse));
+
+  oVector4 demand;
+  if (n > slowDown) {
+    // Far: cruise for where the target will be when the ship gets there.
+    phase_ = 0;
+    const oVector4 lead = frame.target.translation + ClearW(frame.targetVelocity) * (n / scale);
+    const oVector4 toLead = UnitOr(lead - own.translation, toTarget);
+    attitude_.TurnTowards(Steering(), toLead, dt);
+    demand = InShipAxes(own, toLead);
+    if (avoid) demand = avoidance_->Blend(demand, nullptr);
+    demand = demand * cruiseDemand_;
+  } else {
+    oVector4 velocity = ClearW(frame.targetVelocity);
+    if (avoid) velocity += avoidance_->GetScaledAvoidance() * (0.5f * scale);
+    if (approachLaw && distance > kFloatEpsilon) {
+      // The acceleration the ship can give along the line to the target:
+      // the least of its axes' accelerations over their share of it.
+      const oVector4 along = InShipAxes(own, toTarget);
+      float a = std::numeric_limits<float>::max();
+      const float lateral = w[FlightWords::kLateralAcceleration];
+      const float forward =
+          along.z() > 0.0f ? w[FlightWords::kForwardAcceleration] : w[FlightWords::kReverseAcceleration];
+      if (std::fabs(along.z()) > kFloatEpsilon) a = std::min(a, forward / std::fabs(along.z()));
+      if (std::fabs(along.x()) > kFloatEpsilon) a = std::min(a, lateral / std::fabs(along.x()));
+      if (std::fabs(along.y()) > kFloatEpsilon) a = std::min(a, lateral / std::fabs(along.y()));
+      const float sign = n > 0.0f ? 1.0f : (n < 0.0f ? -1.0f : 0.0f);
+      const float speed = sign * std::sqrt(std::fabs(n)) * std::sqrt(2.0f * a) * CurrentSpeedLimit();
+      velocity += toTarget * speed;
+    }
+    const float maxSpeed = FloatParam(*this, 11);
+    const float length = Length3f(velocity);
+    if (maxSpeed > 1.0f && length > maxSpeed) velocity = velocity * (maxSpeed / length);
+    demand = InShipAxes(own, velocity) * (1.0f / scale);
+
+    if (n > FloatParam(*this, 7) * topSpeed) {
+      phase_ = 1;
+      attitude_.TurnTowards(Steering(), UnitOr(velocity, toTarget), dt);
+    } else {
+      phase_ = 2;
+      switch (Param(13)) {
+        case 0:
+          attitude_.Steer(Steering(), dt,
+                          oMatrix33{{frame.target.rows[0], frame.target.rows[1], frame.target.rows[2]}});
+          break;
+        case 1:
+          attitude_.TurnTowards(Steering(), toTarget, dt);
+          break;
+        case 2:
+          attitude_.Steer(Steering(), dt,
+                          BuildBasis(static_cast<uint8_t>(BasisKind::kZY), offset, ClearW(frame.target.rows[0])));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  SetAssistedFlight(*control_);
+  WriteThrust(demand);
+  if (Param(4) != 0 && HasArrived(frame, n, topSpeed)) ++arrivals_;
+  return false;
+}
 
 template class PursuitCommand<ChaseTarget>;
 template class PursuitCommand<FaceTarget>;

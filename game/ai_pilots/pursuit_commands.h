@@ -15,8 +15,17 @@
 //   HoldDistanceFromTarget  +4 hold distance (m), unless the blackboard holds
 //                           "HoldDistanceFromTarget:Dist"
 //   FlyToTarget             +4 gain block (four floats); +20 finish on arrival
-//                           (u32); +36 speed limit; +40 name of a blackboard
-//                           value that limits the speed; +75 list id (byte)
+//                           (u32); +24 surface mode (u32); +28 slow-down time
+//                           (s); +32 turn time (s); +36 speed limit; +40 name
+//                           of a blackboard value that limits the speed; +44
+//                           speed-limit mode (u32, 1: that value alone); +48
+//                           maximum speed (m/s, used above 1); +52 stop time
+//                           (s); +56 orientation mode (u32: 0 match the
+//                           target's, 1 face it, 2 face it with its right axis
+//                           as hint); +60 arrival time factor; +64 speed match
+//                           factor; +68 orientation tolerance (0: no test);
+//                           bytes +72 no avoidance, +73 no approach law; +75
+//                           list id (byte)
 // Game thread.
 #pragma once
 
@@ -183,6 +192,10 @@ class HoldDistanceFromTarget final : public PursuitCommand<HoldDistanceFromTarge
   float holdDistance_ = 0.0f;
 };
 
+// Cruises toward its target's lead point while far off, approaches it by
+// the stopping law with the target's velocity when near, and takes up the
+// orientation its record asks for on arrival. It never finishes; on
+// arrival it raises its completion counter.
 class FlyToTarget final : public PursuitCommand<FlyToTarget> {
  public:
   static constexpr const char* kClassName = "FlyToTarget";
@@ -200,11 +213,22 @@ class FlyToTarget final : public PursuitCommand<FlyToTarget> {
   bool HasLinkedLimit() const { return static_cast<bool>(linkedLimit_); }
   // The ship's forward, lateral and vertical demands at the start.
   const float* StartDemands() const { return demands_; }
+  // The distance left to the stop point, and the phase: 0 cruising, 1
+  // turning along the approach, 2 arriving.
+  float Remaining() const { return remaining_; }
+  int32_t Phase() const { return phase_; }
 
  private:
+  // The factor on the approach speed this frame.
+  float CurrentSpeedLimit() const;
+  // Whether every enabled arrival test of the record passes.
+  bool HasArrived(const PursuitFrame& frame, float remaining, float topSpeed) const;
+
   float demands_[3] = {0.0f, 0.0f, 0.0f};
   float speedLimit_ = 0.0f;
   ParamValueRef linkedLimit_;
   float cruiseDemand_ = 1.0f;
   int32_t arrivals_ = 0;
+  float remaining_ = 0.0f;
+  int32_t phase_ = 0;
 };

@@ -426,3 +426,202 @@ TEST_F(FaceTargetTest, WithAvoidanceTheDemandIsBlendedAndNoTurnIsMadeBehindAClos
     face.Stop();
   }
 }
+
+// Flying to a target: top speed 200 m/s; forward 10, reverse 5 and lateral
+// 4 m/s² (the slow-down distance 200 x 200 / 5 = 8000 m).
+class FlyToTargetTest : public PursuitCommandsTest {
+ protected:
+  void SetUp() override {
+    PursuitCommandsTest::SetUp();
+    float* w = ship_.drive.flight.scalars;
+    w[FlightWords::kForwardAcceleration] = 10.0f;
+    w[FlightWords::kReverseAcceleration] = 5.0f;
+    w[FlightWords::kLateralAcceleration] = 4.0f;
+    owner_.Offer<IShipControl>(&ship_.control);
+    owner_.Offer<ILocation>(&ship_.location);
+    owner_.Offer<IDriveProperties>(&ship_.drive);
+    record_.assign(19, 0);
+    Set(36, 1.0f);  // the speed limit
+  }
+  void Set(uint32_t offset, float value) { record_[offset / 4] = Bits(value); }
+  void SetWord(uint32_t offset, uint32_t value) { record_[offset / 4] = value; }
+  void Aim(oVector4 at) { targeting_.states[0].transform.translation = SetW(at, 1.0f); }
+  // One frame of a fresh command over the record.
+  std::unique_ptr<FlyToTarget> Fly() {
+    auto fly = std::make_unique<FlyToTarget>(&owner_, Place(record_), static_cast<uint32_t>(record_.size()));
+    fly->Start();
+    fly->Update(0.1f);
+    return fly;
+  }
+  oVector4 Demands() const {
+    return oVector4(ship_.Demand(IShipControl::kDemandRight), ship_.Demand(IShipControl::kDemandUp),
+                    ship_.Demand(IShipControl::kDemandForward), 0.0f);
+  }
+
+  steering_test::Ship ship_;
+  std::vector<uint32_t> record_;
+};
+
+TEST_F(FlyToTargetTest, FarOffItCruisesTowardTheTargetsLeadPoint) {
+  *blackboard_->GetOrInsertFloat("AIPassThrough:MaxSpeedProp") = 0.6f;
+  Aim(oVector4(0.0f, 0.0f, 10000.0f, 0.0f));
+  {
+    auto fly = Fly();
+    EXPECT_EQ(fly->Phase(), 0);
+    EXPECT_FLOAT_EQ(fly->Remaining(), 10000.0f);
+    EXPECT_NEAR(Demands().z(), 0.6f, 1e-5f);
+    EXPECT_NEAR(Demands().x(), 0.0f, 1e-5f);
+  }
+  // Crossing at 100 m/s: lead it by 10000 / 200 = 50 s, 5000 m.
+  targeting_.states[0].velocity = oVector4(100.0f, 0.0f, 0.0f, 0.0f);
+  {
+    auto fly = Fly();
+    const float length = std::sqrt(5000.0f * 5000.0f + 10000.0f * 10000.0f);
+    EXPECT_NEAR(Demands().x(), 0.6f * 5000.0f / length, 1e-5f);
+    EXPECT_NEAR(Demands().z(), 0.6f * 10000.0f / length, 1e-5f);
+    // The nose turns toward the lead point.
+    EXPECT_GT(std::fabs(ship_.Demand(IShipControl::kDemandYaw)) + std::fabs(ship_.Demand(IShipControl::kDemandRoll)),
+              0.0f);
+  }
+}
+
+TEST_F(FlyToTargetTest, NearItApproachesByTheLeastAccelerationAlongTheLine) {
+  struct Case {
+    const char* what;
+    oVector4 at;
+    float stopTime, maxSpeed, speedLimit;
+    oVector4 demand;
+    float remaining;
+  };
+  const float r = 0.70710678f;
+  // Lateral 4 over 0.707 is less than forward 10 over 0.707.
+  const float diagonal = std::sqrt(1000.0f) * std::sqrt(2.0f * 4.0f / r) / 200.0f;
+  const Case cases[] = {
+      {"ahead", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 0.0f, 0.0f, 1.0f,
+       oVector4(0.0f, 0.0f, std::sqrt(1000.0f) * std::sqrt(20.0f) / 200.0f, 0.0f), 1000.0f},
+      {"behind: reverse", oVector4(0.0f, 0.0f, -1000.0f, 0.0f), 0.0f, 0.0f, 1.0f,
+       oVector4(0.0f, 0.0f, -std::sqrt(1000.0f) * std::sqrt(10.0f) / 200.0f, 0.0f), 1000.0f},
+      {"ahead and aside: lateral", oVector4(1000.0f * r, 0.0f, 1000.0f * r, 0.0f), 0.0f, 0.0f, 1.0f,
+       oVector4(diagonal * r, 0.0f, diagonal * r, 0.0f), 1000.0f},
+      {"stop 2 s short", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 2.0f, 0.0f, 1.0f,
+       oVector4(0.0f, 0.0f, std::sqrt(600.0f) * std::sqrt(20.0f) / 200.0f, 0.0f), 600.0f},
+      {"past the stop point: back", oVector4(0.0f, 0.0f, 300.0f, 0.0f), 2.0f, 0.0f, 1.0f,
+       oVector4(0.0f, 0.0f, -std::sqrt(100.0f) * std::sqrt(20.0f) / 200.0f, 0.0f), -100.0f},
+      {"clamped to 50 m/s", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 0.0f, 50.0f, 1.0f, oVector4(0.0f, 0.0f, 0.25f, 0.0f),
+       1000.0f},
+      {"speed limit 0.5", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 0.0f, 0.0f, 0.5f,
+       oVector4(0.0f, 0.0f, 0.5f * std::sqrt(1000.0f) * std::sqrt(20.0f) / 200.0f, 0.0f), 1000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Aim(c.at);
+    Set(52, c.stopTime);
+    Set(48, c.maxSpeed);
+    Set(36, c.speedLimit);
+    auto fly = Fly();
+    EXPECT_NEAR(fly->Remaining(), c.remaining, 1e-2f);
+    EXPECT_GT(fly->Phase(), 0);
+    EXPECT_NEAR(Demands().x(), c.demand.x(), 1e-4f);
+    EXPECT_NEAR(Demands().y(), c.demand.y(), 1e-4f);
+    EXPECT_NEAR(Demands().z(), c.demand.z(), 1e-4f);
+    EXPECT_EQ(ship_.control.flightAssistMode, 0);
+  }
+}
+
+TEST_F(FlyToTargetTest, TheLinkedLimitCapsOrReplacesTheSpeedLimitByItsMode) {
+  *blackboard_->GetOrInsertFloat("Limit") = 0.5f;
+  record_[10] = Text("Limit");
+  Aim(oVector4(0.0f, 0.0f, 1000.0f, 0.0f));
+  const float full = std::sqrt(1000.0f) * std::sqrt(20.0f) / 200.0f;
+  struct Case {
+    uint32_t mode;
+    float limit, factor;
+  };
+  const Case cases[] = {
+      {0, 0.3f, 0.3f},  // the smaller
+      {0, 0.8f, 0.5f},
+      {1, 0.3f, 0.5f},  // the linked value alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetWord(44, c.mode);
+    Set(36, c.limit);
+    Fly();
+    EXPECT_NEAR(Demands().z(), c.factor * full, 1e-4f);
+  }
+}
+
+TEST_F(FlyToTargetTest, ItCountsAnArrivalOnlyWhileEveryEnabledTestPasses) {
+  SetWord(20, 1);  // finish on arrival
+  Set(32, 1.0f);   // turn time: nearer than 200 m the nose takes up its mode
+  Set(60, 0.1f);   // nearer than 20 m
+  Set(64, 0.05f);  // slower than 10 m/s relative to the target
+  SetWord(56, 1);  // face the target
+  Set(68, 0.01f);  // within about 8 degrees of the nose
+  struct Case {
+    const char* what;
+    oVector4 at, velocity;
+    int arrivals;
+  };
+  const Case cases[] = {
+      {"all pass", oVector4(0.0f, 0.0f, 15.0f, 0.0f), oVector4(0.0f, 0.0f, 5.0f, 0.0f), 1},
+      {"too far", oVector4(0.0f, 0.0f, 25.0f, 0.0f), oVector4::Zero(), 0},
+      {"too fast", oVector4(0.0f, 0.0f, 15.0f, 0.0f), oVector4(0.0f, 0.0f, 15.0f, 0.0f), 0},
+      {"off the nose", oVector4(10.0f, 0.0f, 10.0f, 0.0f), oVector4::Zero(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Aim(c.at);
+    ship_.location.velocity = c.velocity;
+    auto fly = Fly();
+    EXPECT_EQ(fly->GetInt(), c.arrivals);
+    EXPECT_EQ(fly->Phase(), 2);
+    fly->Update(0.1f);
+    EXPECT_EQ(fly->GetInt(), 2 * c.arrivals);  // raised every frame it holds
+  }
+  // Without the finish flag nothing is counted.
+  SetWord(20, 0);
+  Aim(oVector4(0.0f, 0.0f, 15.0f, 0.0f));
+  ship_.location.velocity = oVector4::Zero();
+  EXPECT_EQ(Fly()->GetInt(), 0);
+}
+
+TEST_F(FlyToTargetTest, ItMatchesTheTargetsOrientationOnArrivalInModeZero) {
+  SetWord(20, 1);
+  Set(68, 0.1f);  // within 0.1 rad of the target's orientation
+  Set(32, 1.0f);
+  Aim(oVector4(0.0f, 0.0f, 5.0f, 0.0f));
+  const oMatrix33 turned = steering_test::Turned(oVector4(0.0f, 1.0f, 0.0f, 0.0f), 0.5f);
+  oMatrix44& target = targeting_.states[0].transform;
+  for (int i = 0; i < 3; ++i) target.rows[i] = turned.rows[i];
+  auto fly = Fly();
+  EXPECT_EQ(fly->GetInt(), 0);
+  // Steering to the target's rows: a yaw is asked for.
+  EXPECT_NE(ship_.Demand(IShipControl::kDemandYaw), 0.0f);
+  for (int i = 0; i < 3; ++i) ship_.location.transform.rows[i] = turned.rows[i];
+  ship_.location.transform.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(Fly()->GetInt(), 1);
+}
+
+TEST_F(FlyToTargetTest, ATargetWithoutAFinitePositionWritesNothing) {
+  for (auto& demand : ship_.control.controls) demand = oVector4(0.3f, -1.0f, -1.0f, -1.0f);
+  Aim(oVector4(std::nanf(""), 0.0f, 1000.0f, 0.0f));
+  Fly();
+  for (const auto& demand : ship_.control.controls) EXPECT_EQ(demand.x(), 0.3f);
+}
+
+TEST_F(FlyToTargetTest, TheAvoidancePushesTheApproachUnlessTheRecordTurnsItOff) {
+  ai_test::FakeAvoidance avoidance;
+  avoidance.push = oVector4(0.1f, 0.0f, 0.0f, 0.0f);  // 0.1 x 100 m/s
+  owner_.Offer<IObstacleAvoidance>(&avoidance);
+  Aim(oVector4(0.0f, 0.0f, 1000.0f, 0.0f));
+  Fly();
+  EXPECT_NEAR(Demands().x(), 10.0f / 200.0f, 1e-5f);
+  record_[18] = 1;  // +72 no avoidance
+  Fly();
+  EXPECT_NEAR(Demands().x(), 0.0f, 1e-5f);
+  record_[18] = 1u << 8;  // +73 no approach law: only the push and the target's velocity
+  Fly();
+  EXPECT_NEAR(Demands().x(), 10.0f / 200.0f, 1e-5f);
+  EXPECT_NEAR(Demands().z(), 0.0f, 1e-5f);
+}
