@@ -27,9 +27,12 @@ struct State {
   uint32_t starts = 0;
   // Commands, in the catalogue's order of registration.
   ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
+  ActivityType<FlyFromTarget>* flyFromTarget = nullptr;
   ActivityType<FlyToTarget>* flyToTarget = nullptr;
   ActivityType<GetBehindTarget>* getBehindTarget = nullptr;
   ActivityType<HoldDistanceFromTarget>* holdDistanceFromTarget = nullptr;
+  ActivityType<ThrustToTarget>* thrustToTarget = nullptr;
+  ActivityType<TargetBehindObject>* targetBehindObject = nullptr;
   ActivityType<JumpOut>* jumpOut = nullptr;
   ActivityType<ExecuteManeuver>* executeManeuver = nullptr;
   ActivityType<IdleFlight>* idleFlight = nullptr;
@@ -75,10 +78,12 @@ void Release(T*& object) {
 void Startup() {
   State& s = TheState();
   if (s.starts++ != 0) return;
+  s.flyFromTarget = MakeType<FlyFromTarget>();
   s.cruiseToTarget = MakeType<CruiseToTarget>();
   s.flyToTarget = MakeType<FlyToTarget>();
   s.getBehindTarget = MakeType<GetBehindTarget>();
   s.holdDistanceFromTarget = MakeType<HoldDistanceFromTarget>();
+  s.thrustToTarget = MakeType<ThrustToTarget>();
   s.jumpOut = MakeType<JumpOut>();
   s.executeManeuver = MakeType<ExecuteManeuver>();
   s.idleFlight = MakeType<IdleFlight>();
@@ -98,6 +103,7 @@ void Startup() {
   s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
   s.patrol = new (std::nothrow) Handler(GroupCustomisation::kPatrolKey, &GroupCustomisation::ApplyPatrol);
   s.wingman = new (std::nothrow) Handler(GroupCustomisation::kWingmanKey, &GroupCustomisation::ApplyWingman);
+  s.targetBehindObject = MakeType<TargetBehindObject>();
   s.pilot =
       new (std::nothrow) ComponentType<AIPilotComponent>(AIPilotComponent::kClassName, AIPilotComponent::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, AIPilotComponent::kClassKey);
@@ -110,6 +116,8 @@ void Shutdown() {
   // back.
   Release(s.getBehindTarget);
   Release(s.holdDistanceFromTarget);
+  Release(s.thrustToTarget);
+  Release(s.flyFromTarget);
   Release(s.cruiseToTarget);
   Release(s.flyToTarget);
   Release(s.jumpOut);
@@ -131,6 +139,7 @@ void Shutdown() {
   Release(s.attack);
   Release(s.members);
   Release(s.formation);
+  Release(s.targetBehindObject);
   Release(s.pilot);
 }
 

@@ -545,8 +545,159 @@ bool FlyToTarget::Update(float dt) {
   return false;
 }
 
+FlyFromTarget::FlyFromTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : PursuitCommand(owner, block, words) {
+  for (uint32_t i = 0; i < 4; ++i) gains_[i] = FloatParam(*this, i);
+}
+
+void FlyFromTarget::Start() {
+  target_ = TargetingState(0);
+  JoinList();
+}
+
+bool FlyFromTarget::Update(float dt) {
+  oMatrix44 world, local;
+  if (target_ == nullptr || !target_->GetTargetTransforms(&world, &local)) {
+    ++completions_;
+    return false;
+  }
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
+  const float spread = FloatParam(*this, 4);
+  timer_ -= dt;
+  if (timer_ <= 0.0f) {
+    timer_ = RandomFloatRange(0.0f, FloatParam(*this, 5));
+    jinkX_ = RandomFloatRange(0.0f, spread);
+    jinkY_ = RandomFloatRange(0.0f, spread);
+  }
+  const oVector4 fromTarget = ClearW(frame.own.translation - frame.target.translation);
+  attitude_.TurnTowards(Steering(), UnitOr(fromTarget, oVector4(1.0f, 0.0f, 0.0f, 0.0f)), dt);
+  oVector4 demand(jinkX_ - 0.5f * spread, jinkY_ - 0.5f * spread, 1.0f, 0.0f);
+  if (avoidance_ != nullptr) demand = avoidance_->Blend(demand, nullptr);
+  WriteThrust(demand);
+  // Far enough away (measured in the ship's own lengths, when it has them).
+  const float finish = FloatParam(*this, 6);
+  const float length = drive_->GetReferenceLength();
+  if (finish > 0.0f && length > 0.0f && Length3f(fromTarget) > finish * length) ++completions_;
+  return false;
+}
+
+ThrustToTarget::ThrustToTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : PursuitCommand(owner, block, words, 0) {
+  const int32_t listId = RecordByte(*this, 7);
+  SetListId(listId);
+}
+
+void ThrustToTarget::Start() {
+  target_ = TargetingState(0);
+  JoinList();
+}
+
+bool ThrustToTarget::Update(float dt) {
+  PursuitFrame frame;
+  if (!ReadFrame(&frame)) return false;
+  const oMatrix44& own = frame.own;
+  const float* w = frame.flight->scalars;
+  const float topSpeed = w[FlightWords::kMaxSpeed];
+  const float thruster = drive_->GetAngularAccelerationCurveValue().x();
+  const float smoothing = FloatParam(*this, 3);
+  const oVector4 point = SetW(frame.target.translation, 0.0f);
+  if (!std::isfinite(Length3f(point))) return false;
+  // The first frame starts the stored point on the target point rather
+  // than at the origin.
+  if (!primed_) {
+    stored_ = point;
+    primed_ = true;
+  }
+  if (hold_ && Length3f(point - stored_) > topSpeed * thruster * smoothing) {
+    hold_ = false;
+    stored_ = point;
+  } else if (!hold_) {
+    const float keep = smoothing > 0.0f ? std::exp(-dt / smoothing) : 0.0f;
+    stored_ = stored_ * keep + point * (1.0f - keep);
+  }
+  const oVector4 offset = ClearW(stored_ - own.translation);
+  const oVector4 u = UnitOr(offset, oVector4::Zero());
+  float d = Length3f(offset) - FloatParam(*this, 2) * topSpeed;
+  if (RecordByte(*this, 4) != 0) {
+    float radius = 0.0f;
+    if (target_ != nullptr && RadiusOf(target_->GetTargetObject(), &radius)) d -= radius;
+  }
+
+  // Per ship axis: the stopping law toward the point d along the line.
+  const oVector4 along = InShipAxes(own, u);
+  const oVector4 shipOffset = along * d;
+  const float gain = FloatParam(*this, 1);
+  const float lateral = w[FlightWords::kLateralAcceleration];
+  const float z = d * along.z() > 0.0f ? w[FlightWords::kReverseAcceleration] : w[FlightWords::kForwardAcceleration];
+  const float acc[3] = {lateral, lateral, z};
+  float v[3];
+  for (int i = 0; i < 3; ++i) {
+    const float di = shipOffset.Lane(i);
+    const float sign = di > 0.0f ? 1.0f : (di < 0.0f ? -1.0f : 0.0f);
+    v[i] = sign * std::sqrt(std::fabs(di)) * gain * std::sqrt(2.0f * thruster * acc[i]);
+  }
+  oVector4 velocity = ClearW(own.rows[0]) * v[0] + ClearW(own.rows[1]) * v[1] + ClearW(own.rows[2]) * v[2];
+  const float scale = std::max(0.25f, topSpeed);
+  if (!hold_) {
+    const oVector4 targetVelocity = ClearW(frame.targetVelocity);
+    velocity += RecordByte(*this, 5) != 0 ? u * Dot3f(targetVelocity, u) : targetVelocity;
+  }
+  if (RecordByte(*this, 6) != 0 && avoidance_ != nullptr) {
+    velocity += avoidance_->GetScaledAvoidance() * (0.5f * scale);
+  }
+  // Past the point: hold it until the target moves clear.
+  if (smoothing > 0.0f && !hold_ && Dot3f(velocity, previousVelocity_) < 0.0f) hold_ = true;
+  previousVelocity_ = velocity;
+  SetAssistedFlight(*control_);
+  WriteThrust(InShipAxes(own, velocity) * (1.0f / scale));
+  return false;
+}
+
+TargetBehindObject::TargetBehindObject(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : PursuitCommand(owner, block, words, static_cast<int32_t>(block != nullptr && words > 3 ? block[3] : 0)) {}
+
+void TargetBehindObject::Start() {
+  target_ = TargetingState(0);
+  JoinList();
+}
+
+bool TargetBehindObject::Update(float) {
+  if (target_ == nullptr || drive_ == nullptr) return false;
+  const FlightCharacteristics* flight = drive_->GetCharacteristics();
+  if (flight == nullptr) return false;
+  const GameObjectHandle object = target_->GetTargetObject();
+  const bool module = IsShipModule(object);
+  const GameObjectHandle carrier = module ? GameObject::ParentHandleOf(object) : object;
+  const ILocation* carrierLocation = carrier.IsFullyLive() ? carrier.GetInterface<ILocation>() : nullptr;
+  if (carrierLocation == nullptr) return false;
+  float distance = FloatParam(*this, 0) * flight->scalars[FlightWords::kMaxSpeed];
+  if (Param(1) != 0 && physics_ != nullptr) distance += physics_->GetBoundingRadius().x();
+  float radius = 0.0f;
+  RadiusOf(carrier, &radius);
+  distance += radius;
+  oMatrix44 placed;
+  carrierLocation->GetTransform(&placed);
+  const oVector4 point = placed.translation - ClearW(placed.rows[2]) * distance;
+  if (module) {
+    // Behind the carrier, looking at the module.
+    const ILocation* moduleLocation = object.GetInterface<ILocation>();
+    oMatrix44 at = placed;
+    if (moduleLocation != nullptr) moduleLocation->GetTransform(&at);
+    const oMatrix33 rows =
+        BuildBasis(static_cast<uint8_t>(BasisKind::kZY), ClearW(at.translation - point), ClearW(placed.rows[1]));
+    for (int i = 0; i < 3; ++i) placed.rows[i] = rows.rows[i];
+  }
+  placed.translation = SetW(point, 1.0f);
+  target_->SetWorldTarget(object, placed);
+  return false;
+}
+
 template class PursuitCommand<ChaseTarget>;
 template class PursuitCommand<FaceTarget>;
 template class PursuitCommand<GetBehindTarget>;
 template class PursuitCommand<HoldDistanceFromTarget>;
 template class PursuitCommand<FlyToTarget>;
+template class PursuitCommand<FlyFromTarget>;
+template class PursuitCommand<ThrustToTarget>;
+template class PursuitCommand<TargetBehindObject>;

@@ -26,6 +26,15 @@
 //                           factor; +68 orientation tolerance (0: no test);
 //                           bytes +72 no avoidance, +73 no approach law; +75
 //                           list id (byte)
+//   FlyFromTarget           +4 gain block (four floats); +20 jink spread (m/s
+//                           of demand); +24 jink period (s); +28 finish
+//                           distance in ship lengths (0: never)
+//   ThrustToTarget          bytes +4 surface mode, +5 project the target's
+//                           velocity, +6 add the avoidance, +7 list id; +8
+//                           approach gain; +12 stop time (s); +16 smoothing
+//                           time (s)
+//   TargetBehindObject      +4 distance in seconds of top speed; +8 add the
+//                           ship's own radius (u32); +12 list id (word)
 // Game thread.
 #pragma once
 
@@ -231,4 +240,61 @@ class FlyToTarget final : public PursuitCommand<FlyToTarget> {
   int32_t arrivals_ = 0;
   float remaining_ = 0.0f;
   int32_t phase_ = 0;
+};
+
+// Flees its target with random jinks of lateral and vertical demand at full
+// forward demand. It never finishes; it raises its completion counter
+// without a target and once past its finish distance.
+class FlyFromTarget final : public PursuitCommand<FlyFromTarget> {
+ public:
+  static constexpr const char* kClassName = "FlyFromTarget";
+  static constexpr uint32_t kPoolElements = 20;
+  FlyFromTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool IsBlocking() const override { return true; }
+  int32_t GetInt() const override { return completions_; }
+  bool Update(float dt);
+  oVector4 Jink() const { return oVector4(jinkX_, jinkY_, 0.0f, 0.0f); }
+
+ private:
+  float timer_ = 0.0f;
+  float jinkX_ = 0.0f;
+  float jinkY_ = 0.0f;
+  int32_t completions_ = 0;
+};
+
+// Thrusts (without turning) toward its target point by a per-axis stopping
+// law, holding a smoothed copy of the point; after the velocity it wants
+// reverses, it holds the point until the target moves clear of it. It
+// never finishes.
+class ThrustToTarget final : public PursuitCommand<ThrustToTarget> {
+ public:
+  static constexpr const char* kClassName = "ThrustToTarget";
+  static constexpr uint32_t kPoolElements = 32;
+  ThrustToTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
+  oVector4 StoredPoint() const { return stored_; }
+  bool IsHolding() const { return hold_; }
+
+ private:
+  oVector4 stored_ = oVector4::Zero();
+  oVector4 previousVelocity_ = oVector4::Zero();
+  bool hold_ = false;
+  bool primed_ = false;
+};
+
+// Keeps its navigation target on a point behind an object (behind the ship
+// that carries it, for a module), held relative to the object so that
+// commands flying to the state follow it. It never finishes.
+class TargetBehindObject final : public PursuitCommand<TargetBehindObject> {
+ public:
+  static constexpr const char* kClassName = "TargetBehindObject";
+  static constexpr uint32_t kPoolElements = 20;
+  TargetBehindObject(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
 };

@@ -36,7 +36,8 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"SetOrientationExecuteManeuver", 0x135A2C53u},
       {"SetObstructionIgnores", 0xA0A3BE24u},
       {"CustomiseGroupMembers", GroupCustomisation::kMembersKey},
-
+      {"FlyFromTarget", 0x84BF792Bu},
+      {"ThrustToTarget", 0x01038B99u},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
@@ -54,7 +55,10 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "GetBehindTarget",
                                   "HoldDistanceFromTarget",
                                   "ChaseTarget",
-                                  "FaceTarget"};
+                                  "FaceTarget",
+                                  "FlyFromTarget",
+                                  "ThrustToTarget",
+                                  "TargetBehindObject"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
                                GroupCustomisation::kPatrolKey};

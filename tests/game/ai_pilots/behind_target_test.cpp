@@ -42,14 +42,34 @@ class BehindBody final : public ComponentBase, public ILocation, public IShipPhy
   uint8_t radius_;
 };
 
-class BehindModule final : public ComponentBase, public IModuleIdentity {
+// A ship module; with a data byte not 0 it also has a location.
+class BehindModule final : public ComponentBase, public IModuleIdentity, public ILocation {
  public:
   static constexpr const char* kClassName = "BehindModule";
-  BehindModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  BehindModule(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), located_(*static_cast<const uint8_t*>(data) != 0) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleIdentity>(registry, this, clearing);
+    if (located_) RegisterInterface<ILocation>(registry, this, clearing);
   }
   oStringA GetModuleName() const override { return oStringA("Turret"); }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetAngularVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+  oMatrix44 transform = oMatrix44::Identity();
+
+ private:
+  bool located_;
+};
+
+// The ship's own physics, for its bounding radius.
+class OwnPhysics final : public IShipPhysics {
+ public:
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetBoundingRadius() const override { return oVector4::Splat(15.0f); }
 };
 
 namespace {
@@ -246,7 +266,7 @@ TEST_F(GetBehindTargetTest, ItFinishesAndDropsTheNavigationTargetWhenTheTargetGo
   };
   const Case cases[] = {
       {"no object", nullptr},
-      {"an object without a location", "BehindModule"},
+      {"a module without a carrying ship", "BehindModule"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,4 +289,69 @@ TEST_F(GetBehindTargetTest, ItFinishesAndDropsTheNavigationTargetWhenTheTargetGo
   EXPECT_TRUE(behind.Update(0.1f));
   EXPECT_FALSE(targeting_.states[0].object.IsSet());
   behind.Stop();
+}
+
+TEST_F(GetBehindTargetTest, TargetBehindObjectHoldsItsTargetOnAPointBehindTheObject) {
+  OwnPhysics physics;  // own radius 15 m
+  owner_.Offer<IShipPhysics>(&physics);
+  const GameObjectHandle ship = Live("Target", "BehindBody", 20);
+  auto* body = static_cast<BehindBody*>(ship.GetInterface<ILocation>());
+  body->transform.translation = oVector4(0.0f, 0.0f, 500.0f, 1.0f);
+  const oMatrix33 turned = steering_test::Turned(oVector4(0.0f, 1.0f, 0.0f, 0.0f), 0.5f);
+  for (int i = 0; i < 3; ++i) body->transform.rows[i] = turned.rows[i];
+  struct Case {
+    const char* what;
+    uint32_t addOwn;
+    float behind;
+  };
+  // 2 s of top speed (400 m) and the object's radius, with or without
+  // the ship's own.
+  const Case cases[] = {{"object's radius", 0, 420.0f}, {"and the ship's own", 1, 435.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    steering_test::Target& navigation = targeting_.states[0];
+    navigation.object = ship;
+    navigation.worldTargets = 0;
+    TargetBehindObject behind(&owner_, data_->Words({0, BehindBits(2.0f), c.addOwn, 6u}), 4);
+    EXPECT_EQ(behind.Slot().slot.GetListId(), 6);
+    behind.Start();
+    EXPECT_FALSE(behind.Update(0.1f));
+    ASSERT_EQ(navigation.worldTargets, 1);
+    EXPECT_TRUE(navigation.object == ship);
+    const oVector4 expected = body->transform.translation - turned.rows[2] * c.behind;
+    EXPECT_NEAR(navigation.transform.translation.x(), expected.x(), 1e-3f);
+    EXPECT_NEAR(navigation.transform.translation.z(), expected.z(), 1e-3f);
+    // Oriented as the object.
+    EXPECT_NEAR(Dot3f(navigation.transform.rows[2], turned.rows[2]), 1.0f, 1e-5f);
+    behind.Stop();
+  }
+}
+
+TEST_F(GetBehindTargetTest, TargetBehindObjectTakesAModulesPointBehindItsShipFacingTheModule) {
+  const GameObjectHandle ship = Live("Target", "BehindBody", 30);
+  auto* body = static_cast<BehindBody*>(ship.GetInterface<ILocation>());
+  body->transform.translation = oVector4(0.0f, 0.0f, 500.0f, 1.0f);
+  const GameObjectHandle module = Live("Module", "BehindModule", 1, ship);
+  auto* placed = static_cast<BehindModule*>(module.GetInterface<IModuleIdentity>());
+  placed->transform.translation = oVector4(100.0f, 0.0f, 500.0f, 1.0f);
+  steering_test::Target& navigation = targeting_.states[0];
+  navigation.object = module;
+  TargetBehindObject behind(&owner_, data_->Words({0, BehindBits(2.0f), 0u, 0u}), 4);
+  behind.Start();
+  behind.Update(0.1f);
+  ASSERT_EQ(navigation.worldTargets, 1);
+  // 400 m and the ship's radius of 30 behind the ship.
+  EXPECT_NEAR(navigation.transform.translation.z(), 70.0f, 1e-3f);
+  const oVector4 look = Normalise3(oVector4(100.0f, 0.0f, 430.0f, 0.0f));
+  EXPECT_NEAR(Dot3f(navigation.transform.rows[2], look), 1.0f, 1e-5f);
+  behind.Stop();
+
+  // An object that is not live sets nothing.
+  navigation.worldTargets = 0;
+  navigation.object = GameObjectHandle();
+  TargetBehindObject idle(&owner_, data_->Words({0, BehindBits(2.0f), 0u, 0u}), 4);
+  idle.Start();
+  EXPECT_FALSE(idle.Update(0.1f));
+  EXPECT_EQ(navigation.worldTargets, 0);
+  idle.Stop();
 }

@@ -625,3 +625,193 @@ TEST_F(FlyToTargetTest, TheAvoidancePushesTheApproachUnlessTheRecordTurnsItOff) 
   EXPECT_NEAR(Demands().x(), 10.0f / 200.0f, 1e-5f);
   EXPECT_NEAR(Demands().z(), 0.0f, 1e-5f);
 }
+
+TEST_F(FlyToTargetTest, FlyFromTargetWithoutJinkFliesStraightAwayAtFullForwardDemand) {
+  struct Case {
+    const char* what;
+    oVector4 at;
+    bool turns;
+  };
+  const Case cases[] = {
+      {"target ahead: turn about", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), true},
+      {"target behind: straight on", oVector4(0.0f, 0.0f, -1000.0f, 0.0f), false},
+  };
+  // Gains 1, spread 0, period 1 s, no finish distance.
+  const uint32_t* block = Place({0, Bits(1.0f), Bits(1.0f), Bits(1.0f), Bits(7.5f), Bits(0.0f), Bits(1.0f), 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& demand : ship_.control.controls) demand = oVector4::Zero();
+    Aim(c.at);
+    FlyFromTarget flee(&owner_, block, 8);
+    flee.Start();
+    EXPECT_TRUE(flee.IsBlocking());
+    flee.Update(0.1f);
+    EXPECT_EQ(Demands().x(), 0.0f);
+    EXPECT_EQ(Demands().y(), 0.0f);
+    EXPECT_EQ(Demands().z(), 1.0f);
+    const float turn = std::fabs(ship_.Demand(IShipControl::kDemandYaw)) +
+                       std::fabs(ship_.Demand(IShipControl::kDemandPitch)) +
+                       std::fabs(ship_.Demand(IShipControl::kDemandRoll));
+    EXPECT_EQ(turn > 1e-4f, c.turns);
+    EXPECT_EQ(flee.GetInt(), 0);
+    flee.Stop();
+  }
+}
+
+TEST_F(FlyToTargetTest, FlyFromTargetJinksWithinItsSpreadAndHoldsEachJinkUntilItsTimerRunsOut) {
+  Aim(oVector4(0.0f, 0.0f, -1000.0f, 0.0f));
+  // Spread 1 (demands in [-0.5, 0.5)), period 1 s.
+  FlyFromTarget flee(&owner_, Place({0, Bits(1.0f), Bits(1.0f), Bits(1.0f), Bits(7.5f), Bits(1.0f), Bits(1.0f), 0}), 8);
+  flee.Start();
+  int held = 0, changed = 0;
+  oVector4 last = oVector4::Splat(-1.0f);
+  for (int frame = 0; frame < 300; ++frame) {
+    flee.Update(0.01f);
+    const oVector4 jink = flee.Jink();
+    EXPECT_NEAR(Demands().x(), jink.x() - 0.5f, 1e-6f);
+    EXPECT_NEAR(Demands().y(), jink.y() - 0.5f, 1e-6f);
+    EXPECT_GE(Demands().x(), -0.5f);
+    EXPECT_LT(Demands().x(), 0.5f);
+    EXPECT_GE(Demands().y(), -0.5f);
+    EXPECT_LT(Demands().y(), 0.5f);
+    if (jink.x() == last.x() && jink.y() == last.y()) {
+      ++held;
+    } else {
+      ++changed;
+    }
+    last = jink;
+  }
+  EXPECT_GT(held, 0);
+  EXPECT_GT(changed, 1);
+  flee.Stop();
+}
+
+TEST_F(FlyToTargetTest, FlyFromTargetCountsACompletionWithoutATargetAndPastItsFinishDistance) {
+  ship_.drive.referenceLength = 50.0f;
+  // Finish ten ship lengths (500 m) away.
+  const uint32_t* block =
+      Place({0, Bits(1.0f), Bits(1.0f), Bits(1.0f), Bits(7.5f), Bits(0.0f), Bits(1.0f), Bits(10.0f)});
+  struct Case {
+    const char* what;
+    bool valid;
+    float distance;
+    int completions;
+  };
+  const Case cases[] = {
+      {"inside", true, 400.0f, 0},
+      {"past it", true, 600.0f, 1},
+      {"no target", false, 400.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& demand : ship_.control.controls) demand = oVector4(0.3f, -1.0f, -1.0f, -1.0f);
+    targeting_.states[0].valid = c.valid;
+    Aim(oVector4(0.0f, 0.0f, -c.distance, 0.0f));
+    FlyFromTarget flee(&owner_, block, 8);
+    flee.Start();
+    flee.Update(0.1f);
+    EXPECT_EQ(flee.GetInt(), c.completions);
+    // Without a target nothing is flown.
+    EXPECT_EQ(Demands().z(), c.valid ? 1.0f : 0.3f);
+    flee.Stop();
+  }
+  targeting_.states[0].valid = true;
+}
+
+// Thrusting to a point: bytes +4 surface, +5 project, +6 avoidance, +7 list
+// id; +8 gain, +12 stop time, +16 smoothing time.
+class ThrustToTargetTest : public FlyToTargetTest {
+ protected:
+  const uint32_t* Record(bool project, float gain, float stopTime, float smoothing) {
+    return Place({0, (project ? 1u << 8 : 0u) | (5u << 24), Bits(gain), Bits(stopTime), Bits(smoothing)});
+  }
+};
+
+TEST_F(ThrustToTargetTest, EachShipAxisFollowsTheStoppingLawTowardThePoint) {
+  const float root = std::sqrt(1000.0f);
+  struct Case {
+    const char* what;
+    oVector4 at;
+    float gain, stopTime;
+    oVector4 demand;
+  };
+  const Case cases[] = {
+      // Ahead the ship brakes toward the point: the reverse acceleration.
+      {"ahead", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 1.0f, 0.0f,
+       oVector4(0.0f, 0.0f, root * std::sqrt(10.0f) / 200.0f, 0.0f)},
+      {"behind: forward acceleration", oVector4(0.0f, 0.0f, -1000.0f, 0.0f), 1.0f, 0.0f,
+       oVector4(0.0f, 0.0f, -root * std::sqrt(20.0f) / 200.0f, 0.0f)},
+      {"aside: lateral", oVector4(1000.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.0f,
+       oVector4(root * std::sqrt(8.0f) / 200.0f, 0.0f, 0.0f, 0.0f)},
+      {"gain 0.5", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 0.5f, 0.0f,
+       oVector4(0.0f, 0.0f, 0.5f * root * std::sqrt(10.0f) / 200.0f, 0.0f)},
+      {"stop 2 s short", oVector4(0.0f, 0.0f, 1000.0f, 0.0f), 1.0f, 2.0f,
+       oVector4(0.0f, 0.0f, std::sqrt(600.0f) * std::sqrt(10.0f) / 200.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Aim(c.at);
+    ThrustToTarget thrust(&owner_, Record(false, c.gain, c.stopTime, 0.0f), 5);
+    EXPECT_EQ(thrust.Slot().slot.GetListId(), 5);
+    thrust.Start();
+    thrust.Update(0.1f);
+    EXPECT_NEAR(Demands().x(), c.demand.x(), 1e-4f);
+    EXPECT_NEAR(Demands().y(), c.demand.y(), 1e-4f);
+    EXPECT_NEAR(Demands().z(), c.demand.z(), 1e-4f);
+    EXPECT_EQ(ship_.Demand(IShipControl::kDemandYaw), 0.0f);  // translation only
+    thrust.Stop();
+  }
+}
+
+TEST_F(ThrustToTargetTest, TheTargetsVelocityIsAddedWholeOrAlongTheLine) {
+  Aim(oVector4(0.0f, 0.0f, 1000.0f, 0.0f));
+  targeting_.states[0].velocity = oVector4(0.0f, 20.0f, 40.0f, 0.0f);
+  const float law = std::sqrt(1000.0f) * std::sqrt(10.0f);
+  for (int project = 0; project < 2; ++project) {
+    SCOPED_TRACE(project);
+    ThrustToTarget thrust(&owner_, Record(project != 0, 1.0f, 0.0f, 0.0f), 5);
+    thrust.Start();
+    thrust.Update(0.1f);
+    EXPECT_NEAR(Demands().y(), project != 0 ? 0.0f : 0.1f, 1e-5f);
+    EXPECT_NEAR(Demands().z(), (law + 40.0f) / 200.0f, 1e-4f);
+    thrust.Stop();
+  }
+}
+
+TEST_F(ThrustToTargetTest, ItSmoothsThePointAndHoldsItAfterOvershootingUntilTheTargetMovesClear) {
+  // Smoothing 1 s: the hold ends when the target lies 200 m from the point.
+  ThrustToTarget thrust(&owner_, Record(false, 1.0f, 0.0f, 1.0f), 5);
+  thrust.Start();
+  Aim(oVector4(0.0f, 0.0f, 1000.0f, 0.0f));
+  thrust.Update(0.1f);
+  // The first frame starts on the target point.
+  EXPECT_NEAR(thrust.StoredPoint().z(), 1000.0f, 1e-3f);
+  Aim(oVector4(0.0f, 0.0f, 2000.0f, 0.0f));
+  thrust.Update(0.1f);
+  const float keep = std::exp(-0.1f);
+  const float smoothed = 1000.0f * keep + 2000.0f * (1.0f - keep);
+  EXPECT_NEAR(thrust.StoredPoint().z(), smoothed, 1e-2f);
+  EXPECT_FALSE(thrust.IsHolding());
+
+  // The ship overshoots the point: the wanted velocity reverses.
+  ship_.location.transform.translation = oVector4(0.0f, 0.0f, smoothed + 100.0f, 1.0f);
+  Aim(oVector4(0.0f, 0.0f, smoothed, 0.0f));
+  thrust.Update(0.1f);
+  EXPECT_TRUE(thrust.IsHolding());
+  const float held = thrust.StoredPoint().z();
+  // Within 200 m the point stays; the target's velocity is left out.
+  targeting_.states[0].velocity = oVector4(0.0f, 50.0f, 0.0f, 0.0f);
+  Aim(oVector4(0.0f, 0.0f, held + 150.0f, 0.0f));
+  thrust.Update(0.1f);
+  EXPECT_TRUE(thrust.IsHolding());
+  EXPECT_EQ(thrust.StoredPoint().z(), held);
+  EXPECT_NEAR(Demands().y(), 0.0f, 1e-6f);
+  // Beyond it the point jumps to the target (back past the ship, so the
+  // velocity keeps its direction and no new hold begins).
+  Aim(oVector4(0.0f, 0.0f, held - 250.0f, 0.0f));
+  thrust.Update(0.1f);
+  EXPECT_FALSE(thrust.IsHolding());
+  EXPECT_NEAR(thrust.StoredPoint().z(), held - 250.0f, 1e-3f);
+  EXPECT_NEAR(Demands().y(), 50.0f / 200.0f, 1e-5f);
+  thrust.Stop();
+}

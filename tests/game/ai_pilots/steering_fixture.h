@@ -43,9 +43,11 @@ class Drive final : public DrivePropertiesStub {
   const FlightCharacteristics* GetCharacteristics() const override { return &flight; }
   oVector4 GetBoostSpeed() const override { return oVector4::Splat(boostSpeed); }
   oVector4 GetBoostDuration() const override { return oVector4::Splat(boostDuration); }
+  float GetReferenceLength() const override { return referenceLength; }
   FlightCharacteristics flight;
   float boostSpeed = 0.0f;
   float boostDuration = 0.0f;
+  float referenceLength = 0.0f;
 };
 
 class Target final : public ITargetState {
@@ -54,9 +56,9 @@ class Target final : public ITargetState {
   void SetTargetPoint(const GameObjectHandle&, const char*) override {}
   GameObjectHandle GetTargetObject() const override { return object; }
   bool GetTargetTransforms(oMatrix44* world, oMatrix44* local) override {
-    *world = transform;
+    *world = valid ? transform : oMatrix44::Identity();
     *local = oMatrix44::Identity();
-    return true;
+    return valid;
   }
   bool GetTargetVelocity(oVector4* out) override {
     *out = velocity;
@@ -71,6 +73,7 @@ class Target final : public ITargetState {
   oVector4 velocity = oVector4::Zero();
   GameObjectHandle object;
   int worldTargets = 0;
+  bool valid = true;
 };
 
 struct Ship {
