@@ -12,6 +12,8 @@
 //   deactivate  IUnitController::ClearPilot, the watch stops
 //   authority   the pilot is set again when the unit has none, then the
 //               default state is entered
+// The pilot's six replicated fields are registered with the object's
+// dispatcher with its variables.
 // Its record is AIPilotData. Game thread.
 #pragma once
 
@@ -38,6 +40,8 @@ class AIPilotComponent final : public ComponentBase {
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override;
+  // Every replicated field of the pilot is sent.
+  void GatherChangesAsAuthority() override;
 
   AIPilot& Pilot() { return pilot_; }
   bool Update(float dt) { return pilot_.Update(dt); }
