@@ -22,6 +22,7 @@ AIPilotComponent::~AIPilotComponent() { SubscriberSlot::UnsubscribeLocal(slot_, 
 
 void AIPilotComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IAIPilot>(registry, &pilot_, clearing);
+  RegisterInterface<IPilotedShip>(registry, this, clearing);
 }
 
 void AIPilotComponent::RegisterVariables(MessageDispatcher& dispatcher) {

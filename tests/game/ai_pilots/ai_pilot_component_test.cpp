@@ -8,6 +8,7 @@
 #include "engine/objects/message_dispatcher.h"
 
 #include "game/ai_pilots/ai_module.h"
+#include "game/interfaces/piloted_ship.h"
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -102,4 +103,12 @@ TEST_F(AIPilotComponentTest, ThePilotsSixFieldsAreReplicatedInOrderAndAChangeMar
   EXPECT_EQ(object->DirtyMarks(), before + 1);
   pilot->SetDefaultState("Police Cruise", true);  // the state and the chatter table
   EXPECT_EQ(object->DirtyMarks(), before + 3);
+
+  // The pilot object also answers the ship it flies.
+  const IPilotedShip* piloted = pilotObject.GetInterfacePlain<IPilotedShip>();
+  ASSERT_NE(piloted, nullptr);
+  EXPECT_FALSE(piloted->GetPilotedShip().IsSet());
+  pilot->SetShip(pilotObject);
+  EXPECT_TRUE(piloted->GetPilotedShip() == pilotObject);
+  EXPECT_EQ(object->DirtyMarks(), before + 4);
 }
