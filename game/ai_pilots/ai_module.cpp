@@ -10,6 +10,7 @@
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/orientation_commands.h"
+#include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
 
 namespace AIModule {
@@ -53,8 +54,10 @@ struct State {
   Handler* attack = nullptr;
   Handler* patrol = nullptr;
   Handler* wingman = nullptr;
-  // The pilot component.
+  // The pilot component and the pilot's creation from a ship's set-up.
   ComponentType<AIPilotComponent>* pilot = nullptr;
+  PilotCreationHandler pilotCreation;
+  SetupHandlerRegistration* pilotCreationKey = nullptr;
 };
 
 State& TheState() {
@@ -107,6 +110,7 @@ void Startup() {
   s.pilot =
       new (std::nothrow) ComponentType<AIPilotComponent>(AIPilotComponent::kClassName, AIPilotComponent::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, AIPilotComponent::kClassKey);
+  s.pilotCreationKey = new (std::nothrow) SetupHandlerRegistration(PilotCreationHandler::kKey, &s.pilotCreation);
 }
 
 void Shutdown() {
@@ -141,6 +145,7 @@ void Shutdown() {
   Release(s.formation);
   Release(s.targetBehindObject);
   Release(s.pilot);
+  Release(s.pilotCreationKey);
 }
 
 bool IsStarted() { return TheState().starts != 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -11,6 +12,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/ai_pilot.h"
+#include "game/ai_pilots/record_text.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location_stations.h"
@@ -91,4 +93,53 @@ void CreatePilotForShip(ServiceResolver* context, const GameObjectHandle& ship, 
     handler->Apply(context, pilot, customiser.record, customiser.bytes);
   }
   if (GameObject* object = GameObject::FromHandle(pilot)) object->GoLive();
+}
+
+bool PilotCreationHandler::Apply(ServiceResolver* context, const GameObjectHandle& ship, const void* record,
+                                 uint32_t bytes) {
+  if (record == nullptr || bytes < kRecordBytes) return false;
+  const auto* base = static_cast<const uint8_t*>(record);
+  const auto word = [base](uint32_t offset) {
+    uint32_t value;
+    std::memcpy(&value, base + offset, sizeof(value));
+    return value;
+  };
+  const auto real = [base](uint32_t offset) {
+    float value;
+    std::memcpy(&value, base + offset, sizeof(value));
+    return value;
+  };
+  PilotSpawnInfo info;
+  const char* role = RecordText(Ptr32<const char>::FromOffset(word(4)));
+  info.role = role != nullptr ? role : "";
+  info.skillBase = real(8);
+  info.skillSpread = real(12);
+  info.temperamentBase = real(16);
+  info.temperamentSpread = real(20);
+
+  // The customisers: an array of record slots that must lie inside the
+  // arena, each record running at most to the arena's end.
+  std::vector<PilotCustomiser> customisers;
+  const uint32_t arrayOffset = word(24);
+  const uint32_t count = word(28);
+  if (count != 0) {
+    const uint64_t limit = resource_arena_detail::gLimit.load(std::memory_order_relaxed);
+    const auto* slots = Ptr32<const uint32_t>::FromOffset(arrayOffset).Get();
+    if (slots == nullptr || arrayOffset + uint64_t{count} * sizeof(uint32_t) > limit) {
+      ObjectLogFormat(0, "PilotCreationHandler: %u customisers run out of the data; refused", count);
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t offset;
+      std::memcpy(&offset, slots + i, sizeof(offset));
+      const void* at = Ptr32<const uint8_t>::FromOffset(offset).Get();
+      if (at == nullptr) continue;
+      const uint64_t left = limit - offset;
+      customisers.push_back({at, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX))});
+    }
+  }
+  info.customisers = customisers.data();
+  info.customiserCount = static_cast<uint32_t>(customisers.size());
+  CreatePilotForShip(context, ship, info);
+  return true;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/objects/setup_handler.h"
+
 class GameObjectHandle;
 class ServiceResolver;
 
@@ -32,3 +34,16 @@ struct PilotSpawnInfo {
 // object offers ISupercruise picks the default state. A computer-flown
 // ship that already has a pilot keeps it.
 void CreatePilotForShip(ServiceResolver* context, const GameObjectHandle& ship, const PilotSpawnInfo& info);
+
+// CreatePilotForShip as the set-up handler of a ship: its record (32 bytes,
+// read in place) holds +4 the role (text slot), +8 skill base, +12 skill
+// spread, +16 temperament base, +20 temperament spread (f32), +24 a slot of
+// an array of customiser record slots and +28 their count. A record too
+// short, or an array that runs out of the arena, is refused; each
+// customiser record is bounded by the arena's end.
+class PilotCreationHandler final : public ISetupHandler {
+ public:
+  static constexpr uint32_t kKey = 0x83749BFDu;
+  static constexpr uint32_t kRecordBytes = 32;
+  bool Apply(ServiceResolver* context, const GameObjectHandle& ship, const void* record, uint32_t bytes) override;
+};

@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
 #include "game/ai_pilots/group_customisation.h"
+#include "game/ai_pilots/pilot_creation.h"
 
 TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
   struct Case {
@@ -61,7 +62,7 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "TargetBehindObject"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
-                               GroupCustomisation::kPatrolKey};
+                               GroupCustomisation::kPatrolKey,  PilotCreationHandler::kKey};
   AIModule::Startup();
   AIModule::Startup();
   for (const char* name : commands) {

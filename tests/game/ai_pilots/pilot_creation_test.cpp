@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "game/interfaces/unit_controller.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/arena_data_block.h"
 
 // The ship's parts the pilot's making reads: the control block (owned
 // unless the data byte is 1), the unit and the parameter table.
@@ -275,5 +277,53 @@ TEST_F(PilotCreationTest, EachCustomiserIsAppliedToThePilotObjectByItsKey) {
   // The unknown key and the record too short for its key are skipped.
   EXPECT_EQ(gCustomised, 2);
   EXPECT_TRUE(gCustomisedObject == lastMade_);
+  gCustomisedObject.Reset();
+}
+
+TEST_F(PilotCreationTest, TheSetUpHandlerReadsItsRecordInPlaceAndRefusesWhatRunsOut) {
+  RecordSetupHandler counter(&CountCustomisation);
+  SetupHandlerRegistration registration(0x1234ABCDu, &counter);
+  ArenaDataBlock data;
+  const uint32_t customiser = ResourceArena::Get()->OffsetOf(data.Words({0x1234ABCDu, 7}));
+  const uint32_t slots = ResourceArena::Get()->OffsetOf(data.Words({customiser, 0, customiser}));
+  const auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  const uint32_t* record =
+      data.Words({PilotCreationHandler::kKey, data.Text("Police Patrol"), bits(0.5f), 0, bits(0.25f), 0, slots, 3});
+  const GameObjectHandle context = Live("Context", "CreationSupercruise", 0);
+  PilotCreationHandler handler;
+  gCustomised = 0;
+  {
+    const GameObjectHandle ship = Live("Ship", "CreationShip", 0);
+    ASSERT_TRUE(handler.Apply(GameObject::FromHandle(context), ship, record, PilotCreationHandler::kRecordBytes));
+    ASSERT_EQ(made_.size(), 1u);
+    const AIPilot& ai = PilotOf(lastMade_)->pilot;
+    EXPECT_STREQ(ai.RoleRef().Text(), "Police Patrol");
+    EXPECT_STREQ(ai.GetDefaultState().Text(), "Police Cruise");
+    EXPECT_FLOAT_EQ(ai.GetSkill(), 0.5f);
+    EXPECT_FLOAT_EQ(ai.GetTemperament(), 0.25f);
+    EXPECT_EQ(gCustomised, 2);  // the empty slot is skipped
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    uint32_t bytes;
+  };
+  const uint32_t beyond = static_cast<uint32_t>(ResourceArena::Get()->OffsetOf(data.Words({0})) + 8);
+  const Case refused[] = {
+      {"short", {PilotCreationHandler::kKey, 0, 0, 0, 0, 0, 0, 0}, 28},
+      {"customisers past the arena", {PilotCreationHandler::kKey, 0, 0, 0, 0, 0, beyond, 0x40000000u}, 32},
+      {"customisers at no slot", {PilotCreationHandler::kKey, 0, 0, 0, 0, 0, 0, 1}, 32},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    made_.clear();
+    const GameObjectHandle ship = Live("Ship", "CreationShip", 0);
+    EXPECT_FALSE(handler.Apply(GameObject::FromHandle(context), ship, data.Words(c.words), c.bytes));
+    EXPECT_TRUE(made_.empty());
+  }
   gCustomisedObject.Reset();
 }
