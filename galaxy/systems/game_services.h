@@ -114,6 +114,9 @@ class IMainGameFlow {
   virtual void SetPaused(bool paused) { (void)paused; }
   virtual bool IsPaused() const { return false; }
   virtual bool IsInGameState() const { return false; }
+  // The flag the flow keeps for the objects it makes: set when they are
+  // made for the network, clear when they stay on this machine.
+  virtual bool GetStoredFlag() const { return false; }
   virtual void SetTextA(const oStringA& text) { (void)text; }
   virtual oStringA GetTextA() const { return oStringA(); }
   virtual oStringA GetTextB() const { return oStringA(); }

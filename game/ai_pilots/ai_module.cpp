@@ -10,6 +10,7 @@
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/orientation_commands.h"
+#include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
 
 namespace AIModule {
@@ -27,9 +28,12 @@ struct State {
   uint32_t starts = 0;
   // Commands, in the catalogue's order of registration.
   ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
+  ActivityType<FlyFromTarget>* flyFromTarget = nullptr;
   ActivityType<FlyToTarget>* flyToTarget = nullptr;
   ActivityType<GetBehindTarget>* getBehindTarget = nullptr;
   ActivityType<HoldDistanceFromTarget>* holdDistanceFromTarget = nullptr;
+  ActivityType<ThrustToTarget>* thrustToTarget = nullptr;
+  ActivityType<TargetBehindObject>* targetBehindObject = nullptr;
   ActivityType<JumpOut>* jumpOut = nullptr;
   ActivityType<ExecuteManeuver>* executeManeuver = nullptr;
   ActivityType<IdleFlight>* idleFlight = nullptr;
@@ -50,8 +54,10 @@ struct State {
   Handler* attack = nullptr;
   Handler* patrol = nullptr;
   Handler* wingman = nullptr;
-  // The pilot component.
+  // The pilot component and the pilot's creation from a ship's set-up.
   ComponentType<AIPilotComponent>* pilot = nullptr;
+  PilotCreationHandler pilotCreation;
+  SetupHandlerRegistration* pilotCreationKey = nullptr;
 };
 
 State& TheState() {
@@ -75,10 +81,12 @@ void Release(T*& object) {
 void Startup() {
   State& s = TheState();
   if (s.starts++ != 0) return;
+  s.flyFromTarget = MakeType<FlyFromTarget>();
   s.cruiseToTarget = MakeType<CruiseToTarget>();
   s.flyToTarget = MakeType<FlyToTarget>();
   s.getBehindTarget = MakeType<GetBehindTarget>();
   s.holdDistanceFromTarget = MakeType<HoldDistanceFromTarget>();
+  s.thrustToTarget = MakeType<ThrustToTarget>();
   s.jumpOut = MakeType<JumpOut>();
   s.executeManeuver = MakeType<ExecuteManeuver>();
   s.idleFlight = MakeType<IdleFlight>();
@@ -98,9 +106,11 @@ void Startup() {
   s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
   s.patrol = new (std::nothrow) Handler(GroupCustomisation::kPatrolKey, &GroupCustomisation::ApplyPatrol);
   s.wingman = new (std::nothrow) Handler(GroupCustomisation::kWingmanKey, &GroupCustomisation::ApplyWingman);
+  s.targetBehindObject = MakeType<TargetBehindObject>();
   s.pilot =
       new (std::nothrow) ComponentType<AIPilotComponent>(AIPilotComponent::kClassName, AIPilotComponent::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, AIPilotComponent::kClassKey);
+  s.pilotCreationKey = new (std::nothrow) SetupHandlerRegistration(PilotCreationHandler::kKey, &s.pilotCreation);
 }
 
 void Shutdown() {
@@ -110,6 +120,8 @@ void Shutdown() {
   // back.
   Release(s.getBehindTarget);
   Release(s.holdDistanceFromTarget);
+  Release(s.thrustToTarget);
+  Release(s.flyFromTarget);
   Release(s.cruiseToTarget);
   Release(s.flyToTarget);
   Release(s.jumpOut);
@@ -131,7 +143,9 @@ void Shutdown() {
   Release(s.attack);
   Release(s.members);
   Release(s.formation);
+  Release(s.targetBehindObject);
   Release(s.pilot);
+  Release(s.pilotCreationKey);
 }
 
 bool IsStarted() { return TheState().starts != 0; }

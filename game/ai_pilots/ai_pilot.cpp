@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/wildcard_match.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/record_text.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_comms.h"
 #include "game/interfaces/target_calculation.h"
 #include "src/core/serialisation/random.h"
@@ -73,27 +75,27 @@ const char* CruiseStateForRole(const char* role) {
 void AIPilot::SetCreatorStation(const GameObjectHandle& station) {
   if (station == creatorStation_) return;
   creatorStation_ = station;
-  ++changes_;
+  Changed();
 }
 
 void AIPilot::SetShip(const GameObjectHandle& ship) {
   if (ship == ship_) return;
   ship_ = ship;
-  ++changes_;
+  Changed();
 }
 
 void AIPilot::SetRole(const char* role) {
   const oStringA text(role != nullptr ? role : "");
   if (text == role_) return;
   role_ = text;
-  ++changes_;
+  Changed();
 }
 
 void AIPilot::SetDefaultState(const char* name, bool chooseChatter) {
   const oStringA text(name != nullptr ? name : "");
   if (!(text == defaultState_)) {
     defaultState_ = text;
-    ++changes_;
+    Changed();
   }
   if (!chooseChatter) return;
   const char* table = nullptr;
@@ -102,7 +104,7 @@ void AIPilot::SetDefaultState(const char* name, bool chooseChatter) {
   lawfulChatter_ = lawful;
   if (!(chatterTable_ == oStringA(table))) {
     chatterTable_ = oStringA(table);
-    ++changes_;
+    Changed();
   }
 }
 
@@ -197,6 +199,26 @@ bool AIPilot::Update(float) {
   watchedTarget_ = target;
   const ICargoContainer* hold = target.GetInterface<ICargoContainer>();
   targetHasCargo_ = hold != nullptr && hold->GetFillFraction() > 0.0f;
-  ++changes_;
+  Changed();
   return false;
+}
+
+void AIPilot::Changed() {
+  ++changes_;
+  if (dispatcher_ != nullptr) dispatcher_->MarkDirty();
+}
+
+void AIPilot::RegisterReplicated(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&creatorStation_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&ship_));
+  dispatcher.AddVariable(&defaultState_);
+  dispatcher.AddVariable(&chatterTable_);
+  dispatcher.AddVariable(MakeReplicatedVariable(&watchedTarget_));
+  dispatcher.AddVariable(&role_);
+  dispatcher_ = &dispatcher;
+}
+
+void AIPilot::MarkReplicatedChanged(MessageDispatcher& dispatcher) const {
+  const void* const fields[] = {&creatorStation_, &ship_, &defaultState_, &chatterTable_, &watchedTarget_, &role_};
+  for (const void* field : fields) dispatcher.MarkChanged(field);
 }

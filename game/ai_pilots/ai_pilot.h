@@ -18,6 +18,7 @@
 class IChatterSpeaker;
 class ILocation;
 class IShipComms;
+class MessageDispatcher;
 class ITargetState;
 
 struct AIPilotData {
@@ -55,8 +56,15 @@ class AIPilot final : public IAIPilot {
   // The per-frame watch of the ship's current target; stays in its list.
   bool Update(float dt);
 
-  // Bumped by every change of a replicated field.
+  // Bumped by every change of a replicated field, which also marks the
+  // object dirty through the dispatcher the fields are registered with.
   uint32_t ChangeCount() const { return changes_; }
+  // Registers the six replicated fields in their wire order: the creator
+  // station and the ship (handles), the default state and the chatter table
+  // (texts), the watched target (handle), the role (text).
+  void RegisterReplicated(MessageDispatcher& dispatcher);
+  // Marks the six fields changed, in the same order.
+  void MarkReplicatedChanged(MessageDispatcher& dispatcher) const;
   bool IsLawfulChatter() const { return lawfulChatter_; }
 
   void SetCreatorStation(const GameObjectHandle& station) override;
@@ -99,6 +107,7 @@ class AIPilot final : public IAIPilot {
 
  private:
   static bool Contains(const oArray<GameObjectHandle>& list, const GameObjectHandle& ship);
+  void Changed();
   GameObjectHandle Target() const;
 
   const AIPilotData* data_;
@@ -118,6 +127,7 @@ class AIPilot final : public IAIPilot {
   oArray<GameObjectHandle> satisfiedVictims_;
   oArray<GameObjectHandle> hostiles_;
   uint32_t changes_ = 0;
+  MessageDispatcher* dispatcher_ = nullptr;
 };
 
 // The chatter table of a default state's text (first match of the role

@@ -3,6 +3,7 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/record_text.h"
 #include "game/ai_pilots/updating_activity.h"
@@ -21,15 +22,21 @@ AIPilotComponent::~AIPilotComponent() { SubscriberSlot::UnsubscribeLocal(slot_, 
 
 void AIPilotComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IAIPilot>(registry, &pilot_, clearing);
+  RegisterInterface<IPilotedShip>(registry, this, clearing);
 }
 
-void AIPilotComponent::RegisterVariables(MessageDispatcher&) {
+void AIPilotComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   PilotServices services = pilot_.Services();
   const auto* data = static_cast<const AIPilotData*>(Data());
   IStateMachineHost* machines = LookupInterface<IStateMachineHost>();
   const char* name = data != nullptr ? RecordText(data->stateMachineName) : nullptr;
   if (machines != nullptr && name != nullptr) machines->GetMachine(services.stateMachine, name);
   pilot_.BindServices(services);
+  pilot_.RegisterReplicated(dispatcher);
+}
+
+void AIPilotComponent::GatherChangesAsAuthority() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) pilot_.MarkReplicatedChanged(*dispatcher);
 }
 
 void AIPilotComponent::OnAttached() {

@@ -1,5 +1,6 @@
 // AIPilotComponent: the "AIPilot" component of a pilot object (a child of
-// the ship it flies). It offers the pilot's IAIPilot, binds the pilot's
+// the ship it flies). It offers the pilot's IAIPilot and IPilotedShip (the
+// pilot's ship), binds the pilot's
 // state machine named by its record, follows the ship's current target, and
 // keeps the pilot registered with the ship's unit while it is active:
 //   attach      the target tracker, the default state, the group's member
@@ -12,6 +13,8 @@
 //   deactivate  IUnitController::ClearPilot, the watch stops
 //   authority   the pilot is set again when the unit has none, then the
 //               default state is entered
+// The pilot's six replicated fields are registered with the object's
+// dispatcher with its variables.
 // Its record is AIPilotData. Game thread.
 #pragma once
 
@@ -19,11 +22,12 @@
 
 #include "engine/objects/component_base.h"
 #include "game/ai_pilots/ai_pilot.h"
+#include "game/interfaces/piloted_ship.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IUnitController;
 
-class AIPilotComponent final : public ComponentBase {
+class AIPilotComponent final : public ComponentBase, public IPilotedShip {
  public:
   static constexpr const char* kClassName = "AIPilot";
   static constexpr uint32_t kClassKey = AIPilot::kClassKey;
@@ -38,8 +42,11 @@ class AIPilotComponent final : public ComponentBase {
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override;
+  // Every replicated field of the pilot is sent.
+  void GatherChangesAsAuthority() override;
 
   AIPilot& Pilot() { return pilot_; }
+  GameObjectHandle GetPilotedShip() const override { return pilot_.ShipRef(); }
   bool Update(float dt) { return pilot_.Update(dt); }
 
  private:

@@ -5,21 +5,43 @@
 //
 // Records (offsets after the word at +0):
 //   ChaseTarget             +4 near, +8 far distance (m)
-//   FaceTarget              +4, +8 aligned speed at skill 0 and 1 (of top speed)
+//   FaceTarget              +4, +8 aligned speed at skill 0 and 1 (of top speed);
+//                           bytes +12 boost allowed, +13 use avoidance, +14
+//                           turn away
 //   GetBehindTarget         +4, +8 speed scale; +12, +16 attitude gain (skill 0
 //                           and 1); +20, +24 the two angles of the behind test
-//                           (degrees, either order); +29 list id (byte)
+//                           (degrees, either order); +28 boost allowed
+//                           (byte); +29 list id (byte)
 //   HoldDistanceFromTarget  +4 hold distance (m), unless the blackboard holds
 //                           "HoldDistanceFromTarget:Dist"
 //   FlyToTarget             +4 gain block (four floats); +20 finish on arrival
-//                           (u32); +36 speed limit; +40 name of a blackboard
-//                           value that limits the speed; +75 list id (byte)
+//                           (u32); +24 surface mode (u32); +28 slow-down time
+//                           (s); +32 turn time (s); +36 speed limit; +40 name
+//                           of a blackboard value that limits the speed; +44
+//                           speed-limit mode (u32, 1: that value alone); +48
+//                           maximum speed (m/s, used above 1); +52 stop time
+//                           (s); +56 orientation mode (u32: 0 match the
+//                           target's, 1 face it, 2 face it with its right axis
+//                           as hint); +60 arrival time factor; +64 speed match
+//                           factor; +68 orientation tolerance (0: no test);
+//                           bytes +72 no avoidance, +73 no approach law; +75
+//                           list id (byte)
+//   FlyFromTarget           +4 gain block (four floats); +20 jink spread (m/s
+//                           of demand); +24 jink period (s); +28 finish
+//                           distance in ship lengths (0: never)
+//   ThrustToTarget          bytes +4 surface mode, +5 project the target's
+//                           velocity, +6 add the avoidance, +7 list id; +8
+//                           approach gain; +12 stop time (s); +16 smoothing
+//                           time (s)
+//   TargetBehindObject      +4 distance in seconds of top speed; +8 add the
+//                           ship's own radius (u32); +12 list id (word)
 // Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/objects/param_value.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/ai_pilots/attitude_controller.h"
 #include "game/ai_pilots/direction_source.h"
 #include "game/ai_pilots/updating_activity.h"
@@ -30,6 +52,7 @@ class IDriveProperties;
 class ILocation;
 class IObstacleAvoidance;
 class ShipHeatState;
+class IShipPhysics;
 class IShipControl;
 class ITargetCalculation;
 class ITargetState;
@@ -73,6 +96,12 @@ class PursuitCommand : public UpdatingActivity<T> {
   // demands (the boost byte only when writeBoost).
   void ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost);
 
+  // The bounding radius of an object's ship physics (x); false when the
+  // object offers none.
+  static bool RadiusOf(const GameObjectHandle& object, float* radius);
+  // Writes the lateral, vertical and forward demands (demand units).
+  void WriteThrust(oVector4 demand);
+
   ITargetCalculation* targeting_ = nullptr;
   IUnitController* unit_ = nullptr;
   IShipControl* control_ = nullptr;
@@ -82,6 +111,7 @@ class PursuitCommand : public UpdatingActivity<T> {
   IObstacleAvoidance* avoidance_ = nullptr;
   const ShipHeatState* heat_ = nullptr;
   const IRotationOverride* rotationOverride_ = nullptr;
+  const IShipPhysics* physics_ = nullptr;
   float physicsFrame_ = 0.0f;
   ITargetState* target_ = nullptr;
   float gains_[4] = {0.5f, 0.5f, 0.5f, 7.5f};
@@ -106,6 +136,10 @@ class ChaseTarget final : public PursuitCommand<ChaseTarget> {
   float gainScale_ = 0.2f;
 };
 
+// Turns its nose onto the aim direction (or, turning away, off its target)
+// and flies at a speed between its unaligned and aligned speeds as the nose
+// comes round; it breaks off from a large target it cannot stop short of.
+// It never finishes.
 class FaceTarget final : public PursuitCommand<FaceTarget> {
  public:
   static constexpr const char* kClassName = "FaceTarget";
@@ -120,10 +154,14 @@ class FaceTarget final : public PursuitCommand<FaceTarget> {
   float AlignedSpeed() const { return alignedSpeed_; }
 
  private:
+  float gainScale_ = 0.2f;
   float unalignedSpeed_ = 0.0f;
   float alignedSpeed_ = 0.0f;
 };
 
+// Works round behind its combat target (a module's owner ship for a
+// module) to nine bounding radii off its tail, then follows that point
+// through the navigation target; it finishes when the target goes.
 class GetBehindTarget final : public PursuitCommand<GetBehindTarget> {
  public:
   static constexpr const char* kClassName = "GetBehindTarget";
@@ -136,9 +174,11 @@ class GetBehindTarget final : public PursuitCommand<GetBehindTarget> {
   float EnterThreshold() const { return enterThreshold_; }
   float LeaveThreshold() const { return leaveThreshold_; }
   ITargetState* NavigationTarget() const { return navigation_; }
+  bool IsBehind() const { return behind_; }
 
  private:
   ITargetState* navigation_ = nullptr;
+  bool behind_ = false;
   float speedScale_ = 0.0f;
   float enterThreshold_ = 1.0f;
   float leaveThreshold_ = 1.0f;
@@ -161,6 +201,10 @@ class HoldDistanceFromTarget final : public PursuitCommand<HoldDistanceFromTarge
   float holdDistance_ = 0.0f;
 };
 
+// Cruises toward its target's lead point while far off, approaches it by
+// the stopping law with the target's velocity when near, and takes up the
+// orientation its record asks for on arrival. It never finishes; on
+// arrival it raises its completion counter.
 class FlyToTarget final : public PursuitCommand<FlyToTarget> {
  public:
   static constexpr const char* kClassName = "FlyToTarget";
@@ -178,11 +222,79 @@ class FlyToTarget final : public PursuitCommand<FlyToTarget> {
   bool HasLinkedLimit() const { return static_cast<bool>(linkedLimit_); }
   // The ship's forward, lateral and vertical demands at the start.
   const float* StartDemands() const { return demands_; }
+  // The distance left to the stop point, and the phase: 0 cruising, 1
+  // turning along the approach, 2 arriving.
+  float Remaining() const { return remaining_; }
+  int32_t Phase() const { return phase_; }
 
  private:
+  // The factor on the approach speed this frame.
+  float CurrentSpeedLimit() const;
+  // Whether every enabled arrival test of the record passes.
+  bool HasArrived(const PursuitFrame& frame, float remaining, float topSpeed) const;
+
   float demands_[3] = {0.0f, 0.0f, 0.0f};
   float speedLimit_ = 0.0f;
   ParamValueRef linkedLimit_;
   float cruiseDemand_ = 1.0f;
   int32_t arrivals_ = 0;
+  float remaining_ = 0.0f;
+  int32_t phase_ = 0;
+};
+
+// Flees its target with random jinks of lateral and vertical demand at full
+// forward demand. It never finishes; it raises its completion counter
+// without a target and once past its finish distance.
+class FlyFromTarget final : public PursuitCommand<FlyFromTarget> {
+ public:
+  static constexpr const char* kClassName = "FlyFromTarget";
+  static constexpr uint32_t kPoolElements = 20;
+  FlyFromTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool IsBlocking() const override { return true; }
+  int32_t GetInt() const override { return completions_; }
+  bool Update(float dt);
+  oVector4 Jink() const { return oVector4(jinkX_, jinkY_, 0.0f, 0.0f); }
+
+ private:
+  float timer_ = 0.0f;
+  float jinkX_ = 0.0f;
+  float jinkY_ = 0.0f;
+  int32_t completions_ = 0;
+};
+
+// Thrusts (without turning) toward its target point by a per-axis stopping
+// law, holding a smoothed copy of the point; after the velocity it wants
+// reverses, it holds the point until the target moves clear of it. It
+// never finishes.
+class ThrustToTarget final : public PursuitCommand<ThrustToTarget> {
+ public:
+  static constexpr const char* kClassName = "ThrustToTarget";
+  static constexpr uint32_t kPoolElements = 32;
+  ThrustToTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
+  oVector4 StoredPoint() const { return stored_; }
+  bool IsHolding() const { return hold_; }
+
+ private:
+  oVector4 stored_ = oVector4::Zero();
+  oVector4 previousVelocity_ = oVector4::Zero();
+  bool hold_ = false;
+  bool primed_ = false;
+};
+
+// Keeps its navigation target on a point behind an object (behind the ship
+// that carries it, for a module), held relative to the object so that
+// commands flying to the state follow it. It never finishes.
+class TargetBehindObject final : public PursuitCommand<TargetBehindObject> {
+ public:
+  static constexpr const char* kClassName = "TargetBehindObject";
+  static constexpr uint32_t kPoolElements = 20;
+  TargetBehindObject(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
 };

@@ -75,6 +75,8 @@ class IDriveProperties {
   virtual float GetDriveRating() const { return 0.0f; }
   // Each lane 1 while the drive works, 0 while it is out of order.
   virtual oVector4 GetTurnEnable() const { return oVector4::Splat(1.0f); }
+  // The ship record's reference length in metres (0 without ship data).
+  virtual float GetReferenceLength() const { return 0.0f; }
   // The drive module as reported to this ship (also the module whose
   // characteristics modifier applies).
   virtual void SetDriveModule(const GameObjectHandle& module) { (void)module; }

@@ -31,6 +31,13 @@ class ITargetState {
     *out = oVector4::Zero();
     return false;
   }
+  // Tracks a world transform held relative to the object, so that the
+  // state follows the object as it moves (nothing for a state that tracks
+  // only objects and rig points).
+  virtual void SetWorldTarget(const GameObjectHandle& object, const oMatrix44& world) {
+    (void)object;
+    (void)world;
+  }
 
  protected:
   ~ITargetState() = default;

@@ -1,6 +1,6 @@
 // Recording fakes of the AI interfaces whose components are not built here:
-// the group controller and the tactic sets. Each records its calls as
-// text lines and answers from fields the test sets.
+// the group controller, the tactic sets and the obstacle avoidance. Each
+// records its calls or answers from fields the test sets.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/interfaces/group_controller.h"
+#include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/tactic_sets.h"
 
 namespace ai_test {
@@ -117,6 +118,25 @@ class FakeTacticSets final : public ITacticSets {
 
   std::vector<std::string> calls;
   oMatrix44 lastOffset = oMatrix44::Identity();
+};
+
+// Avoidance that scales the wanted velocity and adds a fixed push; it
+// clears the boost when told to.
+class FakeAvoidance final : public IObstacleAvoidance {
+ public:
+  oVector4 Blend(oVector4 wanted, bool* boost) override {
+    ++blends;
+    if (boost != nullptr && clearsBoost) *boost = false;
+    return wanted * scale + push;
+  }
+  oVector4 GetScaledAvoidance() const override { return push; }
+  bool IsShipCloseAhead() const override { return closeAhead; }
+
+  float scale = 1.0f;
+  oVector4 push = oVector4::Zero();
+  bool clearsBoost = false;
+  bool closeAhead = false;
+  int blends = 0;
 };
 
 }  // namespace ai_test

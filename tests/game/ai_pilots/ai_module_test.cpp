@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
 #include "game/ai_pilots/group_customisation.h"
+#include "game/ai_pilots/pilot_creation.h"
 
 TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
   struct Case {
@@ -36,7 +37,8 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"SetOrientationExecuteManeuver", 0x135A2C53u},
       {"SetObstructionIgnores", 0xA0A3BE24u},
       {"CustomiseGroupMembers", GroupCustomisation::kMembersKey},
-
+      {"FlyFromTarget", 0x84BF792Bu},
+      {"ThrustToTarget", 0x01038B99u},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
@@ -54,10 +56,13 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "GetBehindTarget",
                                   "HoldDistanceFromTarget",
                                   "ChaseTarget",
-                                  "FaceTarget"};
+                                  "FaceTarget",
+                                  "FlyFromTarget",
+                                  "ThrustToTarget",
+                                  "TargetBehindObject"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
-                               GroupCustomisation::kPatrolKey};
+                               GroupCustomisation::kPatrolKey,  PilotCreationHandler::kKey};
   AIModule::Startup();
   AIModule::Startup();
   for (const char* name : commands) {

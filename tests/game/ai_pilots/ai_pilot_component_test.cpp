@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+
 #include "game/ai_pilots/ai_module.h"
+#include "game/interfaces/piloted_ship.h"
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -63,4 +69,46 @@ TEST_F(AIPilotComponentTest, APilotObjectOffersItsPilotAndRegistersItWithTheUnit
     GameObject::FromHandle(pilotObject)->Deactivate();
     EXPECT_EQ(unit->GetPilot(), nullptr);
   }
+}
+
+TEST_F(AIPilotComponentTest, ThePilotsSixFieldsAreReplicatedInOrderAndAChangeMarksTheObjectDirty) {
+  const AIPilotData data = {{0, 0}, Ptr32<const char>(), 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+  ObjectPrototype& prototype = Prototype("AIPilot", {});
+  ASSERT_TRUE(prototype.AddComponent("AIPilot", &data, sizeof data));
+  GameObjectHandle pilotObject = Create(prototype);
+  GameObject* object = GameObject::FromHandle(pilotObject);
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  PassUntil([&] { return pilotObject.IsLive(); });
+  IAIPilot* pilot = pilotObject.GetInterfacePlain<IAIPilot>();
+  ASSERT_NE(pilot, nullptr);
+  const std::vector<MessageDispatcher::Variable>& variables = object->Dispatcher().Variables();
+  ASSERT_GE(variables.size(), 6u);
+  const size_t first = variables.size() - 6;
+  // Handles, texts, a handle, a text: the kinds of the first and the third.
+  const bool handle[] = {true, true, false, false, true, false};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(variables[first + i].kind, variables[handle[i] ? first : first + 2].kind);
+  }
+  EXPECT_NE(variables[first].kind, variables[first + 2].kind);
+  EXPECT_EQ(variables[first].address, static_cast<const void*>(&pilot->CreatorStationRef()));
+  EXPECT_EQ(variables[first + 1].address, static_cast<const void*>(&pilot->ShipRef()));
+  EXPECT_EQ(variables[first + 5].address, static_cast<const void*>(&pilot->RoleRef()));
+
+  const uint32_t before = object->DirtyMarks();
+  pilot->SetRole("Trader");
+  EXPECT_EQ(object->DirtyMarks(), before + 1);
+  pilot->SetRole("Trader");  // the same value: nothing
+  EXPECT_EQ(object->DirtyMarks(), before + 1);
+  pilot->SetDefaultState("Police Cruise", true);  // the state and the chatter table
+  EXPECT_EQ(object->DirtyMarks(), before + 3);
+
+  // The pilot object also answers the ship it flies.
+  const IPilotedShip* piloted = pilotObject.GetInterfacePlain<IPilotedShip>();
+  ASSERT_NE(piloted, nullptr);
+  EXPECT_FALSE(piloted->GetPilotedShip().IsSet());
+  pilot->SetShip(pilotObject);
+  EXPECT_TRUE(piloted->GetPilotedShip() == pilotObject);
+  EXPECT_EQ(object->DirtyMarks(), before + 4);
 }

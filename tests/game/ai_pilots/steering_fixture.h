@@ -41,25 +41,39 @@ class Drive final : public DrivePropertiesStub {
     flight.scalars[FlightWords::kYawAcceleration] = 20.0f;
   }
   const FlightCharacteristics* GetCharacteristics() const override { return &flight; }
+  oVector4 GetBoostSpeed() const override { return oVector4::Splat(boostSpeed); }
+  oVector4 GetBoostDuration() const override { return oVector4::Splat(boostDuration); }
+  float GetReferenceLength() const override { return referenceLength; }
   FlightCharacteristics flight;
+  float boostSpeed = 0.0f;
+  float boostDuration = 0.0f;
+  float referenceLength = 0.0f;
 };
 
 class Target final : public ITargetState {
  public:
-  void SetTargetObject(const GameObjectHandle&) override {}
+  void SetTargetObject(const GameObjectHandle& tracked) override { object = tracked; }
   void SetTargetPoint(const GameObjectHandle&, const char*) override {}
-  GameObjectHandle GetTargetObject() const override { return GameObjectHandle(); }
+  GameObjectHandle GetTargetObject() const override { return object; }
   bool GetTargetTransforms(oMatrix44* world, oMatrix44* local) override {
-    *world = transform;
+    *world = valid ? transform : oMatrix44::Identity();
     *local = oMatrix44::Identity();
-    return true;
+    return valid;
   }
   bool GetTargetVelocity(oVector4* out) override {
     *out = velocity;
     return true;
   }
+  void SetWorldTarget(const GameObjectHandle& tracked, const oMatrix44& world) override {
+    object = tracked;
+    transform = world;
+    ++worldTargets;
+  }
   oMatrix44 transform = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
+  GameObjectHandle object;
+  int worldTargets = 0;
+  bool valid = true;
 };
 
 struct Ship {
