@@ -99,7 +99,7 @@ void MotionGraphInstance::Apply(float dt) {
     runtime_->RunningRequests(running);
     definition->DropUnusedRequests(running);
   }
-  if (MotionGraphDecider* decider = runtime_->Decider()) decider->DropUnused();
+  if (MotionGraphDecisionObject* decider = runtime_->Decider()) decider->DropUnused();
   if (actions_ != nullptr) actions_->EndFrame();
 }
 
@@ -110,7 +110,7 @@ SyncGroupRegistry* MotionGraphInstance::GetSyncGroupRegistry() const {
 }
 
 bool MotionGraphInstance::CanDecideOnAnyThread() const {
-  const MotionGraphDecider* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;
+  const MotionGraphDecisionObject* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;
   return decider != nullptr && decider->CanDecideOnAnyThread();
 }
 

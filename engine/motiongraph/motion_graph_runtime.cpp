@@ -87,7 +87,7 @@ void MotionGraphRuntime::Decide(float dt, MotionGraphVariableStore* store, Motio
   MotionGraphDecisionFrame frame = Frame(store);
   for (MotionGraphActivity* activity : activities_) activity->DecideUpdate(store, dt, frame);
   out.Clear();
-  if (decider_ != nullptr) decider_->Decide(frame, out);
+  if (decider_ != nullptr) decider_->Decide(out, frame);
 }
 
 void MotionGraphRuntime::Apply(float dt, MotionGraphVariableStore* store, const MotionGraphDecision& decision) {

@@ -91,7 +91,7 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   // The requests of the running transitions (what the definition must keep).
   void RunningRequests(oArray<TransitionRequest*>& out) const;
 
-  MotionGraphDecider* Decider() const { return decider_; }
+  MotionGraphDecisionObject* Decider() const { return decider_; }
   DataStreamHub* Hub() const { return hub_; }
   SyncGroupRegistry* SyncGroups() const { return sync_; }
   MotionGraphDefinition* Definition() const { return definition_; }
@@ -115,7 +115,7 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   TransitionFactorySlot* transitionSlot_ = nullptr;
   MotionGraphNodeRegistry* registry_ = nullptr;
   TransitionRequestProvider* provider_ = nullptr;
-  MotionGraphDecider* decider_ = nullptr;
+  MotionGraphDecisionObject* decider_ = nullptr;
   DataStreamHub* hub_ = nullptr;
   SyncGroupRegistry* sync_ = nullptr;  // made empty with the runtime
   uint32_t hierarchyFlags_ = 0;        // bit 0: advancing; bit 1: rebuilt during the advance
