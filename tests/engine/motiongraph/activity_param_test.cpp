@@ -13,8 +13,6 @@
 
 namespace {
 
-uint16_t Code(float y) { return static_cast<uint16_t>((y + 256.0f) * 64.0f); }
-
 class ActivityParamTest : public ArenaTest {
  protected:
   void SetUp() override {
@@ -39,8 +37,8 @@ class ActivityParamTest : public ArenaTest {
   // A linear curve through (x0, y0) and (x1, y1).
   uint32_t Curve(float x0, float y0, float x1, float y1) {
     const uint32_t points = block->Alloc(2 * sizeof(MotionGraphPackedPoint));
-    block->At<MotionGraphPackedPoint>(points)[0] = {x0, Code(y0), 1, Code(0), Code(0)};
-    block->At<MotionGraphPackedPoint>(points)[1] = {x1, Code(y1), 1, Code(0), Code(0)};
+    block->At<MotionGraphPackedPoint>(points)[0] = {x0, PackedCode(y0), 1, PackedCode(0), PackedCode(0)};
+    block->At<MotionGraphPackedPoint>(points)[1] = {x1, PackedCode(y1), 1, PackedCode(0), PackedCode(0)};
     return points;
   }
   // A parameter record; source name null: the constant.
