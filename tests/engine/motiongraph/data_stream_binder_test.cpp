@@ -15,53 +15,23 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/motiongraph/motion_graph_anim_fixture.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace {
 
-// One looping leaf of a one-bone skeleton, bound to a two-frame animation,
-// whose phase the tests set.
-class DataStreamBinderTest : public ::testing::Test {
+// One looping leaf bound to the fixture's animation, whose phase the tests
+// set.
+class DataStreamBinderTest : public AnimInstanceTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    ASSERT_TRUE(JobSystem::Acquire(2));
-    ASSERT_TRUE(omAnimStartUp());
-    oSymbolTable* table = oSymbolTable::Global();
-    ASSERT_NE(table, nullptr);
-    modelblocks::SkeletonParams params;
-    params.nodes = {table->Intern("root", table->Hash("root"), true)};
-    params.parents = {255};
-    params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1};
-    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
-    skeletonBlock = modelblocks::CopyToArena(bytes);
-    skeleton = static_cast<omModelSkeleton*>(skeletonBlock);
-    ASSERT_TRUE(skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
-
-    anim = static_cast<omAnimation*>(Keep(sizeof(omAnimation)));
-    anim->duration = 1.0f;
-    anim->frameCount = 2;
-    anim->animFlags = omAnimation::kReady;
-    anim->vectorTrackCount = anim->rotationTrackCount = 1;
-    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
-    auto* vectors = static_cast<float*>(Keep(6 * sizeof(float)));
-    auto* rotations = static_cast<int16_t*>(Keep(8 * sizeof(int16_t)));
-    rotations[3] = rotations[7] = 16384;
-    auto* bones = static_cast<uint8_t*>(Keep(1));
-    anim->vectorKeys = Ptr32<const float>(vectors);
-    anim->rotationKeys = Ptr32<const int16_t>(rotations);
-    anim->translationTable = anim->rotationTable = Ptr32<const uint8_t>(bones);
-    anim->scaleBones[0] = 255;
-
-    instance.reset(omAnimInstance::Create(skeleton, true, false));
-    ASSERT_NE(instance, nullptr);
+    AnimInstanceTest::SetUp();
     instance->BeginChanges();
     ASSERT_TRUE(instance->CreateNode(&node, nullptr, oSymbol(oStringA("walk")), kAnimLeafNode));
     instance->Root()->AddChild(node.Node());
     ASSERT_EQ(Leaf()->Setup(anim, LeafParams{}, oSymbol(oStringA("walk"))), 1u);
     instance->PruneFinishedSources(true);
-
     hub = std::make_unique<DataStreamHub>(nullptr);
     block = std::make_unique<GraphBlock>(1024);
   }
@@ -69,19 +39,7 @@ class DataStreamBinderTest : public ::testing::Test {
     block.reset();
     hub.reset();
     node.Unlink();
-    instance.reset();
-    skeleton->OnDestroy();
-    omAnimShutDown();
-    JobSystem::Release();
-    for (void* kept : blocks) ResourceArena::Get()->Free(kept);
-    ResourceArena::Get()->Free(skeletonBlock);
-    ResourceArena::Stop();
-  }
-  void* Keep(size_t bytes) {
-    void* memory = ResourceArena::Get()->Allocate(bytes, 16);
-    std::memset(memory, 0, bytes);
-    blocks.push_back(memory);
-    return memory;
+    AnimInstanceTest::TearDown();
   }
   LeafNode* Leaf() { return static_cast<LeafNode*>(node.Node()); }
   // A list of streams {name, type, bone, curve from (0, y0) to (1, y1)}.
@@ -112,11 +70,6 @@ class DataStreamBinderTest : public ::testing::Test {
     return hub->Find(handle.key)->producers.at(handle.producer);
   }
 
-  void* skeletonBlock = nullptr;
-  omModelSkeleton* skeleton = nullptr;
-  omAnimation* anim = nullptr;
-  std::vector<void*> blocks;
-  std::unique_ptr<omAnimInstance> instance;
   AnimListenerLink node;
   std::unique_ptr<DataStreamHub> hub;
   std::unique_ptr<GraphBlock> block;
