@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/motiongraph/motion_graph_definition.h"
+#include "engine/motiongraph/motion_graph_instance.h"
+#include "engine/motiongraph/motion_graph_runtime.h"
+#include "engine/motiongraph/motion_graph_variable_set.h"
 #include "tests/engine/motiongraph/motion_graph_anim_fixture.h"
+#include "tests/engine/motiongraph/motion_graph_fixture.h"
 
 namespace {
 
@@ -205,6 +210,51 @@ TEST_F(StdHierarchyTest, AGroupRequestPutsTheLayerUnderADummyOfTheGroupParent) {
   groupOut.Unlink();
   lowOut.Unlink();
   parent.Unlink();
+}
+
+}  // namespace
+
+namespace {
+
+// A started instance hangs its hierarchy under the hook node of its start
+// name; the runtime's activities are hosted by that hierarchy.
+TEST_F(StdHierarchyTest, AStartedGraphHangsItsRootUnderTheNamedHook) {
+  GraphBlock block(1024);
+  GraphMaker g(block);
+  const uint32_t idle = g.State({g.Activity("Idle")});
+  const uint32_t graph = g.Graph();
+  (void)idle;
+  MotionGraphVariableSet set;
+  set.AddStandardVariables();
+  set.FinishBuilding();
+  AnimListenerLink hook;
+  instance->BeginChanges();
+  ASSERT_TRUE(instance->CreateNode(&hook, nullptr, oSymbol(oStringA("GraphHook")), kAnimHookNode));
+  ASSERT_TRUE(instance->Root()->AddChild(hook.Node()));
+  instance->PruneFinishedSources(true);
+
+  struct Case {
+    const char* hookName;
+    bool attached;
+  };
+  const Case cases[] = {{"GraphHook", true}, {"NoSuchHook", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hookName != nullptr ? c.hookName : "no name");
+    MotionGraphDefinition definition(block.At<const MotionGraphData>(graph), &set, 0, nullptr);
+    MotionGraphInstance graphInstance(nullptr);
+    ASSERT_TRUE(graphInstance.Bind("Hull", nullptr, 0, &set, &definition, nullptr));
+    MotionGraphStartArgs args;
+    args.hookName = c.hookName;
+    args.animation = instance.get();
+    graphInstance.Start(args);
+    StdHierarchy* hierarchy = graphInstance.Runtime()->Hierarchy();
+    ASSERT_NE(hierarchy, nullptr);
+    EXPECT_EQ(hierarchy->GetAnimInstance(), instance.get());
+    EXPECT_EQ(hook.Node()->GetChild(0) == hierarchy->Root(), c.attached);
+    EXPECT_EQ(hierarchy->Root()->parents.Count(), c.attached ? 1u : 0u);
+    graphInstance.Release();
+  }
+  hook.Unlink();
 }
 
 }  // namespace
