@@ -5,6 +5,8 @@
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_node_kinds.h"
+#include "engine/model/model_skeleton.h"
 
 namespace {
 
@@ -26,6 +28,55 @@ void HostWeights(BlendInputLink* input) {
 BlendInputLink* AddInput(omAnimBlendNode* parent, omAnimNode* child) {
   if (parent == nullptr || child == nullptr || !parent->AddChild(child)) return nullptr;
   return parent->FindInputLink(child);
+}
+
+struct Influence {
+  float presence = 0.0f;
+  float share = 0.0f;
+};
+
+// The pair of node for bone, with target the node whose share is asked.
+Influence InfluenceOf(const omAnimNode* node, uint32_t bone, const omAnimNode* target) {
+  Influence out;
+  if (node == nullptr) return out;
+  switch (node->Kind()) {
+    case kAnimLeafNode: {
+      const auto* leaf = static_cast<const LeafNode*>(node);
+      out.presence = leaf->bones.Test(bone) ? 1.0f : 0.0f;
+      out.share = node == target ? out.presence : 0.0f;
+      return out;
+    }
+    case kAnimAdditiveBlendNode: {
+      const auto* additive = static_cast<const AdditiveBlendNode*>(node);
+      out.presence = 1.0f;
+      // The base is one of the inputs.
+      for (const BlendInputLink* input : additive->inputs)
+        out.share += input->w0 * InfluenceOf(input->node, bone, target).share;
+      return out;
+    }
+    case kAnimLeftoverBlendNode: {
+      // Per input priority, ascending: what the group covers takes its
+      // part first, the rest of the lower groups' share is what is left.
+      const auto* leftover = static_cast<const omAnimBlendNode*>(node);
+      std::map<uint16_t, Influence> groups;
+      for (const BlendInputLink* input : leftover->inputs) {
+        const Influence pair = InfluenceOf(input->node, bone, target);
+        Influence& group = groups[input->priority];
+        group.presence += input->w0 * pair.presence;
+        group.share += input->w0 * pair.share;
+      }
+      float s = 0.0f;
+      for (const auto& group : groups) {
+        const Influence& g = group.second;
+        s = g.presence >= 1.0f ? g.share / g.presence : (1.0f - g.presence) * s + g.share;
+      }
+      out.presence = 1.0f;
+      out.share = s;
+      return out;
+    }
+    default:
+      return InfluenceOf(node->GetChild(0), bone, target);
+  }
 }
 
 }  // namespace
@@ -213,6 +264,27 @@ bool StdHierarchy::CloseRebuild() {
   if (instance_ != nullptr) instance_->PruneFinishedSources(true);
   flags_ &= ~kRebuildRequested;
   return true;
+}
+
+float StdHierarchy::BoneInfluence(const AnimListenerLink& node, const char* boneName) const {
+  const omModelSkeleton* skeleton = GetSkeleton();
+  if (skeleton == nullptr || boneName == nullptr) return 0.0f;
+  uint32_t bone = skeleton->FindByName(boneName);
+  const uint8_t* parents = skeleton->Parents();
+  if (bone == omModelSkeleton::kNoNode || parents == nullptr) return 0.0f;
+  float presence = 0.0f;
+  float share = 0.0f;
+  // The bone and each ancestor; parents come before children, so the walk
+  // ends.
+  for (uint32_t steps = 0;
+       bone != omModelSkeleton::kNoNode && bone < skeleton->NodeCount() && steps < omModelSkeleton::kMaxNodes;
+       ++steps) {
+    const Influence pair = InfluenceOf(root_.Node(), bone, node.Node());
+    presence += pair.presence;
+    share += pair.share;
+    bone = parents[bone];
+  }
+  return presence > 0.0f ? share / presence : 0.0f;
 }
 
 void* StdHierarchy::FindListener(const omAnimNode* node) const {

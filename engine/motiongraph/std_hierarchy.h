@@ -76,6 +76,10 @@ class StdHierarchy : public MotionGraphActivityHost {
 
   // The listener recorded for node, or null.
   void* FindListener(const omAnimNode* node) const;
+  // The share of node's pose in the named bone and its ancestors: over the
+  // chain, the sum of the node's shares through the hierarchy from the root
+  // over the sum of the bones' presences. 0 for a bone the skeleton lacks.
+  float BoneInfluence(const AnimListenerLink& node, const char* boneName) const;
 
   uint32_t LayerCount() const { return layers_.Count(); }
   const StdHierarchyLayer* Layer(uint32_t priority) const {

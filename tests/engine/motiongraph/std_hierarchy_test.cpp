@@ -258,3 +258,44 @@ TEST_F(StdHierarchyTest, AStartedGraphHangsItsRootUnderTheNamedHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf at priority 1 weighted 0.6 over a leaf at priority 0: the higher
+// takes 0.6 of the bone, the lower what is left.
+TEST_F(StdHierarchyTest, BoneInfluenceFollowsTheLayersLeftoverRule) {
+  nodes.reserve(4);
+  AnimListenerLink& high = Leaf("high");
+  AnimListenerLink& low = Leaf("low");
+  AnimListenerLink& unbound = Leaf("unbound");
+  instance->BeginChanges();
+  ASSERT_EQ(static_cast<LeafNode*>(high.Node())->Setup(anim, LeafParams{}, oSymbol(oStringA("a"))), 1u);
+  ASSERT_EQ(static_cast<LeafNode*>(low.Node())->Setup(anim, LeafParams{}, oSymbol(oStringA("b"))), 2u);
+  instance->PruneFinishedSources(true);
+  AnimListenerLink highOut, lowOut, unboundOut;
+  Attach(highOut, high, 1);
+  Attach(lowOut, low, 0);
+  Attach(unboundOut, unbound, 0);
+  highOut.Input()->w0 = 0.6f;
+  struct Case {
+    const char* what;
+    AnimListenerLink* node;
+    const char* bone;
+    float influence;
+  };
+  const Case cases[] = {
+      {"the higher layer", &high, "root", 0.6f},
+      {"the lower layer", &low, "root", 0.4f},
+      {"a node without bones", &unbound, "root", 0.0f},
+      {"a bone the skeleton lacks", &high, "tail", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(host->BoneInfluence(*c.node, c.bone), c.influence, 1e-6f);
+  }
+  highOut.Unlink();
+  lowOut.Unlink();
+  unboundOut.Unlink();
+}
+
+}  // namespace
