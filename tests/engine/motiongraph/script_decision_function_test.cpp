@@ -418,3 +418,21 @@ TEST_F(ScriptDecisionTest, DynamicTransitionsFollowOnlyTransitionsOfTheGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script may keep the context's functions; once their decision object is
+// gone they do nothing (and never reach the freed object).
+TEST_F(ScriptDecisionTest, KeptFunctionsOutliveTheirDecisionSafely) {
+  auto decider = Decider(kMotionGraphScriptEngine);
+  Answer("keptFire = ctx.FireEvent keptRandom = ctx.Random return A");
+  MotionGraphDecision out;
+  MotionGraphDecisionFrame frame = Frame();
+  decider->Decide(out, frame);
+  decider.reset();
+  definition.reset();
+  EXPECT_EQ(Run("keptFire('Late') local n = keptRandom(4) return n >= 1 and n <= 4 and 'ok' or 'bad'"), "ok");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+}  // namespace
