@@ -27,11 +27,14 @@ uint8_t* gBlock = nullptr;
 uint32_t gBlockOffset = 0;
 
 // Decides the state the frame's byte names, a cut on every seventh frame.
-class ByteDecider : public MotionGraphDecider {
+class ByteDecider : public MotionGraphDecisionObject {
  public:
   ByteDecider(const MotionGraphData* graph, const uint8_t* bytes, size_t size)
       : graph_(graph), bytes_(bytes), size_(size) {}
-  void Decide(MotionGraphDecisionFrame&, MotionGraphDecision& out) override {
+  bool IsReady() override { return true; }
+  const MotionGraphDecisionNode* GetRoot() const override { return nullptr; }
+  void SetRoot(const MotionGraphDecisionNode*) override {}
+  void Decide(MotionGraphDecision& out, MotionGraphDecisionFrame&) override {
     const uint8_t byte = bytes_[frame_ % size_];
     ++frame_;
     out.target = nullptr;
@@ -52,7 +55,7 @@ class ByteDefinition : public MotionGraphDefinition {
  public:
   ByteDefinition(const MotionGraphData* graph, const MotionGraphVariableSet* set, const uint8_t* bytes, size_t size)
       : MotionGraphDefinition(graph, set, kMotionGraphNativeEngine, nullptr), bytes_(bytes), size_(size) {}
-  MotionGraphDecider* CreateDecider(uint32_t* out, MotionGraphNodeRegistry*, DataStreamHub*) override {
+  MotionGraphDecisionObject* CreateDecider(uint32_t* out, MotionGraphNodeRegistry*, DataStreamHub*) override {
     if (out != nullptr) *out = 0;
     return new ByteDecider(Graph(), bytes_, size_);
   }

@@ -14,7 +14,8 @@ TransitionRequest* MakeStoredTransitionRequest(const MotionGraphTransitionReques
   auto* request = new (std::nothrow) TransitionRequest();
   if (request == nullptr || record == nullptr) return request;
   const Ptr32<ActivityDefinition>* sources = record->sources.Get();
-  for (uint32_t i = 0; sources != nullptr && i < record->sourceCount; ++i) request->oldDefinitions.Append(sources[i].Get());
+  for (uint32_t i = 0; sources != nullptr && i < record->sourceCount; ++i)
+    request->oldDefinitions.Append(sources[i].Get());
   const Ptr32<ActivityDefinition>* products = record->products.Get();
   for (uint32_t i = 0; products != nullptr && i < record->productCount; ++i)
     request->newDefinitions.Append(products[i].Get());

@@ -52,7 +52,7 @@ class SyncGroupJoin {
 // The decision frame, also the activities' variable context.
 struct MotionGraphDecisionFrame {
   MotionGraphVariableStore* store = nullptr;
-  const uint32_t* random = nullptr;  // this pass's random value, never 0
+  uint32_t* random = nullptr;  // this pass's random value (decisions advance it)
   MotionGraphStateStatus* runtime = nullptr;
 };
 

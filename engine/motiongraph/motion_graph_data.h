@@ -42,6 +42,30 @@ struct MotionGraphCurveData {
 };
 static_assert(sizeof(MotionGraphCurveData) == 8);
 
+struct MotionGraphDecisionNode;
+
+// One input of a decision node: {u32 input number; the child; 8-byte edge
+// value}.
+struct MotionGraphDecisionChild {
+  uint32_t input;
+  Ptr32<MotionGraphDecisionNode> node;
+  uint32_t edge[2];
+};
+static_assert(sizeof(MotionGraphDecisionChild) == 16);
+
+// A node of a decision definition tree. The type name is "module.function";
+// the parameter is {kind, payload} as parameter values everywhere (kind 0
+// an expression text, 1 a record address, 2 a shared parameter index).
+struct MotionGraphDecisionNode {
+  Ptr32<const char> typeName;                      // 0
+  uint32_t parameterKind;                          // 4
+  uint32_t parameterPayload;                       // 8
+  uint32_t nativeValue[2];                         // 12
+  uint32_t childCount;                             // 20
+  Ptr32<const MotionGraphDecisionChild> children;  // 24
+};
+static_assert(sizeof(MotionGraphDecisionNode) == 28);
+
 // One entry of a variable-definition list: its first word names a
 // "motiongraphvars" resource.
 struct MotionGraphVariableDefsRef {
@@ -49,17 +73,17 @@ struct MotionGraphVariableDefsRef {
 };
 
 struct MotionGraphData {
-  uint32_t formatWord;                                         // 0: not read
+  uint32_t formatWord;                                                 // 0: not read
   Ptr32<MotionGraphPtrList<MotionGraphVariableDefsRef>> variableDefs;  // 4
-  Ptr32<const uint8_t> decisionRoot;                              // 8
-  uint32_t flags;                                              // 12: bit 0 to the native settings
-  uint32_t scriptModuleCount;                                  // 16
-  Ptr32<Ptr32<const char>> scriptModules;                      // 20
-  Ptr32<const char> parameterScript;                           // 24
-  Ptr32<MotionGraphTransitionDef> defaultTransition;           // 28
+  Ptr32<const uint8_t> decisionRoot;                                   // 8
+  uint32_t flags;                                                      // 12: bit 0 to the native settings
+  uint32_t scriptModuleCount;                                          // 16
+  Ptr32<Ptr32<const char>> scriptModules;                              // 20
+  Ptr32<const char> parameterScript;                                   // 24
+  Ptr32<MotionGraphTransitionDef> defaultTransition;                   // 28
   // The graph's own state table (the compiler's part of the record): every
   // state of the graph, so identifiers can be checked against it.
-  uint32_t stateCount;                    // 32
+  uint32_t stateCount;                        // 32
   Ptr32<Ptr32<MotionGraphStateData>> states;  // 36
 };
 static_assert(sizeof(MotionGraphData) == 40);
@@ -99,22 +123,22 @@ struct MotionGraphTransitionDef {
 static_assert(sizeof(MotionGraphTransitionDef) == 40);
 
 struct MotionGraphTransitionRequestData {
-  uint32_t reserved[2];                          // 0: not read
-  uint32_t sourceCount;                          // 8
-  uint32_t productCount;                         // 12
-  Ptr32<Ptr32<ActivityDefinition>> sources;      // 16
-  Ptr32<Ptr32<ActivityDefinition>> products;     // 20
-  Ptr32<const char> typeName;                    // 24
+  uint32_t reserved[2];                       // 0: not read
+  uint32_t sourceCount;                       // 8
+  uint32_t productCount;                      // 12
+  Ptr32<Ptr32<ActivityDefinition>> sources;   // 16
+  Ptr32<Ptr32<ActivityDefinition>> products;  // 20
+  Ptr32<const char> typeName;                 // 24
 };
 static_assert(sizeof(MotionGraphTransitionRequestData) == 28);
 
 // One activity of a state. Shared between states and compared by identity.
 struct ActivityDefinition {
-  Ptr32<const char> typeName;                                  // 0
-  Ptr32<const uint8_t> typeRecord;                                // 4
-  uint32_t requestCount;                                       // 8
-  Ptr32<Ptr32<MotionGraphTransitionRequestData>> requests;     // 12
-  Ptr32<const char> displayName;                               // 16
+  Ptr32<const char> typeName;                               // 0
+  Ptr32<const uint8_t> typeRecord;                          // 4
+  uint32_t requestCount;                                    // 8
+  Ptr32<Ptr32<MotionGraphTransitionRequestData>> requests;  // 12
+  Ptr32<const char> displayName;                            // 16
 };
 static_assert(sizeof(ActivityDefinition) == 20);
 

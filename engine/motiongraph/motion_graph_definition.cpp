@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/motiongraph/motion_graph_decider.h"
 #include "engine/motiongraph/motion_graph_script_modules.h"
 #include "engine/motiongraph/motion_graph_status.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
@@ -66,6 +67,17 @@ MotionGraphDefinition::MotionGraphDefinition(const MotionGraphData* graph, const
     }
   }
   modules_.native = native_;
+  if (graph_ != nullptr) {
+    const Ptr32<MotionGraphStateData>* states = graph_->states.Get();
+    for (uint32_t i = 0; states != nullptr && i < graph_->stateCount; ++i) {
+      const MotionGraphStateData* state = states[i].Get();
+      states_.insert(state);
+      const MotionGraphTransitionEntry* entries = state->entries.Get();
+      for (uint32_t e = 0; entries != nullptr && e < state->entryCount; ++e)
+        transitions_.insert(entries[e].definition.Get());
+    }
+    if (graph_->defaultTransition.Get() != nullptr) transitions_.insert(graph_->defaultTransition.Get());
+  }
   if (graph_ != nullptr && holder_ != nullptr && (flags_ & (kMotionGraphScriptEngine | kMotionGraphBothEngines)) != 0)
     modules_.scriptModules = new (std::nothrow) MotionGraphScriptModules(holder_, graph_);
 }
@@ -79,16 +91,43 @@ MotionGraphDefinition::~MotionGraphDefinition() {
 
 const MotionGraphStateData* MotionGraphDefinition::EmptyState() { return &kEmptyState; }
 
-MotionGraphDecider* MotionGraphDefinition::CreateDecider(uint32_t* out, MotionGraphNodeRegistry* /*registry*/,
-                                                         DataStreamHub* /*hub*/) {
-  if (out != nullptr) *out = 0;
-  return nullptr;
+bool MotionGraphDefinition::IsState(const void* record) const {
+  return record != nullptr && states_.count(record) != 0;
 }
 
-const MotionGraphTransitionDef* MotionGraphDefinition::ChooseDynamic(const MotionGraphTransitionDef* /*definition*/,
-                                                                     MotionGraphDecisionFrame& /*frame*/,
-                                                                     MotionGraphNodeRegistry* /*registry*/) {
-  return nullptr;
+bool MotionGraphDefinition::IsTransition(const void* record) const {
+  return record != nullptr && transitions_.count(record) != 0;
+}
+
+MotionGraphDecisionObject* MotionGraphDefinition::CreateDecider(uint32_t* out, MotionGraphNodeRegistry* registry,
+                                                                DataStreamHub* hub) {
+  if (out != nullptr) *out = 0;
+  const MotionGraphDecisionNode* root = graph_ != nullptr ? LookupDecisionNode(graph_->decisionRoot.Get()) : nullptr;
+  return new (std::nothrow) MotionGraphDecider(this, registry, root, &modules_, variables_, hub, flags_);
+}
+
+const MotionGraphTransitionDef* MotionGraphDefinition::ChooseDynamic(const MotionGraphTransitionDef* definition,
+                                                                     MotionGraphDecisionFrame& frame,
+                                                                     MotionGraphNodeRegistry* registry) {
+  const MotionGraphDecisionNode* root =
+      LookupDecisionNode(Ptr32<const uint8_t>::FromOffset(definition->dynamicDecision).Get());
+  const MotionGraphVariableSet* variables = frame.store != nullptr ? frame.store->VariableSet() : variables_;
+  MotionGraphDecisionCondition* condition = nullptr;
+  for (uint32_t engine = 0; engine < kMotionGraphEngineCount && condition == nullptr; ++engine) {
+    if ((flags_ & (1u << engine)) == 0) continue;
+    MotionGraphDecisionEngine* made = CreateMotionGraphDecisionEngine(engine, registry);
+    if (made == nullptr) continue;
+    if (made->Accepts(this, root, &modules_))
+      condition = made->CreateCondition(this, root, &modules_, variables, nullptr);
+    delete made;
+    if (condition != nullptr) break;
+  }
+  if (condition == nullptr) return nullptr;
+  const MotionGraphTransitionDef* chosen = nullptr;
+  condition->Choose(&chosen, frame);
+  delete condition;
+  // Only a transition definition of this graph is followed.
+  return IsTransition(chosen) ? chosen : nullptr;
 }
 
 void MotionGraphDefinition::ResolveList(uint32_t count, const Ptr32<ActivityDefinition>* ids,

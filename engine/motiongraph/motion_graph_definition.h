@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/motiongraph/motion_graph_activity.h"
 #include "engine/motiongraph/motion_graph_data.h"
@@ -40,16 +41,23 @@ struct MotionGraphDecision {
   }
 };
 
-// Turns variables into a decision (the decision engines build it).
-class MotionGraphDecider {
+struct MotionGraphDecisionNode;
+
+// Turns variables into a decision; the decision engines build these from a
+// decision definition (motion_graph_decider.h).
+class MotionGraphDecisionObject {
  public:
-  virtual ~MotionGraphDecider() = default;
+  virtual ~MotionGraphDecisionObject() = default;
+  // Built and able to decide (a build in progress goes on here).
+  virtual bool IsReady() = 0;
   // A null target keeps the graph where it is heading.
-  virtual void Decide(MotionGraphDecisionFrame& frame, MotionGraphDecision& out) = 0;
-  // Whether the current decision object may run on a job thread (false
-  // without one).
+  virtual void Decide(MotionGraphDecision& out, MotionGraphDecisionFrame& frame) = 0;
   virtual bool CanDecideOnAnyThread() const = 0;
-  // Drops cached decision objects the current decision no longer uses.
+  // The decision definition the object was built from.
+  virtual const MotionGraphDecisionNode* GetRoot() const = 0;
+  // The object rebuilds itself over root before its next decision.
+  virtual void SetRoot(const MotionGraphDecisionNode* root) = 0;
+  // Drops cached objects the current decision no longer uses.
   virtual void DropUnused() {}
 };
 
@@ -80,6 +88,7 @@ struct MotionGraphEngineModules {
 constexpr uint32_t kMotionGraphNativeEngine = 1;
 constexpr uint32_t kMotionGraphScriptEngine = 2;
 constexpr uint32_t kMotionGraphBothEngines = 4;
+constexpr uint32_t kMotionGraphConstEngine = 8;
 
 class MotionGraphDefinition {
  public:
@@ -94,7 +103,8 @@ class MotionGraphDefinition {
 
   // A new decider over the graph's decision root (null when no engine the
   // graph enables can decide it); *out, when given, is set to 0.
-  virtual MotionGraphDecider* CreateDecider(uint32_t* out, MotionGraphNodeRegistry* registry, DataStreamHub* hub);
+  virtual MotionGraphDecisionObject* CreateDecider(uint32_t* out, MotionGraphNodeRegistry* registry,
+                                                   DataStreamHub* hub);
 
   // The next state to move to from current towards requested, or null; fills
   // requests (kept by this definition) and *chosen.
@@ -103,7 +113,8 @@ class MotionGraphDefinition {
       TransitionRequestProvider* provider, MotionGraphNodeRegistry* registry, oArray<TransitionRequest*>& requests,
       const MotionGraphTransitionDef** chosen);
   // The transition definition a dynamically decided transition chooses
-  // (null: no transition now). Without decision engines none accepts.
+  // through the first enabled engine that accepts its decision definition
+  // (null: no transition now, or no engine accepts).
   virtual const MotionGraphTransitionDef* ChooseDynamic(const MotionGraphTransitionDef* definition,
                                                         MotionGraphDecisionFrame& frame,
                                                         MotionGraphNodeRegistry* registry);
@@ -116,7 +127,13 @@ class MotionGraphDefinition {
   const ActivityDefinition* LookupActivity(const ActivityDefinition* id) const { return id; }
   const MotionGraphStateData* LookupState(const MotionGraphStateData* id) const { return id; }
   const MotionGraphTransitionDef* LookupTransition(const MotionGraphTransitionDef* id) const { return id; }
-  const uint8_t* LookupDecisionNode(const uint8_t* id) const { return id; }
+  const MotionGraphDecisionNode* LookupDecisionNode(const uint8_t* id) const {
+    return reinterpret_cast<const MotionGraphDecisionNode*>(id);
+  }
+  // Whether a pointer names a state (a transition definition) of this graph:
+  // what scripts hand back is checked against these before use.
+  bool IsState(const void* record) const;
+  bool IsTransition(const void* record) const;
   // The request object of a stored record (made once, kept until the
   // definition goes).
   TransitionRequest* LookupSharedRequest(const MotionGraphTransitionRequestData* record);
@@ -146,5 +163,7 @@ class MotionGraphDefinition {
   MotionGraphNativeSettings* native_ = nullptr;
   MotionGraphEngineModules modules_;
   std::unordered_map<const MotionGraphTransitionRequestData*, TransitionRequest*> shared_;
+  std::unordered_set<const void*> states_;
+  std::unordered_set<const void*> transitions_;
   oArray<TransitionRequest*> kept_;
 };

@@ -7,6 +7,7 @@
 #include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
+#include "engine/motiongraph/std_hierarchy.h"
 #include "src/core/resource/resource_ref.h"
 
 MotionGraphInstance::MotionGraphInstance(ScriptHost* holder) : holder_(holder) {}
@@ -50,6 +51,18 @@ void MotionGraphInstance::Start(const MotionGraphStartArgs& args) {
   if (args.animation != nullptr) args.animation->BeginChanges();
   runtime_->Initialise(definition_, args.animation, listener_, &activitySlot_, &transitionSlot_, args.registry,
                        args.provider, args.boneBinder);
+  // The graph's blend root hangs under the hook node of the given name; with
+  // none the graph runs without adding to the pose.
+  StdHierarchy* hierarchy = runtime_->Hierarchy();
+  omAnimNode* root = args.animation != nullptr ? args.animation->Root() : nullptr;
+  if (hierarchy != nullptr && root != nullptr && args.hookName != nullptr) {
+    const oSymbol hook(oStringA(args.hookName));
+    if (omAnimNode* node = root->FindDescendant(&hook)) {
+      AnimListenerLink hookLink;
+      hookLink.Bind(node);
+      node->AddChild(hierarchy->Root());
+    }
+  }
   if (args.animation != nullptr) args.animation->PruneFinishedSources(true);
   delete actions_;
   actions_ = new (std::nothrow) MotionGraphActionBlock(store_, runtime_->Hub(), runtime_, listener_, scope_);
@@ -99,7 +112,7 @@ void MotionGraphInstance::Apply(float dt) {
     runtime_->RunningRequests(running);
     definition->DropUnusedRequests(running);
   }
-  if (MotionGraphDecider* decider = runtime_->Decider()) decider->DropUnused();
+  if (MotionGraphDecisionObject* decider = runtime_->Decider()) decider->DropUnused();
   if (actions_ != nullptr) actions_->EndFrame();
 }
 
@@ -110,7 +123,7 @@ SyncGroupRegistry* MotionGraphInstance::GetSyncGroupRegistry() const {
 }
 
 bool MotionGraphInstance::CanDecideOnAnyThread() const {
-  const MotionGraphDecider* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;
+  const MotionGraphDecisionObject* decider = runtime_ != nullptr ? runtime_->Decider() : nullptr;
   return decider != nullptr && decider->CanDecideOnAnyThread();
 }
 

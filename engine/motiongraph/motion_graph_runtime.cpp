@@ -1,5 +1,7 @@
 #include "engine/motiongraph/motion_graph_runtime.h"
 
+#include "engine/motiongraph/std_hierarchy.h"
+
 #include <strings.h>
 
 #include <new>
@@ -9,6 +11,7 @@
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_curve.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/std_hierarchy.h"
 #include "engine/motiongraph/sync_group.h"
 #include "src/core/serialisation/random.h"
 
@@ -27,6 +30,7 @@ MotionGraphRuntime::~MotionGraphRuntime() {
   if (definition_ != nullptr) Shutdown(nullptr);
   delete hub_;
   delete decider_;
+  delete hierarchy_;
   delete sync_;
 }
 
@@ -45,6 +49,8 @@ void MotionGraphRuntime::Initialise(MotionGraphDefinition* definition, omAnimIns
   hub_ = new (std::nothrow) DataStreamHub(binder);
   delete decider_;
   decider_ = definition_ != nullptr ? definition_->CreateDecider(nullptr, registry_, hub_) : nullptr;
+  delete hierarchy_;
+  hierarchy_ = animation_ != nullptr ? new (std::nothrow) StdHierarchy(animation_, owner_) : nullptr;
   current_ = target_ = requested_ = nullptr;
   stopState_ = MotionGraphDefinition::EmptyState();
   currentTransition_ = nullptr;
@@ -60,7 +66,7 @@ void MotionGraphRuntime::CloseBracket() {
 
 MotionGraphStartContext MotionGraphRuntime::StartContext() {
   MotionGraphStartContext context;
-  context.host = this;
+  context.host = hierarchy_ != nullptr ? static_cast<MotionGraphActivityHost*>(hierarchy_) : this;
   context.hub = hub_;
   context.factory = activitySlot_;
   context.definition = definition_;
@@ -87,7 +93,7 @@ void MotionGraphRuntime::Decide(float dt, MotionGraphVariableStore* store, Motio
   MotionGraphDecisionFrame frame = Frame(store);
   for (MotionGraphActivity* activity : activities_) activity->DecideUpdate(store, dt, frame);
   out.Clear();
-  if (decider_ != nullptr) decider_->Decide(frame, out);
+  if (decider_ != nullptr) decider_->Decide(out, frame);
 }
 
 void MotionGraphRuntime::Apply(float dt, MotionGraphVariableStore* store, const MotionGraphDecision& decision) {
@@ -135,12 +141,17 @@ void MotionGraphRuntime::Apply(float dt, MotionGraphVariableStore* store, const 
   for (MotionGraphActivity* activity : activities_) activity->ApplyUpdate(store, dt, frame);
 
   hierarchyFlags_ |= 1u;
+  if (hierarchy_ != nullptr) hierarchy_->SetApplying(true);
   for (MotionGraphTransition* transition : transitions_) {
     transition->Tick(dt, frame);
     transition->Advance(dt, frame);
   }
   for (MotionGraphActivity* activity : activities_) activity->Advance(dt, frame, 1.0f);
   hierarchyFlags_ &= ~1u;
+  if (hierarchy_ != nullptr) {
+    hierarchy_->SetApplying(false);
+    hierarchy_->CloseRebuild();
+  }
   if ((hierarchyFlags_ & 2u) != 0) {
     CloseBracket();
     hierarchyFlags_ &= ~2u;
@@ -272,6 +283,8 @@ void MotionGraphRuntime::Shutdown(MotionGraphVariableStore* store) {
   hub_ = nullptr;
   delete decider_;
   decider_ = nullptr;
+  delete hierarchy_;
+  hierarchy_ = nullptr;
   definition_ = nullptr;
   activitySlot_ = nullptr;
   transitionSlot_ = nullptr;

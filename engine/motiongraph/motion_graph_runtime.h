@@ -19,6 +19,7 @@
 
 class omAnimInstance;
 class MotionGraphNodeRegistry;
+class StdHierarchy;
 class MotionGraphVariableStore;
 class MotionGraphBoneBinder;
 class SyncGroupRegistry;
@@ -83,15 +84,18 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   // definition's display name equals name (ignoring case), or null.
   void* FindActivityListener(const char* name) const;
 
-  // MotionGraphActivityHost: an activity asks for a rebuild of the
-  // hierarchy during the advance of an apply pass; the pass closes the
-  // bracket this opens.
+  // MotionGraphActivityHost (for a runtime without an animation instance,
+  // whose activities have no hierarchy): an activity asks for a rebuild
+  // during the advance of an apply pass; the pass closes the bracket this
+  // opens.
   void RequestRebuild() override;
 
   // The requests of the running transitions (what the definition must keep).
   void RunningRequests(oArray<TransitionRequest*>& out) const;
 
-  MotionGraphDecider* Decider() const { return decider_; }
+  MotionGraphDecisionObject* Decider() const { return decider_; }
+  // The activities' hierarchy host (null without an animation instance).
+  StdHierarchy* Hierarchy() const { return hierarchy_; }
   DataStreamHub* Hub() const { return hub_; }
   SyncGroupRegistry* SyncGroups() const { return sync_; }
   MotionGraphDefinition* Definition() const { return definition_; }
@@ -115,10 +119,11 @@ class MotionGraphRuntime : public MotionGraphStateStatus, public MotionGraphActi
   TransitionFactorySlot* transitionSlot_ = nullptr;
   MotionGraphNodeRegistry* registry_ = nullptr;
   TransitionRequestProvider* provider_ = nullptr;
-  MotionGraphDecider* decider_ = nullptr;
+  MotionGraphDecisionObject* decider_ = nullptr;
   DataStreamHub* hub_ = nullptr;
   SyncGroupRegistry* sync_ = nullptr;  // made empty with the runtime
-  uint32_t hierarchyFlags_ = 0;        // bit 0: advancing; bit 1: rebuilt during the advance
+  StdHierarchy* hierarchy_ = nullptr;
+  uint32_t hierarchyFlags_ = 0;  // bit 0: advancing; bit 1: rebuilt during the advance
   const MotionGraphStateData* current_ = nullptr;
   const MotionGraphStateData* target_ = nullptr;
   const MotionGraphStateData* requested_ = nullptr;

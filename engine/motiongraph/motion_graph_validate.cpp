@@ -52,6 +52,7 @@ class GraphChecker {
   bool Graph(uint32_t offset);
   bool State(uint32_t offset);
   bool TransitionDef(uint32_t offset);
+  bool DecisionTree(uint32_t root);
   // Requests and activity definitions refer to each other: they are queued
   // when first met and checked by Drain, so the walk needs no recursion.
   void Request(uint32_t offset) {
@@ -74,6 +75,7 @@ class GraphChecker {
   std::unordered_set<uint32_t> definitions_;
   std::unordered_set<uint32_t> requests_;
   std::unordered_set<uint32_t> activities_;
+  std::unordered_set<uint32_t> decisionNodes_;
   struct Pending {
     uint32_t offset;
     bool activity;
@@ -105,8 +107,7 @@ bool GraphChecker::Graph(uint32_t offset) {
       if (!Inside(entry, 4) || !Text(Word(entry))) return Fail("variable definition name %u lies outside the block", i);
     }
   }
-  if (!graph.decisionRoot.IsNull() && !Inside(graph.decisionRoot.Offset(), 4))
-    return Fail("the decision root lies outside the block");
+  if (!graph.decisionRoot.IsNull() && !DecisionTree(graph.decisionRoot.Offset())) return false;
   if (!SlotTable(graph.scriptModules.Offset(), graph.scriptModuleCount))
     return Fail("the %u script module names do not fit the block", graph.scriptModuleCount);
   for (uint32_t i = 0; i < graph.scriptModuleCount; ++i) {
@@ -169,10 +170,54 @@ bool GraphChecker::TransitionDef(uint32_t offset) {
       return Fail("a blend curve's %u points do not fit the block", curve.pointCount);
   }
   if (!OptionalText(def.conditionName.Offset())) return Fail("a transition's condition name does not end in the block");
+  if (def.dynamicDecision != 0 && !DecisionTree(def.dynamicDecision)) return false;
   if (!SlotTable(def.requests.Offset(), def.requestCount))
     return Fail("a transition's %u requests do not fit the block", def.requestCount);
   for (uint32_t i = 0; i < def.requestCount; ++i) {
     Request(Word(def.requests.Offset() + 4 * i));
+  }
+  return true;
+}
+
+// Every node of the tree inside the block with its type name, expression
+// and children; a node that is its own descendant is refused (the builders
+// walk trees depth first). Trees may share subtrees.
+bool GraphChecker::DecisionTree(uint32_t root) {
+  struct Step {
+    uint32_t node;
+    uint32_t next;  // the next child to visit
+  };
+  std::vector<Step> path;
+  std::unordered_set<uint32_t> onPath;
+  auto enter = [&](uint32_t node) -> bool {
+    if (decisionNodes_.count(node) != 0) return true;  // checked whole already
+    if (onPath.count(node) != 0) return Fail("a decision node is its own descendant");
+    if (!Inside(node, sizeof(MotionGraphDecisionNode))) return Fail("a decision node lies outside the block");
+    const auto& record = Record<MotionGraphDecisionNode>(node);
+    if (!Text(record.typeName.Offset())) return Fail("a decision node's type name does not end in the block");
+    if (record.parameterKind == 0 && !OptionalText(record.parameterPayload))
+      return Fail("a decision node's parameter expression does not end in the block");
+    if (record.childCount != 0 &&
+        !Inside(record.children.Offset(), uint64_t{record.childCount} * sizeof(MotionGraphDecisionChild)))
+      return Fail("a decision node's %u inputs do not fit the block", record.childCount);
+    onPath.insert(node);
+    path.push_back({node, 0});
+    return true;
+  };
+  if (!enter(root)) return false;
+  while (!path.empty()) {
+    Step& top = path.back();
+    const auto& record = Record<MotionGraphDecisionNode>(top.node);
+    if (top.next == record.childCount) {
+      onPath.erase(top.node);
+      decisionNodes_.insert(top.node);
+      path.pop_back();
+      continue;
+    }
+    const auto& child = Record<MotionGraphDecisionChild>(
+        record.children.Offset() + top.next++ * static_cast<uint32_t>(sizeof(MotionGraphDecisionChild)));
+    if (child.node.IsNull()) continue;
+    if (!enter(child.node.Offset())) return false;
   }
   return true;
 }

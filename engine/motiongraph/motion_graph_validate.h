@@ -2,11 +2,14 @@
 // definition is made over it. Every record the graph reaches (its variable
 // definition list, module names, parameter script, states, transition
 // entries and definitions, blend curves, transition requests, activity
-// definitions and their type records) must lie inside the graph's loaded
+// definitions and their type records, the nodes of the decision trees of
+// the graph and of its dynamically decided transitions) must lie inside
+// the graph's loaded
 // block, counts times record sizes must fit, texts must end inside it, and
 // every state a transition names (a destination or a fixed destination)
 // must be one of the graph's own states. Shared records are checked once,
-// so records that refer to each other in a ring end the walk.
+// so records that refer to each other in a ring end the walk; a decision
+// node may be shared but never be its own descendant.
 //
 // Pure function over bytes: base is the arena's base (offsets are arena
 // offsets, 0 is null), the block is [blockStart, blockStart + blockSize).

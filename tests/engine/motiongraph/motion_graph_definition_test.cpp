@@ -50,8 +50,8 @@ class MotionGraphDefinitionTest : public ArenaTest {
     ArenaTest::TearDown();
   }
   MotionGraphDefinition& Define(uint32_t defaultTransition = 0) {
-    definition = std::make_unique<MotionGraphDefinition>(g->P<MotionGraphData>(g->Graph(defaultTransition)), &set,
-                                                         1u, nullptr);
+    definition =
+        std::make_unique<MotionGraphDefinition>(g->P<MotionGraphData>(g->Graph(defaultTransition)), &set, 1u, nullptr);
     return *definition;
   }
   const MotionGraphStateData* Find(uint32_t from, uint32_t to, TransitionRequestProvider* provider = nullptr) {
@@ -62,7 +62,8 @@ class MotionGraphDefinitionTest : public ArenaTest {
     std::vector<std::string> out;
     for (const TransitionRequest* request : requests) {
       std::string text;
-      for (const ActivityDefinition* d : request->oldDefinitions) text += std::string(text.empty() ? "" : ",") + ActivityDisplayName(d);
+      for (const ActivityDefinition* d : request->oldDefinitions)
+        text += std::string(text.empty() ? "" : ",") + ActivityDisplayName(d);
       text += ">";
       bool first = true;
       for (const ActivityDefinition* d : request->newDefinitions) {
@@ -252,7 +253,8 @@ TEST_F(MotionGraphDefinitionTest, AProviderCoversTheRemainingDefinitions) {
 }
 
 TEST_F(MotionGraphDefinitionTest, TheRouteSearchTakesTheCheapestFirstStepAndSkipsUnroutedEntries) {
-  const uint32_t s = g->State({}), cheap = g->State({}), dear = g->State({}), goal = g->State({}), island = g->State({});
+  const uint32_t s = g->State({}), cheap = g->State({}), dear = g->State({}), goal = g->State({}),
+                 island = g->State({});
   auto edge = [&](uint16_t cost) {
     const uint32_t def = g->Transition();
     g->T(def)->routeCost = cost;

@@ -64,6 +64,9 @@ class GraphBlock {
   uint32_t used_ = 0;
 };
 
+// The packed code of y (a multiple of 1/64).
+inline uint16_t PackedCode(float y) { return static_cast<uint16_t>((y + 256.0f) * 64.0f); }
+
 template <class T>
 Ptr32<T> Slot(uint32_t offset) {
   return Ptr32<T>::FromOffset(offset);
@@ -114,7 +117,8 @@ class GraphMaker {
   void Entries(uint32_t state, const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& entries) {
     const uint32_t array = b.Alloc(static_cast<uint32_t>(entries.size() * sizeof(MotionGraphTransitionEntry)));
     for (size_t i = 0; i < entries.size(); ++i) {
-      auto* entry = b.At<MotionGraphTransitionEntry>(array + static_cast<uint32_t>(i * sizeof(MotionGraphTransitionEntry)));
+      auto* entry =
+          b.At<MotionGraphTransitionEntry>(array + static_cast<uint32_t>(i * sizeof(MotionGraphTransitionEntry)));
       entry->definition = Slot<MotionGraphTransitionDef>(entries[i].first);
       entry->destinationCount = static_cast<uint32_t>(entries[i].second.size());
       entry->destinations = Slot<Ptr32<MotionGraphStateData>>(Table(entries[i].second));

@@ -119,9 +119,12 @@ class HeldTransitions : public TransitionCreator {
 };
 
 // A decider whose decision the test sets.
-class SetDecider : public MotionGraphDecider {
+class SetDecider : public MotionGraphDecisionObject {
  public:
-  void Decide(MotionGraphDecisionFrame&, MotionGraphDecision& out) override {
+  bool IsReady() override { return true; }
+  const MotionGraphDecisionNode* GetRoot() const override { return nullptr; }
+  void SetRoot(const MotionGraphDecisionNode*) override {}
+  void Decide(MotionGraphDecision& out, MotionGraphDecisionFrame&) override {
     out.target = target;
     out.flags = flags;
     for (const oSymbol& event : events) out.events.Append(event);
@@ -139,7 +142,7 @@ class SetDecider : public MotionGraphDecider {
 class SetDecidedDefinition : public MotionGraphDefinition {
  public:
   using MotionGraphDefinition::MotionGraphDefinition;
-  MotionGraphDecider* CreateDecider(uint32_t* out, MotionGraphNodeRegistry*, DataStreamHub*) override {
+  MotionGraphDecisionObject* CreateDecider(uint32_t* out, MotionGraphNodeRegistry*, DataStreamHub*) override {
     if (out != nullptr) *out = 0;
     decider = new SetDecider();
     return decider;

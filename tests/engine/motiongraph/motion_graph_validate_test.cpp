@@ -77,7 +77,20 @@ struct SampleGraph {
     graph = b.New<MotionGraphData>();
     auto* g = b.At<MotionGraphData>(graph);
     g->variableDefs = Slot<MotionGraphPtrList<MotionGraphVariableDefsRef>>(varList);
-    g->decisionRoot = Slot<const uint8_t>(b.Alloc(16));
+    // The decision tree shares its leaf between both inputs of the root.
+    leaf = b.New<MotionGraphDecisionNode>();
+    b.At<MotionGraphDecisionNode>(leaf)->typeName = Slot<const char>(b.Text("StandInDecisions.Leaf"));
+    b.At<MotionGraphDecisionNode>(leaf)->parameterPayload = b.Text("1 + 1");
+    root = b.New<MotionGraphDecisionNode>();
+    const uint32_t inputs = b.Alloc(2 * sizeof(MotionGraphDecisionChild));
+    b.At<MotionGraphDecisionChild>(inputs)[0] = {0, Slot<MotionGraphDecisionNode>(leaf), {0, 0}};
+    b.At<MotionGraphDecisionChild>(inputs)[1] = {1, Slot<MotionGraphDecisionNode>(leaf), {0, 0}};
+    b.At<MotionGraphDecisionNode>(root)->typeName = Slot<const char>(b.Text("StandInDecisions.Choose"));
+    b.At<MotionGraphDecisionNode>(root)->parameterKind = 1;
+    b.At<MotionGraphDecisionNode>(root)->childCount = 2;
+    b.At<MotionGraphDecisionNode>(root)->children = Slot<const MotionGraphDecisionChild>(inputs);
+    b.At<MotionGraphTransitionDef>(toB)->dynamicDecision = leaf;
+    g->decisionRoot = Slot<const uint8_t>(root);
     g->scriptModuleCount = 2;
     g->scriptModules = Slot<Ptr32<const char>>(b.Table({b.Text("StandInDecisions"), b.Text("Helpers")}));
     g->parameterScript = Slot<const char>(b.Text("return {}"));
@@ -93,7 +106,7 @@ struct SampleGraph {
 
   GraphBlock& block;
   uint32_t idle = 0, walk = 0, shared = 0, request = 0, stateA = 0, stateB = 0, curve = 0, toB = 0, entry = 0;
-  uint32_t fallback = 0, varList = 0, graph = 0;
+  uint32_t fallback = 0, varList = 0, graph = 0, leaf = 0, root = 0;
 };
 
 uint32_t SixteenByteRecords(const char* type) { return std::strcmp(type, "AnimationActivity") == 0 ? 16 : 0; }
@@ -117,12 +130,14 @@ TEST_F(MotionGraphValidateTest, EveryCorruptionIsRefusedWithItsReason) {
   };
   const uint32_t kHuge = 0x40000001u;  // times 4 wraps to 4 in 32 bits
   const Case cases[] = {
-      {"graph record past the block end",
-       [](SampleGraph& s) { s.graph = s.block.Start() + s.block.Size() - 8; }, "graph record lies outside"},
+      {"graph record past the block end", [](SampleGraph& s) { s.graph = s.block.Start() + s.block.Size() - 8; },
+       "graph record lies outside"},
       {"state count past the block", [&](SampleGraph& s) { s.Graph()->stateCount = kHuge; }, "states do not fit"},
       {"state pointer outside the block",
-       [](SampleGraph& s) { s.block.Word(s.Graph()->states.Offset() + 4, s.block.Start() + s.block.Size()); }, "state 1 lies outside"},
-      {"activity count wrapping", [&](SampleGraph& s) { s.block.At<MotionGraphStateData>(s.stateA)->activityCount = kHuge; },
+       [](SampleGraph& s) { s.block.Word(s.Graph()->states.Offset() + 4, s.block.Start() + s.block.Size()); },
+       "state 1 lies outside"},
+      {"activity count wrapping",
+       [&](SampleGraph& s) { s.block.At<MotionGraphStateData>(s.stateA)->activityCount = kHuge; },
        "activities do not fit"},
       {"entry count past the block",
        [](SampleGraph& s) { s.block.At<MotionGraphStateData>(s.stateA)->entryCount = 100000; },
@@ -157,8 +172,8 @@ TEST_F(MotionGraphValidateTest, EveryCorruptionIsRefusedWithItsReason) {
          s.block.Word(s.block.At<MotionGraphTransitionRequestData>(s.request)->sources.Offset(), 8);
        },
        "activity definition lies outside"},
-      {"activity without type name",
-       [](SampleGraph& s) { s.block.At<ActivityDefinition>(s.walk)->typeName = nullptr; }, "type name does not end"},
+      {"activity without type name", [](SampleGraph& s) { s.block.At<ActivityDefinition>(s.walk)->typeName = nullptr; },
+       "type name does not end"},
       {"activity request table past the block",
        [&](SampleGraph& s) { s.block.At<ActivityDefinition>(s.idle)->requestCount = kHuge; },
        "transition requests do not fit"},
@@ -175,7 +190,29 @@ TEST_F(MotionGraphValidateTest, EveryCorruptionIsRefusedWithItsReason) {
        },
        "variable definition name 0 lies outside"},
       {"decision root outside", [](SampleGraph& s) { s.Graph()->decisionRoot = Slot<const uint8_t>(12); },
-       "decision root"},
+       "decision node lies outside"},
+      {"decision node without type name",
+       [](SampleGraph& s) { s.block.At<MotionGraphDecisionNode>(s.leaf)->typeName = nullptr; },
+       "decision node's type name"},
+      {"decision expression without end",
+       [](SampleGraph& s) {
+         const uint32_t last = s.block.Start() + s.block.Size() - 2;
+         std::memset(s.block.Base() + last, 'x', 2);
+         s.block.At<MotionGraphDecisionNode>(s.leaf)->parameterPayload = last;
+       },
+       "parameter expression"},
+      {"decision inputs past the block",
+       [&](SampleGraph& s) { s.block.At<MotionGraphDecisionNode>(s.root)->childCount = kHuge; }, "inputs do not fit"},
+      {"decision node its own descendant",
+       [](SampleGraph& s) {
+         auto* leaf = s.block.At<MotionGraphDecisionNode>(s.leaf);
+         leaf->childCount = 1;
+         leaf->children = s.block.At<MotionGraphDecisionNode>(s.root)->children;  // leads to the leaf again
+       },
+       "own descendant"},
+      {"dynamic decision outside",
+       [](SampleGraph& s) { s.block.At<MotionGraphTransitionDef>(s.toB)->dynamicDecision = 8; },
+       "decision node lies outside"},
       {"unaligned state", [](SampleGraph& s) { s.block.Word(s.Graph()->states.Offset(), s.stateA + 2); },
        "state 0 lies outside"},
   };

@@ -17,12 +17,9 @@ TEST(MotionGraphVariableSetTest, EverySetStartsWithTheSixStandardVariables) {
     uint32_t global;
   };
   const Case cases[] = {
-      {"CurrentState", kMotionGraphState, 0, 0},
-      {"CurrentStateIsMortal", kMotionGraphBool, 0, 1},
-      {"CurrentStateIsComplete", kMotionGraphBool, 1, 2},
-      {"CurrentStateTimeToCompletion", kMotionGraphFloat, 0, 3},
-      {"CurrentUpdateID", kMotionGraphInteger, 0, 4},
-      {"LoopEvent", kMotionGraphEvent, 0, 5},
+      {"CurrentState", kMotionGraphState, 0, 0},          {"CurrentStateIsMortal", kMotionGraphBool, 0, 1},
+      {"CurrentStateIsComplete", kMotionGraphBool, 1, 2}, {"CurrentStateTimeToCompletion", kMotionGraphFloat, 0, 3},
+      {"CurrentUpdateID", kMotionGraphInteger, 0, 4},     {"LoopEvent", kMotionGraphEvent, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

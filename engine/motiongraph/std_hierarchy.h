@@ -1,0 +1,108 @@
+// StdHierarchy: the part of an animation instance's blend hierarchy the
+// activities of one motion graph build. A root HookNode
+// "StdHierarchy_Root", and per activity priority one layer: a
+// LeftoverBlendNode under an AdditiveBlendNode. Layers chain so that higher
+// priorities take weight first: root <- A_top <- L_top <- A_next <- L_next
+// ... Activities hang their nodes into the layer of their priority, as a
+// normal input of its leftover node (input priority 1, ahead of the lower
+// chain at 0) or as an additive input of its additive node.
+//
+// Main game thread only, in the apply pass or while the graph starts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "engine/animation/anim_node.h"
+#include "engine/motiongraph/motion_graph_activity.h"
+#include "src/core/containers/array.h"
+#include "src/core/text/symbol.h"
+
+class omAnimInstance;
+class omModelSkeleton;
+class omAnimBlendNode;
+
+struct StdHierarchyLayer {
+  AnimListenerLink leftover;
+  AnimListenerLink additive;
+  AnimListenerLink group;
+  bool exists = false;
+};
+
+// What an activity hands in to hang its node into a layer.
+struct StdHierarchyAttach {
+  AnimListenerLink* out = nullptr;         // bound to the node's input link
+  const AnimListenerLink* node = nullptr;  // the activity's node
+  const AnimListenerLink* groupParent = nullptr;
+  uint32_t priority = 0;
+  bool additive = false;
+  bool group = false;
+  AnimListenerLink* groupOut = nullptr;  // bound to the group's input link, when given
+};
+
+class StdHierarchy : public MotionGraphActivityHost {
+ public:
+  // Makes the root inside a change bracket of its own.
+  StdHierarchy(omAnimInstance* instance, void* ownerContext);
+  ~StdHierarchy() override;
+  StdHierarchy(const StdHierarchy&) = delete;
+  StdHierarchy& operator=(const StdHierarchy&) = delete;
+
+  void* GetOwnerContext() const { return ownerContext_; }
+  omAnimInstance* GetAnimInstance() const { return instance_; }
+  const omModelSkeleton* GetSkeleton() const;
+  // Binds link to the root node.
+  void GetRootLink(AnimListenerLink* link) const;
+  // Connects the record's node into its priority layer (made on first use).
+  void AttachToLayer(const StdHierarchyAttach& attach);
+  void AttachToLayer(AnimListenerLink* out, const AnimListenerLink& node, uint32_t priority, bool additive, bool group,
+                     AnimListenerLink* groupOut);
+  // A node of kind made by the instance into link; with a listener, the
+  // listener is remembered for the node. A kind outside 1 to 12 makes
+  // nothing (link stays empty).
+  bool CreateActivityNode(AnimListenerLink* link, const AnimListenerLink* parent, const oSymbol& name, uint32_t kind,
+                          void* listener);
+  // Forgets the node's listener, marks it dead (its links read empty),
+  // takes it out of every parent and lets its children go.
+  void DestroyActivityNode(AnimListenerLink* link);
+  // Opens one change bracket for the pass (nothing when one is open); the
+  // runtime closes it with CloseRebuild after its advance step.
+  void RequestRebuild() override;
+  // True when a requested bracket was open (and is closed now).
+  bool CloseRebuild();
+  bool RebuildRequested() const { return (flags_ & kRebuildRequested) != 0; }
+  void SetApplying(bool applying) { flags_ = applying ? (flags_ | kApplying) : (flags_ & ~kApplying); }
+
+  // The listener recorded for node, or null.
+  void* FindListener(const omAnimNode* node) const;
+  // The share of node's pose in the named bone and its ancestors: over the
+  // chain, the sum of the node's shares through the hierarchy from the root
+  // over the sum of the bones' presences. 0 for a bone the skeleton lacks.
+  float BoneInfluence(const AnimListenerLink& node, const char* boneName) const;
+
+  uint32_t LayerCount() const { return layers_.Count(); }
+  const StdHierarchyLayer* Layer(uint32_t priority) const {
+    return priority < layers_.Count() ? layers_[priority].get() : nullptr;
+  }
+  omAnimNode* Root() const { return root_.Node(); }
+
+ private:
+  static constexpr uint32_t kApplying = 1;
+  static constexpr uint32_t kRebuildRequested = 2;
+
+  StdHierarchyLayer& MakeLayer(uint32_t priority);
+  omAnimNode* MakeNode(const char* format, uint32_t priority, uint32_t kind, AnimListenerLink* link);
+
+  struct ListenerEntry {
+    AnimListenerLink link;
+    void* listener = nullptr;
+  };
+
+  omAnimInstance* instance_;
+  void* ownerContext_;
+  oArray<std::unique_ptr<StdHierarchyLayer>> layers_;
+  AnimListenerLink root_;
+  std::map<const omAnimNode*, std::unique_ptr<ListenerEntry>> listeners_;
+  uint32_t flags_ = 0;
+};
