@@ -17,6 +17,7 @@
 #include "game/audio/cockpit_reporter.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
+#include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
@@ -80,6 +81,9 @@ struct AudioModuleTypes {
   ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
                                                        AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                                        AudioThrusterReporter::kClassKey};
+  // Hardpoint sound.
+  ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
+                                                        HardpointAudioComponent::kPoolBlock};
 };
 
 uint32_t gUseCount = 0;

@@ -87,6 +87,12 @@ class IKinematicRig {
   // The name of the rig's camera node (null when it has none); a camera
   // object is attached to it.
   virtual const char* CameraNodeName() const { return nullptr; }
+  // The current value of the rig's motion (what a driven sound starts
+  // from); false when the rig offers none.
+  virtual bool GetCurrentValue(float* value) const {
+    (void)value;
+    return false;
+  }
 
  protected:
   ~IKinematicRig() = default;
