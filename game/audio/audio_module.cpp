@@ -22,6 +22,7 @@
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/thruster_audio.h"
+#include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -81,6 +82,8 @@ struct AudioModuleTypes {
   ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
                                                        AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                                        AudioThrusterReporter::kClassKey};
+  ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
+                                                      ToneDirectionComponent::kPoolBlock};
   // Hardpoint sound.
   ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
                                                         HardpointAudioComponent::kPoolBlock};
