@@ -15,12 +15,15 @@
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
+#include "game/audio/drive_charge_audio.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
+#include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/thruster_audio.h"
+#include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -80,6 +83,17 @@ struct AudioModuleTypes {
   ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
                                                        AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                                        AudioThrusterReporter::kClassKey};
+  ActivityType<AudioHyperdriveControl> hyperdriveControl{
+      AudioHyperdriveControl::kClassName, AudioHyperdriveControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHyperdriveControl::kClassKey};
+  ActivityType<AudioSupercruiseControl> supercruiseControl{
+      AudioSupercruiseControl::kClassName, AudioSupercruiseControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioSupercruiseControl::kClassKey};
+  ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
+                                                      ToneDirectionComponent::kPoolBlock};
+  // Hardpoint sound.
+  ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
+                                                        HardpointAudioComponent::kPoolBlock};
 };
 
 uint32_t gUseCount = 0;

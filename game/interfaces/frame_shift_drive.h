@@ -31,6 +31,12 @@ class IFrameShiftDrive {
   virtual float GetChargeFraction() const { return 0.0f; }
   virtual float GetChargeFractionFor(int32_t kind) const { return kind == GetJumpKind() ? GetChargeFraction() : 0.0f; }
   virtual float GetChargeDuration() const { return 0.0f; }
+  // The drive's state (1 charging for supercruise, 5 and 6 charging for a
+  // jump), the charge's stage value (1 once the charge is complete) and
+  // whether the drive has finished its sequence.
+  virtual int32_t GetState() const { return 0; }
+  virtual float GetStageValue() const { return 0.0f; }
+  virtual bool IsFinished() const { return false; }
   // Real seconds since the charge began; -1 when idle.
   virtual float GetChargeElapsed() const { return -1.0f; }
   virtual float GetPhase() const { return 0.0f; }

@@ -133,6 +133,12 @@ class IKinematicRig {
   // The masses of the rig's bodies from their shapes: all joined in the
   // first body (combined, density 0.8) or each its own (density 0.6).
   virtual void UpdateBodyMasses(bool combined) { (void)combined; }
+  // The current value of the rig's motion (what a driven sound starts
+  // from); false when the rig offers none.
+  virtual bool GetCurrentValue(float* value) const {
+    (void)value;
+    return false;
+  }
 
  protected:
   ~IKinematicRig() = default;

@@ -229,6 +229,9 @@ class IFlightTransitionAudio {
   virtual int32_t IsExitBoostActive() const { return 0; }
   // Non-zero while the cockpit's alert sounds are held back.
   virtual int32_t IsAlertSuppressed() const { return 0; }
+  // The last second of a drive charge's countdown began (1 supercruise,
+  // 2 hyperspace).
+  virtual void NotifyCountdownLast(int32_t state) { (void)state; }
 
  protected:
   ~IFlightTransitionAudio() = default;

@@ -1219,6 +1219,21 @@ Result SetRTPCValue(const char* rtpc, float value, GameObjectId object, int32_t 
   return SetRTPCValue(HashName(rtpc), value, object, timeMs, curve);
 }
 
+Result GetRTPCValue(UniqueId rtpc, GameObjectId object, float* value) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  const std::map<UniqueId, float>* values = &e.globalRtpcs;
+  if (object != kGlobalObject) {
+    auto it = e.objects.find(object);
+    if (it == e.objects.end()) return kFail;
+    values = &it->second.rtpcs;
+  }
+  auto found = values->find(rtpc);
+  if (found == values->end()) return kFail;
+  if (value != nullptr) *value = found->second;
+  return kSuccess;
+}
+
 Result SetSwitch(UniqueId group, UniqueId state, GameObjectId object) {
   Engine& e = E();
   std::lock_guard guard(e.lock);

@@ -96,6 +96,9 @@ Result SetRTPCValue(UniqueId rtpc, float value, GameObjectId object = kGlobalObj
                     CurveInterpolation curve = kCurveLinear);
 Result SetRTPCValue(const char* rtpc, float value, GameObjectId object = kGlobalObject, int32_t timeMs = 0,
                     CurveInterpolation curve = kCurveLinear);
+// The value last set on the object (kGlobalObject: the global value);
+// kFail when none was set.
+Result GetRTPCValue(UniqueId rtpc, GameObjectId object, float* value);
 Result SetSwitch(UniqueId group, UniqueId state, GameObjectId object);
 Result SetSwitch(const char* group, const char* state, GameObjectId object);
 Result SetState(UniqueId group, UniqueId state);
