@@ -87,6 +87,8 @@ class IKinematicRig {
   // The name of the rig's camera node (null when it has none); a camera
   // object is attached to it.
   virtual const char* CameraNodeName() const { return nullptr; }
+  // Shows or hides the rig's model.
+  virtual void SetVisible(bool visible) { (void)visible; }
 
  protected:
   ~IKinematicRig() = default;
