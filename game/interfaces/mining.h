@@ -157,6 +157,8 @@ class IHardpoint {
   // module out of fire groups.
   virtual uint32_t GetWeaponKindBits() const { return 0; }
   virtual bool IsKeptOutOfFireGroups() const { return false; }
+  // True while the hardpoint's weapon is deployed for use.
+  virtual bool IsActive() const { return false; }
 
  protected:
   ~IHardpoint() = default;

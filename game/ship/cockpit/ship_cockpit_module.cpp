@@ -12,6 +12,7 @@
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_damage_models.h"
+#include "game/ship/cockpit/ship_information.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
@@ -41,6 +42,8 @@ void StartUp() {
                                                  RoutNotifierComponent::kClassKey);
   types.MakeComponentType<ShipDamageModelsComponent>(ShipDamageModelsComponent::kPoolElements,
                                                      ShipDamageModelsComponent::kClassKey);
+  types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,
+                                                    ShipInformationComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

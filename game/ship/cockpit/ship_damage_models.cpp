@@ -32,9 +32,6 @@ constexpr uint32_t kFollowKeyOffset = 8;
 ShipDamageModelsComponent::ShipDamageModelsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   spawnSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   if (owner != nullptr) owner->ResolveInParents(spawnSlot_.hub);
-  if (data != nullptr && DataBytes() >= kFollowKeyOffset + 4) {
-    std::memcpy(&followKey_, static_cast<const uint8_t*>(data) + kFollowKeyOffset, sizeof followKey_);
-  }
 }
 
 ShipDamageModelsComponent::~ShipDamageModelsComponent() {
@@ -67,6 +64,9 @@ void ShipDamageModelsComponent::ReadEntries() {
 }
 
 void ShipDamageModelsComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= kFollowKeyOffset + 4) {
+    std::memcpy(&followKey_, static_cast<const uint8_t*>(Data()) + kFollowKeyOffset, sizeof followKey_);
+  }
   ReadEntries();
   states_.assign(entries_.size(), EntryState());
 }

@@ -73,6 +73,8 @@ class ShipDamageModelsComponent final : public ComponentBase {
 
   const std::vector<Entry>& Entries() const { return entries_; }
   const std::vector<EntryState>& States() const { return states_; }
+  // The follow pass's order key (settings byte 8).
+  int32_t FollowKey() const { return followKey_; }
 
   UpdateSlot spawnSlot_;
   SubscriberSlot followSlot_;

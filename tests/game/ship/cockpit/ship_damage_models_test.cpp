@@ -203,6 +203,7 @@ class DamageModelsTest : public ship_test::ShipWorld {
 TEST_F(DamageModelsTest, TheHullsDamageSpawnsAndShowsTheEntriesItExceeds) {
   MakeShip();
   ASSERT_EQ(models_->Entries().size(), 3u);
+  EXPECT_EQ(models_->FollowKey(), 4);
   Frame();
   for (uint32_t i = 0; i < 3; ++i) EXPECT_FALSE(models_->States()[i].model.IsSet()) << i;
 
