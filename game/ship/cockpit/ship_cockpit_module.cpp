@@ -12,6 +12,7 @@
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_damage_models.h"
+#include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 
@@ -44,6 +45,7 @@ void StartUp() {
                                                      ShipDamageModelsComponent::kClassKey);
   types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,
                                                     ShipInformationComponent::kClassKey);
+  types.MakeComponentType<ShipDecalsComponent>(ShipDecalsComponent::kPoolElements, ShipDecalsComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

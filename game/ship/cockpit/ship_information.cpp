@@ -17,7 +17,7 @@
 namespace {
 
 const UpdatePass<ShipInformationComponent, &ShipInformationComponent::slot_, float, &ShipInformationComponent::Update>
-    kPass;
+    kInformationPass;
 
 constexpr uint32_t kThresholdOffset = 8;
 
@@ -31,7 +31,7 @@ ShipInformationComponent::ShipInformationComponent(GameObject* owner, const void
 }
 
 ShipInformationComponent::~ShipInformationComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  if (subscribed_) SubscriberSlot::UnsubscribeLocal(slot_, kInformationPass);
 }
 
 void ShipInformationComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -57,12 +57,12 @@ void ShipInformationComponent::OnAttached() {
 }
 
 void ShipInformationComponent::OnActivated() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, kPass) != nullptr;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, kInformationPass) != nullptr;
 }
 
 void ShipInformationComponent::OnDeactivated() {
   if (!subscribed_) return;
-  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  SubscriberSlot::UnsubscribeLocal(slot_, kInformationPass);
   subscribed_ = false;
 }
 
