@@ -108,6 +108,8 @@ class IPlayerCharacter {
   virtual void SetCommanderId(uint64_t id) { (void)id; }
   // The danger-or-death flag of the commander record.
   virtual bool GetInDangerOrDead() const { return false; }
+  // The character's flag its ship shows to every machine.
+  virtual bool GetStatusFlag() const { return false; }
   virtual void SetInDangerOrDead(bool value) { (void)value; }
 
   // Reports a crime (to the server, for a commander with an id) and adds its

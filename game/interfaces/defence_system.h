@@ -156,3 +156,45 @@ class IDefenceSystem {
  protected:
   ~IDefenceSystem() = default;
 };
+
+// IDamageStatus: how damaged an object is, as displays, damage models and
+// targeting read it. Ships answer it through their defence system; mining
+// chunks, cargo canisters, munitions and damage regions answer it too
+// (IsShip false). Fractions are 0 whole to 1 destroyed; health is 1 whole.
+// Game thread.
+class IDamageStatus {
+ public:
+  static constexpr const char* kInterfaceName = "IDamageStatus";
+
+  virtual bool IsShip() const { return false; }
+  virtual bool IsActive() const { return false; }
+  virtual bool HasShields() const { return false; }
+  // The shield and hull damage fractions of a hit at a local position from
+  // a local direction.
+  virtual void GetDamageFractions(const oVector4& position, const oVector4& direction, float* shieldDamage,
+                                  float* hullDamage) const {
+    (void)position, (void)direction;
+    *shieldDamage = 1.0f;
+    *hullDamage = 1.0f - GetHealth();
+  }
+  // The shields' level (their mean points) and the hull's hit points.
+  virtual void GetLevels(float* shieldLevel, float* hullPoints) const {
+    *shieldLevel = 0.0f;
+    *hullPoints = 0.0f;
+  }
+  virtual float GetHealth() const = 0;
+  // The armour record in force (29 floats), null when there is none.
+  virtual const float* GetArmourRecord() const { return nullptr; }
+  // The definition code of the armour module's item (0: none live).
+  virtual int32_t GetArmourItemValue() const { return 0; }
+  // The shield zones (none without a shield-zone service).
+  virtual int32_t GetZoneCount() const { return 0; }
+  virtual const void* GetZone(int32_t kind) const {
+    (void)kind;
+    return nullptr;
+  }
+  virtual float GetAverageShieldDamage() const { return 1.0f; }
+
+ protected:
+  ~IDamageStatus() = default;
+};

@@ -61,6 +61,8 @@ class IHardpoint {
   virtual uint32_t GetKindBits() const { return 0; }
   // The weapon definition's flag that keeps the module out of fire groups.
   virtual bool IsKeptOutOfFireGroups() const { return false; }
+  // True while the hardpoint's weapon is deployed for use.
+  virtual bool IsActive() const { return false; }
   virtual void SetDeployState(int32_t state) { (void)state; }
   virtual int32_t GetDeployTarget() const { return kDeployFolded; }
   virtual void SetDeployTarget(int32_t state) { (void)state; }

@@ -139,6 +139,8 @@ class IKinematicRig {
     (void)value;
     return false;
   }
+  // Shows or hides the rig's model.
+  virtual void SetVisible(bool visible) { (void)visible; }
 
  protected:
   ~IKinematicRig() = default;

@@ -76,6 +76,9 @@ class ParticleEffectInstance {
       : description_(description), light_(std::move(light)), frame_(frame) {}
   void SetTransform(const oMatrix44& frame) { frame_ = frame; }
   void Stop() { stopped_ = true; }
+  // A word the effect's description reads (its owner's choice).
+  void SetValue(uint32_t value) { value_ = value; }
+  uint32_t Value() const { return value_; }
 
   const void* Description() const { return description_; }
   const EffectLightRef& Light() const { return light_; }
@@ -86,6 +89,7 @@ class ParticleEffectInstance {
   const void* description_;
   EffectLightRef light_;
   oMatrix44 frame_;
+  uint32_t value_ = 0;
   bool stopped_ = false;
 };
 using ParticleEffectRef = std::shared_ptr<ParticleEffectInstance>;

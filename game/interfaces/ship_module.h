@@ -68,9 +68,22 @@ class IModule {
     (void)name;
     return false;
   }
+  // What the fitted module is worth (credits; 0 when it does not say).
+  virtual uint64_t GetValue() const { return 0; }
 
  protected:
   ~IModule() = default;
+};
+
+// A life support module: false while it fails to supply the cockpit.
+class ILifeSupport {
+ public:
+  static constexpr const char* kInterfaceName = "ILifeSupport";
+
+  virtual bool IsWorking() const = 0;
+
+ protected:
+  ~ILifeSupport() = default;
 };
 
 // A thruster module object: the level a cinematic holds on its thrusters

@@ -96,6 +96,12 @@ class IParticleEffects {
     (void)frame;
     return nullptr;
   }
+  // A running effect of the id, labelled with its owner's name, at the
+  // frame; null when the id is unknown.
+  virtual ParticleEffectRef CreateEffectById(uint32_t effectId, const char* ownerName, const oMatrix44& frame) {
+    (void)effectId, (void)ownerName, (void)frame;
+    return nullptr;
+  }
 
  protected:
   ~IParticleEffects() = default;

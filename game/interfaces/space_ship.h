@@ -78,6 +78,9 @@ class ISpaceShip {
   virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }
   virtual void FreezeScenePosition() {}
   virtual bool IsDestroyed() const { return false; }
+  // A counter of the ship's conditions that stop life support's clock
+  // (0: none holds).
+  virtual uint32_t GetStatusCounter() const { return 0; }
   virtual void SetDestroyed() {}
   // The first report's killer; later reports change nothing.
   virtual GameObjectHandle GetKillerPilot() const { return GameObjectHandle(); }

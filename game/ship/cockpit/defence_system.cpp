@@ -287,6 +287,7 @@ void DefenceSystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing)
   RegisterInterface<IDamageable>(registry, this, clearing);
   RegisterInterface<IHullIntegrity>(registry, this, clearing);
   RegisterInterface<IDefenceSystem>(registry, this, clearing);
+  RegisterInterface<IDamageStatus>(registry, this, clearing);
   RegisterInterface<ICorrodible>(registry, this, clearing);
 }
 
@@ -502,6 +503,48 @@ float DefenceSystem::GetDamageTaken() const {
   const float base = BaseHullStrength();
   if (armour == nullptr || !(base > 0.0f)) return 0.0f;
   return base * armour->words[0] * (1.0f - hullHealth_);
+}
+
+// --- Damage status -----------------------------------------------------------
+
+void DefenceSystem::GetDamageFractions(const oVector4&, const oVector4&, float* shieldDamage, float* hullDamage) const {
+  float sum = 0.0f;
+  for (const ShieldEntry& entry : shields_) sum += 1.0f - entry.level;
+  *shieldDamage = shields_.empty() ? 1.0f : sum / static_cast<float>(shields_.size());
+  *hullDamage = 1.0f - hullHealth_;
+}
+
+void DefenceSystem::GetLevels(float* shieldLevel, float* hullPoints) const {
+  float sum = 0.0f;
+  for (const ShieldEntry& entry : shields_) sum += entry.points;
+  *shieldLevel = shields_.empty() ? 0.0f : sum / static_cast<float>(shields_.size());
+  const ArmourRecord* armour = Armour();
+  const float base = BaseHullStrength();
+  *hullPoints = armour != nullptr && base > 0.0f ? base * armour->words[0] * hullHealth_ : 0.0f;
+}
+
+const float* DefenceSystem::GetArmourRecord() const {
+  const ArmourRecord* armour = Armour();
+  return armour != nullptr ? armour->words : nullptr;
+}
+
+int32_t DefenceSystem::GetArmourItemValue() const {
+  if (armour_.empty()) return 0;
+  const GameObjectHandle& top = armour_.back();
+  const auto* module = top.IsSet() && top.IsFullyLive() ? top.GetInterfacePlain<IModule>() : nullptr;
+  const ItemHandle item = module != nullptr ? module->GetItem() : ItemHandle();
+  return item.IsEmpty() ? 0 : static_cast<int32_t>(item.GetNameHash());
+}
+
+float DefenceSystem::GetAverageShieldDamage() const {
+  if (shields_.empty()) return 1.0f;
+  float sum = 0.0f;
+  for (const ShieldEntry& entry : shields_) {
+    const GameObjectHandle& shield = entry.shield;
+    const auto* up = shield.IsSet() && shield.IsFullyLive() ? shield.GetInterfacePlain<IShipShield>() : nullptr;
+    sum += up != nullptr && !up->IsBroken() ? 1.0f - entry.level : 1.0f;
+  }
+  return sum / static_cast<float>(shields_.size());
 }
 
 void DefenceSystem::ApplyDamage(float amount) {

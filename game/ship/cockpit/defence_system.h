@@ -107,6 +107,7 @@ class DefenceSystem final : public ComponentBase,
                             public IDamageable,
                             public IHullIntegrity,
                             public IDefenceSystem,
+                            public IDamageStatus,
                             public ICorrodible {
  public:
   static constexpr const char* kClassName = "DefenceSystem";
@@ -218,6 +219,19 @@ class DefenceSystem final : public ComponentBase,
   float GetWearKindsFraction() const override { return wear_.GetWearKindsFraction(); }
   float GetWearKind(int32_t kind) const override { return wear_.GetWearKind(kind); }
   float GetWearTotalFraction() const override { return wear_.GetWearTotalFraction(); }
+
+  // IDamageStatus: the hull's health and the registered shields' levels
+  // (no region damage model or shield zones on this ship).
+  bool IsShip() const override { return true; }
+  bool IsActive() const override { return true; }
+  bool HasShields() const override { return !generators_.empty(); }
+  void GetDamageFractions(const oVector4& position, const oVector4& direction, float* shieldDamage,
+                          float* hullDamage) const override;
+  void GetLevels(float* shieldLevel, float* hullPoints) const override;
+  float GetHealth() const override { return hullHealth_; }
+  const float* GetArmourRecord() const override;
+  int32_t GetArmourItemValue() const override;
+  float GetAverageShieldDamage() const override;
 
   // ICorrodible: the vulnerability timer.
   float* CorrosionLevel() override { return &vulnerability_; }

@@ -11,6 +11,9 @@
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
+#include "game/ship/cockpit/ship_damage_models.h"
+#include "game/ship/cockpit/ship_decals.h"
+#include "game/ship/cockpit/ship_information.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 
 namespace ShipCockpitModule {
@@ -38,6 +41,11 @@ void StartUp() {
                                                       FireGroupsManagerComponent::kClassKey);
   types.MakeComponentType<RoutNotifierComponent>(RoutNotifierComponent::kPoolElements,
                                                  RoutNotifierComponent::kClassKey);
+  types.MakeComponentType<ShipDamageModelsComponent>(ShipDamageModelsComponent::kPoolElements,
+                                                     ShipDamageModelsComponent::kClassKey);
+  types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,
+                                                    ShipInformationComponent::kClassKey);
+  types.MakeComponentType<ShipDecalsComponent>(ShipDecalsComponent::kPoolElements, ShipDecalsComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

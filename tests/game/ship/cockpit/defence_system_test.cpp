@@ -32,72 +32,12 @@
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
+#include "tests/game/ship/cockpit/test_ship_item.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace defence_test {
 
-// An item whose definition record 11 (ship data) and fitting record live
-// in the arena, bound through a scope that answers every name with them.
-class TestItem {
- public:
-  TestItem(const char* name, uint32_t shipWords, uint32_t dataWords)
-      : definitionScope_(new Scope()), fittingScope_(new Scope()) {
-    ResourceArena* arena = ResourceArena::Get();
-    root_ = Words(23);
-    if (shipWords > 0) {
-      ship_ = Words(shipWords);
-      root_[11] = arena->OffsetOf(ship_);
-      entry_.recordWords[11] = shipWords;
-    }
-    definitionScope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
-    entry_.definition = ResourceRef(oStringA(name) + ":item", definitionScope_);
-    if (dataWords > 0) {
-      data_ = Words(dataWords);
-      fittingScope_->entry.dataWord = reinterpret_cast<uintptr_t>(data_);
-      entry_.fitting = ResourceRef(oStringA(name) + ":fittable", fittingScope_);
-      entry_.fittingWords = dataWords;
-    }
-    entry_.name = name;
-  }
-  ~TestItem() {
-    entry_.definition = ResourceRef();
-    entry_.fitting = ResourceRef();
-    definitionScope_->Release();
-    fittingScope_->Release();
-    for (void* block : blocks_) ResourceArena::Get()->Free(block);
-  }
-  TestItem(const TestItem&) = delete;
-  TestItem& operator=(const TestItem&) = delete;
-
-  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
-  void SetShipFloat(uint32_t word, float value) { std::memcpy(ship_ + word, &value, 4); }
-  // The armour record behind the fitting record's word 15.
-  float* MakeArmour(const ArmourRecord& record) {
-    auto* armour = reinterpret_cast<float*>(Words(ArmourRecord::kWords));
-    std::memcpy(armour, record.words, sizeof record.words);
-    data_[DefenceSystem::kArmourPointerWord] = ResourceArena::Get()->OffsetOf(armour);
-    return armour;
-  }
-
- private:
-  struct Scope : ResourceObject {
-    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
-    ResourceEntry entry;
-  };
-  uint32_t* Words(uint32_t n) {
-    auto* words = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * n));
-    std::memset(words, 0, 4 * n);
-    blocks_.push_back(words);
-    return words;
-  }
-  Scope* definitionScope_;
-  Scope* fittingScope_;
-  uint32_t* root_ = nullptr;
-  uint32_t* ship_ = nullptr;
-  uint32_t* data_ = nullptr;
-  std::vector<void*> blocks_;
-  ItemEntry entry_;
-};
+using ship_item_test::TestItem;
 
 // The ship's side: its item, immunity, class, destruction and kill credit,
 // and its location (the identity, or turned a quarter about y).
@@ -925,6 +865,43 @@ TEST_F(ShieldRegistryTest, RepairAllRepairsEveryLiveModuleButTheShields) {
   EXPECT_EQ(modulePart->repairs, 1);
   EXPECT_EQ(shieldPart->repairs, 0);
   EXPECT_EQ(ComponentOf<Part>(notLive)->repairs, 0);
+}
+
+TEST_F(ShieldRegistryTest, TheDamageStatusAnswersFromTheHullAndTheRegisteredShields) {
+  MakeShip();
+  const auto* status = ship_.GetInterfacePlain<IDamageStatus>();
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->IsShip());
+  Hit(Kinetic(10.0f));  // doubled without armour: 0.8 health
+  float shield = 0.0f, hull = 0.0f;
+  status->GetDamageFractions(oVector4::Zero(), kFrontHit, &shield, &hull);
+  EXPECT_FLOAT_EQ(shield, 1.0f);  // no shields: all shield damage
+  EXPECT_FLOAT_EQ(hull, 0.2f);
+  status->GetLevels(&shield, &hull);
+  EXPECT_FLOAT_EQ(shield, 0.0f);
+  EXPECT_FLOAT_EQ(hull, 80.0f);
+  EXPECT_FLOAT_EQ(status->GetAverageShieldDamage(), 1.0f);
+  EXPECT_FALSE(status->HasShields());
+  EXPECT_EQ(status->GetArmourRecord()[9], 2.0f);  // the empty stack doubles
+
+  GameObjectHandle front, rear, generator;
+  Shield("FrontShield", &front);
+  Part* broken = Shield("RearShield", &rear);
+  defence_->AddShield(front);
+  defence_->AddShield(rear);
+  EXPECT_FALSE(status->HasShields());  // shields without a generator
+  Generator(1.0f, &generator);
+  defence_->AddShieldGenerator(generator);
+  EXPECT_TRUE(status->HasShields());
+  defence_->SetShieldValues(front, 0.5f, 40.0f);
+  defence_->SetShieldValues(rear, 1.0f, 60.0f);
+  broken->broken = true;
+  status->GetDamageFractions(oVector4::Zero(), kFrontHit, &shield, &hull);
+  EXPECT_FLOAT_EQ(shield, 0.25f);
+  status->GetLevels(&shield, &hull);
+  EXPECT_FLOAT_EQ(shield, 50.0f);
+  // A broken shield counts as wholly damaged in the average.
+  EXPECT_FLOAT_EQ(status->GetAverageShieldDamage(), 0.75f);
 }
 
 }  // namespace defence_test
