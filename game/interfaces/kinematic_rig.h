@@ -11,6 +11,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+class KinematicRigModel;
 class MaterialParameterSource;
 
 namespace oPhysics {
@@ -21,6 +22,8 @@ struct KinematicOutput {
   oMatrix44 local = oMatrix44::Identity();
   // The world matrix of the part that carries the output (never null).
   const oMatrix44* partWorld = nullptr;
+  // The rig model the output belongs to (null for outputs of other rigs).
+  KinematicRigModel* model = nullptr;
 };
 
 class IKinematicRig {
@@ -101,6 +104,10 @@ class IKinematicRig {
     (void)create;
     return nullptr;
   }
+  // Whether the rig's root has been given a transform.
+  virtual bool IsTransformSet() const { return true; }
+  // Hands the parts' placed poses to the rig's bodies.
+  virtual void FlushBodyTransforms() {}
 
  protected:
   ~IKinematicRig() = default;

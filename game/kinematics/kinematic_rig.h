@@ -125,7 +125,7 @@ class KinematicRig final : public ComponentBase,
   void SetTransform(const oMatrix44& transform, bool flag);
   // The model's root transform; the identity while the rig is not alive.
   const oMatrix44& GetWorldTransform() const;
-  bool IsTransformSet() const { return transformSet_; }
+  bool IsTransformSet() const override { return transformSet_; }
   // Appends every output whose name contains the text (all for an empty or
   // null text), with its name; nothing unless alive.
   void ListOutputsContaining(const char* text, std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const;

@@ -3,16 +3,23 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/kinematic_rig.h"
 #include "game/kinematics/kinematic_service.h"
 #include "game/kinematics/krig_resource.h"
 
+static_assert(KinematicAttachComponent::kClassKey == 0x69D7ACC2u);
 static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
 
 namespace {
 
 std::unique_ptr<KRigType>& RigType() {
   static std::unique_ptr<KRigType> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicAttachComponent>>& AttachType() {
+  static std::unique_ptr<ComponentType<KinematicAttachComponent>> type;
   return type;
 }
 
@@ -33,6 +40,11 @@ namespace KinematicsModule {
 KRigType* Rigs() { return RigType().get(); }
 
 void Register() {
+  if (AttachType() == nullptr) {
+    AttachType() = std::make_unique<ComponentType<KinematicAttachComponent>>(
+        KinematicAttachComponent::kClassName, KinematicAttachComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+        KinematicAttachComponent::kClassKey);
+  }
   if (ServiceType() == nullptr) {
     ServiceType() =
         std::make_unique<ComponentType<KinematicService>>(KinematicService::kClassName, KinematicService::kPoolElements,
@@ -49,6 +61,7 @@ void Unregister() {
   RigType().reset();
   RigComponentType().reset();
   ServiceType().reset();
+  AttachType().reset();
 }
 
 bool IsRegistered() { return RigComponentType() != nullptr; }
