@@ -12,6 +12,7 @@
 #include "src/core/maths/matrix.h"
 
 class KinematicRigModel;
+class MaterialNameOverrides;
 class MaterialParameterSource;
 
 namespace oPhysics {
@@ -121,9 +122,27 @@ class IKinematicRigOverrides {
   static constexpr const char* kInterfaceName = "IKinematicRigOverrides";
 
   virtual void AttachTo(const GameObjectHandle& target, int32_t node, uint32_t first, uint32_t second) = 0;
+  // Appends the material-name tables the rig applies to every part model
+  // it creates; false while they are not ready.
+  virtual bool CollectOverrides(std::vector<MaterialNameOverrides*>* out) {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IKinematicRigOverrides() = default;
+};
+
+// Changes one material name of an object's rig models: the name (or the
+// material an alias of it stands for) is substituted by the value.
+class IKinematicRigOverrideSetter {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigOverrideSetter";
+
+  virtual void SetMaterialOverride(const char* name, const char* value) = 0;
+
+ protected:
+  ~IKinematicRigOverrideSetter() = default;
 };
 
 // The exchange item and resource name a kinematic rig is built from

@@ -4,7 +4,9 @@
 
 #include "engine/objects/component_type.h"
 #include "game/kinematics/kinematic_attach.h"
+#include "game/kinematics/kinematic_output_spawner.h"
 #include "game/kinematics/kinematic_rig.h"
+#include "game/kinematics/kinematic_rig_overrides.h"
 #include "game/kinematics/kinematic_service.h"
 #include "game/kinematics/krig_resource.h"
 
@@ -20,6 +22,16 @@ std::unique_ptr<KRigType>& RigType() {
 
 std::unique_ptr<ComponentType<KinematicAttachComponent>>& AttachType() {
   static std::unique_ptr<ComponentType<KinematicAttachComponent>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicOutputSpawner>>& SpawnerType() {
+  static std::unique_ptr<ComponentType<KinematicOutputSpawner>> type;
+  return type;
+}
+
+std::unique_ptr<ComponentType<KinematicRigOverridesComponent>>& OverridesType() {
+  static std::unique_ptr<ComponentType<KinematicRigOverridesComponent>> type;
   return type;
 }
 
@@ -45,6 +57,11 @@ void Register() {
         KinematicAttachComponent::kClassName, KinematicAttachComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
         KinematicAttachComponent::kClassKey);
   }
+  if (SpawnerType() == nullptr) {
+    SpawnerType() = std::make_unique<ComponentType<KinematicOutputSpawner>>(
+        KinematicOutputSpawner::kClassName, KinematicOutputSpawner::kPoolElements, FixedPool::kUnlimitedBlocks,
+        KinematicOutputSpawner::kClassKey);
+  }
   if (ServiceType() == nullptr) {
     ServiceType() =
         std::make_unique<ComponentType<KinematicService>>(KinematicService::kClassName, KinematicService::kPoolElements,
@@ -54,13 +71,20 @@ void Register() {
     RigComponentType() = std::make_unique<ComponentType<KinematicRig>>(
         KinematicRig::kClassName, KinematicRig::kPoolElements, FixedPool::kUnlimitedBlocks, KinematicRig::kClassKey);
   }
+  if (OverridesType() == nullptr) {
+    OverridesType() = std::make_unique<ComponentType<KinematicRigOverridesComponent>>(
+        KinematicRigOverridesComponent::kClassName, KinematicRigOverridesComponent::kPoolElements,
+        FixedPool::kUnlimitedBlocks, KinematicRigOverridesComponent::kClassKey);
+  }
   if (RigType() == nullptr) RigType() = std::make_unique<KRigType>();
 }
 
 void Unregister() {
   RigType().reset();
+  OverridesType().reset();
   RigComponentType().reset();
   ServiceType().reset();
+  SpawnerType().reset();
   AttachType().reset();
 }
 

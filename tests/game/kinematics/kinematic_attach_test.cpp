@@ -2,8 +2,9 @@
 // factory: an object placed on a rig output every frame, the readiness
 // waits (no output, a parent chain not placed, no IPhysicalTransform), a
 // parent rig placed from a transform source, the override modes and the
-// reference output, the rig's count of attached objects, and a chain of
-// three attached objects becoming ready from the top down.
+// reference output, the rig's count of attached objects, a chain of three
+// attached objects becoming ready from the top down, and the output
+// spawner's children made and hung on the rig's outputs.
 #include "game/kinematics/kinematic_attach.h"
 
 #include <gtest/gtest.h>
@@ -15,50 +16,18 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "game/interfaces/physical_transform.h"
+#include "game/kinematics/kinematic_output_spawner.h"
 #include "tests/game/kinematics/rig_test_world.h"
 
 namespace {
+
+using rig_test::PoseSink;
 
 // Each rig has an arm that reaches up along its "Reach" input (0 to 10)
 // and carries the output "ArmTip".
 const char kArmRigs[] =
     "<Rigs><KRig name=\"ArmRig\"><Node name=\"Base\"><Node name=\"Arm\"><Output name=\"Tip\"/>"
     "<Driver type=\"InputTranslate\" input=\"Reach\" axis=\"Up\" a=\"0\" b=\"10\"/></Node></Node></KRig></Rigs>";
-
-// Takes the poses an attached object is given.
-class PoseSink final : public ComponentBase,
-                       public IPhysicalTransform,
-                       public IKinematicAttachReceiver,
-                       public IKinematicRelativeReceiver {
- public:
-  PoseSink(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IPhysicalTransform>(registry, this, clearing);
-    RegisterInterface<IKinematicAttachReceiver>(registry, this, clearing);
-    RegisterInterface<IKinematicRelativeReceiver>(registry, this, clearing);
-  }
-  const oMatrix44* GetTransform() const override { return &transform; }
-  void SetTransform(const oMatrix44& value) override {
-    transform = value;
-    ++sets;
-  }
-  void ReceiveAttachTransform(const oMatrix44& pose, float weight, int32_t mode) override {
-    received = pose;
-    receivedWeight = weight;
-    receivedMode = mode;
-    ++receives;
-  }
-  void ReceiveRelativeTransform(const oMatrix44& value) override {
-    relative = value;
-    ++relatives;
-  }
-  oMatrix44 transform = oMatrix44::Identity();
-  oMatrix44 received = oMatrix44::Identity();
-  oMatrix44 relative = oMatrix44::Identity();
-  float receivedWeight = 0.0f;
-  int32_t receivedMode = 0;
-  int sets = 0, receives = 0, relatives = 0;
-};
 
 // The pose a parent's hierarchy offers a rig that has no transform yet.
 class PoseSource final : public ComponentBase, public IKinematicTransformSource {
@@ -288,6 +257,60 @@ TEST_F(KinematicAttachTest, AChainOfThreeAttachedObjectsBecomesReadyFromTheTopDo
   b->Advance(0.0f);
   EXPECT_TRUE(cAttach->IsAttachChainReady());
   ExpectAt(ComponentOf<PoseSink>(c)->transform, 10.0f, 7.0f, 0.0f);
+}
+
+TEST_F(KinematicAttachTest, TheOutputSpawnerHangsItsChildrenOnTheRigsOutputsOnceTheRigIsAlive) {
+  ObjectPrototype& turret = Prototype("Turret", {"PoseSink"});
+  AddAttach(turret);
+  auto* entries = static_cast<KinematicSpawnEntry*>(ResourceArena::Get()->Allocate(2 * sizeof(KinematicSpawnEntry)));
+  entries[0].outputName = ArenaText("ArmTip");
+  entries[0].prototypeName = ArenaText("Turret");
+  entries[1].outputName = ArenaText("NoSuchOutput");
+  entries[1].prototypeName = ArenaText("Turret");
+  auto* d = static_cast<KinematicOutputSpawnerDescriptor*>(
+      ResourceArena::Get()->Allocate(sizeof(KinematicOutputSpawnerDescriptor)));
+  d->entries = entries;
+  d->entryCount = 2;
+  const GameObjectHandle owner = MakeRig("Hull", "ArmRig", GameObjectHandle(), false, [&](ObjectPrototype& p) {
+    EXPECT_TRUE(p.AddComponentByKey(KinematicOutputSpawner::kClassKey, d, sizeof *d));
+  });
+  auto* spawner = ComponentOf<KinematicOutputSpawner>(owner);
+  KinematicRig* rig = ComponentOf<KinematicRig>(owner);
+  ASSERT_NE(spawner, nullptr);
+  ASSERT_NE(rig, nullptr);
+  ASSERT_EQ(spawner->Spawned().size(), 2u);
+
+  // Nothing is made while the rig is not alive.
+  EXPECT_NE(Phase2(spawner).find("IKinematicRig"), std::string::npos);
+  EXPECT_FALSE(spawner->Spawned()[0].IsSet());
+
+  Poll(rig);
+  Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  rig->SetTransform(At(0.0f, 0.0f, 20.0f));
+  *rig->GetInput("Reach", false) = 5.0f;
+  rig->Advance(0.0f);
+  EXPECT_EQ(Phase2(spawner), "ready");
+  const std::vector<GameObjectHandle>& children = spawner->Spawned();
+  ASSERT_TRUE(children[0].IsSet());
+  ASSERT_TRUE(children[1].IsSet());
+  for (const GameObjectHandle& child : children) {
+    Keep(child);
+    EXPECT_EQ(GameObject::FromHandle(child)->Parent(), rig->GetOwner());
+    // The owner is local-only, so are its children.
+    EXPECT_TRUE(child.IsNullOrLocalOnly());
+  }
+  auto* hung = ComponentOf<KinematicAttachComponent>(children[0]);
+  EXPECT_TRUE(hung->IsAttached());
+  EXPECT_EQ(hung->AttachedOutput(), rig->FindOutput("ArmTip"));
+  EXPECT_EQ(hung->AttachParent(), owner);
+  // It starts at the output's world pose.
+  ExpectAt(ComponentOf<PoseSink>(children[0])->transform, 0.0f, 5.0f, 20.0f);
+  // The entry naming an output the rig lacks makes its object unattached.
+  auto* loose = ComponentOf<KinematicAttachComponent>(children[1]);
+  EXPECT_FALSE(loose->IsAttached());
+  EXPECT_EQ(ComponentOf<PoseSink>(children[1])->sets, 0);
+  EXPECT_EQ(rig->GetModel()->AttachedObjectCount(GameObject::FromHandle(children[0])), 1u);
 }
 
 }  // namespace

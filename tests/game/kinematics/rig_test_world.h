@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "engine/objects/game_object.h"
+#include "game/interfaces/physical_transform.h"
 #include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/kinematic_rig.h"
 #include "game/kinematics/kinematics_module.h"
@@ -26,6 +28,41 @@
 #include "tools/rigwriter/rig_writer.h"
 
 namespace rig_test {
+
+// Takes the poses an attached object is given.
+class PoseSink final : public ComponentBase,
+                       public IPhysicalTransform,
+                       public IKinematicAttachReceiver,
+                       public IKinematicRelativeReceiver {
+ public:
+  PoseSink(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPhysicalTransform>(registry, this, clearing);
+    RegisterInterface<IKinematicAttachReceiver>(registry, this, clearing);
+    RegisterInterface<IKinematicRelativeReceiver>(registry, this, clearing);
+  }
+  const oMatrix44* GetTransform() const override { return &transform; }
+  void SetTransform(const oMatrix44& value) override {
+    transform = value;
+    ++sets;
+  }
+  void ReceiveAttachTransform(const oMatrix44& pose, float weight, int32_t mode) override {
+    received = pose;
+    receivedWeight = weight;
+    receivedMode = mode;
+    ++receives;
+  }
+  void ReceiveRelativeTransform(const oMatrix44& value) override {
+    relative = value;
+    ++relatives;
+  }
+  oMatrix44 transform = oMatrix44::Identity();
+  oMatrix44 received = oMatrix44::Identity();
+  oMatrix44 relative = oMatrix44::Identity();
+  float receivedWeight = 0.0f;
+  int32_t receivedMode = 0;
+  int sets = 0, receives = 0, relatives = 0;
+};
 
 class RigUnit final : public ItemDataUnit {
  public:
@@ -116,9 +153,9 @@ class RigWorld : public location_test::LocationWorld {
   // A live object carrying a rig of that item and resource name (its
   // phases not yet polled).
   // With `attach` the object also carries a kinematic attachment (order 0)
-  // ahead of its rig.
+  // ahead of its rig; `more` adds components after the rig.
   GameObjectHandle MakeRig(const char* item, const char* name, const GameObjectHandle& parent = GameObjectHandle(),
-                           bool attach = false) {
+                           bool attach = false, const std::function<void(ObjectPrototype&)>& more = {}) {
     auto* d = static_cast<KinematicRigDescriptor*>(ResourceArena::Get()->Allocate(sizeof(KinematicRigDescriptor)));
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->exchangeItemKey = item != nullptr ? ItemKeyOfName(item) : kNoItemKey;
@@ -130,9 +167,16 @@ class RigWorld : public location_test::LocationWorld {
     ObjectPrototype& p = Prototype("Rigged" + std::to_string(made_.size()), {});
     if (attach) AddAttach(p);
     EXPECT_TRUE(p.AddComponentByKey(KinematicRig::kClassKey, d, sizeof *d));
+    if (more) more(p);
     const GameObjectHandle object = Make(p.Name().Text(), true, parent);
     GameObject::FromHandle(object)->GoLive();
     return object;
+  }
+  // A copy of the text in the resource arena (where descriptor slots point).
+  static const char* ArenaText(const char* text) {
+    auto* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return copy;
   }
   // Adds a kinematic attachment with the ordering value 0.
   static void AddAttach(ObjectPrototype& prototype) {
