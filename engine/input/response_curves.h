@@ -98,3 +98,19 @@ class ResponseSCurve {
 // nearest the float 1/3.
 float SignedCubeRoot(float v);
 bool SolveCubicInUnitInterval(float a, float b, float c, float d, float* t);
+
+// The sigmoid 1 / (e^(-a tan(pi x - pi/2)) b + 1) over x clamped to
+// [0.0001, 0.999], and its inverse (1 above 0.999).
+class ResponseSigmoid {
+ public:
+  void Set(float a, float b) {
+    a_ = a;
+    b_ = b;
+  }
+  float Apply(float x) const;
+  float Invert(float y) const;
+
+ private:
+  float a_ = 1.0f;
+  float b_ = 1.0f;
+};

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/kinematics/curve_drives.h"
 #include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/kinematic_output_spawner.h"
 #include "game/kinematics/kinematic_rig.h"
@@ -12,6 +14,7 @@
 
 static_assert(KinematicAttachComponent::kClassKey == 0x69D7ACC2u);
 static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
+static_assert(DriveKinematicCurve::kClassKey == 0xF80F5F59u);
 
 namespace {
 
@@ -32,6 +35,11 @@ std::unique_ptr<ComponentType<KinematicOutputSpawner>>& SpawnerType() {
 
 std::unique_ptr<ComponentType<KinematicRigOverridesComponent>>& OverridesType() {
   static std::unique_ptr<ComponentType<KinematicRigOverridesComponent>> type;
+  return type;
+}
+
+std::unique_ptr<ActivityType<DriveKinematicCurve>>& CurveDriveType() {
+  static std::unique_ptr<ActivityType<DriveKinematicCurve>> type;
   return type;
 }
 
@@ -76,11 +84,18 @@ void Register() {
         KinematicRigOverridesComponent::kClassName, KinematicRigOverridesComponent::kPoolElements,
         FixedPool::kUnlimitedBlocks, KinematicRigOverridesComponent::kClassKey);
   }
+  // The activities after the components.
+  if (CurveDriveType() == nullptr) {
+    CurveDriveType() = std::make_unique<ActivityType<DriveKinematicCurve>>(
+        DriveKinematicCurve::kClassName, DriveKinematicCurve::kPoolElements, FixedPool::kUnlimitedBlocks,
+        DriveKinematicCurve::kClassKey);
+  }
   if (RigType() == nullptr) RigType() = std::make_unique<KRigType>();
 }
 
 void Unregister() {
   RigType().reset();
+  CurveDriveType().reset();
   OverridesType().reset();
   RigComponentType().reset();
   ServiceType().reset();

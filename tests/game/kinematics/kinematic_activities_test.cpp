@@ -1,0 +1,273 @@
+// The kinematic activities made through the module's activity factories:
+// DriveKinematicCurve resuming part-way, its curves, the clamp to [-1, 1]
+// against the end test, a drive that never ends, the readiness rule, the
+// input and parameter it writes, leaving its list when done, and its sound
+// and drive events finished exactly once.
+#include "game/kinematics/curve_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/interfaces/kinematic_audio_events.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/kinematics/kinematics_module.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class InputRig final : public IKinematicRig {
+ public:
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  float* GetInput(const char* name, bool create) override {
+    auto found = inputs.find(name);
+    if (found != inputs.end()) return &found->second;
+    return create ? &inputs[name] : nullptr;
+  }
+  bool ready = true;
+  std::map<std::string, float> inputs;
+};
+
+class AudioEvents final : public IKinematicAudioEvents {
+ public:
+  void DriveStarted(const char* input) override { log.push_back(std::string("started ") + input); }
+  void DriveValue(const char*, float value) override { values.push_back(value); }
+  void DriveFinished(const char* input) override { log.push_back(std::string("finished ") + input); }
+  std::vector<std::string> log;
+  std::vector<float> values;
+};
+
+class RigOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IKinematicRig>()) return static_cast<IKinematicRig*>(rig);
+    if (id == InterfaceIdFor<GenericParamTable>()) return table;
+    if (id == InterfaceIdFor<IKinematicAudioEvents>()) return static_cast<IKinematicAudioEvents*>(events);
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  InputRig* rig = nullptr;
+  GenericParamTable* table = nullptr;
+  AudioEvents* events = nullptr;
+  ActivityDataSpan span;
+};
+
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// A curve drive's definition.
+struct Curve {
+  const char* input;
+  const char* param;
+  float from, startTime, to, endTime;
+  int32_t kind;
+  float a, b;
+};
+
+class KinematicActivitiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    KinematicsModule::Register();
+    // One arena span holds every block and its texts.
+    span_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kSpanBytes));
+    owner_.span = {span_, kSpanBytes};
+    owner_.rig = &rig_;
+    owner_.table = table_.get();
+    owner_.events = &events_;
+    rig_.inputs["Door"] = 0.0f;
+  }
+  void TearDown() override {
+    for (Activity* activity : made_) activity->Destroy();
+    table_.reset();
+    KinematicsModule::Unregister();
+    oSymbolTable::ReleaseGlobal();
+    ResourceArena::Stop();
+  }
+  uint32_t Text(const char* text) {
+    if (text == nullptr) return 0;
+    const size_t bytes = std::strlen(text) + 1;
+    std::memcpy(span_ + used_, text, bytes);
+    const uint32_t slot = ResourceArena::Get()->OffsetOf(span_ + used_);
+    used_ += (bytes + 3) & ~size_t{3};
+    return slot;
+  }
+  DriveKinematicCurve* Make(const Curve& c) {
+    const uint32_t input = Text(c.input), param = Text(c.param);
+    const uint32_t words[] = {DriveKinematicCurve::kClassKey,
+                              input,
+                              param,
+                              Bits(c.from),
+                              Bits(c.startTime),
+                              Bits(c.to),
+                              Bits(c.endTime),
+                              static_cast<uint32_t>(c.kind),
+                              Bits(c.a),
+                              Bits(c.b),
+                              0};
+    auto* block = reinterpret_cast<uint32_t*>(span_ + used_);
+    std::memcpy(block, words, sizeof words);
+    used_ += sizeof words;
+    ActivityFactory* factory = FindActivityFactory(DriveKinematicCurve::kClassKey);
+    EXPECT_NE(factory, nullptr);
+    if (factory == nullptr) return nullptr;
+    Activity* activity = factory->Create(&owner_, block, sizeof words / 4);
+    if (activity != nullptr) made_.push_back(activity);
+    return static_cast<DriveKinematicCurve*>(activity);
+  }
+  static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
+  float& Door() { return rig_.inputs["Door"]; }
+
+  static constexpr size_t kSpanBytes = 4096;
+  uint8_t* span_ = nullptr;
+  size_t used_ = 0;
+  InputRig rig_;
+  std::unique_ptr<GenericParamTable> table_ = std::make_unique<GenericParamTable>();
+  AudioEvents events_;
+  RigOwner owner_;
+  std::vector<Activity*> made_;
+};
+
+TEST_F(KinematicActivitiesTest, ACurveDriveResumesPartWayAndIsDoneAtItsEndValue) {
+  // Linear from 0 to 1 between 1 s and 3 s, started with the input at 0.5.
+  DriveKinematicCurve* drive = Make({"Door", nullptr, 0.0f, 1.0f, 1.0f, 3.0f, DriveKinematicCurve::kLinear, 0, 0});
+  ASSERT_NE(drive, nullptr);
+  EXPECT_STREQ(drive->TypeName(), "DriveKinematicCurve");
+  Door() = 0.5f;
+  drive->StartAll();
+  EXPECT_FLOAT_EQ(drive->Elapsed(), 2.0f);
+  Frame(0.1f);
+  EXPECT_NEAR(Door(), 0.55f, 1e-5f);
+  EXPECT_TRUE(drive->IsBlocking());
+  int frames = 0;
+  while (drive->IsBlocking() && frames < 100) {
+    Frame(0.1f);
+    ++frames;
+  }
+  EXPECT_NEAR(Door(), 1.0f, 1e-5f);
+  EXPECT_FALSE(drive->IsBlocking());
+  // Done, it has left its list: the time stands still while it stays started.
+  const float elapsed = drive->Elapsed();
+  Door() = 0.25f;
+  Frame(0.1f);
+  EXPECT_EQ(drive->Elapsed(), elapsed);
+  EXPECT_EQ(Door(), 0.25f);
+  drive->StopAll();
+}
+
+TEST_F(KinematicActivitiesTest, CurveKindsShapeTheDriveAndTheClampDoesNotEndIt) {
+  struct Case {
+    const char* name;
+    Curve curve;
+    float start;    // the input's value at Start
+    int steps;      // 0.1 s frames run
+    float written;  // the input after them
+    bool blocking;  // still blocking after them
+    bool finished;  // its sound finished: the drive reported done
+  };
+  const float k = std::log(2.0f);  // the power curve p^2
+  constexpr float kPi = 3.14159265f;
+  const float shortSigmoid = 1.0f / (std::exp(-0.001f * std::tan(kPi * 0.999f - kPi / 2.0f)) + 1.0f);
+  const Case cases[] = {
+      {"linear", {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0, 0}, 0.0f, 3, 0.3f, true, false},
+      {"power p^2", {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 2, k, 0}, 0.0f, 5, 0.25f, true, false},
+      // Resumed at 0.25 on p^2: progress 0.5, then one frame on.
+      {"power resumed", {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 2, k, 0}, 0.25f, 1, 0.36f, true, false},
+      {"sigmoid midway", {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 1, 2.0f, 1.0f}, 0.0f, 5, 0.5f, true, false},
+      // A small a never gets near the end value: blocking until stopped.
+      {"sigmoid short",
+       {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 1, 0.001f, 1.0f},
+       0.0f,
+       30,
+       shortSigmoid,
+       true,
+       false},
+      // To 2: written as 1 above 1, done only once the computed value is 2.
+      {"beyond one", {"Door", nullptr, 0.0f, 0.0f, 2.0f, 1.0f, 0, 0, 0}, 0.0f, 8, 1.0f, true, false},
+      {"beyond one, ended", {"Door", nullptr, 0.0f, 0.0f, 2.0f, 1.0f, 0, 0, 0}, 0.0f, 11, 1.0f, true, true},
+      // A start time not before the end time holds the end value.
+      {"no span", {"Door", nullptr, 0.0f, 0.5f, 0.75f, 0.5f, 0, 0, 0}, 0.0f, 12, 0.75f, false, false},
+      {"unknown kind", {"Door", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 7, 0, 0}, 0.2f, 5, 0.2f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door() = c.start;
+    DriveKinematicCurve* drive = Make(c.curve);
+    ASSERT_NE(drive, nullptr);
+    drive->StartAll();
+    for (int i = 0; i < c.steps; ++i) Frame(0.1f);
+    EXPECT_NEAR(Door(), c.written, 1e-4f);
+    EXPECT_EQ(drive->IsBlocking(), c.blocking);
+    EXPECT_EQ(drive->Sound().IsStopped(), c.finished);
+    drive->StopAll();
+  }
+}
+
+TEST_F(KinematicActivitiesTest, ACurveDriveWaitsForTheRigOnlyWhenItNamesAnInput) {
+  rig_.ready = false;
+  DriveKinematicCurve* paramOnly = Make({nullptr, "Glow", 0.0f, 0.0f, 1.0f, 1.0f, 0, 0, 0});
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(paramOnly->IsReadyToStart(reporter));
+  DriveKinematicCurve* withInput = Make({"Door", "Glow", 0.0f, 0.0f, 1.0f, 1.0f, 0, 0, 0});
+  EXPECT_FALSE(withInput->IsReadyToStart(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("IKinematicRig"), std::string::npos);
+  rig_.ready = true;
+  EXPECT_TRUE(withInput->IsReadyToStart(reporter));
+
+  // Both the input and the parameter (made at 0) are written; a name the
+  // rig does not have makes no input.
+  withInput->StartAll();
+  Frame(0.5f);
+  EXPECT_NEAR(Door(), 0.5f, 1e-5f);
+  EXPECT_NEAR(*table_->GetOrInsertFloat("Glow", -1.0f), 0.5f, 1e-5f);
+  withInput->StopAll();
+  DriveKinematicCurve* unknown = Make({"Hatch", nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0, 0});
+  unknown->StartAll();
+  Frame(0.5f);
+  EXPECT_EQ(rig_.inputs.count("Hatch"), 0u);
+  unknown->StopAll();
+}
+
+TEST_F(KinematicActivitiesTest, ACurveDrivesSoundAndEventsFinishExactlyOnce) {
+  // Run to its end, then stopped: one finish.
+  DriveKinematicCurve* drive = Make({"Door", nullptr, 0.0f, 0.0f, 1.0f, 0.5f, 0, 0, 0});
+  drive->StartAll();
+  EXPECT_FALSE(drive->Sound().IsStopped());
+  for (int i = 0; i < 6; ++i) Frame(0.1f);
+  EXPECT_TRUE(drive->Sound().IsStopped());
+  EXPECT_FLOAT_EQ(drive->Sound().LastRecord().value, 1.0f);
+  EXPECT_FLOAT_EQ(drive->Sound().LastRecord().time, 0.5f);
+  drive->StopAll();
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"started Door", "finished Door"}));
+  EXPECT_EQ(drive->Sound().EventStops(), 1u);
+  ASSERT_FALSE(events_.values.empty());
+  EXPECT_NEAR(events_.values.front(), 0.2f, 1e-5f);
+
+  // Interrupted: Stop finishes it, at the end value and time.
+  events_.log.clear();
+  Door() = 0.0f;
+  DriveKinematicCurve* interrupted = Make({"Door", nullptr, 0.0f, 0.0f, 1.0f, 2.0f, 0, 0, 0});
+  interrupted->StartAll();
+  Frame(0.1f);
+  interrupted->StopAll();
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"started Door", "finished Door"}));
+  EXPECT_FLOAT_EQ(interrupted->Sound().LastRecord().value, 1.0f);
+  EXPECT_FLOAT_EQ(interrupted->Sound().LastRecord().time, 2.0f);
+  EXPECT_EQ(interrupted->Sound().EventStops(), 1u);
+}
+
+}  // namespace
