@@ -162,14 +162,7 @@ float ResponseSCurve::EvaluateInverse(float y) const {
   return std::atan(-std::log((1.0f / y - 1.0f) / b_) / a_) / kPi + 0.5f;
 }
 
-float ResponseSigmoid::Apply(float x) const {
-  const float p = std::clamp(x, 0.0001f, 0.999f);
-  constexpr float kPi = 3.14159265f;
-  return 1.0f / (std::exp(-a_ * std::tan(kPi * p - kPi / 2.0f)) * b_ + 1.0f);
-}
-
-float ResponseSigmoid::Invert(float y) const {
-  if (y > 0.999f) return 1.0f;
-  constexpr float kPi = 3.14159265f;
-  return std::atan(-std::log((1.0f / y - 1.0f) / b_) / a_) / kPi + 0.5f;
+float ResponseSCurve::Evaluate(float x) const {
+  const float u = std::clamp(x, 0.0001f, 0.999f);
+  return 1.0f / (std::exp(-a_ * std::tan(kPi * u - kPi / 2.0f)) * b_ + 1.0f);
 }

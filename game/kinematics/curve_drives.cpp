@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/objects/generic_param_table.h"
 #include "game/interfaces/kinematic_audio_events.h"
 #include "game/interfaces/kinematic_rig.h"
 
@@ -11,12 +12,18 @@ struct CurveDrivePasses {
       UpdatePass<DriveKinematicCurve, &DriveKinematicCurve::driveSlot_, const float&, &DriveKinematicCurve::DriveStep>;
   using Sound =
       UpdatePass<DriveKinematicCurve, &DriveKinematicCurve::soundSlot_, const float&, &DriveKinematicCurve::SoundStep>;
+  using Follow = UpdatePass<GenericParamDriveKinematicActivity, &GenericParamDriveKinematicActivity::driveSlot_,
+                            const float&, &GenericParamDriveKinematicActivity::DriveStep>;
+  using FollowSound = UpdatePass<GenericParamDriveKinematicActivity, &GenericParamDriveKinematicActivity::soundSlot_,
+                                 const float&, &GenericParamDriveKinematicActivity::SoundStep>;
 };
 
 namespace {
 
 const CurveDrivePasses::Drive kCurveDrivePass;
 const CurveDrivePasses::Sound kCurveSoundPass;
+const CurveDrivePasses::Follow kFollowPass;
+const CurveDrivePasses::FollowSound kFollowSoundPass;
 
 }  // namespace
 
@@ -42,7 +49,7 @@ bool DriveKinematicCurve::Curve(float p, float* y) const {
       *y = std::clamp(p, 0.0f, 1.0f);
       return true;
     case kSigmoid:
-      *y = sigmoid_.Apply(p);
+      *y = sigmoid_.Evaluate(p);
       return true;
     case kPower:
       *y = power_.Apply(p);
@@ -67,7 +74,7 @@ void DriveKinematicCurve::Start() {
         elapsed_ = start + std::clamp(x, 0.0f, 1.0f) * span;
         break;
       case kSigmoid:
-        elapsed_ = std::fabs(to - v) > kCloseEnough ? start + sigmoid_.Invert(x) * span : EndTime();
+        elapsed_ = std::fabs(to - v) > kCloseEnough ? start + sigmoid_.EvaluateInverse(x) * span : EndTime();
         break;
       case kPower:
         // The exact inverse of x^(e^k).
@@ -132,3 +139,54 @@ void DriveKinematicCurve::Stop() {
 }
 
 bool DriveKinematicCurve::IsBlocking() const { return std::fabs(To() - ReadDriven(value_)) > kCloseEnough; }
+
+GenericParamDriveKinematicActivity::GenericParamDriveKinematicActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                       uint32_t words)
+    : KinematicActivity(owner, block, words) {}
+
+GenericParamDriveKinematicActivity::~GenericParamDriveKinematicActivity() {
+  SubscriberSlot::Unsubscribe(driveSlot_, DriveHub(), kFollowPass);
+  SubscriberSlot::Unsubscribe(soundSlot_, SoundHub(), kFollowSoundPass);
+}
+
+void GenericParamDriveKinematicActivity::Start() {
+  SubscriberSlot::Subscribe(driveSlot_, DriveHub(), kFollowPass);
+  SubscriberSlot::Subscribe(soundSlot_, SoundHub(), kFollowSoundPass);
+  ResolveDriven(ParamName(0), ParamName(1));
+  output_ = ReadDriven(0.0f);
+  const char* source = ParamName(3);
+  source_ = source != nullptr && Params() != nullptr ? Params()->GetOrInsertFloat(source, ParamFloat(4)) : nullptr;
+  sound_.Configure(DataRecord(Param(6), 1));
+  record_ = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  sound_.UpdateRtpc(record_);
+}
+
+bool GenericParamDriveKinematicActivity::DriveStep(const float& dt) {
+  if (ParamCount() == 0 || source_ == nullptr) return false;
+  const float low = ParamFloat(4), high = ParamFloat(5), rate = ParamFloat(2);
+  if (high == low) return false;
+  const float target = std::clamp((*source_ - low) / (high - low), 0.0f, 1.0f);
+  float change = target - output_;
+  if (rate > 0.0f) change = std::clamp(change, -rate * dt, rate * dt);
+  output_ += change;
+  WriteDriven(output_);
+  return false;
+}
+
+bool GenericParamDriveKinematicActivity::SoundStep(const float&) {
+  record_.value = output_;
+  sound_.UpdateRtpc(record_);
+  if (output_ > kAudible) {
+    sound_.Play();
+  } else {
+    sound_.StopEvent();
+  }
+  return false;
+}
+
+void GenericParamDriveKinematicActivity::Stop() {
+  SubscriberSlot::Unsubscribe(driveSlot_, DriveHub(), kFollowPass);
+  SubscriberSlot::Unsubscribe(soundSlot_, SoundHub(), kFollowSoundPass);
+  if (output_ > kAudible) sound_.StopEvent();
+  sound_.Stop();
+}

@@ -12,7 +12,16 @@
 // Definition words after the first: input name, parameter name, start
 // value, start time, end value, end time (seconds), curve kind (0 linear,
 // 1 sigmoid, 2 power), curve parameter 1 (a, or k), curve parameter 2 (b),
-// sound definition. Game thread.
+// sound definition.
+//
+// GenericParamDriveKinematicActivity: makes an input and/or parameter
+// follow a source generic parameter, normalised over [source low, source
+// high] and clamped to [0, 1], at most at its maximum rate (units per
+// second; 0 or less: at once) until stopped. Its sound plays while the
+// output is above 0.01. Definition words after the first: output input
+// name, output parameter name, maximum rate, source parameter name, source
+// low (also the source's value when it is missing), source high (not equal
+// to low), sound definition. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +74,41 @@ class DriveKinematicCurve final : public KinematicActivity {
   IKinematicAudioEvents* events_;
   StandInDrivenAudio sound_;
   StandInDrivenAudio::Record record_;
-  ResponseSigmoid sigmoid_;
+  ResponseSCurve sigmoid_;
   ResponseExponent power_;
   float elapsed_ = 0.0f;
   float value_ = 0.0f;
+};
+
+class GenericParamDriveKinematicActivity final : public KinematicActivity {
+ public:
+  static constexpr const char* kClassName = "GenericParamDriveKinematicActivity";
+  static constexpr uint32_t kClassKey = ClassKeyOf("GenericParamDriveKinematicActivity");
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr float kAudible = 0.01f;
+
+  GenericParamDriveKinematicActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~GenericParamDriveKinematicActivity() override;
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override { return RigReady(reporter); }
+  void Start() override;
+  bool IsBlocking() const override { return false; }
+  float GetFloat() const override { return 0.0f; }
+  void Stop() override;
+
+  float Output() const { return output_; }
+  const StandInDrivenAudio& Sound() const { return sound_; }
+
+ private:
+  friend struct CurveDrivePasses;
+  bool DriveStep(const float& dt);
+  bool SoundStep(const float& dt);
+
+  SubscriberSlot driveSlot_;
+  SubscriberSlot soundSlot_;
+  StandInDrivenAudio sound_;
+  StandInDrivenAudio::Record record_;
+  float* source_ = nullptr;
+  float output_ = 0.0f;
 };

@@ -15,6 +15,7 @@
 static_assert(KinematicAttachComponent::kClassKey == 0x69D7ACC2u);
 static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
 static_assert(DriveKinematicCurve::kClassKey == 0xF80F5F59u);
+static_assert(GenericParamDriveKinematicActivity::kClassKey == 0xDA3AC58Fu);
 
 namespace {
 
@@ -40,6 +41,11 @@ std::unique_ptr<ComponentType<KinematicRigOverridesComponent>>& OverridesType() 
 
 std::unique_ptr<ActivityType<DriveKinematicCurve>>& CurveDriveType() {
   static std::unique_ptr<ActivityType<DriveKinematicCurve>> type;
+  return type;
+}
+
+std::unique_ptr<ActivityType<GenericParamDriveKinematicActivity>>& FollowDriveType() {
+  static std::unique_ptr<ActivityType<GenericParamDriveKinematicActivity>> type;
   return type;
 }
 
@@ -90,11 +96,17 @@ void Register() {
         DriveKinematicCurve::kClassName, DriveKinematicCurve::kPoolElements, FixedPool::kUnlimitedBlocks,
         DriveKinematicCurve::kClassKey);
   }
+  if (FollowDriveType() == nullptr) {
+    FollowDriveType() = std::make_unique<ActivityType<GenericParamDriveKinematicActivity>>(
+        GenericParamDriveKinematicActivity::kClassName, GenericParamDriveKinematicActivity::kPoolElements,
+        FixedPool::kUnlimitedBlocks, GenericParamDriveKinematicActivity::kClassKey);
+  }
   if (RigType() == nullptr) RigType() = std::make_unique<KRigType>();
 }
 
 void Unregister() {
   RigType().reset();
+  FollowDriveType().reset();
   CurveDriveType().reset();
   OverridesType().reset();
   RigComponentType().reset();

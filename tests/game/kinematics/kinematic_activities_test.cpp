@@ -2,7 +2,8 @@
 // DriveKinematicCurve resuming part-way, its curves, the clamp to [-1, 1]
 // against the end test, a drive that never ends, the readiness rule, the
 // input and parameter it writes, leaving its list when done, and its sound
-// and drive events finished exactly once.
+// and drive events finished exactly once; GenericParamDriveKinematicActivity
+// following its source at its rate, with its sound while it is up.
 #include "game/kinematics/curve_drives.h"
 
 #include <gtest/gtest.h>
@@ -106,28 +107,25 @@ class KinematicActivitiesTest : public ::testing::Test {
     used_ += (bytes + 3) & ~size_t{3};
     return slot;
   }
-  DriveKinematicCurve* Make(const Curve& c) {
-    const uint32_t input = Text(c.input), param = Text(c.param);
-    const uint32_t words[] = {DriveKinematicCurve::kClassKey,
-                              input,
-                              param,
-                              Bits(c.from),
-                              Bits(c.startTime),
-                              Bits(c.to),
-                              Bits(c.endTime),
-                              static_cast<uint32_t>(c.kind),
-                              Bits(c.a),
-                              Bits(c.b),
-                              0};
+  // An activity from its class key and definition words, the block laid in
+  // the owner's data span.
+  Activity* MakeActivity(uint32_t key, const std::vector<uint32_t>& params) {
     auto* block = reinterpret_cast<uint32_t*>(span_ + used_);
-    std::memcpy(block, words, sizeof words);
-    used_ += sizeof words;
-    ActivityFactory* factory = FindActivityFactory(DriveKinematicCurve::kClassKey);
+    block[0] = key;
+    std::memcpy(block + 1, params.data(), params.size() * 4);
+    used_ += (params.size() + 1) * 4;
+    ActivityFactory* factory = FindActivityFactory(key);
     EXPECT_NE(factory, nullptr);
     if (factory == nullptr) return nullptr;
-    Activity* activity = factory->Create(&owner_, block, sizeof words / 4);
+    Activity* activity = factory->Create(&owner_, block, static_cast<uint32_t>(params.size() + 1));
     if (activity != nullptr) made_.push_back(activity);
-    return static_cast<DriveKinematicCurve*>(activity);
+    return activity;
+  }
+  DriveKinematicCurve* Make(const Curve& c) {
+    const uint32_t input = Text(c.input), param = Text(c.param);
+    return static_cast<DriveKinematicCurve*>(MakeActivity(
+        DriveKinematicCurve::kClassKey, {input, param, Bits(c.from), Bits(c.startTime), Bits(c.to), Bits(c.endTime),
+                                         static_cast<uint32_t>(c.kind), Bits(c.a), Bits(c.b), 0}));
   }
   static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
   float& Door() { return rig_.inputs["Door"]; }
@@ -268,6 +266,51 @@ TEST_F(KinematicActivitiesTest, ACurveDrivesSoundAndEventsFinishExactlyOnce) {
   EXPECT_FLOAT_EQ(interrupted->Sound().LastRecord().value, 1.0f);
   EXPECT_FLOAT_EQ(interrupted->Sound().LastRecord().time, 2.0f);
   EXPECT_EQ(interrupted->Sound().EventStops(), 1u);
+}
+
+TEST_F(KinematicActivitiesTest, AParameterFollowerClimbsAtItsRateAndSoundsWhileUp) {
+  struct Case {
+    const char* name;
+    float rate;
+    int frames;  // 0.1 s each, after the source jumps from low to high
+    float output;
+  };
+  const Case cases[] = {
+      {"half a second in", 0.5f, 5, 0.25f},
+      {"one second in", 0.5f, 10, 0.5f},
+      {"at the top", 0.5f, 30, 1.0f},
+      {"unlimited", 0.0f, 1, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door() = 0.0f;
+    const std::string source = std::string("Throttle") + c.name;
+    // Source over [2, 6]; the missing source is made at its low value.
+    auto* follow = static_cast<GenericParamDriveKinematicActivity*>(
+        MakeActivity(GenericParamDriveKinematicActivity::kClassKey,
+                     {Text("Door"), Text("DoorCopy"), Bits(c.rate), Text(source.c_str()), Bits(2.0f), Bits(6.0f), 0}));
+    ASSERT_NE(follow, nullptr);
+    EXPECT_STREQ(follow->TypeName(), "GenericParamDriveKinematicActivity");
+    follow->StartAll();
+    float* throttle = table_->GetOrInsertFloat(source.c_str(), -1.0f);
+    EXPECT_EQ(*throttle, 2.0f);
+    Frame(0.1f);
+    EXPECT_EQ(Door(), 0.0f);
+    EXPECT_TRUE(follow->Sound().IsStopped());
+    *throttle = 6.0f;
+    for (int i = 0; i < c.frames; ++i) Frame(0.1f);
+    EXPECT_NEAR(Door(), c.output, 1e-4f);
+    EXPECT_NEAR(*table_->GetOrInsertFloat("DoorCopy", -1.0f), c.output, 1e-4f);
+    EXPECT_FALSE(follow->IsBlocking());
+    EXPECT_FALSE(follow->Sound().IsStopped());
+    EXPECT_NEAR(follow->Sound().LastRecord().value, c.output, 1e-4f);
+    // Back at the low end the sound's event stops.
+    *throttle = 0.0f;
+    for (int i = 0; i < 40; ++i) Frame(0.1f);
+    EXPECT_EQ(Door(), 0.0f);
+    EXPECT_TRUE(follow->Sound().IsStopped());
+    follow->StopAll();
+  }
 }
 
 }  // namespace
