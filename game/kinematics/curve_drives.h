@@ -14,6 +14,19 @@
 // 1 sigmoid, 2 power), curve parameter 1 (a, or k), curve parameter 2 (b),
 // sound definition.
 //
+// DriveKinematicCurveMultiple: moves an input and/or parameter along a
+// chain of segments {duration (seconds), end value, curve kind}, each from
+// the previous one's end value (the first from the start value); kinds 0-2
+// as above, kind 3 a cubic Bezier from (0, from) to (duration, end) whose
+// outgoing slope, outgoing handle length, incoming slope and incoming
+// handle length follow. A segment's curve parameters are the words after
+// its own three (a, b; k; the four Bezier values). Values are written
+// unclamped; a segment ends once the value is within 0.001 of its end, and
+// the drive is done on the step after the last one ended. Started
+// part-way, it finds the segment holding the value and resumes there.
+// Definition words after the first: input name, parameter name, start
+// value, segment list, segment count, sound definition.
+//
 // GenericParamDriveKinematicActivity: makes an input and/or parameter
 // follow a source generic parameter, normalised over [source low, source
 // high] and clamped to [0, 1], at most at its maximum rate (units per
@@ -111,4 +124,58 @@ class GenericParamDriveKinematicActivity final : public KinematicActivity {
   StandInDrivenAudio::Record record_;
   float* source_ = nullptr;
   float output_ = 0.0f;
+};
+
+class DriveKinematicCurveMultiple final : public KinematicActivity {
+ public:
+  static constexpr const char* kClassName = "DriveKinematicCurveMultiple";
+  static constexpr uint32_t kClassKey = ClassKeyOf("DriveKinematicCurveMultiple");
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr uint32_t kBezier = 3;
+
+  DriveKinematicCurveMultiple(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~DriveKinematicCurveMultiple() override;
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  bool IsBlocking() const override;
+  float GetFloat() const override { return 0.0f; }
+  void Stop() override;
+
+  uint32_t SegmentIndex() const { return index_; }
+  float Elapsed() const { return elapsed_; }
+  const StandInDrivenAudio& Sound() const { return sound_; }
+
+ private:
+  friend struct CurveDrivePasses;
+  bool DriveStep(const float& dt);
+  bool SoundStep(const float& dt);
+  // Word i of the segment list (0 outside it).
+  uint32_t Word(uint64_t i) const { return i < wordCount_ ? words_[i] : 0; }
+  float WordFloat(uint64_t i) const;
+  float Duration(uint32_t s) const { return WordFloat(uint64_t{s} * 3); }
+  float End(uint32_t s) const { return WordFloat(uint64_t{s} * 3 + 1); }
+  uint32_t Kind(uint32_t s) const { return Word(uint64_t{s} * 3 + 2); }
+  // Curve parameter n of segment s (the words after its three).
+  float Parameter(uint32_t s, uint32_t n) const { return WordFloat(uint64_t{s} * 3 + 3 + n); }
+  float SegmentFrom(uint32_t s) const { return s == 0 ? ParamFloat(2) : End(s - 1); }
+  BezierResponseCurve SegmentBezier(uint32_t s) const;
+  // The value of segment s at the time t since it began; false for an
+  // unknown kind.
+  bool SegmentValue(uint32_t s, float t, float* value) const;
+  void EndSound();
+
+  SubscriberSlot driveSlot_;
+  SubscriberSlot soundSlot_;
+  StandInDrivenAudio sound_;
+  StandInDrivenAudio::Record record_;
+  const uint32_t* words_ = nullptr;
+  uint64_t wordCount_ = 0;
+  uint32_t count_ = 0;
+  uint32_t index_ = 0;
+  float elapsed_ = 0.0f;
+  float segmentStart_ = 0.0f;
+  float value_ = 0.0f;
+  float low_ = 0.0f, high_ = 0.0f, total_ = 0.0f;
 };

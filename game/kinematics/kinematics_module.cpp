@@ -16,6 +16,7 @@ static_assert(KinematicAttachComponent::kClassKey == 0x69D7ACC2u);
 static_assert(KinematicRig::kClassKey == 0x0C17707Cu);
 static_assert(DriveKinematicCurve::kClassKey == 0xF80F5F59u);
 static_assert(GenericParamDriveKinematicActivity::kClassKey == 0xDA3AC58Fu);
+static_assert(DriveKinematicCurveMultiple::kClassKey == 0x0F02CD45u);
 
 namespace {
 
@@ -41,6 +42,11 @@ std::unique_ptr<ComponentType<KinematicRigOverridesComponent>>& OverridesType() 
 
 std::unique_ptr<ActivityType<DriveKinematicCurve>>& CurveDriveType() {
   static std::unique_ptr<ActivityType<DriveKinematicCurve>> type;
+  return type;
+}
+
+std::unique_ptr<ActivityType<DriveKinematicCurveMultiple>>& ChainDriveType() {
+  static std::unique_ptr<ActivityType<DriveKinematicCurveMultiple>> type;
   return type;
 }
 
@@ -96,6 +102,11 @@ void Register() {
         DriveKinematicCurve::kClassName, DriveKinematicCurve::kPoolElements, FixedPool::kUnlimitedBlocks,
         DriveKinematicCurve::kClassKey);
   }
+  if (ChainDriveType() == nullptr) {
+    ChainDriveType() = std::make_unique<ActivityType<DriveKinematicCurveMultiple>>(
+        DriveKinematicCurveMultiple::kClassName, DriveKinematicCurveMultiple::kPoolElements,
+        FixedPool::kUnlimitedBlocks, DriveKinematicCurveMultiple::kClassKey);
+  }
   if (FollowDriveType() == nullptr) {
     FollowDriveType() = std::make_unique<ActivityType<GenericParamDriveKinematicActivity>>(
         GenericParamDriveKinematicActivity::kClassName, GenericParamDriveKinematicActivity::kPoolElements,
@@ -107,6 +118,7 @@ void Register() {
 void Unregister() {
   RigType().reset();
   FollowDriveType().reset();
+  ChainDriveType().reset();
   CurveDriveType().reset();
   OverridesType().reset();
   RigComponentType().reset();

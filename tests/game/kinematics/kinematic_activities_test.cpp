@@ -2,8 +2,11 @@
 // DriveKinematicCurve resuming part-way, its curves, the clamp to [-1, 1]
 // against the end test, a drive that never ends, the readiness rule, the
 // input and parameter it writes, leaving its list when done, and its sound
-// and drive events finished exactly once; GenericParamDriveKinematicActivity
-// following its source at its rate, with its sound while it is up.
+// and drive events finished exactly once; DriveKinematicCurveMultiple over
+// its segments (resuming in the segment that holds the value, linear, power
+// and Bezier segments, done on the step after the last segment);
+// GenericParamDriveKinematicActivity following its source at its rate,
+// with its sound while it is up.
 #include "game/kinematics/curve_drives.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +109,18 @@ class KinematicActivitiesTest : public ::testing::Test {
     const uint32_t slot = ResourceArena::Get()->OffsetOf(span_ + used_);
     used_ += (bytes + 3) & ~size_t{3};
     return slot;
+  }
+  // Words laid in the owner's data span (their slot).
+  uint32_t Words(const std::vector<uint32_t>& words) {
+    std::memcpy(span_ + used_, words.data(), words.size() * 4);
+    const uint32_t slot = ResourceArena::Get()->OffsetOf(span_ + used_);
+    used_ += words.size() * 4;
+    return slot;
+  }
+  // A chain drive of Door from `from` over the segment words.
+  DriveKinematicCurveMultiple* Chain(float from, const std::vector<uint32_t>& segments, uint32_t count) {
+    return static_cast<DriveKinematicCurveMultiple*>(
+        MakeActivity(DriveKinematicCurveMultiple::kClassKey, {Text("Door"), 0, Bits(from), Words(segments), count, 0}));
   }
   // An activity from its class key and definition words, the block laid in
   // the owner's data span.
@@ -310,6 +325,76 @@ TEST_F(KinematicActivitiesTest, AParameterFollowerClimbsAtItsRateAndSoundsWhileU
     EXPECT_EQ(Door(), 0.0f);
     EXPECT_TRUE(follow->Sound().IsStopped());
     follow->StopAll();
+  }
+}
+
+TEST_F(KinematicActivitiesTest, AChainDriveRisesAndFallsAndIsDoneTheStepAfterItsLastSegment) {
+  // One second up to 1, one second down to 0.
+  DriveKinematicCurveMultiple* chain = Chain(0.0f, {Bits(1.0f), Bits(1.0f), 0, Bits(1.0f), Bits(0.0f), 0}, 2);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_STREQ(chain->TypeName(), "DriveKinematicCurveMultiple");
+  chain->StartAll();
+  EXPECT_EQ(chain->Sound().LastRecord().high, 1.0f);
+  EXPECT_EQ(chain->Sound().LastRecord().timeHigh, 2.0f);
+  for (int i = 0; i < 5; ++i) Frame(0.1f);
+  EXPECT_NEAR(Door(), 0.5f, 1e-4f);
+  EXPECT_TRUE(chain->IsBlocking());
+  for (int i = 0; i < 100 && chain->SegmentIndex() == 0; ++i) Frame(0.1f);
+  EXPECT_NEAR(Door(), 1.0f, 1e-3f);
+  EXPECT_EQ(chain->SegmentIndex(), 1u);
+  Frame(0.3f);
+  EXPECT_NEAR(Door(), 0.7f, 1e-3f);
+  for (int i = 0; i < 100 && chain->SegmentIndex() == 1; ++i) Frame(0.1f);
+  EXPECT_EQ(chain->SegmentIndex(), 2u);
+  EXPECT_NEAR(Door(), 0.0f, 1e-3f);
+  // Not blocking once the last end value is reached; done the step after.
+  EXPECT_FALSE(chain->IsBlocking());
+  EXPECT_FALSE(chain->Sound().IsStopped());
+  Frame(0.1f);
+  EXPECT_TRUE(chain->Sound().IsStopped());
+  EXPECT_EQ(chain->Sound().EventStops(), 1u);
+  Door() = 0.3f;
+  Frame(0.1f);
+  EXPECT_EQ(Door(), 0.3f);
+  chain->StopAll();
+}
+
+TEST_F(KinematicActivitiesTest, AChainDriveResumesInTheSegmentHoldingTheValue) {
+  const float k = std::log(2.0f);  // p^2
+  struct Case {
+    const char* name;
+    float from;
+    std::vector<uint32_t> segments;
+    uint32_t count;
+    float start;  // Door at Start
+    uint32_t index;
+    float elapsed;
+    int frames;  // 0.1 s each
+    float after;
+  };
+  const std::vector<uint32_t> falling = {Bits(1.0f), Bits(-1.0f), 0, Bits(1.0f), Bits(-2.0f), 0};
+  // Two seconds to 1 with level ends and half-second handles.
+  const std::vector<uint32_t> bezier = {Bits(2.0f), Bits(1.0f), 3, 0, Bits(0.5f), 0, Bits(0.5f)};
+  const Case cases[] = {
+      {"first segment", 0.0f, {Bits(1.0f), Bits(1.0f), 0, Bits(1.0f), Bits(0.0f), 0}, 2, 0.5f, 0, 0.5f, 1, 0.6f},
+      {"falling, second segment", 0.0f, falling, 2, -1.5f, 1, 1.5f, 1, -1.6f},
+      {"beyond the last", 0.0f, falling, 2, -3.0f, 2, 0.0f, 1, -3.0f},
+      // The power segment's k is the word after its three.
+      {"power", 0.0f, {Bits(1.0f), Bits(1.0f), 2, Bits(k)}, 1, 0.0f, 0, 0.0f, 5, 0.25f},
+      {"bezier midway", 0.0f, bezier, 1, 0.0f, 0, 0.0f, 10, 0.5f},
+      {"bezier resumed", 0.0f, bezier, 1, 0.5f, 0, 1.0f, 0, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door() = c.start;
+    DriveKinematicCurveMultiple* chain = Chain(c.from, c.segments, c.count);
+    ASSERT_NE(chain, nullptr);
+    chain->StartAll();
+    EXPECT_EQ(chain->SegmentIndex(), c.index);
+    EXPECT_NEAR(chain->Elapsed(), c.elapsed, 1e-3f);
+    for (int i = 0; i < c.frames; ++i) Frame(0.1f);
+    EXPECT_NEAR(Door(), c.after, 1e-3f);
+    chain->StopAll();
   }
 }
 
