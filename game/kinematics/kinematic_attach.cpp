@@ -53,6 +53,7 @@ KinematicAttachComponent::~KinematicAttachComponent() {
   OnDeactivated();
   if (output_ != nullptr && attached_) DropOutput();
   parent_.Reset();
+  outputOwner_.Reset();
 }
 
 uint32_t KinematicAttachComponent::Order() const {
@@ -110,24 +111,28 @@ void KinematicAttachComponent::AttachTo(const GameObjectHandle& parent, const Ki
   output_ = output;
   if (reference != nullptr && reference->partWorld != nullptr) reference_ = reference;
   mode_ = mode;
-  if (output_->model != nullptr) output_->model->AddAttachedObject(GetOwner());
+  model_ = output->model;
+  outputOwner_ = parent;
+  if (model_ != nullptr) {
+    model_->AddAttachedObject(GetOwner());
+    generation_ = model_->Generation();
+  }
   attached_ = true;
 }
 
 void KinematicAttachComponent::DropOutput() {
-  // The registration is counted down only while the rig that holds it is
-  // still the parent's live model: a dead parent took its outputs along.
-  if (attached_ && output_ != nullptr && output_->model != nullptr &&
-      LiveModelOf(GameObject::FromHandle(parent_)) == output_->model) {
-    output_->model->RemoveAttachedObject(GetOwner());
-  }
+  // The registration is counted down only while the model that holds it
+  // still stands as it was (a rebuild or a dead parent took it along).
+  if (attached_ && model_ != nullptr && ParentHoldsOutput()) model_->RemoveAttachedObject(GetOwner());
+  model_ = nullptr;
+  outputOwner_.Reset();
   output_ = nullptr;
   reference_ = nullptr;
   attached_ = false;
 }
 
 oMatrix44 KinematicAttachComponent::GetAttachWorldTransform() const {
-  return output_ != nullptr ? OutputWorld(*output_) : oMatrix44::Identity();
+  return ParentHoldsOutput() ? OutputWorld(*output_) : oMatrix44::Identity();
 }
 
 oMatrix44 KinematicAttachComponent::ComputePose() const {
@@ -151,12 +156,16 @@ void KinematicAttachComponent::GiveRelative(IKinematicRelativeReceiver& relative
 }
 
 bool KinematicAttachComponent::ParentHoldsOutput() const {
-  return output_ != nullptr &&
-         (output_->model == nullptr || LiveModelOf(GameObject::FromHandle(parent_)) == output_->model);
+  if (output_ == nullptr) return false;
+  if (model_ == nullptr) return true;
+  // Checked before the output is read: a rebuilt model freed the outputs
+  // of the generation before, a dead parent all of them.
+  const KinematicRigModel* live = LiveModelOf(GameObject::FromHandle(outputOwner_));
+  return live == model_ && live->Generation() == generation_;
 }
 
 void KinematicAttachComponent::Place() {
-  if (output_ == nullptr) return;
+  if (!ParentHoldsOutput()) return;
   const oMatrix44 pose = ComputePose();
   if (auto* relative = OnObject<IKinematicRelativeReceiver>(GetOwner())) GiveRelative(*relative, pose);
   if (auto* receiver = OnObject<IKinematicAttachReceiver>(GetOwner())) receiver->ReceiveAttachTransform(pose, -1.0f, 1);
@@ -182,6 +191,7 @@ bool KinematicAttachComponent::IsAttachChainReady() {
 
 bool KinematicAttachComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (enabled_ == 0) return true;
+  if (output_ != nullptr && !ParentHoldsOutput()) DropOutput();
   if (output_ == nullptr)
     return reporter.AddReasonText("Waiting for something to call AttachTo with a valid kinematic output");
   if (!parent_.IsSet() || !IsAttachChainReady()) {

@@ -73,8 +73,8 @@ class KinematicAttachComponent final : public ComponentBase, public IKinematicAt
   void Place();
   // The parent's transform with the pose's position taken off.
   void GiveRelative(IKinematicRelativeReceiver& relative, const oMatrix44& pose) const;
-  // False once the parent's live rig is no longer the one the output
-  // belongs to (outputs of other rigs are trusted).
+  // False once the rig the output was taken from is no longer alive or
+  // has rebuilt its outputs since (outputs of other rigs are trusted).
   bool ParentHoldsOutput() const;
   // Forgets the output, counting the rig's registration down while the
   // rig is still there.
@@ -88,6 +88,11 @@ class KinematicAttachComponent final : public ComponentBase, public IKinematicAt
   SubscriberSlot secondSlot_;
   const KinematicOutput* output_ = nullptr;
   const KinematicOutput* reference_ = nullptr;
+  // The rig model the output belongs to (null for other rigs), the object
+  // whose rig it was taken from and the model's generation then.
+  KinematicRigModel* model_ = nullptr;
+  GameObjectHandle outputOwner_;
+  uint32_t generation_ = 0;
   uint32_t enabled_ = 1;
   int32_t mode_ = kOverrideNone;
   bool attached_ = false;

@@ -41,6 +41,9 @@ void KinematicRigModel::Clear() {
   partPointers_.clear();
   parts_.clear();
   outputs_.clear();
+  // Outputs handed out before are gone: attachments to them lapse.
+  attachedObjects_.clear();
+  ++generation_;
   bodyCount_ = 0;
   driverCount_ = 0;
   distantCount_ = 0;

@@ -126,6 +126,9 @@ class KinematicRigModel {
   void AddAttachedObject(const void* object) { ++attachedObjects_[object]; }
   void RemoveAttachedObject(const void* object);
   uint32_t AttachedObjectCount(const void* object) const;
+  // Counts the teardowns of the outputs: an output handed out under another
+  // generation is gone.
+  uint32_t Generation() const { return generation_; }
 
   // "<part name><output name>" of an attach reference, interned.
   oSymbol JoinName(const KRigAttachRef& ref) const;
@@ -152,4 +155,5 @@ class KinematicRigModel {
   uint32_t driverCount_ = 0;
   uint32_t distantCount_ = 0;
   std::map<const void*, uint32_t> attachedObjects_;
+  uint32_t generation_ = 0;
 };

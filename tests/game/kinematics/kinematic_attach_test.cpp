@@ -259,6 +259,37 @@ TEST_F(KinematicAttachTest, AChainOfThreeAttachedObjectsBecomesReadyFromTheTopDo
   ExpectAt(ComponentOf<PoseSink>(c)->transform, 10.0f, 7.0f, 0.0f);
 }
 
+TEST_F(KinematicAttachTest, AnAttachmentLapsesWhenItsRigRebuildsItsOutputsOrGoes) {
+  const float frameTime = 1.0f / 60.0f;
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "rig object killed" : "rig model rebuilt");
+    KinematicRig* rig = ArmRig(4.0f, nullptr);
+    ASSERT_NE(rig, nullptr);
+    const GameObjectHandle rigObject = rig->GetOwnerHandle();
+    const GameObjectHandle object = Attached({"PoseSink"});
+    auto* attach = ComponentOf<KinematicAttachComponent>(object);
+    attach->AttachTo(rigObject, rig->FindOutput("ArmTip"), nullptr, IKinematicAttach::kOverrideNone);
+    attach->OnActivated();
+    gFrameUpdateHub.Run(&frameTime);
+    ASSERT_TRUE(attach->IsAttached());
+    if (killed) {
+      rigObject.KillObject(0);
+      ASSERT_TRUE(PassesUntil([&] { return GameObject::FromHandle(rigObject) == nullptr; }));
+    } else {
+      KinematicRigModel* model = rig->GetModel();
+      model->Reinitialise(model->Rig(), model->ModelFlags());
+      ASSERT_TRUE(model->Build());
+    }
+    // The outputs it held are gone: the next frame drops it unread.
+    gFrameUpdateHub.Run(&frameTime);
+    EXPECT_FALSE(attach->IsAttached());
+    EXPECT_EQ(attach->AttachedOutput(), nullptr);
+    ExpectAt(attach->GetAttachWorldTransform(), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Phase2(attach), "Waiting for something to call AttachTo with a valid kinematic output");
+    attach->OnDeactivated();
+  }
+}
+
 TEST_F(KinematicAttachTest, TheOutputSpawnerHangsItsChildrenOnTheRigsOutputsOnceTheRigIsAlive) {
   ObjectPrototype& turret = Prototype("Turret", {"PoseSink"});
   AddAttach(turret);
