@@ -161,3 +161,8 @@ float ResponseSCurve::EvaluateInverse(float y) const {
   if (y > 0.999f) return 1.0f;
   return std::atan(-std::log((1.0f / y - 1.0f) / b_) / a_) / kPi + 0.5f;
 }
+
+float ResponseSCurve::Evaluate(float x) const {
+  const float u = std::clamp(x, 0.0001f, 0.999f);
+  return 1.0f / (std::exp(-a_ * std::tan(kPi * u - kPi / 2.0f)) * b_ + 1.0f);
+}

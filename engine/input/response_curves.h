@@ -10,7 +10,8 @@
 //   ResponseRamp         scale * x + offset, clamped to [0, 1]
 //   ResponseExponent     x raised to e^k (for x >= 0)
 //   ResponsePower        the inverse of y = x^p
-//   ResponseSCurve       the inverse of y = 1 / (1 + b e^(-a tan(pi (u - 0.5))))
+//   ResponseSCurve       y = 1 / (1 + b e^(-a tan(pi (u - 0.5)))) over u in
+//                        [0.0001, 0.999], and its inverse (1 above 0.999)
 //   SolveCubicInUnitInterval  a root of a t^3 + b t^2 + c t + d in [0, 1]
 //                        (within 0.001 of the interval, clamped into it)
 //
@@ -87,6 +88,8 @@ class ResponseSCurve {
     a_ = a;
     b_ = b;
   }
+  // The forward curve, x clamped to [0.0001, 0.999].
+  float Evaluate(float x) const;
   float EvaluateInverse(float y) const;
 
  private:

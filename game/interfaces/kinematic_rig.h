@@ -11,6 +11,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+class KinematicRigModel;
+class MaterialNameOverrides;
 class MaterialParameterSource;
 
 namespace oPhysics {
@@ -21,6 +23,8 @@ struct KinematicOutput {
   oMatrix44 local = oMatrix44::Identity();
   // The world matrix of the part that carries the output (never null).
   const oMatrix44* partWorld = nullptr;
+  // The rig model the output belongs to (null for outputs of other rigs).
+  KinematicRigModel* model = nullptr;
 };
 
 class IKinematicRig {
@@ -101,6 +105,10 @@ class IKinematicRig {
     (void)create;
     return nullptr;
   }
+  // Whether the rig's root has been given a transform.
+  virtual bool IsTransformSet() const { return true; }
+  // Hands the parts' placed poses to the rig's bodies.
+  virtual void FlushBodyTransforms() {}
 
   // What stations, their modules, parts and pads ask of a rig. The node
   // records are FindOutput's: a node's local frame and the world matrix of
@@ -167,9 +175,27 @@ class IKinematicRigOverrides {
   static constexpr const char* kInterfaceName = "IKinematicRigOverrides";
 
   virtual void AttachTo(const GameObjectHandle& target, int32_t node, uint32_t first, uint32_t second) = 0;
+  // Appends the material-name tables the rig applies to every part model
+  // it creates; false while they are not ready.
+  virtual bool CollectOverrides(std::vector<MaterialNameOverrides*>* out) {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IKinematicRigOverrides() = default;
+};
+
+// Changes one material name of an object's rig models: the name (or the
+// material an alias of it stands for) is substituted by the value.
+class IKinematicRigOverrideSetter {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigOverrideSetter";
+
+  virtual void SetMaterialOverride(const char* name, const char* value) = 0;
+
+ protected:
+  ~IKinematicRigOverrideSetter() = default;
 };
 
 // The exchange item and resource name a kinematic rig is built from

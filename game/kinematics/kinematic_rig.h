@@ -126,7 +126,7 @@ class KinematicRig final : public ComponentBase,
   // The model's root transform; the identity while the rig is not alive.
   const oMatrix44& WorldTransform() const;
   oMatrix44 GetWorldTransform() const override { return WorldTransform(); }
-  bool IsTransformSet() const { return transformSet_; }
+  bool IsTransformSet() const override { return transformSet_; }
   // Appends every output whose name contains the text (all for an empty or
   // null text), with its name; nothing unless alive.
   void ListOutputsContaining(const char* text, std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const;

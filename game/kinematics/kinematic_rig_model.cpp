@@ -41,6 +41,9 @@ void KinematicRigModel::Clear() {
   partPointers_.clear();
   parts_.clear();
   outputs_.clear();
+  // Outputs handed out before are gone: attachments to them lapse.
+  attachedObjects_.clear();
+  ++generation_;
   bodyCount_ = 0;
   driverCount_ = 0;
   distantCount_ = 0;
@@ -70,6 +73,7 @@ KinematicOutput* KinematicRigModel::AddOutput(const oSymbol& name, const oMatrix
   auto output = std::make_unique<KinematicOutput>();
   output->local = local;
   output->partWorld = &part.world;
+  output->model = this;
   KinematicOutput* raw = output.get();
   outputs_.push_back(std::move(output));
   Register(name, raw);
@@ -194,4 +198,15 @@ const std::vector<KinematicRigPart*>& KinematicRigModel::FindTaggedParts(const c
   const oSymbol symbol = Intern(tag != nullptr ? tag : "");
   const auto found = tagged_.find(symbol.Handle());
   return found != tagged_.end() ? found->second : kNoParts;
+}
+
+void KinematicRigModel::RemoveAttachedObject(const void* object) {
+  auto found = attachedObjects_.find(object);
+  if (found == attachedObjects_.end()) return;
+  if (--found->second == 0) attachedObjects_.erase(found);
+}
+
+uint32_t KinematicRigModel::AttachedObjectCount(const void* object) const {
+  auto found = attachedObjects_.find(object);
+  return found != attachedObjects_.end() ? found->second : 0;
 }

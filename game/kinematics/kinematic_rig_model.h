@@ -121,6 +121,15 @@ class KinematicRigModel {
   uint32_t DriverCount() const { return driverCount_; }
   uint32_t DistantEntryCount() const { return distantCount_; }
 
+  // Objects attached to the rig's outputs, counted per object: each
+  // attachment adds one, each detachment takes one (removed at zero).
+  void AddAttachedObject(const void* object) { ++attachedObjects_[object]; }
+  void RemoveAttachedObject(const void* object);
+  uint32_t AttachedObjectCount(const void* object) const;
+  // Counts the teardowns of the outputs: an output handed out under another
+  // generation is gone.
+  uint32_t Generation() const { return generation_; }
+
   // "<part name><output name>" of an attach reference, interned.
   oSymbol JoinName(const KRigAttachRef& ref) const;
 
@@ -145,4 +154,6 @@ class KinematicRigModel {
   uint32_t bodyCount_ = 0;
   uint32_t driverCount_ = 0;
   uint32_t distantCount_ = 0;
+  std::map<const void*, uint32_t> attachedObjects_;
+  uint32_t generation_ = 0;
 };

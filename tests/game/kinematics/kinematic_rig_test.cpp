@@ -7,140 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <string>
 
 #include "engine/objects/game_object.h"
-#include "game/kinematics/kinematics_module.h"
-#include "game/kinematics/krig_resource.h"
 #include "game/kinematics/rig_hierarchy.h"
-#include "src/core/file/file_system.h"
-#include "src/core/file/path.h"
-#include "src/core/resource/resource_manager.h"
-#include "src/core/resource/resource_overlay.h"
-#include "src/core/resource/resource_overlay_node.h"
-#include "src/core/resource/resource_system.h"
-#include "tests/game/gameflow/location_world.h"
-#include "tests/support/temp_folder.h"
-#include "tools/rigwriter/rig_writer.h"
+#include "tests/game/kinematics/rig_test_world.h"
 
 namespace {
 
-class RigUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return loaded; }
-  const oStringA& DataPath() const override { return path; }
-  ResourceObject* DataScope() const override { return scope; }
-  bool loaded = true;
-  ResourceObject* scope = nullptr;
-  oStringA path = oStringA("Win32/RigItems/Hull/Data");
-};
-
-class RigItems final : public IItemDatabase {
- public:
-  void Add(const char* name) {
-    ItemEntry& e = items_[ItemKeyOfName(name)];
-    e.name = oStringA(name);
-    e.dataUnit = &unit;
-    e.key = ItemKeyOfName(name);
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    auto found = items_.find(key);
-    return found != items_.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
-  std::vector<ItemEntry*> Entries() const override { return {}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-  RigUnit unit;
-
- private:
-  mutable std::map<uint32_t, ItemEntry> items_;
-};
-
-const char kRigs[] =
-    "<Rigs><KRig name=\"ShipRig\"><Node name=\"Hull\"><Output name=\"Mount\" alias=\"Gear\"/>"
-    "<Node name=\"Leg\" attachOutput=\"Mount\" attachPart=\"Hull\">"
-    "<Driver type=\"InputRotate\" input=\"GearDeploy\" axis=\"Right\" a=\"0\" b=\"90\"/></Node></Node></KRig>"
-    "<KRig name=\"Hull\"><Node name=\"Plain\"/></KRig>"
-    "<KRig name=\"Bad\"><Node name=\"Base\"><Driver key=\"77\"/></Node></KRig></Rigs>";
-
-class KinematicRigTest : public location_test::LocationWorld {
- protected:
-  void SetUp() override {
-    LocationWorld::SetUp();
-    ASSERT_TRUE(temp_.Made());
-    ASSERT_TRUE(oFileSystem::StartUp(true));
-    ASSERT_TRUE(ResourceSystem::Init(64));
-    oStringA root;
-    NormalisePath(root, oStringA((temp_.Path() + "/").c_str()));
-    ResourceManager::Get()->rootFolder = root;
-    KinematicsModule::Register();
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(CompileRigPack(kRigs, out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Rigs"));
-    node_ = ResourceSystem::NewOverlayNode(1);
-    ASSERT_NE(node_, nullptr);
-    overlay_ = MountOverlay(node_, 0, "Rigs");
-    ASSERT_NE(overlay_, nullptr);
-    for (int turn = 0; turn < 1000 && overlay_->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
-    ASSERT_EQ(overlay_->GetLoadState(), 2);
-    items_.Add("Hull");
-    items_.unit.scope = node_;
-    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
-  }
-  void TearDown() override {
-    for (GameObjectHandle& handle : made_) {
-      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
-    }
-    for (int i = 0; i < 100 && AnyAlive(); ++i) objects_->RunPass(0.016f);
-    UnmountOverlay(node_, 0, &overlay_);
-    node_->Release();
-    ResourceManager::Get()->ProcessQueue();
-    KinematicsModule::Unregister();
-    LocationWorld::TearDown();
-    ResourceSystem::Shutdown();
-    oFileSystem::ShutDown();
-  }
-
-  // A live object carrying a rig of that item and resource name (its
-  // phases not yet polled).
-  GameObjectHandle MakeRig(const char* item, const char* name, const GameObjectHandle& parent = GameObjectHandle()) {
-    auto* d = static_cast<KinematicRigDescriptor*>(ResourceArena::Get()->Allocate(sizeof(KinematicRigDescriptor)));
-    std::memset(static_cast<void*>(d), 0, sizeof *d);
-    d->exchangeItemKey = item != nullptr ? ItemKeyOfName(item) : kNoItemKey;
-    if (name != nullptr) {
-      auto* text = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(name) + 1));
-      std::memcpy(text, name, std::strlen(name) + 1);
-      d->exchangeSymbolName = text;
-    }
-    ObjectPrototype& p = Prototype("Rigged" + std::to_string(made_.size()), {});
-    EXPECT_TRUE(p.AddComponentByKey(KinematicRig::kClassKey, d, sizeof *d));
-    const GameObjectHandle object = Make(p.Name().Text(), true, parent);
-    GameObject::FromHandle(object)->GoLive();
-    return object;
-  }
-  // The main-thread and render-thread initialisation phases polled once.
-  static std::string Poll(KinematicRig* rig) {
-    ReadinessReporter reporter(true);
-    rig->ReadinessPhase1(reporter);
-    rig->ReadinessPhase2(reporter);
-    return reporter.Text().Text();
-  }
-
-  test_support::TempFolder temp_{"kinematic_rig_"};
-  ResourceOverlayNode* node_ = nullptr;
-  ResourceOverlay* overlay_ = nullptr;
-  RigItems items_;
-};
+class KinematicRigTest : public rig_test::RigWorld {};
 
 TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
   KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
