@@ -5,10 +5,12 @@
 
 #include "engine/objects/component_type.h"
 #include "game/stations/docking/launch_bay_client.h"
+#include "game/stations/docking/launch_pad_component.h"
 
 namespace {
 
 std::unique_ptr<ComponentType<LaunchBayClient>> gClient;
+std::unique_ptr<ComponentType<LaunchPad>> gPad;
 int32_t gUsers = 0;
 
 }  // namespace
@@ -18,11 +20,16 @@ void RegisterDockingComponents() {
   gClient =
       std::make_unique<ComponentType<LaunchBayClient>>(LaunchBayClient::kClassName, LaunchBayClient::kPoolElements,
                                                        FixedPool::kUnlimitedBlocks, LaunchBayClient::kClassKey);
+  gPad = std::make_unique<ComponentType<LaunchPad>>(LaunchPad::kClassName, LaunchPad::kPoolElements,
+                                                    FixedPool::kUnlimitedBlocks, LaunchPad::kClassKey);
 }
 
 void UnregisterDockingComponents() {
   if (gUsers == 0 || --gUsers > 0) return;
   gClient.reset();
+  gPad.reset();
 }
 
-bool DockingComponentsRegistered() { return gClient != nullptr && gClient->IsRegistered(); }
+bool DockingComponentsRegistered() {
+  return gClient != nullptr && gClient->IsRegistered() && gPad != nullptr && gPad->IsRegistered();
+}

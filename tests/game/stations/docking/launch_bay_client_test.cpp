@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/launch_pad_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -167,12 +168,16 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   RegisterDockingComponents();
   RegisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered());
-  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, LaunchBayClient::kClassKey), nullptr);
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  }
   UnregisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered()) << "one user left";
   UnregisterDockingComponents();
   EXPECT_FALSE(DockingComponentsRegistered());
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, LaunchBayClient::kClassKey), nullptr);
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  }
 }
 
 }  // namespace

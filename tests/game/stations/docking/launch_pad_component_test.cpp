@@ -1,0 +1,305 @@
+// A landing pad object below its station: it waits for the rigs, hangs on
+// the station node of its own name, joins the station's pad registry, shows
+// its number, and follows its owner: allocated, occupied once landed, taken
+// back when the owner goes or overstays.
+#include "game/stations/docking/launch_pad_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_params_component.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+oMatrix44 Placed(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+// A rig with named nodes hanging from its root.
+class NodeRig final : public ComponentBase, public IKinematicRig {
+ public:
+  NodeRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    auto found = nodes.find(name);
+    return found != nodes.end() ? &found->second : nullptr;
+  }
+  oMatrix44 GetWorldTransform() const override { return root; }
+  bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child, const KinematicOutput*,
+                       int32_t) override {
+    attached.emplace_back(parentNode, child);
+    return true;
+  }
+  void AddNode(const std::string& name, const oMatrix44& local) { nodes[name] = KinematicOutput{local, &root}; }
+
+  bool ready = false;
+  oMatrix44 root = oMatrix44::Identity();
+  std::map<std::string, KinematicOutput> nodes;
+  std::vector<std::pair<const KinematicOutput*, GameObjectHandle>> attached;
+};
+
+// The station's pad registry: indices in order of registration.
+class PadList final : public ComponentBase, public ILaunchPadRegistry {
+ public:
+  PadList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILaunchPadRegistry>(registry, this, clearing);
+  }
+  void Register(const GameObjectHandle& pad) override {
+    pads.push_back(pad);
+    if (ILaunchPad* launchPad = pad.GetInterfacePlain<ILaunchPad>()) {
+      launchPad->SetPadIndex(static_cast<uint8_t>(pads.size() - 1));
+    }
+  }
+  void Unregister(const GameObjectHandle& pad) override { unregistered.push_back(pad); }
+  ILaunchPad* GetPad(uint8_t index) const override {
+    return index < pads.size() ? pads[index].GetInterface<ILaunchPad>() : nullptr;
+  }
+  uint32_t GetPadCount() const override { return static_cast<uint32_t>(pads.size()); }
+  std::vector<GameObjectHandle> pads, unregistered;
+};
+
+// The pad's model: its footprint record and its textures.
+class PadModel final : public ComponentBase, public IModule, public ITextureParams, public ILocation {
+ public:
+  PadModel(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    std::memcpy(&record[0], &width, 4);
+    std::memcpy(&record[1], &length, 4);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<ITextureParams>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  bool IsItemDataReady() const override { return true; }
+  const uint32_t* GetItemData() const override { return record; }
+  void SetTexture(const char* parameter, const char* name) override { textures[parameter] = name; }
+  void GetTransform(oMatrix44* out) const override { *out = Placed(-7.0f, 0.0f, 0.0f); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+  static inline float width = 30.0f;
+  static inline float length = 60.0f;
+  uint32_t record[2] = {};
+  std::map<std::string, std::string> textures;
+};
+
+class ShipDocking final : public ComponentBase, public IShipDocking {
+ public:
+  ShipDocking(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return !landed; }
+  bool IsLaunching() const override { return false; }
+  bool IsSkipping() const override { return false; }
+  uint8_t GetAssignedPadIndex() const override { return assignedPad; }
+  bool landed = false;
+  uint8_t assignedPad = 0;
+};
+
+class LaunchPadTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    station_ = Make("Station", {"NodeRig", "PadList"});
+    StationRig()->root = Placed(1000.0f, 0.0f, 0.0f);
+    StationRig()->AddNode("Pad03", Placed(0.0f, 10.0f, 50.0f));
+    GameObject::FromHandle(station_)->GoLive();
+  }
+  void TearDown() override {
+    pad_ = ship_ = station_ = GameObjectHandle();
+    ObjectWorld::TearDown();
+  }
+  void BeforeArenaStops() override {
+    for (char* text : texts_) ResourceArena::Get()->Free(text);
+    texts_.clear();
+  }
+  uint32_t Text(const char* text) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    texts_.push_back(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  GameObjectHandle Make(const char* name, const std::vector<const char*>& components,
+                        const GameObjectHandle& parent = GameObjectHandle(), const LaunchPadData* pad = nullptr) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const char* component : components) EXPECT_TRUE(prototypes_.back()->AddComponent(component, nullptr, 0));
+    if (pad != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchPad::kClassKey, pad, sizeof(*pad)));
+    }
+    return Create(*prototypes_.back(), parent);
+  }
+  // A pad object named after its station node, live once the rigs are.
+  void MakePad(const char* name, const LaunchPadData& data) {
+    padData_ = data;
+    pad_ = Make(name, {"GenericParamsComponent", "NodeRig", "PadModel"}, station_, &padData_);
+    Rig(pad_)->ready = true;
+    GameObject::FromHandle(pad_)->GoLive();
+  }
+  bool Live() {
+    PassUntil([&] { return pad_.IsLive(); }, 40);
+    return pad_.IsLive();
+  }
+  GameObjectHandle MakeShip() {
+    ship_ = Make("Ship", {"ShipDocking"});
+    GameObject::FromHandle(ship_)->GoLive();
+    PassUntil([&] { return ship_.IsLive(); });
+    return ship_;
+  }
+  static NodeRig* Rig(const GameObjectHandle& object) {
+    return static_cast<NodeRig*>(object.GetInterfacePlain<IKinematicRig>());
+  }
+  NodeRig* StationRig() const { return Rig(station_); }
+  LaunchPad* Pad() const { return static_cast<LaunchPad*>(pad_.GetInterfacePlain<ILaunchPad>()); }
+  ShipDocking* Docking() const { return static_cast<ShipDocking*>(ship_.GetInterfacePlain<IShipDocking>()); }
+  PadModel* Model() const { return static_cast<PadModel*>(pad_.GetInterfacePlain<IModule>()); }
+  // Frames of dt until the pad is free again (seconds, at most 60).
+  float SecondsUntilFree(float dt) {
+    float seconds = 0.0f;
+    while (!Pad()->IsAvailable() && seconds < 60.0f) {
+      gFrameUpdateHub.Run(&dt);
+      seconds += dt;
+    }
+    return seconds;
+  }
+
+  ComponentType<NodeRig> rigType_{"NodeRig", 8};
+  ComponentType<PadList> listType_{"PadList", 2};
+  ComponentType<PadModel> modelType_{"PadModel", 4};
+  ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  ComponentType<LaunchPad> padType_{LaunchPad::kClassName, 4, FixedPool::kUnlimitedBlocks, LaunchPad::kClassKey};
+  LaunchPadData padData_;
+  std::vector<char*> texts_;
+  GameObjectHandle station_, pad_, ship_;
+};
+
+TEST_F(LaunchPadTest, APadWaitsForTheStationRigThenHangsOnItsNodeAndShowsItsNumber) {
+  MakePad("Pad03", LaunchPadData{0, 0, 0, 4.0f});
+  PassUntil([] { return false; }, 5);
+  EXPECT_FALSE(pad_.IsLive()) << "the station's rig is not ready";
+  StationRig()->ready = true;
+  ASSERT_TRUE(Live());
+  ASSERT_TRUE(Pad()->HasStationNode());
+  ASSERT_EQ(StationRig()->attached.size(), 1u);
+  EXPECT_EQ(StationRig()->attached[0].second, pad_);
+  EXPECT_EQ(Pad()->GetPadIndex(), 0);
+  EXPECT_EQ(Model()->textures["PadNumberTextureName"], "GuidanceMarkersPadNumber01");
+  EXPECT_EQ(Model()->textures["PadNumberTensColumnTextureName"], "PadDigit0");
+  EXPECT_EQ(Model()->textures["PadNumberUnitsColumnTextureName"], "PadDigit1");
+
+  const oMatrix44 world = Pad()->GetLandingPointWorld();
+  EXPECT_FLOAT_EQ(world.translation.Lane(0), 1000.0f);
+  EXPECT_FLOAT_EQ(world.translation.Lane(2), 50.0f);
+  const oMatrix44 inStation = Pad()->GetLandingPointInStation();
+  EXPECT_FLOAT_EQ(inStation.translation.Lane(0), 0.0f);
+  EXPECT_FLOAT_EQ(inStation.translation.Lane(1), 10.0f);
+  EXPECT_FLOAT_EQ(Pad()->GetRaisedPointWorld().translation.Lane(1), 14.0f);
+  EXPECT_FLOAT_EQ(Pad()->GetMarkerPointWorld().translation.Lane(1), 12.75f);
+  EXPECT_TRUE(Pad()->Fits(oVector4(55.0f, 25.0f, 0.0f)));
+  EXPECT_FALSE(Pad()->Fits(oVector4(35.0f, 35.0f, 0.0f)));
+  // Without a hangar the pad is always outside and ready.
+  EXPECT_FALSE(Pad()->IsInsideHangar());
+  EXPECT_TRUE(Pad()->IsOutsideHangar());
+  EXPECT_TRUE(Pad()->IsReadyForLanding());
+  EXPECT_EQ(Pad()->DescribeHangarState(), oStringA("NoHangarPresent"));
+}
+
+TEST_F(LaunchPadTest, WithoutItsStationNodeThePadLandsAtItsOwnLocation) {
+  StationRig()->ready = true;
+  MakePad("Pad09", LaunchPadData{});
+  ASSERT_TRUE(Live()) << "a missing node does not hold the pad back";
+  EXPECT_FALSE(Pad()->HasStationNode());
+  EXPECT_FLOAT_EQ(Pad()->GetLandingPointWorld().translation.Lane(0), -7.0f);
+}
+
+TEST_F(LaunchPadTest, TheOwnerIsAllocatedThenOccupiesAndKeepsTheRightPad) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Pad()->SetOwner(ship_);
+  EXPECT_EQ(Pad()->GetOwner(), ship_);
+  EXPECT_EQ(Pad()->GetPadOwner(), ship_);
+  EXPECT_EQ(Pad()->Occupancy(), launch_pad::kAllocated);
+  EXPECT_TRUE(Pad()->IsTaken());
+  Docking()->landed = true;
+  float dt = 1.0f;
+  for (int frame = 0; frame < 40; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(Pad()->IsOccupied()) << "landed on its own pad: kept";
+  // Lifting off without releasing the pad.
+  Docking()->landed = false;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(Pad()->Occupancy(), launch_pad::kAllocated) << "allocated again, the right pad";
+  EXPECT_FLOAT_EQ(SecondsUntilFree(1.0f), 60.0f) << "allocated to the pad its docking names: kept";
+  Pad()->ClearOwner();
+  EXPECT_TRUE(Pad()->IsAvailable());
+  EXPECT_FALSE(Pad()->GetOwner().IsSet());
+}
+
+TEST_F(LaunchPadTest, OwnersElsewhereOrGoneLoseThePad) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Docking()->assignedPad = 5;
+  Pad()->SetOwner(ship_);
+  EXPECT_FLOAT_EQ(SecondsUntilFree(0.5f), 20.5f) << "just over 20 s";
+
+  Docking()->assignedPad = 0;
+  Pad()->SetOwner(ship_);
+  ASSERT_TRUE(Pad()->IsTaken());
+  GameObject::FromHandle(ship_)->Kill(0);
+  PassUntil([&] { return ship_.GetState() < 2; });
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(Pad()->IsAvailable()) << "the owner object went";
+  EXPECT_FALSE(Pad()->GetOwner().IsSet());
+}
+
+TEST_F(LaunchPadTest, HangarRequestsOnTheAuthoritySetTheReplicatedState) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{1, 0, 0, 0.0f});
+  ASSERT_TRUE(Live());
+  EXPECT_TRUE(Pad()->HasHangar());
+  Pad()->RequestHangarState(launch_pad::kInsideHangar);
+  EXPECT_EQ(Pad()->ReplicatedHangarState(), launch_pad::kInsideHangar);
+  EXPECT_EQ(Pad()->GetEffectiveHangarState(), launch_pad::kInsideHangar);
+  Pad()->SetOwnerAndHangarState(GameObjectHandle(), launch_pad::kOutsideHangar);
+  EXPECT_EQ(Pad()->ReplicatedHangarState(), launch_pad::kOutsideHangar);
+  EXPECT_EQ(Pad()->GetEffectiveHangarState(), launch_pad::kInsideHangar) << "the local request still holds";
+}
+
+TEST_F(LaunchPadTest, ThePadLeavesTheRegistryWhenItGoes) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  const GameObjectHandle pad = pad_;
+  GameObject::FromHandle(pad_)->Kill(0);
+  PadList* list = static_cast<PadList*>(station_.GetInterfacePlain<ILaunchPadRegistry>());
+  PassUntil([&] { return !list->unregistered.empty(); });
+  ASSERT_EQ(list->unregistered.size(), 1u);
+  EXPECT_EQ(list->unregistered[0], pad);
+}
+
+}  // namespace
