@@ -14,11 +14,14 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_params_component.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -117,9 +120,28 @@ class ShipDocking final : public ComponentBase, public IShipDocking {
   uint8_t assignedPad = 0;
 };
 
+// The local player, whose character flies the ship the test names.
+class Player final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Player(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+class Players final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  GameObjectHandle character;
+};
+
 class LaunchPadTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ObjectWorld::SetUp();
     station_ = Make("Station", {"NodeRig", "PadList"});
     StationRig()->root = Placed(1000.0f, 0.0f, 0.0f);
@@ -127,8 +149,10 @@ class LaunchPadTest : public object_test::ObjectWorld {
     GameObject::FromHandle(station_)->GoLive();
   }
   void TearDown() override {
+    players_.character = GameObjectHandle();
     pad_ = ship_ = station_ = GameObjectHandle();
     ObjectWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
   }
   void BeforeArenaStops() override {
     for (char* text : texts_) ResourceArena::Get()->Free(text);
@@ -184,6 +208,8 @@ class LaunchPadTest : public object_test::ObjectWorld {
   }
 
   ComponentType<NodeRig> rigType_{"NodeRig", 8};
+  ComponentType<Player> playerType_{"Player", 2};
+  Players players_;
   ComponentType<PadList> listType_{"PadList", 2};
   ComponentType<PadModel> modelType_{"PadModel", 4};
   ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
@@ -300,6 +326,33 @@ TEST_F(LaunchPadTest, ThePadLeavesTheRegistryWhenItGoes) {
   PassUntil([&] { return !list->unregistered.empty(); });
   ASSERT_EQ(list->unregistered.size(), 1u);
   EXPECT_EQ(list->unregistered[0], pad);
+}
+
+TEST_F(LaunchPadTest, TheLocalPlayersPadLetsThePlayerSeeInside) {
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  players_.character = Make("Commander", {"Player"});
+  GameObject::FromHandle(players_.character)->GoLive();
+  PassUntil([&] { return players_.character.IsLive(); });
+  auto* params = pad_.GetInterfacePlain<GenericParamTable>();
+  bool* canSee = params->GetOrInsertBool("PlayerCanSeeInside", true);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(*canSee) << "no hangar and no player ship yet";
+  EXPECT_FALSE(Pad()->Presentation().LocalPlayer());
+
+  static_cast<Player*>(players_.character.GetInterfacePlain<IPlayerCharacter>())->ship = ship_;
+  Docking()->assignedPad = 1;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(*canSee) << "the player's ship holds another pad";
+  Docking()->assignedPad = 0;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(*canSee);
+  EXPECT_TRUE(Pad()->Presentation().LocalPlayer());
+  EXPECT_EQ(Pad()->Presentation().LastShown(), launch_pad::kAvailable) << "the replicated occupancy";
 }
 
 }  // namespace
