@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/docking/launch_pad_component.h"
+#include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -171,6 +173,7 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   }
+  EXPECT_NE(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);
   UnregisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered()) << "one user left";
   UnregisterDockingComponents();
@@ -178,6 +181,7 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
     EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   }
+  EXPECT_EQ(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);
 }
 
 }  // namespace

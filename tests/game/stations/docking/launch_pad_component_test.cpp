@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_params_component.h"
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
+#include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -116,7 +119,9 @@ class ShipDocking final : public ComponentBase, public IShipDocking {
   bool IsLaunching() const override { return false; }
   bool IsSkipping() const override { return false; }
   uint8_t GetAssignedPadIndex() const override { return assignedPad; }
+  void OnPadMoveImminent() override { ++moveWarnings; }
   bool landed = false;
+  int moveWarnings = 0;
   uint8_t assignedPad = 0;
 };
 
@@ -314,6 +319,23 @@ TEST_F(LaunchPadTest, HangarRequestsOnTheAuthoritySetTheReplicatedState) {
   Pad()->SetOwnerAndHangarState(GameObjectHandle(), launch_pad::kOutsideHangar);
   EXPECT_EQ(Pad()->ReplicatedHangarState(), launch_pad::kOutsideHangar);
   EXPECT_EQ(Pad()->GetEffectiveHangarState(), launch_pad::kInsideHangar) << "the local request still holds";
+}
+
+TEST_F(LaunchPadTest, TheOwnerIsWarnedBeforeThePadMoves) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{1, 0, 0, 0.0f});
+  ASSERT_TRUE(Live());
+  ComponentActivityOwner owner(Pad());
+  IndependentPadMoveImminent warning(&owner, nullptr, 0);
+  EXPECT_STREQ(warning.TypeName(), "IndependentPadMoveImminent");
+  warning.StartAll();  // no owner: nobody to warn
+  MakeShip();
+  Pad()->SetOwner(ship_);
+  warning.StartAll();
+  EXPECT_EQ(Docking()->moveWarnings, 1);
+  ReadinessReporter reporter;
+  EXPECT_TRUE(warning.IsReadyToDestroy(reporter));
+  EXPECT_FALSE(warning.IsBlocking());
 }
 
 TEST_F(LaunchPadTest, ThePadLeavesTheRegistryWhenItGoes) {
