@@ -12,6 +12,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/launch_bay_component.h"
 #include "game/stations/docking/launch_pad_component.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/factory_registry.h"
@@ -170,7 +171,7 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   RegisterDockingComponents();
   RegisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered());
-  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey, LaunchBayComponent::kClassKey}) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   }
   EXPECT_NE(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);
@@ -178,7 +179,7 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   EXPECT_TRUE(DockingComponentsRegistered()) << "one user left";
   UnregisterDockingComponents();
   EXPECT_FALSE(DockingComponentsRegistered());
-  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey}) {
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey, LaunchBayComponent::kClassKey}) {
     EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   }
   EXPECT_EQ(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);

@@ -4,6 +4,8 @@
 // back when the owner goes or overstays.
 #include "game/stations/docking/launch_pad_component.h"
 
+#include "game/stations/docking/launch_bay_component.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -219,6 +221,8 @@ class LaunchPadTest : public object_test::ObjectWorld {
   ComponentType<PadModel> modelType_{"PadModel", 4};
   ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  ComponentType<LaunchBayComponent> bayType_{LaunchBayComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
+                                             LaunchBayComponent::kClassKey};
   ComponentType<LaunchPad> padType_{LaunchPad::kClassName, 4, FixedPool::kUnlimitedBlocks, LaunchPad::kClassKey};
   LaunchPadData padData_;
   std::vector<char*> texts_;
@@ -375,6 +379,115 @@ TEST_F(LaunchPadTest, TheLocalPlayersPadLetsThePlayerSeeInside) {
   EXPECT_TRUE(*canSee);
   EXPECT_TRUE(Pad()->Presentation().LocalPlayer());
   EXPECT_EQ(Pad()->Presentation().LastShown(), launch_pad::kAvailable) << "the replicated occupancy";
+}
+
+// A station with a docking controller: two pads, the first with its own
+// waypoints and a lane of nodes 0, 1 and 3, the second numbered 7 without a
+// node.
+class LaunchBayTest : public LaunchPadTest {
+ protected:
+  void MakeBay() {
+    pads_ = {{0, -1}, {-1, 7}};
+    lanes_ = {LaunchBayLaneEntry{{1, 2, 3}, 1, {0, 0, 0}}};
+    bayData_.padPrefix = Text("Pad");
+    bayData_.lanePrefix = Text("Lane");
+    bayData_.padEntries = CopyToArena(pads_.data(), pads_.size() * sizeof(pads_[0]));
+    bayData_.padCount = static_cast<uint32_t>(pads_.size());
+    bayData_.laneEntries = CopyToArena(lanes_.data(), lanes_.size() * sizeof(lanes_[0]));
+    bayData_.laneCount = static_cast<uint32_t>(lanes_.size());
+    bayData_.bayValue = 2.5f;
+    bayData_.option = 1;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Outpost"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("NodeRig", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("PadList", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
+    bay_ = Create(*prototypes_.back());
+    NodeRig* rig = Rig(bay_);
+    rig->ready = true;
+    rig->AddNode("Pad0", Placed(0.0f, 0.0f, 0.0f));
+    rig->AddNode("Pad0_0", Placed(0.0f, 50.0f, 0.0f));
+    rig->AddNode("Pad0_1", Placed(0.0f, 50.0f, 30.0f));
+    for (const char* lane : {"Lane0_0", "Lane0_1", "Lane0_3"}) rig->AddNode(lane, Placed(0.0f, 0.0f, 100.0f));
+    // The pad object on its node.
+    padData_ = LaunchPadData{};
+    pad_ = Make("Pad0", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
+    Rig(pad_)->ready = true;
+    GameObject::FromHandle(bay_)->GoLive();
+    GameObject::FromHandle(pad_)->GoLive();
+    PassUntil([&] { return bay_.IsLive() && pad_.IsLive(); }, 40);
+    ASSERT_TRUE(bay_.IsLive());
+  }
+  uint32_t CopyToArena(const void* data, size_t bytes) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(bytes));
+    std::memcpy(copy, data, bytes);
+    texts_.push_back(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  LaunchBayComponent* Bay() const { return static_cast<LaunchBayComponent*>(bay_.GetInterfacePlain<ILaunchBay>()); }
+  void TearDown() override {
+    bay_ = GameObjectHandle();
+    LaunchPadTest::TearDown();
+  }
+
+  std::vector<LaunchBayPadEntry> pads_;
+  std::vector<LaunchBayLaneEntry> lanes_;
+  LaunchBayData bayData_;
+  GameObjectHandle bay_;
+};
+
+TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
+  MakeBay();
+  ASSERT_EQ(Bay()->Routes().size(), 2u);
+  EXPECT_EQ(Bay()->Routes()[0]->name, oStringA("Pad0"));
+  EXPECT_EQ(Bay()->Routes()[1]->name, oStringA("Pad7")) << "the number override names the route";
+  EXPECT_EQ(Bay()->FindPadByName("Pad7"), 1);
+  EXPECT_EQ(Bay()->FindPadByName("Pad1"), 0xFF);
+  EXPECT_TRUE(Bay()->Routes()[1]->unusable) << "no node Pad7";
+  EXPECT_FALSE(Bay()->Routes()[0]->unusable);
+  EXPECT_TRUE(Bay()->HasOwnRoute(0));
+  EXPECT_FLOAT_EQ(Bay()->GetRouteLength(0), 30.0f);
+  EXPECT_FLOAT_EQ(Bay()->SampleRoute(10.0f, 0).translation.Lane(2), 10.0f);
+
+  ASSERT_EQ(Bay()->Lanes().size(), 1u);
+  const LaunchBayComponent::ApproachLane& lane = *Bay()->Lanes()[0];
+  EXPECT_EQ(lane.waypoints.size(), 1u) << "node 0 is the start; the gap ends the lane before node 3";
+  EXPECT_EQ(lane.start.node, Rig(bay_)->FindOutput("Lane0_0"));
+  EXPECT_TRUE(lane.flag);
+  EXPECT_EQ(lane.values[2], 3);
+  EXPECT_FALSE(lane.noNodes);
+
+  EXPECT_FLOAT_EQ(Bay()->GetBayValue(), 2.5f);
+  EXPECT_TRUE(Bay()->GetBayFlag());
+  EXPECT_FALSE(Bay()->HasEntrance()) << "no entrance nodes";
+  EXPECT_TRUE(Bay()->IsInInnerRegion(oVector4(0.0f, 0.0f, 0.0f, 1.0f))) << "no entrance: always inner";
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
+  EXPECT_EQ(Bay()->FirstAvailablePad(), 0);
+  EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
+}
+
+TEST_F(LaunchBayTest, CandidatePadsSkipUnusableRoutesAndAddTheShipsOwnPad) {
+  MakeBay();
+  EXPECT_EQ(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}), std::vector<uint8_t>{0});
+  EXPECT_TRUE(Bay()->FindCandidatePadsForFootprint({40.0f, 70.0f}).empty()) << "too large";
+  MakeShip();
+  Bay()->AssignPad(0, ship_);
+  EXPECT_EQ(Pad()->GetOwner(), ship_);
+  EXPECT_TRUE(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}).empty()) << "taken";
+  EXPECT_EQ(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}, ship_), std::vector<uint8_t>{0}) << "its own pad";
+  EXPECT_EQ(Bay()->FirstAvailablePad(), 0xFF);
+  EXPECT_EQ(Bay()->NearestFreePad(Placed(0.0f, 0.0f, 0.0f)), 0xFF);
+}
+
+TEST_F(LaunchBayTest, ASecondRequestReplacesTheIdAndShipsWithoutAClientAreDropped) {
+  MakeBay();
+  MakeShip();
+  Bay()->RegisterDockingRequest(ship_, 4);
+  Bay()->RegisterDockingRequest(ship_, 6);
+  ASSERT_EQ(Bay()->Requests().Size(), 1u);
+  EXPECT_EQ(Bay()->Requests().At(0).requestId, 6);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(Bay()->Requests().Size(), 0u) << "the ship has no launch bay client: dropped";
 }
 
 }  // namespace
