@@ -123,6 +123,36 @@ class ILaunchBay {
   }
   virtual oMatrix44 SampleLane(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
   virtual oMatrix44 SampleLaneLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual bool GetLaneFlag(uint8_t pad) const {
+    (void)pad;
+    return false;
+  }
+  virtual oMatrix44 SampleLaneReverseLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  // From the lane's start waypoint to its first waypoint.
+  virtual float GetLaneStartSpan(uint8_t pad) const {
+    (void)pad;
+    return 0.0f;
+  }
+  virtual oMatrix44 PointFromLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointFromLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointTowardLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual float DistanceFromLaneStart(const oMatrix44& transform) const {
+    (void)transform;
+    return 0.0f;
+  }
+  // The free pad (or the ship's own) nearest below the ship; null when none.
+  virtual ILaunchPad* FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const {
+    (void)ship;
+    (void)transform;
+    return nullptr;
+  }
+  virtual oVector4 GetAngularVelocity() const { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual float DistanceToEntranceAxis(const oVector4& point, oVector4* closest) const {
+    (void)point;
+    (void)closest;
+    return 0.0f;
+  }
   virtual uint8_t FindPadByName(const char* name) const {
     (void)name;
     return 0xFF;

@@ -273,6 +273,91 @@ oMatrix44 LaunchBayComponent::SampleLaneLocal(float distance, uint8_t pad) const
   return ToLocal(launch_bay::SamplePath(distance, route->lane->waypoints));
 }
 
+const LaunchBayComponent::ApproachLane* LaunchBayComponent::LaneWithStart(uint8_t pad) const {
+  const PadRoute* route = Route(pad);
+  if (route == nullptr || route->lane == nullptr || route->lane->waypoints.empty()) return nullptr;
+  return route->lane.get();
+}
+
+bool LaunchBayComponent::GetLaneFlag(uint8_t pad) const {
+  const PadRoute* route = Route(pad);
+  return route != nullptr && route->lane != nullptr && route->lane->flag;
+}
+
+oMatrix44 LaunchBayComponent::SampleLaneReverseLocal(float distance, uint8_t pad) const {
+  const PadRoute* route = Route(pad);
+  if (route == nullptr || route->lane == nullptr) return oMatrix44::Identity();
+  return ToLocal(launch_bay::SamplePathReverse(distance, route->lane->waypoints));
+}
+
+float LaunchBayComponent::GetLaneStartSpan(uint8_t pad) const {
+  const ApproachLane* lane = LaneWithStart(pad);
+  if (lane == nullptr) return 0.0f;
+  return Length3f(lane->waypoints.front().World().translation - lane->start.World().translation);
+}
+
+oMatrix44 LaunchBayComponent::PointFromLaneStart(float distance, uint8_t pad) const {
+  const ApproachLane* lane = LaneWithStart(pad);
+  if (lane == nullptr) return oMatrix44::Identity();
+  oMatrix44 point = lane->start.World();
+  const oVector4 from = point.translation;
+  const oVector4 way = Normalise3(lane->waypoints.front().World().translation - from);
+  const oVector4 at = from + way * distance;
+  point.translation = oVector4(at.Lane(0), at.Lane(1), at.Lane(2), 1.0f);
+  return point;
+}
+
+oMatrix44 LaunchBayComponent::PointTowardLaneStart(float distance, uint8_t pad) const {
+  const ApproachLane* lane = LaneWithStart(pad);
+  if (lane == nullptr) return oMatrix44::Identity();
+  oMatrix44 point = lane->start.World();
+  const oVector4 start = point.translation;
+  const oVector4 first = lane->waypoints.front().World().translation;
+  const oVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+  point.rows[0] = zero - point.rows[0];
+  point.rows[2] = zero - point.rows[2];
+  const oVector4 at = first + Normalise3(start - first) * distance;
+  point.translation = oVector4(at.Lane(0), at.Lane(1), at.Lane(2), 1.0f);
+  return point;
+}
+
+float LaunchBayComponent::DistanceFromLaneStart(const oMatrix44& transform) const {
+  const PadRoute* route = Route(0);
+  if (route == nullptr || route->unusable || route->lane == nullptr) {
+    return Length3f(transform.translation - StationFrame().translation);
+  }
+  return Length3f(transform.translation - SampleLane(0.0f, 0).translation);
+}
+
+ILaunchPad* LaunchBayComponent::FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const {
+  const oVector4 top = transform.translation;
+  const oVector4 down = transform.rows[1] * -2000.0f;
+  const float lengthSquared = Dot3f(down, down);
+  ILaunchPad* best = nullptr;
+  float bestDistance = INFINITY;
+  for (uint32_t i = 0; i < routes_.size(); ++i) {
+    ILaunchPad* pad = GetPad(routes_[i]->pad);
+    if (pad == nullptr || (pad->IsTaken() && pad->GetOwner() != ship)) continue;
+    const oVector4 p = pad->GetLandingPointWorld().translation;
+    float t = lengthSquared > 0.0f ? Dot3f(p - top, down) / lengthSquared : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float d = Length3f(p - (top + down * t));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = pad;
+    }
+  }
+  return best;
+}
+
+oVector4 LaunchBayComponent::GetAngularVelocity() const {
+  bool rotating = false;
+  const float omega = Omega(&rotating);
+  const launch_bay::Entrance world = WorldEntrance();
+  if (!rotating || !(omega > 0.0f) || !world.IsValid()) return oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  return world.frame.rows[2] * omega;
+}
+
 uint8_t LaunchBayComponent::FindPadByName(const char* name) const {
   if (name == nullptr) return launch_pad::kNoPadIndex;
   for (uint32_t i = 0; i < routes_.size(); ++i) {

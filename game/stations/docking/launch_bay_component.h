@@ -102,6 +102,23 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   float GetLaneLength(uint8_t pad) const override;
   oMatrix44 SampleLane(float distance, uint8_t pad) const override;
   oMatrix44 SampleLaneLocal(float distance, uint8_t pad) const override;
+  bool GetLaneFlag(uint8_t pad) const override;
+  oMatrix44 SampleLaneReverseLocal(float distance, uint8_t pad) const override;
+  float GetLaneStartSpan(uint8_t pad) const override;
+  oMatrix44 PointFromLaneStart(float distance, uint8_t pad) const override;
+  oMatrix44 PointFromLaneStartLocal(float distance, uint8_t pad) const override {
+    return ToLocal(PointFromLaneStart(distance, pad));
+  }
+  oMatrix44 PointTowardLaneStart(float distance, uint8_t pad) const override;
+  oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const override {
+    return ToLocal(PointTowardLaneStart(distance, pad));
+  }
+  float DistanceFromLaneStart(const oMatrix44& transform) const override;
+  ILaunchPad* FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const override;
+  oVector4 GetAngularVelocity() const override;
+  float DistanceToEntranceAxis(const oVector4& point, oVector4* closest) const override {
+    return WorldEntrance().DistanceToAxis(point, closest);
+  }
   uint8_t FindPadByName(const char* name) const override;
   void AssignPad(uint8_t pad, const GameObjectHandle& ship) override;
   bool GetBayFlag() const override { return option_ == 1; }
@@ -146,6 +163,8 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   uint32_t PadCount() const override { return static_cast<uint32_t>(routes_.size()); }
 
   const PadRoute* Route(uint8_t pad) const { return pad < routes_.size() ? routes_[pad].get() : nullptr; }
+  // The pad's lane with a start and a first waypoint (null otherwise).
+  const ApproachLane* LaneWithStart(uint8_t pad) const;
   oMatrix44 StationFrame() const;
   oMatrix44 ToLocal(const oMatrix44& world) const;
   float Omega(bool* rotating) const;

@@ -407,7 +407,9 @@ class LaunchBayTest : public LaunchPadTest {
     rig->AddNode("Pad0", Placed(0.0f, 0.0f, 0.0f));
     rig->AddNode("Pad0_0", Placed(0.0f, 50.0f, 0.0f));
     rig->AddNode("Pad0_1", Placed(0.0f, 50.0f, 30.0f));
-    for (const char* lane : {"Lane0_0", "Lane0_1", "Lane0_3"}) rig->AddNode(lane, Placed(0.0f, 0.0f, 100.0f));
+    rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
+    rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
+    rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
     // The pad object on its node.
     padData_ = LaunchPadData{};
     pad_ = Make("Pad0", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
@@ -463,6 +465,29 @@ TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
   EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
   EXPECT_EQ(Bay()->FirstAvailablePad(), 0);
   EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
+}
+
+TEST_F(LaunchBayTest, PointsNearTheLaneStartAndThePadBelowAShip) {
+  MakeBay();
+  EXPECT_TRUE(Bay()->GetLaneFlag(0));
+  EXPECT_FALSE(Bay()->GetLaneFlag(1)) << "no lane";
+  EXPECT_FLOAT_EQ(Bay()->GetLaneStartSpan(0), 40.0f);
+  const oMatrix44 from = Bay()->PointFromLaneStart(10.0f, 0);
+  EXPECT_FLOAT_EQ(from.translation.Lane(2), 110.0f);
+  const oMatrix44 toward = Bay()->PointTowardLaneStart(10.0f, 0);
+  EXPECT_FLOAT_EQ(toward.translation.Lane(2), 130.0f);
+  EXPECT_FLOAT_EQ(toward.rows[2].Lane(2), -1.0f) << "facing back";
+  EXPECT_FLOAT_EQ(toward.rows[1].Lane(1), 1.0f);
+  EXPECT_FLOAT_EQ(Bay()->DistanceFromLaneStart(Placed(0.0f, 0.0f, 0.0f)), 140.0f) << "the lane's first waypoint";
+
+  MakeShip();
+  const oMatrix44 above = Placed(30.0f, 500.0f, 0.0f);
+  EXPECT_EQ(Bay()->FindPadBelow(ship_, above), Pad());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Other"));
+  const GameObjectHandle other = Create(*prototypes_.back());
+  Pad()->SetOwner(ship_);
+  EXPECT_EQ(Bay()->FindPadBelow(ship_, above), Pad()) << "its own pad";
+  EXPECT_EQ(Bay()->FindPadBelow(other, above), nullptr) << "taken by another ship";
 }
 
 TEST_F(LaunchBayTest, CandidatePadsSkipUnusableRoutesAndAddTheShipsOwnPad) {
