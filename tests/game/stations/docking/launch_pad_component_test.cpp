@@ -23,6 +23,7 @@
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/station.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
@@ -381,13 +382,38 @@ TEST_F(LaunchPadTest, TheLocalPlayersPadLetsThePlayerSeeInside) {
   EXPECT_EQ(Pad()->Presentation().LastShown(), launch_pad::kAvailable) << "the replicated occupancy";
 }
 
+// The station's turn, one revolution a minute.
+class Turning final : public ComponentBase, public IStationRotation {
+ public:
+  Turning(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStationRotation>(registry, this, clearing);
+  }
+  bool IsShipInDockingVolume() const override { return false; }
+  bool IsShipInInnerRegion() const override { return false; }
+  bool IsUnlocked() const override { return true; }
+  void LimitSpeed(float) override {}
+  float GetSpeed() const override { return 1.0f; }
+  float GetEffectiveSpeed() const override { return 1.0f; }
+  float GetAngle() const override { return 0.0f; }
+  void Lock(bool) override {}
+};
+
 // A station with a docking controller: two pads, the first with its own
 // waypoints and a lane of nodes 0, 1 and 3, the second numbered 7 without a
 // node.
 class LaunchBayTest : public LaunchPadTest {
  protected:
-  void MakeBay() {
+  void MakeBay(bool withEntrance = false) {
     pads_ = {{0, -1}, {-1, 7}};
+    if (withEntrance) {
+      bayData_.entranceA = Text("EntranceA");
+      bayData_.entranceB = Text("EntranceB");
+      bayData_.radiusMargin = 5.0f;
+      bayData_.innerNode = Text("Inner");
+      bayData_.innerLength = 20.0f;
+      bayData_.innerRadius = 5.0f;
+    }
     lanes_ = {LaunchBayLaneEntry{{1, 2, 3}, 1, {0, 0, 0}}};
     bayData_.padPrefix = Text("Pad");
     bayData_.lanePrefix = Text("Lane");
@@ -400,6 +426,9 @@ class LaunchBayTest : public LaunchPadTest {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Outpost"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("NodeRig", nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponent("PadList", nullptr, 0));
+    if (withEntrance) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent("Turning", nullptr, 0));
+    }
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
     bay_ = Create(*prototypes_.back());
     NodeRig* rig = Rig(bay_);
@@ -407,6 +436,9 @@ class LaunchBayTest : public LaunchPadTest {
     rig->AddNode("Pad0", Placed(0.0f, 0.0f, 0.0f));
     rig->AddNode("Pad0_0", Placed(0.0f, 50.0f, 0.0f));
     rig->AddNode("Pad0_1", Placed(0.0f, 50.0f, 30.0f));
+    rig->AddNode("EntranceA", Placed(0.0f, 0.0f, -50.0f));
+    rig->AddNode("EntranceB", Placed(0.0f, 0.0f, 50.0f));
+    rig->AddNode("Inner", Placed(0.0f, 0.0f, 0.0f));
     rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
     rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
     rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
@@ -431,6 +463,7 @@ class LaunchBayTest : public LaunchPadTest {
     LaunchPadTest::TearDown();
   }
 
+  ComponentType<Turning> turningType_{"Turning", 2};
   std::vector<LaunchBayPadEntry> pads_;
   std::vector<LaunchBayLaneEntry> lanes_;
   LaunchBayData bayData_;
@@ -465,6 +498,24 @@ TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
   EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
   EXPECT_EQ(Bay()->FirstAvailablePad(), 0);
   EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
+}
+
+TEST_F(LaunchBayTest, TheEntranceRunsBetweenItsNodesAndTurnsWithTheStation) {
+  MakeBay(true);
+  ASSERT_TRUE(Bay()->HasEntrance());
+  // The pad node lies on the axis: the radius is the margin alone.
+  EXPECT_FLOAT_EQ(Bay()->DockingRadius(), 5.0f);
+  EXPECT_TRUE(Bay()->IsInsideEntranceVolume(oVector4(14.0f, 0.0f, 40.0f, 1.0f)));
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(16.0f, 0.0f, 40.0f, 1.0f))) << "beyond radius + 10 m";
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 60.0f, 1.0f)));
+  const float omega = 6.2831855f / 60.0f;
+  EXPECT_FLOAT_EQ(Bay()->GetAngularSpeed(), omega);
+  EXPECT_FLOAT_EQ(Bay()->GetAngularVelocity().Lane(2), omega);
+  EXPECT_NEAR(Bay()->RotationVelocityAt(oVector4(10.0f, 0.0f, 0.0f, 1.0f)).Lane(1), 10.0f * std::tan(omega), 1e-5f);
+  EXPECT_TRUE(Bay()->IsInInnerRegion(oVector4(0.0f, 3.0f, 5.0f, 1.0f)));
+  EXPECT_FALSE(Bay()->IsInInnerRegion(oVector4(0.0f, 0.0f, 20.0f, 1.0f)));
+  oVector4 closest;
+  EXPECT_FLOAT_EQ(Bay()->DistanceToEntranceAxis(oVector4(3.0f, 4.0f, 0.0f, 1.0f), &closest), 5.0f);
 }
 
 TEST_F(LaunchBayTest, PointsNearTheLaneStartAndThePadBelowAShip) {
