@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
 
 class LaunchBayRequest;
 
@@ -69,6 +70,24 @@ class LaunchBayRequest {
   float timeLeft_ = kTimeoutSeconds;
 };
 
+class ILaunchPad;
+
+// The location's arbiter of pad reservations between machines (declared
+// minimal for the location layer to provide): one of the pads, in order of
+// preference, reserved for the object under the key.
+class IPadReservationService {
+ public:
+  static constexpr const char* kInterfaceName = "IPadReservationService";
+  virtual std::shared_ptr<IPadReservation> Reserve(uint64_t objectId, const char* key, const int32_t* values,
+                                                   uint32_t count, int32_t a, int32_t b, int32_t c, bool lastFlag) = 0;
+
+ protected:
+  ~IPadReservationService() = default;
+};
+
+// A docking controller: its pads by index (0xFF: none), their routes and
+// lanes (poses in the world unless named local: the station's frame), and
+// its entrance.
 class ILaunchBay {
  public:
   static constexpr const char* kInterfaceName = "ILaunchBay";
@@ -76,6 +95,106 @@ class ILaunchBay {
   // Queues the ship's request (a second one for the same ship only changes
   // the id the answer carries).
   virtual void RegisterDockingRequest(const GameObjectHandle& ship, uint32_t requestId) = 0;
+
+  virtual oMatrix44 GetPadWorldTransform(uint8_t pad) const {
+    (void)pad;
+    return oMatrix44::Identity();
+  }
+  virtual float GetBayValue() const { return 0.0f; }
+  virtual bool HasOwnRoute(uint8_t pad) const {
+    (void)pad;
+    return false;
+  }
+  virtual float GetRouteLength(uint8_t pad) const {
+    (void)pad;
+    return 0.0f;
+  }
+  virtual oMatrix44 SampleRoute(float distance, uint8_t pad) const {
+    (void)distance;
+    (void)pad;
+    return oMatrix44::Identity();
+  }
+  virtual oMatrix44 SampleRouteLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 SampleRouteReverse(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 SampleRouteReverseLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual float GetLaneLength(uint8_t pad) const {
+    (void)pad;
+    return 0.0f;
+  }
+  virtual oMatrix44 SampleLane(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 SampleLaneLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual bool GetLaneFlag(uint8_t pad) const {
+    (void)pad;
+    return false;
+  }
+  virtual oMatrix44 SampleLaneReverseLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  // From the lane's start waypoint to its first waypoint.
+  virtual float GetLaneStartSpan(uint8_t pad) const {
+    (void)pad;
+    return 0.0f;
+  }
+  virtual oMatrix44 PointFromLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointFromLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointTowardLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  virtual float DistanceFromLaneStart(const oMatrix44& transform) const {
+    (void)transform;
+    return 0.0f;
+  }
+  // The free pad (or the ship's own) nearest below the ship; null when none.
+  virtual ILaunchPad* FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const {
+    (void)ship;
+    (void)transform;
+    return nullptr;
+  }
+  virtual oVector4 GetAngularVelocity() const { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual float DistanceToEntranceAxis(const oVector4& point, oVector4* closest) const {
+    (void)point;
+    (void)closest;
+    return 0.0f;
+  }
+  virtual uint8_t FindPadByName(const char* name) const {
+    (void)name;
+    return 0xFF;
+  }
+  virtual void AssignPad(uint8_t pad, const GameObjectHandle& ship) {
+    (void)pad;
+    (void)ship;
+  }
+  virtual bool GetBayFlag() const { return false; }
+  virtual uint8_t FirstAvailablePad() const { return 0xFF; }
+  virtual uint8_t NearestFreePad(const oMatrix44& transform) const {
+    (void)transform;
+    return 0xFF;
+  }
+  virtual uint8_t NearestPad(const oMatrix44& transform) const {
+    (void)transform;
+    return 0xFF;
+  }
+  virtual oVector4 RotationVelocityAt(const oVector4& point) const {
+    (void)point;
+    return oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  virtual float GetAngularSpeed() const { return 0.0f; }
+  virtual bool HasEntrance() const { return false; }
+  virtual bool IsInsideEntranceVolume(const oVector4& point) const {
+    (void)point;
+    return false;
+  }
+  virtual bool IsInsideEntranceVolumeScaled(const oVector4& point, float scale) const {
+    (void)point;
+    (void)scale;
+    return false;
+  }
+  virtual bool IsInInnerRegion(const oVector4& point) const {
+    (void)point;
+    return true;
+  }
+  virtual bool IsFullyReady() const { return false; }
+  virtual ILaunchPad* GetPad(uint8_t pad) const {
+    (void)pad;
+    return nullptr;
+  }
 
  protected:
   ~ILaunchBay() = default;

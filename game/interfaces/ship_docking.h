@@ -37,6 +37,15 @@ class IShipDocking {
     (void)bay;
     return false;
   }
+  // Passing through the pad's hangar without settling on it.
+  virtual bool IsSkipping() const { return false; }
+  // The pad the ship's docking holds (0xFF: none).
+  virtual uint8_t GetAssignedPadIndex() const { return 0xFF; }
+  // The notice that other traffic waits for the ship to move off its pad.
+  virtual bool HasTrafficNotice() const { return false; }
+  virtual void SetTrafficNotice(bool on) { (void)on; }
+  // The pad under the ship is about to move into or out of its hangar.
+  virtual void OnPadMoveImminent() {}
 
  protected:
   ~IShipDocking() = default;

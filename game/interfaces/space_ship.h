@@ -45,6 +45,13 @@ class ISpaceShip {
   // Set while the ship is moved by something other than its flight model
   // (its flight controller then applies no force).
   virtual bool IsFlightModelOff() const { return false; }
+  // The ship's landing footprint {width, length} from its item's flight
+  // record; false when it has none.
+  virtual bool GetLandingFootprint(float* width, float* length) const {
+    (void)width;
+    (void)length;
+    return false;
+  }
   // Stores the ship's set-up float (from its item data's set-up record).
   virtual void SetSetupFloat(float value) { (void)value; }
   // The ship's value (hull and modules), and the role text of the ship's

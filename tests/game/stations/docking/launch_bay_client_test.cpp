@@ -10,7 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/launch_bay_component.h"
+#include "game/stations/docking/launch_pad_component.h"
+#include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -167,12 +171,18 @@ TEST(DockingComponentTypes, TheModuleRegistersItsKeyUntilItsLastShutdown) {
   RegisterDockingComponents();
   RegisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered());
-  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, LaunchBayClient::kClassKey), nullptr);
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey, LaunchBayComponent::kClassKey}) {
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  }
+  EXPECT_NE(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);
   UnregisterDockingComponents();
   EXPECT_TRUE(DockingComponentsRegistered()) << "one user left";
   UnregisterDockingComponents();
   EXPECT_FALSE(DockingComponentsRegistered());
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, LaunchBayClient::kClassKey), nullptr);
+  for (uint32_t key : {LaunchBayClient::kClassKey, LaunchPad::kClassKey, LaunchBayComponent::kClassKey}) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  }
+  EXPECT_EQ(FindActivityFactory(IndependentPadMoveImminent::kClassKey), nullptr);
 }
 
 }  // namespace

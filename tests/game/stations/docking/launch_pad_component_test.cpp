@@ -1,0 +1,569 @@
+// A landing pad object below its station: it waits for the rigs, hangs on
+// the station node of its own name, joins the station's pad registry, shows
+// its number, and follows its owner: allocated, occupied once landed, taken
+// back when the owner goes or overstays.
+#include "game/stations/docking/launch_pad_component.h"
+
+#include "game/stations/docking/launch_bay_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_owner.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/station.h"
+#include "game/stations/docking/pad_move_imminent_activity.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+oMatrix44 Placed(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+// A rig with named nodes hanging from its root.
+class NodeRig final : public ComponentBase, public IKinematicRig {
+ public:
+  NodeRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    auto found = nodes.find(name);
+    return found != nodes.end() ? &found->second : nullptr;
+  }
+  oMatrix44 GetWorldTransform() const override { return root; }
+  bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child, const KinematicOutput*,
+                       int32_t) override {
+    attached.emplace_back(parentNode, child);
+    return true;
+  }
+  void AddNode(const std::string& name, const oMatrix44& local) { nodes[name] = KinematicOutput{local, &root}; }
+
+  bool ready = false;
+  oMatrix44 root = oMatrix44::Identity();
+  std::map<std::string, KinematicOutput> nodes;
+  std::vector<std::pair<const KinematicOutput*, GameObjectHandle>> attached;
+};
+
+// The station's pad registry: indices in order of registration.
+class PadList final : public ComponentBase, public ILaunchPadRegistry {
+ public:
+  PadList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILaunchPadRegistry>(registry, this, clearing);
+  }
+  void Register(const GameObjectHandle& pad) override {
+    pads.push_back(pad);
+    if (ILaunchPad* launchPad = pad.GetInterfacePlain<ILaunchPad>()) {
+      launchPad->SetPadIndex(static_cast<uint8_t>(pads.size() - 1));
+    }
+  }
+  void Unregister(const GameObjectHandle& pad) override { unregistered.push_back(pad); }
+  ILaunchPad* GetPad(uint8_t index) const override {
+    return index < pads.size() ? pads[index].GetInterface<ILaunchPad>() : nullptr;
+  }
+  uint32_t GetPadCount() const override { return static_cast<uint32_t>(pads.size()); }
+  std::vector<GameObjectHandle> pads, unregistered;
+};
+
+// The pad's model: its footprint record and its textures.
+class PadModel final : public ComponentBase, public IModule, public ITextureParams, public ILocation {
+ public:
+  PadModel(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    std::memcpy(&record[0], &width, 4);
+    std::memcpy(&record[1], &length, 4);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<ITextureParams>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  bool IsItemDataReady() const override { return true; }
+  const uint32_t* GetItemData() const override { return record; }
+  void SetTexture(const char* parameter, const char* name) override { textures[parameter] = name; }
+  void GetTransform(oMatrix44* out) const override { *out = Placed(-7.0f, 0.0f, 0.0f); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+  static inline float width = 30.0f;
+  static inline float length = 60.0f;
+  uint32_t record[2] = {};
+  std::map<std::string, std::string> textures;
+};
+
+class ShipDocking final : public ComponentBase, public IShipDocking {
+ public:
+  ShipDocking(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return !landed; }
+  bool IsLaunching() const override { return false; }
+  bool IsSkipping() const override { return false; }
+  uint8_t GetAssignedPadIndex() const override { return assignedPad; }
+  void OnPadMoveImminent() override { ++moveWarnings; }
+  bool landed = false;
+  int moveWarnings = 0;
+  uint8_t assignedPad = 0;
+};
+
+// The local player, whose character flies the ship the test names.
+class Player final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Player(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+class Players final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  GameObjectHandle character;
+};
+
+class LaunchPadTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ObjectWorld::SetUp();
+    station_ = Make("Station", {"NodeRig", "PadList"});
+    StationRig()->root = Placed(1000.0f, 0.0f, 0.0f);
+    StationRig()->AddNode("Pad03", Placed(0.0f, 10.0f, 50.0f));
+    GameObject::FromHandle(station_)->GoLive();
+  }
+  void TearDown() override {
+    players_.character = GameObjectHandle();
+    pad_ = ship_ = station_ = GameObjectHandle();
+    ObjectWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  void BeforeArenaStops() override {
+    for (char* text : texts_) ResourceArena::Get()->Free(text);
+    texts_.clear();
+  }
+  uint32_t Text(const char* text) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    texts_.push_back(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  GameObjectHandle Make(const char* name, const std::vector<const char*>& components,
+                        const GameObjectHandle& parent = GameObjectHandle(), const LaunchPadData* pad = nullptr) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const char* component : components) EXPECT_TRUE(prototypes_.back()->AddComponent(component, nullptr, 0));
+    if (pad != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchPad::kClassKey, pad, sizeof(*pad)));
+    }
+    return Create(*prototypes_.back(), parent);
+  }
+  // A pad object named after its station node, live once the rigs are.
+  void MakePad(const char* name, const LaunchPadData& data) {
+    padData_ = data;
+    pad_ = Make(name, {"GenericParamsComponent", "NodeRig", "PadModel"}, station_, &padData_);
+    Rig(pad_)->ready = true;
+    GameObject::FromHandle(pad_)->GoLive();
+  }
+  bool Live() {
+    PassUntil([&] { return pad_.IsLive(); }, 40);
+    return pad_.IsLive();
+  }
+  GameObjectHandle MakeShip() {
+    ship_ = Make("Ship", {"ShipDocking"});
+    GameObject::FromHandle(ship_)->GoLive();
+    PassUntil([&] { return ship_.IsLive(); });
+    return ship_;
+  }
+  static NodeRig* Rig(const GameObjectHandle& object) {
+    return static_cast<NodeRig*>(object.GetInterfacePlain<IKinematicRig>());
+  }
+  NodeRig* StationRig() const { return Rig(station_); }
+  LaunchPad* Pad() const { return static_cast<LaunchPad*>(pad_.GetInterfacePlain<ILaunchPad>()); }
+  ShipDocking* Docking() const { return static_cast<ShipDocking*>(ship_.GetInterfacePlain<IShipDocking>()); }
+  PadModel* Model() const { return static_cast<PadModel*>(pad_.GetInterfacePlain<IModule>()); }
+  // Frames of dt until the pad is free again (seconds, at most 60).
+  float SecondsUntilFree(float dt) {
+    float seconds = 0.0f;
+    while (!Pad()->IsAvailable() && seconds < 60.0f) {
+      gFrameUpdateHub.Run(&dt);
+      seconds += dt;
+    }
+    return seconds;
+  }
+
+  ComponentType<NodeRig> rigType_{"NodeRig", 8};
+  ComponentType<Player> playerType_{"Player", 2};
+  Players players_;
+  ComponentType<PadList> listType_{"PadList", 2};
+  ComponentType<PadModel> modelType_{"PadModel", 4};
+  ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  ComponentType<LaunchBayComponent> bayType_{LaunchBayComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
+                                             LaunchBayComponent::kClassKey};
+  ComponentType<LaunchPad> padType_{LaunchPad::kClassName, 4, FixedPool::kUnlimitedBlocks, LaunchPad::kClassKey};
+  LaunchPadData padData_;
+  std::vector<char*> texts_;
+  GameObjectHandle station_, pad_, ship_;
+};
+
+TEST_F(LaunchPadTest, APadWaitsForTheStationRigThenHangsOnItsNodeAndShowsItsNumber) {
+  MakePad("Pad03", LaunchPadData{0, 0, 0, 4.0f});
+  PassUntil([] { return false; }, 5);
+  EXPECT_FALSE(pad_.IsLive()) << "the station's rig is not ready";
+  StationRig()->ready = true;
+  ASSERT_TRUE(Live());
+  ASSERT_TRUE(Pad()->HasStationNode());
+  ASSERT_EQ(StationRig()->attached.size(), 1u);
+  EXPECT_EQ(StationRig()->attached[0].second, pad_);
+  EXPECT_EQ(Pad()->GetPadIndex(), 0);
+  EXPECT_EQ(Model()->textures["PadNumberTextureName"], "GuidanceMarkersPadNumber01");
+  EXPECT_EQ(Model()->textures["PadNumberTensColumnTextureName"], "PadDigit0");
+  EXPECT_EQ(Model()->textures["PadNumberUnitsColumnTextureName"], "PadDigit1");
+
+  const oMatrix44 world = Pad()->GetLandingPointWorld();
+  EXPECT_FLOAT_EQ(world.translation.Lane(0), 1000.0f);
+  EXPECT_FLOAT_EQ(world.translation.Lane(2), 50.0f);
+  const oMatrix44 inStation = Pad()->GetLandingPointInStation();
+  EXPECT_FLOAT_EQ(inStation.translation.Lane(0), 0.0f);
+  EXPECT_FLOAT_EQ(inStation.translation.Lane(1), 10.0f);
+  EXPECT_FLOAT_EQ(Pad()->GetRaisedPointWorld().translation.Lane(1), 14.0f);
+  EXPECT_FLOAT_EQ(Pad()->GetMarkerPointWorld().translation.Lane(1), 12.75f);
+  EXPECT_TRUE(Pad()->Fits(oVector4(55.0f, 25.0f, 0.0f)));
+  EXPECT_FALSE(Pad()->Fits(oVector4(35.0f, 35.0f, 0.0f)));
+  // Without a hangar the pad is always outside and ready.
+  EXPECT_FALSE(Pad()->IsInsideHangar());
+  EXPECT_TRUE(Pad()->IsOutsideHangar());
+  EXPECT_TRUE(Pad()->IsReadyForLanding());
+  EXPECT_EQ(Pad()->DescribeHangarState(), oStringA("NoHangarPresent"));
+}
+
+TEST_F(LaunchPadTest, WithoutItsStationNodeThePadLandsAtItsOwnLocation) {
+  StationRig()->ready = true;
+  MakePad("Pad09", LaunchPadData{});
+  ASSERT_TRUE(Live()) << "a missing node does not hold the pad back";
+  EXPECT_FALSE(Pad()->HasStationNode());
+  EXPECT_FLOAT_EQ(Pad()->GetLandingPointWorld().translation.Lane(0), -7.0f);
+}
+
+TEST_F(LaunchPadTest, TheOwnerIsAllocatedThenOccupiesAndKeepsTheRightPad) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Pad()->SetOwner(ship_);
+  EXPECT_EQ(Pad()->GetOwner(), ship_);
+  EXPECT_EQ(Pad()->GetPadOwner(), ship_);
+  EXPECT_EQ(Pad()->Occupancy(), launch_pad::kAllocated);
+  EXPECT_TRUE(Pad()->IsTaken());
+  Docking()->landed = true;
+  float dt = 1.0f;
+  for (int frame = 0; frame < 40; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(Pad()->IsOccupied()) << "landed on its own pad: kept";
+  // Lifting off without releasing the pad.
+  Docking()->landed = false;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(Pad()->Occupancy(), launch_pad::kAllocated) << "allocated again, the right pad";
+  EXPECT_FLOAT_EQ(SecondsUntilFree(1.0f), 60.0f) << "allocated to the pad its docking names: kept";
+  Pad()->ClearOwner();
+  EXPECT_TRUE(Pad()->IsAvailable());
+  EXPECT_FALSE(Pad()->GetOwner().IsSet());
+}
+
+TEST_F(LaunchPadTest, OwnersElsewhereOrGoneLoseThePad) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Docking()->assignedPad = 5;
+  Pad()->SetOwner(ship_);
+  EXPECT_FLOAT_EQ(SecondsUntilFree(0.5f), 20.5f) << "just over 20 s";
+
+  Docking()->assignedPad = 0;
+  Pad()->SetOwner(ship_);
+  ASSERT_TRUE(Pad()->IsTaken());
+  GameObject::FromHandle(ship_)->Kill(0);
+  PassUntil([&] { return ship_.GetState() < 2; });
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(Pad()->IsAvailable()) << "the owner object went";
+  EXPECT_FALSE(Pad()->GetOwner().IsSet());
+}
+
+TEST_F(LaunchPadTest, HangarRequestsOnTheAuthoritySetTheReplicatedState) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{1, 0, 0, 0.0f});
+  ASSERT_TRUE(Live());
+  EXPECT_TRUE(Pad()->HasHangar());
+  Pad()->RequestHangarState(launch_pad::kInsideHangar);
+  EXPECT_EQ(Pad()->ReplicatedHangarState(), launch_pad::kInsideHangar);
+  EXPECT_EQ(Pad()->GetEffectiveHangarState(), launch_pad::kInsideHangar);
+  Pad()->SetOwnerAndHangarState(GameObjectHandle(), launch_pad::kOutsideHangar);
+  EXPECT_EQ(Pad()->ReplicatedHangarState(), launch_pad::kOutsideHangar);
+  EXPECT_EQ(Pad()->GetEffectiveHangarState(), launch_pad::kInsideHangar) << "the local request still holds";
+}
+
+TEST_F(LaunchPadTest, TheOwnerIsWarnedBeforeThePadMoves) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{1, 0, 0, 0.0f});
+  ASSERT_TRUE(Live());
+  ComponentActivityOwner owner(Pad());
+  IndependentPadMoveImminent warning(&owner, nullptr, 0);
+  EXPECT_STREQ(warning.TypeName(), "IndependentPadMoveImminent");
+  warning.StartAll();  // no owner: nobody to warn
+  MakeShip();
+  Pad()->SetOwner(ship_);
+  warning.StartAll();
+  EXPECT_EQ(Docking()->moveWarnings, 1);
+  ReadinessReporter reporter;
+  EXPECT_TRUE(warning.IsReadyToDestroy(reporter));
+  EXPECT_FALSE(warning.IsBlocking());
+}
+
+TEST_F(LaunchPadTest, ThePadLeavesTheRegistryWhenItGoes) {
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  const GameObjectHandle pad = pad_;
+  GameObject::FromHandle(pad_)->Kill(0);
+  PadList* list = static_cast<PadList*>(station_.GetInterfacePlain<ILaunchPadRegistry>());
+  PassUntil([&] { return !list->unregistered.empty(); });
+  ASSERT_EQ(list->unregistered.size(), 1u);
+  EXPECT_EQ(list->unregistered[0], pad);
+}
+
+TEST_F(LaunchPadTest, TheLocalPlayersPadLetsThePlayerSeeInside) {
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  players_.character = Make("Commander", {"Player"});
+  GameObject::FromHandle(players_.character)->GoLive();
+  PassUntil([&] { return players_.character.IsLive(); });
+  auto* params = pad_.GetInterfacePlain<GenericParamTable>();
+  bool* canSee = params->GetOrInsertBool("PlayerCanSeeInside", true);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(*canSee) << "no hangar and no player ship yet";
+  EXPECT_FALSE(Pad()->Presentation().LocalPlayer());
+
+  static_cast<Player*>(players_.character.GetInterfacePlain<IPlayerCharacter>())->ship = ship_;
+  Docking()->assignedPad = 1;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(*canSee) << "the player's ship holds another pad";
+  Docking()->assignedPad = 0;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(*canSee);
+  EXPECT_TRUE(Pad()->Presentation().LocalPlayer());
+  EXPECT_EQ(Pad()->Presentation().LastShown(), launch_pad::kAvailable) << "the replicated occupancy";
+}
+
+// The station's turn, one revolution a minute.
+class Turning final : public ComponentBase, public IStationRotation {
+ public:
+  Turning(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStationRotation>(registry, this, clearing);
+  }
+  bool IsShipInDockingVolume() const override { return false; }
+  bool IsShipInInnerRegion() const override { return false; }
+  bool IsUnlocked() const override { return true; }
+  void LimitSpeed(float) override {}
+  float GetSpeed() const override { return 1.0f; }
+  float GetEffectiveSpeed() const override { return 1.0f; }
+  float GetAngle() const override { return 0.0f; }
+  void Lock(bool) override {}
+};
+
+// A station with a docking controller: two pads, the first with its own
+// waypoints and a lane of nodes 0, 1 and 3, the second numbered 7 without a
+// node.
+class LaunchBayTest : public LaunchPadTest {
+ protected:
+  void MakeBay(bool withEntrance = false) {
+    pads_ = {{0, -1}, {-1, 7}};
+    if (withEntrance) {
+      bayData_.entranceA = Text("EntranceA");
+      bayData_.entranceB = Text("EntranceB");
+      bayData_.radiusMargin = 5.0f;
+      bayData_.innerNode = Text("Inner");
+      bayData_.innerLength = 20.0f;
+      bayData_.innerRadius = 5.0f;
+    }
+    lanes_ = {LaunchBayLaneEntry{{1, 2, 3}, 1, {0, 0, 0}}};
+    bayData_.padPrefix = Text("Pad");
+    bayData_.lanePrefix = Text("Lane");
+    bayData_.padEntries = CopyToArena(pads_.data(), pads_.size() * sizeof(pads_[0]));
+    bayData_.padCount = static_cast<uint32_t>(pads_.size());
+    bayData_.laneEntries = CopyToArena(lanes_.data(), lanes_.size() * sizeof(lanes_[0]));
+    bayData_.laneCount = static_cast<uint32_t>(lanes_.size());
+    bayData_.bayValue = 2.5f;
+    bayData_.option = 1;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Outpost"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("NodeRig", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("PadList", nullptr, 0));
+    if (withEntrance) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent("Turning", nullptr, 0));
+    }
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
+    bay_ = Create(*prototypes_.back());
+    NodeRig* rig = Rig(bay_);
+    rig->ready = true;
+    rig->AddNode("Pad0", Placed(0.0f, 0.0f, 0.0f));
+    rig->AddNode("Pad0_0", Placed(0.0f, 50.0f, 0.0f));
+    rig->AddNode("Pad0_1", Placed(0.0f, 50.0f, 30.0f));
+    rig->AddNode("EntranceA", Placed(0.0f, 0.0f, -50.0f));
+    rig->AddNode("EntranceB", Placed(0.0f, 0.0f, 50.0f));
+    rig->AddNode("Inner", Placed(0.0f, 0.0f, 0.0f));
+    rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
+    rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
+    rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
+    // The pad object on its node.
+    padData_ = LaunchPadData{};
+    pad_ = Make("Pad0", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
+    Rig(pad_)->ready = true;
+    GameObject::FromHandle(bay_)->GoLive();
+    GameObject::FromHandle(pad_)->GoLive();
+    PassUntil([&] { return bay_.IsLive() && pad_.IsLive(); }, 40);
+    ASSERT_TRUE(bay_.IsLive());
+  }
+  uint32_t CopyToArena(const void* data, size_t bytes) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(bytes));
+    std::memcpy(copy, data, bytes);
+    texts_.push_back(copy);
+    return ResourceArena::Get()->OffsetOf(copy);
+  }
+  LaunchBayComponent* Bay() const { return static_cast<LaunchBayComponent*>(bay_.GetInterfacePlain<ILaunchBay>()); }
+  void TearDown() override {
+    bay_ = GameObjectHandle();
+    LaunchPadTest::TearDown();
+  }
+
+  ComponentType<Turning> turningType_{"Turning", 2};
+  std::vector<LaunchBayPadEntry> pads_;
+  std::vector<LaunchBayLaneEntry> lanes_;
+  LaunchBayData bayData_;
+  GameObjectHandle bay_;
+};
+
+TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
+  MakeBay();
+  ASSERT_EQ(Bay()->Routes().size(), 2u);
+  EXPECT_EQ(Bay()->Routes()[0]->name, oStringA("Pad0"));
+  EXPECT_EQ(Bay()->Routes()[1]->name, oStringA("Pad7")) << "the number override names the route";
+  EXPECT_EQ(Bay()->FindPadByName("Pad7"), 1);
+  EXPECT_EQ(Bay()->FindPadByName("Pad1"), 0xFF);
+  EXPECT_TRUE(Bay()->Routes()[1]->unusable) << "no node Pad7";
+  EXPECT_FALSE(Bay()->Routes()[0]->unusable);
+  EXPECT_TRUE(Bay()->HasOwnRoute(0));
+  EXPECT_FLOAT_EQ(Bay()->GetRouteLength(0), 30.0f);
+  EXPECT_FLOAT_EQ(Bay()->SampleRoute(10.0f, 0).translation.Lane(2), 10.0f);
+
+  ASSERT_EQ(Bay()->Lanes().size(), 1u);
+  const LaunchBayComponent::ApproachLane& lane = *Bay()->Lanes()[0];
+  EXPECT_EQ(lane.waypoints.size(), 1u) << "node 0 is the start; the gap ends the lane before node 3";
+  EXPECT_EQ(lane.start.node, Rig(bay_)->FindOutput("Lane0_0"));
+  EXPECT_TRUE(lane.flag);
+  EXPECT_EQ(lane.values[2], 3);
+  EXPECT_FALSE(lane.noNodes);
+
+  EXPECT_FLOAT_EQ(Bay()->GetBayValue(), 2.5f);
+  EXPECT_TRUE(Bay()->GetBayFlag());
+  EXPECT_FALSE(Bay()->HasEntrance()) << "no entrance nodes";
+  EXPECT_TRUE(Bay()->IsInInnerRegion(oVector4(0.0f, 0.0f, 0.0f, 1.0f))) << "no entrance: always inner";
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
+  EXPECT_EQ(Bay()->FirstAvailablePad(), 0);
+  EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
+}
+
+TEST_F(LaunchBayTest, TheEntranceRunsBetweenItsNodesAndTurnsWithTheStation) {
+  MakeBay(true);
+  ASSERT_TRUE(Bay()->HasEntrance());
+  // The pad node lies on the axis: the radius is the margin alone.
+  EXPECT_FLOAT_EQ(Bay()->DockingRadius(), 5.0f);
+  EXPECT_TRUE(Bay()->IsInsideEntranceVolume(oVector4(14.0f, 0.0f, 40.0f, 1.0f)));
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(16.0f, 0.0f, 40.0f, 1.0f))) << "beyond radius + 10 m";
+  EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 60.0f, 1.0f)));
+  const float omega = 6.2831855f / 60.0f;
+  EXPECT_FLOAT_EQ(Bay()->GetAngularSpeed(), omega);
+  EXPECT_FLOAT_EQ(Bay()->GetAngularVelocity().Lane(2), omega);
+  EXPECT_NEAR(Bay()->RotationVelocityAt(oVector4(10.0f, 0.0f, 0.0f, 1.0f)).Lane(1), 10.0f * std::tan(omega), 1e-5f);
+  EXPECT_TRUE(Bay()->IsInInnerRegion(oVector4(0.0f, 3.0f, 5.0f, 1.0f)));
+  EXPECT_FALSE(Bay()->IsInInnerRegion(oVector4(0.0f, 0.0f, 20.0f, 1.0f)));
+  oVector4 closest;
+  EXPECT_FLOAT_EQ(Bay()->DistanceToEntranceAxis(oVector4(3.0f, 4.0f, 0.0f, 1.0f), &closest), 5.0f);
+}
+
+TEST_F(LaunchBayTest, PointsNearTheLaneStartAndThePadBelowAShip) {
+  MakeBay();
+  EXPECT_TRUE(Bay()->GetLaneFlag(0));
+  EXPECT_FALSE(Bay()->GetLaneFlag(1)) << "no lane";
+  EXPECT_FLOAT_EQ(Bay()->GetLaneStartSpan(0), 40.0f);
+  const oMatrix44 from = Bay()->PointFromLaneStart(10.0f, 0);
+  EXPECT_FLOAT_EQ(from.translation.Lane(2), 110.0f);
+  const oMatrix44 toward = Bay()->PointTowardLaneStart(10.0f, 0);
+  EXPECT_FLOAT_EQ(toward.translation.Lane(2), 130.0f);
+  EXPECT_FLOAT_EQ(toward.rows[2].Lane(2), -1.0f) << "facing back";
+  EXPECT_FLOAT_EQ(toward.rows[1].Lane(1), 1.0f);
+  EXPECT_FLOAT_EQ(Bay()->DistanceFromLaneStart(Placed(0.0f, 0.0f, 0.0f)), 140.0f) << "the lane's first waypoint";
+
+  MakeShip();
+  const oMatrix44 above = Placed(30.0f, 500.0f, 0.0f);
+  EXPECT_EQ(Bay()->FindPadBelow(ship_, above), Pad());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Other"));
+  const GameObjectHandle other = Create(*prototypes_.back());
+  Pad()->SetOwner(ship_);
+  EXPECT_EQ(Bay()->FindPadBelow(ship_, above), Pad()) << "its own pad";
+  EXPECT_EQ(Bay()->FindPadBelow(other, above), nullptr) << "taken by another ship";
+}
+
+TEST_F(LaunchBayTest, CandidatePadsSkipUnusableRoutesAndAddTheShipsOwnPad) {
+  MakeBay();
+  EXPECT_EQ(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}), std::vector<uint8_t>{0});
+  EXPECT_TRUE(Bay()->FindCandidatePadsForFootprint({40.0f, 70.0f}).empty()) << "too large";
+  MakeShip();
+  Bay()->AssignPad(0, ship_);
+  EXPECT_EQ(Pad()->GetOwner(), ship_);
+  EXPECT_TRUE(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}).empty()) << "taken";
+  EXPECT_EQ(Bay()->FindCandidatePadsForFootprint({20.0f, 40.0f}, ship_), std::vector<uint8_t>{0}) << "its own pad";
+  EXPECT_EQ(Bay()->FirstAvailablePad(), 0xFF);
+  EXPECT_EQ(Bay()->NearestFreePad(Placed(0.0f, 0.0f, 0.0f)), 0xFF);
+}
+
+TEST_F(LaunchBayTest, ASecondRequestReplacesTheIdAndShipsWithoutAClientAreDropped) {
+  MakeBay();
+  MakeShip();
+  Bay()->RegisterDockingRequest(ship_, 4);
+  Bay()->RegisterDockingRequest(ship_, 6);
+  ASSERT_EQ(Bay()->Requests().Size(), 1u);
+  EXPECT_EQ(Bay()->Requests().At(0).requestId, 6);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(Bay()->Requests().Size(), 0u) << "the ship has no launch bay client: dropped";
+}
+
+}  // namespace
