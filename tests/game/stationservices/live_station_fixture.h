@@ -185,7 +185,7 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
   uint32_t GetGainTransactions() const override { return 0; }
   uint32_t GetLossTransactions() const override { return 0; }
   oStringA FinancialSummaryText() const override { return oStringA(); }
-  // ITradeRouteData: Lave exports Gold to here (system 0), Diso takes it.
+  // ITradeRouteData: Orvane exports Gold to here (system 0), Tessik takes it.
   std::vector<uint64_t> GetLinkedSystems(uint64_t) const override { return {11, 12}; }
   int32_t GetTradeAmount(uint64_t from, uint64_t to, const oStringA& commodity) const override {
     if (!oStringA::EqualsNoCase(commodity, oStringA("Gold"))) return 0;
@@ -194,7 +194,7 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
     return 0;
   }
   oStringA GetSystemName(uint64_t address) const override {
-    return oStringA(address == 11 ? "Lave" : address == 12 ? "Diso" : "Here");
+    return oStringA(address == 11 ? "Orvane" : address == 12 ? "Tessik" : "Here");
   }
 
   GameObjectHandle ship;

@@ -161,10 +161,10 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
                       "u, buyPrice: 120, sellPrice: 100, demandLevel: 1, demand: 4, cargoStock: 2, "
                       "cargoItemBoughtFor: 90, stationStock: 40, stationStockLevel: 2, categoryName: \"Goods\", "
                       "itemName: \"$Gold_name;\", itemInfo: \"$Gold_info;\", additionalField: \"$PRICE:#value=90;\", "
-                      "illegal: false, stolen: false, rare: false, importedFrom: \"Lave\", exportedTo: \"Diso\"}"),
+                      "illegal: false, stolen: false, rare: false, importedFrom: \"Orvane\", exportedTo: \"Tessik\"}"),
             std::string::npos)
       << last;
-  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Lave\", selected: false}, {uid: 1, label: \"Diso\", "
+  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Orvane\", selected: false}, {uid: 1, label: \"Tessik\", "
                       "selected: false}]"),
             std::string::npos)
       << last;
@@ -175,7 +175,7 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
   const std::vector<std::string> selected = Trees("SetData");
   ASSERT_FALSE(selected.empty());
   EXPECT_NE(selected.back().find("additionalField: \"$MARKET_imported_from;\""), std::string::npos);
-  EXPECT_NE(selected.back().find("{uid: 0, label: \"Lave\", selected: true}"), std::string::npos);
+  EXPECT_NE(selected.back().find("{uid: 0, label: \"Orvane\", selected: true}"), std::string::npos);
   // The list is not asked for again before the period is over.
   for (int i = 0; i < 5; ++i) Step();
   EXPECT_EQ(Sent(kListPath).size(), 1u);
