@@ -23,7 +23,9 @@
 // "commander/logout", "commander/create" (402 a name taken, 403 one
 // forbidden), "commander/death", GET "commander/stats" and
 // "commander/reputation", PUT "crime/commit"; a commander route without a
-// whole "cmdrId" answers 400, an unknown commander 404. With a fixtures
+// whole "cmdrId" answers 400, an unknown commander 404. The store's market
+// answers GET "market/list" and PUT "market/trade", its wallets PUT
+// "commander/spend" (tools/standin_store/standin_market.h). With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
 // answered with that file (status 200) before the other built-in routes.
 // Test-only; one object per test, any thread may read its records.
