@@ -35,6 +35,7 @@
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/stationservices/station_test_fixture.h"
+#include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace live_station_test {
@@ -274,10 +275,12 @@ class Flow final : public IMainGameFlow {
 };
 
 // The world: items from a pack, the movie of a screen offering its method
-// list, live objects, the server and the owner's services.
+// list, live objects, the server (over the stand-in store when one is
+// given) and the owner's services.
 class LiveStationWorld : public station_test::StationWorld {
  protected:
-  void SetUpWorld(const std::string& pack, const char* movie, const char* const* methods) {
+  void SetUpWorld(const std::string& pack, const char* movie, const char* const* methods,
+                  standin_store::Store* store = nullptr) {
     StationWorld::SetUp();
     oWeb::WebApiRequestBase::SetClock(&FastClock);
     Offer({methods, UIMethodLists::kGameFlowInputEnable});
@@ -308,6 +311,7 @@ class LiveStationWorld : public station_test::StationWorld {
     commanders_.player = player_;
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
+    options.store = store;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
     connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
