@@ -132,6 +132,7 @@ bool ReadMarketElements(const XmlElementRef& parent, std::vector<StoredCommodity
   std::vector<StoredCommodity> read;
   for (uint32_t i = 0; i < parent.CountChildren(nullptr); ++i) {
     const XmlElementRef e = parent.GetChild(i);
+    if (e.GetName() != oStringA("commodity")) continue;
     StoredCommodity c;
     c.name = TextOf(e, "name");
     c.category = TextOf(e, "category");
@@ -151,7 +152,8 @@ bool ReadMarketElements(const XmlElementRef& parent, std::vector<StoredCommodity
     const bool inRange = id > 0 && stockBracket >= 0 && stockBracket <= 3 && demandBracket >= 0 && demandBracket <= 3 &&
                          c.stock >= 0 && c.buyPrice >= 0 && c.sellPrice >= 0;
     if (c.name.empty() || !whole || !inRange) {
-      if (error != nullptr) *error = "commodity " + std::to_string(i + 1) + " (\"" + c.name + "\") is not whole";
+      if (error != nullptr)
+        *error = "commodity " + std::to_string(read.size() + 1) + " (\"" + c.name + "\") is not whole";
       return false;
     }
     c.id = static_cast<uint64_t>(id);
@@ -166,7 +168,41 @@ bool ReadMarketElements(const XmlElementRef& parent, std::vector<StoredCommodity
   return true;
 }
 
-bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>& market, std::string* error) {
+namespace {
+
+bool ReadNews(const XmlElementRef& parent, std::vector<StoredNews>& news, std::string* error) {
+  std::vector<StoredNews> read;
+  for (uint32_t i = 0; i < parent.CountChildren(nullptr); ++i) {
+    const XmlElementRef e = parent.GetChild(i);
+    if (e.GetName() != oStringA("news")) continue;
+    StoredNews item;
+    item.date = e.GetAttributeString("date", oStringA()).Text();
+    item.type = e.GetAttributeString("type", oStringA()).Text();
+    item.scope = e.GetAttributeString("scope", oStringA("system")).Text();
+    item.sticky = e.GetAttributeString("sticky", oStringA("0")) == oStringA("1");
+    bool whole = !item.date.empty() && !item.type.empty() &&
+                 (item.scope == "system" || item.scope == "global" || item.scope == "traffic");
+    for (uint32_t k = 0; k < e.CountChildren(nullptr); ++k) {
+      const XmlElementRef p = e.GetChild(k);
+      StoredNewsParam param{p.GetAttributeString("key", oStringA()).Text(), p.GetText(oStringA()).Text(),
+                            p.GetAttributeString("type", oStringA()).Text()};
+      whole = whole && !param.key.empty() && !param.type.empty();
+      item.params.push_back(param);
+    }
+    if (!whole || item.params.empty()) {
+      if (error != nullptr) *error = "news item " + std::to_string(read.size() + 1) + " is not whole";
+      return false;
+    }
+    read.push_back(item);
+  }
+  news = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>* market, std::vector<StoredNews>* news,
+                    std::string* error) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
@@ -178,12 +214,41 @@ bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>& marke
     if (error != nullptr) *error = path + " is not a stand-in market (root \"StandInMarket\")";
     return false;
   }
+  std::vector<StoredCommodity> goods;
+  std::vector<StoredNews> items;
   std::string fault;
-  if (!ReadMarketElements(document.GetRootRef(), market, &fault)) {
+  if (!ReadMarketElements(document.GetRootRef(), goods, &fault) || !ReadNews(document.GetRootRef(), items, &fault)) {
     if (error != nullptr) *error = path + ": " + fault;
     return false;
   }
+  if (market != nullptr) *market = std::move(goods);
+  if (news != nullptr) *news = std::move(items);
   return true;
+}
+
+int NewsReply(const std::vector<StoredNews>& news, const std::map<std::string, std::string>& fields,
+              std::string* reply) {
+  uint64_t system = 0;
+  if (!U64Field(fields, "systemAddr", system)) return 400;
+  auto asked = [&fields](const char* name) {
+    const auto found = fields.find(name);
+    return found != fields.end() && found->second == "1";
+  };
+  std::string xml = "<reply><news>";
+  for (const StoredNews& item : news) {
+    const bool wanted = (item.scope == "system" && asked("incSystem")) ||
+                        (item.scope == "global" && asked("incGlobal")) ||
+                        (item.scope == "traffic" && asked("incTraffic"));
+    if (!wanted) continue;
+    xml += "<item>" + Tag("date", item.date) + Tag("type", item.type) + "<params>";
+    for (const StoredNewsParam& p : item.params) {
+      xml += "<item>" + Tag("key", p.key) + Tag("value", p.type == "string" ? HexOf(p.value) : p.value) +
+             Tag("type", p.type) + "</item>";
+    }
+    xml += "</params>" + std::string(item.sticky ? "<sticky/>" : "") + "</item>";
+  }
+  if (reply != nullptr) *reply = xml + "</news></reply>";
+  return 200;
 }
 
 std::string CargoText(const std::vector<StoredCargo>& cargo) {

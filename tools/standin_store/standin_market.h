@@ -48,13 +48,39 @@ struct StoredCargo {
   int64_t value = 0;  // of the whole line
 };
 
+// A news item of the stand-in station: its date, type (the localised key is
+// "newsfeed_" + type, with numbered variants), scope ("system", "global"
+// or "traffic"), sticky mark and parameters (key, value, type; "string"
+// values go out as hexadecimal of their bytes, as the server sends them).
+struct StoredNewsParam {
+  std::string key;
+  std::string value;
+  std::string type;
+};
+
+struct StoredNews {
+  std::string date;
+  std::string type;
+  std::string scope;
+  bool sticky = false;
+  std::vector<StoredNewsParam> params;
+};
+
 // The "<commodity>" elements of a market, and their reader of an element's
 // children (false with a message for a commodity without a name or with a
 // number that is not whole).
 std::string MarketText(const std::vector<StoredCommodity>& market);
 bool ReadMarketElements(const XmlElementRef& parent, std::vector<StoredCommodity>& market, std::string* error);
-// The market file: root "StandInMarket".
-bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>& market, std::string* error);
+// The market file: root "StandInMarket", its "commodity" elements the
+// market and its "news" elements the station's news (either may be null);
+// false with a message for a commodity or news item that is not whole.
+bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>* market, std::vector<StoredNews>* news,
+                    std::string* error);
+// The "starport/news" reply: the items of the scopes asked for
+// ("incSystem", "incGlobal", "incTraffic" 1); 400 without a whole
+// "systemAddr".
+int NewsReply(const std::vector<StoredNews>& news, const std::map<std::string, std::string>& fields,
+              std::string* reply);
 
 // The cargo lines as the store file keeps them and as the client reads an
 // "inventory" ("<c commodity=… qty=… owner=… value=…/>").

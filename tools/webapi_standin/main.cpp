@@ -8,8 +8,8 @@
 // account and commanders from the stand-in commander store FILE, shared
 // with the island server; a new FILE starts from the seed, for instance
 // data/standin/webapi/commanders/StandInPilot.xml), --market FILE (the
-// market the store lists and trades when it has none yet, for instance
-// data/standin/market/StandInMarket.xml).
+// news the server answers, and the market the store lists and trades when
+// it has none yet, for instance data/standin/market/StandInMarket.xml).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -60,21 +60,21 @@ int main(int argc, char** argv) {
   }
   // The store reads its file with the framework's XML layer.
   FrameworkEarlySetUp();
+  std::string error;
+  std::vector<standin_store::StoredCommodity> market;
+  if (!marketPath.empty() && !standin_store::ReadMarketFile(marketPath, &market, &options.news, &error)) {
+    std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
+    return 1;
+  }
   std::unique_ptr<standin_store::Store> store;
   if (!storePath.empty()) {
-    std::string error;
     store = standin_store::Store::OpenFile(storePath, seed, &error);
     if (store == nullptr) {
       std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
       return 1;
     }
     options.store = store.get();
-    if (!marketPath.empty()) {
-      std::vector<standin_store::StoredCommodity> market;
-      if (!standin_store::ReadMarketFile(marketPath, market, &error)) {
-        std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
-        return 1;
-      }
+    if (!market.empty()) {
       store->Change([&market](standin_store::StoreData& data) {
         if (!data.market.empty()) return false;
         data.market = market;

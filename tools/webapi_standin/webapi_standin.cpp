@@ -447,6 +447,12 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       return;
     }
   }
+  if (request.path == "1.5/vantor/starport/news" && in.method == "GET" && !options.news.empty()) {
+    std::string reply;
+    const int status = standin_store::NewsReply(options.news, standin_store::ParseFormFields(query), &reply);
+    Reply(out, request, status, status == 200 ? reply : std::string(), false);
+    return;
+  }
   const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
   if (!fixture.empty()) {
     Reply(out, request, 200, fixture == " " ? std::string() : fixture, false);

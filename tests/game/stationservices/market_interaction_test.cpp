@@ -352,7 +352,7 @@ class MarketOnTheStandInStoreTest : public MarketInteractionTest {
     std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(STANDIN_PILOT_SEED, nullptr);
     if (seed == nullptr) return;
     standin_store::StoreData start = seed->Snapshot();
-    if (!standin_store::ReadMarketFile(STANDIN_MARKET, start.market, nullptr)) return;
+    if (!standin_store::ReadMarketFile(STANDIN_MARKET, &start.market, nullptr, nullptr)) return;
     start.commanders[0].cargo = {{"Grain", 5, 42, 950}, {"Gold", 1, 99, 0}};
     store_ = std::make_unique<standin_store::Store>(start);
   }

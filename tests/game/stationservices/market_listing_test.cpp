@@ -199,7 +199,7 @@ class StandInMarketListing : public items_test::ItemWorld {
 TEST_F(StandInMarketListing, TheStandInMarketListsEveryMarketableCommodity) {
   std::vector<standin_store::StoredCommodity> market;
   std::string error;
-  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, market, &error)) << error;
+  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, &market, nullptr, &error)) << error;
   CommodityListingMap map;
   ReadMarketCommodities(oStringA(standin_store::MarketListReply(market).c_str()), *database_, map);
   for (const standin_store::StoredCommodity& c : market) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/standin_store/standin_market.h"
+
 namespace news_feed_test {
 namespace {
 
@@ -128,6 +130,25 @@ TEST(NewsFeedTest, IncompleteItemsAndRepliesAreLeftOut) {
   EXPECT_STREQ(feed[1].token.Text(), "$newsfeed_T:#system=&Orvane;");
   EXPECT_TRUE(Read("<reply><other/></reply>", tables).empty());
   EXPECT_TRUE(Read("<reply><news>", tables).empty());
+}
+
+// The stand-in station's news as the stand-in server answers it: the
+// commodity's name comes back from its hexadecimal, the list gathers its
+// systems, and the report stays sticky.
+TEST(NewsFeedTest, TheStandInStationsNewsReadsAsTokens) {
+  std::vector<standin_store::StoredNews> news;
+  std::string error;
+  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, nullptr, &news, &error)) << error;
+  std::string reply;
+  ASSERT_EQ(standin_store::NewsReply(news, {{"systemAddr", "5"}, {"incSystem", "1"}, {"incGlobal", "1"}}, &reply), 200);
+  Tables tables;
+  tables.keys = {"newsfeed_StandInMarketReport", "newsfeed_StandInSystemsReport"};
+  const std::vector<NewsEntry> feed = Read(reply, tables);
+  ASSERT_EQ(feed.size(), 2u);
+  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_StandInMarketReport:#commodity=&Gold:#price=&9401:#system=&Orvane;");
+  EXPECT_TRUE(feed[0].sticky);
+  EXPECT_STREQ(feed[1].token.Text(), "$newsfeed_StandInSystemsReport:#list=&Orvane<br>Tessik<br>:#system=&Orvane;");
+  EXPECT_FALSE(feed[1].sticky);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ StoreData SeedWithMarket() {
   EXPECT_NE(store, nullptr);
   StoreData data = store != nullptr ? store->Snapshot() : StoreData();
   std::string error;
-  EXPECT_TRUE(ReadMarketFile(STANDIN_MARKET, data.market, &error)) << error;
+  EXPECT_TRUE(ReadMarketFile(STANDIN_MARKET, &data.market, nullptr, &error)) << error;
   return data;
 }
 
@@ -58,10 +58,10 @@ TEST(StandInMarket, TheMarketFileHasTheGoodsTheStationsTrade) {
                          "<commodity><id>2</id><name>Tin</name><stock>12x</stock></commodity></StandInMarket>";
   std::vector<StoredCommodity> market;
   std::string error;
-  EXPECT_FALSE(ReadMarketFile(path, market, &error));
+  EXPECT_FALSE(ReadMarketFile(path, &market, nullptr, &error));
   EXPECT_NE(error.find("commodity 2 (\"Tin\")"), std::string::npos) << error;
   std::ofstream(path) << "<Other/>";
-  EXPECT_FALSE(ReadMarketFile(path, market, &error));
+  EXPECT_FALSE(ReadMarketFile(path, &market, nullptr, &error));
 }
 
 TEST(StandInMarket, TheStoreFileKeepsTheMarketAndTheHolds) {
@@ -180,6 +180,52 @@ TEST(StandInMarket, TradesAndSpendsChangeTheStoreOnlyWhenTheyAreAccepted) {
   EXPECT_EQ(Find(after, "Grain")->stock, 4000 - 2 + 1);
   EXPECT_EQ(Find(after, "Gold")->stock, 121);
   EXPECT_EQ(Find(after, "Narcotics")->stock, 1);
+}
+
+}  // namespace
+}  // namespace standin_market_test
+
+namespace standin_market_test {
+namespace {
+
+// The news route: the scopes asked for in file order, "string" values as
+// hexadecimal of their bytes, the sticky mark; no system address is a 400.
+TEST(StandInMarket, TheNewsRouteAnswersTheScopesAskedFor) {
+  webapi_standin::StandIn::Options options;
+  options.sessionFields = false;
+  std::string error;
+  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, nullptr, &options.news, &error)) << error;
+  webapi_standin::StandIn server(options);
+  const struct {
+    std::string query;
+    int status;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"systemAddr=5&incSystem=1&incGlobal=1&incTraffic=1",
+       200,
+       {"StandInMarketReport", "StandInTraffic", "StandInSystemsReport"}},
+      {"systemAddr=5&incTraffic=1", 200, {"StandInTraffic"}},
+      {"systemAddr=5", 200, {}},
+      {"incSystem=1", 400, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const httplib::Result result = MarketCall(server, "GET", "starport/news?" + c.query);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    std::vector<std::string> types;
+    for (size_t at = result->body.find("<type>Stand"); at != std::string::npos;
+         at = result->body.find("<type>Stand", at + 1)) {
+      types.push_back(result->body.substr(at + 6, result->body.find('<', at + 6) - at - 6));
+    }
+    EXPECT_EQ(types, c.types);
+  }
+  const httplib::Result all = MarketCall(server, "GET", "starport/news?systemAddr=5&incSystem=1");
+  ASSERT_TRUE(all);
+  EXPECT_NE(all->body.find("<item><key>commodity</key><value>476F6C64</value><type>string</type></item>"
+                           "<item><key>price</key><value>9401</value><type>int</type></item></params><sticky/>"),
+            std::string::npos)
+      << all->body;
 }
 
 }  // namespace
