@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -318,7 +319,11 @@ int TradeCommodity(StoreData& data, const std::map<std::string, std::string>& fi
   const int64_t price = buy           ? commodity->buyPrice
                         : blackMarket ? static_cast<int64_t>(std::floor(commodity->fencePrice))
                                       : commodity->sellPrice;
+  // Both are below 2^32: a total beyond the wallet's range is refused
+  // before it is formed.
+  if (unitPrice != 0 && static_cast<int64_t>(qty) > INT64_MAX / unitPrice) return 400;
   const int64_t total = unitPrice * static_cast<int64_t>(qty);
+  if (!buy && commander->credits > INT64_MAX - total) return 400;
   if (price != unitPrice || (buy && (blackMarket || stolen || illegal)) || (!blackMarket && (illegal || stolen))) {
     return 400;
   }

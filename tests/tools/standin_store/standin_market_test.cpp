@@ -228,5 +228,31 @@ TEST(StandInMarket, TheNewsRouteAnswersTheScopesAskedFor) {
       << all->body;
 }
 
+// A sale whose proceeds would pass the wallet's range, and a price so high
+// that the total itself would: refused, nothing changed.
+TEST(StandInMarket, TotalsBeyondTheWalletsRangeAreRefused) {
+  StoreData data = SeedWithMarket();
+  data.commanders[0].cargo = {{"Grain", 2, 42, 380}};
+  data.commanders[0].credits = INT64_MAX - 100;
+  std::map<std::string, std::string> sale = {{"cmdrId", "42"},     {"marketId", "1"},    {"transactionType", "sell"},
+                                             {"commodityId", "3"}, {"blackMarket", "0"}, {"stolen", "0"},
+                                             {"unitPrice", "190"}, {"qty", "1"},         {"finalQty", "1"}};
+  std::string reply;
+  EXPECT_EQ(TradeCommodity(data, sale, &reply), 400);
+  EXPECT_EQ(data.commanders[0].credits, INT64_MAX - 100);
+  EXPECT_EQ(data.commanders[0].cargo[0].qty, 2u);
+
+  data.commanders[0].credits = 0;
+  data.market[2].sellPrice = 0xFFFFFFFFll;
+  data.commanders[0].cargo[0].qty = 0xFFFFFFFFu;
+  sale["unitPrice"] = "4294967295";
+  sale["qty"] = "4294967295";
+  EXPECT_EQ(TradeCommodity(data, sale, &reply), 400);
+  EXPECT_EQ(data.commanders[0].credits, 0);
+  sale["qty"] = "2";
+  EXPECT_EQ(TradeCommodity(data, sale, &reply), 200) << "the same price for fewer units";
+  EXPECT_EQ(data.commanders[0].credits, 2 * 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace standin_market_test
