@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   const oStringA text = oStringA::FromCharsMax(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   std::vector<NewsEntry> feed(1);
-  ReadNewsFeed(text, oStringA("Lave"), oStringA("War"), feed, AllKeys(), &Last);
+  ReadNewsFeed(text, oStringA("Orvane"), oStringA("War"), feed, AllKeys(), &Last);
   for (const NewsEntry& entry : feed) {
     if (entry.token.Text()[0] != '$' || entry.token.Find(oStringA("newsfeed_")) != 1) std::abort();
   }

@@ -253,6 +253,7 @@ std::string CommanderText(const StoredCommander& c) {
   xml += "</reputations>";
   xml += Element("deaths", c.deaths) + Element("lastKiller", c.lastKiller) +
          Element("lastDeathFactions", c.lastDeathFactions);
+  xml += "<cargo>" + CargoText(c.cargo) + "</cargo>";
   return xml + "</commander>";
 }
 
@@ -387,6 +388,8 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
   c.deaths = r.U32(e, "deaths", 0);
   c.lastKiller = r.Text(e, "lastKiller");
   c.lastDeathFactions = r.Text(e, "lastDeathFactions");
+  std::string why;
+  if (!ReadCargoElements(e.FindChild("cargo"), c.cargo, &why) && r.fault.empty()) r.fault = why;
   return c;
 }
 
@@ -427,7 +430,8 @@ std::string WriteStoreText(const StoreData& d) {
          ShipFieldsText(d.starterShip) + "</ship></starter>\n";
   xml += Element("nextCommanderId", d.nextCommanderId) + "\n<commanders>";
   for (const StoredCommander& c : d.commanders) xml += "\n" + CommanderText(c);
-  return xml + "\n</commanders>\n</StandInStore>\n";
+  xml += "\n</commanders>\n<market>" + MarketText(d.market) + "</market>";
+  return xml + "\n</StandInStore>\n";
 }
 
 bool ReadStoreText(const std::string& text, StoreData& data, std::string* error) {
@@ -503,6 +507,10 @@ bool ReadStoreText(const std::string& text, StoreData& data, std::string* error)
   const XmlElementRef commanders = root.FindChild("commanders");
   for (uint32_t i = 0; i < commanders.CountChildren(nullptr); ++i) {
     d.commanders.push_back(ReadCommander(r, commanders.GetChild(i)));
+  }
+  std::string marketFault;
+  if (!ReadMarketElements(root.FindChild("market"), d.market, &marketFault) && r.fault.empty()) {
+    r.fault = "market: " + marketFault;
   }
   if (!r.fault.empty()) {
     if (error != nullptr) *error = r.fault;

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/standin_store/standin_market.h"
+
 namespace standin_store {
 
 // Ship fields by path; paths compare part by part, numeric parts as
@@ -102,6 +104,7 @@ struct StoredCommander {
   uint32_t deaths = 0;
   std::string lastKiller;  // "killer" of the last death report, empty without one
   std::string lastDeathFactions;
+  std::vector<StoredCargo> cargo;  // the hold as the market routes keep it
 };
 
 // A known account other than the player's: friends, group members and
@@ -157,6 +160,7 @@ struct StoreData {
   int64_t starterCredits = 1000;
   uint64_t nextCommanderId = 1;
   std::vector<StoredCommander> commanders;
+  std::vector<StoredCommodity> market;  // answers for every market id
 
   StoredCommander* FindCommander(uint64_t id);
   const StoredCommander* FindCommander(uint64_t id) const;

@@ -7,7 +7,9 @@
 // for instance data/standin/webapi), --store FILE [--seed FILE] (the
 // account and commanders from the stand-in commander store FILE, shared
 // with the island server; a new FILE starts from the seed, for instance
-// data/standin/webapi/commanders/StandInPilot.xml).
+// data/standin/webapi/commanders/StandInPilot.xml), --market FILE (the
+// news the server answers, and the market the store lists and trades when
+// it has none yet, for instance data/standin/market/StandInMarket.xml).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rescue;
   std::string storePath;
   std::string seed;
+  std::string marketPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
@@ -46,24 +49,38 @@ int main(int argc, char** argv) {
       storePath = argv[++i];
     } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
       seed = argv[++i];
+    } else if (std::strcmp(argv[i], "--market") == 0 && i + 1 < argc) {
+      marketPath = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: webapi_standin [--https [--ca-out FILE]] [--token TEXT] [--no-session-tokens]"
-                   " [--servers A,B] [--rescue A,B] [--fixtures DIR] [--store FILE [--seed FILE]]\n");
+                   " [--servers A,B] [--rescue A,B] [--fixtures DIR] [--store FILE [--seed FILE] [--market FILE]]\n");
       return 2;
     }
   }
   // The store reads its file with the framework's XML layer.
   FrameworkEarlySetUp();
+  std::string error;
+  std::vector<standin_store::StoredCommodity> market;
+  if (!marketPath.empty() && !standin_store::ReadMarketFile(marketPath, &market, &options.news, &error)) {
+    std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
+    return 1;
+  }
   std::unique_ptr<standin_store::Store> store;
   if (!storePath.empty()) {
-    std::string error;
     store = standin_store::Store::OpenFile(storePath, seed, &error);
     if (store == nullptr) {
       std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
       return 1;
     }
     options.store = store.get();
+    if (!market.empty()) {
+      store->Change([&market](standin_store::StoreData& data) {
+        if (!data.market.empty()) return false;
+        data.market = market;
+        return true;
+      });
+    }
   }
   webapi_standin::StandIn standIn(options);
   standIn.SetServers(servers, rescue);

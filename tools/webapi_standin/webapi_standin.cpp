@@ -252,6 +252,12 @@ bool StoreRoute(standin_store::Store& store, const std::string& method, const st
     const auto flag = fields.find("justPrivateGroupEnabled");
     reply = ss::SearchReply(store.Snapshot(), text != fields.end() ? text->second : std::string(),
                             flag != fields.end() && flag->second == "1");
+  } else if (route == "market/list" && get) {
+    status = ss::ListMarket(store.Snapshot(), fields, &reply);
+  } else if (route == "market/trade" && put) {
+    change([&](ss::StoreData& data) { return ss::TradeCommodity(data, fields, &reply); });
+  } else if (route == "commander/spend" && put) {
+    change([&](ss::StoreData& data) { return ss::SpendCredits(data, fields, &reply); });
   } else if (route == "commander/create" && put) {
     const auto name = fields.find("cmdrName");
     change([&](ss::StoreData& data) {
@@ -440,6 +446,12 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       Reply(out, request, status, reply, false);
       return;
     }
+  }
+  if (request.path == "1.5/vantor/starport/news" && in.method == "GET" && !options.news.empty()) {
+    std::string reply;
+    const int status = standin_store::NewsReply(options.news, standin_store::ParseFormFields(query), &reply);
+    Reply(out, request, status, status == 200 ? reply : std::string(), false);
+    return;
   }
   const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
   if (!fixture.empty()) {

@@ -23,7 +23,10 @@
 // "commander/logout", "commander/create" (402 a name taken, 403 one
 // forbidden), "commander/death", GET "commander/stats" and
 // "commander/reputation", PUT "crime/commit"; a commander route without a
-// whole "cmdrId" answers 400, an unknown commander 404. With a fixtures
+// whole "cmdrId" answers 400, an unknown commander 404. The store's market
+// answers GET "market/list" and PUT "market/trade", its wallets PUT
+// "commander/spend" (tools/standin_store/standin_market.h). With news,
+// GET "starport/news" answers the news items of the scopes asked for. With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
 // answered with that file (status 200) before the other built-in routes.
 // Test-only; one object per test, any thread may read its records.
@@ -38,6 +41,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tools/standin_store/standin_market.h"
 
 namespace standin_store {
 class Store;
@@ -97,6 +102,8 @@ class StandIn {
     std::string fixtures;
     // The account and commanders; null: none (not owned, outlives the server).
     standin_store::Store* store = nullptr;
+    // The news GET "starport/news" answers; empty: that path is not served.
+    std::vector<standin_store::StoredNews> news;
   };
 
   explicit StandIn(const Options& options);

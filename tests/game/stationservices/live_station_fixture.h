@@ -35,6 +35,7 @@
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/stationservices/station_test_fixture.h"
+#include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace live_station_test {
@@ -185,7 +186,7 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
   uint32_t GetGainTransactions() const override { return 0; }
   uint32_t GetLossTransactions() const override { return 0; }
   oStringA FinancialSummaryText() const override { return oStringA(); }
-  // ITradeRouteData: Lave exports Gold to here (system 0), Diso takes it.
+  // ITradeRouteData: Orvane exports Gold to here (system 0), Tessik takes it.
   std::vector<uint64_t> GetLinkedSystems(uint64_t) const override { return {11, 12}; }
   int32_t GetTradeAmount(uint64_t from, uint64_t to, const oStringA& commodity) const override {
     if (!oStringA::EqualsNoCase(commodity, oStringA("Gold"))) return 0;
@@ -194,7 +195,7 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
     return 0;
   }
   oStringA GetSystemName(uint64_t address) const override {
-    return oStringA(address == 11 ? "Lave" : address == 12 ? "Diso" : "Here");
+    return oStringA(address == 11 ? "Orvane" : address == 12 ? "Tessik" : "Here");
   }
 
   GameObjectHandle ship;
@@ -274,10 +275,12 @@ class Flow final : public IMainGameFlow {
 };
 
 // The world: items from a pack, the movie of a screen offering its method
-// list, live objects, the server and the owner's services.
+// list, live objects, the server (over the stand-in store when one is
+// given) and the owner's services.
 class LiveStationWorld : public station_test::StationWorld {
  protected:
-  void SetUpWorld(const std::string& pack, const char* movie, const char* const* methods) {
+  void SetUpWorld(const std::string& pack, const char* movie, const char* const* methods,
+                  standin_store::Store* store = nullptr) {
     StationWorld::SetUp();
     oWeb::WebApiRequestBase::SetClock(&FastClock);
     Offer({methods, UIMethodLists::kGameFlowInputEnable});
@@ -308,6 +311,7 @@ class LiveStationWorld : public station_test::StationWorld {
     commanders_.player = player_;
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
+    options.store = store;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
     connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());

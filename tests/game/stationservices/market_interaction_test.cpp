@@ -51,10 +51,13 @@ class MarketInteractionTest : public LiveStationWorld {
     for (const char* name : {"Gold", "Grain", "Narcotics"}) {
       pack += items_test::Item(name, nullptr, {}, "<Null/><U32>0</U32><Block><U32>100</U32></Block>");
     }
-    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(pack), MarketInteraction::kMovie, UIMethodLists::kMarket));
-    webapi_standin::ScriptedReply list;
-    list.body = Listing();
-    server_->Script(kListPath, list);
+    ASSERT_NO_FATAL_FAILURE(
+        SetUpWorld(items_test::Pack(pack), MarketInteraction::kMovie, UIMethodLists::kMarket, store_.get()));
+    if (store_ == nullptr) {
+      webapi_standin::ScriptedReply list;
+      list.body = Listing();
+      server_->Script(kListPath, list);
+    }
     type_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
                                                               StationInteraction::kPoolElements);
   }
@@ -126,6 +129,7 @@ class MarketInteractionTest : public LiveStationWorld {
 
   std::unique_ptr<ActivityType<MarketInteraction>> type_;
   MarketInteraction* market_ = nullptr;
+  std::unique_ptr<standin_store::Store> store_;  // null: scripted replies
 };
 
 // Opening: location, black-market flag, "Show", the market voice; the
@@ -161,10 +165,10 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
                       "u, buyPrice: 120, sellPrice: 100, demandLevel: 1, demand: 4, cargoStock: 2, "
                       "cargoItemBoughtFor: 90, stationStock: 40, stationStockLevel: 2, categoryName: \"Goods\", "
                       "itemName: \"$Gold_name;\", itemInfo: \"$Gold_info;\", additionalField: \"$PRICE:#value=90;\", "
-                      "illegal: false, stolen: false, rare: false, importedFrom: \"Lave\", exportedTo: \"Diso\"}"),
+                      "illegal: false, stolen: false, rare: false, importedFrom: \"Orvane\", exportedTo: \"Tessik\"}"),
             std::string::npos)
       << last;
-  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Lave\", selected: false}, {uid: 1, label: \"Diso\", "
+  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Orvane\", selected: false}, {uid: 1, label: \"Tessik\", "
                       "selected: false}]"),
             std::string::npos)
       << last;
@@ -175,7 +179,7 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
   const std::vector<std::string> selected = Trees("SetData");
   ASSERT_FALSE(selected.empty());
   EXPECT_NE(selected.back().find("additionalField: \"$MARKET_imported_from;\""), std::string::npos);
-  EXPECT_NE(selected.back().find("{uid: 0, label: \"Lave\", selected: true}"), std::string::npos);
+  EXPECT_NE(selected.back().find("{uid: 0, label: \"Orvane\", selected: true}"), std::string::npos);
   // The list is not asked for again before the period is over.
   for (int i = 0; i < 5; ++i) Step();
   EXPECT_EQ(Sent(kListPath).size(), 1u);
@@ -336,6 +340,78 @@ TEST_F(MarketInteractionTest, ASaleOfAnUnknownRowOrOfNothingSendsNothing) {
   Sale(0, -1);
   EXPECT_FALSE(market_->HasRequest());
   EXPECT_EQ(shipPart_->hold.Count("Gold", true), 1);
+}
+
+// The market over the stand-in store and its market (Grain sold at 210 and
+// bought at 190, Gold at 9401 and fenced at 4575): the commander starts
+// with 1000 credits, 5 Grain of their own and one stolen Gold, in the
+// store's hold as in the ship's.
+class MarketOnTheStandInStoreTest : public MarketInteractionTest {
+ protected:
+  MarketOnTheStandInStoreTest() {
+    std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(STANDIN_PILOT_SEED, nullptr);
+    if (seed == nullptr) return;
+    standin_store::StoreData start = seed->Snapshot();
+    if (!standin_store::ReadMarketFile(STANDIN_MARKET, &start.market, nullptr, nullptr)) return;
+    start.commanders[0].cargo = {{"Grain", 5, 42, 950}, {"Gold", 1, 99, 0}};
+    store_ = std::make_unique<standin_store::Store>(start);
+  }
+  void SetUp() override {
+    ASSERT_NE(store_, nullptr);
+    MarketInteractionTest::SetUp();
+    for (int i = 0; i < 5; ++i) shipPart_->hold.Add("Grain", player_, 190);
+    shipPart_->hold.Add("Gold", GameObjectHandle(), 0);
+  }
+  // The store's units of a commodity, the commander's own or the stolen.
+  int StoreUnits(const char* name, bool own) {
+    const standin_store::StoreData now = store_->Snapshot();
+    int units = 0;
+    for (const standin_store::StoredCargo& line : now.commanders[0].cargo) {
+      if (line.commodity == name && (line.owner == 42) == own) units += static_cast<int>(line.qty);
+    }
+    return units;
+  }
+  // Wallet and hold as the client and the store see them.
+  void ExpectAgreement(int64_t credits, int grain, int stolenGold) {
+    EXPECT_EQ(commander_->credits, credits);
+    EXPECT_EQ(store_->Snapshot().commanders[0].credits, credits);
+    EXPECT_EQ(shipPart_->hold.Count("Grain", true), grain);
+    EXPECT_EQ(StoreUnits("Grain", true), grain);
+    EXPECT_EQ(shipPart_->hold.Count("Gold", false), stolenGold);
+    EXPECT_EQ(StoreUnits("Gold", false), stolenGold);
+  }
+};
+
+// Buying 4 and selling 3 Grain, a purchase the wallet cannot pay (refused,
+// said, nothing changed), then fencing the stolen Gold on the black market:
+// client and store agree after each step.
+TEST_F(MarketOnTheStandInStoreTest, ClientAndStoreAgreeOnWalletAndHoldAfterEachTrade) {
+  Open(false);
+  Settle();
+  ASSERT_GE(RowOf("Grain", false), 0);
+  Sale(static_cast<uint32_t>(RowOf("Grain", false)), 4);
+  Settle();
+  ExpectAgreement(1000 - 840, 9, 1);
+  Sale(static_cast<uint32_t>(RowOf("Grain", false)), -3);
+  Settle();
+  ExpectAgreement(160 + 570, 6, 1);
+  Take();
+  Sale(static_cast<uint32_t>(RowOf("Gold", false)), 1);
+  Settle();
+  EXPECT_TRUE(Has(Take(), "TradeCargoMenu.SetMessage($STATION_SERVICES_MARKET_TRANSACTION_FAILURE;)"));
+  EXPECT_EQ(sounds_.events.back(), "Fail_b_TradeCargo");
+  ExpectAgreement(730, 6, 1);
+
+  market_->StopAll();
+  market_->Destroy();
+  market_ = nullptr;
+  Open(true);
+  Settle();
+  ASSERT_GE(RowOf("Gold", true), 0);
+  Sale(static_cast<uint32_t>(RowOf("Gold", true)), -1);
+  Settle();
+  ExpectAgreement(730 + 4575, 6, 0);
+  EXPECT_TRUE(flow_.reports.empty());
 }
 
 }  // namespace

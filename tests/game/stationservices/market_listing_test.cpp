@@ -3,7 +3,8 @@
 // the nonmarketable category in any case, the fence price rounded down,
 // the legality, rare, consumer and producer flags, unknown items, a later
 // duplicate id, an unparsable reply that still clears the map; the cargo
-// filters' name, mission and owner tests; the date token.
+// filters' name, mission and owner tests; the date token; the stand-in
+// market's reply over the stand-in item set.
 #include "game/stationservices/market_listing.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/game/items/item_fixture.h"
+#include "tools/standin_store/standin_market.h"
 
 namespace market_listing_test {
 namespace {
@@ -177,3 +179,45 @@ TEST(MarketDateTokenTest, TheDateCountsDaysFromOneAndYearsInTheGamesEra) {
 
 }  // namespace
 }  // namespace market_listing_test
+
+namespace market_listing_standin_test {
+namespace {
+
+// The stand-in market's list reply over the stand-in item set the build
+// writes: every commodity of the market file is an item with market data,
+// so each is listed but the nonmarketable one, with its flags and the fence
+// price rounded down.
+class StandInMarketListing : public items_test::ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
+    ASSERT_NO_FATAL_FAILURE(Build());
+  }
+};
+
+TEST_F(StandInMarketListing, TheStandInMarketListsEveryMarketableCommodity) {
+  std::vector<standin_store::StoredCommodity> market;
+  std::string error;
+  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, &market, nullptr, &error)) << error;
+  CommodityListingMap map;
+  ReadMarketCommodities(oStringA(standin_store::MarketListReply(market).c_str()), *database_, map);
+  for (const standin_store::StoredCommodity& c : market) {
+    SCOPED_TRACE(c.name);
+    const auto found = map.find(static_cast<int32_t>(c.id));
+    if (c.category == "NonMarketable") {
+      EXPECT_EQ(found, map.end());
+      continue;
+    }
+    ASSERT_NE(found, map.end()) << "no item with market data of that name";
+    EXPECT_STREQ(found->second.item.GetName().Text(), c.name.c_str());
+    EXPECT_EQ(found->second.illegal, c.legality == "I");
+    EXPECT_EQ(found->second.rare, c.rare);
+    EXPECT_EQ(found->second.fencePrice, static_cast<int32_t>(c.fencePrice));
+    EXPECT_EQ(found->second.stock, c.stock);
+  }
+  EXPECT_EQ(map.size(), market.size() - 1);
+}
+
+}  // namespace
+}  // namespace market_listing_standin_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/standin_store/standin_market.h"
+
 namespace news_feed_test {
 namespace {
 
@@ -41,7 +43,7 @@ std::vector<NewsEntry> Read(const std::string& reply, const Tables& tables, News
                             const char* variant = "") {
   std::vector<NewsEntry> feed;
   feed.push_back(NewsEntry{oStringA("old"), oStringA("old"), false});
-  ReadNewsFeed(oStringA(reply.c_str()), oStringA("Lave"), oStringA(variant), feed, tables, choose);
+  ReadNewsFeed(oStringA(reply.c_str()), oStringA("Orvane"), oStringA(variant), feed, tables, choose);
   return feed;
 }
 
@@ -51,7 +53,7 @@ TEST(NewsFeedTest, NamedAndListParametersMakeOneToken) {
   const std::vector<NewsEntry> feed =
       Read(Reply(Item("Report", Param("name", "Bob") + Param("list", "Red") + Param("list", "Blue"), true)), tables);
   ASSERT_EQ(feed.size(), 1u);
-  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_Report:#name=&Bob:#list=&Red<br>Blue<br>:#system=&Lave;");
+  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_Report:#name=&Bob:#list=&Red<br>Blue<br>:#system=&Orvane;");
   EXPECT_STREQ(feed[0].date.Text(), "3300-06-01");
   EXPECT_TRUE(feed[0].sticky);
 }
@@ -70,21 +72,21 @@ TEST(NewsFeedTest, VariantsAreCandidatesUpToTheFirstGap) {
        "",
        "T",
        &Last,
-       "$newsfeed_T2:#n=&1:#system=&Lave;"},
+       "$newsfeed_T2:#n=&1:#system=&Orvane;"},
       {"variant 1 missing: the base alone",
        {"newsfeed_T", "newsfeed_T2"},
        "",
        "T",
        &Last,
-       "$newsfeed_T:#n=&1:#system=&Lave;"},
-      {"variants without the base", {"newsfeed_T1"}, "", "T", &First, "$newsfeed_T1:#n=&1:#system=&Lave;"},
+       "$newsfeed_T:#n=&1:#system=&Orvane;"},
+      {"variants without the base", {"newsfeed_T1"}, "", "T", &First, "$newsfeed_T1:#n=&1:#system=&Orvane;"},
       {"the location's variant of the key",
        {"newsfeed_T", "newsfeed_T_War", "newsfeed_T_War1"},
        "War",
        "T",
        &Last,
-       "$newsfeed_T_War1:#n=&1:#system=&Lave;"},
-      {"an unknown variant keeps the key", {"newsfeed_T"}, "Boom", "T", &Last, "$newsfeed_T:#n=&1:#system=&Lave;"},
+       "$newsfeed_T_War1:#n=&1:#system=&Orvane;"},
+      {"an unknown variant keeps the key", {"newsfeed_T"}, "Boom", "T", &Last, "$newsfeed_T:#n=&1:#system=&Orvane;"},
       {"no text at all", {}, "", "T", &First, nullptr},
       {"a token that does not translate", {"newsfeed_untranslatable"}, "", "untranslatable", &First, nullptr},
   };
@@ -112,7 +114,7 @@ TEST(NewsFeedTest, StringValuesInHexStandForTheirBytes) {
   const std::vector<NewsEntry> feed =
       Read(Reply(Item("T", Param("who", "414243", "string") + Param("count", "414243"))), tables);
   ASSERT_EQ(feed.size(), 1u);
-  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_T:#who=&ABC:#count=&414243:#system=&Lave;") << "only strings";
+  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_T:#who=&ABC:#count=&414243:#system=&Orvane;") << "only strings";
 }
 
 TEST(NewsFeedTest, IncompleteItemsAndRepliesAreLeftOut) {
@@ -125,9 +127,28 @@ TEST(NewsFeedTest, IncompleteItemsAndRepliesAreLeftOut) {
             good + Item("T", "<item><key>n</key><value>1</value></item>")),
       tables);
   ASSERT_EQ(feed.size(), 2u) << "an incomplete parameter is skipped, not its item";
-  EXPECT_STREQ(feed[1].token.Text(), "$newsfeed_T:#system=&Lave;");
+  EXPECT_STREQ(feed[1].token.Text(), "$newsfeed_T:#system=&Orvane;");
   EXPECT_TRUE(Read("<reply><other/></reply>", tables).empty());
   EXPECT_TRUE(Read("<reply><news>", tables).empty());
+}
+
+// The stand-in station's news as the stand-in server answers it: the
+// commodity's name comes back from its hexadecimal, the list gathers its
+// systems, and the report stays sticky.
+TEST(NewsFeedTest, TheStandInStationsNewsReadsAsTokens) {
+  std::vector<standin_store::StoredNews> news;
+  std::string error;
+  ASSERT_TRUE(standin_store::ReadMarketFile(STANDIN_MARKET, nullptr, &news, &error)) << error;
+  std::string reply;
+  ASSERT_EQ(standin_store::NewsReply(news, {{"systemAddr", "5"}, {"incSystem", "1"}, {"incGlobal", "1"}}, &reply), 200);
+  Tables tables;
+  tables.keys = {"newsfeed_StandInMarketReport", "newsfeed_StandInSystemsReport"};
+  const std::vector<NewsEntry> feed = Read(reply, tables);
+  ASSERT_EQ(feed.size(), 2u);
+  EXPECT_STREQ(feed[0].token.Text(), "$newsfeed_StandInMarketReport:#commodity=&Gold:#price=&9401:#system=&Orvane;");
+  EXPECT_TRUE(feed[0].sticky);
+  EXPECT_STREQ(feed[1].token.Text(), "$newsfeed_StandInSystemsReport:#list=&Orvane<br>Tessik<br>:#system=&Orvane;");
+  EXPECT_FALSE(feed[1].sticky);
 }
 
 }  // namespace
