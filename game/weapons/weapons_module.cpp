@@ -4,6 +4,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/weapons/aiming_rig_component.h"
 #include "game/weapons/ammo_store.h"
 #include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
@@ -40,6 +41,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);
+  MakeFixedPool<AimingRigComponent>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
