@@ -10,6 +10,7 @@
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/incoming_scan_component.h"
+#include "game/weapons/munition_emitter.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
@@ -42,6 +43,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);
   MakeFixedPool<AimingRigComponent>(types);
+  MakeFixedPool<MunitionEmitter>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
