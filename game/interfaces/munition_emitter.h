@@ -3,9 +3,10 @@
 //                       of projectiles, single shots and beam pulses,
 //                       continuous beams and launched munitions, and the
 //                       orientation shots leave with;
-//   IProjectileService  the location's maker of projectiles and beams
-//                       (minimal; the impact side extends it), which hands
-//                       back the beam object of a pulse or beam;
+//   IImpactFactory      the location's maker of the impacts of projectiles
+//                       and beams (minimal; the weapon system component of
+//                       the impact side extends it), which hands back the
+//                       beam object of a pulse or beam;
 //   IMunitionLaunch     what a launched munition object takes from its
 //                       launcher (minimal; the munitions extend it).
 // Game thread.
@@ -70,18 +71,20 @@ class IBeamObject {
   ~IBeamObject() = default;
 };
 
-class IProjectileService {
+class IImpactFactory {
  public:
-  static constexpr const char* kInterfaceName = "IProjectileService";
+  static constexpr const char* kInterfaceName = "IImpactFactory";
 
   // The handle shots name as their source.
-  virtual GameObjectHandle SourceHandle() const = 0;
-  // One projectile, pulse or beam; the beam object of a pulse or beam (null
-  // for a projectile).
-  virtual IBeamObject* Shoot(const ShotContext& context, const ShotRequest& shot) = 0;
+  virtual GameObjectHandle SourceHandle() const { return GameObjectHandle(); }
+  // One projectile.
+  virtual void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) = 0;
+  // A pulse (shot.pulse) or a continuous beam; its beam object, which the
+  // emitter holds to stop it (null when none was made).
+  virtual IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) = 0;
 
  protected:
-  ~IProjectileService() = default;
+  ~IImpactFactory() = default;
 };
 
 class IMunitionLaunch {

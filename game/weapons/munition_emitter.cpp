@@ -11,6 +11,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/weapons/weapon_records.h"
+#include "src/core/diagnostics/report_channel.h"
 #include "src/core/maths/scalar_functions.h"
 
 using namespace WeaponLayout;
@@ -78,7 +79,7 @@ MunitionEmitter::MunitionEmitter(GameObject* owner, const void* data) : Componen
   owner->ResolveInParents(control_.ref);
   owner->ResolveInParents(physics_.ref);
   owner->ResolveInParents(effects_.ref);
-  owner->ResolveInParents(projectiles_.ref);
+  owner->ResolveInParents(impacts_.ref);
   owner->ResolveInParents(ship_.ref);
 }
 
@@ -181,7 +182,7 @@ ShotContext MunitionEmitter::BuildContext() const {
   context.firingNode = weapon != nullptr ? weapon->GetCurrentFiringPointNode() : nullptr;
   context.firingPoint = WorldOf(context.firingNode);
   context.shipVelocity = ShipVelocity();
-  if (const IProjectileService* projectiles = projectiles_.Get()) context.source = projectiles->SourceHandle();
+  if (const IImpactFactory* impacts = impacts_.Get()) context.source = impacts->SourceHandle();
   GameObject* owner = GetOwner();
   const GameObject* root = owner != nullptr ? owner->GetRoot() : nullptr;
   if (root != nullptr) context.ship = root->Handle();
@@ -226,10 +227,10 @@ void MunitionEmitter::FireVolley() {
   shot.parameter = ammunition.IsEmpty() ? 0 : WeaponItemRecord(ammunition).Ammunition<uint32_t>(kAmmoVolleyParameter);
   shot.beam = &beamSupport_;
   const uint32_t volley = WeaponWord(kShotsPerVolley);
-  IProjectileService* projectiles = projectiles_.Get();
-  for (uint32_t i = 0; i < volley && projectiles != nullptr; ++i) {
+  IImpactFactory* impacts = impacts_.Get();
+  for (uint32_t i = 0; i < volley && impacts != nullptr; ++i) {
     shot.direction = Combine(RandomSpread(), context.orientation);
-    projectiles->Shoot(context, shot);
+    impacts->CreateProjectileImpact(context, shot);
   }
   AddHeat(WeaponFloat(kHeatPerShot));
   IWeaponControl* weapon = weapon_.Get();
@@ -253,8 +254,8 @@ void MunitionEmitter::FireSingle(float duration) {
   shot.duration = duration;
   shot.pulse = true;
   shot.beam = &beamSupport_;
-  IProjectileService* projectiles = projectiles_.Get();
-  IBeamObject* beam = projectiles != nullptr ? projectiles->Shoot(context, shot) : nullptr;
+  IImpactFactory* impacts = impacts_.Get();
+  IBeamObject* beam = impacts != nullptr ? impacts->CreateBeamImpact(context, shot) : nullptr;
   IWeaponControl* weapon = weapon_.Get();
   if (weapon != nullptr) {
     if (const char* effect = MuzzleEffect()) weapon->AddEffect(effect);
@@ -277,8 +278,8 @@ int32_t MunitionEmitter::StartBeam(float duration) {
   shot.direction = Combine(RandomSpread(), context.orientation);
   shot.duration = duration;
   shot.beam = &beamSupport_;
-  IProjectileService* projectiles = projectiles_.Get();
-  IBeamObject* object = projectiles != nullptr ? projectiles->Shoot(context, shot) : nullptr;
+  IImpactFactory* impacts = impacts_.Get();
+  IBeamObject* object = impacts != nullptr ? impacts->CreateBeamImpact(context, shot) : nullptr;
   IWeaponControl* weapon = weapon_.Get();
   const char* effect = MuzzleEffect();
   if (weapon != nullptr) {
@@ -324,38 +325,46 @@ void MunitionEmitter::LaunchMunitions() {
   const bool online = flow != nullptr && flow->IsOnline();
   GameObjectHandle target;
   if (weapon != nullptr && weapon->Aim().onTarget && weapon->Aim().target.IsLive()) target = weapon->Aim().target;
-  while (magazine != nullptr && magazine->RoundsLoaded() > 0) {
-    const int32_t before = magazine->RoundsLoaded();
+  // At most the rounds loaded now: a magazine that a round does not empty
+  // would never end the launch.
+  const int32_t loaded = magazine != nullptr ? magazine->RoundsLoaded() : 0;
+  for (int32_t launched = 0; launched < loaded && magazine->RoundsLoaded() > 0; ++launched) {
     const KinematicOutput* node = weapon != nullptr ? weapon->GetCurrentFiringPointNode() : nullptr;
     GameObjectHandle object;
     if (name != nullptr && name[0] != '\0' && spawner != nullptr) {
       // A munition flies in the ship's location, not on the ship.
       object = spawner->CreateObject(name, !online, GameObject::ParentHandleOf(context.ship));
     }
-    if (auto* launch = object.IsSet() ? object.GetInterfacePlain<IMunitionLaunch>() : nullptr) {
-      launch->SetAmmunition(ammunition);
-      launch->SetOrientation(Combine(RandomSpread(), context.orientation));
-      launch->SetLaunchNode(node);
-      launch->SetShooter(context.ship, context.pilot);
-      launch->SetVelocity(context.shipVelocity);
-      launch->SetTarget(target);
-      launch->SetLauncher(GetOwnerHandle());
-      if (online && !object.IsNullOrLocalOnly()) {
-        if (const std::vector<Session*>* sessions = context.ship.GetEntryMember()) {
-          const std::vector<Session*> joined = *sessions;
-          for (Session* session : joined) session->AddObject(object);
-        }
-      }
-      if (GameObject* spawned = GameObject::FromHandle(object)) spawned->GoLive();
-      munitions_.push_back({node, object, oMatrix44::Identity(), false});
+    auto* launch = object.IsSet() ? object.GetInterfacePlain<IMunitionLaunch>() : nullptr;
+    if (launch == nullptr) {
+      // A munition that cannot be made ends the launch; its round stays.
+      ReportToChannel(kReportWarning, 0,
+                      oStringA::FromFormat("Weapon %s could not launch munition %s", Item().GetName().Text(),
+                                           name != nullptr ? name : "(none)"),
+                      "MunitionEmitter");
+      if (object.IsSet()) object.KillObject(0);
+      break;
     }
+    launch->SetAmmunition(ammunition);
+    launch->SetOrientation(Combine(RandomSpread(), context.orientation));
+    launch->SetLaunchNode(node);
+    launch->SetShooter(context.ship, context.pilot);
+    launch->SetVelocity(context.shipVelocity);
+    launch->SetTarget(target);
+    launch->SetLauncher(GetOwnerHandle());
+    if (online && !object.IsNullOrLocalOnly()) {
+      if (const std::vector<Session*>* sessions = context.ship.GetEntryMember()) {
+        const std::vector<Session*> joined = *sessions;
+        for (Session* session : joined) session->AddObject(object);
+      }
+    }
+    if (GameObject* spawned = GameObject::FromHandle(object)) spawned->GoLive();
+    munitions_.push_back({node, object, oMatrix44::Identity(), false});
     if (weapon != nullptr) {
       weapon->KickRecoil();
       weapon->UseRound();
     }
-    // A magazine that a round does not empty would never end the launch.
-    if (magazine->RoundsLoaded() >= before) break;
-    if (weapon != nullptr && magazine->RoundsLoaded() > 0) weapon->NextFiringPoint();
+    if (weapon != nullptr && launched + 1 < loaded && magazine->RoundsLoaded() > 0) weapon->NextFiringPoint();
   }
   AddHeat(WeaponFloat(kHeatPerShot));
   if (weapon != nullptr) weapon->SetFiring(true);

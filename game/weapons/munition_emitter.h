@@ -1,7 +1,7 @@
 // MunitionEmitter: the component of a weapon hardpoint that turns the
 // firing activities' decision to shoot into shots. Every shot leaves with a
 // direction scattered inside the weapon's spread cone, goes to the
-// location's projectile service (or, for missiles and mines, becomes a
+// location's impact factory (or, for missiles and mines, becomes a
 // spawned munition object) and runs the weapon's bookkeeping: heat, recoil,
 // muzzle effect, fire cycle, rounds and the firing flag. Launched munitions
 // stay 2 m ahead of their launch node until they go live; continuous beams
@@ -113,7 +113,7 @@ class MunitionEmitter final : public ComponentBase, public IMunitionEmitter {
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IShipPhysics> physics_;
   InterfaceRef<IEffectService> effects_;
-  InterfaceRef<IProjectileService> projectiles_;
+  InterfaceRef<IImpactFactory> impacts_;
   InterfaceRef<ISpaceShip> ship_;
 
   std::vector<Munition> munitions_;

@@ -15,6 +15,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "src/core/diagnostics/report_channel.h"
 #include "tests/game/weapons/weapon_items.h"
 
 namespace munition_emitter_test {
@@ -68,7 +69,7 @@ TEST(MunitionSpreadTest, ShotsBesideTheAimNodeMeetTheAimLineAtTheTargetsRange) {
   EXPECT_NEAR(same.rows[2].z(), 1.0f, 1e-6f);
 }
 
-// A beam object the projectile service hands out.
+// A beam object the impact factory hands out.
 class Beam final : public IBeamObject {
  public:
   float RemainingTime() const override { return remaining; }
@@ -91,19 +92,20 @@ class Effect final : public IEffectInstance {
   bool released = false;
 };
 
-// The ship: its projectile service and effects.
-class Ship final : public ComponentBase, public IProjectileService, public IEffectService {
+// The ship: its impact factory and effects.
+class Ship final : public ComponentBase, public IImpactFactory, public IEffectService {
  public:
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IProjectileService>(registry, this, clearing);
+    RegisterInterface<IImpactFactory>(registry, this, clearing);
     RegisterInterface<IEffectService>(registry, this, clearing);
   }
-  GameObjectHandle SourceHandle() const override { return GameObjectHandle(); }
-  IBeamObject* Shoot(const ShotContext& context, const ShotRequest& shot) override {
+  void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) override {
     shots.push_back(shot);
     contexts.push_back(context);
-    if (shot.duration <= 0.0f && !shot.pulse) return nullptr;
+  }
+  IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) override {
+    CreateProjectileImpact(context, shot);
     beams.push_back(std::make_unique<Beam>());
     return beams.back().get();
   }
@@ -165,7 +167,7 @@ class Parts final : public ComponentBase,
   bool TestWeaponFlags() const override { return false; }
   void UseRound() override {
     log.push_back("round");
-    if (rounds > 0) --rounds;
+    if (rounds > 0 && countsRounds) --rounds;
   }
   void SetInfiniteAmmo() override {}
   void NextFiringPoint() override { log.push_back("next"); }
@@ -188,6 +190,7 @@ class Parts final : public ComponentBase,
   std::vector<GameObjectHandle> told;
   bool firing = false;
   int32_t rounds = 3;
+  bool countsRounds = true;
 
  private:
   ItemHandle item_;
@@ -270,7 +273,7 @@ class MunitionEmitterTest : public items_test::ItemWorld {
     ship_ = Live("Ship", {"Ship"});
     module_ = Live("Module", {"Parts", MunitionEmitter::kClassName}, ship_);
     ASSERT_TRUE(module_.IsLive());
-    shipParts_ = static_cast<Ship*>(ship_.GetInterfacePlain<IProjectileService>());
+    shipParts_ = static_cast<Ship*>(ship_.GetInterfacePlain<IImpactFactory>());
     parts_ = static_cast<Parts*>(module_.GetInterfacePlain<IModule>());
     emitter_ = static_cast<MunitionEmitter*>(module_.GetInterfacePlain<IMunitionEmitter>());
     ASSERT_NE(emitter_, nullptr);
@@ -426,11 +429,50 @@ TEST_F(MunitionEmitterTest, LaunchingSpendsTheMagazineOneMunitionARoundAndHoldsT
   EXPECT_EQ(emitter_->TrackedMunitions(), 0u);
 }
 
-TEST_F(MunitionEmitterTest, AnEmptyMagazineLaunchesNothing) {
-  parts_->rounds = 0;
-  emitter_->LaunchMunitions();
-  EXPECT_EQ(emitter_->TrackedMunitions(), 0u);
-  EXPECT_EQ(parts_->log, std::vector<std::string>{"heat " + std::to_string(2.0f)});
+TEST_F(MunitionEmitterTest, ALaunchEndsWithTheRoundsLoadedAtItsStartOrAtTheFirstMunitionThatCannotBeMade) {
+  const std::string heat = "heat " + std::to_string(2.0f);
+  struct Case {
+    const char* name;
+    int32_t rounds;
+    bool countsRounds;
+    bool prototype;
+    size_t launched;
+    size_t warnings;
+  } cases[] = {
+      {"empty magazine", 0, true, true, 0, 0},
+      {"rounds never counted", 2, false, true, 2, 0},
+      {"no such munition", 3, true, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Missile::hold = false;
+    for (int i = 0; i < 10 && emitter_->TrackedMunitions() > 0; ++i) {
+      system_->RunPass(0.016f);
+      emitter_->Update(0.016f);
+    }
+    parts_->log.clear();
+    parts_->rounds = c.rounds;
+    parts_->countsRounds = c.countsRounds;
+    source_.prototype = c.prototype ? missile_.get() : nullptr;
+    ReportChannel channel;
+    ReportChannel* const before = GetReportChannel();
+    InstallReportChannel(&channel);
+    ReportCapture capture;
+    ASSERT_TRUE(channel.SetCapture(&capture));
+    emitter_->LaunchMunitions();
+    size_t warnings = 0;
+    for (uint32_t i = 0; i < capture.Count(); ++i) {
+      warnings += std::string(capture.At(i).text.Text()).find("could not launch munition Missile") != std::string::npos;
+    }
+    channel.SetCapture(nullptr);
+    InstallReportChannel(before);
+    EXPECT_EQ(emitter_->TrackedMunitions(), c.launched) << c.name;
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+    EXPECT_EQ(parts_->log.back(), heat) << c.name;
+    if (c.launched == 0) {
+      EXPECT_EQ(parts_->rounds, c.rounds) << c.name;
+    }
+    for (size_t i = 0; i < emitter_->TrackedMunitions(); ++i) objects_.push_back(emitter_->TrackedMunition(i));
+  }
 }
 
 }  // namespace munition_emitter_test
