@@ -35,15 +35,17 @@ void RegisterWeaponsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<SpaceShip>(SpaceShip::kPoolSize, SpaceShip::kClassKey);
-  MakeFixedPool<HardpointComponent>(types);
-  MakeFixedPool<WeaponControl>(types);
+  // The hardpoint feature's classes, in the order of its start-up.
   MakeFixedPool<AmmoStore>(types);
+  MakeFixedPool<HardpointComponent>(types);
+  MakeFixedPool<AimingRigComponent>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
+  MakeFixedPool<WeaponControl>(types);
+  MakeFixedPool<MunitionEmitter>(types);
+  // The ship's countermeasure trigger, targeting and incoming scans.
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);
-  MakeFixedPool<AimingRigComponent>(types);
-  MakeFixedPool<MunitionEmitter>(types);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }
