@@ -11,6 +11,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/firing/beam_weapon_firing.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -107,6 +108,9 @@ void RegisterFiringActivities() {
   types.Own(new (std::nothrow) ActivityType<ProjectileWeaponFiring>(
       ProjectileWeaponFiring::kClassName, ProjectileWeaponFiring::kPoolElements, FixedPool::kUnlimitedBlocks,
       ProjectileWeaponFiring::kClassKey));
+  types.Own(new (std::nothrow)
+                ActivityType<BeamWeaponFiring>(BeamWeaponFiring::kClassName, BeamWeaponFiring::kPoolElements,
+                                               FixedPool::kUnlimitedBlocks, BeamWeaponFiring::kClassKey));
 }
 
 void UnregisterFiringActivities() { Types().Stop(); }

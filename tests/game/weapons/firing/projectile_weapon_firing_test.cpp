@@ -1,5 +1,7 @@
 #include "game/weapons/firing/projectile_weapon_firing.h"
 
+#include "game/weapons/firing/beam_weapon_firing.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,7 +37,8 @@ class Hardpoint final : public IActivityOwner,
                         public IModule,
                         public IModuleHealth,
                         public IMalfunctions,
-                        public IAmmoConsumer {
+                        public IAmmoConsumer,
+                        public IModuleActivation {
  public:
   // IActivityOwner.
   GameObject* GetGameObject() const override { return nullptr; }
@@ -50,6 +53,7 @@ class Hardpoint final : public IActivityOwner,
     if (id == InterfaceIdFor<IModuleHealth>()) return static_cast<IModuleHealth*>(self);
     if (id == InterfaceIdFor<IMalfunctions>() && hasMalfunctions) return static_cast<IMalfunctions*>(self);
     if (id == InterfaceIdFor<IAmmoConsumer>()) return static_cast<IAmmoConsumer*>(self);
+    if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(self);
     return nullptr;
   }
   // IHardpoint.
@@ -98,9 +102,9 @@ class Hardpoint final : public IActivityOwner,
   // IMunitionEmitter.
   void FireVolley() override { ++volleys; }
   void LaunchMunitions() override {}
-  void FireSingle(float) override {}
-  int32_t StartBeam(float) override { return 0; }
-  void StopBeam(int32_t) override {}
+  void FireSingle(float) override { ++pulses; }
+  int32_t StartBeam(float) override { return ++beams; }
+  void StopBeam(int32_t id) override { stopped.push_back(id); }
   void ShotOrientation(oMatrix44*) const override {}
   // IPowerConsumer.
   float Draw() const override { return 0.0f; }
@@ -121,6 +125,18 @@ class Hardpoint final : public IActivityOwner,
   void RollMalfunctions(uint32_t kind, float, bool) override { rolled.push_back(kind); }
   ItemHandle GetAmmunition() const override { return ammunition; }
   void SetAmmunition(const ItemHandle& value) override { ammunition = value; }
+  // IModuleActivation: the trigger is active while held and nothing blocks.
+  bool DeploysBySelf() const override { return false; }
+  bool GetEnabledByte() const override { return false; }
+  void SetTrigger(bool on) override { trigger = on; }
+  bool GetTrigger() const override { return trigger; }
+  bool IsFiring() const override { return trigger && status == 0; }
+  bool IsIdle() const override { return false; }
+  void SetActivationByte(bool) override {}
+  bool GetActivationByte() const override { return false; }
+  int32_t GetDeployState() const override { return kDeployActive; }
+  int32_t WeaponCategory() const override { return 0; }
+  float WeaponRange() const override { return 0.0f; }
 
   ItemHandle item, ammunition;
   uint32_t status = 0;
@@ -133,6 +149,10 @@ class Hardpoint final : public IActivityOwner,
   AimBlock aim;
   int32_t rounds = 4;
   int volleys = 0;
+  int pulses = 0;
+  int beams = 0;
+  std::vector<int32_t> stopped;
+  bool trigger = true;
   float charge = 10.0f;
   PowerConsumerLink link;
   bool hasMalfunctions = false;
@@ -151,6 +171,8 @@ class ProjectileWeaponFiringTest : public items_test::ItemWorld {
     };
     const std::string pack =
         gun("ClipGun", 4) + gun("FreeGun", 0) +
+        ItemWith("Pulse", {{kWeaponRecord, WeaponRecord({{kLaunchEnergy, F32(2)}})}}) +
+        ItemWith("Beam", {{kWeaponRecord, WeaponRecord({{kLaunchEnergy, F32(10)}, {kContinuous, U32(1)}})}}) +
         ItemWith("Slugs", {{kAmmunitionRecord,
                             Record(kAmmoRecordBytes, {{kAmmoProjectileRecord, Record(kProjectileRecordBytes, {})}})}}) +
         ItemWith("Duds", {{kAmmunitionRecord, Record(kAmmoRecordBytes, {})}});
@@ -260,9 +282,94 @@ TEST_F(ProjectileWeaponFiringTest, WithoutMalfunctionsTheRollIsSkipped) {
   EXPECT_EQ(hardpoint_.volleys, 1);
 }
 
+class BeamWeaponFiringTest : public ProjectileWeaponFiringTest {
+ protected:
+  std::unique_ptr<BeamWeaponFiring> Beam(const char* item, float charge, float recheck = 0.5f) {
+    hardpoint_ = Hardpoint();
+    hardpoint_.item = database_->FindItem(item);
+    hardpoint_.charge = charge;
+    std::memcpy(&block_[1], &recheck, 4);
+    block_[0] = BeamWeaponFiring::kClassKey;
+    return std::make_unique<BeamWeaponFiring>(&hardpoint_, block_, 2);
+  }
+};
+
+TEST_F(BeamWeaponFiringTest, APulseNeedsMoreThanTwicePlusAFifthOfItsCost) {
+  struct Case {
+    float charge;
+    int pulses;
+    float after;
+    uint32_t status;
+  } cases[] = {{4.0f, 0, 4.0f, HardpointStatusFlags::kEnergy}, {4.2f, 1, 2.2f, 0}};
+  for (const Case& c : cases) {
+    auto firing = Beam("Pulse", c.charge);
+    firing->Update(0.02f);
+    EXPECT_EQ(hardpoint_.pulses, c.pulses) << c.charge;
+    EXPECT_NEAR(hardpoint_.charge, c.after, 1e-5f) << c.charge;
+    EXPECT_EQ(hardpoint_.status, c.status) << c.charge;
+    EXPECT_EQ(hardpoint_.beams, 0);
+  }
+}
+
+TEST_F(BeamWeaponFiringTest, ABeamStartsOnTheFirstFramesEnergyAndPaysEachFrameUntilItEnds) {
+  auto low = Beam("Beam", 0.405f);  // needs above 2.05 x 10 x 0.02 = 0.41
+  low->Update(0.02f);
+  EXPECT_FALSE(low->BeamOn());
+  EXPECT_EQ(hardpoint_.status, HardpointStatusFlags::kEnergy);
+
+  auto beam = Beam("Beam", 0.5f);
+  beam->Update(0.02f);
+  ASSERT_TRUE(beam->BeamOn());
+  EXPECT_EQ(beam->BeamId(), 1);
+  EXPECT_NEAR(hardpoint_.charge, 0.3f, 1e-5f);
+  beam->Update(0.02f);
+  EXPECT_NEAR(hardpoint_.charge, 0.1f, 1e-5f);  // 0.2 a frame
+  EXPECT_TRUE(beam->BeamOn());
+  beam->Update(0.02f);  // 0.1 cannot pay 0.2
+  EXPECT_FALSE(beam->BeamOn());
+  EXPECT_EQ(hardpoint_.stopped, std::vector<int32_t>{1});
+  EXPECT_EQ(hardpoint_.status, HardpointStatusFlags::kEnergy);
+}
+
+TEST_F(BeamWeaponFiringTest, ReleasingTheTriggerEndsTheBeamBeforeTheItemIsAskedFor) {
+  auto beam = Beam("Beam", 100.0f);
+  beam->Update(0.02f);
+  ASSERT_TRUE(beam->BeamOn());
+  hardpoint_.trigger = false;
+  hardpoint_.item = ItemHandle();
+  beam->Update(0.02f);
+  EXPECT_FALSE(beam->BeamOn());
+  EXPECT_EQ(hardpoint_.stopped, std::vector<int32_t>{1});
+  EXPECT_EQ(hardpoint_.status, 0u);
+}
+
+TEST_F(BeamWeaponFiringTest, ABlockedLineEndsTheBeamAtTheNextRecheckAndStoppingEndsItToo) {
+  auto beam = Beam("Beam", 100.0f, 0.1f);
+  beam->Update(0.02f);  // the first attempt tests the line
+  ASSERT_TRUE(beam->BeamOn());
+  EXPECT_EQ(hardpoint_.lineTests, 1);
+  hardpoint_.blocked = true;
+  for (int i = 0; i < 20 && beam->BeamOn(); ++i) beam->Update(0.02f);
+  EXPECT_FALSE(beam->BeamOn());
+  EXPECT_EQ(hardpoint_.lineTests, 2);
+  EXPECT_EQ(hardpoint_.status, HardpointStatusFlags::kLineOfFire);
+  EXPECT_EQ(hardpoint_.stopped, std::vector<int32_t>{1});
+
+  auto held = Beam("Beam", 100.0f);
+  held->Update(0.02f);
+  ASSERT_TRUE(held->BeamOn());
+  held->Stop();
+  EXPECT_FALSE(held->BeamOn());
+  EXPECT_EQ(hardpoint_.stopped, std::vector<int32_t>{1});
+  held.reset();  // stopped once only
+  EXPECT_EQ(hardpoint_.stopped.size(), 1u);
+}
+
 TEST(FiringActivities, TheFactoryKeyIsTheLowerCaseNameHashAndThePoolGrowsPastItsBlock) {
   EXPECT_EQ(ClassKeyOf("ProjectileWeaponFiring"), ProjectileWeaponFiring::kClassKey);
+  EXPECT_EQ(ClassKeyOf("BeamWeaponFiring"), BeamWeaponFiring::kClassKey);
   RegisterFiringActivities();
+  EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, BeamWeaponFiring::kClassKey), nullptr);
   auto* factory =
       static_cast<ActivityFactory*>(FactoryRegistry::Find(gActivityFactoryRegistry, ProjectileWeaponFiring::kClassKey));
   ASSERT_NE(factory, nullptr);
