@@ -12,6 +12,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/firing/beam_weapon_firing.h"
+#include "game/weapons/firing/missile_weapon_firing.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -111,6 +112,9 @@ void RegisterFiringActivities() {
   types.Own(new (std::nothrow)
                 ActivityType<BeamWeaponFiring>(BeamWeaponFiring::kClassName, BeamWeaponFiring::kPoolElements,
                                                FixedPool::kUnlimitedBlocks, BeamWeaponFiring::kClassKey));
+  types.Own(new (std::nothrow)
+                ActivityType<MissileWeaponFiring>(MissileWeaponFiring::kClassName, MissileWeaponFiring::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, MissileWeaponFiring::kClassKey));
 }
 
 void UnregisterFiringActivities() { Types().Stop(); }

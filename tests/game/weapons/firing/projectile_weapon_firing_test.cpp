@@ -1,6 +1,7 @@
 #include "game/weapons/firing/projectile_weapon_firing.h"
 
 #include "game/weapons/firing/beam_weapon_firing.h"
+#include "game/weapons/firing/missile_weapon_firing.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ class Hardpoint final : public IActivityOwner,
   }
   // IHardpoint.
   bool HasItem() const override { return !item.IsEmpty(); }
+  bool IsEnabled() const override { return enabled; }
   void SetStatusFlags(uint32_t bits) override { status |= bits; }
   void ClearStatusFlags(uint32_t bits) override { status &= ~bits; }
   bool IsLineOfFireBlocked() const override {
@@ -101,7 +103,7 @@ class Hardpoint final : public IActivityOwner,
   void SetRounds(int32_t value) override { rounds = value; }
   // IMunitionEmitter.
   void FireVolley() override { ++volleys; }
-  void LaunchMunitions() override {}
+  void LaunchMunitions() override { ++launches; }
   void FireSingle(float) override { ++pulses; }
   int32_t StartBeam(float) override { return ++beams; }
   void StopBeam(int32_t id) override { stopped.push_back(id); }
@@ -150,6 +152,8 @@ class Hardpoint final : public IActivityOwner,
   int32_t rounds = 4;
   int volleys = 0;
   int pulses = 0;
+  int launches = 0;
+  bool enabled = true;
   int beams = 0;
   std::vector<int32_t> stopped;
   bool trigger = true;
@@ -175,7 +179,12 @@ class ProjectileWeaponFiringTest : public items_test::ItemWorld {
         ItemWith("Beam", {{kWeaponRecord, WeaponRecord({{kLaunchEnergy, F32(10)}, {kContinuous, U32(1)}})}}) +
         ItemWith("Slugs", {{kAmmunitionRecord,
                             Record(kAmmoRecordBytes, {{kAmmoProjectileRecord, Record(kProjectileRecordBytes, {})}})}}) +
-        ItemWith("Duds", {{kAmmunitionRecord, Record(kAmmoRecordBytes, {})}});
+        ItemWith("Duds", {{kAmmunitionRecord, Record(kAmmoRecordBytes, {})}}) +
+        ItemWith("Missiles", {{kAmmunitionRecord,
+                               Record(kAmmoRecordBytes, {{kAmmoGuidedRecord, Record(kGuidedRecordBytes, {})}})}}) +
+        ItemWith("Seekers",
+                 {{kAmmunitionRecord,
+                   Record(kAmmoRecordBytes, {{kAmmoGuidedRecord, Record(kGuidedRecordBytes, {{12, U32(1)}})}})}});
     WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
     ASSERT_NO_FATAL_FAILURE(Build());
     hardpoint_.item = database_->FindItem("ClipGun");
@@ -365,11 +374,54 @@ TEST_F(BeamWeaponFiringTest, ABlockedLineEndsTheBeamAtTheNextRecheckAndStoppingE
   EXPECT_EQ(hardpoint_.stopped.size(), 1u);
 }
 
+TEST_F(ProjectileWeaponFiringTest, AMissileLaunchesOnlyWhenEveryGateIsOpen) {
+  struct Case {
+    const char* name;
+    const char* ammunition;
+    uint32_t points;
+    bool enabled;
+    int32_t rounds;
+    bool blocked;
+    int launches;
+    bool holds;
+  } cases[] = {
+      {"launches", "Missiles", 1, true, 4, false, 1, true},
+      {"needs a target it does not have", "Seekers", 1, true, 4, false, 0, true},
+      {"no munition record", "Slugs", 1, true, 4, false, 0, false},
+      {"launch not enabled", "Missiles", 1, false, 4, false, 0, false},
+      {"no firing points", "Missiles", 0, true, 4, false, 0, false},
+      {"empty clip", "Missiles", 1, true, 0, false, 0, true},
+      {"line of fire blocked", "Missiles", 1, true, 4, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hardpoint_ = Hardpoint();
+    hardpoint_.item = database_->FindItem("ClipGun");
+    hardpoint_.ammunition = database_->FindItem(c.ammunition);
+    hardpoint_.points = c.points;
+    hardpoint_.enabled = c.enabled;
+    hardpoint_.rounds = c.rounds;
+    hardpoint_.blocked = c.blocked;
+    const float recheck = 0.5f;
+    std::memcpy(&block_[1], &recheck, 4);
+    MissileWeaponFiring firing(&hardpoint_, block_, 2);
+    firing.Update(0.016f);
+    EXPECT_EQ(hardpoint_.launches, c.launches);
+    EXPECT_EQ(firing.HoldsMunitionData(), c.holds);
+    EXPECT_EQ(hardpoint_.charge, 10.0f) << "missiles draw no energy";
+    if (c.blocked) {
+      EXPECT_EQ(hardpoint_.status, HardpointStatusFlags::kLineOfFire);
+    }
+  }
+}
+
 TEST(FiringActivities, TheFactoryKeyIsTheLowerCaseNameHashAndThePoolGrowsPastItsBlock) {
   EXPECT_EQ(ClassKeyOf("ProjectileWeaponFiring"), ProjectileWeaponFiring::kClassKey);
   EXPECT_EQ(ClassKeyOf("BeamWeaponFiring"), BeamWeaponFiring::kClassKey);
+  EXPECT_EQ(ClassKeyOf("MissileWeaponFiring"), MissileWeaponFiring::kClassKey);
   RegisterFiringActivities();
   EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, BeamWeaponFiring::kClassKey), nullptr);
+  EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, MissileWeaponFiring::kClassKey), nullptr);
   auto* factory =
       static_cast<ActivityFactory*>(FactoryRegistry::Find(gActivityFactoryRegistry, ProjectileWeaponFiring::kClassKey));
   ASSERT_NE(factory, nullptr);
