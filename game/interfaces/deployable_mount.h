@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/text/string.h"
 
@@ -26,6 +27,9 @@ class IDeployableModuleMount {
   // The mount rig's node that hangs on the ship.
   virtual int32_t AttachNodeIndex() const = 0;
   virtual IKinematicRig* GetRig() const = 0;
+  // The object that carries the mount rig (what a rig hung on the mount
+  // attaches to).
+  virtual GameObjectHandle GetRigObject() const { return GameObjectHandle(); }
   // Standing in (and heading for) the deployed or the retracted state.
   virtual bool IsDeployed() const = 0;
   virtual bool IsRetracted() const = 0;

@@ -8,6 +8,18 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
+// An effect that its creator keeps, moves and hides.
+class IEffectInstance {
+ public:
+  virtual void SetTransform(const oMatrix44& transform) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // The creator lets go of it; the instance is not used after.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEffectInstance() = default;
+};
+
 class IEffectService {
  public:
   static constexpr const char* kInterfaceName = "IEffectService";
@@ -15,6 +27,12 @@ class IEffectService {
   // Creates the named effect at the transform, moving with the velocity,
   // and makes it active; false for a name it does not know.
   virtual bool CreateActiveEffect(const char* name, const oMatrix44& transform, const oVector4& velocity) = 0;
+  // A kept instance of the named effect at the transform (null for a name
+  // it does not know).
+  virtual IEffectInstance* CreateEffectInstance(const char* name, const oMatrix44& transform) {
+    (void)name, (void)transform;
+    return nullptr;
+  }
 
  protected:
   ~IEffectService() = default;

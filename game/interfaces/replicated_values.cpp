@@ -1,5 +1,6 @@
 #include "game/interfaces/replicated_values.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -170,4 +171,44 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(GameObjectHandle* member) {
 }
 ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member) {
   return ReplRef<ReplicatedVariable>(new SmallVariable<oVector4, 32, WriteLane0, ReadLane0>(member, "oVector1"));
+}
+
+namespace {
+
+class Vector3Variable final : public ReplicatedVariable {
+ public:
+  explicit Vector3Variable(oVector4* member) : ReplicatedVariable(96, member), member_(member) {}
+  void Write(oBitStream& stream) const override {
+    ClearPendingOf(stream);
+    for (int lane = 0; lane < 3; ++lane) stream.WriteUInt32(member_->LaneBits(lane));
+  }
+  void Read(oBitStream& stream) override {
+    oVector4 value;
+    if (ReadValue(stream, &value)) *member_ = value;
+  }
+  ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
+    oVector4 value;
+    if (!ReadValue(stream, &value)) return ReplRef<PendingValue>();
+    return ReplRef<PendingValue>(new SwapPending<oVector4>(member_, value));
+  }
+  const char* TypeName() const override { return "oVector3Data"; }
+
+ private:
+  static bool ReadValue(oBitStream& stream, oVector4* value) {
+    ClearPendingOf(stream);
+    uint32_t bits[3];
+    for (uint32_t& word : bits) word = stream.ReadUInt32();
+    *value = oVector4::FromBits(bits[0], bits[1], bits[2], 0);
+    if (std::isfinite(value->x()) && std::isfinite(value->y()) && std::isfinite(value->z())) return true;
+    ReportRead(stream, oStringA("oVector3Data: a lane is not a finite number"));
+    return false;
+  }
+
+  oVector4* member_;
+};
+
+}  // namespace
+
+ReplRef<ReplicatedVariable> MakeVector3Variable(oVector4* member) {
+  return ReplRef<ReplicatedVariable>(new Vector3Variable(member));
 }

@@ -29,3 +29,7 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint64_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<GameObjectHandle>* member);
 // "oVector1": only the first lane travels.
 ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member);
+// "oVector3Data": the first three lanes as three 32-bit words in order
+// (reading clears the fourth). A value with a lane that is not finite is
+// refused: reported, the member left as it was, no pending value.
+ReplRef<ReplicatedVariable> MakeVector3Variable(oVector4* member);

@@ -43,6 +43,10 @@ struct AimBlock {
   AimJoint* yaw = nullptr;
   bool notAiming = false;
   float jitterLevel = 0.0f;
+  // While set, shots leave turned about the forward axis by the first
+  // angle and tilted off it by the second (radians) instead of scattering.
+  bool explicitSpread = false;
+  float spreadAngles[2] = {0.0f, 0.0f};
 };
 
 // The weapon modes; the mode's name is what the weapon's "WeaponMode" input
@@ -93,6 +97,12 @@ class IWeaponControl {
   virtual void SetShotInterval(float seconds) = 0;
   virtual float ShotInterval() const = 0;
   virtual AimBlock& Aim() = 0;
+  // The node the aim line runs through (null: the firing point's own).
+  virtual const KinematicOutput* GetAimNode() const { return nullptr; }
+  // A muzzle effect of the named description at the current firing point.
+  virtual void AddEffect(const char* name) { (void)name; }
+  // Tells the weapon's listeners of a launched munition that went live.
+  virtual void NotifyListeners(const GameObjectHandle& munition) { (void)munition; }
 
  protected:
   ~IWeaponControl() = default;

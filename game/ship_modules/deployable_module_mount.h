@@ -44,6 +44,7 @@ class DeployableModuleMount final : public ComponentBase, public IDeployableModu
   void AppendNotReadyReason(oStringA* report) const override;
   int32_t AttachNodeIndex() const override;
   IKinematicRig* GetRig() const override;
+  GameObjectHandle GetRigObject() const override { return GetOwnerHandle(); }
   bool IsDeployed() const override { return InState(Text(kDeployed)); }
   bool IsRetracted() const override { return InState(Text(kRetracted)); }
   void SetDeployed(bool deployed) override;

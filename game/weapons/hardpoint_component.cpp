@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/session.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/weapons/weapon_records.h"
@@ -98,6 +102,20 @@ bool HardpointComponent::ReadinessPhase2(ReadinessReporter& reporter) {
       return false;
     }
     mountAttachment_ = mount_->AttachNodeIndex();
+    const char* rigItem = ModuleItemRecord(Item()).BlockText(ModuleItemLayout::kHardpointRecord,
+                                                             kHardpointAimingRigName, kHardpointAimingRigName + 4);
+    if (rigItem != nullptr && rigItem[0] != '\0' && !aimingRigObject_.IsSet()) SpawnAimingRig(rigItem);
+    if (aimingRig_ != nullptr) {
+      oStringA rigReason;
+      if (!aimingRig_->AppendNotReadyReason(&rigReason)) {
+        if (reporter.IsCollecting()) {
+          reporter.AddReason(
+              oStringA::FromFormat("Waiting for IDeployableModuleMount on AimingRig delayed by %s", rigReason.Text()));
+        }
+        return false;
+      }
+      mountAttachment_ = aimingRig_->GetAttachmentNode();
+    }
   } else {
     oStringA name = module->GetMountName();
     if (name.Text()[0] == '!') {
@@ -108,13 +126,40 @@ bool HardpointComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   ready_ = true;
   if (IKinematicRigOverrides* overrides = overrides_.Get()) {
-    overrides->AttachTo(module->GetShip(), mountAttachment_, 0, 0);
+    // A gimballed weapon hangs on its aiming rig, others on the ship.
+    overrides->AttachTo(aimingRig_ != nullptr ? aimingRigObject_ : module->GetShip(), mountAttachment_, 0, 0);
   }
   return true;
 }
 
+void HardpointComponent::SpawnAimingRig(const char* rigItem) {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) return;
+  const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
+  const bool online = flow != nullptr && flow->IsOnline();
+  aimingRigObject_ = spawner->CreateObject(kAimingRigPrototype, !online, GetOwnerHandle());
+  aimingRig_ = aimingRigObject_.IsSet() ? aimingRigObject_.GetInterfacePlain<IAimingRig>() : nullptr;
+  if (aimingRig_ == nullptr) return;
+  IItemDatabase* database = Database(*this);
+  const ItemHandle item = database != nullptr ? database->FindItem(rigItem) : ItemHandle();
+  aimingRig_->SetMount(mount_);
+  aimingRig_->SetItem(item);
+  if (auto* binding = aimingRigObject_.GetInterfacePlain<IRigItemBinding>()) binding->SetItem(item, oStringA());
+  if (online && !aimingRigObject_.IsNullOrLocalOnly()) {
+    const GameObjectHandle self = GetOwnerHandle();
+    if (const std::vector<Session*>* sessions = self.GetEntryMember()) {
+      const std::vector<Session*> joined = *sessions;
+      for (Session* session : joined) session->AddObject(aimingRigObject_);
+    }
+  }
+  if (GameObject* rig = GameObject::FromHandle(aimingRigObject_)) rig->GoLive();
+}
+
 void HardpointComponent::BindItem() {
   hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  if (!machine_.IsBound()) {
+    if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(machine_, kMachineInput);
+  }
   if (!ammunition_.IsEmpty()) return;
   const ItemHandle item = Item();
   if (item.IsEmpty()) return;
@@ -253,6 +298,7 @@ void HardpointComponent::PowerUpdate() {
     const bool piloted = control != nullptr && control->IsFlownByLocalPlayer();
     mount_->SetVisible(spare ? 0u : ((visible || piloted) ? 1u : 0u));
   }
+  if (aimingRig_ != nullptr) aimingRig_->SetVisible(visible ? 1u : 0u);
 }
 
 void HardpointComponent::DeployUpdate(float dt) {
@@ -280,4 +326,14 @@ void HardpointComponent::DeployUpdate(float dt) {
   }
   deployTarget_ = wanted ? kDeployActive : kDeployFolded;
   if (deployOverrideSet_ && deployOverride_ == wanted) ClearDeployOverride();
+
+  // The state machine and the aiming rig move the hardpoint; they write
+  // the deploy state back.
+  if (deployTarget_ == kDeployActive && deployState_ != kDeployActive) {
+    machine_.Invoke(kActiveEvent);
+    if (deployState_ == kDeployMovingOut && aimingRig_ != nullptr) aimingRig_->SetDeployed(true);
+  } else if (deployTarget_ == kDeployFolded && deployState_ != kDeployFolded) {
+    machine_.Invoke(kFoldedEvent);
+    if (aimingRig_ != nullptr) aimingRig_->SetDeployed(false);
+  }
 }

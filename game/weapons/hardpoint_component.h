@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "game/interfaces/aiming_rig.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/hardpoint.h"
@@ -48,6 +50,10 @@ class HardpointComponent final : public ComponentBase,
   static constexpr const char* kClassName = "HardpointComponent";
   static constexpr uint32_t kClassKey = 0x2511A9D4u;
   static constexpr uint32_t kPoolSize = 64;
+  static constexpr const char* kAimingRigPrototype = "AimingRig";
+  static constexpr const char* kMachineInput = "Hardpoint";
+  static constexpr const char* kActiveEvent = "HardpointActive";
+  static constexpr const char* kFoldedEvent = "HardpointFoldedAway";
 
   // The data names the default ammunition item (a text; empty or null:
   // none).
@@ -131,6 +137,7 @@ class HardpointComponent final : public ComponentBase,
   uint32_t StatusFlags() const { return statusFlags_; }
   int32_t MountAttachment() const { return mountAttachment_; }
   IDeployableModuleMount* Mount() const { return mount_; }
+  const GameObjectHandle& AimingRigObject() const { return aimingRigObject_; }
   bool HasAuthority() const { return hasAuthority_; }
 
   SubscriberSlot powerSlot_;
@@ -138,6 +145,7 @@ class HardpointComponent final : public ComponentBase,
 
  private:
   ItemHandle Item() const;
+  void SpawnAimingRig(const char* rigItem);
 
   InterfaceRef<IModule> module_;
   InterfaceRef<IWeaponControl> weapon_;
@@ -155,6 +163,11 @@ class HardpointComponent final : public ComponentBase,
   InterfaceRef<ISpaceShip> ship_;
 
   IDeployableModuleMount* mount_ = nullptr;
+  // The "AimingRig" child of a gimballed or turreted weapon.
+  GameObjectHandle aimingRigObject_;
+  IAimingRig* aimingRig_ = nullptr;
+  // The owner state machine's "Hardpoint" input for the fitted item.
+  BoundInterface machine_;
   int32_t mountAttachment_ = -1;
   bool ready_ = false;
   bool hasAuthority_ = false;

@@ -51,15 +51,26 @@ inline constexpr uint32_t kJitterAmplitude = 120;
 inline constexpr uint32_t kAimWobbleScale = 124;
 inline constexpr uint32_t kReloadTime = 128;
 inline constexpr uint32_t kClipSize = 132;
+inline constexpr uint32_t kShotsPerVolley = 136;  // u32
+inline constexpr uint32_t kShotValue = 140;       // handed to the impact factory
+inline constexpr uint32_t kContinuous = 144;      // u32, nonzero: a continuous beam
+inline constexpr uint32_t kHeatPerShot = 148;     // per second of a continuous beam
 inline constexpr uint32_t kLaunchEnergy = 152;
 inline constexpr uint32_t kEnergyPerShot = 156;
+inline constexpr uint32_t kSpreadExponent = 160;
+inline constexpr uint32_t kSpreadAngle = 164;   // degrees
+inline constexpr uint32_t kMuzzleEffect = 168;  // -> the effect's name, null for none
 inline constexpr uint32_t kDefaultAmmunition = ModuleItemLayout::kWeaponDefaultAmmunition;
 inline constexpr uint32_t kUsesAmmunition = 178;  // u16
 inline constexpr uint32_t kStoreSlotCount = 180;
 inline constexpr uint32_t kStoreCapacityMultiplier = 184;
 inline constexpr uint32_t kSmokeDelay = 188;
 inline constexpr uint32_t kFireFromFiringPoint = 192;
-inline constexpr uint32_t kWeaponRecordBytes = 196;
+// Shots from firing points beside the aim node meet the aim line at the
+// target's range.
+inline constexpr uint32_t kAimAtTarget = kFireFromFiringPoint;
+inline constexpr uint32_t kShootOwnTarget = 196;  // shots name the weapon's target
+inline constexpr uint32_t kWeaponRecordBytes = 200;
 // Fire flags.
 inline constexpr uint32_t kSemiAutomatic = 1;
 inline constexpr uint32_t kBurstCompletes = 2;
@@ -72,6 +83,9 @@ inline constexpr uint32_t kAmmoGuidedRecord = 12;
 inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> the heat sink object's prototype name
 inline constexpr uint32_t kAmmoBeamRange = 20;         // -> one float
 inline constexpr uint32_t kAmmoCapacity = 32;
+// The words a volley's and a single shot's projectiles are made from.
+inline constexpr uint32_t kAmmoVolleyParameter = 4;
+inline constexpr uint32_t kAmmoSingleParameter = 20;
 inline constexpr uint32_t kAmmoRecordBytes = 36;
 inline constexpr uint32_t kProjectileRecordBytes = 12;
 // The guided record: its flag word and the flight sub-record whose four

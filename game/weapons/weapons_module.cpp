@@ -4,11 +4,13 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/weapons/aiming_rig_component.h"
 #include "game/weapons/ammo_store.h"
 #include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/incoming_scan_component.h"
+#include "game/weapons/munition_emitter.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
@@ -33,10 +35,14 @@ void RegisterWeaponsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<SpaceShip>(SpaceShip::kPoolSize, SpaceShip::kClassKey);
-  MakeFixedPool<HardpointComponent>(types);
-  MakeFixedPool<WeaponControl>(types);
+  // The hardpoint feature's classes, in the order of its start-up.
   MakeFixedPool<AmmoStore>(types);
+  MakeFixedPool<HardpointComponent>(types);
+  MakeFixedPool<AimingRigComponent>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
+  MakeFixedPool<WeaponControl>(types);
+  MakeFixedPool<MunitionEmitter>(types);
+  // The ship's countermeasure trigger, targeting and incoming scans.
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "tests/game/weapons/weapon_items.h"
@@ -31,7 +35,8 @@ class Ship final : public ComponentBase,
                    public IKinematicRig,
                    public IShipModuleList,
                    public IShipControl,
-                   public ISupercruise {
+                   public ISupercruise,
+                   public IModuleProvider {
  public:
   // A ship no commander owns (the hardpoint answers its status for such
   // ships only).
@@ -42,7 +47,17 @@ class Ship final : public ComponentBase,
     RegisterInterface<IShipModuleList>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
+  IDeployableModuleMount* MountInSlot(uint32_t) const override { return mount; }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return -1; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   oStringA GetItemName() const override { return oStringA("ShipA"); }
   bool ReportState() const override { return true; }
@@ -67,7 +82,9 @@ class Ship final : public ComponentBase,
   mutable std::vector<std::string> searched;
   std::vector<GameObjectHandle> listed;
   bool supercruising = false;
+  static IDeployableModuleMount* mount;
 };
+IDeployableModuleMount* Ship::mount = nullptr;
 
 // The hardpoint module's other parts: item, slot, power, heat and its rig.
 class Parts final : public ComponentBase,
@@ -162,6 +179,11 @@ class HardpointTest : public items_test::ItemWorld {
                             {kWeaponRecord, WeaponRecord({{kEnergyPerShot, F32(5)},
                                                           {kDefaultAmmunition, "<Text>Slugs</Text>"},
                                                           {kUsesAmmunition, U16(1)}})}}) +
+        ItemWith("Gimballed", {{kHardpointRecord, Record(kHardpointRecordBytes,
+                                                         {{kHardpointKindBits, U32(1)},
+                                                          {kHardpointDeploysBySelf, U16(1)},
+                                                          {kHardpointAimingRigName, "<Text>GimbalRig</Text>"}})}}) +
+        items_test::Item("GimbalRig", nullptr) +
         ItemWith("Turret", {{kHardpointRecord, hardpoint(1, 0, 1, 1)},
                             {kWeaponRecord, WeaponRecord({{kDefaultAmmunition, "<Text>Nothing</Text>"}})}}) +
         ammo("Slugs", 0x80, 1, 2) + ammo("Shells", 0x80, 1, 4) + ammo("Blanks", 0x80, 1, 0) +
@@ -175,6 +197,7 @@ class HardpointTest : public items_test::ItemWorld {
     system_ = std::make_unique<GameObjectSystem>(*context_);
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_);
+    Ship::mount = nullptr;
   }
   void TearDown() override {
     objects_.clear();
@@ -441,6 +464,187 @@ TEST_F(HardpointTest, DamageListsSwapEachFrame) {
   EXPECT_EQ(hardpoint_->GetDamagedNow()->front(), shipObject_);
   hardpoint_->SwapDamageLists();
   EXPECT_FALSE(hardpoint_->HasDamagedNow());
+}
+
+// The slot's mount, ready from the start.
+class SlotMount final : public IDeployableModuleMount {
+ public:
+  void SetMountItem(const ItemHandle&) override {}
+  void SetMountName(const char*) override {}
+  void AppendNotReadyReason(oStringA*) const override {}
+  int32_t AttachNodeIndex() const override { return 4; }
+  IKinematicRig* GetRig() const override { return nullptr; }
+  bool IsDeployed() const override { return false; }
+  bool IsRetracted() const override { return true; }
+  void SetDeployed(bool) override {}
+  void SetVisible(uint32_t) override {}
+};
+
+// The "AimingRig" child's rig, noting what the hardpoint gives it; ready
+// once `waiting` is empty.
+class Gimbal final : public ComponentBase, public IAimingRig {
+ public:
+  Gimbal(GameObject* owner, const void* data) : ComponentBase(owner, data) { ++made; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAimingRig>(registry, this, clearing);
+  }
+  void SetItem(const ItemHandle& rigItem) override { item = rigItem; }
+  void SetMount(IDeployableModuleMount* slotMount) override { mount = slotMount; }
+  bool AppendNotReadyReason(oStringA* report) const override {
+    if (waiting.empty()) return true;
+    *report = oStringA(waiting.c_str());
+    return false;
+  }
+  int32_t GetAttachmentNode() const override { return 9; }
+  IKinematicRig* GetRig() const override { return nullptr; }
+  bool IsDeployed() const override { return false; }
+  bool IsRetracted() const override { return false; }
+  void SetDeployed(bool on) override { deployed.push_back(on); }
+  void SetVisible(uint32_t value) override { visible = value; }
+
+  static int made;
+  static std::string waiting;
+  ItemHandle item;
+  IDeployableModuleMount* mount = nullptr;
+  std::vector<bool> deployed;
+  uint32_t visible = 99;
+};
+int Gimbal::made = 0;
+std::string Gimbal::waiting;
+
+// The owner state machine's "Hardpoint" input, noting the events.
+class Machine final : public ComponentBase, public IStateMachineHost, private IBoundImplementation {
+ public:
+  Machine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+  }
+  bool HasEntry(const char* name) const override { return std::string(name) == "Hardpoint"; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (!HasEntry(name)) return false;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    events.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return ""; }
+  const char* GetBoundTargetName(int32_t) const override { return ""; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+  std::vector<std::string> events;
+};
+
+class Prototypes final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
+  }
+  const ObjectPrototype* prototype = nullptr;
+};
+
+class GimballedHardpointTest : public HardpointTest {
+ protected:
+  void SetUp() override {
+    HardpointTest::SetUp();
+    factory_->SetSource(&source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    ASSERT_TRUE(rigPrototype_.AddComponent("Gimbal", "", 1));
+    source_.prototype = &rigPrototype_;
+    Ship::mount = &mount_;
+    Gimbal::made = 0;
+    Gimbal::waiting = "Gimbal rig loading";
+    shipObject_ = Live("Ship", {{"Ship", ""}});
+    ship_ = static_cast<Ship*>(shipObject_.GetInterfacePlain<IShipModuleList>());
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Hardpoint"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("Parts", "Gimballed|Gun1", 15));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("Machine", "", 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(HardpointComponent::kClassName, "", 1));
+    module_ = factory_->CreateFromPrototype(*prototypes_.back(), true, shipObject_);
+    objects_.push_back(module_);
+    GameObject::FromHandle(module_)->GoLive();
+    parts_ = static_cast<Parts*>(module_.GetInterfacePlain<IModule>());
+    hardpoint_ = static_cast<HardpointComponent*>(module_.GetInterfacePlain<IHardpoint>());
+    machine_ = static_cast<Machine*>(module_.GetInterfacePlain<IStateMachineHost>());
+    ASSERT_NE(hardpoint_, nullptr);
+  }
+  void TearDown() override {
+    Ship::mount = nullptr;
+    HardpointTest::TearDown();
+  }
+  Gimbal* Rig() const {
+    const GameObjectHandle rig = hardpoint_->AimingRigObject();
+    return rig.IsSet() ? static_cast<Gimbal*>(rig.GetInterfacePlain<IAimingRig>()) : nullptr;
+  }
+
+  SlotMount mount_;
+  Prototypes source_;
+  ObjectPrototype rigPrototype_{"AimingRig"};
+  Machine* machine_ = nullptr;
+  ComponentType<Gimbal> gimbalType_{"Gimbal", 2};
+  ComponentType<Machine> machineType_{"Machine", 2};
+};
+
+TEST_F(GimballedHardpointTest, TheHardpointMakesOneAimingRigWaitsForItAndHangsOnIt) {
+  for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
+  EXPECT_FALSE(module_.IsLive());
+  ASSERT_NE(Rig(), nullptr);
+  EXPECT_EQ(Gimbal::made, 1);
+  EXPECT_EQ(Rig()->mount, &mount_);
+  EXPECT_EQ(Rig()->item, database_->FindItem("GimbalRig"));
+  EXPECT_TRUE(GameObject::ParentHandleOf(hardpoint_->AimingRigObject()) == module_);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(hardpoint_->ReadinessPhase2(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Waiting for IDeployableModuleMount on AimingRig delayed by Gimbal rig loading");
+
+  Gimbal::waiting.clear();
+  for (int i = 0; i < 20 && !module_.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(module_.IsLive());
+  EXPECT_EQ(Gimbal::made, 1);
+  EXPECT_EQ(hardpoint_->MountAttachment(), 9);
+  EXPECT_EQ(parts_->attachedTo, hardpoint_->AimingRigObject());
+  EXPECT_EQ(parts_->attachedNode, 9);
+  hardpoint_->PowerUpdate();
+  EXPECT_EQ(Rig()->visible, 1u);
+}
+
+TEST_F(GimballedHardpointTest, DeployingSendsTheStateMachineItsEventsAndMovesTheAimingRig) {
+  Gimbal::waiting.clear();
+  for (int i = 0; i < 20 && !module_.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(module_.IsLive());
+  machine_->events.clear();
+  Gimbal* rig = Rig();
+  ASSERT_NE(rig, nullptr);
+  rig->deployed.clear();
+  hardpoint_->DeployUpdate(0.016f);  // deploys by itself: out of the hull
+  EXPECT_EQ(machine_->events, std::vector<std::string>{"HardpointActive"});
+  EXPECT_TRUE(rig->deployed.empty());
+  hardpoint_->SetDeployState(kDeployMovingOut);
+  hardpoint_->DeployUpdate(0.016f);
+  EXPECT_EQ(rig->deployed, std::vector<bool>{true});
+  hardpoint_->SetDeployState(kDeployActive);
+  machine_->events.clear();
+  hardpoint_->DeployUpdate(0.016f);
+  EXPECT_TRUE(machine_->events.empty());
+  parts_->switchedOn = false;
+  hardpoint_->DeployUpdate(0.016f);
+  EXPECT_EQ(machine_->events, std::vector<std::string>{"HardpointFoldedAway"});
+  EXPECT_EQ(rig->deployed, (std::vector<bool>{true, false}));
+  hardpoint_->SetDeployState(kDeployFolded);
+  machine_->events.clear();
+  hardpoint_->DeployUpdate(0.016f);
+  EXPECT_TRUE(machine_->events.empty());
 }
 
 }  // namespace hardpoint_test

@@ -823,3 +823,38 @@ TEST_F(SpaceShipPassTest, ALandedShipShowsViewModeOne) {
 }
 
 }  // namespace
+
+namespace weapons_module_test {
+
+// Each class of the module takes its instances from one pool of exactly its
+// capacity under its key.
+TEST(WeaponsModule, EachClassHasAFixedPoolOfItsCapacityUnderItsKey) {
+  struct Case {
+    uint32_t key;
+    const char* name;
+    uint32_t pool;
+  } cases[] = {
+      {0x7F2600FCu, "AmmoStore", 64},          {0x2511A9D4u, "HardpointComponent", 64},
+      {0x4E2677E5u, "AimingRigComponent", 20}, {0x955F344Eu, "HeatsinkLauncher", 20},
+      {0xC4E56F10u, "WeaponControl", 64},      {0x6A2A5567u, "MunitionEmitter", 64},
+  };
+  RegisterWeaponsModule();
+  for (const Case& c : cases) {
+    auto* type = static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, c.key));
+    ASSERT_NE(type, nullptr) << c.name;
+    EXPECT_STREQ(type->ClassName(), c.name);
+    std::vector<ComponentBase*> made;
+    for (uint32_t i = 0; i < c.pool; ++i) {
+      ComponentBase* component = type->Create(nullptr, nullptr);
+      if (component == nullptr) break;
+      made.push_back(component);
+    }
+    EXPECT_EQ(made.size(), c.pool) << c.name;
+    EXPECT_EQ(type->Create(nullptr, nullptr), nullptr) << c.name << ": one more than the pool holds";
+    for (ComponentBase* component : made) type->Destroy(component);
+  }
+  UnregisterWeaponsModule();
+  for (const Case& c : cases) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, c.key), nullptr) << c.name;
+}
+
+}  // namespace weapons_module_test
