@@ -72,7 +72,7 @@ class DirectionSource {
   // A unit world direction: the intercept direction for the projectile
   // speed, else straight at the target, else the ship's nose.
   oVector4 AimDirection() const;
-  // The orientation of the spec (identity rows without one).
+  // The orientation of the OrientationSpec (identity rows without one).
   void BuildOrientation(oMatrix33* out) const;
 
  private:

@@ -38,7 +38,7 @@ SteeringShip SteeringShipOf(IActivityOwner* owner, IShipControl* control, const 
   return ship;
 }
 
-// The spec at +4 and the gain block at +24 of an orientation record; null
+// The OrientationSpec at +4 and the gain block at +24 of an orientation record; null
 // when the block is shorter.
 const OrientationSpec* SpecOf(const Activity& activity) {
   if (activity.Block() == nullptr || activity.ParamCount() < 9) return nullptr;
