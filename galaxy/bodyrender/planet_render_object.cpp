@@ -16,8 +16,6 @@ const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const
                  &PlanetRenderObject::SubmitToView>
     PlanetRenderObject::kSubmissionPass;
 
-namespace {}  // namespace
-
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
     : BodyRenderObject(owner, body),
       hubOwner_(owner),

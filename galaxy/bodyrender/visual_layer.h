@@ -99,8 +99,7 @@ class VisualLayer : public BodyRenderLayer {
     if (container == nullptr) return;
     node_ = new (std::nothrow) BodySceneNode(container);
     if (node_ == nullptr) return;
-    node_->rotation = Transform();
-    node_->translation = Transform().translation;
+    ApplyTransform();
     container->AttachNode(node_);
   }
 

@@ -1,5 +1,7 @@
 #include "game/audio/ship_reporter.h"
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,12 +18,7 @@
 
 namespace {
 
-float AsFloat(uint32_t bits) {
-  float f;
-  static_assert(sizeof(f) == sizeof(bits));
-  __builtin_memcpy(&f, &bits, sizeof(f));
-  return f;
-}
+float AsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 constexpr const char* kAllGroup = "All";
 constexpr const char* kOtherRotation[4] = {"spaceship_pitch_other", "spaceship_yaw_other", "spaceship_roll_other",

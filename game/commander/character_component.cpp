@@ -20,6 +20,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
+#include "src/core/maths/scalar_functions.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -133,11 +134,8 @@ void CharacterComponent::RandomiseStartLocation(float radius) {
   const auto* flow = LookupInterface<IMainGameFlow>();
   if (flow == nullptr || !flow->IsOnline()) return;
   for (int axis = 0; axis < 3; ++axis) {
-    seed_ ^= seed_ << 13;
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    // The largest states round up to 1 as floats; u stays below 1.
-    const float u = std::min(static_cast<float>(seed_ >> 1) * (1.0f / 2147483648.0f), 0.99999994f);
+    seed_ = Xorshift32(seed_);
+    const float u = XorshiftUnit(seed_);
     location_.frame.matrix.rows[3][axis] += static_cast<double>(-radius + 2.0f * radius * u);
   }
 }

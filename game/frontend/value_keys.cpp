@@ -54,7 +54,6 @@ oStringA FormatJumpRangeKey(GameObjectHandle ship, float load) {
     current = drive->GetRangeFor(load, fuel);
     maximum = drive->GetMaxRange();
   }
-  ship = GameObjectHandle();
   return oStringA::FromFormat("$LIGHT_YEAR_DISTANCE:#value=%f; ($LIGHT_YEAR_DISTANCE:#value=%f;)", Written(current),
                               Written(maximum));
 }
@@ -66,7 +65,7 @@ oStringA FormatPopulationKey(uint64_t count) {
   return FloatToken("$POPULATION_TRILLIONS:#value=", Scaled(count, kTrillion));
 }
 
-oStringA FormatPriceKey(uint32_t amount) { return oStringA::FromFormat("$PRICE:#value=%" PRIu32 ";", amount); }
+oStringA FormatPriceKey(uint32_t amount) { return UIData::PriceToken(amount); }
 
 oStringA FormatPriceKey64(int64_t amount) { return UIData::PriceToken(amount); }
 

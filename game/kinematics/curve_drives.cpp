@@ -1,5 +1,7 @@
 #include "game/kinematics/curve_drives.h"
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -221,12 +223,7 @@ DriveKinematicCurveMultiple::~DriveKinematicCurveMultiple() {
   SubscriberSlot::Unsubscribe(soundSlot_, SoundHub(), kChainSoundPass);
 }
 
-float DriveKinematicCurveMultiple::WordFloat(uint64_t i) const {
-  const uint32_t bits = Word(i);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+float DriveKinematicCurveMultiple::WordFloat(uint64_t i) const { return std::bit_cast<float>(Word(i)); }
 
 bool DriveKinematicCurveMultiple::IsReadyToStart(ReadinessReporter& reporter) {
   return ParamName(0) == nullptr || RigReady(reporter);

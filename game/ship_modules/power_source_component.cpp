@@ -46,7 +46,10 @@ void PowerSourceComponent::OnActivated() {
     plant->AddSource(&record_);
     added_ = true;
   }
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kSourcePass) != nullptr;
+  // Only an overdriven source has frame work.
+  if (!subscribed_ && overdriveFactor_ > 0.0f) {
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kSourcePass) != nullptr;
+  }
 }
 
 void PowerSourceComponent::OnDeactivated() {

@@ -12,35 +12,29 @@
 
 namespace {
 
-std::unique_ptr<ComponentType<LaunchBayClient>> gClient;
-std::unique_ptr<ComponentType<LaunchPad>> gPad;
-std::unique_ptr<ComponentType<LaunchBayComponent>> gBay;
-std::unique_ptr<ActivityType<IndependentPadMoveImminent>> gPadMove;
-int32_t gUsers = 0;
+ModuleTypes gOwned;
+// The types while registered (owned by the module types); null otherwise.
+ComponentType<LaunchBayClient>* gClient = nullptr;
+ComponentType<LaunchPad>* gPad = nullptr;
+ComponentType<LaunchBayComponent>* gBay = nullptr;
 
 }  // namespace
 
 void RegisterDockingComponents() {
-  if (gUsers++ > 0) return;
-  gClient =
-      std::make_unique<ComponentType<LaunchBayClient>>(LaunchBayClient::kClassName, LaunchBayClient::kPoolElements,
-                                                       FixedPool::kUnlimitedBlocks, LaunchBayClient::kClassKey);
-  gPad = std::make_unique<ComponentType<LaunchPad>>(LaunchPad::kClassName, LaunchPad::kPoolElements,
-                                                    FixedPool::kUnlimitedBlocks, LaunchPad::kClassKey);
-  gBay = std::make_unique<ComponentType<LaunchBayComponent>>(
-      LaunchBayComponent::kClassName, LaunchBayComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
-      LaunchBayComponent::kClassKey);
-  gPadMove = std::make_unique<ActivityType<IndependentPadMoveImminent>>(
+  if (!gOwned.Start()) return;
+  gClient = gOwned.MakeComponentType<LaunchBayClient>(LaunchBayClient::kPoolElements, LaunchBayClient::kClassKey);
+  gPad = gOwned.MakeComponentType<LaunchPad>(LaunchPad::kPoolElements, LaunchPad::kClassKey);
+  gBay = gOwned.MakeComponentType<LaunchBayComponent>(LaunchBayComponent::kPoolElements, LaunchBayComponent::kClassKey);
+  gOwned.Own(new (std::nothrow) ActivityType<IndependentPadMoveImminent>(
       IndependentPadMoveImminent::kClassName, IndependentPadMoveImminent::kPoolElements, FixedPool::kUnlimitedBlocks,
-      IndependentPadMoveImminent::kClassKey);
+      IndependentPadMoveImminent::kClassKey));
 }
 
 void UnregisterDockingComponents() {
-  if (gUsers == 0 || --gUsers > 0) return;
-  gClient.reset();
-  gPad.reset();
-  gPadMove.reset();
-  gBay.reset();
+  if (!gOwned.Stop()) return;
+  gClient = nullptr;
+  gPad = nullptr;
+  gBay = nullptr;
 }
 
 bool DockingComponentsRegistered() {

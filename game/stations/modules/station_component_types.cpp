@@ -1,9 +1,7 @@
 #include "game/stations/modules/station_component_types.h"
 
-#include <cstdint>
-#include <memory>
-
 #include "engine/objects/component_type.h"
+#include "engine/objects/module_types.h"
 #include "game/stations/modules/modular_station_attach_component.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
@@ -12,26 +10,27 @@
 
 namespace {
 
+// The types while registered (owned by the module types); null otherwise.
 struct StationTypes {
-  std::unique_ptr<ComponentType<StationComponent>> station;
-  std::unique_ptr<ComponentType<StationModuleComponent>> module;
-  std::unique_ptr<ComponentType<StationPartComponent>> part;
-  std::unique_ptr<ComponentType<ModularStationLayoutComponent>> layout;
-  std::unique_ptr<ComponentType<ModularStationAttachComponent>> attach;
+  ComponentType<StationComponent>* station = nullptr;
+  ComponentType<StationModuleComponent>* module = nullptr;
+  ComponentType<StationPartComponent>* part = nullptr;
+  ComponentType<ModularStationLayoutComponent>* layout = nullptr;
+  ComponentType<ModularStationAttachComponent>* attach = nullptr;
 };
 
+ModuleTypes gOwned;
 StationTypes gTypes;
-int32_t gUsers = 0;
 
 template <class T>
-std::unique_ptr<ComponentType<T>> MakeType() {
-  return std::make_unique<ComponentType<T>>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, T::kClassKey);
+ComponentType<T>* MakeType() {
+  return gOwned.MakeComponentType<T>(T::kPoolElements, T::kClassKey);
 }
 
 }  // namespace
 
 void RegisterStationComponents() {
-  if (gUsers++ > 0) return;
+  if (!gOwned.Start()) return;
   gTypes.station = MakeType<StationComponent>();
   gTypes.module = MakeType<StationModuleComponent>();
   gTypes.part = MakeType<StationPartComponent>();
@@ -40,7 +39,7 @@ void RegisterStationComponents() {
 }
 
 void UnregisterStationComponents() {
-  if (gUsers == 0 || --gUsers > 0) return;
+  if (!gOwned.Stop()) return;
   gTypes = StationTypes();
 }
 

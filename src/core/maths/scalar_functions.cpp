@@ -17,18 +17,12 @@ void SimdRandom::SetSeed(uint32_t seed) { g_simd_random_state.store(seed, std::m
 uint32_t SimdRandom::State() { return g_simd_random_state.load(std::memory_order_relaxed); }
 
 uint32_t SimdRandom::Step() {
-  uint32_t s = g_simd_random_state.load(std::memory_order_relaxed);
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
+  const uint32_t s = Xorshift32(g_simd_random_state.load(std::memory_order_relaxed));
   g_simd_random_state.store(s, std::memory_order_relaxed);
   return s;
 }
 
-float SimdRandom::NextUniform() {
-  float u = static_cast<float>(Step() >> 1) * 4.656613e-10f;
-  return u < 0.99999994f ? u : 0.99999994f;
-}
+float SimdRandom::NextUniform() { return XorshiftUnit(Step()); }
 
 oVector4 SimdRandom::Next2() {
   float u1 = NextUniform();

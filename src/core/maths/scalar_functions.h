@@ -300,6 +300,20 @@ inline oVector4 PowScalar(oVector4 a, oVector4 b) { return Exp2Scalar(_mm_mul_ss
 inline oVector4 Pow4(oVector4 a, oVector4 b) { return Exp24(Log24(a) * b); }
 
 // ---------------------------------------------------------------------------
+// One 32-bit xorshift step (s ^= s << 13; s ^= s >> 17; s ^= s << 5).
+inline uint32_t Xorshift32(uint32_t s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+// A state as a uniform value in [0, 0.99999994]: (s >> 1)·2^−31, limited
+// below 1 (the largest states round up to 1 as floats).
+inline float XorshiftUnit(uint32_t s) {
+  const float u = static_cast<float>(s >> 1) * 4.656613e-10f;
+  return u < 0.99999994f ? u : 0.99999994f;
+}
+
 // The global random generator: one 32-bit xorshift state word shared by all
 // threads, initial value 1. The word is read and written without a lock
 // (as a relaxed atomic), so concurrent callers may see repeated values or

@@ -5,6 +5,7 @@
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/maths/scalar_functions.h"
 #include "src/core/platform/time.h"
 
 namespace {
@@ -74,12 +75,7 @@ SaveLocation::SaveLocation(const oStringA& path) : path_(path) {
   if (nameState_ == 0) nameState_ = 1;
 }
 
-uint32_t SaveLocation::NextNameState(uint32_t state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
+uint32_t SaveLocation::NextNameState(uint32_t state) { return Xorshift32(state); }
 
 uint32_t SaveLocation::AdvanceNameGenerator() {
   nameState_ = NextNameState(nameState_);
