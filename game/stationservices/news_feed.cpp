@@ -2,18 +2,8 @@
 
 #include "engine/ui/ui_translator.h"
 #include "src/core/serialisation/random.h"
+#include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
-
-namespace {
-
-int32_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool NewsTexts::HasKey(const oStringA& key) const { return TextTranslator::HasKey(key.Text()); }
 
@@ -23,16 +13,10 @@ bool NewsTexts::Translates(const oStringA& token) const {
 }
 
 oStringA DecodeNewsString(const oStringA& value) {
-  const char* text = value.Text();
-  const uint32_t length = value.Length();
-  if (length % 2 != 0) return value;
+  oByteBuffer bytes;
+  if (!HexDecodeBytes(value, bytes)) return value;
   oStringA out;
-  for (uint32_t i = 0; i < length; i += 2) {
-    const int32_t high = HexDigit(text[i]);
-    const int32_t low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return value;
-    out.AppendChar(static_cast<char>(high * 16 + low));
-  }
+  for (uint32_t i = 0; i < bytes.Size(); ++i) out.AppendChar(static_cast<char>(bytes.Data()[i]));
   return out;
 }
 

@@ -14,28 +14,8 @@ namespace standin_store {
 
 namespace {
 
-std::string EscapeXml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string Tag(const char* name, const std::string& text) {
-  return std::string("<") + name + ">" + EscapeXml(text) + "</" + name + ">";
-}
-std::string Tag(const char* name, int64_t value) { return Tag(name, std::to_string(value)); }
+std::string Tag(const char* name, const std::string& text) { return Element(name, text); }
+std::string Tag(const char* name, int64_t value) { return SignedElement(name, value); }
 
 std::string DecimalText(double value) {
   char text[32];
@@ -55,7 +35,7 @@ bool WholeOf(const XmlElementRef& parent, const char* name, int64_t& out) {
 }
 
 std::string CommodityElement(const StoredCommodity& c) {
-  return "<name>" + EscapeXml(c.name) + "</name>" + Tag("legality", c.legality) +
+  return "<name>" + Escape(c.name) + "</name>" + Tag("legality", c.legality) +
          Tag("fencePrice", DecimalText(c.fencePrice)) + Tag("categoryname", c.category) +
          Tag("id", static_cast<int64_t>(c.id)) + Tag("buyPrice", c.buyPrice) + Tag("sellPrice", c.sellPrice) +
          Tag("meanPrice", c.meanPrice) + Tag("stock", c.stock) + Tag("stockBracket", c.stockBracket) +
@@ -255,7 +235,7 @@ int NewsReply(const std::vector<StoredNews>& news, const std::map<std::string, s
 std::string CargoText(const std::vector<StoredCargo>& cargo) {
   std::string xml;
   for (const StoredCargo& line : cargo) {
-    xml += "<c commodity=\"" + EscapeXml(line.commodity) + "\" qty=\"" + std::to_string(line.qty) + "\" owner=\"" +
+    xml += "<c commodity=\"" + Escape(line.commodity) + "\" qty=\"" + std::to_string(line.qty) + "\" owner=\"" +
            std::to_string(line.owner) + "\" value=\"" + std::to_string(line.value) + "\"/>";
   }
   return xml;

@@ -35,6 +35,23 @@ bool IsNumber(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string FloatText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+bool NoCaseEqual(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+std::string FieldOr(const std::map<std::string, std::string>& fields, const char* name) {
+  const auto it = fields.find(name);
+  return it != fields.end() ? it->second : std::string();
+}
+
+}  // namespace
+
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -61,26 +78,9 @@ std::string Escape(const std::string& text) {
 std::string Element(const char* name, const std::string& text) {
   return std::string("<") + name + ">" + Escape(text) + "</" + name + ">";
 }
-std::string Element(const char* name, uint64_t value) { return Element(name, std::to_string(value)); }
 std::string SignedElement(const char* name, int64_t value) { return Element(name, std::to_string(value)); }
-std::string Flag(const char* name, bool value) { return Element(name, std::string(value ? "1" : "0")); }
-
-std::string FloatText(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
-
-bool NoCaseEqual(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::string FieldOr(const std::map<std::string, std::string>& fields, const char* name) {
-  const auto it = fields.find(name);
-  return it != fields.end() ? it->second : std::string();
-}
-
-}  // namespace
+static std::string Element(const char* name, uint64_t value) { return Element(name, std::to_string(value)); }
+static std::string Flag(const char* name, bool value) { return Element(name, std::string(value ? "1" : "0")); }
 
 bool PathLess::operator()(const std::string& a, const std::string& b) const {
   const std::vector<std::string> left = SplitAt(a, '.');

@@ -172,6 +172,12 @@ struct StoreData {
 std::string WriteStoreText(const StoreData& data);
 bool ReadStoreText(const std::string& text, StoreData& data, std::string* error);
 
+// The text with '<', '>', '&' and '"' written as entities, and an element
+// of the escaped text or of a whole number.
+std::string Escape(const std::string& text);
+std::string Element(const char* name, const std::string& text);
+std::string SignedElement(const char* name, int64_t value);
+
 // Upper-case hexadecimal of the bytes, and its reverse (false for odd
 // lengths and other characters; either case is read).
 std::string HexOf(const std::string& bytes);
