@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "engine/objects/interface_names.h"
@@ -102,3 +103,24 @@ inline bool BindAudioChannel(UpdateSlot& slot, void* found) {
   slot.BindHub(marker->Hub());
   return true;
 }
+
+// The pass of a reporter's channel N: the list's members are element N of
+// the reporters' slot array `Slots` (an UpdateSlot array member of Owner);
+// each gets the hub run's argument through Owner::*Handler.
+template <typename Owner, auto Slots, uint32_t N, typename Arg, bool (Owner::*Handler)(Arg)>
+class AudioChannelPass final : public UpdatePassInvoker {
+ public:
+  static const AudioChannelPass& Key() {
+    static const AudioChannelPass key;
+    return key;
+  }
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
+    list.CommitPendingAdds();
+    const auto& value = *static_cast<const std::remove_cvref_t<Arg>*>(argument);
+    const bool compact = list.Walk([&value](SubscriberSlot* slot) {
+      SubscriberSlot* first = &(reinterpret_cast<UpdateSlot*>(slot) - N)->slot;
+      return (SlotOwner<Owner, Slots>(first)->*Handler)(value);
+    });
+    if (compact) list.Compact();
+  }
+};

@@ -10,35 +10,18 @@
 #include "game/interfaces/supercruise_services.h"
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
-class AudioCockpitReporter::ChannelPass final : public UpdatePassInvoker {
- public:
-  static const ChannelPass& Key() {
-    static const ChannelPass key;
-    return key;
-  }
-  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
-    list.CommitPendingAdds();
-    const auto& value = *static_cast<const std::remove_cvref_t<Arg>*>(argument);
-    const bool compact = list.Walk([&value](SubscriberSlot* slot) {
-      SubscriberSlot* first = &(reinterpret_cast<UpdateSlot*>(slot) - N)->slot;
-      AudioCockpitReporter* self = SlotOwner<AudioCockpitReporter, &AudioCockpitReporter::slots_>(first);
-      return (self->*Handler)(value);
-    });
-    if (compact) list.Compact();
-  }
-};
-
-template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
 void AudioCockpitReporter::Subscribe() {
   if (Owner() == nullptr) return;
   if (BindAudioChannel(slots_[N], Owner()->LookupInterface(CockpitAudioComponent::ChannelId(N)))) {
-    SubscriberSlot::SubscribeLocal(slots_[N], ChannelPass<N, Arg, Handler>::Key());
+    SubscriberSlot::SubscribeLocal(
+        slots_[N], AudioChannelPass<AudioCockpitReporter, &AudioCockpitReporter::slots_, N, Arg, Handler>::Key());
   }
 }
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
 void AudioCockpitReporter::Unsubscribe() {
-  SubscriberSlot::UnsubscribeLocal(slots_[N], ChannelPass<N, Arg, Handler>::Key());
+  SubscriberSlot::UnsubscribeLocal(
+      slots_[N], AudioChannelPass<AudioCockpitReporter, &AudioCockpitReporter::slots_, N, Arg, Handler>::Key());
 }
 
 void AudioCockpitReporter::Event::Create(AudioEmitter* emitter, const char* name, uint32_t flags) {

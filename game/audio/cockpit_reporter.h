@@ -101,8 +101,6 @@ class AudioCockpitReporter final : public Activity {
   static void TearDown(std::vector<AudioEmitterHandle>& list);
 
   template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
-  class ChannelPass;
-  template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
   void Subscribe();
   template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
   void Unsubscribe();

@@ -33,24 +33,8 @@ enum MotionRtpc { kAOther, kBOther, kCOther, kARelativeOther, kPitch, kYaw, kRol
 }  // namespace
 
 template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>
-class AudioShipReporter::ChannelPass final : public UpdatePassInvoker {
- public:
-  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
-    list.CommitPendingAdds();
-    const auto& value = *static_cast<const std::remove_cvref_t<Arg>*>(argument);
-    const bool compact = list.Walk([&value](SubscriberSlot* slot) {
-      SubscriberSlot* first = &(reinterpret_cast<UpdateSlot*>(slot) - N)->slot;
-      AudioShipReporter* self = SlotOwner<AudioShipReporter, &AudioShipReporter::slots_>(first);
-      return (self->*Handler)(value);
-    });
-    if (compact) list.Compact();
-  }
-};
-
-template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>
 const UpdatePassInvoker& AudioShipReporter::Key() {
-  static const ChannelPass<N, Arg, Handler> key;
-  return key;
+  return AudioChannelPass<AudioShipReporter, &AudioShipReporter::slots_, N, Arg, Handler>::Key();
 }
 
 template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>

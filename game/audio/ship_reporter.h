@@ -91,8 +91,6 @@ class AudioShipReporter final : public Activity {
 
   // The pass of channel N's list: its members are slots_[N] of reporters.
   template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>
-  class ChannelPass;
-  template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>
   static const UpdatePassInvoker& Key();
   template <uint32_t N, class Arg, bool (AudioShipReporter::*Handler)(Arg)>
   void Subscribe();
