@@ -1,9 +1,9 @@
 #include "game/kinematics/kinematics_module.h"
 
-#include <memory>
+#include <new>
 
 #include "engine/activities/activity_type.h"
-#include "engine/objects/component_type.h"
+#include "engine/objects/module_types.h"
 #include "game/kinematics/curve_drives.h"
 #include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/kinematic_output_spawner.h"
@@ -20,113 +20,47 @@ static_assert(DriveKinematicCurveMultiple::kClassKey == 0x0F02CD45u);
 
 namespace {
 
-std::unique_ptr<KRigType>& RigType() {
-  static std::unique_ptr<KRigType> type;
-  return type;
-}
+struct KinematicsState {
+  ModuleTypes types;
+  KRigType* rigs = nullptr;
+};
 
-std::unique_ptr<ComponentType<KinematicAttachComponent>>& AttachType() {
-  static std::unique_ptr<ComponentType<KinematicAttachComponent>> type;
-  return type;
-}
-
-std::unique_ptr<ComponentType<KinematicOutputSpawner>>& SpawnerType() {
-  static std::unique_ptr<ComponentType<KinematicOutputSpawner>> type;
-  return type;
-}
-
-std::unique_ptr<ComponentType<KinematicRigOverridesComponent>>& OverridesType() {
-  static std::unique_ptr<ComponentType<KinematicRigOverridesComponent>> type;
-  return type;
-}
-
-std::unique_ptr<ActivityType<DriveKinematicCurve>>& CurveDriveType() {
-  static std::unique_ptr<ActivityType<DriveKinematicCurve>> type;
-  return type;
-}
-
-std::unique_ptr<ActivityType<DriveKinematicCurveMultiple>>& ChainDriveType() {
-  static std::unique_ptr<ActivityType<DriveKinematicCurveMultiple>> type;
-  return type;
-}
-
-std::unique_ptr<ActivityType<GenericParamDriveKinematicActivity>>& FollowDriveType() {
-  static std::unique_ptr<ActivityType<GenericParamDriveKinematicActivity>> type;
-  return type;
-}
-
-std::unique_ptr<ComponentType<KinematicService>>& ServiceType() {
-  static std::unique_ptr<ComponentType<KinematicService>> type;
-  return type;
-}
-
-std::unique_ptr<ComponentType<KinematicRig>>& RigComponentType() {
-  static std::unique_ptr<ComponentType<KinematicRig>> type;
-  return type;
+KinematicsState& KinematicsModuleState() {
+  static KinematicsState state;
+  return state;
 }
 
 }  // namespace
 
 namespace KinematicsModule {
 
-KRigType* Rigs() { return RigType().get(); }
+KRigType* Rigs() { return KinematicsModuleState().rigs; }
 
 void Register() {
-  if (AttachType() == nullptr) {
-    AttachType() = std::make_unique<ComponentType<KinematicAttachComponent>>(
-        KinematicAttachComponent::kClassName, KinematicAttachComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
-        KinematicAttachComponent::kClassKey);
-  }
-  if (SpawnerType() == nullptr) {
-    SpawnerType() = std::make_unique<ComponentType<KinematicOutputSpawner>>(
-        KinematicOutputSpawner::kClassName, KinematicOutputSpawner::kPoolElements, FixedPool::kUnlimitedBlocks,
-        KinematicOutputSpawner::kClassKey);
-  }
-  if (ServiceType() == nullptr) {
-    ServiceType() =
-        std::make_unique<ComponentType<KinematicService>>(KinematicService::kClassName, KinematicService::kPoolElements,
-                                                          FixedPool::kUnlimitedBlocks, KinematicService::kClassKey);
-  }
-  if (RigComponentType() == nullptr) {
-    RigComponentType() = std::make_unique<ComponentType<KinematicRig>>(
-        KinematicRig::kClassName, KinematicRig::kPoolElements, FixedPool::kUnlimitedBlocks, KinematicRig::kClassKey);
-  }
-  if (OverridesType() == nullptr) {
-    OverridesType() = std::make_unique<ComponentType<KinematicRigOverridesComponent>>(
-        KinematicRigOverridesComponent::kClassName, KinematicRigOverridesComponent::kPoolElements,
-        FixedPool::kUnlimitedBlocks, KinematicRigOverridesComponent::kClassKey);
-  }
+  KinematicsState& state = KinematicsModuleState();
+  if (!state.types.Start()) return;
+  ModuleTypes& types = state.types;
+  types.MakeComponentType<KinematicAttachComponent>(KinematicAttachComponent::kPoolElements,
+                                                    KinematicAttachComponent::kClassKey);
+  types.MakeComponentType<KinematicOutputSpawner>(KinematicOutputSpawner::kPoolElements,
+                                                  KinematicOutputSpawner::kClassKey);
+  types.MakeComponentType<KinematicService>(KinematicService::kPoolElements, KinematicService::kClassKey);
+  types.MakeComponentType<KinematicRig>(KinematicRig::kPoolElements, KinematicRig::kClassKey);
+  types.MakeComponentType<KinematicRigOverridesComponent>(KinematicRigOverridesComponent::kPoolElements,
+                                                          KinematicRigOverridesComponent::kClassKey);
   // The activities after the components.
-  if (CurveDriveType() == nullptr) {
-    CurveDriveType() = std::make_unique<ActivityType<DriveKinematicCurve>>(
-        DriveKinematicCurve::kClassName, DriveKinematicCurve::kPoolElements, FixedPool::kUnlimitedBlocks,
-        DriveKinematicCurve::kClassKey);
-  }
-  if (ChainDriveType() == nullptr) {
-    ChainDriveType() = std::make_unique<ActivityType<DriveKinematicCurveMultiple>>(
-        DriveKinematicCurveMultiple::kClassName, DriveKinematicCurveMultiple::kPoolElements,
-        FixedPool::kUnlimitedBlocks, DriveKinematicCurveMultiple::kClassKey);
-  }
-  if (FollowDriveType() == nullptr) {
-    FollowDriveType() = std::make_unique<ActivityType<GenericParamDriveKinematicActivity>>(
-        GenericParamDriveKinematicActivity::kClassName, GenericParamDriveKinematicActivity::kPoolElements,
-        FixedPool::kUnlimitedBlocks, GenericParamDriveKinematicActivity::kClassKey);
-  }
-  if (RigType() == nullptr) RigType() = std::make_unique<KRigType>();
+  MakeActivityType<DriveKinematicCurve>(types, DriveKinematicCurve::kClassKey);
+  MakeActivityType<DriveKinematicCurveMultiple>(types, DriveKinematicCurveMultiple::kClassKey);
+  MakeActivityType<GenericParamDriveKinematicActivity>(types, GenericParamDriveKinematicActivity::kClassKey);
+  state.rigs = types.Own(new (std::nothrow) KRigType());
 }
 
 void Unregister() {
-  RigType().reset();
-  FollowDriveType().reset();
-  ChainDriveType().reset();
-  CurveDriveType().reset();
-  OverridesType().reset();
-  RigComponentType().reset();
-  ServiceType().reset();
-  SpawnerType().reset();
-  AttachType().reset();
+  KinematicsState& state = KinematicsModuleState();
+  if (!state.types.Stop()) return;
+  state.rigs = nullptr;
 }
 
-bool IsRegistered() { return RigComponentType() != nullptr; }
+bool IsRegistered() { return KinematicsModuleState().types.IsStarted(); }
 
 }  // namespace KinematicsModule

@@ -1,63 +1,45 @@
 #include "game/kinematics/model_parts_module.h"
 
-#include <memory>
+#include <new>
 
-#include "engine/objects/component_type.h"
+#include "engine/objects/module_types.h"
 #include "game/kinematics/greeble_def.h"
 #include "game/kinematics/item_model_component.h"
 #include "game/kinematics/priority_manager.h"
 
 namespace {
 
-std::unique_ptr<ComponentType<PriorityManager>>& PriorityType() {
-  static std::unique_ptr<ComponentType<PriorityManager>> type;
-  return type;
-}
+struct ModelPartsState {
+  ModuleTypes types;
+  GreebleDefType* greebles = nullptr;
+};
 
-std::unique_ptr<ComponentType<ItemModelComponent>>& ItemModelType() {
-  static std::unique_ptr<ComponentType<ItemModelComponent>> type;
-  return type;
-}
-
-std::unique_ptr<ComponentType<AttachedItemModelComponent>>& AttachedItemModelType() {
-  static std::unique_ptr<ComponentType<AttachedItemModelComponent>> type;
-  return type;
-}
-
-std::unique_ptr<GreebleDefType>& GreebleType() {
-  static std::unique_ptr<GreebleDefType> type;
-  return type;
+ModelPartsState& ModelPartsModuleState() {
+  static ModelPartsState state;
+  return state;
 }
 
 }  // namespace
 
 namespace ModelPartsModule {
 
-GreebleDefType* Greebles() { return GreebleType().get(); }
+GreebleDefType* Greebles() { return ModelPartsModuleState().greebles; }
 
 void Register() {
-  if (GreebleType() == nullptr) GreebleType() = std::make_unique<GreebleDefType>();
-  if (PriorityType() == nullptr) {
-    PriorityType() = std::make_unique<ComponentType<PriorityManager>>(
-        PriorityManager::kClassName, 20, FixedPool::kUnlimitedBlocks, PriorityManager::kClassKey);
-  }
-  if (ItemModelType() == nullptr) {
-    ItemModelType() = std::make_unique<ComponentType<ItemModelComponent>>(
-        ItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, ItemModelComponent::kClassKey);
-  }
-  if (AttachedItemModelType() == nullptr) {
-    AttachedItemModelType() = std::make_unique<ComponentType<AttachedItemModelComponent>>(
-        AttachedItemModelComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, AttachedItemModelComponent::kClassKey);
-  }
+  ModelPartsState& state = ModelPartsModuleState();
+  if (!state.types.Start()) return;
+  state.greebles = state.types.Own(new (std::nothrow) GreebleDefType());
+  state.types.MakeComponentType<PriorityManager>(20, PriorityManager::kClassKey);
+  state.types.MakeComponentType<ItemModelComponent>(20, ItemModelComponent::kClassKey);
+  state.types.MakeComponentType<AttachedItemModelComponent>(20, AttachedItemModelComponent::kClassKey);
 }
 
 void Unregister() {
-  AttachedItemModelType().reset();
-  ItemModelType().reset();
-  PriorityType().reset();
-  GreebleType().reset();
+  ModelPartsState& state = ModelPartsModuleState();
+  if (!state.types.Stop()) return;
+  state.greebles = nullptr;
 }
 
-bool IsRegistered() { return PriorityType() != nullptr; }
+bool IsRegistered() { return ModelPartsModuleState().types.IsStarted(); }
 
 }  // namespace ModelPartsModule
