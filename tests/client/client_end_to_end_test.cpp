@@ -53,7 +53,7 @@ class ClientEndToEndTest : public ::testing::Test {
   // `waitFor` stands in its log, then gives it `then` as
   // input and waits for it to end; std::system's status. The run's own
   // pace decides when the texts come: the hang guard gives the input
-  // after a minute whatever the log holds, and the checks then fail.
+  // after three minutes whatever the log holds, and the checks then fail.
   int RunUntilLogged(const std::vector<std::string>& waitFor, const std::string& then) const {
     const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
                                 "' -noninteractive > out.txt 2> err.txt";

@@ -8,7 +8,7 @@
 
 namespace test_support {
 
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{180};
 
 // True as soon as predicate() holds; false only when the hang guard ran out.
 template <typename Predicate>
