@@ -12,6 +12,7 @@
 // Pure CPU work; any thread, one caller per object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -24,6 +24,7 @@
 #include "galaxy/bodyrender/star_surface_textures.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/maths/matrix_double.h"
 #include "src/core/text/string.h"
 
 class SystemBody;

@@ -409,6 +409,21 @@ void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
                  : FormatText("RSSetScissorRects(%u, %d %d %d %d)", count, r.left, r.top, r.right, r.bottom));
 }
 
+namespace {
+
+// Two views of one resource that both cover some sub-resource of it (a view
+// of one mip level may be read while another level is the target).
+bool SharesSubresource(const View& a, const View& b) {
+  const Resource* resource = a.GetResource();
+  if (resource == nullptr || resource != b.GetResource()) return false;
+  for (uint32_t s = 0; s < resource->SubresourceCount(); ++s) {
+    if (a.Covers(s) && b.Covers(s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, uint32_t start, int32_t baseVertex,
                                uint32_t startInstance, std::string text, bool executed) {
   const PipelineBindings& b = bindings_;
@@ -417,10 +432,9 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
     for (uint32_t slot = 0; slot < resourceEnd_[stage]; ++slot) {
       const ShaderResourceView* view = b.resources[stage][slot];
       if (view == nullptr) continue;
-      const Resource* resource = view->GetResource();
-      bool clash = b.depthStencil != nullptr && b.depthStencil->GetResource() == resource;
+      bool clash = b.depthStencil != nullptr && SharesSubresource(*view, *b.depthStencil);
       for (uint32_t t = 0; t < b.targetCount && !clash; ++t) {
-        clash = b.targets[t] != nullptr && b.targets[t]->GetResource() == resource;
+        clash = b.targets[t] != nullptr && SharesSubresource(*view, *b.targets[t]);
       }
       if (clash) {
         GetRecorder().Report(Rule::InputAndTarget,

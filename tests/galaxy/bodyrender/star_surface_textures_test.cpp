@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "galaxy/bodyrender/star_visual.h"
+#include "galaxy/bodytextures/astro_texture_generator.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"

@@ -325,6 +325,40 @@ TEST_F(StandInTest, ResourceBoundAsInputAndTargetAtADraw) {
   ReleaseDevice();
 }
 
+// A view of one mip level read while another level of the same texture is
+// the target (a mip chain made level by level) shares no sub-resource.
+TEST_F(StandInTest, AnotherMipLevelOfTheTargetsTextureMayBeRead) {
+  MakeDevice();
+  Texture2DDesc d = TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget | kBindShaderResource, 0);
+  d.mipLevels = 2;
+  Texture2D* t = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &t), kOk);
+  const ViewDesc level1{kFormatR8G8B8A8Unorm, kViewTexture2D, 1, 0, 1, 0, 0};
+  const ViewDesc level0{kFormatR8G8B8A8Unorm, kViewTexture2D, 0, 0, 1, 0, 0};
+  const ViewDesc both{kFormatR8G8B8A8Unorm, kViewTexture2D, 0, 0, 2, 0, 0};
+  RenderTargetView* rtv = nullptr;
+  ShaderResourceView* top = nullptr;
+  ShaderResourceView* whole = nullptr;
+  ASSERT_EQ(device->CreateRenderTargetView(t, &level1, &rtv), kOk);
+  ASSERT_EQ(device->CreateShaderResourceView(t, &level0, &top), kOk);
+  ASSERT_EQ(device->CreateShaderResourceView(t, &both, &whole), kOk);
+  context->OMSetRenderTargets(1, &rtv, nullptr);
+  context->PSSetShaderResources(0, 1, &top);
+  context->Draw(3, 0);
+  EXPECT_TRUE(recorder.Violations().empty());
+  context->PSSetShaderResources(0, 1, &whole);
+  recorder.ExpectViolation(Rule::InputAndTarget);
+  context->Draw(3, 0);
+  EXPECT_EQ(recorder.Violations().size(), 1u);
+  ShaderResourceView* none = nullptr;
+  context->PSSetShaderResources(0, 1, &none);
+  rtv->Release();
+  top->Release();
+  whole->Release();
+  t->Release();
+  ReleaseDevice();
+}
+
 ShaderCode VertexCode() {
   ShaderCode code;
   code.stage = kStageVertex;
