@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "src/core/maths/clamped_half.h"
+
 struct ColourKey;
 struct ParticleFrame;
 struct ParticleMaterialDesc;
@@ -17,21 +19,9 @@ struct SpawnSample;
 struct ParticleBatch;
 class EmitterState;
 
-// Half floats of the particle record: 5-bit exponent, 10-bit mantissa, no
-// infinities (magnitudes clamp to 131,008) and no denormals (below 2^-14
-// is 0); rounded to nearest.
-inline uint16_t PackParticleHalf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-  float a = std::fabs(value);
-  if (std::isnan(a) || a < 6.103515625e-05f) return sign;  // below 2^-14: zero
-  a = std::min(a, 131008.0f);
-  std::memcpy(&bits, &a, 4);
-  // Round to nearest, ties to even, on the 13 bits dropped.
-  bits += 0x0FFFu + ((bits >> 13) & 1u);
-  return static_cast<uint16_t>(sign | ((bits - (112u << 23)) >> 13));
-}
+// Half floats of the particle record: no infinities (magnitudes clamp to
+// 131,008) and no denormals (below 2^-14 is 0); rounded to nearest.
+inline uint16_t PackParticleHalf(float value) { return PackClampedHalf(value); }
 float UnpackParticleHalf(uint16_t half);
 // A unit vector as four bytes z, y, x, w: min(v, 1) x 127 + 127 rounded and
 // clamped to 0-255, w from 1.0.

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<int> gLiveStarVisuals{0};
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 struct Vec {
   double x, y, z;
@@ -207,11 +207,11 @@ void StarVisual::SetOverrideColour(const oVector4& colour) {
 
 double UncoveredDiscFraction(double a, double b, double s) {
   if (!(a > 0.0) || !(b > 0.0) || !(s < a + b)) return 1.0;
-  const double whole = kPi * a * a;
+  const double whole = kPiDouble * a * a;
   double covered = 0.0;
   const double small = std::min(a, b);
   if (s + small <= std::max(a, b)) {
-    covered = kPi * small * small;
+    covered = kPiDouble * small * small;
   } else {
     // The lens: the chord lies d1 from the star's centre and d2 from the
     // body's.

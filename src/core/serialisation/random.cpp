@@ -158,6 +158,11 @@ uint32_t MersenneTwister::Next() {
   return Temper(state_[left_]);
 }
 
+float MersenneTwister::NextFloat() {
+  const double r = static_cast<double>(Next()) * 0x1p-32;
+  return r > 0.99999994039535522 ? 0.99999994f : static_cast<float>(r);
+}
+
 double MersenneTwister::NextUnitDouble() {
   const int32_t a = static_cast<int32_t>(Next());
   const uint32_t b = Next();

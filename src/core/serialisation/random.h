@@ -89,6 +89,9 @@ class MersenneTwister {
   void SeedPair(uint32_t a, uint32_t b);
   // The next tempered output.
   uint32_t Next();
+  // One output x 2^-32 as a float in [0, 1) (limited to the largest float
+  // below 1).
+  float NextFloat();
   // A double in [0, 1) from two outputs a then b:
   // (a as a signed integer) x 2^-32 + 0.5 + (b AND 0xFFFFF) x 2^-52.
   double NextUnitDouble();
