@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kSpheres = 2000;
-constexpr float kRegion = 2000.0f;
 
 struct Field {
   std::vector<OctreeSphereItem> items;
@@ -19,13 +18,13 @@ struct Field {
   std::vector<oVector4> probes;
   LooseOctree tree{LooseOctree::Shape::kSphere};
 
-  Field() {
+  explicit Field(float region) {
     MersenneTwister mt;
     mt.Seed(77);
     items.resize(kSpheres);
     for (uint32_t i = 0; i < kSpheres; ++i) {
       const float r = 2.0f + mt.NextFloat() * 10.0f;
-      const oVector4 s(mt.NextFloat() * kRegion, mt.NextFloat() * kRegion, mt.NextFloat() * kRegion, r);
+      const oVector4 s(mt.NextFloat() * region, mt.NextFloat() * region, mt.NextFloat() * region, r);
       spheres.push_back(s);
       items[i].centreRadius = s;
       items[i].copy = s;
@@ -33,14 +32,17 @@ struct Field {
       tree.InsertSphere(&items[i]);
     }
     for (uint32_t i = 0; i < 1024; ++i) {
-      probes.emplace_back(mt.NextFloat() * kRegion, mt.NextFloat() * kRegion, mt.NextFloat() * kRegion, 0.0f);
+      probes.emplace_back(mt.NextFloat() * region, mt.NextFloat() * region, mt.NextFloat() * region, 0.0f);
     }
   }
 };
 
-Field& TheField() {
-  static Field field;
-  return field;
+// A sparse field (2000 m on a side) and one packed as tightly as a ring
+// cell (600 m, about 2 % of the volume).
+Field& TheField(int64_t region) {
+  static Field sparse(2000.0f);
+  static Field packed(600.0f);
+  return region == 2000 ? sparse : packed;
 }
 
 bool PairwiseOverlaps(const std::vector<oVector4>& spheres, oVector4 c, float h) {
@@ -53,23 +55,23 @@ bool PairwiseOverlaps(const std::vector<oVector4>& spheres, oVector4 c, float h)
 }
 
 void BM_OctreeOverlap(benchmark::State& state) {
-  Field& f = TheField();
+  Field& f = TheField(state.range(0));
   uint32_t i = 0, hits = 0;
   for (auto _ : state) {
     hits += RockPlacement::Overlaps(f.tree, f.probes[i++ & 1023], 8.0f) ? 1 : 0;
   }
   benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_OctreeOverlap);
+BENCHMARK(BM_OctreeOverlap)->Arg(2000)->Arg(600);
 
 void BM_PairwiseOverlap(benchmark::State& state) {
-  Field& f = TheField();
+  Field& f = TheField(state.range(0));
   uint32_t i = 0, hits = 0;
   for (auto _ : state) {
     hits += PairwiseOverlaps(f.spheres, f.probes[i++ & 1023], 8.0f) ? 1 : 0;
   }
   benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_PairwiseOverlap);
+BENCHMARK(BM_PairwiseOverlap)->Arg(2000)->Arg(600);
 
 }  // namespace
