@@ -16,6 +16,7 @@
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/high_res_capture_hook.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
@@ -26,12 +27,14 @@
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/effect_values.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
@@ -51,6 +54,7 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/resource_service.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
@@ -163,6 +167,14 @@ uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFo
 
 // --- The build ---------------------------------------------------------------------
 
+IResourceService* GraphicsManagerComponent::ResourceService() {
+  if (resourceService_ != nullptr) return resourceService_;
+  GameObject* owner = GetOwner();
+  if (owner == nullptr) return nullptr;
+  if (!resourcesRef_.ref.IsResolved()) owner->ResolveInHierarchy(resourcesRef_.ref);
+  return resourcesRef_.Get();
+}
+
 void GraphicsManagerComponent::SnapshotGraphicsOptions() {
   if (presets_ == nullptr) return;
   displayOptions_ = presets_->displayOptions;
@@ -202,6 +214,18 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     highResCapture_ = std::make_unique<HighResCaptureHook>(manager_);
     highResCapture_->SetOutputFolder(oStringA(host_->GetOutputFolder()));
     renderersCreated_ = true;
+    step_ = 1;
+  }
+  if (step_ == 1) {
+    // The renderers load through the resource system: it must be ready.
+    if (IResourceService* resources = ResourceService(); resources != nullptr && !resources->IsReady()) {
+      if (resourceService_ == nullptr) {
+        reporter.AppendInterfaceWait(*this, InterfaceIdFor<IResourceService>(), resourcesRef_.ref);
+      } else {
+        ReportText::AppendNamed(reporter, IResourceService::kInterfaceName, nullptr);
+      }
+      return false;
+    }
     step_ = 2;
   }
   if (step_ == 2) {
@@ -220,6 +244,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
   }
   if (step_ == 4) {
     CreateSharedTextures();
+    // The materials a fragment falls back to: none, a broken effect, not
+    // loaded yet.
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+      manager_->SetDefaultMaterial(slot, FragmentMaterialHandle::FromName(kFallbackMaterials[slot], nullptr, true));
+    }
     step_ = 5;
   }
   if (step_ == 5) {
@@ -318,15 +347,19 @@ uint32_t GraphicsManagerComponent::BackBufferFormat() const {
                                : static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32);
 }
 
-void GraphicsManagerComponent::CreateStereoCombineNode() {
-  o3dxEffect* effect = nullptr;
+o3dxEffect* GraphicsManagerComponent::StereoCombineEffect() const {
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kStereoCombineEffect);
-  if (image != nullptr && manager_->shaderGlobals != nullptr) {
-    effect = manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
-  }
-  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, effect, false);
+  if (image == nullptr || manager_ == nullptr || manager_->shaderGlobals == nullptr) return nullptr;
+  return manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
+}
+
+void GraphicsManagerComponent::CreateStereoCombineNode() {
+  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, StereoCombineEffect(), false);
   if (combine == nullptr) return;
   features_->SetStereoOutput(combine);
+  combine_ = combine;
+  // A display connected before the pipeline was built.
+  if (distortion_ != nullptr) combine_->SetOperator(distortion_.get(), false);
   // The layout of the stereo mode already chosen.
   features_->SetStereoMode(features_->StereoMode());
 }
@@ -531,6 +564,9 @@ void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
       SetResolutionScale(w, h);
     }
   }
+  // The display's distortion meshes follow every eye size asked in an HMD
+  // mode.
+  if (IsHmdStereo()) BuildDistortionMeshes();
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;
 }
@@ -1203,11 +1239,29 @@ void GraphicsManagerComponent::CheckHmdConnection() {
   IOculus* service = HmdService();
   const bool connected = service != nullptr && service->HasHmd();
   hmdState_ = connected ? 1 : 2;
+  // One distortion operator serves every connection: it is made the first
+  // time a display is connected and kept until the teardown.
+  if (connected && distortion_ == nullptr && pipeline_ != nullptr) {
+    distortion_ = std::make_unique<HmdDistortionOperator>(GetDevice(), StereoCombineEffect());
+    if (combine_ != nullptr) combine_->SetOperator(distortion_.get(), false);
+  }
   if (connected || features_ == nullptr) return;
   const int32_t mode = features_->StereoMode();
   if (mode != 3 && mode != 4) return;
   if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
   features_->SetStereoMode(0);
+}
+
+void GraphicsManagerComponent::DistortionTimewarp::EyeTimewarp(int32_t eye, const oMatrix44& renderPose,
+                                                               oMatrix44 out[2]) const {
+  if (IOculus* service = owner->HmdService()) service->GetEyeTimewarpMatrices(eye, renderPose, out);
+}
+
+bool GraphicsManagerComponent::BuildDistortionMeshes() {
+  IOculus* service = HmdService();
+  HmdDistortionMeshes meshes;
+  if (distortion_ == nullptr || service == nullptr || !service->GetDistortionMeshes(&meshes)) return false;
+  return distortion_->UploadMeshes(meshes, &distortionTimewarp_);
 }
 
 void GraphicsManagerComponent::UpdatePointOfView() {
@@ -1503,7 +1557,12 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   lightSettings_ = nullptr;
   lightRenderer_.reset();
   ReleaseSharedTextures();
+  // The combine node goes with the feature set; it lets go of the
+  // distortion operator first.
+  if (combine_ != nullptr) combine_->SetOperator(nullptr, false);
+  combine_ = nullptr;
   features_.reset();
+  distortion_.reset();
   configuration_.reset();
   roster_.Release();
   highResCapture_.reset();
@@ -1950,6 +2009,7 @@ void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& posi
 void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
                                                   RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
+  oMatrix44 poses[2] = {camera, camera};
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
     oMatrix44 offset = oMatrix44::Identity();
@@ -1957,7 +2017,11 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
     BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
+    poses[eye] = view;
   }
+  // The distortion's timewarp turns each eye back to the pose it was drawn
+  // with.
+  if (distortion_ != nullptr) distortion_->SetEyeTransforms(poses[0], poses[1]);
 }
 
 void GraphicsManagerComponent::BuildFrameViews() {

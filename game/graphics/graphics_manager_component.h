@@ -26,6 +26,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
@@ -34,12 +35,14 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -50,6 +53,7 @@ class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
 class HighResCaptureHook;
+class o3dxEffect;
 class IAudioServiceGate;
 class HmdDevice;
 class IInputManager;
@@ -126,6 +130,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The render host the build uses; without one set before the build, it
   // is looked up through the owner (none: headless).
   void SetRenderHost(IRenderHost* host) { host_ = host; }
+  // The resource service the build waits for (step 1): the one set here,
+  // else the owner's or its ancestors'; without either the build goes on.
+  void SetResourceService(IResourceService* service) { resourceService_ = service; }
+  IResourceService* ResourceService();
+  // The fragment render manager's fallback materials 0 to 2, by name.
+  static constexpr const char* kFallbackMaterials[3] = {"NULL", "BADEFFECT", "UNLOADED"};
   // The audio service the frame gives the named value "pov"; without one
   // set, it is looked up through the owner each frame.
   void SetAudioService(IAudioServiceGate* audio) { audio_ = audio; }
@@ -436,6 +446,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's IOculus.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The HMD distortion operator (made on the first connection, installed,
+  // not owned, into the stereo frame combine node; null before) and the
+  // rebuild of its meshes from the HMD service's data (false without an
+  // operator, a service, data, or with data that fails its checks).
+  HmdDistortionOperator* DistortionOperator() const { return distortion_.get(); }
+  bool BuildDistortionMeshes();
+  // The stereo output the build made (null before the build).
+  StereoFrameCombineNode* StereoCombineNode() const { return combine_; }
   // The service set here, else the owner's (null without either).
   IOculus* HmdService();
   uint32_t HmdState() const { return hmdState_; }
@@ -728,6 +746,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
+  // The built-in frame-combine effect (null without the manager's globals).
+  o3dxEffect* StereoCombineEffect() const;
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
   void CreateUiRenderNode();
@@ -748,6 +768,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LogFrameLine();
 
   IRenderHost* host_ = nullptr;
+  IResourceService* resourceService_ = nullptr;
+  InterfaceRef<IResourceService> resourcesRef_;
   IAudioServiceGate* audio_ = nullptr;
   ViewStateRecord viewState_;
   oFragmentRenderManager* manager_ = nullptr;
@@ -864,6 +886,16 @@ class GraphicsManagerComponent final : public ComponentBase,
   InputControlRef debugActions_[kDebugActions];
   bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
+  // The distortion's timewarp through the HMD service.
+  class DistortionTimewarp final : public HmdTimewarpSource {
+   public:
+    explicit DistortionTimewarp(GraphicsManagerComponent* component) : owner(component) {}
+    void EyeTimewarp(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const override;
+    GraphicsManagerComponent* owner;
+  };
+  DistortionTimewarp distortionTimewarp_{this};
+  std::unique_ptr<HmdDistortionOperator> distortion_;
+  StereoFrameCombineNode* combine_ = nullptr;
   uint32_t framesPresented_ = 0;
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.

@@ -19,12 +19,14 @@
 
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
@@ -33,11 +35,13 @@
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_camera.h"
@@ -54,11 +58,13 @@
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/resource_service.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
@@ -1475,10 +1481,18 @@ class FakeHmdService final : public IOculus {
     ++pixelSets;
   }
   float GetPixelsPerDisplayPixel() const override { return pixels; }
+  bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
+    ++meshRequests;
+    if (meshes == nullptr) return false;
+    *out = *meshes;
+    return true;
+  }
 
   bool connected = false;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
+  const HmdDistortionMeshes* meshes = nullptr;
+  mutable uint32_t meshRequests = 0;
 };
 
 // The frame's HMD connection check: state 1 with a connected device, else
@@ -1526,6 +1540,101 @@ TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceI
   component_->SetHmdService(nullptr);
   component_->SetHmdScale(0.5f);
   EXPECT_EQ(service.pixels, 1.25f);
+}
+
+// One distortion operator serves every connection of a display: made on the
+// first, installed into the combine node, its meshes rebuilt from the
+// display's data whenever an eye size is asked in an HMD mode, and let go
+// by the combine node before the teardown deletes it.
+TEST_F(GraphicsManagerBuildTest, AConnectedHmdGetsOneDistortionOperatorWithTheDisplaysMeshes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  StereoFrameCombineNode* combine = component_->StereoCombineNode();
+  ASSERT_NE(combine, nullptr);
+  FakeHmdService service;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(component_->DistortionOperator(), nullptr) << "no display connected";
+  EXPECT_EQ(combine->CurrentOperator(), combine->DefaultOperator());
+  service.connected = true;
+  component_->CheckHmdConnection();
+  HmdDistortionOperator* op = component_->DistortionOperator();
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(combine->CurrentOperator(), op);
+  service.connected = false;
+  component_->CheckHmdConnection();
+  service.connected = true;
+  component_->CheckHmdConnection();
+  EXPECT_EQ(component_->DistortionOperator(), op) << "the same operator after a reconnection";
+
+  const o3dVertexElement layout[] = {{o3dFormat_R32G32B32A32f_In32, "POSITION", 0}};
+  const float vertices[3][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  uint16_t indices[3] = {0, 1, 2};
+  HmdDistortionMeshes meshes;
+  meshes.description[2] = oVector4(0.125f, 0.25f, 0.0f, 0.0f);  // eye 0's offset
+  meshes.layout = layout;
+  meshes.layoutCount = 1;
+  meshes.vertexSize = 16;
+  for (HmdDistortionMeshes::Eye& eye : meshes.eyes) eye = {vertices, 3, sizeof(vertices), indices, 3, sizeof(indices)};
+  service.meshes = &meshes;
+  component_->GetEyeSize(nullptr, nullptr);
+  EXPECT_EQ(service.meshRequests, 0u) << "mono asks for no meshes";
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  component_->GetEyeSize(nullptr, nullptr);
+  EXPECT_EQ(service.meshRequests, 1u);
+  EXPECT_EQ(op->State(), HmdDistortionOperator::kMeshesReady);
+  EXPECT_EQ(op->ScaleOffset(1).Lane(1), 0.25f);
+  indices[2] = 3;  // past the three vertices
+  EXPECT_FALSE(component_->BuildDistortionMeshes());
+  EXPECT_EQ(op->State(), HmdDistortionOperator::kNoMeshes);
+
+  // The eye views are the poses the timewarp turns back to.
+  oMatrix44 camera = oMatrix44::Identity();
+  camera.translation = oVector4(5.0f, 6.0f, 7.0f, 1.0f);
+  RenderCamera left, right;
+  component_->ComputeHmdEyeViews(camera, 0.1f, 100.0f, &left, &right);
+  EXPECT_EQ(op->EyeTransform(0).translation.Lane(0), 5.0f);
+  EXPECT_EQ(op->EyeTransform(1).translation.Lane(2), 7.0f);
+
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->SetStereoMode(0, 1);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->DistortionOperator(), nullptr);
+  EXPECT_EQ(component_->StereoCombineNode(), nullptr);
+}
+
+// A resource service that is not ready yet holds the build at its first
+// wait, naming the interface; once ready the build goes on and installs the
+// three fallback materials by name.
+TEST_F(GraphicsManagerBuildTest, TheBuildWaitsForTheResourceServiceAndInstallsTheFallbackMaterials) {
+  class Resources final : public IResourceService {
+   public:
+    bool IsReady() const override { return ready; }
+    bool ready = false;
+  } resources;
+  component_->SetRenderHost(&host_);
+  component_->SetResourceService(&resources);
+  for (int call = 0; call < 3; ++call) {
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(component_->ReadinessPhase1(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find(IResourceService::kInterfaceName), std::string::npos)
+        << reporter.Text().Text();
+    EXPECT_EQ(component_->BuildStep(), 1u);
+  }
+  EXPECT_TRUE(component_->AreRenderersCreated()) << "step 0 ran once";
+  resources.ready = true;
+  BuildUntilReady();
+  EXPECT_TRUE(component_->IsPipelineReady());
+  ASSERT_NE(manager_->materialCaches, nullptr);
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    SCOPED_TRACE(slot);
+    const FragmentMaterialHandle* handle = manager_->materialCaches->defaultMaterials[slot];
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(std::string(handle->Ref().Name().Text()),
+              std::string(GraphicsManagerComponent::kFallbackMaterials[slot]) + ":fgm");
+  }
 }
 
 // An input manager whose named controls come from a real control table.
