@@ -54,6 +54,7 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
@@ -1245,11 +1246,12 @@ void GraphicsManagerComponent::CheckHmdConnection() {
     distortion_ = std::make_unique<HmdDistortionOperator>(GetDevice(), StereoCombineEffect());
     if (combine_ != nullptr) combine_->SetOperator(distortion_.get(), false);
   }
-  if (connected || features_ == nullptr) return;
-  const int32_t mode = features_->StereoMode();
-  if (mode != 3 && mode != 4) return;
-  if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
-  features_->SetStereoMode(0);
+  if (!connected && features_ != nullptr && (features_->StereoMode() == 3 || features_->StereoMode() == 4)) {
+    if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
+    features_->SetStereoMode(0);
+  }
+  // The display mode an HMD mode needs.
+  SwitchDisplayMode();
 }
 
 void GraphicsManagerComponent::DistortionTimewarp::EyeTimewarp(int32_t eye, const oMatrix44& renderPose,
@@ -1790,6 +1792,12 @@ uint32_t GraphicsManagerComponent::GetPrimaryMainViewWidth() const { return view
 
 uint32_t GraphicsManagerComponent::GetPrimaryMainViewHeight() const { return views_[0].IsBuilt() ? renderHeight_ : 0; }
 
+o3dSurface* GraphicsManagerComponent::GetPrimaryMainViewSurface() const {
+  const RenderNode* main = MainViewNode();
+  o3dTexture* texture = main != nullptr ? main->targets[0].texture : nullptr;
+  return texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
+}
+
 void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest&) {
   // The environment-map filter is not built: the request is only noted.
   captureRequested_ = true;
@@ -1870,10 +1878,93 @@ bool GraphicsManagerComponent::IsHighResCaptureActive() const {
 
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }
 
-bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest*) {
-  // No head-mounted display is connected here: the HMD state is never 1.
-  if (hmdState_ != 1) return false;
-  return kind != 3 && kind != 4 && (stereoMode_ == 3 || stereoMode_ == 4);
+bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest* request) {
+  if (hmdState_ != 1 || request == nullptr) return false;
+  IOculus* service = HmdService();
+  // The display may have gone since the frame's connection check.
+  const bool available = service != nullptr && service->HasHmd();
+  if (kind != 3 && kind != 4) return (stereoMode_ == 3 || stereoMode_ == 4) && !available;
+  if (!available) return true;
+  HmdDevice::DisplayInfo display;
+  if (!service->GetDisplayInfo(&display) || display.monitor < 0 ||
+      static_cast<uint32_t>(display.monitor) != request->output) {
+    return false;
+  }
+  IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr) return false;
+  const std::vector<DisplayAdapterEntry> list = displays->GetDisplayList();
+  if (request->adapter >= list.size() || request->output >= list[request->adapter].outputs.size()) return false;
+  // The output's mode with the highest refresh rate; the first of equals.
+  const std::vector<DisplayOutputMode>& modes = list[request->adapter].outputs[request->output];
+  int32_t bestMode = -1, bestRate = -1;
+  double best = 0.0;
+  for (size_t m = 0; m < modes.size(); ++m) {
+    for (size_t r = 0; r < modes[m].rates.size(); ++r) {
+      const DisplayModeRate& rate = modes[m].rates[r];
+      if (rate.denominator == 0) continue;
+      const double hertz = static_cast<double>(rate.numerator) / rate.denominator;
+      if (bestMode >= 0 && hertz <= best) continue;
+      best = hertz;
+      bestMode = static_cast<int32_t>(m);
+      bestRate = static_cast<int32_t>(r);
+    }
+  }
+  if (bestMode < 0) return false;
+  request->modeIndex = bestMode;
+  request->rateIndex = bestRate;
+  request->useMode = true;
+  request->fullScreen = true;
+  request->windowed = false;
+  return false;
+}
+
+void GraphicsManagerComponent::FillHmdRequest(DisplayModeRequest* out) {
+  IOculus* service = HmdService();
+  if (out == nullptr || hmdState_ != 1 || service == nullptr || !service->IsInitialised()) return;
+  out->hmdRequested = true;
+  HmdDevice::DisplayInfo display;
+  if (IsHmdStereo() && service->GetDisplayInfo(&display) && display.width > 0 && display.height > 0) {
+    out->width = static_cast<uint32_t>(display.width);
+    out->height = static_cast<uint32_t>(display.height);
+  }
+}
+
+IDisplaySettings* GraphicsManagerComponent::DisplaySettingsService() const {
+  if (displaySettings_ != nullptr) return displaySettings_;
+  return GetOwner() != nullptr ? LookupInterface<IDisplaySettings>() : nullptr;
+}
+
+DisplayModeRequest GraphicsManagerComponent::CurrentDisplayMode(const IDisplaySettings& displays) {
+  const DisplayModeConfiguration configuration = displays.GetDisplayConfiguration();
+  DisplayModeRequest mode;
+  mode.adapter = configuration.selection.adapter;
+  mode.output = configuration.selection.output;
+  mode.modeIndex = static_cast<int32_t>(configuration.selection.mode);
+  mode.rateIndex = static_cast<int32_t>(configuration.selection.rate);
+  mode.fullScreen = configuration.fullScreen == 1;
+  mode.windowed = configuration.fullScreen == 0;
+  return mode;
+}
+
+void GraphicsManagerComponent::SwitchDisplayMode() {
+  IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr || features_ == nullptr) return;
+  const DisplayModeRequest current = CurrentDisplayMode(*displays);
+  DisplayModeRequest request = current;
+  const bool asked = SelectHmdMode(static_cast<uint32_t>(features_->StereoMode()), &request);
+  const bool same = request.adapter == current.adapter && request.output == current.output &&
+                    request.modeIndex == current.modeIndex && request.rateIndex == current.rateIndex &&
+                    request.fullScreen == current.fullScreen && request.windowed == current.windowed;
+  if (!asked && same) return;
+  DisplayModeConfiguration configuration = displays->GetDisplayConfiguration();
+  configuration.selection.adapter = request.adapter;
+  configuration.selection.output = request.output;
+  if (request.modeIndex >= 0) configuration.selection.mode = static_cast<uint32_t>(request.modeIndex);
+  if (request.rateIndex >= 0) configuration.selection.rate = static_cast<uint32_t>(request.rateIndex);
+  if (request.fullScreen) configuration.fullScreen = 1;
+  if (request.windowed) configuration.fullScreen = 0;
+  displays->SetDisplayConfiguration(configuration);
+  displays->ApplyDisplayConfiguration();
 }
 
 void GraphicsManagerComponent::SetHdrNodeSetting(const uint32_t value[4]) {

@@ -59,6 +59,7 @@ class HmdDevice;
 class IInputManager;
 class IUserInterface;
 class IOculus;
+class IDisplaySettings;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -441,11 +442,24 @@ class GraphicsManagerComponent final : public ComponentBase,
   // head tracking layer connects it).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
   // The frame's HMD connection check: the HMD state is 1 while the HMD
-  // service reports a connected device, else 2; without one, an HMD stereo
-  // mode (3, 4) of the feature set and of the presets falls back to 0. The
-  // service is the one set here, else the owner's IOculus.
+  // service reports a connected device, else 2; the first connection makes
+  // the distortion operator; without a device, an HMD stereo mode (3, 4) of
+  // the feature set and of the presets falls back to 0; last the display
+  // mode is switched as an HMD mode needs (`SwitchDisplayMode`). The
+  // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The display set-up the HMD modes switch the display mode through (the
+  // one set here, else the one the owner finds).
+  void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }
+  IDisplaySettings* DisplaySettingsService() const;
+  // The connection check's last step: the current display mode through
+  // `SelectHmdMode` with the feature set's stereo mode; a different mode
+  // (adapter, output, mode, rate, full screen), or a true answer, is
+  // applied. The mark that the mode was chosen does not count as a change,
+  // so a mode already in force is not applied again each frame.
+  void SwitchDisplayMode();
+  static DisplayModeRequest CurrentDisplayMode(const IDisplaySettings& displays);
   // The HMD distortion operator (made on the first connection, installed,
   // not owned, into the stereo frame combine node; null before) and the
   // rebuild of its meshes from the HMD service's data (false without an
@@ -553,7 +567,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsAuxMainView(const RenderNode* node) const override;
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
-  o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
+  // Colour surface 0 of view 0's MainView with one reference for the
+  // caller (null before the build).
+  o3dSurface* GetPrimaryMainViewSurface() const override;
   FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
   RenderNode* GetProjectileBatch() const override { return nullptr; }
   FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
@@ -618,8 +634,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   float ConfigureCapture(const CaptureConfiguration& values) override;
   void SetInstancedModelOption(uint8_t) override {}
   uint32_t GetRenderFlags() const override;
+  // While the HMD state is 1. Kinds other than 3 and 4: true when an HMD
+  // stereo mode is on and the display has gone. Kinds 3 and 4: true when
+  // the display has gone; with the display on the request's output, the
+  // output's mode with the highest refresh rate (the first of equals) goes
+  // into the request, full screen; false then and in every other case.
   bool SelectHmdMode(uint32_t kind, DisplayModeRequest* request) override;
-  void FillHmdRequest(DisplayModeRequest*) override {}
+  // While the HMD state is 1 and the HMD service has started: the request
+  // is marked as the HMD's, and in HMD stereo it takes the display's size.
+  void FillHmdRequest(DisplayModeRequest* out) override;
   void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
   // With an HMD service that is ready and a value it does not have yet:
   // the service's pixels per display pixel, and the view targets are sized
@@ -886,6 +909,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   InputControlRef debugActions_[kDebugActions];
   bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
+  IDisplaySettings* displaySettings_ = nullptr;
   // The distortion's timewarp through the HMD service.
   class DistortionTimewarp final : public HmdTimewarpSource {
    public:

@@ -58,6 +58,7 @@
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
@@ -1445,7 +1446,7 @@ TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpi
 // else.
 class FakeHmdService final : public IOculus {
  public:
-  bool IsInitialised() const override { return true; }
+  bool IsInitialised() const override { return initialised; }
   bool HasHmd() const override { return connected; }
   bool IsFrameTimingActive() const override { return false; }
   bool IsExtendedDesktop() const override { return false; }
@@ -1454,7 +1455,10 @@ class FakeHmdService final : public IOculus {
   MessageState GetDirectModeMessageState() override { return {}; }
   void AcknowledgeDirectModeMessage() override {}
   void SetFrameTimingEnabled(bool) override {}
-  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  bool GetDisplayInfo(HmdDevice::DisplayInfo* out) const override {
+    *out = display;
+    return display.monitor >= 0;
+  }
   void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
   uint32_t GetHeadPose(oMatrix44*) override { return 0; }
   void RecenterPose() override {}
@@ -1489,6 +1493,8 @@ class FakeHmdService final : public IOculus {
   }
 
   bool connected = false;
+  bool initialised = true;
+  HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
   const HmdDistortionMeshes* meshes = nullptr;
@@ -1540,6 +1546,134 @@ TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceI
   component_->SetHmdService(nullptr);
   component_->SetHmdScale(0.5f);
   EXPECT_EQ(service.pixels, 1.25f);
+}
+
+// A display set-up of one adapter: output 0 without modes, output 1 with
+// two modes whose fastest rates tie at 90 Hz.
+class FakeDisplaySettings final : public IDisplaySettings {
+ public:
+  FakeDisplaySettings() {
+    DisplayAdapterEntry adapter;
+    adapter.outputs.resize(2);
+    DisplayOutputMode small{1280, 720, false, {{60, 1}, {90, 1}, {1, 0}}};
+    DisplayOutputMode large{1920, 1080, false, {{90, 1}, {75, 1}}};
+    adapter.outputs[1] = {small, large};
+    list.push_back(adapter);
+    configuration.selection = {0, 1, 1, 1};
+  }
+  bool IsSettingsDetectionPending() const override { return false; }
+  bool HasOwnDisplayMode() const override { return true; }
+  std::vector<DisplayOutputMode> GetOutputModes() const override { return {}; }
+  DisplayModeSelection GetDisplaySelection() const override { return configuration.selection; }
+  bool SetDisplaySelection(const DisplayModeSelection& selection, bool) override {
+    configuration.selection = selection;
+    return true;
+  }
+  bool ApplyDisplayConfiguration() override {
+    ++applies;
+    return true;
+  }
+  bool DetectHardwarePreset(oStringA*, uint32_t*) override { return false; }
+  std::vector<DisplayAdapterEntry> GetDisplayList() const override { return list; }
+  DisplayModeConfiguration GetDisplayConfiguration() const override { return configuration; }
+  void SetDisplayConfiguration(const DisplayModeConfiguration& c) override { configuration = c; }
+
+  std::vector<DisplayAdapterEntry> list;
+  DisplayModeConfiguration configuration;
+  uint32_t applies = 0;
+};
+
+// Slot 126 over the HMD state, the applied stereo mode, the kind asked,
+// whether the display is still there and the output it is shown on; slot
+// 127 marks requests while the service has started.
+TEST_F(GraphicsManagerBuildTest, AnHmdModeChoosesTheFastestModeOfTheDisplaysOutput) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  FakeDisplaySettings displays;
+  component_->SetHmdService(&service);
+  component_->SetDisplaySettings(&displays);
+  struct Row {
+    const char* what;
+    uint32_t state;
+    int32_t stereo;
+    uint32_t kind;
+    bool connected;
+    int32_t monitor;
+    uint32_t output;
+    bool result;
+    int32_t mode, rate;  // -1: the request untouched
+  };
+  const Row rows[] = {
+      {"HMD state 2", 2, 3, 3, true, 1, 1, false, -1, -1},
+      {"another kind, HMD stereo, display gone", 1, 3, 0, false, 1, 1, true, -1, -1},
+      {"another kind, HMD stereo, display there", 1, 4, 2, true, 1, 1, false, -1, -1},
+      {"another kind, mono, display gone", 1, 0, 0, false, 1, 1, false, -1, -1},
+      {"kind 3, display gone", 1, 0, 3, false, 1, 1, true, -1, -1},
+      {"kind 3, display on another output", 1, 0, 3, true, 0, 1, false, -1, -1},
+      {"kind 3, display without a place", 1, 0, 3, true, -1, 1, false, -1, -1},
+      {"kind 3, an output without modes", 1, 0, 3, true, 0, 0, false, -1, -1},
+      {"kind 4, the display's output", 1, 0, 4, true, 1, 1, false, 0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(row.stereo, row.state);
+    service.connected = row.connected;
+    service.display.monitor = row.monitor;
+    DisplayModeRequest request;
+    request.output = row.output;
+    EXPECT_EQ(component_->SelectHmdMode(row.kind, &request), row.result);
+    EXPECT_EQ(request.modeIndex, row.mode);
+    EXPECT_EQ(request.rateIndex, row.rate);
+    const bool chosen = row.mode >= 0;
+    EXPECT_EQ(request.useMode, chosen);
+    EXPECT_EQ(request.fullScreen, chosen);
+    EXPECT_EQ(request.windowed, !chosen);
+  }
+
+  // The connection check switches the display to that mode, full screen,
+  // once.
+  component_->SetStereoMode(0, 0);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  service.connected = true;
+  service.display = {1920, 1080, 1};
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u);
+  EXPECT_EQ(displays.configuration.selection.mode, 0u);
+  EXPECT_EQ(displays.configuration.selection.rate, 1u);
+  EXPECT_EQ(displays.configuration.fullScreen, 1u);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u) << "the mode in force is not applied again";
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u) << "mono leaves the display alone";
+
+  struct FillRow {
+    const char* what;
+    uint32_t state;
+    int32_t stereo;
+    bool initialised;
+    bool marked;
+    uint32_t width;
+  };
+  const FillRow fills[] = {
+      {"HMD state 2", 2, 3, true, false, 0},
+      {"the service still starting", 1, 3, false, false, 0},
+      {"mono", 1, 0, true, true, 0},
+      {"HMD stereo", 1, 3, true, true, 1920},
+  };
+  for (const FillRow& row : fills) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(row.stereo, row.state);
+    service.initialised = row.initialised;
+    DisplayModeRequest request;
+    component_->FillHmdRequest(&request);
+    EXPECT_EQ(request.hmdRequested, row.marked);
+    EXPECT_EQ(request.width, row.width);
+    EXPECT_EQ(request.height, row.width == 0 ? 0u : 1080u);
+  }
+  component_->SetStereoMode(0, 0);
+  component_->SetHmdService(nullptr);
 }
 
 // One distortion operator serves every connection of a display: made on the
