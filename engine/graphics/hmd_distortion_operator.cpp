@@ -13,9 +13,6 @@
 #include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
-constexpr const char* kSource0 = "c_srcTexture0";
-constexpr const char* kSource1 = "c_srcTexture1";
-constexpr const char* kPlacement = "c_positionOffsetScale";
 constexpr const char* kUvScale = "c_orift_EyeToSourceUVScale";
 constexpr const char* kUvOffset = "c_orift_EyeToSourceUVOffset";
 constexpr const char* kRotationStart = "c_orift_EyeRotationStart";
@@ -74,9 +71,9 @@ constexpr const char* kMeshReasonTexts[kMeshReasons] = {"no vertex layout",
 HmdDistortionOperator::HmdDistortionOperator(o3dDevice* device, o3dxEffect* effect) : device_(device), effect_(effect) {
   if (effect_ == nullptr) return;
   effect_->AddRef();
-  source0_ = effect_->FindParameter(kSource0);
-  source1_ = effect_->FindParameter(kSource1);
-  placement_ = effect_->FindParameter(kPlacement);
+  source0_ = effect_->FindParameter(CombineEffectParams::kSource0);
+  source1_ = effect_->FindParameter(CombineEffectParams::kSource1);
+  placement_ = effect_->FindParameter(CombineEffectParams::kPlacement);
   uvScale_ = effect_->FindParameter(kUvScale);
   uvOffset_ = effect_->FindParameter(kUvOffset);
   rotationStart_ = effect_->FindParameter(kRotationStart);
