@@ -142,8 +142,7 @@ class IOculus {
   virtual void SetPixelsPerDisplayPixel(float value) = 0;
   virtual float GetPixelsPerDisplayPixel() const = 0;
   // The display's distortion meshes and eye render description for the
-  // stereo frame combine; false when the display gives none (the display
-  // runtime here has no distortion meshes).
+  // stereo frame combine; false when the display gives none.
   virtual bool GetDistortionMeshes(HmdDistortionMeshes* out) const {
     (void)out;
     return false;
@@ -226,6 +225,9 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void RemoveCorrectionRequest(int32_t mode) override;
   void SetPixelsPerDisplayPixel(float value) override { pixelsPerDisplayPixel_ = value; }
   float GetPixelsPerDisplayPixel() const override { return pixelsPerDisplayPixel_; }
+  bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
+    return device_ != nullptr && device_->GetDistortionMeshes(out);
+  }
 
   // Inspection.
   uint8_t Flags() const { return flags_; }
