@@ -66,6 +66,8 @@ struct DisplayModeRequest {
   uint32_t output = 0;
   uint32_t format = 0;
   int32_t modeIndex = -1;
+  // The refresh rate's index among the mode's rates.
+  int32_t rateIndex = -1;
   bool useMode = false;
   bool fullScreen = false;
   bool windowed = true;

@@ -6,9 +6,9 @@
 #include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
-constexpr const char* kSource0 = "c_srcTexture0";
-constexpr const char* kSource1 = "c_srcTexture1";
-constexpr const char* kPlacement = "c_positionOffsetScale";
+constexpr const char* kSource0 = CombineEffectParams::kSource0;
+constexpr const char* kSource1 = CombineEffectParams::kSource1;
+constexpr const char* kPlacement = CombineEffectParams::kPlacement;
 }  // namespace
 
 SingleImageCombineOperator::SingleImageCombineOperator(QuadRenderer* quads, o3dxEffect* effect)

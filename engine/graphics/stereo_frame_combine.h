@@ -22,6 +22,14 @@ class o3dTexture;
 class o3dxEffect;
 struct o3dxEffectParam;
 
+// The frame-combine effect's shared parameters: the eye image, the second
+// image and the placement vector.
+struct CombineEffectParams {
+  static constexpr const char* kSource0 = "c_srcTexture0";
+  static constexpr const char* kSource1 = "c_srcTexture1";
+  static constexpr const char* kPlacement = "c_positionOffsetScale";
+};
+
 class CombineOperator {
  public:
   virtual ~CombineOperator() = default;

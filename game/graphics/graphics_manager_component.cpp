@@ -16,6 +16,7 @@
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/high_res_capture_hook.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
@@ -26,12 +27,14 @@
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/effect_values.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
@@ -51,6 +54,8 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/display_settings.h"
+#include "game/interfaces/resource_service.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
@@ -163,6 +168,14 @@ uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFo
 
 // --- The build ---------------------------------------------------------------------
 
+IResourceService* GraphicsManagerComponent::ResourceService() {
+  if (resourceService_ != nullptr) return resourceService_;
+  GameObject* owner = GetOwner();
+  if (owner == nullptr) return nullptr;
+  if (!resourcesRef_.ref.IsResolved()) owner->ResolveInHierarchy(resourcesRef_.ref);
+  return resourcesRef_.Get();
+}
+
 void GraphicsManagerComponent::SnapshotGraphicsOptions() {
   if (presets_ == nullptr) return;
   displayOptions_ = presets_->displayOptions;
@@ -202,6 +215,18 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     highResCapture_ = std::make_unique<HighResCaptureHook>(manager_);
     highResCapture_->SetOutputFolder(oStringA(host_->GetOutputFolder()));
     renderersCreated_ = true;
+    step_ = 1;
+  }
+  if (step_ == 1) {
+    // The renderers load through the resource system: it must be ready.
+    if (IResourceService* resources = ResourceService(); resources != nullptr && !resources->IsReady()) {
+      if (resourceService_ == nullptr) {
+        reporter.AppendInterfaceWait(*this, InterfaceIdFor<IResourceService>(), resourcesRef_.ref);
+      } else {
+        ReportText::AppendNamed(reporter, IResourceService::kInterfaceName, nullptr);
+      }
+      return false;
+    }
     step_ = 2;
   }
   if (step_ == 2) {
@@ -220,6 +245,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
   }
   if (step_ == 4) {
     CreateSharedTextures();
+    // The materials a fragment falls back to: none, a broken effect, not
+    // loaded yet.
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+      manager_->SetDefaultMaterial(slot, FragmentMaterialHandle::FromName(kFallbackMaterials[slot], nullptr, true));
+    }
     step_ = 5;
   }
   if (step_ == 5) {
@@ -318,15 +348,19 @@ uint32_t GraphicsManagerComponent::BackBufferFormat() const {
                                : static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32);
 }
 
-void GraphicsManagerComponent::CreateStereoCombineNode() {
-  o3dxEffect* effect = nullptr;
+o3dxEffect* GraphicsManagerComponent::StereoCombineEffect() const {
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kStereoCombineEffect);
-  if (image != nullptr && manager_->shaderGlobals != nullptr) {
-    effect = manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
-  }
-  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, effect, false);
+  if (image == nullptr || manager_ == nullptr || manager_->shaderGlobals == nullptr) return nullptr;
+  return manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
+}
+
+void GraphicsManagerComponent::CreateStereoCombineNode() {
+  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, StereoCombineEffect(), false);
   if (combine == nullptr) return;
   features_->SetStereoOutput(combine);
+  combine_ = combine;
+  // A display connected before the pipeline was built.
+  if (distortion_ != nullptr) combine_->SetOperator(distortion_.get(), false);
   // The layout of the stereo mode already chosen.
   features_->SetStereoMode(features_->StereoMode());
 }
@@ -531,6 +565,9 @@ void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
       SetResolutionScale(w, h);
     }
   }
+  // The display's distortion meshes follow every eye size asked in an HMD
+  // mode.
+  if (IsHmdStereo()) BuildDistortionMeshes();
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;
 }
@@ -1203,11 +1240,30 @@ void GraphicsManagerComponent::CheckHmdConnection() {
   IOculus* service = HmdService();
   const bool connected = service != nullptr && service->HasHmd();
   hmdState_ = connected ? 1 : 2;
-  if (connected || features_ == nullptr) return;
-  const int32_t mode = features_->StereoMode();
-  if (mode != 3 && mode != 4) return;
-  if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
-  features_->SetStereoMode(0);
+  // One distortion operator serves every connection: it is made the first
+  // time a display is connected and kept until the teardown.
+  if (connected && distortion_ == nullptr && pipeline_ != nullptr) {
+    distortion_ = std::make_unique<HmdDistortionOperator>(GetDevice(), StereoCombineEffect());
+    if (combine_ != nullptr) combine_->SetOperator(distortion_.get(), false);
+  }
+  if (!connected && features_ != nullptr && (features_->StereoMode() == 3 || features_->StereoMode() == 4)) {
+    if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
+    features_->SetStereoMode(0);
+  }
+  // The display mode an HMD mode needs.
+  SwitchDisplayMode();
+}
+
+void GraphicsManagerComponent::DistortionTimewarp::EyeTimewarp(int32_t eye, const oMatrix44& renderPose,
+                                                               oMatrix44 out[2]) const {
+  if (IOculus* service = owner->HmdService()) service->GetEyeTimewarpMatrices(eye, renderPose, out);
+}
+
+bool GraphicsManagerComponent::BuildDistortionMeshes() {
+  IOculus* service = HmdService();
+  HmdDistortionMeshes meshes;
+  if (distortion_ == nullptr || service == nullptr || !service->GetDistortionMeshes(&meshes)) return false;
+  return distortion_->UploadMeshes(meshes, &distortionTimewarp_);
 }
 
 void GraphicsManagerComponent::UpdatePointOfView() {
@@ -1503,7 +1559,12 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   lightSettings_ = nullptr;
   lightRenderer_.reset();
   ReleaseSharedTextures();
+  // The combine node goes with the feature set; it lets go of the
+  // distortion operator first.
+  if (combine_ != nullptr) combine_->SetOperator(nullptr, false);
+  combine_ = nullptr;
   features_.reset();
+  distortion_.reset();
   configuration_.reset();
   roster_.Release();
   highResCapture_.reset();
@@ -1731,6 +1792,12 @@ uint32_t GraphicsManagerComponent::GetPrimaryMainViewWidth() const { return view
 
 uint32_t GraphicsManagerComponent::GetPrimaryMainViewHeight() const { return views_[0].IsBuilt() ? renderHeight_ : 0; }
 
+o3dSurface* GraphicsManagerComponent::GetPrimaryMainViewSurface() const {
+  const RenderNode* main = MainViewNode();
+  o3dTexture* texture = main != nullptr ? main->targets[0].texture : nullptr;
+  return texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
+}
+
 void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest&) {
   // The environment-map filter is not built: the request is only noted.
   captureRequested_ = true;
@@ -1811,10 +1878,93 @@ bool GraphicsManagerComponent::IsHighResCaptureActive() const {
 
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }
 
-bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest*) {
-  // No head-mounted display is connected here: the HMD state is never 1.
-  if (hmdState_ != 1) return false;
-  return kind != 3 && kind != 4 && (stereoMode_ == 3 || stereoMode_ == 4);
+bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest* request) {
+  if (hmdState_ != 1 || request == nullptr) return false;
+  IOculus* service = HmdService();
+  // The display may have gone since the frame's connection check.
+  const bool available = service != nullptr && service->HasHmd();
+  if (kind != 3 && kind != 4) return (stereoMode_ == 3 || stereoMode_ == 4) && !available;
+  if (!available) return true;
+  HmdDevice::DisplayInfo display;
+  if (!service->GetDisplayInfo(&display) || display.monitor < 0 ||
+      static_cast<uint32_t>(display.monitor) != request->output) {
+    return false;
+  }
+  IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr) return false;
+  const std::vector<DisplayAdapterEntry> list = displays->GetDisplayList();
+  if (request->adapter >= list.size() || request->output >= list[request->adapter].outputs.size()) return false;
+  // The output's mode with the highest refresh rate; the first of equals.
+  const std::vector<DisplayOutputMode>& modes = list[request->adapter].outputs[request->output];
+  int32_t bestMode = -1, bestRate = -1;
+  double best = 0.0;
+  for (size_t m = 0; m < modes.size(); ++m) {
+    for (size_t r = 0; r < modes[m].rates.size(); ++r) {
+      const DisplayModeRate& rate = modes[m].rates[r];
+      if (rate.denominator == 0) continue;
+      const double hertz = static_cast<double>(rate.numerator) / rate.denominator;
+      if (bestMode >= 0 && hertz <= best) continue;
+      best = hertz;
+      bestMode = static_cast<int32_t>(m);
+      bestRate = static_cast<int32_t>(r);
+    }
+  }
+  if (bestMode < 0) return false;
+  request->modeIndex = bestMode;
+  request->rateIndex = bestRate;
+  request->useMode = true;
+  request->fullScreen = true;
+  request->windowed = false;
+  return false;
+}
+
+void GraphicsManagerComponent::FillHmdRequest(DisplayModeRequest* out) {
+  IOculus* service = HmdService();
+  if (out == nullptr || hmdState_ != 1 || service == nullptr || !service->IsInitialised()) return;
+  out->hmdRequested = true;
+  HmdDevice::DisplayInfo display;
+  if (IsHmdStereo() && service->GetDisplayInfo(&display) && display.width > 0 && display.height > 0) {
+    out->width = static_cast<uint32_t>(display.width);
+    out->height = static_cast<uint32_t>(display.height);
+  }
+}
+
+IDisplaySettings* GraphicsManagerComponent::DisplaySettingsService() const {
+  if (displaySettings_ != nullptr) return displaySettings_;
+  return GetOwner() != nullptr ? LookupInterface<IDisplaySettings>() : nullptr;
+}
+
+DisplayModeRequest GraphicsManagerComponent::CurrentDisplayMode(const IDisplaySettings& displays) {
+  const DisplayModeConfiguration configuration = displays.GetDisplayConfiguration();
+  DisplayModeRequest mode;
+  mode.adapter = configuration.selection.adapter;
+  mode.output = configuration.selection.output;
+  mode.modeIndex = static_cast<int32_t>(configuration.selection.mode);
+  mode.rateIndex = static_cast<int32_t>(configuration.selection.rate);
+  mode.fullScreen = configuration.fullScreen == 1;
+  mode.windowed = configuration.fullScreen == 0;
+  return mode;
+}
+
+void GraphicsManagerComponent::SwitchDisplayMode() {
+  IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr || features_ == nullptr) return;
+  const DisplayModeRequest current = CurrentDisplayMode(*displays);
+  DisplayModeRequest request = current;
+  const bool asked = SelectHmdMode(static_cast<uint32_t>(features_->StereoMode()), &request);
+  const bool same = request.adapter == current.adapter && request.output == current.output &&
+                    request.modeIndex == current.modeIndex && request.rateIndex == current.rateIndex &&
+                    request.fullScreen == current.fullScreen && request.windowed == current.windowed;
+  if (!asked && same) return;
+  DisplayModeConfiguration configuration = displays->GetDisplayConfiguration();
+  configuration.selection.adapter = request.adapter;
+  configuration.selection.output = request.output;
+  if (request.modeIndex >= 0) configuration.selection.mode = static_cast<uint32_t>(request.modeIndex);
+  if (request.rateIndex >= 0) configuration.selection.rate = static_cast<uint32_t>(request.rateIndex);
+  if (request.fullScreen) configuration.fullScreen = 1;
+  if (request.windowed) configuration.fullScreen = 0;
+  displays->SetDisplayConfiguration(configuration);
+  displays->ApplyDisplayConfiguration();
 }
 
 void GraphicsManagerComponent::SetHdrNodeSetting(const uint32_t value[4]) {
@@ -1950,6 +2100,7 @@ void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& posi
 void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float nearDistance, float farDistance,
                                                   RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
+  oMatrix44 poses[2] = {camera, camera};
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
     oMatrix44 offset = oMatrix44::Identity();
@@ -1957,7 +2108,11 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
     BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
+    poses[eye] = view;
   }
+  // The distortion's timewarp turns each eye back to the pose it was drawn
+  // with.
+  if (distortion_ != nullptr) distortion_->SetEyeTransforms(poses[0], poses[1]);
 }
 
 void GraphicsManagerComponent::BuildFrameViews() {

@@ -26,6 +26,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
@@ -34,12 +35,14 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -50,11 +53,13 @@ class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
 class HighResCaptureHook;
+class o3dxEffect;
 class IAudioServiceGate;
 class HmdDevice;
 class IInputManager;
 class IUserInterface;
 class IOculus;
+class IDisplaySettings;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -126,6 +131,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The render host the build uses; without one set before the build, it
   // is looked up through the owner (none: headless).
   void SetRenderHost(IRenderHost* host) { host_ = host; }
+  // The resource service the build waits for (step 1): the one set here,
+  // else the owner's or its ancestors'; without either the build goes on.
+  void SetResourceService(IResourceService* service) { resourceService_ = service; }
+  IResourceService* ResourceService();
+  // The fragment render manager's fallback materials 0 to 2, by name.
+  static constexpr const char* kFallbackMaterials[3] = {"NULL", "BADEFFECT", "UNLOADED"};
   // The audio service the frame gives the named value "pov"; without one
   // set, it is looked up through the owner each frame.
   void SetAudioService(IAudioServiceGate* audio) { audio_ = audio; }
@@ -431,11 +442,32 @@ class GraphicsManagerComponent final : public ComponentBase,
   // head tracking layer connects it).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
   // The frame's HMD connection check: the HMD state is 1 while the HMD
-  // service reports a connected device, else 2; without one, an HMD stereo
-  // mode (3, 4) of the feature set and of the presets falls back to 0. The
-  // service is the one set here, else the owner's IOculus.
+  // service reports a connected device, else 2; the first connection makes
+  // the distortion operator; without a device, an HMD stereo mode (3, 4) of
+  // the feature set and of the presets falls back to 0; last the display
+  // mode is switched as an HMD mode needs (`SwitchDisplayMode`). The
+  // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The display set-up the HMD modes switch the display mode through (the
+  // one set here, else the one the owner finds).
+  void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }
+  IDisplaySettings* DisplaySettingsService() const;
+  // The connection check's last step: the current display mode through
+  // `SelectHmdMode` with the feature set's stereo mode; a different mode
+  // (adapter, output, mode, rate, full screen), or a true answer, is
+  // applied. The mark that the mode was chosen does not count as a change,
+  // so a mode already in force is not applied again each frame.
+  void SwitchDisplayMode();
+  static DisplayModeRequest CurrentDisplayMode(const IDisplaySettings& displays);
+  // The HMD distortion operator (made on the first connection, installed,
+  // not owned, into the stereo frame combine node; null before) and the
+  // rebuild of its meshes from the HMD service's data (false without an
+  // operator, a service, data, or with data that fails its checks).
+  HmdDistortionOperator* DistortionOperator() const { return distortion_.get(); }
+  bool BuildDistortionMeshes();
+  // The stereo output the build made (null before the build).
+  StereoFrameCombineNode* StereoCombineNode() const { return combine_; }
   // The service set here, else the owner's (null without either).
   IOculus* HmdService();
   uint32_t HmdState() const { return hmdState_; }
@@ -535,7 +567,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsAuxMainView(const RenderNode* node) const override;
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
-  o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
+  // Colour surface 0 of view 0's MainView with one reference for the
+  // caller (null before the build).
+  o3dSurface* GetPrimaryMainViewSurface() const override;
   FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
   RenderNode* GetProjectileBatch() const override { return nullptr; }
   FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
@@ -600,8 +634,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   float ConfigureCapture(const CaptureConfiguration& values) override;
   void SetInstancedModelOption(uint8_t) override {}
   uint32_t GetRenderFlags() const override;
+  // While the HMD state is 1. Kinds other than 3 and 4: true when an HMD
+  // stereo mode is on and the display has gone. Kinds 3 and 4: true when
+  // the display has gone; with the display on the request's output, the
+  // output's mode with the highest refresh rate (the first of equals) goes
+  // into the request, full screen; false then and in every other case.
   bool SelectHmdMode(uint32_t kind, DisplayModeRequest* request) override;
-  void FillHmdRequest(DisplayModeRequest*) override {}
+  // While the HMD state is 1 and the HMD service has started: the request
+  // is marked as the HMD's, and in HMD stereo it takes the display's size.
+  void FillHmdRequest(DisplayModeRequest* out) override;
   void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
   // With an HMD service that is ready and a value it does not have yet:
   // the service's pixels per display pixel, and the view targets are sized
@@ -728,6 +769,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
+  // The built-in frame-combine effect (null without the manager's globals).
+  o3dxEffect* StereoCombineEffect() const;
   // The far layer's scene, view and node when missing, sized.
   void CreateFarLayer();
   void CreateUiRenderNode();
@@ -748,6 +791,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LogFrameLine();
 
   IRenderHost* host_ = nullptr;
+  IResourceService* resourceService_ = nullptr;
+  InterfaceRef<IResourceService> resourcesRef_;
   IAudioServiceGate* audio_ = nullptr;
   ViewStateRecord viewState_;
   oFragmentRenderManager* manager_ = nullptr;
@@ -864,6 +909,17 @@ class GraphicsManagerComponent final : public ComponentBase,
   InputControlRef debugActions_[kDebugActions];
   bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
+  IDisplaySettings* displaySettings_ = nullptr;
+  // The distortion's timewarp through the HMD service.
+  class DistortionTimewarp final : public HmdTimewarpSource {
+   public:
+    explicit DistortionTimewarp(GraphicsManagerComponent* component) : owner(component) {}
+    void EyeTimewarp(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const override;
+    GraphicsManagerComponent* owner;
+  };
+  DistortionTimewarp distortionTimewarp_{this};
+  std::unique_ptr<HmdDistortionOperator> distortion_;
+  StereoFrameCombineNode* combine_ = nullptr;
   uint32_t framesPresented_ = 0;
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.

@@ -241,6 +241,51 @@ EyeDesc GetEyeDesc(const Hmd* hmd, int32_t eye) {
   return e;
 }
 
+bool CreateDistortionMesh(const Hmd* hmd, int32_t eye, int32_t cells, DistortionMesh* out) {
+  Record("CreateDistortionMesh");
+  if (hmd == nullptr || out == nullptr || cells < 1 || cells > 64) return false;
+  const EyeDesc e = GetEyeDesc(hmd, eye);
+  const uint32_t side = static_cast<uint32_t>(cells) + 1;
+  out->vertices.assign(side * side, DistortionVertex());
+  out->indices.clear();
+  // The left eye draws into x in [-1, 0], the right eye into [0, 1].
+  const float left = eye == 0 ? -1.0f : 0.0f;
+  for (uint32_t row = 0; row < side; ++row) {
+    for (uint32_t column = 0; column < side; ++column) {
+      const float s = static_cast<float>(column) / static_cast<float>(cells);
+      const float t = static_cast<float>(row) / static_cast<float>(cells);
+      DistortionVertex& v = out->vertices[row * side + column];
+      v.x = left + s;
+      v.y = 1.0f - 2.0f * t;
+      // Across the field of view, then bent by the lens about the centre.
+      const float cx = 2.0f * s - 1.0f, cy = 2.0f * t - 1.0f;
+      const float bend = 1.0f + kLensFactor * (cx * cx + cy * cy) * 0.5f;
+      v.tanX = (-e.fov.left + s * (e.fov.left + e.fov.right)) * bend;
+      v.tanY = (e.fov.up - t * (e.fov.up + e.fov.down)) * bend;
+    }
+  }
+  for (uint32_t row = 0; row < static_cast<uint32_t>(cells); ++row) {
+    for (uint32_t column = 0; column < static_cast<uint32_t>(cells); ++column) {
+      const uint16_t a = static_cast<uint16_t>(row * side + column);
+      const uint16_t b = static_cast<uint16_t>(a + 1);
+      const uint16_t c = static_cast<uint16_t>(a + side);
+      const uint16_t d = static_cast<uint16_t>(c + 1);
+      for (uint16_t index : {a, b, c, b, d, c}) out->indices.push_back(index);
+    }
+  }
+  return true;
+}
+
+void GetEyeUvScaleOffset(const Hmd* hmd, int32_t eye, float scale[2], float offset[2]) {
+  const EyeDesc e = GetEyeDesc(hmd, eye);
+  const float across = e.fov.left + e.fov.right;
+  const float upDown = e.fov.up + e.fov.down;
+  scale[0] = across > 0.0f ? 1.0f / across : 0.0f;
+  offset[0] = across > 0.0f ? e.fov.left / across : 0.0f;
+  scale[1] = upDown > 0.0f ? -1.0f / upDown : 0.0f;
+  offset[1] = upDown > 0.0f ? e.fov.up / upDown : 0.0f;
+}
+
 void GetFovTextureSize(const Hmd* hmd, int32_t eye, float pixelsPerDisplayPixel, int32_t* width, int32_t* height) {
   *width = 0;
   *height = 0;

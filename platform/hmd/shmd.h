@@ -192,6 +192,28 @@ FrameTiming BeginFrame(Hmd* hmd);
 bool EndFrame(Hmd* hmd, const void* const textures[2]);
 // The pose of the tracking camera.
 Pose GetCameraPose(const Hmd* hmd);
+
+// --- Distortion -------------------------------------------------------------
+// A vertex of an eye's distortion mesh: its place on the output (clip
+// space) and the tangents of the view angle it shows (x right, y up).
+struct DistortionVertex {
+  float x = 0.0f, y = 0.0f;
+  float tanX = 0.0f, tanY = 0.0f;
+};
+struct DistortionMesh {
+  std::vector<DistortionVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+// The lenses' radial factor: a vertex at normalised radius r from the eye's
+// centre shows the angle of (1 + k r^2) times its undistorted tangent.
+constexpr float kLensFactor = 0.22f;
+// The eye's mesh: a grid of cells x cells quads (1 to 64; two triangles
+// each) over the eye's half of the output; false for another cell count.
+bool CreateDistortionMesh(const Hmd* hmd, int32_t eye, int32_t cells, DistortionMesh* out);
+// What takes an eye's view tangents to its image's texture coordinates:
+// u = tanX * scale[0] + offset[0], v = tanY * scale[1] + offset[1], so the
+// edges of the eye's field of view meet the image's edges.
+void GetEyeUvScaleOffset(const Hmd* hmd, int32_t eye, float scale[2], float offset[2]);
 // The frames submitted since the script was set.
 std::vector<SubmittedFrame> SubmittedFrames();
 

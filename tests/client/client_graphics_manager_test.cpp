@@ -249,6 +249,13 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
     EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
   }
+  // Slot 65: MainView 0's colour target, at the render size.
+  o3dSurface* mainSurface = manager->GetPrimaryMainViewSurface();
+  ASSERT_NE(mainSurface, nullptr);
+  EXPECT_EQ(mainSurface->Width(), manager->GetPrimaryMainViewWidth());
+  EXPECT_EQ(mainSurface->Height(), manager->GetPrimaryMainViewHeight());
+  EXPECT_EQ(mainSurface->Format(), static_cast<uint32_t>(o3dFormat_R16G16B16A16f_In16));
+  mainSurface->Release();
   // The stand-in cameras beneath the root: once their "MainView" stack is
   // found, each frame's records take its top camera (the adjusted field of
   // view, its planes, its position) and the next frame's view 0 draws with

@@ -1,6 +1,9 @@
 #include "engine/input/hmd/hmd_device.h"
 
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "platform/hmd/shmd.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 
 namespace {
 
@@ -297,4 +300,35 @@ float HmdDevice::GetEyeValue(int32_t eye, int32_t which) const {
     default:
       return 0.0f;
   }
+}
+
+bool HmdDevice::GetDistortionMeshes(HmdDistortionMeshes* out) const {
+  if (hmd_ == nullptr || out == nullptr) return false;
+  static const o3dVertexElement kLayout[] = {{o3dFormat_R32G32f_In32, "POSITION", 0},
+                                             {o3dFormat_R32G32f_In32, "TEXCOORD", 0}};
+  *out = HmdDistortionMeshes();
+  out->layout = kLayout;
+  out->layoutCount = 2;
+  out->vertexSize = 4 * sizeof(float);
+  for (int32_t eye = 0; eye < 2; ++eye) {
+    shmd::DistortionMesh mesh;
+    if (!shmd::CreateDistortionMesh(hmd_, eye, kDistortionCells, &mesh)) return false;
+    std::vector<float>& vertices = meshVertices_[eye];
+    vertices.clear();
+    for (const shmd::DistortionVertex& v : mesh.vertices) vertices.insert(vertices.end(), {v.x, v.y, v.tanX, v.tanY});
+    meshIndices_[eye] = std::move(mesh.indices);
+    HmdDistortionMeshes::Eye& target = out->eyes[eye];
+    target.vertices = vertices.data();
+    target.vertexCount = static_cast<uint32_t>(mesh.vertices.size());
+    target.vertexBytes = vertices.size() * sizeof(float);
+    target.indices = meshIndices_[eye].data();
+    target.indexCount = static_cast<uint32_t>(meshIndices_[eye].size());
+    target.indexBytes = meshIndices_[eye].size() * sizeof(uint16_t);
+    float scale[2], offset[2];
+    shmd::GetEyeUvScaleOffset(hmd_, eye, scale, offset);
+    // Scales of both eyes first, then their offsets.
+    out->description[eye] = oVector4(scale[0], scale[1], 0.0f, 0.0f);
+    out->description[2 + eye] = oVector4(offset[0], offset[1], 0.0f, 0.0f);
+  }
+  return true;
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/maths/matrix.h"
 
 namespace shmd {
 struct Hmd;
 }
+struct HmdDistortionMeshes;
 
 class HmdDevice {
  public:
@@ -134,10 +136,20 @@ class HmdDevice {
   void GetCameraPose(oMatrix44* out) const;
   Constants GetConstants() const;
   float GetEyeValue(int32_t eye, int32_t which) const;
+  // Each eye's distortion mesh (a grid of kDistortionCells x
+  // kDistortionCells quads; position and view tangents, two floats each) and
+  // the eye render description: the UV scales of both eyes, then their UV
+  // offsets. The data stays valid until the next call or the device goes;
+  // false without an HMD.
+  static constexpr int32_t kDistortionCells = 16;
+  bool GetDistortionMeshes(HmdDistortionMeshes* out) const;
 
  private:
   void Destroy();
 
   shmd::Hmd* hmd_ = nullptr;
   uintptr_t window_ = 0;
+  // The last meshes handed out: x, y, tangent x, tangent y per vertex.
+  mutable std::vector<float> meshVertices_[2];
+  mutable std::vector<uint16_t> meshIndices_[2];
 };

@@ -40,6 +40,7 @@
 
 class DebugPanel;
 class oThread;
+struct HmdDistortionMeshes;
 
 // The component's debug-values page "Oculus": three floats the developer can
 // tune from the debug display, each between 0 and 1 in steps of 0.01. The
@@ -140,6 +141,12 @@ class IOculus {
   virtual void RemoveCorrectionRequest(int32_t mode) = 0;
   virtual void SetPixelsPerDisplayPixel(float value) = 0;
   virtual float GetPixelsPerDisplayPixel() const = 0;
+  // The display's distortion meshes and eye render description for the
+  // stereo frame combine; false when the display gives none.
+  virtual bool GetDistortionMeshes(HmdDistortionMeshes* out) const {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IOculus() = default;
@@ -218,6 +225,9 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void RemoveCorrectionRequest(int32_t mode) override;
   void SetPixelsPerDisplayPixel(float value) override { pixelsPerDisplayPixel_ = value; }
   float GetPixelsPerDisplayPixel() const override { return pixelsPerDisplayPixel_; }
+  bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
+    return device_ != nullptr && device_->GetDistortionMeshes(out);
+  }
 
   // Inspection.
   uint8_t Flags() const { return flags_; }

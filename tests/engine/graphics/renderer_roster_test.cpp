@@ -123,7 +123,7 @@ TEST_F(RendererRosterTest, ReleaseDeletesInReverseRosterOrder) {
   EXPECT_EQ(g_deleted, (std::vector<uint32_t>{21, 14, 2}));
 }
 
-class QuietHost : public FragmentRenderHost {
+class RosterQuietHost : public FragmentRenderHost {
  public:
   void SceneCallback(FragmentScene*) override {}
 };
@@ -133,7 +133,7 @@ class QuietHost : public FragmentRenderHost {
 // queue and each frame's fence.
 TEST_F(RendererRosterTest, ThePositionEightFactoryMakesAParticleRendererOfTheRenderManager) {
   ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
-  QuietHost host;
+  RosterQuietHost host;
   auto manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc",
                                                           7, 24, 0x8000);
   EXPECT_EQ(ParticleRosterRenderer::Make(RosterContext()), nullptr) << "no render manager, no particle renderer";

@@ -19,12 +19,14 @@
 
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
@@ -33,11 +35,13 @@
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_camera.h"
@@ -54,11 +58,14 @@
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/display_settings.h"
+#include "game/interfaces/resource_service.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
@@ -1439,7 +1446,7 @@ TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpi
 // else.
 class FakeHmdService final : public IOculus {
  public:
-  bool IsInitialised() const override { return true; }
+  bool IsInitialised() const override { return initialised; }
   bool HasHmd() const override { return connected; }
   bool IsFrameTimingActive() const override { return false; }
   bool IsExtendedDesktop() const override { return false; }
@@ -1448,7 +1455,10 @@ class FakeHmdService final : public IOculus {
   MessageState GetDirectModeMessageState() override { return {}; }
   void AcknowledgeDirectModeMessage() override {}
   void SetFrameTimingEnabled(bool) override {}
-  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  bool GetDisplayInfo(HmdDevice::DisplayInfo* out) const override {
+    *out = display;
+    return display.monitor >= 0;
+  }
   void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
   uint32_t GetHeadPose(oMatrix44*) override { return 0; }
   void RecenterPose() override {}
@@ -1475,10 +1485,20 @@ class FakeHmdService final : public IOculus {
     ++pixelSets;
   }
   float GetPixelsPerDisplayPixel() const override { return pixels; }
+  bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
+    ++meshRequests;
+    if (meshes == nullptr) return false;
+    *out = *meshes;
+    return true;
+  }
 
   bool connected = false;
+  bool initialised = true;
+  HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
+  const HmdDistortionMeshes* meshes = nullptr;
+  mutable uint32_t meshRequests = 0;
 };
 
 // The frame's HMD connection check: state 1 with a connected device, else
@@ -1526,6 +1546,229 @@ TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceI
   component_->SetHmdService(nullptr);
   component_->SetHmdScale(0.5f);
   EXPECT_EQ(service.pixels, 1.25f);
+}
+
+// A display set-up of one adapter: output 0 without modes, output 1 with
+// two modes whose fastest rates tie at 90 Hz.
+class FakeDisplaySettings final : public IDisplaySettings {
+ public:
+  FakeDisplaySettings() {
+    DisplayAdapterEntry adapter;
+    adapter.outputs.resize(2);
+    DisplayOutputMode small{1280, 720, false, {{60, 1}, {90, 1}, {1, 0}}};
+    DisplayOutputMode large{1920, 1080, false, {{90, 1}, {75, 1}}};
+    adapter.outputs[1] = {small, large};
+    list.push_back(adapter);
+    configuration.selection = {0, 1, 1, 1};
+  }
+  bool IsSettingsDetectionPending() const override { return false; }
+  bool HasOwnDisplayMode() const override { return true; }
+  std::vector<DisplayOutputMode> GetOutputModes() const override { return {}; }
+  DisplayModeSelection GetDisplaySelection() const override { return configuration.selection; }
+  bool SetDisplaySelection(const DisplayModeSelection& selection, bool) override {
+    configuration.selection = selection;
+    return true;
+  }
+  bool ApplyDisplayConfiguration() override {
+    ++applies;
+    return true;
+  }
+  bool DetectHardwarePreset(oStringA*, uint32_t*) override { return false; }
+  std::vector<DisplayAdapterEntry> GetDisplayList() const override { return list; }
+  DisplayModeConfiguration GetDisplayConfiguration() const override { return configuration; }
+  void SetDisplayConfiguration(const DisplayModeConfiguration& c) override { configuration = c; }
+
+  std::vector<DisplayAdapterEntry> list;
+  DisplayModeConfiguration configuration;
+  uint32_t applies = 0;
+};
+
+// Slot 126 over the HMD state, the applied stereo mode, the kind asked,
+// whether the display is still there and the output it is shown on; slot
+// 127 marks requests while the service has started.
+TEST_F(GraphicsManagerBuildTest, AnHmdModeChoosesTheFastestModeOfTheDisplaysOutput) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  FakeDisplaySettings displays;
+  component_->SetHmdService(&service);
+  component_->SetDisplaySettings(&displays);
+  struct Row {
+    const char* what;
+    uint32_t state;
+    int32_t stereo;
+    uint32_t kind;
+    bool connected;
+    int32_t monitor;
+    uint32_t output;
+    bool result;
+    int32_t mode, rate;  // -1: the request untouched
+  };
+  const Row rows[] = {
+      {"HMD state 2", 2, 3, 3, true, 1, 1, false, -1, -1},
+      {"another kind, HMD stereo, display gone", 1, 3, 0, false, 1, 1, true, -1, -1},
+      {"another kind, HMD stereo, display there", 1, 4, 2, true, 1, 1, false, -1, -1},
+      {"another kind, mono, display gone", 1, 0, 0, false, 1, 1, false, -1, -1},
+      {"kind 3, display gone", 1, 0, 3, false, 1, 1, true, -1, -1},
+      {"kind 3, display on another output", 1, 0, 3, true, 0, 1, false, -1, -1},
+      {"kind 3, display without a place", 1, 0, 3, true, -1, 1, false, -1, -1},
+      {"kind 3, an output without modes", 1, 0, 3, true, 0, 0, false, -1, -1},
+      {"kind 4, the display's output", 1, 0, 4, true, 1, 1, false, 0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(row.stereo, row.state);
+    service.connected = row.connected;
+    service.display.monitor = row.monitor;
+    DisplayModeRequest request;
+    request.output = row.output;
+    EXPECT_EQ(component_->SelectHmdMode(row.kind, &request), row.result);
+    EXPECT_EQ(request.modeIndex, row.mode);
+    EXPECT_EQ(request.rateIndex, row.rate);
+    const bool chosen = row.mode >= 0;
+    EXPECT_EQ(request.useMode, chosen);
+    EXPECT_EQ(request.fullScreen, chosen);
+    EXPECT_EQ(request.windowed, !chosen);
+  }
+
+  // The connection check switches the display to that mode, full screen,
+  // once.
+  component_->SetStereoMode(0, 0);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  service.connected = true;
+  service.display = {1920, 1080, 1};
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u);
+  EXPECT_EQ(displays.configuration.selection.mode, 0u);
+  EXPECT_EQ(displays.configuration.selection.rate, 1u);
+  EXPECT_EQ(displays.configuration.fullScreen, 1u);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u) << "the mode in force is not applied again";
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(displays.applies, 1u) << "mono leaves the display alone";
+
+  struct FillRow {
+    const char* what;
+    uint32_t state;
+    int32_t stereo;
+    bool initialised;
+    bool marked;
+    uint32_t width;
+  };
+  const FillRow fills[] = {
+      {"HMD state 2", 2, 3, true, false, 0},
+      {"the service still starting", 1, 3, false, false, 0},
+      {"mono", 1, 0, true, true, 0},
+      {"HMD stereo", 1, 3, true, true, 1920},
+  };
+  for (const FillRow& row : fills) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(row.stereo, row.state);
+    service.initialised = row.initialised;
+    DisplayModeRequest request;
+    component_->FillHmdRequest(&request);
+    EXPECT_EQ(request.hmdRequested, row.marked);
+    EXPECT_EQ(request.width, row.width);
+    EXPECT_EQ(request.height, row.width == 0 ? 0u : 1080u);
+  }
+  component_->SetStereoMode(0, 0);
+  component_->SetHmdService(nullptr);
+}
+
+// One distortion operator serves every connection of a display: made on the
+// first, installed into the combine node, its meshes rebuilt from the
+// display's data whenever an eye size is asked in an HMD mode, and let go
+// by the combine node before the teardown deletes it.
+TEST_F(GraphicsManagerBuildTest, AConnectedHmdGetsOneDistortionOperatorWithTheDisplaysMeshes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  StereoFrameCombineNode* combine = component_->StereoCombineNode();
+  ASSERT_NE(combine, nullptr);
+  FakeHmdService service;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  EXPECT_EQ(component_->DistortionOperator(), nullptr) << "no display connected";
+  EXPECT_EQ(combine->CurrentOperator(), combine->DefaultOperator());
+  service.connected = true;
+  component_->CheckHmdConnection();
+  HmdDistortionOperator* op = component_->DistortionOperator();
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(combine->CurrentOperator(), op);
+  service.connected = false;
+  component_->CheckHmdConnection();
+  service.connected = true;
+  component_->CheckHmdConnection();
+  EXPECT_EQ(component_->DistortionOperator(), op) << "the same operator after a reconnection";
+
+  const o3dVertexElement layout[] = {{o3dFormat_R32G32B32A32f_In32, "POSITION", 0}};
+  const float vertices[3][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  uint16_t indices[3] = {0, 1, 2};
+  HmdDistortionMeshes meshes;
+  meshes.description[2] = oVector4(0.125f, 0.25f, 0.0f, 0.0f);  // eye 0's offset
+  meshes.layout = layout;
+  meshes.layoutCount = 1;
+  meshes.vertexSize = 16;
+  for (HmdDistortionMeshes::Eye& eye : meshes.eyes) eye = {vertices, 3, sizeof(vertices), indices, 3, sizeof(indices)};
+  service.meshes = &meshes;
+  component_->GetEyeSize(nullptr, nullptr);
+  EXPECT_EQ(service.meshRequests, 0u) << "mono asks for no meshes";
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  component_->GetEyeSize(nullptr, nullptr);
+  EXPECT_EQ(service.meshRequests, 1u);
+  EXPECT_EQ(op->State(), HmdDistortionOperator::kMeshesReady);
+  EXPECT_EQ(op->ScaleOffset(1).Lane(1), 0.25f);
+  indices[2] = 3;  // past the three vertices
+  EXPECT_FALSE(component_->BuildDistortionMeshes());
+  EXPECT_EQ(op->State(), HmdDistortionOperator::kNoMeshes);
+
+  // The eye views are the poses the timewarp turns back to.
+  oMatrix44 camera = oMatrix44::Identity();
+  camera.translation = oVector4(5.0f, 6.0f, 7.0f, 1.0f);
+  RenderCamera left, right;
+  component_->ComputeHmdEyeViews(camera, 0.1f, 100.0f, &left, &right);
+  EXPECT_EQ(op->EyeTransform(0).translation.Lane(0), 5.0f);
+  EXPECT_EQ(op->EyeTransform(1).translation.Lane(2), 7.0f);
+
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->SetStereoMode(0, 1);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->DistortionOperator(), nullptr);
+  EXPECT_EQ(component_->StereoCombineNode(), nullptr);
+}
+
+// A resource service that is not ready yet holds the build at its first
+// wait, naming the interface; once ready the build goes on and installs the
+// three fallback materials by name.
+TEST_F(GraphicsManagerBuildTest, TheBuildWaitsForTheResourceServiceAndInstallsTheFallbackMaterials) {
+  class Resources final : public IResourceService {
+   public:
+    bool IsReady() const override { return ready; }
+    bool ready = false;
+  } resources;
+  component_->SetRenderHost(&host_);
+  component_->SetResourceService(&resources);
+  for (int call = 0; call < 3; ++call) {
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(component_->ReadinessPhase1(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find(IResourceService::kInterfaceName), std::string::npos)
+        << reporter.Text().Text();
+    EXPECT_EQ(component_->BuildStep(), 1u);
+  }
+  EXPECT_TRUE(component_->AreRenderersCreated()) << "step 0 ran once";
+  resources.ready = true;
+  BuildUntilReady();
+  EXPECT_TRUE(component_->IsPipelineReady());
+  ASSERT_NE(manager_->materialCaches, nullptr);
+  for (uint32_t slot = 0; slot < 3; ++slot) {
+    SCOPED_TRACE(slot);
+    const FragmentMaterialHandle* handle = manager_->materialCaches->defaultMaterials[slot];
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(std::string(handle->Ref().Name().Text()),
+              std::string(GraphicsManagerComponent::kFallbackMaterials[slot]) + ":fgm");
+  }
 }
 
 // An input manager whose named controls come from a real control table.

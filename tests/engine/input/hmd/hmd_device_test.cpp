@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/graphics/hmd_distortion_operator.h"
 #include "platform/hmd/shmd.h"
 
 namespace {
@@ -228,6 +229,58 @@ TEST_F(HmdDeviceTest, EyeProjectionsMapEachEyesOwnFieldOfViewOntoTheUnitSquare) 
   EXPECT_FLOAT_EQ(device.GetEyeValue(1, HmdDevice::kFovRight), 1.1f);
   EXPECT_FLOAT_EQ(device.GetEyeValue(0, HmdDevice::kViewOffsetX), -device.GetEyeValue(1, HmdDevice::kViewOffsetX));
   EXPECT_EQ(device.GetEyeValue(0, HmdDevice::kEyeValueCount), 0.0f);
+}
+
+// Each eye's distortion mesh covers its half of the output, its corners
+// show the field of view's edges bent by the lens, and the eye render
+// description takes the unbent edges onto the image's edges. The data passes
+// the checks the combine operator makes before uploading it.
+TEST_F(HmdDeviceTest, DistortionMeshesCoverEachEyesHalfAndMapItsFieldOfViewOntoItsImage) {
+  HmdDevice none;
+  HmdDistortionMeshes meshes;
+  EXPECT_FALSE(none.GetDistortionMeshes(&meshes));
+  shmd::Script s = Dk2Script();
+  s.desc.eyeFov[0] = 1.2f;  // up
+  s.desc.eyeFov[1] = 0.8f;  // down
+  s.desc.eyeFov[2] = 1.1f;  // left (outer, for the left eye)
+  s.desc.eyeFov[3] = 0.9f;  // right
+  shmd::SetScript(s);
+  HmdDevice device;
+  ASSERT_TRUE(device.Create(0, 0));
+  ASSERT_TRUE(device.GetDistortionMeshes(&meshes));
+  EXPECT_EQ(HmdDistortionOperator::CheckMeshes(meshes), nullptr);
+  constexpr uint32_t side = HmdDevice::kDistortionCells + 1;
+  const float bend = 1.0f + shmd::kLensFactor;  // at the corners
+  struct Eye {
+    float left, right;  // the eye's tangents
+    float xMin, xMax;   // its part of the output
+  } eyes[2] = {{1.1f, 0.9f, -1.0f, 0.0f}, {0.9f, 1.1f, 0.0f, 1.0f}};
+  for (uint32_t e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e);
+    const HmdDistortionMeshes::Eye& mesh = meshes.eyes[e];
+    ASSERT_EQ(mesh.vertexCount, side * side);
+    EXPECT_EQ(mesh.indexCount, 6u * HmdDevice::kDistortionCells * HmdDevice::kDistortionCells);
+    const float* v = static_cast<const float*>(mesh.vertices);
+    // The top-left and bottom-right corners: place, then tangents.
+    const float* first = v;
+    const float* last = v + 4 * (side * side - 1);
+    EXPECT_FLOAT_EQ(first[0], eyes[e].xMin);
+    EXPECT_FLOAT_EQ(first[1], 1.0f);
+    EXPECT_FLOAT_EQ(last[0], eyes[e].xMax);
+    EXPECT_FLOAT_EQ(last[1], -1.0f);
+    EXPECT_FLOAT_EQ(first[2], -eyes[e].left * bend);
+    EXPECT_FLOAT_EQ(first[3], 1.2f * bend);
+    EXPECT_FLOAT_EQ(last[2], eyes[e].right * bend);
+    EXPECT_FLOAT_EQ(last[3], -0.8f * bend);
+    // u = tan x * scale + offset: 0 at the left edge, 1 at the right; v 0
+    // at the top, 1 at the bottom.
+    const oVector4& scale = meshes.description[e];
+    const oVector4& offset = meshes.description[2 + e];
+    EXPECT_NEAR(-eyes[e].left * scale.Lane(0) + offset.Lane(0), 0.0f, 1e-6f);
+    EXPECT_NEAR(eyes[e].right * scale.Lane(0) + offset.Lane(0), 1.0f, 1e-6f);
+    EXPECT_NEAR(1.2f * scale.Lane(1) + offset.Lane(1), 0.0f, 1e-6f);
+    EXPECT_NEAR(-0.8f * scale.Lane(1) + offset.Lane(1), 1.0f, 1e-6f);
+  }
 }
 
 TEST_F(HmdDeviceTest, AnOrthographicLayerLandsWhereTheEyeSeesItsPlane) {
