@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ui/ui_component_loader.h"
+#include "engine/ui/ui_item_data.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
@@ -287,12 +288,29 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       if (UIValueRef value = UIValue::MakeWideString(text)) value->ToKitValue(params.result, params.movie);
       break;
     }
-    case 12: {
-      // The image of a path into the script's loader; what follows the
-      // loader goes along.
+    case 11: {
+      // The item's object; nothing for a name no item has.
+      const sui::Value& nameValue = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      UIItemData item;
+      if (!nameValue.IsString() || providers == nullptr || params.result == nullptr || params.movie == nullptr ||
+          !providers->DescribeItem(nameValue.GetString(), &item)) {
+        break;
+      }
+      WriteItemDataObject(item, params.movie, params.result);
+      break;
+    }
+    case 12:
+    case 13: {
+      // The image of a path (or the movie clip of a movie file) into the
+      // script's loader; what follows the loader goes along.
       const sui::Value& path = Arg(params, 0);
       if (!path.IsString()) break;
-      images_.LoadImage(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      if (index == 12) {
+        images_.LoadImage(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      } else {
+        images_.LoadMovie(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      }
       break;
     }
     case 14:

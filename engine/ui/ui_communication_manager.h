@@ -9,11 +9,12 @@
 // Natives handled here: 0 "HandleMessage", 1 "SetReadyForInvokes",
 // 2 "AddListener", 3 "RemoveListener", 4 "SendEventToGame", 5 "PlaySound",
 // 6 "PlayNarration", 7 "Translate", 8 "Assert", 9 "Break" (no effect),
-// 12 "LoadImage" and 14 "Unload" (ui_image_requests.h),
-// 15 "DoesIconDataResourceExist", 16 "CloseMovie", 19 "UIOpened",
-// 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam",
-// 26 "GetMappedFontName", 27 (the installer). The others answer nothing
-// yet.
+// 10 "LocaliseNumber", 11 "GetDatabaseItemData" (ui_item_data.h),
+// 12 "LoadImage", 13 "LoadMovie" and 14 "Unload" (ui_image_requests.h),
+// 15 "DoesIconDataResourceExist", 16 "CloseMovie", 17 "GetData",
+// 18 "DoAction", 19 "UIOpened", 20 "UIClosed", 21 "CapturingButtons",
+// 22 "CapturingMouse", 23 "OptionsFlag", 24 "SetGenericParam",
+// 25 "GetGenericParam", 26 "GetMappedFontName", 27 (the installer).
 //
 // Threads: natives and Deliver run on the thread that advances the movie;
 // HasMember may be asked from the game thread (the listener table has its
