@@ -114,14 +114,14 @@ const sui::Value& UICommunicationManager::Arg(const sui::CallParams& params, uin
 bool UICommunicationManager::HasMember(const oSymbol& name) const {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(name.Handle());
-  return it != listeners_.end() && !it->second.second.empty();
+  return it != listeners_.end() && it->second.second != nullptr && !it->second.second->empty();
 }
 
 size_t UICommunicationManager::ListenerCount(const char* name) const {
   const oSymbol symbol{oStringA(name)};
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(symbol.Handle());
-  return it == listeners_.end() ? 0 : it->second.second.size();
+  return it == listeners_.end() || it->second.second == nullptr ? 0 : it->second.second->size();
 }
 
 oSymbol UICommunicationManager::CurrentMessage() const {
@@ -129,15 +129,15 @@ oSymbol UICommunicationManager::CurrentMessage() const {
   return current_;
 }
 
-std::vector<sui::Value> UICommunicationManager::ListenersOf(const oSymbol& name) const {
+UICommunicationManager::FunctionList UICommunicationManager::ListenersOf(const oSymbol& name) const {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(name.Handle());
-  return it == listeners_.end() ? std::vector<sui::Value>() : it->second.second;
+  return it == listeners_.end() ? nullptr : it->second.second;
 }
 
 void UICommunicationManager::CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count) {
-  const std::vector<sui::Value> functions = ListenersOf(name);
-  if (functions.empty()) return;
+  const FunctionList functions = ListenersOf(name);
+  if (functions == nullptr || functions->empty()) return;
   if (depth_ >= kMaxMessageDepth) {
     if (depthReports_.fetch_add(1) == 0) {
       if (LogFile* log = LogFile::Instance()) {
@@ -154,7 +154,7 @@ void UICommunicationManager::CallListeners(const oSymbol& name, const sui::Value
     previous = current_;
     current_ = name;
   }
-  for (const sui::Value& function : functions) {
+  for (const sui::Value& function : *functions) {
     sui::Value result;
     function.Call(&result, args, count);
   }
@@ -169,8 +169,19 @@ void UICommunicationManager::Deliver(const oSymbol& name, const UIValueArray* ar
   UIMovieView* view = target_ != nullptr ? target_->View() : nullptr;
   sui::Movie* movie = view != nullptr ? view->Movie() : nullptr;
   if (movie == nullptr) return;
-  std::vector<sui::Value> args(arguments != nullptr ? arguments->Count() : 0);
-  for (uint32_t i = 0; i < args.size(); ++i) {
+  std::vector<sui::Value> own;
+  std::vector<sui::Value>& args = argumentsInUse_ ? own : arguments_;
+  const bool kept = !argumentsInUse_;
+  argumentsInUse_ = true;
+  if (args.capacity() < kFirstArgumentRoom) args.reserve(kFirstArgumentRoom);
+  const uint32_t count = arguments != nullptr ? arguments->Count() : 0;
+  // Growing by doubling until the call fits (a call of any length arrives
+  // whole).
+  size_t room = args.capacity();
+  while (room < count) room *= 2;
+  args.reserve(room);
+  args.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
     UIValueRef value = arguments->At(i);
     if (value) {
       value->ToKitValue(&args[i], movie);
@@ -178,7 +189,10 @@ void UICommunicationManager::Deliver(const oSymbol& name, const UIValueArray* ar
       args[i] = sui::Value::Null();
     }
   }
-  CallListeners(name, args.data(), static_cast<uint32_t>(args.size()));
+  CallListeners(name, args.data(), count);
+  // The values go (their objects may be collected); the room stays.
+  args.clear();
+  if (kept) argumentsInUse_ = false;
 }
 
 void UICommunicationManager::HandleMessage(const sui::CallParams& params) {
@@ -222,17 +236,21 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       if (index == 2) {
         auto& entry = listeners_[name.Handle()];
         entry.first = name;
-        entry.second.push_back(function);
+        auto list = entry.second != nullptr ? std::make_shared<std::vector<sui::Value>>(*entry.second)
+                                            : std::make_shared<std::vector<sui::Value>>();
+        list->push_back(function);
+        entry.second = std::move(list);
         break;
       }
       auto it = listeners_.find(name.Handle());
-      if (it == listeners_.end()) break;
-      auto& list = it->second.second;
-      for (auto f = list.begin(); f != list.end(); ++f) {
-        if (SameFunction(*f, function)) {
-          list.erase(f);
-          break;
-        }
+      if (it == listeners_.end() || it->second.second == nullptr) break;
+      const std::vector<sui::Value>& old = *it->second.second;
+      for (size_t f = 0; f < old.size(); ++f) {
+        if (!SameFunction(old[f], function)) continue;
+        auto list = std::make_shared<std::vector<sui::Value>>(old);
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(f));
+        it->second.second = std::move(list);
+        break;
       }
       break;
     }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,8 @@ class UICommunicationManager final : public UICommunicationBridge {
  public:
   static constexpr uint32_t kNativeCount = 27;  // the installer is index 27
   static constexpr uint32_t kMaxMessageDepth = 32;
+  // The room a delivery's argument list starts with.
+  static constexpr size_t kFirstArgumentRoom = 20;
   // Member names of the native object, by index.
   static const char* NativeName(uint32_t index);
 
@@ -88,12 +91,20 @@ class UICommunicationManager final : public UICommunicationBridge {
   static const sui::Value& Arg(const sui::CallParams& params, uint32_t index);
   void HandleMessage(const sui::CallParams& params);
   void CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count);
-  std::vector<sui::Value> ListenersOf(const oSymbol& name) const;
+  // A name's functions, shared: a registration replaces the list, so a
+  // delivery walks the list it took while the script registers.
+  using FunctionList = std::shared_ptr<const std::vector<sui::Value>>;
+  FunctionList ListenersOf(const oSymbol& name) const;
 
   UIMovieInterface* target_;
   Natives* natives_;
   mutable std::mutex lock_;
-  std::map<uint16_t, std::pair<oSymbol, std::vector<sui::Value>>> listeners_;
+  std::map<uint16_t, std::pair<oSymbol, FunctionList>> listeners_;
+  // The kit values of a delivery's arguments, kept from call to call (room
+  // for 20 at first, growing to fit); a delivery made while one runs uses
+  // a list of its own.
+  std::vector<sui::Value> arguments_;
+  bool argumentsInUse_ = false;
   oSymbol current_;
   UIValueRef lastTranslation_;  // the last "Translate" result, kept until the next
   std::atomic<bool> ready_{false};
