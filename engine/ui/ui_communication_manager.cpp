@@ -111,6 +111,21 @@ const sui::Value& UICommunicationManager::Arg(const sui::CallParams& params, uin
   return params.args != nullptr && index < params.argCount ? params.args[index] : kUndefined;
 }
 
+void UICommunicationManager::SetResult(const sui::CallParams& params, const UIValueRef& value) {
+  if (params.result == nullptr || params.movie == nullptr || !value) return;
+  sui::Value converted;
+  value->ToKitValue(&converted, params.movie);
+  // A converted text points into the value, which goes when the call
+  // returns: the script gets a copy of its own.
+  if (const char* text = converted.StringPointer()) {
+    params.movie->CreateString(params.result, text);
+  } else if (const char16_t* wide = converted.StringPointerW()) {
+    params.movie->CreateStringW(params.result, wide);
+  } else {
+    *params.result = converted;
+  }
+}
+
 bool UICommunicationManager::HasMember(const oSymbol& name) const {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(name.Handle());
@@ -286,9 +301,7 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
         std::lock_guard<std::mutex> hold(lock_);
         lastTranslation_ = translated;
       }
-      if (params.result != nullptr && translated && params.movie != nullptr) {
-        translated->ToKitValue(params.result, params.movie);
-      }
+      SetResult(params, translated);
       break;
     }
     case 10: {
@@ -303,7 +316,7 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
                                     &text)) {
         break;
       }
-      if (UIValueRef value = UIValue::MakeWideString(text)) value->ToKitValue(params.result, params.movie);
+      SetResult(params, UIValue::MakeWideString(text));
       break;
     }
     case 11: {
@@ -352,9 +365,8 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
       if (!nameValue.IsString() || providers == nullptr || params.result == nullptr || params.movie == nullptr) break;
       UIValueRef result;
-      if (providers->ProvideData(nameValue.GetString(), target_, UIValue::FromKitValue(Arg(params, 1)), &result) &&
-          result) {
-        result->ToKitValue(params.result, params.movie);
+      if (providers->ProvideData(nameValue.GetString(), target_, UIValue::FromKitValue(Arg(params, 1)), &result)) {
+        SetResult(params, result);
       }
       break;
     }

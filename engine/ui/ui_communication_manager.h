@@ -89,6 +89,9 @@ class UICommunicationManager final : public UICommunicationBridge {
     UICommunicationManager* owner_;
   };
   static const sui::Value& Arg(const sui::CallParams& params, uint32_t index);
+  // The value into the call's result slot, a text as a string of the
+  // movie's own.
+  static void SetResult(const sui::CallParams& params, const UIValueRef& value);
   void HandleMessage(const sui::CallParams& params);
   void CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count);
   // A name's functions, shared: a registration replaces the list, so a

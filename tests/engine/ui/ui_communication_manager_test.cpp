@@ -338,6 +338,7 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
       {"unknown provider", {Text("Nobody")}, true, "undefined"},
       {"name not a text", {sui::Value(1.0)}, true, "undefined"},
       {"no providers", {Text("DragThreshold")}, false, "undefined"},
+      {"a text passed along", {Text("Echo"), Text("seven")}, true, "u\"seven\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -345,6 +346,11 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
     sui::Value result;
     Call("GetData", c.args, &result);
     EXPECT_EQ(result.ToText(), c.result);
+    // A text answer is the script's own string, not one pointing into the
+    // provider's value, which goes when the call returns.
+    if (result.IsString()) {
+      EXPECT_TRUE(result.IsManaged());
+    }
   }
   {
     target->SetDataProviders(&providers);
