@@ -1,7 +1,8 @@
 // libFuzzer target for a movie's native calls: each input is a list of
 // calls {index byte, argument count, arguments of kinds chosen by the input
 // (undefined, null, Boolean, int, Number, text, array, a script function)}
-// made to one movie's CommunicationManager, followed by the frame's
+// made to one movie's CommunicationManager (whose data providers describe
+// every named item), followed by the frame's
 // delivery of events (through the message adapters of a handler table) and
 // sounds, the input routing's update and an advance. Whatever the calls,
 // nothing reads past its arguments, and the interface stays whole.
@@ -19,6 +20,7 @@
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_item_data.h"
 #include "engine/ui/ui_message_adapters.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
@@ -46,6 +48,19 @@ class Quiet final : public sui::FunctionHandler {
 
 struct Audio final : IUIMovieAudio {
   void PostEvent(const oStringA&, const oStringA&) override {}
+};
+
+// Every text names an item with every figure set ("GetDatabaseItemData").
+struct Items final : IUIDataProviders {
+  bool ProvideData(const char*, UIMovieInterface*, const UIValueRef&, UIValueRef*) override { return false; }
+  bool DescribeItem(const char* name, UIItemData* out) override {
+    out->name = std::string("$") + name + "_name;";
+    out->marketCategory = name;
+    out->basePrice = 10;
+    out->moduleSize = out->moduleClass = out->modulePowerConsumption = out->mass = 1;
+    out->weaponMode = -1;
+    return true;
+  }
 };
 
 bool Start() {
@@ -83,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   definition.flags = UIMovieDefinition::kWantsNavigation;
   definition.sounds[19] = "ui_select";
   Audio audio;
+  Items items;
   {
     UIMovieInterface target(1, &definition, 0, &audio);
     sui::MovieData movieData;
@@ -96,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UICommunicationManager* bridge = owned.get();
     target.Load(std::move(view), std::move(owned));
     target.SetInputRouting(&routing);
+    target.SetDataProviders(&items);
     target.AttachListener(&screen);
     target.Open();
     auto* quiet = new Quiet();

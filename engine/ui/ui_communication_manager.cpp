@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ui/ui_component_loader.h"
+#include "engine/ui/ui_item_data.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
@@ -110,17 +111,32 @@ const sui::Value& UICommunicationManager::Arg(const sui::CallParams& params, uin
   return params.args != nullptr && index < params.argCount ? params.args[index] : kUndefined;
 }
 
+void UICommunicationManager::SetResult(const sui::CallParams& params, const UIValueRef& value) {
+  if (params.result == nullptr || params.movie == nullptr || !value) return;
+  sui::Value converted;
+  value->ToKitValue(&converted, params.movie);
+  // A converted text points into the value, which goes when the call
+  // returns: the script gets a copy of its own.
+  if (const char* text = converted.StringPointer()) {
+    params.movie->CreateString(params.result, text);
+  } else if (const char16_t* wide = converted.StringPointerW()) {
+    params.movie->CreateStringW(params.result, wide);
+  } else {
+    *params.result = converted;
+  }
+}
+
 bool UICommunicationManager::HasMember(const oSymbol& name) const {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(name.Handle());
-  return it != listeners_.end() && !it->second.second.empty();
+  return it != listeners_.end() && it->second.second != nullptr && !it->second.second->empty();
 }
 
 size_t UICommunicationManager::ListenerCount(const char* name) const {
   const oSymbol symbol{oStringA(name)};
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(symbol.Handle());
-  return it == listeners_.end() ? 0 : it->second.second.size();
+  return it == listeners_.end() || it->second.second == nullptr ? 0 : it->second.second->size();
 }
 
 oSymbol UICommunicationManager::CurrentMessage() const {
@@ -128,15 +144,15 @@ oSymbol UICommunicationManager::CurrentMessage() const {
   return current_;
 }
 
-std::vector<sui::Value> UICommunicationManager::ListenersOf(const oSymbol& name) const {
+UICommunicationManager::FunctionList UICommunicationManager::ListenersOf(const oSymbol& name) const {
   std::lock_guard<std::mutex> hold(lock_);
   auto it = listeners_.find(name.Handle());
-  return it == listeners_.end() ? std::vector<sui::Value>() : it->second.second;
+  return it == listeners_.end() ? nullptr : it->second.second;
 }
 
 void UICommunicationManager::CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count) {
-  const std::vector<sui::Value> functions = ListenersOf(name);
-  if (functions.empty()) return;
+  const FunctionList functions = ListenersOf(name);
+  if (functions == nullptr || functions->empty()) return;
   if (depth_ >= kMaxMessageDepth) {
     if (depthReports_.fetch_add(1) == 0) {
       if (LogFile* log = LogFile::Instance()) {
@@ -153,7 +169,7 @@ void UICommunicationManager::CallListeners(const oSymbol& name, const sui::Value
     previous = current_;
     current_ = name;
   }
-  for (const sui::Value& function : functions) {
+  for (const sui::Value& function : *functions) {
     sui::Value result;
     function.Call(&result, args, count);
   }
@@ -168,8 +184,19 @@ void UICommunicationManager::Deliver(const oSymbol& name, const UIValueArray* ar
   UIMovieView* view = target_ != nullptr ? target_->View() : nullptr;
   sui::Movie* movie = view != nullptr ? view->Movie() : nullptr;
   if (movie == nullptr) return;
-  std::vector<sui::Value> args(arguments != nullptr ? arguments->Count() : 0);
-  for (uint32_t i = 0; i < args.size(); ++i) {
+  std::vector<sui::Value> own;
+  std::vector<sui::Value>& args = argumentsInUse_ ? own : arguments_;
+  const bool kept = !argumentsInUse_;
+  argumentsInUse_ = true;
+  if (args.capacity() < kFirstArgumentRoom) args.reserve(kFirstArgumentRoom);
+  const uint32_t count = arguments != nullptr ? arguments->Count() : 0;
+  // Growing by doubling until the call fits (a call of any length arrives
+  // whole).
+  size_t room = args.capacity();
+  while (room < count) room *= 2;
+  args.reserve(room);
+  args.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
     UIValueRef value = arguments->At(i);
     if (value) {
       value->ToKitValue(&args[i], movie);
@@ -177,7 +204,10 @@ void UICommunicationManager::Deliver(const oSymbol& name, const UIValueArray* ar
       args[i] = sui::Value::Null();
     }
   }
-  CallListeners(name, args.data(), static_cast<uint32_t>(args.size()));
+  CallListeners(name, args.data(), count);
+  // The values go (their objects may be collected); the room stays.
+  args.clear();
+  if (kept) argumentsInUse_ = false;
 }
 
 void UICommunicationManager::HandleMessage(const sui::CallParams& params) {
@@ -221,17 +251,21 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       if (index == 2) {
         auto& entry = listeners_[name.Handle()];
         entry.first = name;
-        entry.second.push_back(function);
+        auto list = entry.second != nullptr ? std::make_shared<std::vector<sui::Value>>(*entry.second)
+                                            : std::make_shared<std::vector<sui::Value>>();
+        list->push_back(function);
+        entry.second = std::move(list);
         break;
       }
       auto it = listeners_.find(name.Handle());
-      if (it == listeners_.end()) break;
-      auto& list = it->second.second;
-      for (auto f = list.begin(); f != list.end(); ++f) {
-        if (SameFunction(*f, function)) {
-          list.erase(f);
-          break;
-        }
+      if (it == listeners_.end() || it->second.second == nullptr) break;
+      const std::vector<sui::Value>& old = *it->second.second;
+      for (size_t f = 0; f < old.size(); ++f) {
+        if (!SameFunction(old[f], function)) continue;
+        auto list = std::make_shared<std::vector<sui::Value>>(old);
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(f));
+        it->second.second = std::move(list);
+        break;
       }
       break;
     }
@@ -267,9 +301,7 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
         std::lock_guard<std::mutex> hold(lock_);
         lastTranslation_ = translated;
       }
-      if (params.result != nullptr && translated && params.movie != nullptr) {
-        translated->ToKitValue(params.result, params.movie);
-      }
+      SetResult(params, translated);
       break;
     }
     case 10: {
@@ -284,15 +316,32 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
                                     &text)) {
         break;
       }
-      if (UIValueRef value = UIValue::MakeWideString(text)) value->ToKitValue(params.result, params.movie);
+      SetResult(params, UIValue::MakeWideString(text));
       break;
     }
-    case 12: {
-      // The image of a path into the script's loader; what follows the
-      // loader goes along.
+    case 11: {
+      // The item's object; nothing for a name no item has.
+      const sui::Value& nameValue = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      UIItemData item;
+      if (!nameValue.IsString() || providers == nullptr || params.result == nullptr || params.movie == nullptr ||
+          !providers->DescribeItem(nameValue.GetString(), &item)) {
+        break;
+      }
+      WriteItemDataObject(item, params.movie, params.result);
+      break;
+    }
+    case 12:
+    case 13: {
+      // The image of a path (or the movie clip of a movie file) into the
+      // script's loader; what follows the loader goes along.
       const sui::Value& path = Arg(params, 0);
       if (!path.IsString()) break;
-      images_.LoadImage(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      if (index == 12) {
+        images_.LoadImage(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      } else {
+        images_.LoadMovie(params.movie, path.GetString(), Arg(params, 1), Arg(params, 2));
+      }
       break;
     }
     case 14:
@@ -316,9 +365,8 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
       if (!nameValue.IsString() || providers == nullptr || params.result == nullptr || params.movie == nullptr) break;
       UIValueRef result;
-      if (providers->ProvideData(nameValue.GetString(), target_, UIValue::FromKitValue(Arg(params, 1)), &result) &&
-          result) {
-        result->ToKitValue(params.result, params.movie);
+      if (providers->ProvideData(nameValue.GetString(), target_, UIValue::FromKitValue(Arg(params, 1)), &result)) {
+        SetResult(params, result);
       }
       break;
     }

@@ -9,11 +9,12 @@
 // Natives handled here: 0 "HandleMessage", 1 "SetReadyForInvokes",
 // 2 "AddListener", 3 "RemoveListener", 4 "SendEventToGame", 5 "PlaySound",
 // 6 "PlayNarration", 7 "Translate", 8 "Assert", 9 "Break" (no effect),
-// 12 "LoadImage" and 14 "Unload" (ui_image_requests.h),
-// 15 "DoesIconDataResourceExist", 16 "CloseMovie", 19 "UIOpened",
-// 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam",
-// 26 "GetMappedFontName", 27 (the installer). The others answer nothing
-// yet.
+// 10 "LocaliseNumber", 11 "GetDatabaseItemData" (ui_item_data.h),
+// 12 "LoadImage", 13 "LoadMovie" and 14 "Unload" (ui_image_requests.h),
+// 15 "DoesIconDataResourceExist", 16 "CloseMovie", 17 "GetData",
+// 18 "DoAction", 19 "UIOpened", 20 "UIClosed", 21 "CapturingButtons",
+// 22 "CapturingMouse", 23 "OptionsFlag", 24 "SetGenericParam",
+// 25 "GetGenericParam", 26 "GetMappedFontName", 27 (the installer).
 //
 // Threads: natives and Deliver run on the thread that advances the movie;
 // HasMember may be asked from the game thread (the listener table has its
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +42,8 @@ class UICommunicationManager final : public UICommunicationBridge {
  public:
   static constexpr uint32_t kNativeCount = 27;  // the installer is index 27
   static constexpr uint32_t kMaxMessageDepth = 32;
+  // The room a delivery's argument list starts with.
+  static constexpr size_t kFirstArgumentRoom = 20;
   // Member names of the native object, by index.
   static const char* NativeName(uint32_t index);
 
@@ -85,14 +89,25 @@ class UICommunicationManager final : public UICommunicationBridge {
     UICommunicationManager* owner_;
   };
   static const sui::Value& Arg(const sui::CallParams& params, uint32_t index);
+  // The value into the call's result slot, a text as a string of the
+  // movie's own.
+  static void SetResult(const sui::CallParams& params, const UIValueRef& value);
   void HandleMessage(const sui::CallParams& params);
   void CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count);
-  std::vector<sui::Value> ListenersOf(const oSymbol& name) const;
+  // A name's functions, shared: a registration replaces the list, so a
+  // delivery walks the list it took while the script registers.
+  using FunctionList = std::shared_ptr<const std::vector<sui::Value>>;
+  FunctionList ListenersOf(const oSymbol& name) const;
 
   UIMovieInterface* target_;
   Natives* natives_;
   mutable std::mutex lock_;
-  std::map<uint16_t, std::pair<oSymbol, std::vector<sui::Value>>> listeners_;
+  std::map<uint16_t, std::pair<oSymbol, FunctionList>> listeners_;
+  // The kit values of a delivery's arguments, kept from call to call (room
+  // for 20 at first, growing to fit); a delivery made while one runs uses
+  // a list of its own.
+  std::vector<sui::Value> arguments_;
+  bool argumentsInUse_ = false;
   oSymbol current_;
   UIValueRef lastTranslation_;  // the last "Translate" result, kept until the next
   std::atomic<bool> ready_{false};

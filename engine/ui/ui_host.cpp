@@ -21,8 +21,8 @@ UIHost::~UIHost() {
   counts_.clear();
 }
 
-bool UIHost::InitScaleformManager(uint32_t movieOptions) {
-  return manager_ != nullptr && manager_->InitScaleformManager(movieOptions);
+bool UIHost::InitScaleformManager(uint32_t movieOptions, UINumberFormatter* formatter) {
+  return manager_ != nullptr && manager_->InitScaleformManager(movieOptions, formatter);
 }
 
 void UIHost::Update(float seconds) {

@@ -29,8 +29,9 @@ class UIHost final : public IUserInterface {
          IUIMovieLoader* loader = nullptr);
   ~UIHost() override;
 
-  // Creates the manager's job queue; false when it cannot be had.
-  bool InitScaleformManager(uint32_t movieOptions);
+  // Creates the manager's job queue and hands it the UI's number formatter
+  // (null: none); false when the queue cannot be had.
+  bool InitScaleformManager(uint32_t movieOptions, UINumberFormatter* formatter = nullptr);
   void Update(float seconds);
   void EndFrame();
   // One step of the shutdown: false while the manager still holds an

@@ -83,8 +83,8 @@ bool UIIconData::Find(ResourceObject* scope, const char* name, std::string* text
 }
 
 UIImageRequest::UIImageRequest(const sui::Value& loader, const sui::Value& second, const std::string& path,
-                               const IconLookup& icons)
-    : loader_(loader), second_(second), icon_(!IsUrlPath(path)) {
+                               const IconLookup& icons, bool clip)
+    : loader_(loader), second_(second), icon_(!clip && !IsUrlPath(path)) {
   if (!icon_) {
     url_ = path;
     return;
@@ -148,9 +148,19 @@ bool UIImageRequestList::Unload(const sui::Value& loader) {
 
 bool UIImageRequestList::LoadImage(sui::Movie* movie, const std::string& path, const sui::Value& loader,
                                    const sui::Value& second) {
+  return Add(movie, path, loader, second, false);
+}
+
+bool UIImageRequestList::LoadMovie(sui::Movie* movie, const std::string& path, const sui::Value& loader,
+                                   const sui::Value& second) {
+  return Add(movie, path, loader, second, true);
+}
+
+bool UIImageRequestList::Add(sui::Movie* movie, const std::string& path, const sui::Value& loader,
+                             const sui::Value& second, bool clip) {
   if (movie == nullptr || !loader.IsObjectKind()) return false;
   Unload(loader);
-  auto request = std::make_unique<UIImageRequest>(loader, second, path, icons_);
+  auto request = std::make_unique<UIImageRequest>(loader, second, path, icons_, clip);
   request->Start(movie, poller_);
   requests_.push_back(std::move(request));
   return true;

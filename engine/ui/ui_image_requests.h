@@ -1,5 +1,6 @@
-// The images movies ask for with "LoadImage": one request per script
-// loader object, kept by the movie's communication manager. A path that
+// The images movies ask for with "LoadImage" (and the movie clips they ask
+// for with "LoadMovie"): one request per script loader object, kept by the
+// movie's communication manager. A path that
 // begins with "img://" (any case) is a URL request and loads as it is; any
 // other path names an icon, whose icon data ("UserInterfaceIconData", group
 // "Project") gives its texture and, optionally, its stream group: it loads
@@ -65,7 +66,9 @@ class UIImageRequest final : private UINamePoller::Listener {
   // The request of a path for a loader: a URL request when it begins with
   // "img://", else the icon's (or "NullIcon"'s) URL; an icon that resolves
   // to nothing has an empty URL and loads nothing.
-  UIImageRequest(const sui::Value& loader, const sui::Value& second, const std::string& path, const IconLookup& icons);
+  // A movie clip's request (`clip`) loads its path as it is.
+  UIImageRequest(const sui::Value& loader, const sui::Value& second, const std::string& path, const IconLookup& icons,
+                 bool clip = false);
   // Leaves the poller, calls the loader's "unloadAndStop" and lets both
   // values go.
   ~UIImageRequest();
@@ -110,6 +113,9 @@ class UIImageRequestList {
   // same loader is ended first; the new one starts and stays listed.
   // False (nothing listed) without a movie or a loader object.
   bool LoadImage(sui::Movie* movie, const std::string& path, const sui::Value& loader, const sui::Value& second);
+  // "LoadMovie": as LoadImage, the path a movie file loaded as it is (no
+  // icon lookup, no wait).
+  bool LoadMovie(sui::Movie* movie, const std::string& path, const sui::Value& loader, const sui::Value& second);
   // "Unload": ends the loader's request; false when it has none.
   bool Unload(const sui::Value& loader);
   // Ends every request.
@@ -118,6 +124,7 @@ class UIImageRequestList {
   const UIImageRequest* At(size_t index) const { return index < requests_.size() ? requests_[index].get() : nullptr; }
 
  private:
+  bool Add(sui::Movie* movie, const std::string& path, const sui::Value& loader, const sui::Value& second, bool clip);
   UIImageRequest::IconLookup icons_;
   UINamePoller* poller_ = nullptr;
   std::vector<std::unique_ptr<UIImageRequest>> requests_;

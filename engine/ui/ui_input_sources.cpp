@@ -74,9 +74,8 @@ void UIInputSource::Update(float seconds) {
     // Insertion sort: lower priority first; of equals the recently raised
     // first; otherwise the order stays.
     auto before = [this](UIMovieInterface* a, UIMovieInterface* b) {
-      const uint16_t pa = a->Definition().priority, pb = b->Definition().priority;
-      if (pa != pb) return pa < pb;
-      return entries_[a].raised && !entries_[b].raised;
+      return UIInputReceiver::IsBefore({static_cast<int16_t>(a->Definition().priority), entries_[a].raised},
+                                       {static_cast<int16_t>(b->Definition().priority), entries_[b].raised});
     };
     for (size_t i = 1; i < order_.size(); ++i) {
       UIMovieInterface* moving = order_[i];
@@ -89,11 +88,11 @@ void UIInputSource::Update(float seconds) {
     }
     resort_ = false;
   }
-  uint16_t cutOff = kNoCutOff;
+  int16_t cutOff = kNoCutOff;
   bool cutOffSet = false;
   for (UIMovieInterface* movie : order_) {
     Entry& entry = entries_[movie];
-    const uint16_t priority = movie->Definition().priority;
+    const int16_t priority = static_cast<int16_t>(movie->Definition().priority);
     const bool should = entry.wants && (priority < cutOff || (kind_ == kPointerOrText && priority == cutOff));
     if (should && !entry.active) {
       if (active_ == 0) FirstReceiverActivated();
@@ -132,7 +131,11 @@ const UINavigationInput::Control UINavigationInput::kControls[kControlCount] = {
     {"UI_CycleNextPanel", "CycleNextPanel", false},
 };
 
-void UINavigationInput::FirstReceiverActivated() {
+void UINavigationInput::FirstReceiverActivated() { Initialise(); }
+
+void UINavigationInput::LastReceiverDeactivated() { Shutdown(); }
+
+void UINavigationInput::Initialise() {
   entries_.clear();
   entries_.resize(kControlCount);
   for (uint32_t i = 0; i < kControlCount; ++i) {
@@ -147,8 +150,9 @@ void UINavigationInput::FirstReceiverActivated() {
   bound_ = true;
 }
 
-void UINavigationInput::LastReceiverDeactivated() {
+void UINavigationInput::Shutdown() {
   entries_.clear();
+  anyInput_ = false;
   bound_ = false;
 }
 
@@ -157,6 +161,7 @@ void UINavigationInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetR
 void UINavigationInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetReceivingButtons(false); }
 
 void UINavigationInput::Poll(float seconds) {
+  anyInput_ = false;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     const InputControl* c = e.control.Record();
@@ -179,6 +184,7 @@ void UINavigationInput::Poll(float seconds) {
       }
     }
     e.wasDown = down;
+    anyInput_ = anyInput_ || e.presses > 0;
   }
 }
 
@@ -193,7 +199,12 @@ void UINavigationInput::Deliver(UIMovieInterface* movie) {
 // ---------------------------------------------------------------------------
 // The pointer.
 
-void UIMouseInput::FirstReceiverActivated() {
+void UIMouseInput::FirstReceiverActivated() { Initialise(); }
+
+void UIMouseInput::LastReceiverDeactivated() { Shutdown(); }
+
+void UIMouseInput::Initialise() {
+  Shutdown();
   if (source_ != nullptr) {
     wheel_ = source_->GetControl("UI_Mouse_ZAxis");
     for (int i = 0; i < 3; ++i) {
@@ -202,12 +213,14 @@ void UIMouseInput::FirstReceiverActivated() {
       buttons_[i] = source_->GetControl(name);
     }
   }
+  records_.push_back(Record{true, 0.5f, 0.5f});
   // Every period with receivers starts with a first update.
   first_ = true;
   bound_ = true;
 }
 
-void UIMouseInput::LastReceiverDeactivated() {
+void UIMouseInput::Shutdown() {
+  records_.clear();
   wheel_.Reset();
   for (InputControlRef& button : buttons_) button.Reset();
   bound_ = false;
@@ -228,6 +241,10 @@ void UIMouseInput::Poll(float) {
   const bool changed = buttonChanged || x != polledX_ || y != polledY_;
   polledX_ = x;
   polledY_ = y;
+  if (!records_.empty()) {
+    records_[0].x = x;
+    records_[0].y = y;
+  }
   visible_ = !hideRequested_ && (visible_ || changed);
   hideRequested_ = false;
   if (!visible_) x = y = kHiddenPosition;

@@ -56,9 +56,22 @@ class IUIControlSource {
   }
 };
 
+// How a routing stack ranks two of its receivers: the lower layer first; of
+// equal layers, the first goes before the second only when it alone is
+// preferred (recently raised), so two preferred receivers of one layer keep
+// their order.
+struct UIInputReceiver {
+  int16_t layer = 0;
+  bool preferred = false;
+  static bool IsBefore(const UIInputReceiver& first, const UIInputReceiver& second) {
+    if (first.layer != second.layer) return first.layer < second.layer;
+    return first.preferred && !second.preferred;
+  }
+};
+
 class UIInputSource {
  public:
-  static constexpr uint16_t kNoCutOff = 0x7FFF;
+  static constexpr int16_t kNoCutOff = 0x7FFF;
   enum Kind : uint8_t { kPointerOrText = 0, kNavigation = 1 };
 
   explicit UIInputSource(Kind kind) : kind_(kind) {}
@@ -120,8 +133,20 @@ class UINavigationInput final : public UIInputSource {
 
   explicit UINavigationInput(IUIControlSource* controls = nullptr) : UIInputSource(kNavigation), source_(controls) {}
   void SetControlSource(IUIControlSource* controls) { source_ = controls; }
-  // The controls are bound (between the first receiver and the last).
+  // Binds the eleven entries in their order (a name the control source does
+  // not know still makes an entry, with an empty control that never
+  // counts a press); an initialised source is rebuilt, not doubled. The
+  // first receiver's activation calls it, the last one's deactivation
+  // Shutdown, which lets every entry go.
+  void Initialise();
+  void Shutdown();
+  // The controls are bound (between Initialise and Shutdown).
   bool Bound() const { return bound_; }
+  size_t EntryCount() const { return entries_.size(); }
+  // The presses the last poll counted for entry `index` (0 past the end),
+  // and whether any entry counted one.
+  int32_t Presses(size_t index) const { return index < entries_.size() ? entries_[index].presses : 0; }
+  bool AnyInput() const { return anyInput_; }
 
  protected:
   void Poll(float seconds) override;
@@ -142,6 +167,7 @@ class UINavigationInput final : public UIInputSource {
   IUIControlSource* source_;
   std::vector<Entry> entries_;
   bool bound_ = false;
+  bool anyInput_ = false;
 };
 
 // One pointer update for a movie, its position in the movie's own
@@ -173,13 +199,27 @@ struct UIPointerState {
 // pressed in it.
 class UIMouseInput final : public UIInputSource {
  public:
+  // A pointer of the source: where it was last read, 0 to 1 across the
+  // window.
+  struct Record {
+    bool active = false;
+    float x = 0, y = 0;
+  };
+
   explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
   static constexpr float kWheelScale = 0.025f;
   static constexpr float kHiddenPosition = -100.0f;
   static constexpr float kMissPosition = -1.0f;
 
   void SetControlSource(IUIControlSource* controls) { source_ = controls; }
+  // Binds the wheel and the three buttons and makes the one pointer record,
+  // active at the window's centre (0.5, 0.5) until the pointer is first
+  // read; Shutdown lets the controls and the records go. The first
+  // receiver's activation and the last one's deactivation call them.
+  void Initialise();
+  void Shutdown();
   bool Bound() const { return bound_; }
+  const std::vector<Record>& Pointers() const { return records_; }
   // The next poll hides the pointer.
   void RequestHide() { hideRequested_ = true; }
 
@@ -201,6 +241,7 @@ class UIMouseInput final : public UIInputSource {
   bool wasDown_[UIPointerState::kButtonCount] = {};
   bool first_ = true, visible_ = false, hideRequested_ = false, hasUpdate_ = false;
   UIPointerState update_;
+  std::vector<Record> records_;
 };
 
 // A text event for a movie: type 0 a key press (down then up), 1 key down,

@@ -3,6 +3,20 @@
 #include <atomic>
 
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_number_formatter.h"
+
+void IUserInterface::RemoveImageResolver(IUIImageResolver* resolver) {
+  ScaleformManager* manager = Manager();
+  UINumberFormatter* formatter = manager != nullptr ? manager->Formatter() : nullptr;
+  if (formatter != nullptr && resolver != nullptr) formatter->UnregisterImageResolver(resolver);
+}
+
+void IUserInterface::RemoveTextFormatter(const oStringW& name) {
+  ScaleformManager* manager = Manager();
+  UINumberFormatter* formatter = manager != nullptr ? manager->Formatter() : nullptr;
+  if (formatter != nullptr) formatter->RemoveTextFormatter(name);
+}
 
 uint32_t UIMovieProxy::NextTypeId() {
   static std::atomic<uint32_t> counter{0};

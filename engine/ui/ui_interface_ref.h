@@ -17,6 +17,7 @@
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
+class IUIImageResolver;
 class ScaleformManager;
 class UIMovieInterface;
 class UIMovie;
@@ -77,6 +78,11 @@ class IUserInterface {
   virtual void RemoveBindingListener(UIMovieBindingListener* listener) { (void)listener; }
   // Takes over the caller's reference.
   virtual void DeferRelease(UIMovie* movie);
+  // The manager's number formatter (the one its start-up was given) loses
+  // an image resolver, or the text formatter of a name (any case); nothing
+  // without a manager or a formatter.
+  virtual void RemoveImageResolver(IUIImageResolver* resolver);
+  virtual void RemoveTextFormatter(const oStringW& name);
   // Sets the viewport of every interface whose movie name equals the name
   // (without regard to case); answers how many matched.
   virtual uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) {

@@ -130,6 +130,7 @@ class UIRequestPool {
 };
 
 class UIInputRouting;
+struct UIItemData;
 class UINamedResourceRegistry;
 class o3dTexture;
 
@@ -174,6 +175,13 @@ class IUIDataProviders {
     (void)name;
     (void)movie;
     (void)values;
+    return false;
+  }
+  // "GetDatabaseItemData": the named item's record; false when no item
+  // has the name.
+  virtual bool DescribeItem(const char* name, UIItemData* out) {
+    (void)name;
+    (void)out;
     return false;
   }
 };

@@ -37,8 +37,9 @@ ScaleformManager::~ScaleformManager() {
   if (queue_ != nullptr) DestroyJobQueue(queue_, 0);
 }
 
-bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
+bool ScaleformManager::InitScaleformManager(uint32_t movieOptions, UINumberFormatter* formatter) {
   movieOptions_ = movieOptions;
+  formatter_ = formatter;
   // A second load of the library keeps the kit's one reference, so every
   // manager may ask; a kit without the fonts is reported once a process.
   if (UIKitSystem* kit = UIKitSystem::Get()) {
@@ -285,6 +286,11 @@ bool ScaleformManager::RunAction(const char* name, UIMovieInterface* movie, cons
   if (action == nullptr) return false;
   (*action)(movie, values);
   return true;
+}
+
+bool ScaleformManager::DescribeItem(const char* name, UIItemData* out) {
+  const IUIResourceItems* items = records_.Items();
+  return name != nullptr && out != nullptr && items != nullptr && items->DescribeItem(name, out);
 }
 
 void ScaleformManager::AdvanceJob::Run(void* payload) {

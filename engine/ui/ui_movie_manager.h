@@ -47,6 +47,8 @@ class IUIMovieLoader {
   }
 };
 
+class UINumberFormatter;
+
 class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
  public:
   static constexpr const char* kQueueName = "Tarnwell::UserInterface::ScaleformManager";
@@ -62,11 +64,14 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   ScaleformManager(const ScaleformManager&) = delete;
   ScaleformManager& operator=(const ScaleformManager&) = delete;
 
-  // Installs the main fonts "MainFonts" in the UI kit system when the kit
-  // does not hold them yet (its font library keeps them for every later
-  // manager), then creates the manager's job queue; false when the queue
-  // cannot be had.
-  bool InitScaleformManager(uint32_t movieOptions);
+  // Keeps the UI's number formatter (null: none; the UI component's
+  // start-up hands over the one it installed in the kit), installs the main
+  // fonts "MainFonts" in the UI kit system when the kit does not hold them
+  // yet (its font library keeps them for every later manager), then creates
+  // the manager's job queue; false when the queue cannot be had.
+  bool InitScaleformManager(uint32_t movieOptions, UINumberFormatter* formatter = nullptr);
+  // The formatter the start-up handed over (null: none).
+  UINumberFormatter* Formatter() const { return formatter_; }
   static constexpr const char* kMainFonts = "MainFonts";
   // The kit system holds the main fonts (false when it has none to load).
   bool MainFontsInstalled() const { return mainFontsInstalled_; }
@@ -129,6 +134,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   using UIAction = std::function<void(UIMovieInterface* movie, const UIValueArray* values)>;
   void RegisterAction(const char* name, UIAction action);
   bool RunAction(const char* name, UIMovieInterface* movie, const UIValueArray* values) override;
+  // "GetDatabaseItemData": answered by the item side of the resource
+  // records (false without one).
+  bool DescribeItem(const char* name, UIItemData* out) override;
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }
@@ -155,6 +163,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieDefinitionSource* source_;
   IUIMovieLoader* loader_;
   IUIMovieAudio* audio_;
+  UINumberFormatter* formatter_ = nullptr;
   UINamedResourceRegistry resources_;
   UIResourceRegistry records_{nullptr};
   IModelInstanceFactory* modelInstances_ = nullptr;

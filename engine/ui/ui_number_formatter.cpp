@@ -574,8 +574,10 @@ oStringW UINumberFormatter::LocaliseNumber(double value, const FormatterOptionLi
 
 bool UINumberFormatter::LocaliseNumber(double value, const oStringW* optionText, oStringW* out) {
   if (out == nullptr) return false;
-  *out =
-      FormatValue(value, optionText != nullptr ? SplitFormatterOptions(*optionText) : FormatterOptionList{u"number"});
+  // Without an option text the number formatter's defaults serve (a movie
+  // asking for 5 shows "5", not the "%f" form's "5.000000").
+  *out = FormatValue(value,
+                     optionText != nullptr ? SplitFormatterOptions(*optionText) : FormatterOptionList{u"", u"number"});
   return true;
 }
 

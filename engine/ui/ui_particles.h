@@ -71,6 +71,8 @@ class UIParticleEmitter {
   uint32_t LiveCount() const { return static_cast<uint32_t>(live_.size()); }
   uint32_t FreeCount() const { return static_cast<uint32_t>(free_.size()); }
   uint32_t ParticleCount() const { return particles_; }
+  // Each template's weight: 1 / the number of templates (0 without any).
+  double TemplateWeight() const { return jitter_; }
   const std::deque<sui::Value>& Live() const { return live_; }
   const std::deque<sui::Value>& Free() const { return free_; }
 

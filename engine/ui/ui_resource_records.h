@@ -27,6 +27,7 @@
 class ResourceObject;
 class UIResourceRegistry;
 // The game's counted item handle and data reference, opaque here.
+struct UIItemData;
 struct UIResourceItem;
 struct UIResourceItemData;
 
@@ -45,6 +46,13 @@ class IUIResourceItems {
   virtual ResourceObject* DataScope(const UIResourceItemData* data) const = 0;
   virtual void ReleaseDataRef(UIResourceItemData* data) = 0;
   virtual void ReleaseItem(UIResourceItem* item) = 0;
+  // What a movie learns of the named item ("GetDatabaseItemData"); false
+  // when no item has the name. Runs on the threads that advance movies.
+  virtual bool DescribeItem(const char* name, UIItemData* out) const {
+    (void)name;
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IUIResourceItems() = default;

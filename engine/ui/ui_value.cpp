@@ -295,6 +295,9 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   *out = sui::Value();
   if (movie == nullptr) return;
   movie->CreateObject(out);
+  // One list of members rather than one per growth step: data objects are
+  // made on every thread advancing a movie, each growth a trip to the heap.
+  out->ReserveMembers(count_);
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
     sui::Value member;

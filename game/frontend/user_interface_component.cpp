@@ -206,7 +206,7 @@ bool UserInterfaceComponent::ReadinessPhase1(ReadinessReporter& reporter) {
     return false;
   }
   if (definitions_ == nullptr) definitions_ = std::make_unique<UIStandInDefinitionSource>();
-  if (!Setup(definitions_.get(), &sounds_, displayWidth_, displayHeight_, startupNames_)) {
+  if (!Setup(definitions_.get(), &sounds_, displayWidth_, displayHeight_, startupNames_, nullptr, formatter_.get())) {
     return reporter.AddReasonText("Waiting for the UI movie manager's job queue");
   }
   // The resource records' items come from the item database, when the game has one.

@@ -63,7 +63,7 @@ UserInterfaceServices::~UserInterfaceServices() {
 
 bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth,
                                   int32_t displayHeight, const std::vector<std::string>& startupNames,
-                                  IUIMovieLoader* loader) {
+                                  IUIMovieLoader* loader, UINumberFormatter* formatter) {
   if (host_ != nullptr || shutDown_) return IsUiReady();
   // The member names of movie data come first.
   if (!namesAcquired_) {
@@ -71,7 +71,7 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
     namesAcquired_ = true;
   }
   host_ = std::make_unique<UIHost>(definitions, audio, displayWidth, displayHeight, loader);
-  if (!host_->InitScaleformManager(0)) {
+  if (!host_->InitScaleformManager(0, formatter)) {
     host_.reset();
     return false;
   }

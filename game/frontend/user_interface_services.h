@@ -70,8 +70,10 @@ class UserInterfaceServices : public IUserInterface {
   // Makes the manager over the sources (loader null: the UI kit system's)
   // and its job queue, then the start-up interfaces of `names`; false when
   // the queue cannot be had (the manager is then dropped).
+  // The manager keeps the formatter (null: none) the component installed.
   bool Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
-             const std::vector<std::string>& startupNames, IUIMovieLoader* loader = nullptr);
+             const std::vector<std::string>& startupNames, IUIMovieLoader* loader = nullptr,
+             UINumberFormatter* formatter = nullptr);
   // The item database the UI's resource records look their items up in;
   // false without a manager or while records exist (the database is then
   // unchanged).

@@ -209,6 +209,14 @@ bool Value::SetMember(const char* name, const Value& value) const {
   return WriteMember(data_.o, name, value);
 }
 
+bool Value::ReserveMembers(uint32_t count) const {
+  Movie* m = MovieOf(*this);
+  if (m == nullptr) return false;
+  Movie::Use use(*m);
+  data_.o->members.reserve(count);
+  return true;
+}
+
 bool Value::DeleteMember(const char* name) const {
   Movie* m = MovieOf(*this);
   if (m == nullptr || name == nullptr) return false;

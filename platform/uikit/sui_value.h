@@ -153,6 +153,9 @@ class Value {
   bool HasMember(const char* name) const;
   bool GetMember(const char* name, Value* out) const;
   bool SetMember(const char* name, const Value& value) const;
+  // Makes room for `count` members at once (an object about to take that
+  // many); false for a value that is no object.
+  bool ReserveMembers(uint32_t count) const;
   bool DeleteMember(const char* name) const;
   // Members in their order (objects and display objects).
   void VisitMembers(ObjectVisitor* visitor) const;

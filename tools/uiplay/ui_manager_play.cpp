@@ -274,7 +274,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
   EventPanel panel;
   {
     UIHost host(&definitions, &sounds, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
-    if (!host.InitScaleformManager(0)) {
+    if (!host.InitScaleformManager(0, s.formatter.get())) {
       *error = "the movie manager's job queue cannot be had";
       return false;
     }

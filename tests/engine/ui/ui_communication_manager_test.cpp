@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ui/ui_input_sources.h"
+#include "engine/ui/ui_item_data.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
 #include "platform/uikit/sui_movie.h"
@@ -337,6 +338,7 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
       {"unknown provider", {Text("Nobody")}, true, "undefined"},
       {"name not a text", {sui::Value(1.0)}, true, "undefined"},
       {"no providers", {Text("DragThreshold")}, false, "undefined"},
+      {"a text passed along", {Text("Echo"), Text("seven")}, true, "u\"seven\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,6 +346,11 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
     sui::Value result;
     Call("GetData", c.args, &result);
     EXPECT_EQ(result.ToText(), c.result);
+    // A text answer is the script's own string, not one pointing into the
+    // provider's value, which goes when the call returns.
+    if (result.IsString()) {
+      EXPECT_TRUE(result.IsManaged());
+    }
   }
   {
     target->SetDataProviders(&providers);
@@ -375,6 +382,85 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
   EXPECT_FALSE(routing.navigation.Exclusive(target.get()));
   routing.Withdraw(target.get());
   target->SetInputRouting(nullptr);
+}
+
+// "GetDatabaseItemData": an object with a member for each figure the item
+// has, nothing for a name no item has.
+TEST_F(UICommunicationManagerTest, ItemObjectsCarryOnlyWhatTheItemHas) {
+  struct Items final : IUIDataProviders {
+    bool ProvideData(const char*, UIMovieInterface*, const UIValueRef&, UIValueRef*) override { return false; }
+    bool DescribeItem(const char* name, UIItemData* out) override {
+      const std::string n = name;
+      if (n == "Gold") {
+        out->name = "$Gold_name;";
+        out->longName = "$Gold_longname;";
+        out->info = "$Gold_info;";
+        out->marketCategory = "Metals";
+        out->basePrice = 9401;
+        out->mass = 1.0;
+        return true;
+      }
+      if (n == "Int_PowerPlant_Size2") {
+        out->name = "$Int_PowerPlant_Size2_name;";
+        out->moduleSize = 2;
+        out->moduleClass = 5;
+        out->weaponMode = -1;
+        out->mass = 2.5;
+        return true;
+      }
+      if (n == "Hpt_PulseLaser") {
+        out->name = "$Hpt_PulseLaser_name;";
+        out->modulePowerConsumption = 0.39;
+        out->weaponMode = 1;
+        return true;
+      }
+      return false;
+    }
+  } items;
+  const char* const members[] = {
+      "name",      "longName",   "info",        "marketCategoryName",     "marketCategoryIcon", "marketCategoryAbbrev",
+      "basePrice", "moduleSize", "moduleClass", "modulePowerConsumption", "weaponMode",         "moduleMass"};
+  struct Case {
+    const char* item;
+    std::vector<std::string> expected;  // "member=text" in the order above (texts quoted)
+  };
+  const Case cases[] = {
+      {"Gold",
+       {R"(name="$Gold_name;")", R"(longName="$Gold_longname;")", R"(info="$Gold_info;")",
+        R"(marketCategoryName="$Metals_name;")", R"(marketCategoryIcon="Metals")",
+        R"(marketCategoryAbbrev="$Metals_abbrev;")", "basePrice=9401", "moduleMass=1"}},
+      {"Int_PowerPlant_Size2",
+       {R"(name="$Int_PowerPlant_Size2_name;")", "moduleSize=2", "moduleClass=5", "weaponMode=-1", "moduleMass=2.5"}},
+      {"Hpt_PulseLaser", {R"(name="$Hpt_PulseLaser_name;")", "modulePowerConsumption=0.39", "weaponMode=1"}},
+  };
+  target->SetDataProviders(&items);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    sui::Value result;
+    Call("GetDatabaseItemData", {Text(c.item)}, &result);
+    ASSERT_TRUE(result.IsObject());
+    std::vector<std::string> found;
+    for (const char* member : members) {
+      sui::Value value;
+      if (result.GetMember(member, &value) && !value.IsUndefined()) found.push_back(member + ("=" + value.ToText()));
+    }
+    EXPECT_EQ(found, c.expected);
+  }
+  sui::Value weapon;
+  Call("GetDatabaseItemData", {Text("Hpt_PulseLaser")}, &weapon);
+  sui::Value mode;
+  ASSERT_TRUE(weapon.GetMember("weaponMode", &mode));
+  EXPECT_EQ(mode.Type(), sui::kValueInt);
+  // No item, a name that is not a text, no providers: the result stays.
+  for (bool withItems : {true, false}) {
+    target->SetDataProviders(withItems ? &items : nullptr);
+    sui::Value none, number;
+    Call("GetDatabaseItemData", {Text("Unobtainium")}, &none);
+    Call("GetDatabaseItemData", {sui::Value(3.0)}, &number);
+    EXPECT_TRUE(none.IsUndefined());
+    EXPECT_TRUE(number.IsUndefined());
+  }
+  target->SetDataProviders(nullptr);
 }
 
 TEST_F(UICommunicationManagerTest, CallsOfManyArgumentsArriveWhole) {

@@ -90,21 +90,25 @@ class UIImageRequestTest : public ::testing::Test {
 TEST_F(UIImageRequestTest, PathsResolveToTheirUrlsThroughTheIconData) {
   const struct {
     const char* path;
+    bool clip;  // a movie clip's request ("LoadMovie")
     bool icon;
     const char* url;
   } cases[] = {
-      {"PanelIcon", true, "img://res:StandInIcon"},
-      {"StreamedIcon", true, "img://streamed:Textures/Badge"},
-      {"NoSuchIcon", true, "img://res:NullTexture"},  // "NullIcon"'s
-      {"IMG://res:StandInIcon", false, "IMG://res:StandInIcon"},
-      {"img://streamed:Textures/Badge", false, "img://streamed:Textures/Badge"},
-      {"img:/res:x", true, "img://res:NullTexture"},
+      {"PanelIcon", false, true, "img://res:StandInIcon"},
+      {"StreamedIcon", false, true, "img://streamed:Textures/Badge"},
+      {"NoSuchIcon", false, true, "img://res:NullTexture"},  // "NullIcon"'s
+      {"IMG://res:StandInIcon", false, false, "IMG://res:StandInIcon"},
+      {"img://streamed:Textures/Badge", false, false, "img://streamed:Textures/Badge"},
+      {"img:/res:x", false, true, "img://res:NullTexture"},
+      // A movie file loads as it is, even under an icon's name.
+      {"PanelIcon", true, false, "PanelIcon"},
+      {"Panels/Hud.suim", true, false, "Panels/Hud.suim"},
   };
   const UIImageRequest::IconLookup lookup = LookupIn(icons);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const uint64_t mark = recorder.Mark();
-    UIImageRequest request(NewLoader(), sui::Value(), c.path, lookup);
+    UIImageRequest request(NewLoader(), sui::Value(), c.path, lookup, c.clip);
     EXPECT_EQ(request.IsIcon(), c.icon);
     EXPECT_EQ(request.Url(), c.url);
     EXPECT_TRUE(request.Load(movie));
@@ -150,6 +154,12 @@ TEST_F(UIImageRequestTest, ALoaderKeepsOneRequestAndEachRequestEndsItsLoader) {
   EXPECT_TRUE(KitValue::Equals(list.At(1)->Loader(), second));
   EXPECT_EQ(LoadedSince(mark), (std::vector<std::string>{"img://res:StandInIcon", "img://streamed:Textures/Badge",
                                                          "img://res:StandInIcon"}));
+
+  // A movie clip into the first loader replaces its image as well.
+  EXPECT_TRUE(list.LoadMovie(movie, "Panels/Hud.suim", first, sui::Value()));
+  ASSERT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.At(1)->Url(), "Panels/Hud.suim");
+  EXPECT_TRUE(KitValue::Equals(list.At(1)->Loader(), first));
 
   EXPECT_TRUE(list.LoadImage(movie, "PanelIcon", counted, sui::Value()));
   EXPECT_EQ(ends, 1);  // its load

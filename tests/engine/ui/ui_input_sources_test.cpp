@@ -539,6 +539,70 @@ TEST(UIInputSourcesWithoutMovies, UnknownControlsAndTheTypedRing) {
   EXPECT_EQ(text.FrameCharacters(), u"z");
 }
 
+// The sources' own set-up and tear-down, as a routing stack drives them:
+// a restart rebuilds the same entries, and a control the input side does
+// not know keeps its place but never counts a press.
+TEST(UIInputSourcesWithoutMovies, InitialiseAndShutdownRebuildTheSameEntries) {
+  FakeControls controls({"UI_CycleNextPanel", "UI_Mouse_Button2"});
+  UINavigationInput navigation(&controls);
+  navigation.Initialise();
+  navigation.Initialise();  // not doubled
+  EXPECT_EQ(navigation.EntryCount(), 11u);
+  EXPECT_EQ(controls.Bound(), 10u);  // the unknown one has an empty control
+  navigation.Shutdown();
+  EXPECT_EQ(navigation.EntryCount(), 0u);
+  EXPECT_EQ(controls.Bound(), 0u);
+  navigation.Initialise();
+  ASSERT_EQ(navigation.EntryCount(), 11u);
+  // Every known control pressed: each of its entries counts, the unknown
+  // last entry does not.
+  for (const UINavigationInput::Control& c : UINavigationInput::kControls) {
+    if (std::string(c.control) == "UI_CycleNextPanel") continue;
+    controls.Control(c.control).down = 1;
+    controls.Control(c.control).presses = 1;
+  }
+  navigation.Update(0.01f);
+  EXPECT_TRUE(navigation.AnyInput());
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(navigation.Presses(i), 1) << UINavigationInput::kControls[i].control;
+  EXPECT_EQ(navigation.Presses(10), 0);
+  navigation.Shutdown();
+
+  UIMouseInput pointer(&controls);
+  pointer.Initialise();
+  pointer.Initialise();
+  ASSERT_EQ(pointer.Pointers().size(), 1u);
+  EXPECT_TRUE(pointer.Pointers()[0].active);
+  EXPECT_EQ(pointer.Pointers()[0].x, 0.5f);
+  EXPECT_EQ(pointer.Pointers()[0].y, 0.5f);
+  EXPECT_EQ(controls.Bound(), 3u);  // the wheel and two of the three buttons
+  pointer.Shutdown();
+  EXPECT_TRUE(pointer.Pointers().empty());
+  EXPECT_EQ(controls.Bound(), 0u);
+}
+
+TEST(UIInputSourcesWithoutMovies, ReceiversRankByLayerThenByPreference) {
+  struct Case {
+    int16_t firstLayer;
+    bool firstPreferred;
+    int16_t secondLayer;
+    bool secondPreferred;
+    bool before;
+  };
+  const Case cases[] = {
+      {10, false, 20, true, true},   // the lower layer, preferred or not
+      {20, true, 10, false, false},  //
+      {-5, false, 3, false, true},   // layers are signed
+      {7, true, 7, false, true},     // equal layers: the preferred first
+      {7, false, 7, true, false},    //
+      {7, true, 7, true, false},     // both preferred: neither before the other
+      {7, false, 7, false, false},   //
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UIInputReceiver::IsBefore({c.firstLayer, c.firstPreferred}, {c.secondLayer, c.secondPreferred}), c.before)
+        << c.firstLayer << "/" << c.firstPreferred << " against " << c.secondLayer << "/" << c.secondPreferred;
+  }
+}
+
 TEST(UIInputSourcesWithoutMovies, EditingKeysBecomeKeyEventsAndAPasteStopsAtItsFirstLineBreak) {
   UITextInput text;
   const uint32_t typed[] = {u'H',    0x10000, 0x10001, 0x10002, 0x10005, 0x10006,

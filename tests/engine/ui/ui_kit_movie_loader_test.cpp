@@ -216,7 +216,12 @@ TEST_F(UIKitMovieLoaderTest, TranslateAndFontNamesGoThroughTheKitSystem) {
     ASSERT_TRUE(formatter.Install(nullptr, nullptr));
     EXPECT_EQ(call(10, {sui::Value(1234.5), sui::Value::MakeString("v:number:separated=1:decimalPlaces=1")}).ToText(),
               "u\"1block_separator234decimal_separator5\"");
-    EXPECT_EQ(call(10, {sui::Value(int32_t{3})}).ToText(), "u\"3.000000\"");
+    // Without an option text: the number formatter's defaults.
+    const sui::Value plain = call(10, {sui::Value(int32_t{3})});
+    EXPECT_EQ(plain.ToText(), "u\"3\"");
+    // The script keeps a string of its own, not one pointing into the
+    // formatter's text of the call.
+    EXPECT_TRUE(plain.IsManaged());
   }
   UIKitSystem::Get()->AddFontMapping("$Title", 16, 1.0f);
   EXPECT_EQ(call(26, {sui::Value::MakeString("$title")}).ToText(), "\"$Title\"");

@@ -14,6 +14,7 @@
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -463,6 +464,38 @@ TEST_F(UIMovieManagerTest, TheHostShutsTheManagerDownOnceNoInterfaceIsHeld) {
   EXPECT_EQ(host.AcquireInterface("Beta"), nullptr);
   hostFrame();
   host.ReleaseInterface("Beta");
+}
+
+// The start-up hands the manager the formatter it installed; the UI
+// component's removals of an image resolver and of a named text formatter
+// reach that formatter, and nothing without one.
+TEST_F(UIMovieManagerTest, FormatterRemovalsReachTheFormatterTheStartUpHandedOver) {
+  struct Resolver final : IUIImageResolver {
+    o3dTexture* ResolveImage(std::string_view) override { return nullptr; }
+  } streamed, other;
+  UINumberFormatter formatter;
+  formatter.RegisterImageResolver(&streamed, oStringA("streamed"));
+  formatter.RegisterImageResolver(&other, oStringA("res"));
+  {
+    UIHost bare(&definitions, nullptr, 1280, 720, &loader);
+    ASSERT_TRUE(bare.InitScaleformManager(0));
+    EXPECT_EQ(bare.Manager()->Formatter(), nullptr);
+    bare.RemoveImageResolver(&streamed);
+    bare.RemoveTextFormatter(oStringW(u"binding"));
+    EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), &streamed);
+    EXPECT_NE(formatter.FindTextFormatter(u"binding"), nullptr);
+  }
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_TRUE(host.InitScaleformManager(0, &formatter));
+  EXPECT_EQ(host.Manager()->Formatter(), &formatter);
+  host.RemoveImageResolver(&streamed);
+  host.RemoveImageResolver(nullptr);
+  EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
+  EXPECT_EQ(formatter.FindImageResolver(oStringA("res")), &other);
+  host.RemoveTextFormatter(oStringW(u"BINDING"));  // any case
+  EXPECT_EQ(formatter.FindTextFormatter(u"binding"), nullptr);
+  EXPECT_NE(formatter.FindTextFormatter(u"currency"), nullptr);
+  host.RemoveTextFormatter(oStringW(u"nobody"));
 }
 
 // A movie whose script never offers its companions is asked again every

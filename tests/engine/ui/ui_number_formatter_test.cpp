@@ -176,8 +176,8 @@ TEST_F(UINumberFormatterCases, NumbersAndCurrencyPlaceTheirWords) {
   Expect(cases);
   EXPECT_EQ(N(U(formatter->FormatValue(12.5, FormatterOptionList{u"#v"}))), "12.500000");
   oStringW plain;
-  ASSERT_TRUE(formatter->LocaliseNumber(12.5, nullptr, &plain));  // the one piece "number"
-  EXPECT_EQ(N(U(plain)), "12.500000");
+  ASSERT_TRUE(formatter->LocaliseNumber(12.25, nullptr, &plain));  // the number formatter's defaults
+  EXPECT_EQ(N(U(plain)), "12");
   EXPECT_EQ(N(U(formatter->GroupDigits(1234567, true))), "1,234,567");
   EXPECT_EQ(N(U(formatter->GroupDigits(0, true))), "0");
 }

@@ -306,6 +306,14 @@ TEST_F(ParticleTest, EmissionAccumulatesFractionsOfTheRate) {
     }
     EXPECT_EQ(spawned, c.spawned) << c.rate;
   }
+  // Every template weighs the same: 1 / their number, 0 without any.
+  const struct {
+    int templates;
+    double weight;
+  } weights[] = {{2, 0.5}, {4, 0.25}, {1, 1.0}, {0, 0.0}};
+  for (const auto& w : weights) {
+    EXPECT_EQ(system->Find(PlainEmitter(w.templates, 0.5))->TemplateWeight(), w.weight) << w.templates;
+  }
 }
 
 TEST_F(ParticleTest, ParticlesMoveUnderGravityDragAndWobbleAndDeadOnesAreRecycledLast) {
