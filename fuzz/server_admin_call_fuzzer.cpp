@@ -16,12 +16,14 @@
 #include "engine/objects/object_prototype.h"
 #include "fuzz/replication_fuzz_world.h"
 #include "game/gameflow/server_admin.h"
+#include "game/interfaces/client_resource_receiver.h"
+#include "game/interfaces/location_notices.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
 
 // Adds up what it is given, so nothing is optimised away.
-struct Listener final : IServerAdminListener, IServerAdminNotices {
+struct Listener final : IServerAdminListener, IServerAdminNotices, IClientResourceReceiver, ILocationNoticeReceiver {
   void ClaimIslands(ServerAdmin&, const oNet2::MachineHandle&, const std::vector<uint32_t>& entries,
                     const std::vector<IslandClaimInfo>& infos, const std::vector<IslandClaimObject>& objects) override {
     total += entries.size() + infos.size() + objects.size();
@@ -33,7 +35,16 @@ struct Listener final : IServerAdminListener, IServerAdminNotices {
   void SetServerClock(uint64_t) override { total += 1; }
   void ReleaseIsland(ServerAdmin&, uint32_t) override { total += 1; }
   void MissionListResult(uint32_t, const RawArgumentBits& rest) override { total += rest.bits; }
+  void ClientResourceInfo(const oStringA& name, const oStringA& digest, uint64_t) override {
+    total += name.Length() + digest.Length();
+  }
   void ClientResourceChunk(const oStringA&, uint64_t, const oStringA& bytes) override { total += bytes.Length(); }
+  void LocationNotice(uint64_t, uint64_t, const oStringA& text, const oBitField&, uint32_t, uint32_t) override {
+    total += text.Length();
+  }
+  void LocationNoticeNext(uint64_t, uint64_t, const oStringA& text, const oBitField&, uint32_t, uint32_t) override {
+    total += text.Length() + 1;
+  }
   size_t total = 0;
 };
 
@@ -44,6 +55,8 @@ struct AdminWorld {
     system.SetGlobalFinder(&global);
     global.Register(InterfaceIdFor<IServerAdminListener>(), static_cast<IServerAdminListener*>(&listener));
     global.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(&listener));
+    global.Register(InterfaceIdFor<IClientResourceReceiver>(), static_cast<IClientResourceReceiver*>(&listener));
+    global.Register(InterfaceIdFor<ILocationNoticeReceiver>(), static_cast<ILocationNoticeReceiver*>(&listener));
     const char byte = 0;
     prototype.AddComponent("ServerAdmin", &byte, 1);
     local = factory.CreateFromPrototype(prototype, false, GameObjectHandle());

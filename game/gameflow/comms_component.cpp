@@ -97,18 +97,28 @@ std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>
 
 CommsComponent::CommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-CommsComponent::~CommsComponent() = default;
+const UpdatePass<CommsComponent, &CommsComponent::slot_, float, &CommsComponent::FrameUpdate> CommsComponent::kPass;
+
+CommsComponent::~CommsComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommsComponent>(registry, this, clearing);
 }
 
 void CommsComponent::OnAttached() {
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
   if (reg == nullptr || !registrations_.empty()) return;
   registrations_.push_back(NamedRegistration::To(reg, "friendsUpdate", &friendsHandler_));
   registrations_.push_back(NamedRegistration::To(reg, "ignoredUpdate", &ignoredHandler_));
   registrations_.push_back(NamedRegistration::To(reg, "commsGroup", &commsHandler_));
+}
+
+void CommsComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool CommsComponent::FrameUpdate(float dt) {
+  Update(dt);
+  return false;
 }
 
 uint32_t CommsComponent::LocalUser() const {

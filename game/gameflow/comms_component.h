@@ -16,7 +16,10 @@
 // reaches); the voice chat and comms audio services, when present, open
 // links, answer, show the comms texts and play the notification sound.
 //
-// Game thread only; the owner calls Update(dt) every frame.
+// The component runs its update from the frame-update hub while it is
+// attached (from its attach hook to its deactivation).
+//
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/gameflow/server_admin_register.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
 class GameWebRequest;
@@ -110,8 +114,11 @@ class CommsComponent final : public ComponentBase {
   ~CommsComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Registers the three server messages with the server admin register.
+  // Registers the three server messages with the server admin register and
+  // joins the frame-update hub.
   void OnAttached() override;
+  // Leaves the frame-update hub.
+  void OnDeactivated() override;
 
   // --- Lists -----------------------------------------------------------------------
   bool IsConfirmedFriend(uint32_t user) const;
@@ -178,6 +185,9 @@ class CommsComponent final : public ComponentBase {
 
   // One frame: the friends and ignore lists, then the voice entries.
   void Update(float dt);
+  // The frame-update hub's call: the update, staying subscribed.
+  bool FrameUpdate(float dt);
+  bool IsSubscribed() const { return slot_.GetState() != SubscriberSlot::kNone; }
 
  private:
   class Handler final : public IServerMessageHandler {
@@ -226,4 +236,6 @@ class CommsComponent final : public ComponentBase {
   Handler commsHandler_{this, &CommsComponent::ReadCommsGroup};
   // Last: they go before the handlers they hand messages to.
   std::vector<std::unique_ptr<NamedRegistration>> registrations_;
+  SubscriberSlot slot_;
+  static const UpdatePass<CommsComponent, &CommsComponent::slot_, float, &CommsComponent::FrameUpdate> kPass;
 };

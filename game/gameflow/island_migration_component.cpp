@@ -14,7 +14,10 @@
 
 IslandMigrationComponent::IslandMigrationComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-IslandMigrationComponent::~IslandMigrationComponent() = default;
+const UpdatePass<IslandMigrationComponent, &IslandMigrationComponent::slot_, float, &IslandMigrationComponent::Update>
+    IslandMigrationComponent::kPass;
+
+IslandMigrationComponent::~IslandMigrationComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void IslandMigrationComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IslandMigrationComponent>(registry, this, clearing);
@@ -27,9 +30,23 @@ void IslandMigrationComponent::OnAttached() {
   registration_ = NamedRegistration::To(reg, "Migrate", this);
 }
 
+void IslandMigrationComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void IslandMigrationComponent::SubscribeWhilePending() {
+  if (migration_.HasPendingRequests()) SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+bool IslandMigrationComponent::QueueRequest(const MigrationRequest& request) {
+  const bool queued = migration_.QueueRequest(request);
+  SubscribeWhilePending();
+  return queued;
+}
+
 bool IslandMigrationComponent::RequestServerChange(const ServerEndpoint& to) {
   MachineFor(to);
-  return migration_.RequestServerChange(to);
+  const bool queued = migration_.RequestServerChange(to);
+  SubscribeWhilePending();
+  return queued;
 }
 
 void IslandMigrationComponent::OnAdminStart(const oNet2::MachineHandle& sender, uint16_t result) {
@@ -43,7 +60,7 @@ void IslandMigrationComponent::OnServerMessage(ServerAdmin* context, const XmlEl
     from = EndpointText(ServerEndpoint{a.ipv4, a.port});
   }
   ObjectLogFormat(1, "Received migration message from: %s", from.Text());
-  migration_.QueueRequest(MigrationRequestFromNotice(ReadMigrationNotice(root)));
+  QueueRequest(MigrationRequestFromNotice(ReadMigrationNotice(root)));
 }
 
 oNet2::MachineHandle IslandMigrationComponent::MachineFor(const ServerEndpoint& endpoint) const {

@@ -4,7 +4,9 @@
 // this component is its world: the transport's machines, the server admin
 // register's links and island claims, and the login's credentials.
 //
-// The owner calls Update(dt) every frame while HasPendingRequests().
+// The component joins the frame-update hub when a request is queued and
+// leaves it once its update finds the queue empty, or when it is
+// deactivated.
 //
 // Game thread only.
 #pragma once
@@ -17,6 +19,7 @@
 #include "game/gameflow/island_migration.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
+#include "src/core/app/subscriber_hub.h"
 
 class IslandMigrationComponent final : public ComponentBase,
                                        public IMigrationHost,
@@ -32,12 +35,16 @@ class IslandMigrationComponent final : public ComponentBase,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Registers the "Migrate" handler with the server admin register.
   void OnAttached() override;
+  // Leaves the frame-update hub.
+  void OnDeactivated() override;
 
   bool HasPendingRequests() const { return migration_.HasPendingRequests(); }
   bool RequestServerChange(const ServerEndpoint& to);
-  bool QueueRequest(const MigrationRequest& request) { return migration_.QueueRequest(request); }
-  // One frame; true when nothing is queued afterwards.
+  bool QueueRequest(const MigrationRequest& request);
+  // One frame; true when nothing is queued afterwards (the hub then lets
+  // the component go).
   bool Update(float dt) { return migration_.Update(dt); }
+  bool IsSubscribed() const { return slot_.GetState() != SubscriberSlot::kNone; }
   const IslandMigration& Migration() const { return migration_; }
   const ServerLinkRef& TargetLink() const { return target_; }
 
@@ -68,4 +75,10 @@ class IslandMigrationComponent final : public ComponentBase,
   std::vector<IslandClaimRef> objects_;
   bool sourceIsPrimary_ = false;
   ServerLinkRef target_;
+  SubscriberSlot slot_;
+  static const UpdatePass<IslandMigrationComponent, &IslandMigrationComponent::slot_, float,
+                          &IslandMigrationComponent::Update>
+      kPass;
+  // Joins the hub when requests wait.
+  void SubscribeWhilePending();
 };

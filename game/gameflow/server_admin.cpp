@@ -12,6 +12,8 @@
 #include "engine/replication/object_log.h"
 #include "engine/replication/replication_stream.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/client_resource_receiver.h"
+#include "game/interfaces/location_notices.h"
 
 void RemoteArgument<float>::Write(oBitStream& s, float v) {
   uint32_t bits;
@@ -98,16 +100,23 @@ class ServerAdmin::ClockRequest final : public oNet2::LetterRequest {
   ServerAdmin& owner_;
 };
 
+const UpdatePass<ServerAdmin, &ServerAdmin::slot_, float, &ServerAdmin::FrameUpdate> ServerAdmin::kPass;
+
 ServerAdmin::~ServerAdmin() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   clockRequest_.reset();
   LeaveLink();
 }
 
 void ServerAdmin::OnAttached() {
   if (auto* reg = LookupInterface<ServerAdminRegister>()) link_ = reg->RegisterServerAdmin(*this);
+  if (IsOwnerHere()) SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }
 
-void ServerAdmin::OnDeactivated() { LeaveLink(); }
+void ServerAdmin::OnDeactivated() {
+  LeaveLink();
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+}
 
 void ServerAdmin::LeaveLink() {
   if (std::shared_ptr<ServerLink> link = link_.lock()) {
@@ -206,19 +215,27 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
       [=, this](const oStringA& platform, const oStringA& name, const bool& digest, const bool& content) {
         listen([&](IServerAdminListener& l) { l.RequestClientResource(*this, platform, name, digest, content); });
       }));
-  add(AddHandler<oStringA, oStringA, u64>(
-      d, 1, kRouteOwner, [=](const oStringA& name, const oStringA& digest, const u64& size) {
-        notify([&](IServerAdminNotices& n) { n.ClientResourceInfo(name, digest, size); });
-      }));
-  add(AddHandler<oStringA, u64, oStringA>(
-      d, 1, kRouteOwner, [=](const oStringA& name, const u64& offset, const oStringA& bytes) {
-        notify([&](IServerAdminNotices& n) { n.ClientResourceChunk(name, offset, bytes); });
-      }));
+  add(AddHandler<oStringA, oStringA, u64>(d, 1, kRouteOwner,
+                                          [this](const oStringA& name, const oStringA& digest, const u64& size) {
+                                            if (auto* r = LookupInterface<IClientResourceReceiver>())
+                                              r->ClientResourceInfo(name, digest, size);
+                                          }));
+  add(AddHandler<oStringA, u64, oStringA>(d, 1, kRouteOwner,
+                                          [this](const oStringA& name, const u64& offset, const oStringA& bytes) {
+                                            if (auto* r = LookupInterface<IClientResourceReceiver>())
+                                              r->ClientResourceChunk(name, offset, bytes);
+                                          }));
   for (bool next : {false, true}) {
     add(AddHandler<u64, u64, oStringA, oBitField, u32, u32>(
         d, 0, kRouteOwner,
-        [=](const u64& a, const u64& b, const oStringA& c, const oBitField& bits, const u32& e, const u32& f) {
-          notify([&](IServerAdminNotices& n) { n.LocationNotice(next, a, b, c, bits, e, f); });
+        [this, next](const u64& a, const u64& b, const oStringA& c, const oBitField& bits, const u32& e, const u32& f) {
+          auto* r = LookupInterface<ILocationNoticeReceiver>();
+          if (r == nullptr) return;
+          if (next) {
+            r->LocationNoticeNext(a, b, c, bits, e, f);
+          } else {
+            r->LocationNotice(a, b, c, bits, e, f);
+          }
         }));
   }
   add(AddHandler<Machine>(d, 1, kRouteOwner, [=](const Machine& m) {
@@ -384,6 +401,11 @@ void ServerAdmin::GatherChangesAsOwner() {
 
 void ServerAdmin::OnVariablesReceived() {
   if (IServerAdminListener* l = Listener()) l->OwnerValuesReceived(*this);
+}
+
+bool ServerAdmin::FrameUpdate(float dt) {
+  Update(dt);
+  return false;
 }
 
 void ServerAdmin::Update(float dt) {
@@ -564,6 +586,12 @@ bool ServerAdmin::SendClientResourceInfo(const oStringA& name, const oStringA& d
 
 bool ServerAdmin::SendClientResourceChunk(const oStringA& name, uint64_t offset, const oStringA& bytes) {
   return Send(Handler<oStringA, uint64_t, oStringA>(7), name, offset, bytes);
+}
+
+bool ServerAdmin::SendLocationNotice(bool next, uint64_t a, uint64_t b, const oStringA& text, const oBitField& bits,
+                                     uint32_t e, uint32_t f) {
+  return Send(Handler<uint64_t, uint64_t, oStringA, oBitField, uint32_t, uint32_t>(next ? 9 : 8), a, b, text, bits, e,
+              f);
 }
 
 bool ServerAdmin::SendKeepMachine(const oNet2::MachineHandle& machine) {

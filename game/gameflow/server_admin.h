@@ -6,15 +6,19 @@
 // the number of handlers that earlier components of the object registered
 // plus the table index below.
 //
-// On the owner, notices go to the server admin register (IServerAdminNotices)
-// and to the island migration (IAdminStartSink); on the authority, requests
+// On the owner, notices go to the server admin register (IServerAdminNotices),
+// to the island migration (IAdminStartSink), to the star-data overlay service
+// (IClientResourceReceiver: client resources) and to the location module
+// (ILocationNoticeReceiver: the two location notices); on the authority, requests
 // go to the admin listener (IServerAdminListener), which belongs to the
 // island server. A service that is not found drops what it would have been
 // given, silently.
 //
 // The owner publishes its replication health, the fit of its network clock
 // and a value and list every 2.5 s, but only when something changed or the
-// clock rate lies outside [-0.01, 0.01].
+// clock rate lies outside [-0.01, 0.01]. On the owner machine the admin
+// joins the frame-update hub when it is attached and leaves it when it is
+// deactivated or destroyed; copies elsewhere never join.
 //
 // Game thread only.
 #pragma once
@@ -30,6 +34,7 @@
 #include "engine/replication/remote_method.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/webservices/server_time.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
 #include "src/core/platform/time.h"
 #include "src/core/text/string.h"
@@ -123,9 +128,6 @@ class IServerAdminNotices {
   virtual void MissionObjectQueryResult(uint32_t, const RawArgumentBits&) {}
   virtual void ClockSample(const oNet2::MachineHandle&, const oTime&, const oTime&, const oTime&, const oTime&) {}
   virtual void BeginResourceRequest(const PreallocationRecord&) {}
-  virtual void LocationNotice(bool, uint64_t, uint64_t, const oStringA&, const oBitField&, uint32_t, uint32_t) {}
-  virtual void ClientResourceInfo(const oStringA&, const oStringA&, uint64_t) {}
-  virtual void ClientResourceChunk(const oStringA&, uint64_t, const oStringA&) {}
   virtual void KeepMachine(const oNet2::MachineHandle&) {}
   virtual void SetServerClock(uint64_t) {}
   virtual void FrameList(uint64_t, const std::vector<NamedFrame>&) {}
@@ -233,6 +235,8 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
                          uint32_t preallocationSlot, const oStringA& text);
   bool SendClientResourceInfo(const oStringA& name, const oStringA& digest, uint64_t size);
   bool SendClientResourceChunk(const oStringA& name, uint64_t offset, const oStringA& bytes);
+  bool SendLocationNotice(bool next, uint64_t a, uint64_t b, const oStringA& text, const oBitField& bits, uint32_t e,
+                          uint32_t f);
   bool SendKeepMachine(const oNet2::MachineHandle& machine);
   bool SendServerClock(uint64_t milliseconds);
   bool SendResourceAllocated(uint32_t request, uint64_t id, uint32_t data);
@@ -256,6 +260,9 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   // The periodic update (owner only); the health source defaults to the
   // replication context's.
   void Update(float dt);
+  // The frame-update hub's call: the update, staying subscribed.
+  bool FrameUpdate(float dt);
+  bool IsSubscribed() const { return slot_.GetState() != SubscriberSlot::kNone; }
   void SetHealthSource(std::function<float()> source) { healthSource_ = std::move(source); }
   // The receive time of Ping and Pong (the transport's network time).
   void SetTimeSource(std::function<oTime()> source) { timeSource_ = std::move(source); }
@@ -299,4 +306,6 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   std::function<float()> healthSource_;
   std::function<oTime()> timeSource_;
   std::weak_ptr<ServerLink> link_;
+  SubscriberSlot slot_;
+  static const UpdatePass<ServerAdmin, &ServerAdmin::slot_, float, &ServerAdmin::FrameUpdate> kPass;
 };

@@ -20,19 +20,29 @@ TalkEntry& TalkEntry::operator=(TalkEntry&&) noexcept = default;
 
 TalkChannelsComponent::TalkChannelsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-TalkChannelsComponent::~TalkChannelsComponent() = default;
+const UpdatePass<TalkChannelsComponent, &TalkChannelsComponent::slot_, float, &TalkChannelsComponent::FrameUpdate>
+    TalkChannelsComponent::kPass;
+
+TalkChannelsComponent::~TalkChannelsComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void TalkChannelsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<TalkChannelsComponent>(registry, this, clearing);
 }
 
 void TalkChannelsComponent::OnAttached() {
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
   if (reg == nullptr || registration_ != nullptr) return;
   registration_ = NamedRegistration::To(reg, "talk", this);
 }
 
+bool TalkChannelsComponent::FrameUpdate(float dt) {
+  Update(dt);
+  return false;
+}
+
 void TalkChannelsComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   for (auto& [machine, joined] : joined_) joined.second.LeaveLocalMachine();
   joined_.clear();
 }

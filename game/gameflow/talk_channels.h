@@ -10,7 +10,10 @@
 // The voice side (input level, output streams) is the audio's: without it
 // channels get no voice stream, queue nothing and report no voice activity.
 //
-// Game thread only; the owner calls Update(dt) every frame.
+// The component runs its update from the frame-update hub while it is
+// attached (from its attach hook to its deactivation).
+//
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include "engine/replication/session.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/voice_services.h"
+#include "src/core/app/subscriber_hub.h"
 
 class GameWebRequest;
 
@@ -96,12 +100,15 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Registers the "talk" handler with the server admin register.
   void OnAttached() override;
-  // This machine leaves every joined talk session.
+  // This machine leaves every joined talk session; the update stops.
   void OnDeactivated() override;
 
   // One frame: makes the own channel once a talk session id and object ids
   // are there, then runs every entry's state.
   void Update(float dt);
+  // The frame-update hub's call: the update, staying subscribed.
+  bool FrameUpdate(float dt);
+  bool IsSubscribed() const { return slot_.GetState() != SubscriberSlot::kNone; }
 
   // The talk interface. A registered channel gets a new voice stream when
   // the audio side makes them.
@@ -149,4 +156,8 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   GameObjectHandle ownObject_;
   ITalkChannel* own_ = nullptr;
   std::unordered_map<uint32_t, ITalkChannel*> channels_;
+  SubscriberSlot slot_;
+  static const UpdatePass<TalkChannelsComponent, &TalkChannelsComponent::slot_, float,
+                          &TalkChannelsComponent::FrameUpdate>
+      kPass;
 };

@@ -1,11 +1,16 @@
-// The clock ping between two machines over loopback: the owner's Ping is
+// The server admin between two machines over loopback: the owner's Ping is
 // stamped when its transport writes the letter, not when it is asked for,
-// and the sample reaches the owner's notices with the authority's stamps.
+// and the sample reaches the owner's notices with the authority's stamps;
+// only the owner's copy runs from the frame-update hub, and what it
+// publishes there reaches the authority.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
@@ -18,6 +23,9 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
 #include "game/gameflow/server_admin.h"
+#include "game/interfaces/client_resource_receiver.h"
+#include "game/interfaces/location_notices.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace server_admin_clock_test {
@@ -148,6 +156,80 @@ TEST_F(ClockPing, ThePingIsStampedWhenItsLetterIsWritten) {
   EXPECT_EQ(samples_.t2, std::vector<int64_t>{500});
   // The authority's arrival stamp is its transport's.
   EXPECT_NE(samples_.t1[0], 500);
+}
+
+// Writes down the owner's client resource answers and location notices.
+struct Receivers final : IClientResourceReceiver, ILocationNoticeReceiver {
+  void ClientResourceInfo(const oStringA& name, const oStringA& digest, uint64_t size) override {
+    seen.push_back("info " + std::string(name.Text()) + " " + digest.Text() + " " + std::to_string(size));
+  }
+  void ClientResourceChunk(const oStringA& name, uint64_t offset, const oStringA& bytes) override {
+    seen.push_back("chunk " + std::string(name.Text()) + " " + std::to_string(offset) + " " + bytes.Text());
+  }
+  void LocationNotice(uint64_t a, uint64_t b, const oStringA& text, const oBitField& bits, uint32_t e,
+                      uint32_t f) override {
+    seen.push_back(Notice("notice", a, b, text, bits, e, f));
+  }
+  void LocationNoticeNext(uint64_t a, uint64_t b, const oStringA& text, const oBitField& bits, uint32_t e,
+                          uint32_t f) override {
+    seen.push_back(Notice("next", a, b, text, bits, e, f));
+  }
+  static std::string Notice(const char* kind, uint64_t a, uint64_t b, const oStringA& text, const oBitField& bits,
+                            uint32_t e, uint32_t f) {
+    return std::string(kind) + " " + std::to_string(a) + " " + std::to_string(b) + " " + text.Text() + " " +
+           std::to_string(bits.Count()) + " " + std::to_string(e) + " " + std::to_string(f);
+  }
+  std::vector<std::string> seen;
+};
+
+// The same two machines, for what is not the clock.
+class AdminOverLoopback : public ClockPing {
+ protected:
+  Receivers receivers_;
+};
+
+TEST_F(AdminOverLoopback, OnlyTheOwnersCopyRunsFromTheFrameUpdateHubAndPublishesToTheAuthority) {
+  ServerAdmin* authority = Admin(server_->admin);
+  ASSERT_NE(authority, nullptr);
+  EXPECT_TRUE(owner_->IsSubscribed());
+  EXPECT_FALSE(authority->IsSubscribed());
+
+  owner_->SetHealthSource([] { return 42.0f; });
+  float dt = 3.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(owner_->Published().health, 42.0f);
+  ASSERT_TRUE(PumpUntil([&] { return authority->Published().health == 42.0f; }));
+
+  // The authority takes the admin away: the owner's copy leaves the hub
+  // with it, and the next frames run nothing of it.
+  const ObjectId id = server_->admin.GetId();
+  server_->admin.KillObject(0);
+  ASSERT_TRUE(PumpUntil([&] { return GameObject::FromHandle(client_->context.FindRecord(id)) == nullptr; }));
+  gFrameUpdateHub.Run(&dt);
+  gFrameUpdateHub.Run(&dt);
+}
+
+TEST_F(AdminOverLoopback, ClientResourcesAndLocationNoticesReachTheirServicesOnTheOwner) {
+  ServerAdmin* authority = Admin(server_->admin);
+  ASSERT_NE(authority, nullptr);
+  // Sent from the authority, none of them runs here (each answers false).
+  oBitField bits;
+  bits.Resize(10);
+  client_->global.Register(InterfaceIdFor<IClientResourceReceiver>(),
+                           static_cast<IClientResourceReceiver*>(&receivers_));
+  client_->global.Register(InterfaceIdFor<ILocationNoticeReceiver>(),
+                           static_cast<ILocationNoticeReceiver*>(&receivers_));
+  authority->SendClientResourceInfo(oStringA("Stars.ovl"), oStringA("ab12"), 600);
+  authority->SendClientResourceChunk(oStringA("Stars.ovl"), 0, oStringA("first"));
+  authority->SendClientResourceChunk(oStringA("Stars.ovl"), 512, oStringA("last"));
+  authority->SendLocationNotice(false, 1, 2, oStringA("here"), bits, 3, 4);
+  authority->SendLocationNotice(true, 5, 6, oStringA("there"), bits, 7, 8);
+  ASSERT_TRUE(PumpUntil([&] { return receivers_.seen.size() >= 5; }));
+  // The two delivery classes do not keep their order against each other.
+  std::sort(receivers_.seen.begin(), receivers_.seen.end());
+  EXPECT_EQ(receivers_.seen,
+            (std::vector<std::string>{"chunk Stars.ovl 0 first", "chunk Stars.ovl 512 last", "info Stars.ovl ab12 600",
+                                      "next 5 6 there 10 7 8", "notice 1 2 here 10 3 4"}));
 }
 
 }  // namespace server_admin_clock_test

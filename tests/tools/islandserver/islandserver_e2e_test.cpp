@@ -362,14 +362,11 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     system_->RunPass(dt);
     login_.Update();
     // The server time pings through this frame's admin: the one it had may
-    // have gone in this frame's passes (a kick or a migration).
-    ServerAdmin* admin = register_->GetServerAdmin();
-    time_.SetServerAdmin(admin);
+    // have gone in this frame's passes (a kick or a migration). The admin,
+    // the migration, the talk channels and the comms run from the
+    // frame-update hub, once a round for every client.
+    time_.SetServerAdmin(register_->GetServerAdmin());
     time_.Update(dt);
-    if (admin != nullptr) admin->Update(dt);
-    if (migration_->HasPendingRequests()) migration_->Update(dt);
-    talk_->Update(dt);
-    comms_->Update(dt);
   }
 
   // The player's point of focus, replicated with this machine's
