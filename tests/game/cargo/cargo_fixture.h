@@ -357,6 +357,13 @@ class CargoWorld : public ::testing::Test {
   // A live module object under the ship, added to the ship's modules.
   GameObjectHandle AddModule(const GameObjectHandle& ship, const char* name, const char* item, bool hatch,
                              bool damageable = false, bool drones = false, bool feedback = false);
+  // A live ship with a hold of 16 slots (a "Rack16" rack), the refinery
+  // registry and a three-bin "Refinery3" refinery module, whose object
+  // goes to *refinery.
+  GameObjectHandle MakeRefineryShip(GameObjectHandle* refinery);
+  // The "MiningChunk" prototype: lifetime 10 s, replication every 0.5 s,
+  // the one default model "DefaultRock".
+  std::unique_ptr<ObjectPrototype> MakeChunkPrototype() const;
   GameObjectHandle GoLive(GameObjectHandle handle);
   void Frames(int count, float seconds = 0.016f);
 

@@ -56,36 +56,11 @@ class RefineryWebTest : public CargoWorld, public IPrototypeSource {
     global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
 
     factory_->SetSource(this);
-    defaultName_ = static_cast<char*>(ResourceArena::Get()->Allocate(16, 4));
-    std::strcpy(defaultName_, "DefaultRock");
-    names_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4, 4));
-    names_[0] = ResourceArena::Get()->OffsetOf(defaultName_);
-    MiningChunkDescription description{ResourceArena::Get()->OffsetOf(names_), 1, 10.0f, 0.5f};
-    chunkPrototype_ = std::make_unique<ObjectPrototype>("MiningChunk");
-    ASSERT_TRUE(chunkPrototype_->AddComponent(MiningChunkComponent::kClassName, &description, sizeof(description)));
+    chunkPrototype_ = MakeChunkPrototype();
 
-    // The ship: a hold of 16 slots, the refinery registry, a three-bin
-    // refinery, flown by a commander the web API keeps.
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("RefineryShip"));
-    ShipData ship{};
-    std::snprintf(ship.item, sizeof(ship.item), "TestShip");
-    holdData_.push_back(HoldData{{0, 0}, 5.0f});
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeShip", &ship, sizeof(ship)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(CargoHold::kClassName, &holdData_.back(), sizeof(HoldData)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(RefineryManager::kClassName));
-    ship_ = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
-    ModuleData rack{};
-    std::snprintf(rack.item, sizeof(rack.item), "Rack16");
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("Rack"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeModule", &rack, sizeof(rack)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(CargoRackComponent::kClassName));
-    rackObjects_.push_back(GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, ship_)));
-    ModuleData module{};
-    std::snprintf(module.item, sizeof(module.item), "Refinery3");
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("Refinery"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeModule", &module, sizeof(module)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(RefineryModule::kClassName));
-    const GameObjectHandle moduleObject = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, ship_));
+    // The ship, flown by a commander the web API keeps.
+    GameObjectHandle moduleObject;
+    ship_ = MakeRefineryShip(&moduleObject);
     refinery_ = static_cast<RefineryModule*>(moduleObject.GetInterface<IRefinery>());
     ASSERT_NE(refinery_, nullptr);
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Commander"));
@@ -152,8 +127,6 @@ class RefineryWebTest : public CargoWorld, public IPrototypeSource {
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<ObjectPrototype> chunkPrototype_;
-  char* defaultName_ = nullptr;
-  uint32_t* names_ = nullptr;
   std::vector<GameObjectHandle> chunks_;
   GameObjectHandle ship_;
   RefineryModule* refinery_ = nullptr;

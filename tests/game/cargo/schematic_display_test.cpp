@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "cargo_fixture.h"
-#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/cargo/schematic_display.h"
 #include "game/interfaces/authority_handoff.h"
 #include "game/interfaces/kinematic_rig.h"
-#include "game/interfaces/launch_pad.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/schematic_info.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/galaxy/kilnstar_stub.h"
+#include "tests/game/launch_pad_stub.h"
 
 namespace cargo_test {
 namespace {
@@ -163,47 +163,14 @@ class Target final : public ComponentBase, public IKinematicRig, public ISchemat
 };
 
 // A pad whose rig (a target object's) is handed in by the test.
-class Pad final : public ILaunchPad {
+class Pad final : public LaunchPadStub {
  public:
-  void SetPadIndex(uint8_t) override {}
-  uint8_t GetPadIndex() const override { return 0; }
-  bool IsAvailable() const override { return true; }
-  bool IsTaken() const override { return false; }
-  bool IsOccupied() const override { return false; }
-  GameObjectHandle GetOwner() const override { return GameObjectHandle(); }
-  void SetOwner(const GameObjectHandle&) override {}
-  void ClearOwner() override {}
-  bool HasHangar() const override { return false; }
-  bool IsInsideHangar() const override { return false; }
-  bool IsReadyForLanding() const override { return true; }
-  bool IsOutsideHangar() const override { return true; }
-  void RequestHangarState(uint8_t) override {}
-  uint8_t GetEffectiveHangarState() const override { return 0; }
-  uint8_t GetHangarStatus() const override { return 3; }
-  const char* GetHangarStateName() const override { return ""; }
-  oMatrix44 GetLandingPointInStation() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetLandingPointWorld() const override { return oMatrix44::Identity(); }
-  const char* GetLandingNodeName() const override { return ""; }
-  const KinematicOutput* GetLandingNode() const override { return nullptr; }
   IKinematicRig* GetPadRig() const override { return rig; }
-  void GetPadSize(float* width, float* length) const override { *width = *length = 0.0f; }
-  float GetHeightOffset() const override { return 0.0f; }
-  bool IsFootprintOnPad(float, float, const oMatrix44&) const override { return false; }
-  bool Fits(const oVector4&) const override { return false; }
-  bool OverlapsPadVolume(const oVector4&, const oMatrix44&) const override { return false; }
-  oMatrix44 GetHeightOffsetTransform() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetRaisedPointWorld() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetMarkerOffsetTransform() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetMarkerPointWorld() const override { return oMatrix44::Identity(); }
-  oStringA DescribeLandingState() const override { return oStringA(); }
-  oStringA DescribeHangarState() const override { return oStringA(); }
-  void SetOutfittingLights(uint8_t) override {}
-
   IKinematicRig* rig = nullptr;
 };
 
 // The star system service: bodies by address.
-class Systems final : public KilnstarParameters {
+class Systems final : public KilnstarStub {
  public:
   SystemBodyRef FindBody(BodyAddress at) override {
     for (const auto& [address, body] : bodies) {
@@ -211,32 +178,6 @@ class Systems final : public KilnstarParameters {
     }
     return SystemBodyRef();
   }
-  double ApproachRadius(const SystemBody&) override { return 0.0; }
-  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
-  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
-  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
-  void SetReference(const BodyReference&, oMatrix44d*) override {}
-  void ResetReference(SystemAddress) override {}
-  void AdvanceSimulationTime(float) override {}
-  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
-  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
-  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
-  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
-  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
-  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
-  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
-  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
-  double GetSimulationTime() const override { return 0.0; }
-  void SetSimulationTime(double) override {}
-  void ResetSimulationTime() override {}
-  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
-    *count = 0;
-    return nullptr;
-  }
-  void AddSimulationUser(StarSystemSimulationRef*) override {}
-  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
-
   std::vector<std::pair<uint64_t, SystemBody*>> bodies;
 };
 
