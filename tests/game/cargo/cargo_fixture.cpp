@@ -23,6 +23,8 @@ FakeShip::FakeShip(GameObject* owner, const void* data) : ComponentBase(owner, d
   if (auto* items = LookupInterface<IItemDatabase>()) item_ = items->FindItem(d.item);
 }
 
+const float kSensedRecord[4] = {0.125f, 0.25f, 0.5f, 0.75f};
+
 std::string CargoWorld::Items() const {
   return CargoItem("Gold", 1.0f) + CargoItem("Grain", 2.0f) + CargoItem("Toxic", 1.0f, 1.5f) +
          CargoItem("Flagged", 1.0f, 0.0f, 1) + CargoItem("Drones", 0.5f) + CargoItem("Fish", 1.0f) +
@@ -35,7 +37,7 @@ std::string CargoWorld::Items() const {
          CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
          CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + ExplosiveItem("Explosives", 77) +
          CargoItem("usscargoblackbox", 1.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) +
-         CargoItem("Tin", 1.0f);
+         CargoItem("Tin", 1.0f) + SensedItem("Sensed", kSensedRecord);
 }
 
 void CargoWorld::SetUp() {
