@@ -114,12 +114,26 @@ void CargoCanister::OnActivated() {
   noCollideTimer_ = kNoCollideSeconds;
   leaking_ = !IsIdle(stateName_);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kCanisterPass) != nullptr;
+  if (signature_ == nullptr) {
+    signature_ = LookupInterface<ISignature>();
+    if (signature_ != nullptr) signature_->AddProvider(this);
+  }
 }
 
 void CargoCanister::OnDeactivated() {
+  if (signature_ != nullptr) signature_->RemoveProvider(this);
+  signature_ = nullptr;
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kCanisterPass);
   subscribed_ = false;
+}
+
+float CargoCanister::SensorValue(uint32_t index) const {
+  uint32_t word = 0;
+  if (!GetCargoItem().ReadDefinitionWord(kSensorWord, index, &word)) return 0.0f;
+  float value;
+  std::memcpy(&value, &word, sizeof(value));
+  return value;
 }
 
 void CargoCanister::SetCargoUnit(const CargoEntry& unit) {

@@ -8,6 +8,11 @@
 // plays the content's explosion effect. A canister of "usscargoblackbox" is
 // a black box.
 //
+// While active it is a radar signature provider of the nearest object
+// (itself or an ancestor) offering ISignature: channels 0, 1 and 2 are the
+// third, fourth and second words of the content item's sensor record
+// (definition word 16), the others and a missing item 0.
+//
 // Its component record: word 3 the sound item name, word 4 the default
 // content name, word 5 the maximum health, word 7 the replication period.
 //
@@ -27,6 +32,7 @@
 #include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/mining.h"
+#include "game/interfaces/signature.h"
 #include "src/core/app/subscriber_hub.h"
 
 constexpr uint32_t kCanisterContentsSetupKey = 1986869091u;
@@ -35,9 +41,11 @@ class CargoCanister final : public ComponentBase,
                             public ICargoCanister,
                             public ICollectable,
                             public IDamageable,
-                            public IHealth {
+                            public IHealth,
+                            public ISignatureSource {
  public:
   static constexpr const char* kClassName = "CargoCanister";
+  static constexpr uint32_t kSensorWord = 16;
   static constexpr float kNoCollideSeconds = 0.5f;
   static constexpr float kLeakTick = 0.2f;
 
@@ -74,6 +82,14 @@ class CargoCanister final : public ComponentBase,
 
   // ICollectable.
   void Collect() override;
+
+  // ISignatureSource.
+  float GetChannel0() const override { return SensorValue(2); }
+  float GetChannel1() const override { return SensorValue(3); }
+  float GetChannel2() const override { return SensorValue(1); }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
 
   // IDamageable. A dose applied at once goes with the hit's source to the
   // authority; added doses gather into the collision damage.
@@ -112,6 +128,9 @@ class CargoCanister final : public ComponentBase,
  private:
   const char* ConfigText(uint32_t word) const;
   float ConfigFloat(uint32_t word) const;
+  // Word `index` of the content item's sensor record as a float; 0 when
+  // the item or the word is missing.
+  float SensorValue(uint32_t index) const;
 
   CargoEntry unit_;
   float leakRate_ = 0.0f;
@@ -138,6 +157,7 @@ class CargoCanister final : public ComponentBase,
   TypedRemoteMethod<DamageInfo>* takeDamage_ = nullptr;
   TypedRemoteMethod<uint8_t>* setMark_ = nullptr;
   bool subscribed_ = false;
+  ISignature* signature_ = nullptr;
 };
 
 bool CanisterContentsSetup(const GameObjectHandle& object, const void* record, uint32_t bytes);

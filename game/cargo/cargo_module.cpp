@@ -15,6 +15,7 @@
 #include "game/cargo/refinery.h"
 #include "game/cargo/refinery_registry.h"
 #include "game/cargo/repair.h"
+#include "game/cargo/schematic_display.h"
 #include "game/cargo/ship_grid.h"
 #include "game/cargo/ship_mining.h"
 #include "game/cargo/thruster.h"
@@ -57,9 +58,11 @@ int32_t gModuleUsers = 0;
 void RegisterCargoModule() {
   if (gModuleUsers++ > 0) return;
   gModule = std::make_unique<CargoModule>();
+  SchematicDisplayComponent::RegisterFactory(SchematicDisplayComponent::kPoolCapacity);
 }
 
 void UnregisterCargoModule() {
   if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  SchematicDisplayComponent::UnregisterFactory();
   gModule.reset();
 }

@@ -6,8 +6,9 @@
 // Repairer (20 each), Repairable (64), MiningChunkComponent and
 // ShipMiningComponent (20 each), ThrusterModule (20) and MarkerComponent
 // (20), the last nine
-// under their class keys, made in this order and deleted again in
-// reverse by the shutdown. Counted: only the first start-up and the last
+// under their class keys, then SchematicDisplayComponent (20, one block,
+// key 0xE9828ADC), made in this order and deleted again in reverse by the
+// shutdown. Counted: only the first start-up and the last
 // shutdown act.
 #pragma once
 

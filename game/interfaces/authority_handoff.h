@@ -4,8 +4,9 @@
 //                      pin its authority where it is;
 //   IAuthorityScore    how long a silent authority machine is kept (seconds)
 //                      and how well a machine suits the object (0 to 1);
-//   IShipCombat        the object a ship's combat component tracks (declared
-//                      here, minimal, for the ship components to extend).
+//   IShipCombat        the object a ship's combat component tracks and the
+//                      pilot's selected target (declared here, minimal,
+//                      for the ship components to extend).
 // Game thread.
 #pragma once
 
@@ -39,6 +40,9 @@ class IShipCombat {
   static constexpr const char* kInterfaceName = "IShipCombat";
   // The tracked object (empty when none).
   virtual GameObjectHandle GetTrackedObject() const = 0;
+  // The target the pilot selected (a ship, or a part of one; empty when
+  // none).
+  virtual GameObjectHandle GetSelectedTarget() const { return GameObjectHandle(); }
 
  protected:
   ~IShipCombat() = default;

@@ -120,6 +120,8 @@ class ISensorContacts {
   // ties); null without one.
   virtual const RadarSettings* GetPrimarySourceSettings() const { return nullptr; }
   virtual void ClearHostileShips() {}
+  // Every contact of the list by handle; null when the ship keeps none.
+  virtual const RadarContactMap* GetContactMap() const { return nullptr; }
   // The category of a contact value (see ClassifyContactValue) with the
   // ship's jamming state; offset is the vector from the ship to the
   // contact.

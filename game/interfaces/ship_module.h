@@ -10,6 +10,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+class ILaunchPad;
 struct DriveModuleItemValues;
 
 class IModule {
@@ -190,6 +191,13 @@ class IDocking {
   static constexpr const char* kInterfaceName = "IDocking";
 
   virtual bool IsInDockingStates4To8() const = 0;
+  // What the cockpit's pad display shows (2: the assigned pad) and that
+  // pad (null while none is assigned).
+  virtual int32_t GetPadDisplayMode() const { return 0; }
+  virtual ILaunchPad* GetAssignedPad() const { return nullptr; }
+  // The ship is inside a station's docking volume, and that station.
+  virtual bool IsInsideStation() const { return false; }
+  virtual GameObjectHandle GetStation() const { return GameObjectHandle(); }
 
  protected:
   ~IDocking() = default;

@@ -78,6 +78,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   GameObjectHandle GetSelectedTarget() const override { return selectedTarget_; }
   const RadarSettings* GetPrimarySourceSettings() const override;
   void ClearHostileShips() override { maps_.ClearHostileShips(); }
+  const RadarContactMap* GetContactMap() const override { return &maps_.contactMap; }
   ContactCategory ClassifyContact(const oVector4& offset, const RadarContact& value,
                                   const GameObjectHandle& handle) const override;
   void SetEcmJammed(bool jammed) override { ecmJammed_ = jammed; }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cargo_fixture.h"
 #include "game/cargo/cargo_canister.h"
+#include "game/interfaces/signature.h"
 
 namespace cargo_test {
 namespace {
@@ -32,6 +34,27 @@ class Pirate final : public ComponentBase, public IShipEvents {
   }
   std::vector<std::string> events;
   std::vector<GameObjectHandle> subjects;
+};
+
+// An object's signature: the providers registered with it.
+class Signature final : public ComponentBase, public ISignature {
+ public:
+  Signature(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISignature>(registry, this, clearing);
+  }
+  float GetChannel0() const override { return 0.0f; }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel1() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel2() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
+  void RemoveProvider(ISignatureSource* source) override {
+    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
+  }
+  std::vector<ISignatureSource*> providers;
 };
 
 class CargoCanisterTest : public CargoWorld {
@@ -84,6 +107,7 @@ class CargoCanisterTest : public CargoWorld {
   }
 
   ComponentType<Pirate> pirateType_{"Pirate", 4};
+  ComponentType<Signature> signatureType_{"Signature", 2};
   Effects effects_;
   char* defaultName_ = nullptr;
   uint32_t config_[7] = {};
@@ -254,6 +278,43 @@ TEST_F(CargoCanisterTest, SpillingMakesCanistersOfTheUnits) {
   EXPECT_EQ(FakeShip::Record().canistersSpawned, 3);
   Frames(3);
   factory_->SetSource(nullptr);
+}
+
+TEST_F(CargoCanisterTest, WhileActiveTheCanisterShowsOnRadarWithItsContentsSignature) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SignatureHolder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Signature"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+  auto* signature = static_cast<Signature*>(holder.GetInterface<ISignature>());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+  const struct {
+    const char* content;
+    float channels[3];
+  } cases[] = {
+      {"Sensed", {kSensedRecord[2], kSensedRecord[3], kSensedRecord[1]}},
+      {"Gold", {0.0f, 0.0f, 0.0f}},        // no sensor record
+      {"NoSuchItem", {0.0f, 0.0f, 0.0f}},  // no item
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    GameObjectHandle canister = factory_->CreateFromPrototype(*prototypes_.back(), false, holder);
+    CargoEntry unit;
+    unit.line.unitId = 9;
+    unit.line.commodityName = c.content;
+    unit.line.itemName = c.content;
+    CanisterOf(canister)->SetCargoUnit(unit);
+    EXPECT_TRUE(signature->providers.empty()) << "not before it is active";
+    canister = GoLive(canister);
+    ASSERT_EQ(signature->providers.size(), 1u);
+    const ISignatureSource* source = signature->providers[0];
+    EXPECT_EQ(source->GetChannel0(), c.channels[0]);
+    EXPECT_EQ(source->GetChannel1(), c.channels[1]);
+    EXPECT_EQ(source->GetChannel2(), c.channels[2]);
+    EXPECT_EQ(source->GetChannel3() + source->GetChannel4() + source->GetChannel5(), 0.0f);
+    canister.KillObject(0);
+    Frames(3);
+    EXPECT_TRUE(signature->providers.empty()) << "removed when it stops";
+  }
 }
 
 }  // namespace

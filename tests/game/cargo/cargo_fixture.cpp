@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "game/cargo/mining_chunk.h"
+#include "game/cargo/refinery.h"
+#include "game/cargo/refinery_registry.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
 namespace cargo_test {
@@ -19,6 +23,8 @@ FakeShip::FakeShip(GameObject* owner, const void* data) : ComponentBase(owner, d
   if (auto* items = LookupInterface<IItemDatabase>()) item_ = items->FindItem(d.item);
 }
 
+const float kSensedRecord[4] = {0.125f, 0.25f, 0.5f, 0.75f};
+
 std::string CargoWorld::Items() const {
   return CargoItem("Gold", 1.0f) + CargoItem("Grain", 2.0f) + CargoItem("Toxic", 1.0f, 1.5f) +
          CargoItem("Flagged", 1.0f, 0.0f, 1) + CargoItem("Drones", 0.5f) + CargoItem("Fish", 1.0f) +
@@ -31,7 +37,7 @@ std::string CargoWorld::Items() const {
          CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
          CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + ExplosiveItem("Explosives", 77) +
          CargoItem("usscargoblackbox", 1.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) +
-         CargoItem("Tin", 1.0f);
+         CargoItem("Tin", 1.0f) + SensedItem("Sensed", kSensedRecord);
 }
 
 void CargoWorld::SetUp() {
@@ -147,6 +153,42 @@ GameObjectHandle CargoWorld::AddModule(const GameObjectHandle& ship, const char*
   ShipOf(ship)->modules.push_back(module);
   ShipOf(ship)->moduleNames.push_back(name);
   return module;
+}
+
+GameObjectHandle CargoWorld::MakeRefineryShip(GameObjectHandle* refinery) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("RefineryShip"));
+  ShipData ship{};
+  std::snprintf(ship.item, sizeof(ship.item), "TestShip");
+  holdData_.push_back(HoldData{{0, 0}, 5.0f});
+  EXPECT_TRUE(prototypes_.back()->AddComponent("FakeShip", &ship, sizeof(ship)));
+  EXPECT_TRUE(prototypes_.back()->AddComponent(CargoHold::kClassName, &holdData_.back(), sizeof(HoldData)));
+  EXPECT_TRUE(prototypes_.back()->AddComponent(RefineryManager::kClassName));
+  const GameObjectHandle handle = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+  ModuleData rack{};
+  std::snprintf(rack.item, sizeof(rack.item), "Rack16");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Rack"));
+  EXPECT_TRUE(prototypes_.back()->AddComponent("FakeModule", &rack, sizeof(rack)));
+  EXPECT_TRUE(prototypes_.back()->AddComponent(CargoRackComponent::kClassName));
+  rackObjects_.push_back(GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, handle)));
+  ModuleData module{};
+  std::snprintf(module.item, sizeof(module.item), "Refinery3");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Refinery"));
+  EXPECT_TRUE(prototypes_.back()->AddComponent("FakeModule", &module, sizeof(module)));
+  EXPECT_TRUE(prototypes_.back()->AddComponent(RefineryModule::kClassName));
+  *refinery = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, handle));
+  return handle;
+}
+
+std::unique_ptr<ObjectPrototype> CargoWorld::MakeChunkPrototype() const {
+  ResourceArena* arena = ResourceArena::Get();
+  auto* defaultName = static_cast<char*>(arena->Allocate(16, 4));
+  std::strcpy(defaultName, "DefaultRock");
+  auto* names = static_cast<uint32_t*>(arena->Allocate(4, 4));
+  names[0] = arena->OffsetOf(defaultName);
+  const MiningChunkDescription description{arena->OffsetOf(names), 1, 10.0f, 0.5f};
+  auto prototype = std::make_unique<ObjectPrototype>("MiningChunk");
+  EXPECT_TRUE(prototype->AddComponent(MiningChunkComponent::kClassName, &description, sizeof(description)));
+  return prototype;
 }
 
 void CargoWorld::Frames(int count, float seconds) {

@@ -57,6 +57,18 @@ inline std::string CargoItem(const std::string& name, float mass, float toxicity
   return s;
 }
 
+// The sensor record of the default items' "Sensed".
+extern const float kSensedRecord[4];
+
+// A commodity whose sensor record (definition word 16) is the four floats.
+inline std::string SensedItem(const std::string& name, const float sensor[4]) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Block><U32>0</U32><F32>1.0</F32></Block>";
+  for (int w = 4; w < 16; ++w) s += "<Null/>";
+  s += "<Block>";
+  for (int i = 0; i < 4; ++i) s += "<F32>" + std::to_string(sensor[i]) + "</F32>";
+  return s + "</Block></Item>";
+}
+
 // A rack item and its fitting record, whose word 36 points at the capacity.
 inline std::string RackItem(const std::string& name, uint32_t capacity) {
   std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Null/></Item>";
@@ -357,6 +369,13 @@ class CargoWorld : public ::testing::Test {
   // A live module object under the ship, added to the ship's modules.
   GameObjectHandle AddModule(const GameObjectHandle& ship, const char* name, const char* item, bool hatch,
                              bool damageable = false, bool drones = false, bool feedback = false);
+  // A live ship with a hold of 16 slots (a "Rack16" rack), the refinery
+  // registry and a three-bin "Refinery3" refinery module, whose object
+  // goes to *refinery.
+  GameObjectHandle MakeRefineryShip(GameObjectHandle* refinery);
+  // The "MiningChunk" prototype: lifetime 10 s, replication every 0.5 s,
+  // the one default model "DefaultRock".
+  std::unique_ptr<ObjectPrototype> MakeChunkPrototype() const;
   GameObjectHandle GoLive(GameObjectHandle handle);
   void Frames(int count, float seconds = 0.016f);
 

@@ -17,14 +17,7 @@ class MiningTest : public CargoWorld, public IPrototypeSource {
   void SetUp() override {
     CargoWorld::SetUp();
     factory_->SetSource(this);
-    // The chunk prototype: lifetime 10 s, one default model.
-    defaultName_ = static_cast<char*>(ResourceArena::Get()->Allocate(16, 4));
-    std::strcpy(defaultName_, "DefaultRock");
-    names_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4, 4));
-    names_[0] = ResourceArena::Get()->OffsetOf(defaultName_);
-    MiningChunkDescription description{ResourceArena::Get()->OffsetOf(names_), 1, 10.0f, 0.5f};
-    chunkPrototype_ = std::make_unique<ObjectPrototype>("MiningChunk");
-    ASSERT_TRUE(chunkPrototype_->AddComponent(MiningChunkComponent::kClassName, &description, sizeof(description)));
+    chunkPrototype_ = MakeChunkPrototype();
   }
   void TearDown() override {
     for (GameObjectHandle& chunk : chunks_) {
@@ -55,8 +48,6 @@ class MiningTest : public CargoWorld, public IPrototypeSource {
 
   std::unique_ptr<ObjectPrototype> chunkPrototype_;
   ComponentType<MiningChunkComponent> chunkType_{MiningChunkComponent::kClassName, 8};
-  char* defaultName_ = nullptr;
-  uint32_t* names_ = nullptr;
   std::vector<GameObjectHandle> chunks_;
 };
 

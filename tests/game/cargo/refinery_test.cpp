@@ -65,27 +65,7 @@ class RefineryTest : public CargoWorld {
  protected:
   void SetUp() override {
     CargoWorld::SetUp();
-    // The ship: a hold with 16 slots, a refinery registry and a refinery.
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("RefineryShip"));
-    ShipData ship{};
-    std::snprintf(ship.item, sizeof(ship.item), "TestShip");
-    holdData_.push_back(HoldData{{0, 0}, 5.0f});
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeShip", &ship, sizeof(ship)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(CargoHold::kClassName, &holdData_.back(), sizeof(HoldData)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(RefineryManager::kClassName));
-    ship_ = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
-    ModuleData rack{};
-    std::snprintf(rack.item, sizeof(rack.item), "Rack16");
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("Rack"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeModule", &rack, sizeof(rack)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(CargoRackComponent::kClassName));
-    rackObjects_.push_back(GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, ship_)));
-    ModuleData module{};
-    std::snprintf(module.item, sizeof(module.item), "Refinery3");
-    prototypes_.push_back(std::make_unique<ObjectPrototype>("Refinery"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("FakeModule", &module, sizeof(module)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(RefineryModule::kClassName));
-    moduleObject_ = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, ship_));
+    ship_ = MakeRefineryShip(&moduleObject_);
     refinery_ = static_cast<RefineryModule*>(
         static_cast<IRefinery*>(moduleObject_.QueryInterface(InterfaceIdFor<IRefinery>())));
     ASSERT_NE(refinery_, nullptr);

@@ -44,6 +44,7 @@
 #include "game/physics/physics_system.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "src/core/jobs/job_system.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -167,7 +168,7 @@ class Body final : public SystemBody {
 
 // The star-system manager: one body at one address, its approach radius
 // as told.
-class Manager final : public KilnstarParameters {
+class Manager final : public KilnstarStub {
  public:
   SystemBody* body = nullptr;
   uint64_t address = Hull::kReferenceBody;
@@ -179,30 +180,6 @@ class Manager final : public KilnstarParameters {
     return at.Value() == address ? SystemBodyRef(body, false) : SystemBodyRef();
   }
   double ApproachRadius(const SystemBody&) override { return approach; }
-  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
-  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
-  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
-  void SetReference(const BodyReference&, oMatrix44d*) override {}
-  void ResetReference(SystemAddress) override {}
-  void AdvanceSimulationTime(float) override {}
-  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
-  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
-  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
-  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
-  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
-  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
-  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
-  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
-  double GetSimulationTime() const override { return 0.0; }
-  void SetSimulationTime(double) override {}
-  void ResetSimulationTime() override {}
-  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
-    *count = 0;
-    return nullptr;
-  }
-  void AddSimulationUser(StarSystemSimulationRef*) override {}
-  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 };
 
 // A place in the location: a station's frame.

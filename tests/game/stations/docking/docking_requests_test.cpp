@@ -15,6 +15,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/launch_pad_stub.h"
 
 namespace {
 
@@ -70,42 +71,13 @@ class QueuedShip final : public ComponentBase,
 };
 
 // A pad that only tells who owns it and whether it is occupied.
-class OwnedPad final : public ILaunchPad {
+class OwnedPad final : public LaunchPadStub {
  public:
   OwnedPad(bool occupied, const GameObjectHandle& owner) : occupied_(occupied), owner_(owner) {}
-  void SetPadIndex(uint8_t) override {}
-  uint8_t GetPadIndex() const override { return 0; }
   bool IsAvailable() const override { return !occupied_; }
   bool IsTaken() const override { return occupied_; }
   bool IsOccupied() const override { return occupied_; }
   GameObjectHandle GetOwner() const override { return owner_; }
-  void SetOwner(const GameObjectHandle&) override {}
-  void ClearOwner() override {}
-  bool HasHangar() const override { return false; }
-  bool IsInsideHangar() const override { return false; }
-  bool IsReadyForLanding() const override { return true; }
-  bool IsOutsideHangar() const override { return true; }
-  void RequestHangarState(uint8_t) override {}
-  uint8_t GetEffectiveHangarState() const override { return 0; }
-  uint8_t GetHangarStatus() const override { return 3; }
-  const char* GetHangarStateName() const override { return ""; }
-  oMatrix44 GetLandingPointInStation() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetLandingPointWorld() const override { return oMatrix44::Identity(); }
-  const char* GetLandingNodeName() const override { return ""; }
-  const KinematicOutput* GetLandingNode() const override { return nullptr; }
-  IKinematicRig* GetPadRig() const override { return nullptr; }
-  void GetPadSize(float* width, float* length) const override { *width = *length = 0.0f; }
-  float GetHeightOffset() const override { return 0.0f; }
-  bool IsFootprintOnPad(float, float, const oMatrix44&) const override { return false; }
-  bool Fits(const oVector4&) const override { return false; }
-  bool OverlapsPadVolume(const oVector4&, const oMatrix44&) const override { return false; }
-  oMatrix44 GetHeightOffsetTransform() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetRaisedPointWorld() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetMarkerOffsetTransform() const override { return oMatrix44::Identity(); }
-  oMatrix44 GetMarkerPointWorld() const override { return oMatrix44::Identity(); }
-  oStringA DescribeLandingState() const override { return oStringA(); }
-  oStringA DescribeHangarState() const override { return oStringA(); }
-  void SetOutfittingLights(uint8_t) override {}
 
  private:
   bool occupied_;

@@ -1,0 +1,40 @@
+// The star system service for tests: every answer neutral (no systems, no
+// bodies, references unchanged, identity transforms, time 0); fakes
+// override what their test looks at.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "galaxy/service/star_system_manager.h"
+
+class KilnstarStub : public KilnstarParameters {
+ public:
+  virtual ~KilnstarStub() = default;
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(); }
+  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(); }
+  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
+  void SetReference(const BodyReference&, oMatrix44d*) override {}
+  void ResetReference(SystemAddress) override {}
+  void AdvanceSimulationTime(float) override {}
+  SystemBodyRef FindBody(BodyAddress) override { return SystemBodyRef(); }
+  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
+  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
+  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
+  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
+  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
+  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
+  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
+  double ApproachRadius(const SystemBody&) override { return 0.0; }
+  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
+  double GetSimulationTime() const override { return 0.0; }
+  void SetSimulationTime(double) override {}
+  void ResetSimulationTime() override {}
+  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
+  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  void AddSimulationUser(StarSystemSimulationRef*) override {}
+  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
+};
