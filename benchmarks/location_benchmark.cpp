@@ -295,9 +295,10 @@ void HandoffMainUpdates(benchmark::State& state) {
     GameObject::FromHandle(handle)->GoLive();
     handoffs.push_back(component);
   }
-  world.PassesUntil([&] { return std::all_of(handoffs.begin(), handoffs.end(), [](AuthorityHandoff* h) {
-                        return h->GetOwnerHandle().IsLive() && h->LocalAuthority();
-                      }); });
+  world.PassesUntil([&] {
+    return std::all_of(handoffs.begin(), handoffs.end(),
+                       [](AuthorityHandoff* h) { return h->GetOwnerHandle().IsLive() && h->LocalAuthority(); });
+  });
   for (AuthorityHandoff* component : handoffs) {
     if (!component->GetOwnerHandle().IsLive() || !component->LocalAuthority()) {
       state.SkipWithError("an object is not live here");
