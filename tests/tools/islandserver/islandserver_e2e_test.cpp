@@ -11,7 +11,8 @@
 // sessions and exchange chat through their talk channels. Two players'
 // points of focus claim one island through A (they name the same place), go
 // "Active" in both machines' directories, hand an AI object to the machine
-// whose location covers it, and follow A's "reclaim" into the island's new
+// whose location covers it, hand one that both cover from the busier
+// machine to the other, and follow A's "reclaim" into the island's new
 // sessions, taking their AI objects along.
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@
 #include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
@@ -235,15 +237,22 @@ class Anchor final : public ComponentBase, public IBodyFrameObject, public INode
   std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
 };
 
-// Where an AI object is. The place is replicated: a machine that takes the
+// Where an AI object is, and the range factor of its rig (its data byte;
+// 0 stands for 1). The place is replicated: a machine that takes the
 // object over judges its range from where its own copy stands.
-class Place final : public ComponentBase, public ILocation {
+class Place final : public ComponentBase, public ILocation, public IKinematicRigRange {
  public:
   static constexpr const char* kClassName = "E2ePlace";
-  Place(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  Place(GameObject* owner, const void* data)
+      : ComponentBase(owner, data),
+        factor_(data != nullptr && *static_cast<const uint8_t*>(data) != 0 ? *static_cast<const uint8_t*>(data) : 1) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IKinematicRigRange>(registry, this, clearing);
   }
+  bool IsExcludedFromRange() const override { return false; }
+  oVector4 GetRangeFactor() const override { return oVector4(static_cast<float>(factor_), 0.0f, 0.0f, 0.0f); }
+  oVector4 GetRangeMinimum() const override { return oVector4::Zero(); }
   void RegisterVariables(MessageDispatcher& dispatcher) override { dispatcher.AddVariable(&x); }
   void GatherChangesAsAuthority() override {
     if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkChanged(&x);
@@ -254,6 +263,9 @@ class Place final : public ComponentBase, public ILocation {
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   float x = 0.0f;
+
+ private:
+  uint32_t factor_;
 };
 
 // A client: a transport and replication context, the object system with a
@@ -285,6 +297,11 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
       AuthorityHandoffParameters handoff;
       handoff.followSessionChanges = 1;
       aiPrototype_.AddComponent(AuthorityHandoff::kClassName, &handoff, sizeof(handoff));
+      // Range factor 6: 30 km from either location.
+      const char wide = 6;
+      wideAiPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+      wideAiPrototype_.AddComponent(Place::kClassName, &wide, 1);
+      wideAiPrototype_.AddComponent(AuthorityHandoff::kClassName, &handoff, sizeof(handoff));
       starSystem_.SetGenerated(2);
       starSystem_.Link();
     }
@@ -393,9 +410,11 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     return location;
   }
   const GameObjectHandle& Focus() const { return focus_; }
-  // An AI object with this machine's authority at x, in the session.
-  GameObjectHandle MakeObject(float x, const SessionHandle& session) {
-    GameObjectHandle handle = factory_->CreateFromPrototype(aiPrototype_, false, GameObjectHandle());
+  // An AI object with this machine's authority at x, in the session (with a
+  // wide range: factor 6).
+  GameObjectHandle MakeObject(float x, const SessionHandle& session, bool wide = false) {
+    GameObjectHandle handle =
+        factory_->CreateFromPrototype(wide ? wideAiPrototype_ : aiPrototype_, false, GameObjectHandle());
     GameObject* object = GameObject::FromHandle(handle);
     if (object == nullptr) return GameObjectHandle();
     for (ComponentBase* component : object->Components()) {
@@ -421,6 +440,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     if (name == adminPrototype_.Name()) return &adminPrototype_;
     if (locations_ && name == focusPrototype_.Name()) return &focusPrototype_;
     if (locations_ && name == aiPrototype_.Name()) return &aiPrototype_;
+    if (locations_ && name == wideAiPrototype_.Name()) return &wideAiPrototype_;
     return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
   }
 
@@ -458,6 +478,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   ObjectPrototype focusPrototype_{oStringA("PointOfFocus")};
   ObjectPrototype anchorPrototype_{oStringA("Anchor")};
   ObjectPrototype aiPrototype_{oStringA("AiObject")};
+  ObjectPrototype wideAiPrototype_{oStringA("WideAiObject")};
   oWeb::HttpClient http_;
   oWeb::ServerTime time_;
   oWeb::WebApiLogin login_;
@@ -661,7 +682,7 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
 }
 
-TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRangeAndFollowAReclaim) {
+TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRangeAndLoadAndFollowAReclaim) {
   ServerProcess a;
   ASSERT_TRUE(a.Started());
   const std::string addressA = a.Address();
@@ -741,6 +762,73 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   EXPECT_TRUE(home.HasLocalAuthority());
   EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
 
+  // By load: an object 25 km out lies in both locations' range (factor 6).
+  // Range alone keeps it on one, whose location covers it. Eight more of
+  // one's objects at home, moving every frame, make one the busier machine;
+  // once the object's load period runs out (cut short here: it is 15 to
+  // 30 s) and two's location has been unsettled for 15 s, one hands it to
+  // two, and that location's unsettled time starts again.
+  std::vector<GameObjectHandle> busy;
+  for (int i = 0; i < 8; ++i) {
+    busy.push_back(one.MakeObject(500.0f + 100.0f * i, first->GetPrimarySession()));
+    ASSERT_TRUE(busy.back().IsSet());
+  }
+  auto stir = [&busy, flip = 1.0f]() mutable {
+    flip = -flip;
+    for (const GameObjectHandle& handle : busy) {
+      GameObject* object = GameObject::FromHandle(handle);
+      if (object == nullptr) continue;
+      for (ComponentBase* component : object->Components()) {
+        if (auto* place = dynamic_cast<Place*>(component)) place->x += flip;
+      }
+      object->MarkDirty();
+    }
+  };
+  const GameObjectHandle middle = one.MakeObject(25000.0f, first->GetPrimarySession(), true);
+  ASSERT_TRUE(middle.IsSet());
+  const uint64_t middleId = middle.GetId();
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    stir();
+    const GameObjectHandle copy = two.Find(middleId);
+    return copy.IsSet() && copy.IsLive() && xOf(copy) == 25000.0f;
+  }));
+  EXPECT_TRUE(middle.HasLocalAuthority());
+  Location* secondOnOne = nullptr;
+  for (IHostedLocation* location : one.Directory().ListLocations()) {
+    if (!location->HasLocalAuthority()) secondOnOne = dynamic_cast<Location*>(location);
+  }
+  ASSERT_NE(secondOnOne, nullptr);
+  const auto handoffOf = [](const GameObjectHandle& handle) -> AuthorityHandoff* {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<AuthorityHandoff*>(component)) return found;
+    }
+    return nullptr;
+  };
+  float loadOne = 0.0f;
+  float loadTwo = 0.0f;
+  ASSERT_TRUE(FramesUntil(clients,
+                          [&] {
+                            stir();
+                            if (AuthorityHandoff* handoff = handoffOf(one.Find(middleId));
+                                handoff != nullptr && handoff->LocalAuthority()) {
+                              loadOne = first->Load();
+                              loadTwo = secondOnOne->Load();
+                              handoff->SetHandoffTimer(0.0f);
+                            }
+                            const GameObjectHandle copy = two.Find(middleId);
+                            return copy.IsSet() && copy.HasLocalAuthority() && !one.Find(middleId).HasLocalAuthority();
+                          }))
+      << "loads " << loadOne << " and " << loadTwo << ", unsettled " << secondOnOne->UnsettledTime() << " s, "
+      << first->Describe().Text();
+  EXPECT_GT(loadOne, LocationDirectory::kLoadMargin * loadTwo) << loadOne << " " << loadTwo;
+  EXPECT_LT(secondOnOne->UnsettledTime(), Location::kUnsettledShown);
+  EXPECT_GT(first->UnsettledTime(), Location::kUnsettledShown);
+  // Two covers it and keeps it.
+  ASSERT_TRUE(FramesUntil(clients, [&, frames = 0]() mutable { return ++frames > 50; }));
+  EXPECT_TRUE(two.Find(middleId).HasLocalAuthority());
+
   // New sessions for the island: each location moves into them once no
   // directory subscriber holds the change, and leaves the old ones.
   const SessionHandle old = first->GetPrimarySession();
@@ -760,7 +848,7 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   // The AI objects follow the island into its new session on both
   // machines, each with its authority where it was.
   const SessionHandle now = first->GetPrimarySession();
-  for (const uint64_t id : {awayId, homeId}) {
+  for (const uint64_t id : {awayId, homeId, middleId}) {
     ASSERT_TRUE(FramesUntil(clients,
                             [&] {
                               const GameObjectHandle mine = one.Find(id);
@@ -775,6 +863,9 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandAnObjectOnByRang
   EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
   EXPECT_TRUE(two.Find(awayId).HasLocalAuthority());
   EXPECT_FALSE(one.Find(awayId).HasLocalAuthority());
+  // The object both locations cover ends with one authority, on either.
+  EXPECT_TRUE(FramesUntil(
+      clients, [&] { return one.Find(middleId).HasLocalAuthority() != two.Find(middleId).HasLocalAuthority(); }));
 }
 
 }  // namespace
