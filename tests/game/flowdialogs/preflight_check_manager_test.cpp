@@ -21,6 +21,8 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/flowdialogs/flow_dialog_types.h"
+#include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/preflight_check.h"
 #include "src/core/app/subscriber_hub.h"
@@ -47,6 +49,58 @@ class TestCharacter final : public ComponentBase, public IPreflightCheck {
   void SetStage(int32_t) override {}
   void RaiseStage(int32_t) override {}
   std::vector<bool> finishes;
+};
+
+// The cockpit sound's pre-flight calls, as "begin", "flags a b", "end".
+class TestAudio final : public ComponentBase, public IAudioCockpitControl {
+ public:
+  TestAudio(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioCockpitControl>(registry, this, clearing);
+  }
+  bool IsInitialised() const override { return true; }
+  void SetMissileAlert(int32_t) override {}
+  void SetNavigationAlert(int32_t) override {}
+  void SetProximityAlert(int32_t) override {}
+  void SetGForceAlert(int32_t) override {}
+  void SetCargoScoopData(const oVector4&, float, bool) override {}
+  void NotifyCargoCollected() override {}
+  void ReportValue(float) override {}
+  void ReportObject(const GameObjectHandle&) override {}
+  void StepRadarRangeUp() override {}
+  void StepRadarRangeDown() override {}
+  void NotifyRadarRangeChanged() override {}
+  void SetScanByte(bool) override {}
+  void NotifyScanPulse() override {}
+  void SetScanVectorA(const oVector4&) override {}
+  void StartDiscoveryPing() override {}
+  void SetScanFlag(bool) override {}
+  void SetScanResult(bool) override {}
+  void SetScanVectorB(const oVector4&) override {}
+  void SetSystemsFlag(bool) override {}
+  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
+  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
+  void UpdateGaugeValue(float, const oSymbol&) override {}
+  void StartSequenceA() override {}
+  void SetSequenceATimes(float, float) override {}
+  void StartSequenceB() override {}
+  void SetSequenceBTimes(float, float) override {}
+  void NotifyDriveChargeStarted() override {}
+  void NotifyDriveDenied(bool) override {}
+  void NotifyDriveChargeCancelled() override {}
+  void BeginPreFlightCheck() override { calls.push_back("begin"); }
+  void SetPreFlightCheckFlags(bool a, bool b) override {
+    calls.push_back(std::string("flags ") + (a ? "1" : "0") + " " + (b ? "1" : "0"));
+  }
+  void EndPreFlightCheck() override { calls.push_back("end"); }
+  std::vector<std::string> calls;
+};
+
+class Conditions final : public ITargetedObjectCondition {
+ public:
+  GameObjectHandle GetCurrentTarget() const override { return GameObjectHandle(); }
+  GameObjectHandle GetCockpitAudioObject() const override { return audio; }
+  GameObjectHandle audio;
 };
 
 class Commanders final : public ICommanderDataService {
@@ -76,6 +130,7 @@ class PreFlightWorld : public frontend_test::FrontEndTest {
     global_.Register(InterfaceIdFor<IControlBindings>(), static_cast<IControlBindings*>(&bindings_));
     global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input_));
     global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commanders_));
+    global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), static_cast<ITargetedObjectCondition*>(&conditions_));
     // Only the landing gear is bound: every other category is done at once.
     bindings_.buttons["LandingGearToggle"] = true;
     ASSERT_TRUE(types_.AllRegistered());
@@ -88,11 +143,11 @@ class PreFlightWorld : public frontend_test::FrontEndTest {
     ASSERT_TRUE(Until([&] { return character_.IsLive(); }));
   }
   void TearDown() override {
-    for (GameObjectHandle* h : {&manager_, &character_}) {
+    for (GameObjectHandle* h : {&manager_, &character_, &conditions_.audio}) {
       if (h->IsSet()) h->KillObject(0);
     }
     Until([&] { return system_->ObjectCount() == 0; });
-    commanders_.player = manager_ = character_ = GameObjectHandle();
+    commanders_.player = manager_ = character_ = conditions_.audio = GameObjectHandle();
     prototypes_.clear();
     factory_.reset();
     system_.reset();
@@ -157,6 +212,8 @@ class PreFlightWorld : public frontend_test::FrontEndTest {
 
   FlowDialogActivityTypes types_;
   ComponentType<TestCharacter> characterType_{"TestCharacter", 2};
+  ComponentType<TestAudio> audioType_{"TestAudio", 2};
+  Conditions conditions_;
   preflight_test::Bindings bindings_;
   preflight_test::Input input_;
   Commanders commanders_;
@@ -234,6 +291,28 @@ TEST_F(PreFlightWorld, ATutorialProgressMissingAtGoingLiveIsLookedUpAgainAtTheFi
     EXPECT_EQ(log.CountContaining("PreFlightCheckManager: no tutorial progress"), characterLater ? 0u : 1u);
     character->finishes.clear();
   }
+}
+
+TEST_F(PreFlightWorld, TheCockpitSoundHearsTheCheckBeginItsProgressAndItsEnd) {
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("TestAudio"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("TestAudio", &byte, 1));
+  conditions_.audio = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(conditions_.audio)->GoLive();
+  ASSERT_TRUE(Until([&] { return conditions_.audio.IsLive(); }));
+  auto* audio = static_cast<TestAudio*>(conditions_.audio.GetInterface<IAudioCockpitControl>());
+  commanders_.player = character_;
+  bindings_.axes["PitchAxis"] = 0x101;
+  ASSERT_NO_FATAL_FAILURE(MakeManager());
+  Step(0.25f);
+  component_->controls[IShipControl::kDemandPitch] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  Step(0.25f);
+  component_->landingGearDown = true;
+  Step(0.25f);
+  manager_.KillObject(0);
+  ASSERT_TRUE(Until([&] { return manager_.GetState() == NetObjectRecord::kNoObject; }));
+  manager_ = GameObjectHandle();
+  EXPECT_EQ(audio->calls, (std::vector<std::string>{"begin", "flags 0 0", "flags 1 0", "flags 1 1", "end"}));
 }
 
 TEST_F(PreFlightWorld, ControlDescriptionsOutsideTheArenaAreRefusedWithTheirReason) {
