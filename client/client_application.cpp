@@ -292,6 +292,13 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
   registry_.Register(InterfaceIdOf<ShellCommandService>(), static_cast<ShellCommandService*>(&shell_));
   registry_.Register(InterfaceIdOf<StatusLineBoard>(), &shell_.StatusLines());
+  // Nothing shows the status lines here: their changes go to the log (the
+  // shell's own frame-rate line excepted).
+  shell_.StatusLines().SetChangeObserver(
+      [](uint32_t id, const oStringA& text, void*) {
+        if (id != DebugShell::kFrameRateLine) FrameworkApplication::LogLine(oStringA("Status: ") + text);
+      },
+      nullptr);
   registry_.Register(InterfaceIdOf<DeferredDeleteList>(), &gDeferredDeleteList);
   if (input_ != nullptr) registry_.Register(InterfaceIdFor<IInputHost>(), static_cast<IInputHost*>(input_));
   for (uint32_t i = 0; i < hubRowCount_; ++i) {

@@ -1,6 +1,7 @@
 // The registrations of the flow's dialog activities (ResurrectPlayer,
 // StationMenuActivity, StationMenuJustWaitActivity, TutorialMenuActivity)
-// under their keys, for as long as the object lives. Made once, with the
+// and of the tutorial's PreFlightCheckManager component under their keys,
+// for as long as the object lives. Made once, with the
 // flow's other activity types.
 #pragma once
 

@@ -37,12 +37,15 @@ class ICargoCanister {
   ~ICargoCanister() = default;
 };
 
-// The local player's current target, as the cockpit conditions know it.
+// The local player's current target, as the cockpit conditions know it,
+// and the object whose cockpit sound follows the player's cockpit (empty
+// while there is none).
 class ITargetedObjectCondition {
  public:
   static constexpr const char* kInterfaceName = "ITargetedObjectCondition";
 
   virtual GameObjectHandle GetCurrentTarget() const = 0;
+  virtual GameObjectHandle GetCockpitAudioObject() const { return GameObjectHandle(); }
 
  protected:
   ~ITargetedObjectCondition() = default;

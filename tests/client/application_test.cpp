@@ -564,6 +564,26 @@ TEST_F(ClientApplicationTest, TheClientsOwnTableRegistersTheGalaxyModuleForTheAp
   EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, kGalaxySystemKey), nullptr);
 }
 
+TEST_F(ClientApplicationTest, StatusLineChangesAreLoggedButNotTheFrameRateLine) {
+  Init();
+  StatusLineBoard& board = app_->Shell().StatusLines();
+  const uint32_t line = board.AddLine(oStringA("Server: 127.0.0.1:5000"));
+  board.SetLine(line, oStringA("Server: 127.0.0.1:5000 [unconnected]"));
+  board.SetLine(line, oStringA("Server: 127.0.0.1:5000 [unconnected]"));
+  board.SetLine(DebugShell::kFrameRateLine, oStringA("fps 12.5"));
+  ShutDown();
+  const std::string log = Log();
+  auto count = [&log](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  // The new line and its one changed text; the repeated text is not news.
+  EXPECT_EQ(count("Status: Server: 127.0.0.1:5000"), 2u) << log;
+  EXPECT_EQ(count("Status: Server: 127.0.0.1:5000 [unconnected]"), 1u) << log;
+  EXPECT_EQ(log.find("fps 12.5"), std::string::npos) << log;
+}
+
 TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   static const ModuleStartUp rows[] = {{&AppTestModuleStartA, &AppTestModuleStopA},
                                        {&AppTestModuleStartB, &AppTestModuleStopB},

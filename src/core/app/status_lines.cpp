@@ -17,18 +17,48 @@ class StatusBoardLock {
 }  // namespace
 
 uint32_t StatusLineBoard::AddLine(const oStringA& text) {
-  StatusBoardLock hold(lock_);
-  if (nextId_ == kNoLine) return kNoLine;  // every id has been handed out
-  if (lines_.Append(Line{nextId_, text}) == nullptr) return kNoLine;
-  return nextId_++;
+  uint32_t id = kNoLine;
+  ChangeObserver observer = nullptr;
+  void* user = nullptr;
+  {
+    StatusBoardLock hold(lock_);
+    if (nextId_ == kNoLine) return kNoLine;  // every id has been handed out
+    if (lines_.Append(Line{nextId_, text}) == nullptr) return kNoLine;
+    id = nextId_++;
+    if (!text.IsEmpty()) {
+      observer = observer_;
+      user = observerUser_;
+    }
+  }
+  Notify(observer, user, id, text);
+  return id;
 }
 
 bool StatusLineBoard::SetLine(uint32_t id, const oStringA& text) {
-  StatusBoardLock hold(lock_);
-  const int32_t index = IndexOf(id);
-  if (index < 0) return false;
-  lines_[static_cast<uint32_t>(index)].text = text;
+  ChangeObserver observer = nullptr;
+  void* user = nullptr;
+  {
+    StatusBoardLock hold(lock_);
+    const int32_t index = IndexOf(id);
+    if (index < 0) return false;
+    oStringA& line = lines_[static_cast<uint32_t>(index)].text;
+    if (line == text) return true;
+    line = text;
+    observer = observer_;
+    user = observerUser_;
+  }
+  Notify(observer, user, id, text);
   return true;
+}
+
+void StatusLineBoard::SetChangeObserver(ChangeObserver observer, void* user) {
+  StatusBoardLock hold(lock_);
+  observer_ = observer;
+  observerUser_ = user;
+}
+
+void StatusLineBoard::Notify(ChangeObserver observer, void* user, uint32_t id, const oStringA& text) const {
+  if (observer != nullptr) observer(id, text, user);
 }
 
 bool StatusLineBoard::RemoveLine(uint32_t id) {

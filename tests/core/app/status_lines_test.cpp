@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,38 @@ TEST(StatusLineBoard, ConcurrentUsersGetDistinctIds) {
     ASSERT_TRUE(board.GetLine(ids[t][0], text));
     EXPECT_EQ(std::string(text.Text()), std::to_string(t) + ":0");
   }
+}
+
+struct Heard {
+  StatusLineBoard* board = nullptr;
+  std::vector<std::string> texts;
+};
+
+TEST(StatusLineBoard, TheObserverHearsEveryNewTextOnceAndMayReadTheBoard) {
+  StatusLineBoard board;
+  Heard heard;
+  heard.board = &board;
+  board.SetChangeObserver(
+      [](uint32_t id, const oStringA& text, void* user) {
+        auto* h = static_cast<Heard*>(user);
+        // Called outside the lock: the board answers from inside the call.
+        oStringA stored;
+        EXPECT_TRUE(h->board->GetLine(id, stored));
+        h->texts.push_back(std::to_string(id) + " " + text.Text());
+      },
+      &heard);
+  const uint32_t quiet = board.AddLine(oStringA());
+  const uint32_t server = board.AddLine(oStringA("Server: 127.0.0.1:5000"));
+  EXPECT_TRUE(board.SetLine(quiet, oStringA("Loading")));
+  EXPECT_TRUE(board.SetLine(quiet, oStringA("Loading")));  // the same text: nothing new
+  EXPECT_TRUE(board.SetLine(server, oStringA("Server: 127.0.0.1:5000 [unconnected]")));
+  EXPECT_TRUE(board.RemoveLine(quiet));
+  EXPECT_FALSE(board.SetLine(quiet, oStringA("gone")));
+  EXPECT_EQ(heard.texts, (std::vector<std::string>{"1 Server: 127.0.0.1:5000", "0 Loading",
+                                                   "1 Server: 127.0.0.1:5000 [unconnected]"}));
+  board.SetChangeObserver(nullptr, nullptr);
+  EXPECT_TRUE(board.SetLine(server, oStringA("Server: 127.0.0.1:5000 [connected]")));
+  EXPECT_EQ(heard.texts.size(), 3u);
 }
 
 }  // namespace
