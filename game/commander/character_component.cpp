@@ -392,6 +392,18 @@ void CharacterComponent::SetStartingLocation(const StartingLocationRecord& recor
   bodySystem_ = 0;
   bodySystemKey_ = 0;
   startFlag_ = static_cast<uint8_t>(flag);
+  SetJumpDestination(BodyReference(BodyAddress(record.words[0]), location_.frame.matrix));
+}
+
+bool CharacterComponent::GetJumpDestination(BodyReference* out) const {
+  if (!hasJumpDestination_) return false;
+  *out = jumpDestination_;
+  return true;
+}
+
+void CharacterComponent::SetJumpDestination(const BodyReference& destination) {
+  jumpDestination_ = destination;
+  hasJumpDestination_ = true;
 }
 
 void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {

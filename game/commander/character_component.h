@@ -29,6 +29,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/remote_method.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/star_system.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/commander/location_record.h"
@@ -134,7 +135,13 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool IsReady() const override { return location_.IsComplete(); }
   // The start: the location from the record's frame (undocked, no items,
   // no body), and the hull and second names of the starting ship.
+  // The start place is also the jump destination: the place the next
+  // location opens at (the arrival customiser gives it to the container).
   void SetStartingLocation(const StartingLocationRecord& record, uint32_t flag) override;
+  // The jump destination: set by the start place or a jump request; false
+  // while none was set.
+  bool GetJumpDestination(BodyReference* out) const override;
+  void SetJumpDestination(const BodyReference& destination) override;
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
   // Entering a location: the point of focus ("PointOfFocus") is made under
@@ -252,6 +259,8 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   GameObjectHandle currentShip_;
   GameObjectHandle focus_;
   uint8_t startFlag_ = 0;
+  BodyReference jumpDestination_;
+  bool hasJumpDestination_ = false;
   bool focusStandsForShipSaid_ = false;
   std::vector<ShipSummary> ownedShips_;
   std::vector<std::unique_ptr<PendingCrime>> pendingCrimes_;

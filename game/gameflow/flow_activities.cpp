@@ -519,33 +519,6 @@ void StandInFrontEnd::Start() {
 
 bool StandInFrontEnd::IsBlocking() const { return flow_ != nullptr && flow_->IsOnline() && !flow_->CanStartSession(); }
 
-void StandInLocationStep::Start() {
-  auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr;
-  if (locations == nullptr) {
-    ReportMissing(ILocationManager::kInterfaceName);
-    return;
-  }
-  if (Param(0) == 0) {
-    locations->PrepareLocation(2, ParamText(1), true, nullptr, 0, 0);
-    // The prepared container takes the starting place as its own.
-    GameObjectHandle location;
-    locations->GetLocation(&location, 2);
-    GameObject* object = GameObject::FromHandle(location);
-    auto* admin = object != nullptr ? object->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
-    if (admin != nullptr && flow_ != nullptr && flow_->HasStartingLocation()) {
-      const StartingLocationRecord start = flow_->GetStartingLocation();
-      oMatrix44d frame;
-      std::memcpy(frame.rows, start.rows, sizeof frame.rows);
-      BodyFrameLocation place;
-      place.bodyAddress = start.words[0];
-      place.SetFrame(frame);
-      admin->SetLocation(place);
-    }
-  } else {
-    locations->GotoLocation(2, true, nullptr);
-  }
-}
-
 // --- ChangeLanguageActivity -----------------------------------------------------
 
 oStringA LanguageOfKey(const oArray<StartupLanguagePair>& table, const oStringA& key) {

@@ -1,8 +1,7 @@
 // The game flow's step activities: logging in, choosing and loading the
 // commander, setting the starting place and ship, watching for
-// disconnects, leaving the game and quitting; and two stand-ins for
-// neighbours not built yet (StandInFrontEnd for the front end's screens,
-// StandInLocationStep for the location activities).
+// disconnects, leaving the game and quitting; and a stand-in for a
+// neighbour not built yet (StandInFrontEnd for the front end's screens).
 //
 // Each reports its outcome by asking the state machine that runs it to go
 // to a state named in its parameter block (parameter N is word N after
@@ -468,14 +467,4 @@ class StandInFrontEnd final : public FlowActivity {
   using FlowActivity::FlowActivity;
   void Start() override;
   bool IsBlocking() const override;
-};
-
-// Stand-in for the location activities. Parameter 1: 0 prepares slot 2
-// with the location prototype named by parameter 2 (started at once) and
-// gives its container the flow's starting place; 1 moves slot 2 to slot 0.
-class StandInLocationStep final : public FlowActivity {
- public:
-  static constexpr uint32_t kPoolBlock = 1;
-  using FlowActivity::FlowActivity;
-  void Start() override;
 };

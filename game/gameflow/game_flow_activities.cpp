@@ -115,7 +115,6 @@ GameFlowActivityTypes::GameFlowActivityTypes()
       clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        ClearInGameData::kFactoryKey),
       standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
-      standInLocationStep_("StandInLocationStep", StandInLocationStep::kPoolBlock),
       initStandAloneScenario_(InitStandAloneScenario::kClassName, InitStandAloneScenario::kPoolBlock,
                               FixedPool::kUnlimitedBlocks, InitStandAloneScenario::kFactoryKey),
       quitShortcut_(QuitShortcutComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
@@ -153,9 +152,9 @@ bool GameFlowActivityTypes::AllRegistered() const {
          setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
          setStartingLocationRandomness_.IsRegistered() && setStartingShip_.IsRegistered() &&
          waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() && waitSomeRealTime_.IsRegistered() &&
-         clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && standInLocationStep_.IsRegistered() &&
-         quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
-         talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
-         mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() &&
-         islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
+         clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && quitShortcut_.IsRegistered() &&
+         inert_.IsRegistered() && gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() &&
+         comms_.IsRegistered() && locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() &&
+         serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() && islandMigration_.IsRegistered() &&
+         initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
 }

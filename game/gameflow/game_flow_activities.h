@@ -145,7 +145,6 @@ class GameFlowActivityTypes {
   ActivityType<WaitSomeRealTime> waitSomeRealTime_;
   ActivityType<ClearInGameData> clearInGameData_;
   ActivityType<StandInFrontEnd> standInFrontEnd_;
-  ActivityType<StandInLocationStep> standInLocationStep_;
   ActivityType<InitStandAloneScenario> initStandAloneScenario_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
   ComponentType<InertFlowComponent> inert_;

@@ -1,9 +1,10 @@
 // The arrival customiser of objects built during a jump's arrival (set-up
 // key 0xB968B485): the location container being built takes the local
 // player's jump destination as its place (ISpaceLocationAdmin::SetLocation
-// on the object's own registry). Without a local player character, a
-// destination or a container on the object nothing is passed; the set-up
-// entry is still accepted.
+// on the object's own registry); the player service is found through the
+// object's providers, else on the game's root. Without a local player
+// character, a destination or a container on the object nothing is
+// passed; the set-up entry is still accepted.
 //
 // The mission object customiser (key 0x3430349C) dresses an object from
 // the mission entry its argument names (IMissionLocationData on the

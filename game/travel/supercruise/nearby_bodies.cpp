@@ -11,6 +11,7 @@ namespace supercruise {
 namespace {
 
 constexpr size_t kInsertionRange = 16;
+constexpr const char* kUnknownBodyName = "Unknown";
 
 void InsertionSort(std::vector<NearbyBody>& v, size_t lo, size_t hi) {
   for (size_t i = lo + 1; i < hi; ++i) {
@@ -47,18 +48,28 @@ void SortNearbyBodies(std::vector<NearbyBody>* entries) {
 }
 
 void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::vector<NearbyBody>* out) {
-  out->clear();
+  // The entries of the last list are written over (their names kept when
+  // they already hold the text), so a frame allocates nothing once the
+  // list has its size.
+  size_t count = 0;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
     const SystemBody* body = table[i].body;
     if (body == nullptr || body->Kind() == kBodyRing || body->Kind() == kBodyBelt) continue;
-    NearbyBody entry;
+    if (count == out->size()) out->emplace_back();
+    NearbyBody& entry = (*out)[count++];
     const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
     for (int k = 0; k < 3; ++k) entry.position[k] = static_cast<float>(origin[k]);
     const double dx = origin[0] - ship.x, dy = origin[1] - ship.y, dz = origin[2] - ship.z;
     entry.distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    if (!body->name.IsEmpty()) entry.name = body->name;
+    if (!body->name.IsEmpty()) {
+      entry.name = body->name;
+    } else if (!entry.name.EqualsCString(kUnknownBodyName)) {
+      entry.name = kUnknownBodyName;
+    }
+    entry.value = 0.0f;
+    entry.valueKind = -1;
     if (body->Kind() == kBodyStar) {
       entry.value = static_cast<const StarBody*>(body)->temperature;
       entry.valueKind = 0;
@@ -66,8 +77,8 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
       entry.value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
       entry.valueKind = 1;
     }
-    out->push_back(entry);
   }
+  out->resize(count);
   SortNearbyBodies(out);
 }
 

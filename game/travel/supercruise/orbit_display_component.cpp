@@ -193,7 +193,8 @@ void SupercruiseOrbitDisplay::DrawRings(const oVector3d& centre, const oVector3d
   const double distance = fm::Length(Minus(centre, ship));
   const oVector4 rgba = supercruise::UnpackColour(colour);
   const float fade = TransitionFade();
-  for (const MarkerRing& ring : supercruise::MarkerRings(startSize, distance, outerShare)) {
+  supercruise::MarkerRings(startSize, distance, outerShare, &rings_);
+  for (const MarkerRing& ring : rings_) {
     AddEllipse(supercruise::FacingRing(centre, ship, ring.size),
                oVector4(rgba.x(), rgba.y(), rgba.z(), rgba.w() * ring.alpha * fade));
     restart_ = true;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
@@ -106,4 +107,6 @@ class SupercruiseOrbitDisplay final : public ComponentBase {
   GameObjectHandle pilot_;
   StarSystemRef system_;
   std::map<const SystemBody*, OrbitFade> fades_;
+  // The marker rings of the body being drawn (room kept between frames).
+  std::vector<MarkerRing> rings_;
 };

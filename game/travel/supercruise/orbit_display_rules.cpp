@@ -92,22 +92,27 @@ bool OrbitEllipse(double a, double e, oMatrix44d* out) {
 
 std::vector<MarkerRing> MarkerRings(double startSize, double distance, double outerShare) {
   std::vector<MarkerRing> rings;
+  MarkerRings(startSize, distance, outerShare, &rings);
+  return rings;
+}
+
+void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
+  out->clear();
   const double inner = kInnerShare * distance;
   const double outer = outerShare * distance;
   const double minimum = kMinimumRingShare * distance;
   if (!std::isfinite(startSize) || !(startSize > 0.0) || !std::isfinite(outer) || outer < minimum || !(outer > inner)) {
-    return rings;
+    return;
   }
   const double k = std::max(0.0, std::ceil(std::log2(startSize / outer)));
   double size = startSize * std::pow(0.5, k);
-  if (size <= minimum) return rings;
+  if (size <= minimum) return;
   while (inner < size) {
     const float share = static_cast<float>(1.0 - Clamp01((size - inner) / (outer - inner)));
-    rings.push_back(MarkerRing{size, share});
+    out->push_back(MarkerRing{size, share});
     size *= 0.5;
     if (size <= minimum) break;
   }
-  return rings;
 }
 
 }  // namespace supercruise

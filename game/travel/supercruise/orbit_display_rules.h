@@ -53,5 +53,7 @@ bool OrbitEllipse(double a, double e, oMatrix44d* out);
 // above inner = 0.03 D and above the minimum ring size; each ring's alpha
 // share 1 - clamp((size - inner) / (outer - inner), 0, 1).
 std::vector<MarkerRing> MarkerRings(double startSize, double distance, double outerShare);
+// The same rings into *out (emptied first; its room is kept).
+void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out);
 
 }  // namespace supercruise

@@ -21,6 +21,7 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/location_marker.h"
 #include "game/interfaces/location_transition.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
@@ -537,6 +538,10 @@ void SupercruiseComponent::TellCharacter(IPlayerCharacter* character, const Supe
   character->SaveShipState(1);
   const ISystemLocations* locations = LookupInterface<ISystemLocations>();
   character->SetLastLocationId(locations != nullptr ? locations->GetSelectedId() : -1);
+  // The location the player is in gives up its marker.
+  if (ILocationMarker* marker = character->GetLocationHandle().GetInterface<ILocationMarker>()) {
+    if (marker->GetMarker()) marker->ClearMarker(true);
+  }
   if (exit.droppedAt.IsSet()) character->SetDropTarget(exit.droppedAt);
 }
 

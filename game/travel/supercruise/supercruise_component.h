@@ -26,6 +26,8 @@
 // frame lies at the location (moved out along the approach by the offset,
 // then kept clear of a station, ring or cluster), and the transition to
 // "CruiseOutroLocation" begins there with a frame shift cloud left behind.
+// The character's current location gives up its marker (ILocationMarker)
+// when it holds one.
 // A computer-controlled ship leaves its cloud and wake and is killed.
 // On a ship the local player does not fly, the "CruiseShipEffects" machine
 // is set to "Effects" at the start, and on every machine to

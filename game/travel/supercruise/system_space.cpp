@@ -17,6 +17,15 @@ const oMatrix44d* BodyFrame(const StarSystem& system, const BodyFrameLocation& l
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   const uint32_t id = location.BodyId();
+  // The body's own table slot when the address names it, else a search by
+  // id.
+  if (const SystemBodyRef found = system.FindBody(location.Body()); found) {
+    const int32_t index = found->TableIndex();
+    if (found->BodyId() == id && index >= 0 && static_cast<uint32_t>(index) < table.Count() &&
+        static_cast<uint32_t>(index) < frames.Count() && table[static_cast<uint32_t>(index)].body == found.Get()) {
+      return &frames[static_cast<uint32_t>(index)].frames[BodyFrameRecord::kComposed];
+    }
+  }
   for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
     if (table[i].body != nullptr && table[i].body->BodyId() == id) return &frames[i].frames[BodyFrameRecord::kComposed];
   }

@@ -19,6 +19,7 @@
 #include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_telemetry_reporter.h"
+#include "game/gameflow/hyperspace_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
@@ -198,7 +199,9 @@ class MainFlowRun : public StandInWorld {
  protected:
   void SetUp() override {
     StandInWorld::SetUp();
-    RegisterLocationModule();
+    // The location activities and the arrival customiser with the
+    // location module's components.
+    RegisterHyperspaceModule();
     RegisterCommanderModule();
   }
   void TearDown() override {
@@ -208,7 +211,7 @@ class MainFlowRun : public StandInWorld {
     }
     StandInWorld::TearDown();
     UnregisterCommanderModule();
-    UnregisterLocationModule();
+    UnregisterHyperspaceModule();
     EnterLocation::ResetLastChoice();
   }
   void MakeRoot() {

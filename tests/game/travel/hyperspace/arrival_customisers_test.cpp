@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/objects/root_object_provider.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/faction_relations.h"
@@ -112,6 +113,26 @@ class FactionLocation final : public ComponentBase, public IFactionRegistry {
   }
 };
 
+// The game's root holding the player service, and the provider that names
+// it.
+class RootPlayers final : public ComponentBase {
+ public:
+  RootPlayers(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerService>(registry, players, clearing);
+  }
+  static IPlayerService* players;
+};
+IPlayerService* RootPlayers::players = nullptr;
+
+class RootProvider final : public IRootObjectProvider {
+ public:
+  GameObjectHandle GetRootObject() const override { return root; }
+  oNetObjectContext* GetNetContext() const override { return nullptr; }
+  ResourceOverlayNode* GetCoreResourceNode() const override { return nullptr; }
+  GameObjectHandle root;
+};
+
 class ArrivalCustomisersTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -172,21 +193,36 @@ class ArrivalCustomisersTest : public object_test::ObjectWorld {
   ComponentType<FactionLocation> factionLocationType_{"FactionLocation", 2};
   ComponentType<ArrivalPilot> pilotType_{"ArrivalPilot", 2};
   ComponentType<ArrivalContainer> containerType_{"ArrivalContainer", 4};
+  ComponentType<RootPlayers> rootType_{"RootPlayers", 2};
   Players players_;
 };
 
+// The player service is found through the container's providers, or, for a
+// container made outside the tree, on the game's root.
 TEST_F(ArrivalCustomisersTest, TheContainerTakesThePlayersJumpDestination) {
   ASSERT_TRUE(customisers_.IsRegistered());
-  players_.character = Make("Commander", "ArrivalPilot");
-  auto* pilot = Get<ArrivalPilot, IPlayerCharacter>(players_.character);
-  pilot->destination = BodyReference(BodyAddress(0x0080000000004321ull), oMatrix44d::Identity());
-  pilot->destination.frame.rows[3][0] = 5.0e9;
-  const GameObjectHandle container = Make("LocationContainer", "ArrivalContainer");
-  ASSERT_TRUE(Customise(container));
-  auto* admin = Get<ArrivalContainer, ISpaceLocationAdmin>(container);
-  ASSERT_EQ(admin->sets, 1);
-  EXPECT_EQ(admin->place.bodyAddress, 0x0080000000004321ull);
-  EXPECT_EQ(admin->place.position[0], 5.0e9);
+  for (const bool onRoot : {false, true}) {
+    SCOPED_TRACE(onRoot ? "the service on the game's root" : "the service among the providers");
+    RootProvider roots;
+    if (onRoot) {
+      // Only the root holds the service.
+      global_.Register(InterfaceIdFor<IPlayerService>(), nullptr);
+      RootPlayers::players = &players_;
+      roots.root = Make("Root", "RootPlayers");
+      global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&roots));
+    }
+    players_.character = Make("Commander", "ArrivalPilot");
+    auto* pilot = Get<ArrivalPilot, IPlayerCharacter>(players_.character);
+    pilot->destination = BodyReference(BodyAddress(0x0080000000004321ull), oMatrix44d::Identity());
+    pilot->destination.frame.rows[3][0] = 5.0e9;
+    const GameObjectHandle container = Make("LocationContainer", "ArrivalContainer");
+    ASSERT_TRUE(Customise(container));
+    auto* admin = Get<ArrivalContainer, ISpaceLocationAdmin>(container);
+    ASSERT_EQ(admin->sets, 1);
+    EXPECT_EQ(admin->place.bodyAddress, 0x0080000000004321ull);
+    EXPECT_EQ(admin->place.position[0], 5.0e9);
+    global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+  }
 }
 
 TEST_F(ArrivalCustomisersTest, WithoutAPlayerADestinationOrAContainerNothingIsHandedOver) {

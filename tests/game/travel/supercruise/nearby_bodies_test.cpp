@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
@@ -27,18 +28,29 @@ TEST(NearbyBodiesTest, RingsAndBeltsAreLeftOutAndNamesAndValuesTaken) {
   body_factory::MakeStation(nullptr, planet, &system)->name = "Piazzi Station";
   system.Link();
   std::vector<NearbyBody> list;
-  CollectNearbyBodies(system, {3.0, 4.0, 0.0}, &list);
-  ASSERT_EQ(list.size(), 3u);
-  // All at the centre: equal distances keep body-table order.
-  EXPECT_STREQ(list[0].name.Text(), "Sol");
-  EXPECT_EQ(list[0].valueKind, 0);
-  EXPECT_EQ(list[0].value, 5772.0f);
-  EXPECT_STREQ(list[1].name.Text(), "Unknown");
-  EXPECT_EQ(list[1].valueKind, 1);
-  EXPECT_EQ(list[1].value, 288.0f);
-  EXPECT_STREQ(list[2].name.Text(), "Piazzi Station");
-  EXPECT_EQ(list[2].valueKind, -1);
-  EXPECT_EQ(list[2].distance, 5.0f);
+  // Into an empty list, and over the last frame's entries turned round,
+  // one too many: nothing of them is left.
+  for (const bool reused : {false, true}) {
+    SCOPED_TRACE(reused ? "over the last entries" : "into an empty list");
+    if (reused) {
+      std::swap(list.front(), list.back());
+      list.emplace_back();
+      list[0].valueKind = 7;
+    }
+    CollectNearbyBodies(system, {3.0, 4.0, 0.0}, &list);
+    ASSERT_EQ(list.size(), 3u);
+    // All at the centre: equal distances keep body-table order.
+    EXPECT_STREQ(list[0].name.Text(), "Sol");
+    EXPECT_EQ(list[0].valueKind, 0);
+    EXPECT_EQ(list[0].value, 5772.0f);
+    EXPECT_STREQ(list[1].name.Text(), "Unknown");
+    EXPECT_EQ(list[1].valueKind, 1);
+    EXPECT_EQ(list[1].value, 288.0f);
+    EXPECT_STREQ(list[2].name.Text(), "Piazzi Station");
+    EXPECT_EQ(list[2].valueKind, -1);
+    EXPECT_EQ(list[2].value, 0.0f);
+    EXPECT_EQ(list[2].distance, 5.0f);
+  }
 
   StarSystem rings(nullptr, SystemRequestRef(), 0);
   body_factory::MakeRing(kBodyBelt, nullptr, nullptr, &rings, 1e11, 2e11, 1e6, Orbit());

@@ -149,6 +149,37 @@ TEST_F(SupercruiseLeaveTest, TheExitFrameKeepsClearOfTheBodyItLiesAt) {
   }
 }
 
+// The player's current location gives up a marker it holds, in either
+// kind of exit; one without a marker, or no location, is left alone.
+TEST_F(SupercruiseLeaveTest, LeavingClearsTheMarkerOfThePlayersLocation) {
+  const struct {
+    const char* name;
+    bool location, marker, emergency;
+    std::vector<bool> cleared;
+  } cases[] = {
+      {"a marked location is cleared with 1", true, true, false, {true}},
+      {"in an emergency too", true, true, true, {true}},
+      {"an unmarked location is left alone", true, false, false, {}},
+      {"no location: nothing to clear", false, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeShip();
+    Marker* marker = nullptr;
+    if (c.location) {
+      const GameObjectHandle location = Make("Here", "Marker");
+      marker = static_cast<Marker*>(Get<ILocationMarker>(location));
+      marker->marker = c.marker;
+      character()->location = location;
+    }
+    ASSERT_TRUE(cruise_->HandleExit(At(ship()->place, c.emergency)));
+    if (marker != nullptr) {
+      EXPECT_EQ(marker->cleared, c.cleared);
+      EXPECT_FALSE(marker->marker);
+    }
+  }
+}
+
 TEST_F(SupercruiseLeaveTest, AComputerControlledShipLeavesItsCloudAndWakeAndIsRemoved) {
   const struct {
     const char* roleText;

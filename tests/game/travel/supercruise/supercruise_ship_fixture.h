@@ -25,6 +25,7 @@
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_marker.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
@@ -295,6 +296,7 @@ class Character final : public ComponentBase, public IPlayerCharacter {
   void SaveShipState(int32_t reason) override { calls.push_back("save " + std::to_string(reason)); }
   void SetLastLocationId(int32_t id) override { lastLocationId = id; }
   void SetDropTarget(const GameObjectHandle& target) override { dropTarget = target; }
+  GameObjectHandle GetLocationHandle() const override { return location; }
   void OfferDropTarget(const GameObjectHandle& wake) override { offered = wake; }
   void EnterTransition(const BodyFrameLocation& frame, uint64_t id, const float values[3], int32_t kind,
                        bool interdicted) override {
@@ -313,7 +315,7 @@ class Character final : public ComponentBase, public IPlayerCharacter {
   oVector3d spin{-1.0, -1.0, -1.0};
   float shake = -1.0f;
   int32_t lastLocationId = -2;
-  GameObjectHandle dropTarget, offered;
+  GameObjectHandle dropTarget, offered, location;
   BodyFrameLocation entered;
   uint64_t enteredId = 0;
   bool emergencyExit = false;
@@ -397,6 +399,22 @@ class ExitServices final : public ComponentBase,
   float integrity = 1.0f;
   float hullDamage = -1.0f;
   std::vector<std::string> calls;
+};
+
+// The player's current location: its marker and what clearing it kept.
+class Marker final : public ComponentBase, public ILocationMarker {
+ public:
+  Marker(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocationMarker>(registry, this, clearing);
+  }
+  bool GetMarker() const override { return marker; }
+  void ClearMarker(bool value) override {
+    marker = false;
+    cleared.push_back(value);
+  }
+  bool marker = false;
+  std::vector<bool> cleared;
 };
 
 // Where an object was placed.
@@ -615,6 +633,7 @@ class SupercruiseComponentTest : public object_test::ObjectWorld {
   ComponentType<Character> characterType_{"Character", 4};
   ComponentType<ExitServices> servicesType_{"ExitServices", 4};
   ComponentType<Placement> placementType_{"Placement", 4};
+  ComponentType<Marker> markerType_{"Marker", 4};
   ComponentType<Wake> wakeType_{"Wake", 4};
   struct Spawnable final : IPrototypeSource {
     const ObjectPrototype* FindPrototype(const oStringA& name) override {

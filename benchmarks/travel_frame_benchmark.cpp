@@ -1,0 +1,268 @@
+// One supercruising ship's frame of travel work in a 512-body system, and the
+// hyperspace tunnel's objects, side by side in one program:
+//   CruiseFrame      the slowdown over every body (with a selected location
+//                    and cloud), three swept tests against the bodies, the
+//                    sorted list of nearby bodies, the orbit display's
+//                    visibility, marker rings and orbit alphas, and the view
+//                    selection over the system's location records (tree
+//                    walk and in-view list);
+//   PlainDistances   the peer: one loop over the same bodies' composed
+//                    frames computing each body's distance from the ship;
+//   TunnelObjects    256 tunnel objects on one spline: each follower's step,
+//                    its distance from the ship's follower and its world
+//                    frame off the tunnel's axis.
+// Budgets: CruiseFrame at most 0.1 ms and at most 10x PlainDistances of the
+// same run; TunnelObjects at most 0.05 ms. Run interleaved on one core and
+// compare medians, for instance:
+//   taskset -c 2 build/travel_frame_benchmark --benchmark_repetitions=9
+//     --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/star_system.h"
+#include "game/travel/hyperspace/tunnel_effect_rules.h"
+#include "game/travel/hyperspace/tunnel_spline.h"
+#include "game/travel/shipcomponents/location_view_selection.h"
+#include "game/travel/shipcomponents/system_locations.h"
+#include "game/travel/supercruise/body_ray_test.h"
+#include "game/travel/supercruise/nearby_bodies.h"
+#include "game/travel/supercruise/orbit_display_component.h"
+#include "game/travel/supercruise/orbit_display_rules.h"
+#include "game/travel/supercruise/supercruise_slowdown.h"
+#include "game/travel/supercruise/system_space.h"
+
+namespace {
+
+namespace fm = frame_maths;
+
+constexpr uint32_t kBodies = 512;
+constexpr double kAU = 149598000000.0;
+
+// A star with planets out to 30 AU, each with moons, a ring every other
+// planet and a station every third, until the system holds 512 bodies.
+std::unique_ptr<StarSystem> FiveHundredTwelveBodies() {
+  auto system = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, system.get());
+  star->radius = 7.0e8f;
+  uint32_t made = 1;
+  for (int p = 0; made < kBodies; ++p) {
+    PlanetBody* planet = body_factory::MakePlanet(nullptr, star, system.get());
+    planet->radius = 3.0e6 * (1 + p % 7);
+    planet->orbit =
+        Orbit(0.3 * p, 0.05 * (p % 5), 0.02 * p, 0.4 * kAU * (p + 1), 3.0e7 * (p + 1), 0.01 * (p % 9), 0, 0, 0);
+    ++made;
+    for (int m = 0; m < 6 && made < kBodies; ++m, ++made) {
+      PlanetBody* moon = body_factory::MakePlanet(nullptr, planet, system.get());
+      moon->radius = 4.0e5 * (m + 1);
+      moon->orbit = Orbit(0.5 * m, 0.02 * m, 0.3 * m, 2.0e8 * (m + 1), 2.0e5 * (m + 1), 0.05, 0, 0, 0);
+    }
+    if (p % 2 == 0 && made < kBodies) {
+      body_factory::MakeRing(kBodyRing, nullptr, planet, system.get(), planet->radius * 1.5, planet->radius * 2.5,
+                             1.0e3, Orbit());
+      ++made;
+    }
+    if (p % 3 == 0 && made < kBodies) {
+      body_factory::MakeStation(nullptr, planet, system.get());
+      ++made;
+    }
+  }
+  system->Link();
+  system->Advance(0.0);
+  return system;
+}
+
+struct CruiseWorld {
+  CruiseWorld() : system(FiveHundredTwelveBodies()) {
+    locations.BuildFromSystem(*system);
+    // The ship 0.02 AU outside the tenth planet, looking at its star.
+    const oArray<StarSystem::TableEntry>& table = system->BodyTable();
+    const oArray<BodyFrameRecord>& frames = system->FrameRecords();
+    uint32_t planets = 0;
+    for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
+      if (table[i].body->Kind() != kBodyPlanet || table[i].body->Parent() == nullptr ||
+          table[i].body->Parent()->Kind() != kBodyStar || ++planets < 10) {
+        continue;
+      }
+      const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
+      const double length = fm::Length(centre);
+      ship = oVector3d{centre.x * (1.0 + 0.02 * kAU / length), centre.y * (1.0 + 0.02 * kAU / length),
+                       centre.z * (1.0 + 0.02 * kAU / length)};
+      break;
+    }
+    const double length = fm::Length(ship);
+    viewAxis = oVector3d{-ship.x / length, -ship.y / length, -ship.z / length};
+    limits.starLogOffset = 1.0f;
+    limits.starLogScale = 0.5f;
+    limits.massiveMinimum = 3.0e7f;
+    limits.starMinimum = 1.0e7f;
+    limits.maxSpeed = 6.0e8f;
+  }
+
+  std::unique_ptr<StarSystem> system;
+  SystemLocations locations;
+  oVector3d ship{0.0, 0.0, 0.0};
+  oVector3d viewAxis{0.0, 0.0, 1.0};
+  SupercruiseSpeedLimits limits;
+};
+
+double Distance(const oVector3d& a, const oVector3d& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void BM_CruiseFrame(benchmark::State& state) {
+  CruiseWorld world;
+  const StarSystem& system = *world.system;
+  const double shipPosition[3] = {world.ship.x, world.ship.y, world.ship.z};
+  const double step = 3.0e8 / 60.0;
+  const oVector3d ahead{world.ship.x + world.viewAxis.x * step, world.ship.y + world.viewAxis.y * step,
+                        world.ship.z + world.viewAxis.z * step};
+  const oVector3d farAhead{world.ship.x + world.viewAxis.x * step * 180.0,
+                           world.ship.y + world.viewAxis.y * step * 180.0,
+                           world.ship.z + world.viewAxis.z * step * 180.0};
+  SupercruiseSlowdown slowdown;
+  std::vector<NearbyBody> nearby;
+  std::vector<location_view::ViewCandidate> candidates;
+  location_view::ViewInputs inputs;
+  inputs.viewAxis = world.viewAxis;
+  inputs.position = [&](const LocationRecord& record) {
+    oVector3d at{0.0, 0.0, 0.0}, forward;
+    supercruise::InSystemSpace(system, supercruise::RecordLocation(record), &at, &forward);
+    return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
+  };
+  inputs.passes = [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); };
+  inputs.usesRadius = [](const LocationRecord& record, double* radius) {
+    if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
+    *radius = record.body->GetRadius();
+    return true;
+  };
+  inputs.grouping = [](const LocationRecord& record) {
+    return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
+  };
+  OrbitFade fade;
+  fade.fade = 1.0f;
+  std::vector<MarkerRing> rings;
+  const int64_t parts = state.range(0);
+  for (auto _ : state) {
+    // The speed limit.
+    if (parts & 1) supercruise::ComputeSlowdown(system, shipPosition, 0.5 * kAU, 1.0e9, world.limits, &slowdown);
+    // The swept tests: this frame's motion, the warning's look-ahead and
+    // the obstruction ray.
+    BodyRayHit hit;
+    if (parts & 2) {
+      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, ahead, 0.0, true, &hit));
+      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, farAhead, 1.0e6, true, &hit));
+      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, farAhead, 0.0, false, &hit));
+    }
+    // The sorted nearby bodies.
+    if (parts & 4) supercruise::CollectNearbyBodies(system, world.ship, &nearby);
+    // The orbit display's visibility, marker rings and orbit alphas.
+    const float f = supercruise::OrbitSpeedProportion(1.0e8, 6.0e8);
+    const oArray<StarSystem::TableEntry>& table = system.BodyTable();
+    const oArray<BodyFrameRecord>& frames = system.FrameRecords();
+    double drawn = 0.0;
+    for (uint32_t i = 0; (parts & 8) && i < table.Count() && i < frames.Count(); ++i) {
+      const SystemBody* body = table[i].body;
+      const OrbitBodyVisibility visibility = supercruise::BodyVisibility(*body, true);
+      if (!visibility.listed) continue;
+      const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
+      if (visibility.markerAllowed) {
+        supercruise::MarkerRings(2.0 * body->GetRadius(), Distance(centre, world.ship),
+                                 SupercruiseOrbitDisplay::kMarkerOuterShare, &rings);
+        for (const MarkerRing& ring : rings) {
+          drawn += supercruise::FacingRing(centre, world.ship, ring.size).rows[0][0] * ring.alpha;
+        }
+      }
+      const SystemBody* parent = body->Parent();
+      if (!visibility.orbitAllowed || !(body->orbit.semiMajorAxis > 0.0) || parent == nullptr ||
+          parent->TableIndex() < 0) {
+        continue;
+      }
+      const oMatrix44d& parentFrame =
+          frames[static_cast<uint32_t>(parent->TableIndex())].frames[BodyFrameRecord::kComposed];
+      const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
+      const float alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
+      oMatrix44d ellipse;
+      if (alpha > 0.0f && supercruise::OrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity, &ellipse)) {
+        drawn += fm::Multiply(fm::Multiply(ellipse, body->orbit.orientation), parentFrame).rows[3][0] * alpha;
+      }
+    }
+    benchmark::DoNotOptimize(drawn);
+    // The view selection.
+    if (!(parts & 16)) continue;
+    const location_view::ViewResult walk = location_view::WalkViewTree(*world.locations.Root(), inputs);
+    candidates.clear();
+    for (const LocationRecord* record : walk.visible) {
+      const oVector3d d = inputs.position(*record);
+      const double length = fm::Length(d);
+      const double along = d.x * world.viewAxis.x + d.y * world.viewAxis.y + d.z * world.viewAxis.z;
+      candidates.push_back(location_view::ViewCandidate{record->id, static_cast<float>(along / length)});
+    }
+    benchmark::DoNotOptimize(location_view::BuildInViewList(candidates, -1, walk.currentId));
+    benchmark::DoNotOptimize(slowdown.slowdown);
+  }
+}
+// The argument picks the parts: 1 slowdown, 2 swept tests, 4 nearby list,
+// 8 orbit display, 16 view selection; 31 is the whole frame.
+BENCHMARK(BM_CruiseFrame)->Arg(31)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
+
+void BM_PlainDistances(benchmark::State& state) {
+  CruiseWorld world;
+  const oArray<BodyFrameRecord>& frames = world.system->FrameRecords();
+  for (auto _ : state) {
+    double nearest = HUGE_VAL;
+    for (uint32_t i = 0; i < frames.Count(); ++i) {
+      nearest = std::fmin(nearest, Distance(fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]), world.ship));
+    }
+    benchmark::DoNotOptimize(nearest);
+  }
+}
+BENCHMARK(BM_PlainDistances);
+
+void BM_TunnelObjects(benchmark::State& state) {
+  constexpr uint32_t kObjects = 256;
+  constexpr uint32_t kSegments = 64;
+  TunnelSpline spline(kSegments, 0);
+  // A gently winding tunnel of 10 km segments.
+  for (uint32_t i = 0; i < spline.Capacity(); ++i) {
+    const float s = static_cast<float>(i);
+    spline.Points()[i] = oVector4(2000.0f * std::sin(0.3f * s), 1500.0f * std::cos(0.2f * s), 10000.0f * s, 0.0f);
+  }
+  const uint32_t first = spline.StartIndex();
+  const uint32_t last = first + kSegments - 1;
+  std::vector<TunnelFollower> followers;
+  TunnelRandom random;
+  for (uint32_t i = 0; i < kObjects; ++i) {
+    followers.emplace_back(-2000.0f, random.Unit(), &spline, false, first + 1 + random.Next() % (kSegments - 2));
+  }
+  TunnelFollower ship(4000.0f, 0.0f, &spline, true, first + 2);
+  const oMatrix44 rotation = oMatrix44::Identity();
+  for (auto _ : state) {
+    if (ship.IsFinished() || ship.Index() >= last - 2) ship = TunnelFollower(4000.0f, 0.0f, &spline, true, first + 2);
+    ship.Step(1.0f / 60.0f);
+    const oVector4 at = ship.Frame().translation;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < kObjects; ++i) {
+      TunnelFollower& follower = followers[i];
+      if (follower.IsFinished()) follower = TunnelFollower(-2000.0f, 1.0f, &spline, false, last);
+      follower.Step(1.0f / 60.0f);
+      const oVector4 d = at - follower.Frame().translation;
+      const float distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+      const oMatrix44 local =
+          tunnel::LocalEffectFrame(rotation, 0.1f * static_cast<float>(i), 300.0f, 50.0f, 2000.0f, distance);
+      const oMatrix44& parent = follower.Frame();
+      oMatrix44 world;
+      for (int row = 0; row < 4; ++row) world.Row(row) = parent.TransformVector4(local.Row(row));
+      sum += world.translation.x();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_TunnelObjects);
+
+}  // namespace
