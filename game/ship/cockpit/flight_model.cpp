@@ -33,13 +33,13 @@ float Ratio(float a, float b) {
   return r > FLT_MAX ? FLT_MAX : (r < -FLT_MAX ? -FLT_MAX : r);
 }
 
-// The unit vector of a; (0, 0, 1) when it has none.
-V Unit(V a) {
-  const float length = Length(a);
+// The unit vector of a, whose length is `length`; (0, 0, 1) when it has none.
+V UnitOf(V a, float length) {
   if (!(length > kTiny) || !std::isfinite(length)) return Make(0.0f, 0.0f, 1.0f);
   const V unit = Mul(a, 1.0f / length);
   return Finite(unit) ? unit : Make(0.0f, 0.0f, 1.0f);
 }
+V Unit(V a) { return UnitOf(a, Length(a)); }
 
 V FromVector(oVector4 v) {
   alignas(16) float lanes[4];
@@ -130,7 +130,7 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
     V target = Mul(input.linearDemand, cap);
     const float minimum = input.minimumForwardSpeed;
     if (minimum != 0.0f) target.z = minimum + input.linearDemand.z * (cap - minimum);
-    if (Length(target) > cap) target = Mul(Unit(target), cap);
+    if (const float length = Length(target); length > cap) target = Mul(UnitOf(target, length), cap);
     const float lateral = w[kLateralSpeedFraction] * cap;
     target.x = Clamp(target.x, -lateral, lateral);
     target.y = Clamp(target.y, -lateral, lateral);
@@ -169,7 +169,7 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
         state->railCorrection = V{};
       }
     }
-    if (Length(target) < 1.0f && speed < 1.0f) target = V{};
+    if (speed < 1.0f && Dot(target, target) < 1.0f) target = V{};
 
     // Turn.
     for (int i = 0; i < 3; ++i) Lane(omega, i) = Clamp(Lane(omega, i), -Lane(turnLimit, i), Lane(turnLimit, i));
@@ -224,24 +224,31 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
     }
     V a;
     for (int i = 0; i < 3; ++i) Lane(a, i) = Clamp(Lane(error, i) / tauStep, -Lane(limits, i), Lane(limits, i));
+    float magnitude = Length(a);
     if (!boosting && w[kLinearJerk] > 0.0f) {
       const float most = state->previousLinearAcceleration + dt * w[kLinearJerk];
-      const float magnitude = Length(a);
-      if (magnitude > most) a = Mul(Unit(a), most);
+      if (magnitude > most) {
+        a = Mul(UnitOf(a, magnitude), most);
+        magnitude = Length(a);
+      }
     }
-    state->previousLinearAcceleration = Length(a);
+    state->previousLinearAcceleration = magnitude;
     const float ceiling = std::max(speed, cap);
     const V next = Add(v, Mul(a, dt));
-    if (Length(next) > ceiling) a = Mul(Sub(Mul(Unit(next), ceiling), v), 1.0f / dt);
+    if (const float length = Length(next); length > ceiling) {
+      a = Mul(Sub(Mul(UnitOf(next, length), ceiling), v), 1.0f / dt);
+      magnitude = Length(a);
+    }
     out.force = Mul(a, body.mass * assist);
     appliedLinear = a;
-    out.linearEffort = Ratio(Length(a), MaxLane(linearLimits));
+    out.linearEffort = Ratio(magnitude, MaxLane(linearLimits));
 
     // Drift correction.
-    if (Finite(Unit(input.linearDemand)) && Length(input.linearDemand) > kTiny) {
-      state->lastThrustDirection = Unit(input.linearDemand);
+    if (const float length = Length(input.linearDemand); length > kTiny) {
+      state->lastThrustDirection = UnitOf(input.linearDemand, length);
+    } else {
+      state->lastThrustDirection = Unit(state->lastThrustDirection);
     }
-    state->lastThrustDirection = Unit(state->lastThrustDirection);
     if (w[kRailGrip] > 0.0f && state->railBlend <= 0.0f) {
       const float grip = w[kRailGrip] * (boosting ? 1.0f : SpeedCurve(&w[kRailCurve], p));
       const float grip3 = grip * grip * grip;
@@ -255,11 +262,12 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
         if (along < 0.0f) rail = Add(rail, Mul(dir, -along));
       }
       const float rate = w[kRailForceRate] * grip3;
-      const float magnitude = Length(rail);
-      if (0.001f < magnitude && 0.0f < rate && rate < magnitude) {
-        rail = Mul(Unit(rail), std::min(state->previousRailForce + rate * dt, magnitude));
+      float railMagnitude = Length(rail);
+      if (0.001f < railMagnitude && 0.0f < rate && rate < railMagnitude) {
+        rail = Mul(UnitOf(rail, railMagnitude), std::min(state->previousRailForce + rate * dt, railMagnitude));
+        railMagnitude = Length(rail);
       }
-      state->previousRailForce = Length(rail);
+      state->previousRailForce = railMagnitude;
       out.railForce = state->previousRailForce;
       out.force = Add(out.force, Mul(Make(rail.x, rail.y, 0.0f), body.mass * assist));
     }
@@ -316,7 +324,8 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
   out.turnRateCurveValue = k1;
   out.speed = speed;
   out.speedProportion = Ratio(speed, w[kMaxSpeed] * input.thrustEnable);
-  out.correctedSpeed = Length(Sub(v, state->railCorrection));
+  const V rail = state->railCorrection;
+  out.correctedSpeed = rail.x == 0.0f && rail.y == 0.0f && rail.z == 0.0f ? speed : Length(Sub(v, rail));
   if (!std::isfinite(out.correctedSpeed)) out.correctedSpeed = 0.0f;
   out.correctedSpeedProportion = Ratio(out.correctedSpeed, w[kMaxSpeed] * input.thrustEnable);
   out.signedSpeedProportion = v.z <= 0.0f ? -out.speedProportion : out.speedProportion;
