@@ -3,8 +3,9 @@
 // controller under one location with its physics world): four sub-steps of
 // the sub-step hub (the flight model, then ApplyForces) and the steps-done
 // hub once (SyncAfterSteps), run as the physics system runs them; against
-// the world step (AdvanceStretched, four sub-steps) of 200 equal bodies
-// moving in a world of their own. And an UpdatePass over 10,000 members of
+// the world step (AdvanceStretched, four sub-steps) of the fleet's own world
+// without the ships' passes, and of 200 equal bodies moving in a world of
+// their own. And an UpdatePass over 10,000 members of
 // one list against a loop of direct calls to the same members.
 #include <benchmark/benchmark.h>
 
