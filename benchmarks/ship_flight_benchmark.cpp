@@ -3,8 +3,9 @@
 // controller under one location with its physics world): four sub-steps of
 // the sub-step hub (the flight model, then ApplyForces) and the steps-done
 // hub once (SyncAfterSteps), run as the physics system runs them; against
-// the world step (AdvanceStretched, four sub-steps) of 200 equal bodies
-// moving in a world of their own. And an UpdatePass over 10,000 members of
+// the world step (AdvanceStretched, four sub-steps) of the fleet's own world
+// without the ships' passes, and of 200 equal bodies moving in a world of
+// their own. And an UpdatePass over 10,000 members of
 // one list against a loop of direct calls to the same members.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "engine/physics/world_listener.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -258,6 +260,24 @@ void BM_ShipFlight200ShipsFourSubsteps(benchmark::State& state) {
 }
 BENCHMARK(BM_ShipFlight200ShipsFourSubsteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The peer of the ships' part in the same run: the fleet's own world (its
+// ships' rig and box bodies as they fly) stepped four sub-steps a frame
+// without the ships' passes.
+void BM_FleetWorldStep200Ships(benchmark::State& state) {
+  Fleet fleet;
+  if (!fleet.Ready()) {
+    state.SkipWithError("the fleet did not go live");
+    return;
+  }
+  oPhysics::World* world = fleet.System()->GetWorld();
+  oPhysics::WorldListener* listener = world->Listener();
+  world->SetListener(nullptr);
+  for (auto _ : state) world->AdvanceStretched(kFrame, kFrame / kSubsteps, kSubsteps);
+  world->SetListener(listener);
+  state.counters["bodies"] = static_cast<double>(world->BodyCount(0));
+}
+BENCHMARK(BM_FleetWorldStep200Ships)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The flight model alone, the same 200 x 4 sub-steps over plain bodies: the
 // share of the ships' part that is arithmetic.
 void BM_FlightModelAlone200ShipsFourSubsteps(benchmark::State& state) {
@@ -309,7 +329,7 @@ void BM_WorldStep200MovingBoxes(benchmark::State& state) {
     }
     box->Release();
     world->AddBodies(pointers.data(), kShips);
-    for (auto _ : state) world->AdvanceStretched(kFrame, kFrame, kSubsteps);
+    for (auto _ : state) world->AdvanceStretched(kFrame, kFrame / kSubsteps, kSubsteps);
     world->RemoveBodies(pointers.data(), kShips);
     bodies.clear();
     system.reset();

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The model's small helpers below are forced inline into its one long
+// body (which is past the compiler's own inlining limits).
+
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr float kTiny = 1.0f / 8388608.0f;  // 2^-23
 
@@ -27,34 +30,34 @@ float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x
 float MaxLane(V a) { return std::max(a.x, std::max(a.y, a.z)); }
 // a / b, 0 when b counts as zero (below 2^-23: a limit of 0 never
 // divides), never past the largest float.
-float Ratio(float a, float b) {
+[[gnu::always_inline]] inline float Ratio(float a, float b) {
   if (!(b > kTiny)) return 0.0f;
   const float r = a / b;
   return r > FLT_MAX ? FLT_MAX : (r < -FLT_MAX ? -FLT_MAX : r);
 }
 
-// The unit vector of a; (0, 0, 1) when it has none.
-V Unit(V a) {
-  const float length = Length(a);
+// The unit vector of a, whose length is `length`; (0, 0, 1) when it has none.
+[[gnu::always_inline]] inline V UnitOf(V a, float length) {
   if (!(length > kTiny) || !std::isfinite(length)) return Make(0.0f, 0.0f, 1.0f);
   const V unit = Mul(a, 1.0f / length);
   return Finite(unit) ? unit : Make(0.0f, 0.0f, 1.0f);
 }
+[[gnu::always_inline]] inline V Unit(V a) { return UnitOf(a, Length(a)); }
 
-V FromVector(oVector4 v) {
+[[gnu::always_inline]] inline V FromVector(oVector4 v) {
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, v);
   return Make(lanes[0], lanes[1], lanes[2]);
 }
 
 // A world vector in ship axes: its dot product with each axis row.
-V ToShip(const oMatrix33& axes, oVector4 world) {
+[[gnu::always_inline]] inline V ToShip(const oMatrix33& axes, oVector4 world) {
   const V w = FromVector(world);
   return Make(Dot(w, FromVector(axes.rows[0])), Dot(w, FromVector(axes.rows[1])), Dot(w, FromVector(axes.rows[2])));
 }
 
 // alpha.x row0 + alpha.y row1 + alpha.z row2.
-V ThroughInertia(const oMatrix33& inertia, V alpha) {
+[[gnu::always_inline]] inline V ThroughInertia(const oMatrix33& inertia, V alpha) {
   return Add(Add(Mul(FromVector(inertia.rows[0]), alpha.x), Mul(FromVector(inertia.rows[1]), alpha.y)),
              Mul(FromVector(inertia.rows[2]), alpha.z));
 }
@@ -63,7 +66,9 @@ bool SignBit(float x) { return std::signbit(x); }
 
 }  // namespace
 
-float SpeedCurve(const float curve[3], float p) {
+namespace {
+
+[[gnu::always_inline]] inline float CurveAt(const float curve[3], float p) {
   const float a = curve[0];
   const float b = curve[1];
   const float c = curve[2];
@@ -74,6 +79,10 @@ float SpeedCurve(const float curve[3], float p) {
   if (c >= 1.0f) return 1.0f;
   return b + (1.0f - (d - c) / (1.0f - c)) * (1.0f - b);
 }
+
+}  // namespace
+
+float SpeedCurve(const float curve[3], float p) { return CurveAt(curve, p); }
 
 FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody& body, float dt,
                                  FlightModelState* state) {
@@ -112,9 +121,9 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
   if (!std::isfinite(speed)) speed = 0.0f;
   const float p = cap > kTiny ? speed / cap : 0.0f;
 
-  const float k1 = boosting ? 1.0f : SpeedCurve(&w[kPitchYawRateCurve], p);
-  const float k2 = boosting ? 1.0f : SpeedCurve(&w[kAngularAccelerationCurve], p);
-  const float k3 = boosting ? 1.0f : SpeedCurve(&w[kRollRateCurve], p);
+  const float k1 = boosting ? 1.0f : CurveAt(&w[kPitchYawRateCurve], p);
+  const float k2 = boosting ? 1.0f : CurveAt(&w[kAngularAccelerationCurve], p);
+  const float k3 = boosting ? 1.0f : CurveAt(&w[kRollRateCurve], p);
 
   const float q = Clamp(Ratio(speed, input.nominalMaxSpeed), 0.0f, 1.0f);
   const float responseScale = boosting ? input.boostResponseTime : w[kLinearResponseTime];
@@ -130,7 +139,7 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
     V target = Mul(input.linearDemand, cap);
     const float minimum = input.minimumForwardSpeed;
     if (minimum != 0.0f) target.z = minimum + input.linearDemand.z * (cap - minimum);
-    if (Length(target) > cap) target = Mul(Unit(target), cap);
+    if (const float length = Length(target); length > cap) target = Mul(UnitOf(target, length), cap);
     const float lateral = w[kLateralSpeedFraction] * cap;
     target.x = Clamp(target.x, -lateral, lateral);
     target.y = Clamp(target.y, -lateral, lateral);
@@ -169,12 +178,12 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
         state->railCorrection = V{};
       }
     }
-    if (Length(target) < 1.0f && speed < 1.0f) target = V{};
+    if (speed < 1.0f && Dot(target, target) < 1.0f) target = V{};
 
     // Turn.
     for (int i = 0; i < 3; ++i) Lane(omega, i) = Clamp(Lane(omega, i), -Lane(turnLimit, i), Lane(turnLimit, i));
     const float g = std::min(1e30f, std::max(0.0f, (10.0f / 9.0f) * Ratio(speed, w[kMaxSpeed]) - 1.0f / 9.0f));
-    auto angularStep = [&](V current) {
+    auto angularStep = [&](V current) __attribute__((always_inline)) {
       V alpha;
       for (int i = 0; i < 3; ++i) {
         const float t = std::max(dt, g * w[kAngularResponseTime + i]);
@@ -224,26 +233,33 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
     }
     V a;
     for (int i = 0; i < 3; ++i) Lane(a, i) = Clamp(Lane(error, i) / tauStep, -Lane(limits, i), Lane(limits, i));
+    float magnitude = Length(a);
     if (!boosting && w[kLinearJerk] > 0.0f) {
       const float most = state->previousLinearAcceleration + dt * w[kLinearJerk];
-      const float magnitude = Length(a);
-      if (magnitude > most) a = Mul(Unit(a), most);
+      if (magnitude > most) {
+        a = Mul(UnitOf(a, magnitude), most);
+        magnitude = Length(a);
+      }
     }
-    state->previousLinearAcceleration = Length(a);
+    state->previousLinearAcceleration = magnitude;
     const float ceiling = std::max(speed, cap);
     const V next = Add(v, Mul(a, dt));
-    if (Length(next) > ceiling) a = Mul(Sub(Mul(Unit(next), ceiling), v), 1.0f / dt);
+    if (const float length = Length(next); length > ceiling) {
+      a = Mul(Sub(Mul(UnitOf(next, length), ceiling), v), 1.0f / dt);
+      magnitude = Length(a);
+    }
     out.force = Mul(a, body.mass * assist);
     appliedLinear = a;
-    out.linearEffort = Ratio(Length(a), MaxLane(linearLimits));
+    out.linearEffort = Ratio(magnitude, MaxLane(linearLimits));
 
     // Drift correction.
-    if (Finite(Unit(input.linearDemand)) && Length(input.linearDemand) > kTiny) {
-      state->lastThrustDirection = Unit(input.linearDemand);
+    if (const float length = Length(input.linearDemand); length > kTiny) {
+      state->lastThrustDirection = UnitOf(input.linearDemand, length);
+    } else {
+      state->lastThrustDirection = Unit(state->lastThrustDirection);
     }
-    state->lastThrustDirection = Unit(state->lastThrustDirection);
     if (w[kRailGrip] > 0.0f && state->railBlend <= 0.0f) {
-      const float grip = w[kRailGrip] * (boosting ? 1.0f : SpeedCurve(&w[kRailCurve], p));
+      const float grip = w[kRailGrip] * (boosting ? 1.0f : CurveAt(&w[kRailCurve], p));
       const float grip3 = grip * grip * grip;
       V rail = Make(-10.0f * grip3 * v.x, -10.0f * grip3 * v.y, 0.0f);
       for (int i = 0; i < 2; ++i) {
@@ -255,11 +271,12 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
         if (along < 0.0f) rail = Add(rail, Mul(dir, -along));
       }
       const float rate = w[kRailForceRate] * grip3;
-      const float magnitude = Length(rail);
-      if (0.001f < magnitude && 0.0f < rate && rate < magnitude) {
-        rail = Mul(Unit(rail), std::min(state->previousRailForce + rate * dt, magnitude));
+      float railMagnitude = Length(rail);
+      if (0.001f < railMagnitude && 0.0f < rate && rate < railMagnitude) {
+        rail = Mul(UnitOf(rail, railMagnitude), std::min(state->previousRailForce + rate * dt, railMagnitude));
+        railMagnitude = Length(rail);
       }
-      state->previousRailForce = Length(rail);
+      state->previousRailForce = railMagnitude;
       out.railForce = state->previousRailForce;
       out.force = Add(out.force, Mul(Make(rail.x, rail.y, 0.0f), body.mass * assist));
     }
@@ -316,7 +333,8 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
   out.turnRateCurveValue = k1;
   out.speed = speed;
   out.speedProportion = Ratio(speed, w[kMaxSpeed] * input.thrustEnable);
-  out.correctedSpeed = Length(Sub(v, state->railCorrection));
+  const V rail = state->railCorrection;
+  out.correctedSpeed = rail.x == 0.0f && rail.y == 0.0f && rail.z == 0.0f ? speed : Length(Sub(v, rail));
   if (!std::isfinite(out.correctedSpeed)) out.correctedSpeed = 0.0f;
   out.correctedSpeedProportion = Ratio(out.correctedSpeed, w[kMaxSpeed] * input.thrustEnable);
   out.signedSpeedProportion = v.z <= 0.0f ? -out.speedProportion : out.speedProportion;

@@ -277,6 +277,10 @@ void ShipPhysicsComponent::PlaceSensor(const oMatrix44& transform) {
 void ShipPhysicsComponent::OnActivated() {
   physics_ = LookupInterface<IPhysicsSystem>();
   starSystems_ = LookupInterface<IKilnstar>();
+  docking_ = LookupInterface<IShipDocking>();
+  location_ = LookupInterface<ILocation>();
+  locationWriter_ = LookupInterface<ILocationControl>();
+  rig_ = LookupInterface<IKinematicRig>();
   reference_ = ReferenceBody{};
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   const auto* steps = LookupInterface<IPhysicsStepHub>();
@@ -451,6 +455,10 @@ void ShipPhysicsComponent::OnDeactivated() {
     boxInWorld_ = false;
   }
   LeaveShipList();
+  docking_ = nullptr;
+  location_ = nullptr;
+  locationWriter_ = nullptr;
+  rig_ = nullptr;
 }
 
 void ShipPhysicsComponent::OnAuthorityGained() {
@@ -605,9 +613,7 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   oPhysics::RigidBody* body = active_;
   if (body == nullptr) return false;
   // Docked: no forces.
-  if (const IShipDocking* docking = LookupInterface<IShipDocking>(); docking != nullptr && docking->IsLanded()) {
-    return false;
-  }
+  if (docking_ != nullptr && docking_->IsLanded()) return false;
   if (arrivalActive_) {
     // Only the authority has the pilot's entry motion; a copy's box body
     // follows the reported place until the authority's glide ends.
@@ -621,7 +627,9 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
   // A non-finite demand never reaches the body.
   if (Finite(force)) body->force += force;
   if (Finite(torque)) body->torque += torque;
-  body->SetAwake(true);
+  // Between sub-steps nothing else writes the body's flags; waking takes the
+  // world's lock, so only a sleeping body is woken.
+  if (!body->IsAwake()) body->SetAwake(true);
   stepForceLocal_ = oVector4::Zero();
   stepTorqueLocal_ = oVector4::Zero();
   KeepClearOfBody(body, step.seconds);
@@ -647,7 +655,7 @@ void ShipPhysicsComponent::LookUpReferenceBody(IKilnstar* manager, uint64_t addr
 void ShipPhysicsComponent::KeepClearOfBody(oPhysics::RigidBody* body, float dt) {
   noticeTimer_ += dt;
   IKilnstar* manager = starSystems_;
-  const ILocation* location = manager != nullptr ? LookupInterface<ILocation>() : nullptr;
+  const ILocation* location = manager != nullptr ? location_ : nullptr;
   if (location == nullptr) return;
   // The body is looked up once a frame (the system's update count stays
   // the same through one frame's sub-steps) and again when the location
@@ -714,8 +722,8 @@ void ShipPhysicsComponent::Glide(oPhysics::RigidBody* body, float dt) {
 
 bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   if (active_ == nullptr) return false;
-  ILocation* location = LookupInterface<ILocation>();
-  ILocationControl* writer = LookupInterface<ILocationControl>();
+  ILocation* location = location_;
+  ILocationControl* writer = locationWriter_;
   const bool held = location != nullptr && writer != nullptr && writer->GetCallerFlag();
   if (held) {
     // A held location drives the body.
@@ -729,7 +737,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
   }
   oMatrix44 placed = active_->transform;
   // Docked on a pad: the bodies sit at the pad and move with the bay.
-  const IShipDocking* docking = LookupInterface<IShipDocking>();
+  const IShipDocking* docking = docking_;
   const bool docked = docking != nullptr && docking->IsLanded();
   if (docked && docking->HasPadAssignment()) {
     oMatrix44 pad;
@@ -778,7 +786,7 @@ bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
     rigBody_->linearVelocity = active_->linearVelocity;
     rigBody_->angularVelocity = active_->angularVelocity;
   }
-  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(placed);
+  if (rig_ != nullptr) rig_->SetRootTransform(placed);
   return false;
 }
 

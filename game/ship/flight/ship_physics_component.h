@@ -83,7 +83,11 @@
 #include "src/core/maths/matrix.h"
 
 class IKilnstar;
+class IKinematicRig;
+class ILocation;
+class ILocationControl;
 class IPhysicsSystem;
+class IShipDocking;
 namespace oPhysics {
 class BodyKind2;
 class ExcludingQuery;
@@ -226,6 +230,12 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   SubscriberHub* stepHub_ = nullptr;
   IPhysicsSystem* physics_ = nullptr;
   IKilnstar* starSystems_ = nullptr;  // the star-system manager
+  // The ship's own services the physics passes use, bound from activation
+  // to deactivation (the ship's components are all there by then).
+  IShipDocking* docking_ = nullptr;
+  ILocation* location_ = nullptr;
+  ILocationControl* locationWriter_ = nullptr;
+  IKinematicRig* rig_ = nullptr;
   ComponentBodyOwner bodyOwner_{this};
 
   oPhysics::RigidBody* rigBody_ = nullptr;

@@ -264,9 +264,16 @@ bool ComponentUpdateSystem::Walk(Update&& update) {
   WalkFrame frame;
   BeginWalk(frame);
   bool result = false;
+  // The live array keeps its storage and cells while a reader count is held
+  // (commit, compact and removals from other threads hold the writer mark;
+  // its release and the reader count's acquire order their writes before
+  // this walk),
+  // so the walk reads the cells in place; only this walk's own removals
+  // clear cells meanwhile.
   const uint32_t count = LiveCount();
+  SubscriberSlot** cells = live_.Data();
   for (uint32_t i = 0; i < count; ++i) {
-    SubscriberSlot* slot = LiveEntry(i);
+    SubscriberSlot* slot = std::atomic_ref<SubscriberSlot*>(cells[i]).load(std::memory_order_relaxed);
     if (slot == nullptr) {
       result = true;
       continue;
@@ -351,14 +358,19 @@ struct UpdateEntry {
 
 // The address of the object of type Owner whose member `SlotMember` (a
 // SubscriberSlot or an UpdateSlot) holds the slot.
+// SlotOffset is the member's byte offset in Owner, measured once.
 template <typename Owner, auto SlotMember>
-Owner* SlotOwner(SubscriberSlot* slot) {
+std::ptrdiff_t SlotOffset() {
   static const std::ptrdiff_t offset = [] {
     alignas(Owner) static unsigned char storage[sizeof(Owner)];
     Owner* probe = reinterpret_cast<Owner*>(storage);
     return reinterpret_cast<char*>(&(probe->*SlotMember)) - reinterpret_cast<char*>(probe);
   }();
-  return reinterpret_cast<Owner*>(reinterpret_cast<char*>(slot) - offset);
+  return offset;
+}
+template <typename Owner, auto SlotMember>
+Owner* SlotOwner(SubscriberSlot* slot) {
+  return reinterpret_cast<Owner*>(reinterpret_cast<char*>(slot) - SlotOffset<Owner, SlotMember>());
 }
 
 // The invoker of one pass: commits the pending adds, walks the list calling
@@ -371,8 +383,18 @@ class UpdatePass final : public UpdatePassInvoker {
 
   // The walk alone; answers whether the list wants compacting.
   static bool Run(ComponentUpdateSystem& list, const Value& argument) {
-    return list.Walk(
-        [&argument](SubscriberSlot* slot) { return (SlotOwner<Owner, SlotMember>(slot)->*Update)(argument); });
+    const std::ptrdiff_t offset = SlotOffset<Owner, SlotMember>();
+    if constexpr (std::is_reference_v<Arg>) {
+      return list.Walk([&argument, offset](SubscriberSlot* slot) {
+        return (reinterpret_cast<Owner*>(reinterpret_cast<char*>(slot) - offset)->*Update)(argument);
+      });
+    } else {
+      // A value argument is copied once, so that the members' own writes
+      // never make the walk read it again.
+      return list.Walk([value = argument, offset](SubscriberSlot* slot) {
+        return (reinterpret_cast<Owner*>(reinterpret_cast<char*>(slot) - offset)->*Update)(value);
+      });
+    }
   }
 
   void Invoke(ComponentUpdateSystem& list, const void* argument) const override {

@@ -375,6 +375,28 @@ TEST_F(ShipPhysics, FrameForcesActEverySubstepAndStepForcesOnce) {
   }
 }
 
+TEST_F(ShipPhysics, AForceWakesASleepingBodyAndAnAwakeOneStaysAwake) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(10.0f, 1);
+  Frame(0.0f);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  const float h = 1.0f / 60.0f;
+  for (const bool asleep : {true, false}) {
+    SCOPED_TRACE(asleep ? "asleep" : "awake");
+    body->SetAwake(!asleep);
+    ASSERT_EQ(body->IsAwake(), !asleep);
+    const float before = _mm_cvtss_f32(SplatZ(body->linearVelocity));
+    physics->AddStepForceLocal(oVector4(0.0f, 0.0f, 60.0f, 0.0f));
+    Frame(h);
+    EXPECT_TRUE(body->IsAwake());
+    EXPECT_NEAR(_mm_cvtss_f32(SplatZ(body->linearVelocity)) - before, 60.0f * h / 10.0f, 1e-4f);
+  }
+}
+
 TEST_F(ShipPhysics, SmoothedAccelerationFollowsWithItsFrameRateIndependentRate) {
   GameObjectHandle location = MakeLocation();
   GameObjectHandle ship = MakeShip(location);
