@@ -131,8 +131,8 @@ void BM_CruiseFrame(benchmark::State& state) {
   location_view::ViewInputs inputs;
   inputs.viewAxis = world.viewAxis;
   inputs.position = [&](const LocationRecord& record) {
-    oVector3d at{0.0, 0.0, 0.0}, forward;
-    supercruise::InSystemSpace(system, supercruise::RecordLocation(record), &at, &forward);
+    oVector3d at{0.0, 0.0, 0.0};
+    supercruise::RecordInSystemSpace(system, record, &at);
     return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
   };
   inputs.passes = [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); };

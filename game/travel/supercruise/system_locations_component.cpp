@@ -39,9 +39,8 @@ struct ShipView {
   // The record's position in the ship's axes, relative to the ship; false
   // when its body is not in the ship's system.
   bool InShipSpace(const LocationRecord& record, oVector3d* out) const {
-    oVector3d at, forward;
-    if (system == nullptr || !supercruise::InSystemSpace(*system, supercruise::RecordLocation(record), &at, &forward))
-      return false;
+    oVector3d at;
+    if (system == nullptr || !supercruise::RecordInSystemSpace(*system, record, &at)) return false;
     const oVector3d d = view_space::Sub(at, position);
     *out = oVector3d{view_space::Dot(d, axes[0]), view_space::Dot(d, axes[1]), view_space::Dot(d, axes[2])};
     return true;

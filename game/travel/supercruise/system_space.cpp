@@ -12,6 +12,19 @@ namespace {
 
 namespace fm = frame_maths;
 
+// The composed frame in the body's own table slot, when the body of that
+// id sits there.
+const oMatrix44d* SlotFrame(const StarSystem& system, const SystemBody* body, uint32_t id) {
+  const oArray<StarSystem::TableEntry>& table = system.BodyTable();
+  const oArray<BodyFrameRecord>& frames = system.FrameRecords();
+  const int32_t index = body->TableIndex();
+  if (body->BodyId() != id || index < 0 || static_cast<uint32_t>(index) >= table.Count() ||
+      static_cast<uint32_t>(index) >= frames.Count() || table[static_cast<uint32_t>(index)].body != body) {
+    return nullptr;
+  }
+  return &frames[static_cast<uint32_t>(index)].frames[BodyFrameRecord::kComposed];
+}
+
 const oMatrix44d* BodyFrame(const StarSystem& system, const BodyFrameLocation& location) {
   if (!location.IsSet() || location.System().Value() != system.Address().Value()) return nullptr;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
@@ -20,11 +33,7 @@ const oMatrix44d* BodyFrame(const StarSystem& system, const BodyFrameLocation& l
   // The body's own table slot when the address names it, else a search by
   // id.
   if (const SystemBodyRef found = system.FindBody(location.Body()); found) {
-    const int32_t index = found->TableIndex();
-    if (found->BodyId() == id && index >= 0 && static_cast<uint32_t>(index) < table.Count() &&
-        static_cast<uint32_t>(index) < frames.Count() && table[static_cast<uint32_t>(index)].body == found.Get()) {
-      return &frames[static_cast<uint32_t>(index)].frames[BodyFrameRecord::kComposed];
-    }
+    if (const oMatrix44d* frame = SlotFrame(system, found.Get(), id)) return frame;
   }
   for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
     if (table[i].body != nullptr && table[i].body->BodyId() == id) return &frames[i].frames[BodyFrameRecord::kComposed];
@@ -82,6 +91,19 @@ bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint
     out->orientation[row][2] = axis.z;
     out->orientation[row][3] = 0.0;
   }
+  return true;
+}
+
+bool RecordInSystemSpace(const StarSystem& system, const LocationRecord& record, oVector3d* position) {
+  const oMatrix44d* body = nullptr;
+  const BodyAddress address(record.bodyKey);
+  if (record.body != nullptr && record.bodyKey != 0 && record.SystemAddress() == system.Address().Value() &&
+      IsFiniteTransformD(record.frame)) {
+    body = SlotFrame(system, record.body, address.BodyId());
+  }
+  if (body == nullptr) body = BodyFrame(system, RecordLocation(record));
+  if (body == nullptr) return false;
+  *position = fm::TransformPoint(*body, fm::Origin(record.frame));
   return true;
 }
 

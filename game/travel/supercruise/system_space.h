@@ -32,6 +32,10 @@ bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint
 
 // A location record's place (its body key and frame).
 BodyFrameLocation RecordLocation(const LocationRecord& record);
+// The record's position in the system's space, as InSystemSpace gives it
+// for RecordLocation(record); the body it was made from is found in its
+// own table slot.
+bool RecordInSystemSpace(const StarSystem& system, const LocationRecord& record, oVector3d* position);
 
 // An object's star system and its place there.
 struct SystemPlace {
