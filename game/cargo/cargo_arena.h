@@ -1,13 +1,15 @@
 // Small readers the cargo components share: interfaces of an object by
-// handle, and records and texts of set-up and item data checked against
+// handle, an item's sensor record values, and records and texts of set-up and item data checked against
 // the resource arena before they are read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/objects/interface_names.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace cargo_detail {
@@ -32,6 +34,17 @@ const T* ArenaRecord(uint32_t offset, uint64_t count) {
 inline const char* ArenaText(uint32_t offset) {
   ResourceArena* arena = ResourceArena::Get();
   return arena != nullptr ? arena->TextAt(offset) : nullptr;
+}
+
+// Float `index` of the item's sensor record (definition word 16), the
+// radar signature of canisters and chunks; 0 when the item or the word is
+// missing.
+inline float SensorRecordValue(const ItemHandle& item, uint32_t index) {
+  uint32_t word = 0;
+  if (!item.ReadDefinitionWord(16, index, &word)) return 0.0f;
+  float value;
+  std::memcpy(&value, &word, sizeof(value));
+  return value;
 }
 
 }  // namespace cargo_detail

@@ -129,11 +129,7 @@ void CargoCanister::OnDeactivated() {
 }
 
 float CargoCanister::SensorValue(uint32_t index) const {
-  uint32_t word = 0;
-  if (!GetCargoItem().ReadDefinitionWord(kSensorWord, index, &word)) return 0.0f;
-  float value;
-  std::memcpy(&value, &word, sizeof(value));
-  return value;
+  return cargo_detail::SensorRecordValue(GetCargoItem(), index);
 }
 
 void CargoCanister::SetCargoUnit(const CargoEntry& unit) {

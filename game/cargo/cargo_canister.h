@@ -45,7 +45,6 @@ class CargoCanister final : public ComponentBase,
                             public ISignatureSource {
  public:
   static constexpr const char* kClassName = "CargoCanister";
-  static constexpr uint32_t kSensorWord = 16;
   static constexpr float kNoCollideSeconds = 0.5f;
   static constexpr float kLeakTick = 0.2f;
 

@@ -143,9 +143,19 @@ void MiningChunkComponent::OnActivated() {
   idleSoundName_ = oStringA::FromFormat("%sidle", prefix);
   RebuildDisplayToken();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(lifetimeSlot_, kLifetimePass) != nullptr;
+  if (signature_ == nullptr) {
+    signature_ = LookupInterface<ISignature>();
+    if (signature_ != nullptr) signature_->AddProvider(this);
+  }
+}
+
+float MiningChunkComponent::SensorValue(uint32_t index) const {
+  return cargo_detail::SensorRecordValue(modelItem_, index);
 }
 
 void MiningChunkComponent::OnDeactivated() {
+  if (signature_ != nullptr) signature_->RemoveProvider(this);
+  signature_ = nullptr;
   if (subscribed_) {
     SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
     subscribed_ = false;

@@ -5,6 +5,8 @@
 // authority picks the model from the main mineral when the object goes
 // live and kills the chunk when its lifetime runs out; a scoop collects it
 // (Destroy on every machine) after handing its contents to a refinery.
+// While active it is a radar signature provider of the nearest object
+// (itself or an ancestor) offering ISignature.
 //
 // Its description record: default model item names (slot and count),
 // lifetime and replication period (seconds).
@@ -19,6 +21,7 @@
 #include "engine/replication/remote_method.h"
 #include "game/cargo/remote_arguments.h"
 #include "game/interfaces/mining.h"
+#include "game/interfaces/signature.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IItemDatabase;
@@ -35,7 +38,11 @@ struct MiningChunkDescription {
 };
 static_assert(sizeof(MiningChunkDescription) == 16);
 
-class MiningChunkComponent final : public ComponentBase, public IMiningChunk, public ICollectable, public IHealth {
+class MiningChunkComponent final : public ComponentBase,
+                                   public IMiningChunk,
+                                   public ICollectable,
+                                   public IHealth,
+                                   public ISignatureSource {
  public:
   static constexpr const char* kClassName = "MiningChunkComponent";
   static constexpr uint32_t kClassKey = 0x6BFFA693u;
@@ -67,6 +74,15 @@ class MiningChunkComponent final : public ComponentBase, public IMiningChunk, pu
   // IHealth.
   float GetHealthFraction() const override;
 
+  // ISignatureSource: floats 2, 3 and 1 of the model item's sensor record,
+  // twice.
+  float GetChannel0() const override { return SensorValue(2); }
+  float GetChannel1() const override { return SensorValue(3); }
+  float GetChannel2() const override { return SensorValue(1); }
+  float GetChannel3() const override { return SensorValue(2); }
+  float GetChannel4() const override { return SensorValue(3); }
+  float GetChannel5() const override { return SensorValue(1); }
+
   // The authority's pick of the model item from the contents (a draw r in
   // [0, sum of fractions): the first mineral whose running sum reaches r).
   void ChooseModel();
@@ -85,6 +101,7 @@ class MiningChunkComponent final : public ComponentBase, public IMiningChunk, pu
 
  private:
   ItemHandle ModelFromNames(const uint32_t* names, uint32_t count) const;
+  float SensorValue(uint32_t index) const;
 
   MiningChunkDescription description_{};
   TypedRemoteMethod<>* destroy_ = nullptr;
@@ -98,6 +115,7 @@ class MiningChunkComponent final : public ComponentBase, public IMiningChunk, pu
   oStringA idleSoundName_;
   ChunkKind kind_ = 0;
   bool bodySyncRequest_ = false;
+  ISignature* signature_ = nullptr;
   bool markOnGather_ = false;
   bool subscribed_ = false;
   bool killed_ = false;

@@ -7,7 +7,9 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/mining.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/space_ship.h"
@@ -62,7 +64,23 @@ void ThrusterModule::OnAttached() {
   }
 }
 
+bool ThrusterModule::ReadinessPhase2(ReadinessReporter& reporter) {
+  auto* audio = LookupInterface<IAudioThrusterControl>();
+  if (audio == nullptr) return true;
+  if (!audio->IsReady(reporter)) return false;
+  const auto* module = LookupInterface<IModule>();
+  audio->RegisterThruster(GetOwnerHandle(), module != nullptr ? module->GetItem().GetName() : oStringA());
+  return true;
+}
+
 void ThrusterModule::OnActivated() {
+  if (auto* audio = LookupInterface<IAudioThrusterControl>()) {
+    if (const auto* location = LookupInterface<ILocation>()) {
+      oMatrix44 world;
+      location->GetTransform(&world);
+      audio->SetThrusterTransform(GetOwnerHandle(), world);
+    }
+  }
   if (const auto* mount = LookupInterface<IMountTransform>()) {
     oMatrix44 transform;
     mount->GetTransform(&transform);

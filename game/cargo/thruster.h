@@ -5,7 +5,10 @@
 // drive's three speed values to the module's own parameter names, and
 // pushes a decaying rumble level into the local player's "RumbleControl".
 // A thruster whose raw thrust changes sign twice within 0.3 seconds is
-// silent; an override, when set, replaces the value.
+// silent; an override, when set, replaces the value. With the ship's
+// thruster sound (IAudioThrusterControl) the module is ready once that is,
+// registering itself under its item's name, and places its emitter where
+// its location is when it goes live.
 //
 // Game thread. The rumble decay rate is word 181 of the ship item's ship
 // record, read only when the record holds it.
@@ -32,6 +35,7 @@ class ThrusterModule final : public ComponentBase, public IThruster {
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override { authority_ = true; }

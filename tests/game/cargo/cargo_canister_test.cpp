@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cargo_fixture.h"
 #include "game/cargo/cargo_canister.h"
-#include "game/interfaces/signature.h"
 
 namespace cargo_test {
 namespace {
@@ -34,27 +32,6 @@ class Pirate final : public ComponentBase, public IShipEvents {
   }
   std::vector<std::string> events;
   std::vector<GameObjectHandle> subjects;
-};
-
-// An object's signature: the providers registered with it.
-class Signature final : public ComponentBase, public ISignature {
- public:
-  Signature(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ISignature>(registry, this, clearing);
-  }
-  float GetChannel0() const override { return 0.0f; }
-  float GetChannel3() const override { return 0.0f; }
-  float GetChannel1() const override { return 0.0f; }
-  float GetChannel4() const override { return 0.0f; }
-  float GetChannel2() const override { return 0.0f; }
-  float GetChannel5() const override { return 0.0f; }
-  oStringA GetName() const override { return oStringA(); }
-  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
-  void RemoveProvider(ISignatureSource* source) override {
-    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
-  }
-  std::vector<ISignatureSource*> providers;
 };
 
 class CargoCanisterTest : public CargoWorld {
@@ -107,7 +84,6 @@ class CargoCanisterTest : public CargoWorld {
   }
 
   ComponentType<Pirate> pirateType_{"Pirate", 4};
-  ComponentType<Signature> signatureType_{"Signature", 2};
   Effects effects_;
   char* defaultName_ = nullptr;
   uint32_t config_[7] = {};
@@ -282,9 +258,9 @@ TEST_F(CargoCanisterTest, SpillingMakesCanistersOfTheUnits) {
 
 TEST_F(CargoCanisterTest, WhileActiveTheCanisterShowsOnRadarWithItsContentsSignature) {
   prototypes_.push_back(std::make_unique<ObjectPrototype>("SignatureHolder"));
-  ASSERT_TRUE(prototypes_.back()->AddComponent("Signature"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("RecordingSignature"));
   const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
-  auto* signature = static_cast<Signature*>(holder.GetInterface<ISignature>());
+  auto* signature = static_cast<RecordingSignature*>(holder.GetInterface<ISignature>());
   prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
   ASSERT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
   const struct {

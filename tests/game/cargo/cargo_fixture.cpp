@@ -37,7 +37,7 @@ std::string CargoWorld::Items() const {
          CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
          CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + ExplosiveItem("Explosives", 77) +
          CargoItem("usscargoblackbox", 1.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) +
-         CargoItem("Tin", 1.0f) + SensedItem("Sensed", kSensedRecord);
+         CargoItem("Tin", 1.0f) + SensedItem("Sensed", kSensedRecord) + MineralItem("SensedOre", "Sensed");
 }
 
 void CargoWorld::SetUp() {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/signature.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "src/core/app/subscriber_hub.h"
@@ -348,6 +350,27 @@ class FakeShip final : public ComponentBase,
   std::shared_ptr<MassContribution> contribution_;
 };
 
+// An object's signature: the providers registered with it.
+class RecordingSignature final : public ComponentBase, public ISignature {
+ public:
+  RecordingSignature(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISignature>(registry, this, clearing);
+  }
+  float GetChannel0() const override { return 0.0f; }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel1() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel2() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
+  void RemoveProvider(ISignatureSource* source) override {
+    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
+  }
+  std::vector<ISignatureSource*> providers;
+};
+
 // The hold's data: two words, then the toxic check interval.
 struct HoldData {
   uint32_t words[2];
@@ -405,6 +428,7 @@ class CargoWorld : public ::testing::Test {
   std::vector<HoldData> holdData_;
   std::unique_ptr<ComponentType<FakeShip>> shipType_;
   std::unique_ptr<ComponentType<FakeModule>> moduleType_;
+  ComponentType<RecordingSignature> signatureType_{"RecordingSignature", 2};
   std::vector<GameObjectHandle> objects_;
   std::vector<GameObjectHandle> rackObjects_;  // in the order made
 };

@@ -142,6 +142,36 @@ TEST_F(MiningTest, TheAuthorityKillsAnExpiredChunkAndHealthFallsWithTheLifetime)
   EXPECT_FALSE(chunk.IsLive());
 }
 
+TEST_F(MiningTest, WhileActiveTheChunkShowsOnRadarWithItsModelsSignatureTwice) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SignatureHolder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("RecordingSignature"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+  auto* signature = static_cast<RecordingSignature*>(holder.GetInterface<ISignature>());
+  const struct {
+    const char* mineral;
+    const char* model;
+    float channels[3];
+  } cases[] = {{"SensedOre", "Sensed", {kSensedRecord[2], kSensedRecord[3], kSensedRecord[1]}},
+               {"Bauxite", "BauxiteRock", {0, 0, 0}}};  // a model without a sensor record
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mineral);
+    GameObjectHandle chunk = factory_->CreateFromPrototype(*chunkPrototype_, false, holder);
+    chunks_.push_back(chunk);
+    ChunkOf(chunk)->AddMineral(Item(c.mineral), 1.0f);
+    EXPECT_TRUE(signature->providers.empty());
+    chunk = GoLive(chunk);
+    EXPECT_STREQ(ChunkOf(chunk)->ModelItem().GetName().Text(), c.model);
+    ASSERT_EQ(signature->providers.size(), 1u);
+    const ISignatureSource* s = signature->providers[0];
+    const float channels[6] = {s->GetChannel0(), s->GetChannel1(), s->GetChannel2(),
+                               s->GetChannel3(), s->GetChannel4(), s->GetChannel5()};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(channels[i], c.channels[i % 3]) << i;
+    chunk.KillObject(0);
+    Frames(3);
+    EXPECT_TRUE(signature->providers.empty());
+  }
+}
+
 TEST_F(MiningTest, CollectingDestroysTheChunk) {
   const GameObjectHandle chunk = MakeChunk({{"Gold", 0.5f}});
   ChunkOf(chunk)->Collect();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cargo_fixture.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/cargo/thruster.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_audio.h"
 #include "tests/game/drive_properties_stub.h"
 
 namespace cargo_test {
@@ -135,6 +139,81 @@ TEST_F(ThrusterTest, TheDriveOffSilencesAndTheOverrideReplaces) {
     EXPECT_FLOAT_EQ(Thrust(), c.output);
     EXPECT_EQ(t->Thrusting(), c.thrusting);
   }
+}
+
+// The ship's thruster sound: ready when told; what the modules asked.
+class ThrusterSound final : public ComponentBase, public IAudioThrusterControl {
+ public:
+  ThrusterSound(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioThrusterControl>(registry, this, clearing);
+  }
+  void RegisterThruster(const GameObjectHandle& module, const oStringA& baseName) override {
+    registered.emplace_back(module, baseName.Text());
+  }
+  void SetThrusterTransform(const GameObjectHandle& module, const oMatrix44& world) override {
+    placed.emplace_back(module, world.translation.x());
+  }
+  bool IsThrusterRegistered(const GameObjectHandle&) const override { return !registered.empty(); }
+  AudioEmitter* GetThrusterEmitter(const GameObjectHandle&) const override { return nullptr; }
+  bool IsReady(ReadinessReporter& reporter) override { return ready || reporter.AddReasonText("sound not ready"); }
+  static inline bool ready = false;
+  std::vector<std::pair<GameObjectHandle, std::string>> registered;
+  std::vector<std::pair<GameObjectHandle, float>> placed;
+};
+
+// The module's place (x = 7).
+class ModulePlace final : public ComponentBase, public ILocation {
+ public:
+  ModulePlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(7.0f, 0.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+};
+
+class ThrusterSoundTest : public ThrusterTest {
+ protected:
+  ComponentType<ThrusterSound> soundType_{"ThrusterSound", 2};
+  ComponentType<ModulePlace> placeType_{"ModulePlace", 2};
+};
+
+TEST_F(ThrusterSoundTest, WithTheShipsThrusterSoundTheModuleWaitsRegistersAndPlacesItsEmitter) {
+  ThrusterSound::ready = false;
+  ShipData ship{};
+  std::snprintf(ship.item, sizeof(ship.item), "TestShip");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SoundShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("FakeShip", &ship, sizeof(ship)));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ThrusterSound"));
+  const GameObjectHandle shipObject =
+      GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+  auto* sound = static_cast<ThrusterSound*>(shipObject.GetInterface<IAudioThrusterControl>());
+  ModuleData module{};
+  std::snprintf(module.item, sizeof(module.item), "Gold");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Thruster"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("FakeModule", &module, sizeof(module)));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ModulePlace"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(ThrusterModule::kClassName));
+  const GameObjectHandle thruster = factory_->CreateFromPrototype(*prototypes_.back(), false, shipObject);
+  objects_.push_back(thruster);
+  GameObject::FromHandle(thruster)->GoLive();
+  Frames(5);
+  EXPECT_FALSE(thruster.IsLive()) << "waits for the sound";
+  EXPECT_TRUE(sound->registered.empty());
+
+  ThrusterSound::ready = true;
+  Frames(5);
+  EXPECT_TRUE(thruster.IsLive());
+  ASSERT_EQ(sound->registered.size(), 1u);
+  EXPECT_TRUE(sound->registered[0].first == thruster);
+  EXPECT_EQ(sound->registered[0].second, "Gold");
+  ASSERT_EQ(sound->placed.size(), 1u);
+  EXPECT_TRUE(sound->placed[0].first == thruster);
+  EXPECT_EQ(sound->placed[0].second, 7.0f);
 }
 
 }  // namespace
