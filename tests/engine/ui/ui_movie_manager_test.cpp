@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ui/ui_host.h"
@@ -20,6 +21,7 @@
 #include "platform/uikit/sui_system.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/symbol.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -305,6 +307,54 @@ TEST_F(UIMovieManagerTest, CallsBeforeReadinessArriveOnTheWorkersAndEventsAtTheF
   Frame();
   EXPECT_EQ(panel.texts, (std::vector<std::string>{"Hello"}));
   a->DetachListener(&panel);
+}
+
+// Game threads invoke into two movies while the game thread runs frames,
+// so their calls meet the advance jobs that deliver the queues: every call
+// arrives once, none is lost or doubled, and the pools are whole after.
+TEST_F(UIMovieManagerTest, EightThreadsInvokingWhileTheAdvanceJobsDeliverLoseNothing) {
+  UIMovieInterface* movies[2] = {manager->Acquire("Alpha"), manager->Acquire("Beta")};
+  for (UIMovieInterface* m : movies) ASSERT_TRUE(m->Open());
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    Frame();
+    return movies[0]->AdvancedOnce() && movies[1]->AdvancedOnce();
+  }));
+  Frame();  // the two "Open" calls
+  {
+    std::lock_guard<std::mutex> hold(loader.lock);
+    loader.calls.clear();
+  }
+  constexpr int kThreads = 8, kEach = 150;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        UIRef<UIValueArray> args = UIValueArray::Create(1);
+        args->Append(UIValue::MakeText(std::to_string(t * kEach + i).c_str()));
+        movies[i % 2]->Invoke("SetTitle", std::move(args));
+      }
+      finished.fetch_add(1);
+    });
+  }
+  // Frames while they invoke, then until both queues are empty.
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    Frame();
+    return finished.load() == kThreads;
+  }));
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    Frame();
+    return movies[0]->RunListLength() + movies[0]->PendingLength() + movies[1]->RunListLength() +
+               movies[1]->PendingLength() ==
+           0;
+  }));
+  std::lock_guard<std::mutex> hold(loader.lock);
+  std::set<std::string> seen(loader.calls.begin(), loader.calls.end());
+  EXPECT_EQ(loader.calls.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(seen.size(), loader.calls.size());  // none twice
+  EXPECT_EQ(seen.count("SetTitle(0)") + seen.count("SetTitle(1199)"), 2u);
+  for (UIMovieInterface* m : movies) EXPECT_EQ(m->Pool().FreeCount(), UIRequestPool::kPrebuilt);
 }
 
 TEST_F(UIMovieManagerTest, OneCollectionAFrameForTheLastEligibleMovie) {

@@ -7,25 +7,17 @@
 #include "game/frontend/ui_item_resources.h"
 #include "game/interfaces/module_item_layout.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/module_items.h"
 
 namespace {
 
+using module_items_test::Fittable;
 using namespace ModuleItemLayout;
 
 std::string Floats(uint32_t count, float first = 0.0f) {
   std::string s = "<Block>";
   for (uint32_t i = 0; i < count; ++i) s += "<F32>" + std::to_string(i == 0 ? first : 0.0f) + "</F32>";
   return s + "</Block>";
-}
-
-// A fitting record of 38 words with the given fields by byte offset.
-std::string Fittable(const std::string& item, const std::map<uint32_t, std::string>& fields) {
-  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
-  for (uint32_t offset = 0; offset < kRecordBytes; offset += 4) {
-    auto it = fields.find(offset);
-    s += it != fields.end() ? it->second : "<U32>0</U32>";
-  }
-  return s + "</Fittable>";
 }
 
 class UIItemDescriptionTest : public items_test::ItemWorld {};
