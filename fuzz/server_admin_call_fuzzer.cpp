@@ -28,7 +28,9 @@ struct Listener final : IServerAdminListener, IServerAdminNotices, IClientResour
                     const std::vector<IslandClaimInfo>& infos, const std::vector<IslandClaimObject>& objects) override {
     total += entries.size() + infos.size() + objects.size();
   }
-  void HealthReport(ServerAdmin&, const oStringA& text) override { total += text.Length(); }
+  // A health report asked for on the authority is answered there with this
+  // machine's own report, whose length has nothing to do with the call.
+  void HealthReport(ServerAdmin&, const oStringA& text) override { total += text.IsEmpty() ? 0 : 1; }
   void ServerMessage(ServerAdmin&, const oStringA& xml) override { total += xml.Length(); }
   void ResourceData(uint32_t, const std::vector<AllocationSlotRecord>& slots) override { total += slots.size(); }
   void FrameList(uint64_t, const std::vector<NamedFrame>& frames) override { total += frames.size(); }

@@ -126,7 +126,7 @@ void HdrStage::DrawDebugTextures(o3dSurface* output) {
   context->SetDepthStencil(nullptr);
   debugQuads_->SetScreenSize(output->Width(), output->Height());
   const float top = static_cast<float>(output->Height());
-  constexpr float kPictureWidth = kHistogramImageWidth, kPictureHeight = kHistogramImageHeight;
+  constexpr float kQuadWidth = kHistogramImageWidth, kQuadHeight = kHistogramImageHeight;
   DrawDebugQuad(p.QuarterBuffer(), 20.0f, top - 64.0f, 160.0f, 90.0f);
   DrawDebugQuadR32(p.LuminanceImage(0), 20.0f, top - 154.0f, 80.0f, 45.0f);
   // The normalised and cumulative pictures of each mode, one under another.
@@ -134,7 +134,7 @@ void HdrStage::DrawDebugTextures(o3dSurface* output) {
   for (uint32_t mode = 0; mode < 3; ++mode) {
     for (uint32_t kind = 0; kind < 2; ++kind) {
       if (mode == 2 && kind == 1) break;
-      DrawDebugQuad(p.DrawHistogramImage(mode, kind), 20.0f, y, kPictureWidth, kPictureHeight);
+      DrawDebugQuad(p.DrawHistogramImage(mode, kind), 20.0f, y, kQuadWidth, kQuadHeight);
       y -= 66.0f;
     }
   }
@@ -142,8 +142,8 @@ void HdrStage::DrawDebugTextures(o3dSurface* output) {
   // threshold over luminance and the bin ceilings side by side.
   const uint32_t row[4][2] = {{2, 1}, {0, 3}, {0, 4}, {0, 5}};
   for (uint32_t i = 0; i < 4; ++i) {
-    DrawDebugQuad(p.DrawHistogramImage(row[i][0], row[i][1]), 20.0f + 130.0f * static_cast<float>(i), y, kPictureWidth,
-                  kPictureHeight);
+    DrawDebugQuad(p.DrawHistogramImage(row[i][0], row[i][1]), 20.0f + 130.0f * static_cast<float>(i), y, kQuadWidth,
+                  kQuadHeight);
   }
   DrawDebugQuadR32(p.LuminanceMap(), 20.0f, top - 595.0f, static_cast<float>(kBins),
                    static_cast<float>(kLuminanceMapRows));
