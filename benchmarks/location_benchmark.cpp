@@ -227,15 +227,6 @@ void BuildSortScene(SortScene& scene) {
   std::shuffle(scene.shuffled.begin(), scene.shuffled.end(), random);
 }
 
-float SquaredDistanceOf(const SpaceObjectEntry* entry, const float point[3]) {
-  oMatrix44 transform;
-  entry->location->GetTransform(&transform);
-  const float x = transform.translation.x() - point[0];
-  const float y = transform.translation.y() - point[1];
-  const float z = transform.translation.z() - point[2];
-  return x * x + y * y + z * z;
-}
-
 void ShipDistanceSortRegistry(benchmark::State& state) {
   SortScene scene;
   BuildSortScene(scene);
@@ -256,7 +247,7 @@ void ShipDistanceSortStd(benchmark::State& state) {
   for (auto _ : state) {
     work = scene.shuffled;
     std::sort(work.begin(), work.end(), [point](const SpaceObjectEntry* a, const SpaceObjectEntry* b) {
-      return SquaredDistanceOf(a, point) < SquaredDistanceOf(b, point);
+      return SpaceLocationRegistry::SquaredDistance(a, point) < SpaceLocationRegistry::SquaredDistance(b, point);
     });
     benchmark::DoNotOptimize(work.data());
   }

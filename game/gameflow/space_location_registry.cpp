@@ -38,16 +38,6 @@ I* OwnedInterface(GameObject* object) {
   return static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>()));
 }
 
-float SquaredDistance(const SpaceObjectEntry* entry, const float point[3]) {
-  if (entry->location == nullptr) return 0.0f;
-  oMatrix44 transform;
-  entry->location->GetTransform(&transform);
-  const float x = transform.translation.x() - point[0];
-  const float y = transform.translation.y() - point[1];
-  const float z = transform.translation.z() - point[2];
-  return x * x + y * y + z * z;
-}
-
 }  // namespace
 
 SpaceLocationRegistry::SpaceLocationRegistry(GameObject* owner, const void* data)
@@ -288,6 +278,16 @@ bool SpaceLocationRegistry::PostPhysicsPass(float) {
 bool SpaceLocationRegistry::WaitPhysicsPass(float) {
   oPhysics::BatchedRayCastProbe::WaitFence(physicsFence_);
   return false;
+}
+
+float SpaceLocationRegistry::SquaredDistance(const SpaceObjectEntry* entry, const float point[3]) {
+  if (entry->location == nullptr) return 0.0f;
+  oMatrix44 transform;
+  entry->location->GetTransform(&transform);
+  const float x = transform.translation.x() - point[0];
+  const float y = transform.translation.y() - point[1];
+  const float z = transform.translation.z() - point[2];
+  return x * x + y * y + z * z;
 }
 
 void SpaceLocationRegistry::SortEntriesByDistance(SpaceObjectEntry** entries, size_t count, const float point[3]) {

@@ -123,6 +123,9 @@ class SpaceLocationRegistry final : public ComponentBase, public ISpaceLocationR
   // Quicksort by squared distance (single precision) from the point:
   // median-of-three pivot, ranges of at most 15 finished by insertion sort.
   static void SortEntriesByDistance(SpaceObjectEntry** entries, size_t count, const float point[3]);
+  // The sort's key: the squared distance of the entry's transform from the
+  // point (0 without a location).
+  static float SquaredDistance(const SpaceObjectEntry* entry, const float point[3]);
 
   uint32_t NearestCount() const { return nearestCount_; }
   uint32_t JobFence() const { return jobFence_; }
