@@ -1,7 +1,10 @@
 // The built client, run headless in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,36 @@ class ClientEndToEndTest : public ::testing::Test {
     std::error_code copied;
     std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
     ASSERT_FALSE(copied) << copied.message();
+  }
+
+  // The front-end walk's data and its script up to the flight at half
+  // throttle, with a local configuration (`more`: further sections).
+  void PlaceFrontEndWalk(const std::string& more) const {
+    ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+    std::error_code copied;
+    for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA, STANDIN_CONTROLS_DATA}) {
+      std::filesystem::copy(
+          data, folder_, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+          copied);
+      ASSERT_FALSE(copied) << copied.message();
+    }
+    const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
+    ASSERT_FALSE(ships.empty());
+    test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
+    test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
+    std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
+                          std::filesystem::copy_options::recursive, copied);
+    ASSERT_FALSE(copied) << copied.message();
+    const std::string walk = ReadWholeFile(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script");
+    const size_t flight = walk.find("# The ship flies at half throttle");
+    ASSERT_NE(flight, std::string::npos);
+    test_support::WriteWholeFile(folder_ + "/FrontEndWalk.script", walk.substr(0, flight));
+    test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                                 "<AppConfig>" + more +
+                                     "<Network><VerboseLogging>2</VerboseLogging></Network>"
+                                     "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                                     "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
+                                     "</AppConfig>\n");
   }
 
   // Runs the client with its shell's input held open until every text of
@@ -355,32 +388,9 @@ TEST_F(ClientEndToEndTest, TheStandInCamerasLogTheirOrdersAndAShakingTopCamera) 
 // "Play" through the offline login and the game mode into the stand-in
 // location and 'InGame'.
 TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFlowAndInGame) {
-  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
-  std::error_code copied;
-  for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA, STANDIN_CONTROLS_DATA}) {
-    std::filesystem::copy(data, folder_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          copied);
-    ASSERT_FALSE(copied) << copied.message();
-  }
-  const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
-  ASSERT_FALSE(ships.empty());
-  test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
-  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
-  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
-                        std::filesystem::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
   // The walk up to the flight at half throttle: the ship is still under
   // way when the run ends 30 frames later.
-  const std::string walk = ReadWholeFile(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script");
-  const size_t flight = walk.find("# The ship flies at half throttle");
-  ASSERT_NE(flight, std::string::npos);
-  test_support::WriteWholeFile(folder_ + "/FrontEndWalk.script", walk.substr(0, flight));
-  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
-                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
-                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
-                               "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
-                               "</AppConfig>\n");
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
   const int status = RunUntilLogged(
       {"State machine 'StandInMainFlow' entering 'InGame'", "Input: 'Throttle' 0.50", "Ship 'StandInShip' live: mass "},
       "quit 30\n");
@@ -483,6 +493,119 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
   EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
+}
+
+// The stand-in web API as a process that serves until its input closes;
+// its first line is its address.
+class WebApiProcess {
+ public:
+  explicit WebApiProcess(const std::vector<std::string>& args) {
+    int input[2];
+    int output[2];
+    if (pipe(input) != 0 || pipe(output) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      close(input[1]);
+      close(output[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(WEBAPI_STANDIN_PATH));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(WEBAPI_STANDIN_PATH, argv.data());
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    in_ = input[1];
+    out_ = output[0];
+  }
+  ~WebApiProcess() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // The first line it prints (blocking; empty when it ended first).
+  std::string FirstLine() {
+    std::string line;
+    char c = 0;
+    while (out_ >= 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+// A loopback UDP port nothing answers on.
+uint16_t SilentPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// Online with a web API that names a game server nobody runs: the shell
+// logs in once the title menu shows, "Play" takes the flow online, and
+// there it stays, taking the named server again every 10 s with its
+// status line, until the shell quits.
+TEST_F(ClientEndToEndTest, OnlineWithoutAnIslandServerTheFlowStaysOnlineAndTakesTheServerAgain) {
+  const std::string island = "127.0.0.1:" + std::to_string(SilentPort());
+  const std::string token = "ClientEndToEndTokenClientEndToEndTokenClientEndToEndToken";
+  std::error_code copied;
+  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
+                        folder_ + "/store.xml", copied);
+  ASSERT_FALSE(copied) << copied.message();
+  WebApiProcess webApi({"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers", island, "--fixtures",
+                        std::string(STANDIN_SOURCE_DATA) + "/webapi", "--store", folder_ + "/store.xml"});
+  const std::string url = webApi.FirstLine();
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<WebApi><ProductionHost>" + url.substr(8) +
+                                            "</ProductionHost><ClientToken>" + token + "</ClientToken><CaFile>" +
+                                            folder_ + "/ca.pem</CaFile></WebApi>"));
+
+  const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
+                              "' -noninteractive > out.txt 2> err.txt";
+  FILE* input = popen(command.c_str(), "w");
+  ASSERT_NE(input, nullptr);
+  // The login's shell command is there once the root is.
+  test_support::WaitUntil([&] { return Log().find("entering 'Title'") != std::string::npos; });
+  std::fputs("ServerToken machine-token auth-token\n", input);
+  std::fflush(input);
+  const std::string named = "New Primary Server: " + island;
+  const std::string status = "Status: Server: " + island + " [unconnected]";
+  test_support::WaitUntil([&] {
+    const std::string log = Log();
+    const size_t first = log.find(named);
+    return first != std::string::npos && log.find(named, first + 1) != std::string::npos &&
+           log.find(status) != std::string::npos;
+  });
+  std::fputs("quit 10\n", input);
+  std::fflush(input);
+  const int exit = pclose(input);
+  ASSERT_TRUE(WIFEXITED(exit));
+  EXPECT_EQ(WEXITSTATUS(exit), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t online = log.find("State machine 'StandInMainFlow' entering 'Online'");
+  ASSERT_NE(online, std::string::npos) << log;
+  const size_t first = log.find(named, online);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(named, first + 1), std::string::npos) << log;
+  EXPECT_NE(log.find(status, online), std::string::npos) << log;
+  // No game server: the flow never leaves 'Online'.
+  EXPECT_EQ(log.find("State machine 'StandInMainFlow' entering", online + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
 }
 
 // The title menu's "Quit" asks in the dialog box; "No" (its default) goes

@@ -177,7 +177,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   source.replace(source.find(marker), marker.size(), marker + "<Component key=\"0x0BADC1A5\"><U32>1</U32></Component>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
-  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 4u);
+  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 6u);
   // This world does not carry the client's start-up resource, audio,
   // streaming or input components either: the root's
   // StellarResourceManager, audio callback registry, audio condition
@@ -185,9 +185,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, stand-in UI, material binding
   // provider, priority manager, body-texture work queue, item database,
-  // commander and location slot components are skipped the same way (the
-  // game flow's and the telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 21u);
+  // web login, event queue, server clock, commander and location slot
+  // components are skipped the same way (the game flow's, the game servers
+  // register's, the island migration's and the telemetry reporter's
+  // components are known).
+  EXPECT_EQ(CountLines("unknown component class"), 24u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
