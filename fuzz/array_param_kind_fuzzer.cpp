@@ -4,7 +4,10 @@
 // must stay within the stream, and written and read again it must equal
 // itself (locations, whose rotation is rebuilt, must read back from their
 // own writing). Document form: the rest is the "Value" attribute's text;
-// the array read must write and read back equal.
+// the array read must write and read back equal. With bit 3 of the first
+// byte set the rest is a stream of a nested parameter table
+// ("GenericParamsBase", any kinds inside): a table that reads stays within
+// the stream and its writing reads back to the same entry count.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   cmake --build build-fuzz --target array_param_kind_fuzzer &&
@@ -15,14 +18,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/param_value.h"
 #include "galaxy/systemscene/replicated_location_values.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/bit_stream.h"
+#include "src/core/text/symbol.h"
 #include "src/core/xml/xml_document.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  oSymbolTable::Acquire();  // the names of nested tables
   return 0;
 }
 
@@ -76,6 +82,28 @@ void StreamForm(const ParamKind& kind, const uint8_t* data, size_t size) {
   std::free(words);
 }
 
+void TableStreamForm(const uint8_t* data, size_t size) {
+  const ParamKind& kind = ParamTable::Kind();
+  const uint32_t wordCount = static_cast<uint32_t>((size + 3) / 4);
+  uint32_t* words = static_cast<uint32_t*>(std::malloc(wordCount * sizeof(uint32_t) + 1));
+  if (words == nullptr) return;
+  if (wordCount != 0) words[wordCount - 1] = 0;
+  std::memcpy(words, data, size);
+  oBitStream reader(words, static_cast<uint32_t>(size * 8));
+  ParamValueRef read(kind.CreateFromStream(reader));
+  if (read) {
+    if (reader.Position() > size * 8) std::abort();
+    oBitField field;
+    oBitStream writer(field, 0);
+    kind.WriteStream(writer, *read.Get());
+    oBitStream rereader(field, 0);
+    ParamValueRef again(kind.CreateFromStream(rereader));
+    if (!again || rereader.Position() != writer.Position()) std::abort();
+    if (ParamTableOf(again.Get())->Count() != ParamTableOf(read.Get())->Count()) std::abort();
+  }
+  std::free(words);
+}
+
 void DocumentForm(const ParamKind& kind, const uint8_t* data, size_t size) {
   // Attribute texts end at their first NUL.
   std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
@@ -108,7 +136,9 @@ void DocumentForm(const ParamKind& kind, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 65536) return 0;
   const ParamKind& kind = KindOf(data[0]);
-  if ((data[0] & 4) == 0) {
+  if ((data[0] & 8) != 0) {
+    TableStreamForm(data + 1, size - 1);
+  } else if ((data[0] & 4) == 0) {
     StreamForm(kind, data + 1, size - 1);
   } else {
     DocumentForm(kind, data + 1, size - 1);
