@@ -65,7 +65,10 @@ void StreamForm(const ParamKind& kind, const uint8_t* data, size_t size) {
     oBitStream rereader(field, 0);
     ParamValueRef again(kind.CreateFromStream(rereader));
     if (!again || rereader.Position() != writer.Position()) std::abort();
-    if (&kind != &ParamUniversalAddressArray::Kind()) {
+    if (&kind == &ParamTable::Kind()) {
+      // Locations inside rebuild their rotation: the entries must come back.
+      if (ParamTableOf(again.Get())->Count() != ParamTableOf(read.Get())->Count()) std::abort();
+    } else if (&kind != &ParamUniversalAddressArray::Kind()) {
       if (!again->Equals(*read.Get())) std::abort();
     } else {
       oBitField second;
@@ -78,28 +81,6 @@ void StreamForm(const ParamKind& kind, const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-  }
-  std::free(words);
-}
-
-void TableStreamForm(const uint8_t* data, size_t size) {
-  const ParamKind& kind = ParamTable::Kind();
-  const uint32_t wordCount = static_cast<uint32_t>((size + 3) / 4);
-  uint32_t* words = static_cast<uint32_t*>(std::malloc(wordCount * sizeof(uint32_t) + 1));
-  if (words == nullptr) return;
-  if (wordCount != 0) words[wordCount - 1] = 0;
-  std::memcpy(words, data, size);
-  oBitStream reader(words, static_cast<uint32_t>(size * 8));
-  ParamValueRef read(kind.CreateFromStream(reader));
-  if (read) {
-    if (reader.Position() > size * 8) std::abort();
-    oBitField field;
-    oBitStream writer(field, 0);
-    kind.WriteStream(writer, *read.Get());
-    oBitStream rereader(field, 0);
-    ParamValueRef again(kind.CreateFromStream(rereader));
-    if (!again || rereader.Position() != writer.Position()) std::abort();
-    if (ParamTableOf(again.Get())->Count() != ParamTableOf(read.Get())->Count()) std::abort();
   }
   std::free(words);
 }
@@ -137,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 65536) return 0;
   const ParamKind& kind = KindOf(data[0]);
   if ((data[0] & 8) != 0) {
-    TableStreamForm(data + 1, size - 1);
+    StreamForm(ParamTable::Kind(), data + 1, size - 1);
   } else if ((data[0] & 4) == 0) {
     StreamForm(kind, data + 1, size - 1);
   } else {
