@@ -8,7 +8,10 @@
 // conversions to kit values, the same listeners) before the same advance.
 // Goal: queued at most 1.5 times direct. EightThreadsInvoke: eight threads
 // invoking into one movie while a ninth advances it. Goal: at least 1 M
-// invokes a second.
+// invokes a second. OpenScreen: what opening a list screen costs: the
+// ready check, "Open", a "SetData" of 60 twelve-field rows and the advance
+// that turns them into the movie's values. Goal: at most 2 ms (12 % of a
+// 16.7 ms frame).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/support/twelve_field_row.h"
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -241,6 +245,30 @@ void DirectCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInvokes);
 }
 BENCHMARK(DirectCalls)->Unit(benchmark::kMicrosecond);
+
+void OpenScreen(benchmark::State& state) {
+  World world;
+  {
+    OneMovie one;
+    constexpr int kRows = 60;
+    for (auto _ : state) {
+      state.PauseTiming();
+      one.movie->Close();
+      one.movie->Advance(1 / 60.0f);
+      state.ResumeTiming();
+      if (!one.movie->IsReadyForInvokes()) state.SkipWithError("the movie is not ready");
+      one.movie->Open();
+      UIRef<UIValueArray> rows = UIValueArray::Create(kRows);
+      for (int i = 0; i < kRows; ++i) rows->Append(bench::TwelveFieldRow(i));
+      UIRef<UIValueArray> args = UIValueArray::Create(1);
+      args->Append(rows);
+      one.movie->Invoke("SetData", std::move(args));
+      one.movie->Advance(1 / 60.0f);
+    }
+    state.counters["listener_args"] = static_cast<double>(one.listener->calls.load());
+  }
+}
+BENCHMARK(OpenScreen)->Unit(benchmark::kMicrosecond);
 
 // Eight threads invoking into one movie that a ninth advances.
 World* gWorld = nullptr;

@@ -1,5 +1,9 @@
 // UI values: 100,000 mixed values made and released through the value pool,
 // side by side with std::make_shared of an equivalent std::variant.
+// DataObjectRows / PlainFieldRows: 100,000 twelve-field rows filled as UI
+// data objects (interned field names, pooled values) and released, side by
+// side with the same values in vectors of (name, variant) pairs. Goal: data
+// objects at least 0.5 times as fast.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "benchmarks/support/twelve_field_row.h"
 #include "engine/ui/ui_value.h"
 
 namespace {
@@ -83,5 +88,29 @@ void SharedVariants(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(SharedVariants);
+
+void DataObjectRows(benchmark::State& state) {
+  UIValuePool::Create(128);
+  std::vector<UIRef<UIDataObject>> rows(kValues);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) rows[i] = bench::TwelveFieldRow(i);
+    for (auto& row : rows) row = nullptr;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+  UIValuePool::Destroy();
+}
+BENCHMARK(DataObjectRows)->Unit(benchmark::kMillisecond);
+
+void PlainFieldRows(benchmark::State& state) {
+  std::vector<std::vector<bench::PlainField>> rows(kValues);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) rows[i] = bench::TwelvePlainFields(i);
+    for (auto& row : rows) std::vector<bench::PlainField>().swap(row);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(PlainFieldRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 // must stay within the stream, and written and read again it must equal
 // itself (locations, whose rotation is rebuilt, must read back from their
 // own writing). Document form: the rest is the "Value" attribute's text;
-// the array read must write and read back equal.
+// the array read must write and read back equal. With bit 3 of the first
+// byte set the rest is a stream of a nested parameter table
+// ("GenericParamsBase", any kinds inside): a table that reads stays within
+// the stream and its writing reads back to the same entry count.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   cmake --build build-fuzz --target array_param_kind_fuzzer &&
@@ -15,14 +18,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/param_value.h"
 #include "galaxy/systemscene/replicated_location_values.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/bit_stream.h"
+#include "src/core/text/symbol.h"
 #include "src/core/xml/xml_document.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  oSymbolTable::Acquire();  // the names of nested tables
   return 0;
 }
 
@@ -59,7 +65,10 @@ void StreamForm(const ParamKind& kind, const uint8_t* data, size_t size) {
     oBitStream rereader(field, 0);
     ParamValueRef again(kind.CreateFromStream(rereader));
     if (!again || rereader.Position() != writer.Position()) std::abort();
-    if (&kind != &ParamUniversalAddressArray::Kind()) {
+    if (&kind == &ParamTable::Kind()) {
+      // Locations inside rebuild their rotation: the entries must come back.
+      if (ParamTableOf(again.Get())->Count() != ParamTableOf(read.Get())->Count()) std::abort();
+    } else if (&kind != &ParamUniversalAddressArray::Kind()) {
       if (!again->Equals(*read.Get())) std::abort();
     } else {
       oBitField second;
@@ -108,7 +117,9 @@ void DocumentForm(const ParamKind& kind, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 65536) return 0;
   const ParamKind& kind = KindOf(data[0]);
-  if ((data[0] & 4) == 0) {
+  if ((data[0] & 8) != 0) {
+    StreamForm(ParamTable::Kind(), data + 1, size - 1);
+  } else if ((data[0] & 4) == 0) {
     StreamForm(kind, data + 1, size - 1);
   } else {
     DocumentForm(kind, data + 1, size - 1);

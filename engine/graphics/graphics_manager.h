@@ -274,6 +274,9 @@ class IGraphicsManager {
   virtual void SetQuadPlacementMode(uint32_t mode) = 0;
   // Switches the space mist renderer on or off when there is one.
   virtual void SetSpaceMistEnabled(bool enabled) = 0;
+  // The views' aspect ratio (width over height) as the display and the
+  // minimum-aspect rule last set it.
+  virtual float GetAspectRatio() const = 0;
 
  protected:
   ~IGraphicsManager() = default;

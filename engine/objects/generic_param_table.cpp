@@ -41,6 +41,87 @@ class PairGuard {
   oSpinLock& second_;
 };
 
+// True when the value is a nested table that is `table` or holds it at any
+// depth. Tables never hold themselves (Set refuses it, everything else
+// makes fresh values), so the walk ends.
+bool NestsTable(const ParamValue* value, const GenericParamTable* table) {
+  if (value == nullptr || &value->GetKind() != &ParamTable::Kind()) return false;
+  const GenericParamTable& nested = static_cast<const ParamTableValue*>(value)->table;
+  if (&nested == table) return true;
+  bool found = false;
+  nested.ForEach([&](const char*, const ParamValue* entry) { found = found || NestsTable(entry, table); });
+  return found;
+}
+
+// How deep the reads of this thread are inside nested tables.
+thread_local uint32_t gReadDepth = 0;
+
+// One level of a nested read; refused past ParamTable::kMaxDepth.
+class NestedRead {
+ public:
+  NestedRead() : entered_(gReadDepth < ParamTable::kMaxDepth) {
+    if (entered_) ++gReadDepth;
+  }
+  ~NestedRead() {
+    if (entered_) --gReadDepth;
+  }
+  NestedRead(const NestedRead&) = delete;
+  NestedRead& operator=(const NestedRead&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
+// True when an entry of `outer` is a nested table that is `table` or holds
+// it (its locks would be taken twice by a copy or a comparison).
+bool HoldsNested(const GenericParamTable& outer, const GenericParamTable* table) {
+  bool found = false;
+  outer.ForEach([&](const char*, const ParamValue* entry) { found = found || NestsTable(entry, table); });
+  return found;
+}
+
+class TableKind final : public ParamKind {
+ public:
+  TableKind() : ParamKind("GenericParamsBase") {}
+
+  ParamValue* CreateDefault() const override { return new (std::nothrow) ParamTableValue(); }
+  ParamValue* CreateFromXml(const XmlElement& element, const ParamSchema*) const override {
+    NestedRead level;
+    if (!level.Entered()) {
+      ObjectLogFormat(0, "Parameter table: tables nested deeper than %u in a document are refused",
+                      ParamTable::kMaxDepth);
+      return nullptr;
+    }
+    auto* value = new (std::nothrow) ParamTableValue();
+    if (value != nullptr && !value->table.ReadXml(element, nullptr)) {
+      delete value;
+      return nullptr;
+    }
+    return value;
+  }
+  ParamValue* CreateFromStream(oBitStream& stream) const override {
+    NestedRead level;
+    if (!level.Entered()) {
+      ReportStream(stream, oStringA::FromFormat("Parameter table: tables nested deeper than %u are refused",
+                                                ParamTable::kMaxDepth));
+      return nullptr;
+    }
+    auto* value = new (std::nothrow) ParamTableValue();
+    if (value != nullptr && !value->table.ReadFromStream(stream)) {
+      delete value;
+      return nullptr;
+    }
+    return value;
+  }
+  void WriteXml(XmlElement& element, const ParamValue& value, const ParamSchema*) const override {
+    static_cast<const ParamTableValue&>(value).table.WriteXml(element, nullptr);
+  }
+  void WriteStream(oBitStream& stream, const ParamValue& value) const override {
+    static_cast<const ParamTableValue&>(value).table.WriteToStream(stream);
+  }
+};
+
 }  // namespace
 
 GenericParamTable::~GenericParamTable() = default;
@@ -85,6 +166,10 @@ ParamValueRef GenericParamTable::GetOrCreate(const char* name, const ParamKind& 
 bool GenericParamTable::Set(const char* name, const ParamValueRef& value) {
   oSymbol symbol;
   if (!InternName(name, symbol)) return false;
+  if (NestsTable(value.Get(), this)) {
+    ObjectLogFormat(0, "Parameter table: '%s' would hold its own table and is refused", name);
+    return false;
+  }
   oScopedLock<oSpinLock> guard(lock_);
   Map::Node* node = entries_.FindOrInsert(symbol);
   if (node == nullptr) return false;
@@ -117,6 +202,10 @@ bool GenericParamTable::AddAlias(const char* alias, const char* name) {
 
 bool GenericParamTable::Assign(const GenericParamTable& source) {
   if (&source == this) return true;
+  if (HoldsNested(source, this) || HoldsNested(*this, &source)) {
+    ObjectLogWrite(0, oStringA("Parameter table: a table cannot be copied to or from a table nested in it"));
+    return false;
+  }
   PairGuard guard(lock_, source.lock_);
   bool complete = true;
   // Drop the names the source does not have.
@@ -153,6 +242,9 @@ uint32_t GenericParamTable::Count() const {
 
 bool GenericParamTable::Equals(const GenericParamTable& other) const {
   if (&other == this) return true;
+  // A table nested in the other cannot equal it (its content would hold
+  // itself).
+  if (HoldsNested(other, this) || HoldsNested(*this, &other)) return false;
   PairGuard guard(lock_, other.lock_);
   if (entries_.Count() != other.entries_.Count()) return false;
   for (const Map::Node* node = entries_.First(); node != nullptr; node = entries_.Next(node)) {
@@ -280,4 +372,34 @@ bool GenericParamTable::ReadXml(const XmlElement& element, const ParamSchema* sc
     if (!Set(name, value)) complete = false;
   }
   return complete;
+}
+
+const ParamKind& ParamTable::Kind() {
+  static const TableKind kind;
+  return kind;
+}
+namespace {
+[[maybe_unused]] const ParamKind& gParamTableKind = ParamTable::Kind();
+}
+
+ParamValue* ParamTableValue::Clone() const {
+  auto* copy = new (std::nothrow) ParamTableValue();
+  if (copy != nullptr && !copy->table.Assign(table)) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+void ParamTableValue::AssignFrom(const ParamValue& other) {
+  if (&other.GetKind() == &GetKind() && &other != this) table.Assign(static_cast<const ParamTableValue&>(other).table);
+}
+
+bool ParamTableValue::Equals(const ParamValue& other) const {
+  return &other.GetKind() == &GetKind() && table.Equals(static_cast<const ParamTableValue&>(other).table);
+}
+
+GenericParamTable* ParamTableOf(ParamValue* value) {
+  if (value == nullptr || &value->GetKind() != &ParamTable::Kind()) return nullptr;
+  return &static_cast<ParamTableValue*>(value)->table;
 }

@@ -131,6 +131,34 @@ using INamedFlags = GenericParamTable;
 using NamedValues = GenericParamTable;
 using GenericParamsBase = GenericParamTable;
 
+// A parameter table as a parameter value, the kind "GenericParamsBase"
+// (type id the DJB2 hash of that name). On a stream the nested table's own
+// form; in a document the nested entries as children of the value's
+// element, each with its "Type" (a schema applies to the outer table only).
+// Nesting is bounded: a stream or document nesting tables deeper than
+// kMaxDepth is refused (reported). A table never holds itself: Set refuses
+// a nested table that is the table or holds it at any depth (reported),
+// and copies and reads make fresh values.
+struct ParamTable {
+  using Type = GenericParamTable;
+  static constexpr uint32_t kMaxDepth = 8;
+  static const ParamKind& Kind();
+};
+
+class ParamTableValue final : public ParamValue {
+ public:
+  ParamTableValue() = default;
+  const ParamKind& GetKind() const override { return ParamTable::Kind(); }
+  ParamValue* Clone() const override;
+  void AssignFrom(const ParamValue& other) override;
+  bool Equals(const ParamValue& other) const override;
+
+  GenericParamTable table;
+};
+
+// The nested table of a value of the kind, or null (null value, other kind).
+GenericParamTable* ParamTableOf(ParamValue* value);
+
 // The first child of element named exactly name, read as a value: the type
 // id comes from the schema when it lists the name, else from "Type"
 // (4294967295 when absent). Null when there is no such child or no kind

@@ -526,6 +526,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   QualityOptions* GetQualityOptions() override { return &qualityOptions_; }
   HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const override { return effectStack_.get(); }
   float AdjustFieldOfView(float angle) const override;
+  float GetAspectRatio() const override { return aspectRatio_; }
   bool UpdateFieldOfView(float angle) override;
   void ClearFieldUsable() override { fieldUsable_ = false; }
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }

@@ -38,6 +38,7 @@ class NullGraphicsManager : public IGraphicsManager {
   QualityOptions* GetQualityOptions() override { return nullptr; }
   HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const override { return nullptr; }
   float AdjustFieldOfView(float) const override { return {}; }
+  float GetAspectRatio() const override { return {}; }
   bool UpdateFieldOfView(float) override { return false; }
   void ClearFieldUsable() override {}
   oFragmentRenderManager* GetFragmentRenderManager() const override { return nullptr; }
