@@ -6,6 +6,7 @@
 
 #include "game/interfaces/camera_stack.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/game/camera_stack_fakes.h"
 
 namespace {
 
@@ -21,44 +22,8 @@ class CameraGraphics final : public graphics_test::NullGraphicsManager {
   float aspect = 1.6f;
 };
 
-class OneCameraStack final : public ICameraStack {
- public:
-  explicit OneCameraStack(const char* stackName) : name(stackName) {}
-  oStringA GetName() const override { return name; }
-  const CameraSettings* TopCamera() const override { return &camera; }
-  const oMatrix44* TopCameraTransform() const override { return &camera.transform; }
-  const CameraSettings* LayerCamera(uint32_t) const override { return nullptr; }
-  const oMatrix44* LayerCameraTransform(uint32_t) const override { return nullptr; }
-  bool AddEntry(uint32_t, CameraEntry*) override { return false; }
-  uint32_t Depth() override { return 0; }
-  void AssignOrders(uint32_t) override {}
-  bool IsMapView() const override { return false; }
-  ICameraStack* ParentStack() const override { return nullptr; }
-  void DepthChanged() override {}
-
-  oStringA name;
-  CameraSettings camera;
-};
-
-class StackService final : public ICameraStackService {
- public:
-  ICameraStack* FindStack(const oStringA& name) const override {
-    for (OneCameraStack* stack : stacks) {
-      if (stack->name == name) return stack;
-    }
-    return nullptr;
-  }
-  ICameraStack* FindStack(const char* name) const override { return FindStack(oStringA(name)); }
-  const oMatrix44* CameraTransform(const oStringA&) const override { return &identity; }
-  const oMatrix44* CameraTransform(const char*) const override { return &identity; }
-  bool RegisterStack(ICameraStack*) override { return false; }
-  void UnregisterStack(ICameraStack*) override {}
-  const oStringA& DefaultStackName() const override { return defaultName; }
-
-  std::vector<OneCameraStack*> stacks;
-  oStringA defaultName;
-  oMatrix44 identity = oMatrix44::Identity();
-};
+using OneCameraStack = camera_fakes::FakeCameraStack;
+using StackService = camera_fakes::FakeCameraService;
 
 // A view that records its own steps.
 class RecordingView final : public CameraFollowingView {
