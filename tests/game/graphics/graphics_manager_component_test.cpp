@@ -68,8 +68,8 @@
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
-#include "tests/support/temp_folder.h"
 #include "tests/game/camera_stack_fakes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
