@@ -24,11 +24,12 @@
 #include "galaxy/systems/star_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/galaxy/kilnstar_stub.h"
 
 namespace location_test {
 
 // IKilnstar that counts the holds registered per system address.
-class CountingKilnstar final : public KilnstarParameters {
+class CountingKilnstar final : public KilnstarStub {
  public:
   std::map<uint64_t, int> holds;
   // The one system it knows (by its address), or none.
@@ -40,29 +41,8 @@ class CountingKilnstar final : public KilnstarParameters {
   StarSystemRef GetStarSystem(SystemAddress address, uint32_t, uint32_t, uint32_t) override {
     return system != nullptr && system->Address() == address ? StarSystemRef(system) : StarSystemRef();
   }
-  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
-  void SetReference(const BodyReference&, oMatrix44d*) override {}
-  void ResetReference(SystemAddress) override {}
-  void AdvanceSimulationTime(float) override {}
-  SystemBodyRef FindBody(BodyAddress) override { return SystemBodyRef(); }
   double DistanceBetween(const BodyReference& a, const BodyReference& b, oVector3d*) override {
     return distance ? distance(a, b) : 0.0;
-  }
-  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
-  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
-  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
-  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
-  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
-  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
-  double ApproachRadius(const SystemBody&) override { return 0.0; }
-  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
-  double GetSimulationTime() const override { return 0.0; }
-  void SetSimulationTime(double) override {}
-  void ResetSimulationTime() override {}
-  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
-    *count = 0;
-    return nullptr;
   }
   void AddSimulationUser(StarSystemSimulationRef* user) override { ++holds[user->System().Value()]; }
   void RemoveSimulationUser(StarSystemSimulationRef* user) override {

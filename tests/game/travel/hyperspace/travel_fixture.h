@@ -12,10 +12,11 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/star_system.h"
+#include "tests/galaxy/kilnstar_stub.h"
 
 namespace travel_test {
 
-class RecordingKilnstar final : public KilnstarParameters {
+class RecordingKilnstar final : public KilnstarStub {
  public:
   struct Ask {
     uint64_t address;
@@ -30,17 +31,6 @@ class RecordingKilnstar final : public KilnstarParameters {
     asks.push_back(Ask{address.Value(), mode, low, high});
     return StarSystemRef(system);
   }
-  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
-  void SetReference(const BodyReference&, oMatrix44d*) override {}
-  void ResetReference(SystemAddress) override {}
-  void AdvanceSimulationTime(float) override {}
-  SystemBodyRef FindBody(BodyAddress) override { return SystemBodyRef(); }
-  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
-  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
-  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
-  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
-  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
-  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
   // The arrival: the body's frame moved out by the factor, the tilt kept in
   // the frame's last row so the test sees both.
   BodyReference PlaceOutsideBody(const BodyReference& reference, float scale, float pitch) override {
@@ -50,18 +40,10 @@ class RecordingKilnstar final : public KilnstarParameters {
     out.frame.rows[3][1] = pitch;
     return out;
   }
-  double ApproachRadius(const SystemBody&) override { return 0.0; }
-  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
-  double GetSimulationTime() const override { return 0.0; }
-  void SetSimulationTime(double) override {}
-  void ResetSimulationTime() override {}
-  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
   const void* GetSettingsList(uint32_t, uint32_t* count) const override {
     *count = 0;
     return nullptr;
   }
-  void AddSimulationUser(StarSystemSimulationRef*) override {}
-  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 };
 
 class RecordingFlow final : public IMainGameFlow {
