@@ -1,14 +1,17 @@
 // libFuzzer target for what the options screens take from the movie and
 // from the player's devices: slider positions and ranges of the control
 // rows, the settings texts and preset lists the combos select from, and
-// frames of button, axis and free-axis inputs given to a binding capture.
+// frames of button, axis and free-axis inputs given to a binding capture,
+// and the sound screen's option events and its "Save" and "Cancel".
 //
 // Whatever the input: a slider's position lies in 0..1 and the value of a
 // movie position within the slider's range; every combo selects one of its
 // entries; a capture holds at most four inputs, and a completed binding
 // has one to four codes, each the code of an input of the frames (an axis
 // with or without its direction flags), after which the capture is empty
-// again. Every value goes back to the pool.
+// again; every set of sound values the screen hands over keeps its volumes
+// within 0..100 and its muted, music and callout flags 0 or 1. Every value
+// goes back to the pool.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/options_screen_event_fuzzer -max_total_time=60
@@ -22,10 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_value.h"
+#include "game/audio/audio_settings_component.h"
 #include "game/screens/binding_capture.h"
 #include "game/screens/control_option_rows.h"
+#include "game/screens/options_screens.h"
 #include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -34,8 +41,63 @@ using namespace ControlRows;
 
 bool Start() {
   FrameworkEarlySetUp();
+  if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) return false;
   return oSymbolTable::Acquire() != nullptr && UIValuePool::Create(128);
 }
+
+bool Flag(uint32_t value) { return value == 0 || value == 1; }
+
+bool Volume(const AudioBusSettings& bus) { return bus.volume >= 0.0f && bus.volume <= 100.0f && Flag(bus.muted); }
+
+// Sound settings that check every set of values handed over.
+class Sound final : public IAudioSettings {
+ public:
+  bool IsReady() const override { return true; }
+  void GetCustom(AudioSettingsValues& values) override { values = custom; }
+  void SetCustom(const AudioSettingsValues& values) override {
+    if (!Volume(values.audioBus) || !Volume(values.musicBus) || !Volume(values.playerCommsBus) ||
+        !Volume(values.shipVoiceBus) || !Flag(values.reserved) || values.dynamicRange >= kDynamicRangeModes) {
+      std::abort();
+    }
+    for (uint32_t flag : values.musicEnabled) {
+      if (!Flag(flag)) std::abort();
+    }
+    for (uint32_t flag : values.calloutsEnabled) {
+      if (!Flag(flag)) std::abort();
+    }
+    custom = values;
+  }
+  void ApplyCustom() override {}
+  void Reload() override {}
+  void ReloadAndApply() override {}
+  void Save() override {}
+  void AttachVoiceListener(IShipVoiceSettingsListener*) override {}
+  IShipVoiceSettingsListener* DetachVoiceListener(IShipVoiceSettingsListener*) override { return nullptr; }
+  AudioSettingsValues custom;
+};
+
+class Machine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return kRunning; }
+  bool GoToStateByName(const char*) override { return true; }
+  bool GoToState(const StateRecord*) override { return true; }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return ""; }
+};
+
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IAudioSettings>()) return sound;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  Sound* sound = nullptr;
+  Machine* machine = nullptr;
+};
 
 // Translates every other text, to an empty text now and then.
 bool Translate(const oStringW& text, oStringW* out) {
@@ -171,6 +233,38 @@ void Capture(FuzzedDataProvider& in) {
   }
 }
 
+// The sound screen's events: ids around and in its rows, any value.
+void SoundEvents(FuzzedDataProvider& in) {
+  Sound sound;
+  Machine machine;
+  Owner owner;
+  owner.sound = &sound;
+  owner.machine = &machine;
+  const uint32_t block[] = {0xc0d0ea50u};
+  AudioOptionsScreenActivity screen(&owner, block, 1);
+  for (int n = in.ConsumeIntegralInRange<int>(0, 32); n > 0; --n) {
+    const int32_t id = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 58) : in.ConsumeIntegral<int32_t>();
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+      case 0:
+        screen.OnBoolOptionChanged(id, in.ConsumeBool());
+        break;
+      case 1:
+        screen.OnUintOptionChanged(
+            id, in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 4) : in.ConsumeIntegral<uint32_t>());
+        break;
+      case 2:
+        screen.OnFloatOptionChanged(id, AnyFloat(in));
+        break;
+      case 3:
+        screen.OnSave();
+        break;
+      default:
+        screen.OnCancel();
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -180,6 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sliders(in);
   Combos(in);
   Capture(in);
+  SoundEvents(in);
   if (UIValuePool::LiveValues() != 0) std::abort();
   return 0;
 }
