@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_value.h"
+#include "fuzz/activity_block_fuzz.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/screens/binding_capture.h"
 #include "game/screens/control_option_rows.h"
@@ -76,16 +76,6 @@ class Sound final : public IAudioSettings {
   AudioSettingsValues custom;
 };
 
-class Machine final : public ICodeStateMachine {
- public:
-  int32_t GetRunState() const override { return kRunning; }
-  bool GoToStateByName(const char*) override { return true; }
-  bool GoToState(const StateRecord*) override { return true; }
-  const StateRecord* GetCurrentState() const override { return nullptr; }
-  void Hold() override {}
-  const char* GetCurrentStateName() const override { return ""; }
-};
-
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -96,7 +86,7 @@ class Owner final : public IActivityOwner {
   }
   using IActivityOwner::LookupInterface;
   Sound* sound = nullptr;
-  Machine* machine = nullptr;
+  activity_block_fuzz::Machine* machine = nullptr;
 };
 
 // Translates every other text, to an empty text now and then.
@@ -236,7 +226,7 @@ void Capture(FuzzedDataProvider& in) {
 // The sound screen's events: ids around and in its rows, any value.
 void SoundEvents(FuzzedDataProvider& in) {
   Sound sound;
-  Machine machine;
+  activity_block_fuzz::Machine machine;
   Owner owner;
   owner.sound = &sound;
   owner.machine = &machine;
