@@ -35,6 +35,9 @@ const char* const kThrottleIncrementTexts[kThrottleIncrements] = {
     "$ThrottleIncrement_Continuous;", "$ThrottleIncrement_1in10;", "$ThrottleIncrement_1in8;",
     "$ThrottleIncrement_1in6;", "$ThrottleIncrement_1in4;"};
 
+// An exponent that is not a positive finite number counts as 1.
+float SliderExponent(float exponent) { return std::isfinite(exponent) && exponent > 0.0f ? exponent : 1.0f; }
+
 }  // namespace
 
 const float kThrottleIncrementValues[kThrottleIncrements] = {0.0f, 0.1f, 0.125f, 0.16666667f, 0.25f};
@@ -44,11 +47,13 @@ float SliderPosition(float value, float minimum, float maximum, float exponent) 
   if (b < 0.0f) return 0.0f;
   if (b > 1.0f) return 1.0f;
   if (!(b > kEpsilon)) return 0.0f;
-  return std::pow(b, 1.0f / exponent);
+  return std::pow(b, 1.0f / SliderExponent(exponent));
 }
 
 float SliderValue(float position, float minimum, float maximum, float exponent, bool ownExponent) {
-  const float x = ownExponent ? std::pow(position, exponent) : position;
+  // The movie's position is trusted no further than its range.
+  const float clamped = position > 0.0f ? (position < 1.0f ? position : 1.0f) : 0.0f;
+  const float x = ownExponent ? std::pow(clamped, SliderExponent(exponent)) : clamped;
   return minimum + x * (maximum - minimum);
 }
 
@@ -143,7 +148,8 @@ UIValueRef BuildPresetRow(ComboCache& cache, int32_t id, const char* label, cons
     cache.entries.clear();
     for (const oStringA& name : presetNames) cache.entries.push_back({PresetEntry(name, translate), name});
   }
-  return Combo(cache, currentPreset > 0 ? static_cast<uint32_t>(currentPreset) : 0);
+  const bool listed = currentPreset > 0 && static_cast<size_t>(currentPreset) < cache.entries.size();
+  return Combo(cache, listed ? static_cast<uint32_t>(currentPreset) : 0);
 }
 
 }  // namespace ControlRows

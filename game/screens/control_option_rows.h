@@ -11,7 +11,10 @@
 // min) / (max - min); below 0 gives 0, above 1 gives 1, at most 1.1920929e-7
 // (or not a number) 0, else b to the power 1 / exponent. The value of a
 // position x: min + x^exponent * (max - min) for a slider with an exponent
-// of its own, min + x * (max - min) for the others.
+// of its own, min + x * (max - min) for the others. The movie's position is
+// taken within 0..1 (not a number: 0), and an exponent that is not a
+// positive finite number counts as 1, so a position stays within 0..1 and
+// a value within its range.
 //
 // A combo of binding-set names selects its last entry whose match text
 // equals the current text exactly (an empty match text stands for an empty
@@ -20,7 +23,7 @@
 // is below 1.1920929e-7 (0 when below every entry). The preset combo's
 // entries are "&" + the translation of "$<name>;" narrowed to its low bytes,
 // or "&" + the name when it does not translate; it selects the current
-// preset.
+// preset (entry 0 when the current preset is not in the list).
 //
 // Game thread.
 #pragma once

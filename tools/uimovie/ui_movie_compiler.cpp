@@ -386,7 +386,7 @@ class Compiler {
           if (!OperandOf(word, &value)) return false;
           elements.push_back(value);
         }
-        if (elements.size() > 4) return Fail("handler \"" + name + "\": arrays take at most four elements");
+        if (elements.size() > 8) return Fail("handler \"" + name + "\": arrays take at most eight elements");
         scripts_.NewArray(dst, elements);
       } else if (op == oStringA("Goto")) {
         if (!OperandOf(Attr(s, "frame", "int:1"), &value)) return false;

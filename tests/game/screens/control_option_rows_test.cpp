@@ -55,6 +55,49 @@ TEST(ControlOptionRowsMaths, ASliderPositionAndItsValueAreInverses) {
   EXPECT_NEAR(SliderValue(0.5f, 0.1f, 0.9f, 2.0f, false), 0.5f, 1e-6f);
 }
 
+// What a control list or the movie may hand over beyond the row's range:
+// positions outside 0..1 or not a number, exponents that are not positive
+// finite numbers. The position stays within 0..1, the value within the
+// range.
+TEST(ControlOptionRowsMaths, OutOfRangeInputsStayWithinTheSlider) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct ValueCase {
+    const char* name;
+    float position, exponent;
+    bool ownExponent;
+    float value;
+  };
+  const std::vector<ValueCase> values = {
+      {"position above 1", 1.7f, 2.0f, true, 10.0f},
+      {"position below 0", -0.4f, 2.0f, true, 0.1f},
+      {"position not a number", nan, 2.0f, true, 0.1f},
+      {"position infinite", inf, 1.0f, false, 10.0f},
+      {"exponent 0 counts as 1", 0.5f, 0.0f, true, 5.05f},
+      {"negative exponent counts as 1", 0.5f, -2.0f, true, 5.05f},
+      {"exponent not a number counts as 1", 0.5f, nan, true, 5.05f},
+  };
+  for (const ValueCase& c : values) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(SliderValue(c.position, 0.1f, 10.0f, c.exponent, c.ownExponent), c.value, 1e-5f);
+  }
+  struct PositionCase {
+    const char* name;
+    float value, exponent;
+    float position;
+  };
+  const std::vector<PositionCase> positions = {
+      {"negative exponent", 2.575f, -2.0f, 0.25f},
+      {"exponent 0", 2.575f, 0.0f, 0.25f},
+      {"exponent not a number", 2.575f, nan, 0.25f},
+      {"infinite exponent", 2.575f, inf, 0.25f},
+  };
+  for (const PositionCase& c : positions) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(SliderPosition(c.value, 0.1f, 10.0f, c.exponent), c.position, 1e-6f);
+  }
+}
+
 TEST(ControlOptionRowsMaths, EachComboSelectsTheLastEntryItsSettingMatches) {
   struct Case {
     SetCombo combo;
@@ -155,6 +198,10 @@ TEST_F(ControlOptionRowsTest, ARowKeepsWhatItsFirstBuildWasGivenAndFollowsTheVal
             "{callbackID: 0, label: \"$Presets;\", selectable: true, type: 2, initialValue: 1, comboList: "
             "[\"&Keyboard and mouse\", \"&Custom\"], description: \"$Presets_description;\"}");
   EXPECT_EQ(Describe(BuildPresetRow(presets, 0, "", "", {}, -1, &Translations)),
+            "{callbackID: 0, label: \"$Presets;\", selectable: true, type: 2, initialValue: 0, comboList: "
+            "[\"&Keyboard and mouse\", \"&Custom\"], description: \"$Presets_description;\"}");
+  // A current preset past the list selects entry 0, as one before it does.
+  EXPECT_EQ(Describe(BuildPresetRow(presets, 0, "", "", {}, 2, &Translations)),
             "{callbackID: 0, label: \"$Presets;\", selectable: true, type: 2, initialValue: 0, comboList: "
             "[\"&Keyboard and mouse\", \"&Custom\"], description: \"$Presets_description;\"}");
 }

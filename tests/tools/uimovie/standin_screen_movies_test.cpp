@@ -16,6 +16,7 @@
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_message_adapters.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
@@ -55,13 +56,19 @@ std::string Describe(const char* name, const UIValueRef& value) {
   for (uint32_t i = 0; list && i < list->Count(); ++i) {
     const UIValueRef& v = list->At(i);
     if (i > 0) text += ", ";
+    if (v->Type() == kUIValueArrayType) {
+      text += Describe("", v);
+      continue;
+    }
     switch (v->Type()) {
       case kUIValueBool:
         text += v->AsBool() ? "true" : "false";
         break;
       case kUIValueInt:
-      case kUIValueUInt:
         text += std::to_string(v->AsInt());
+        break;
+      case kUIValueUInt:
+        text += std::to_string(v->AsUInt());
         break;
       case kUIValueFloat:
       case kUIValueNumber: {
@@ -93,9 +100,13 @@ class EventLog final : public UIInterfaceListener {
     Add<6>();
     Add<7>();
     Add<8>();
+    Add<9>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
+  // Argument i of the last event as the screens' handlers read an unsigned
+  // argument.
+  uint32_t LastUInt(uint32_t i) const { return UIMessageAdapter::UIntAt(last_, i); }
 
  private:
   static constexpr const char* kNames[] = {"ItemSelected",
@@ -106,7 +117,8 @@ class EventLog final : public UIInterfaceListener {
                                            "UintOptionChanged",
                                            "FloatOptionChanged",
                                            "Exit",
-                                           "SelectionBoxIndexChanged"};
+                                           "SelectionBoxIndexChanged",
+                                           "SendReport"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -114,9 +126,11 @@ class EventLog final : public UIInterfaceListener {
   template <int N>
   static void Seen(void* owner, const UIValueRef& value) {
     static_cast<EventLog*>(owner)->seen_.push_back(Describe(kNames[N], value));
+    static_cast<EventLog*>(owner)->last_ = value;
   }
   UIHandlerTable table_;
   std::vector<std::string> seen_;
+  UIValueRef last_;
 };
 
 class StandInScreenMovies : public ::testing::Test {
@@ -372,9 +386,12 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
   Call("UpdateOption", UIData::MakeOptionRow(17, "preset", true, 0, Entries(3), ""));
   Call("UpdateData",
        List({Option(7, "gamma", 1, UIValue::MakeNumber(0.05)), Option(42, "absent", 0, UIValue::MakeBool(true))}));
-  Press("Up Right Up Left Left");
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"UintOptionChanged(17, 1)", "FloatOptionChanged(7, 0)",
-                                                       "FloatOptionChanged(7, 0)"}));
+  Press("Up Right");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"UintOptionChanged(17, 1)"}));
+  // The entry as the option screens read an unsigned argument.
+  EXPECT_EQ(events_->LastUInt(1), 1u);
+  Press("Up Left Left");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"FloatOptionChanged(7, 0)", "FloatOptionChanged(7, 0)"}));
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
@@ -382,8 +399,9 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
-                            "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow"}) {
+  for (const char* movie :
+       {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
+        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -514,6 +532,58 @@ TEST_F(StandInScreenMovies, TheTextDisplayFillsTheRowsOfItsAreasByTheirIds) {
 // index past the list held at its last entry), steps the box in focus and
 // stops at either end, saying each step, and sends both indices on
 // "Select"; with empty lists it stays at 0 without a fault.
+// The report screen shows the name it is given and its outcome; left and
+// right step the reason or the kind in focus, stopping at either end;
+// "Select" sends the report with the date it was given, "Back" "Exit".
+TEST_F(StandInScreenMovies, TheReportScreenStepsReasonAndKindAndSendsTheReport) {
+  ASSERT_NO_FATAL_FAILURE(Play("ReportPlayerDialog"));
+  UIRef<UIDataObject> data = UIDataObject7::Create();
+  const char* const fields[] = {"year", "month", "day", "hour", "minute"};
+  const uint32_t date[] = {2015, 7, 3, 9, 5};
+  for (uint32_t i = 0; i < 5; ++i) data->SetUIntField(i, fields[i], date[i]);
+  data->SetStringField(5, "playerName", "Cmdr Nuisance");
+  data->SetBoolField(6, "audioAvailable", false);
+  Call("SetData", UIValueRef(data));
+  EXPECT_EQ(Shown("_root.panel.player.text"), "Cmdr Nuisance");
+  EXPECT_EQ(Shown("_root.panel.reason.text"), "$REPORT_PLAYER_spamming;");
+  EXPECT_EQ(Shown("_root.panel.kind.text"), "$REPORT_PLAYER_text;");
+  struct Case {
+    const char* buttons;
+    const char* reason;
+    const char* kind;
+    const char* sent;
+  };
+  const std::vector<Case> cases = {
+      {"Up Down", "$REPORT_PLAYER_spamming;", "$REPORT_PLAYER_text;",
+       "SendReport(0, \"Cmdr Nuisance\", 0, 0, \"\", false, (2015, 7, 3, 9, 5))"},
+      {"Left Right Right", "$REPORT_PLAYER_abusive;", "$REPORT_PLAYER_text;",
+       "SendReport(0, \"Cmdr Nuisance\", 2, 0, \"\", false, (2015, 7, 3, 9, 5))"},
+      {"Right Right Right Right Right", "$REPORT_PLAYER_other;", "$REPORT_PLAYER_text;",
+       "SendReport(0, \"Cmdr Nuisance\", 5, 0, \"\", false, (2015, 7, 3, 9, 5))"},
+      {"Down Right Right Right", "$REPORT_PLAYER_other;", "$REPORT_PLAYER_other;",
+       "SendReport(0, \"Cmdr Nuisance\", 5, 2, \"\", false, (2015, 7, 3, 9, 5))"},
+      {"Left Up Left", "$REPORT_PLAYER_hacking;", "$REPORT_PLAYER_voice;",
+       "SendReport(0, \"Cmdr Nuisance\", 4, 1, \"\", false, (2015, 7, 3, 9, 5))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons);
+    Press(c.buttons);
+    EXPECT_EQ(Shown("_root.panel.reason.text"), c.reason);
+    EXPECT_EQ(Shown("_root.panel.kind.text"), c.kind);
+    EXPECT_TRUE(events_->Take().empty());
+    Press("Select");
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{c.sent}));
+    // The reason and the kind as the report screen reads them.
+    EXPECT_EQ(c.sent, "SendReport(0, \"Cmdr Nuisance\", " + std::to_string(events_->LastUInt(2)) + ", " +
+                          std::to_string(events_->LastUInt(3)) + ", \"\", false, (2015, 7, 3, 9, 5))");
+  }
+  Call("SetMessage", UIValue::MakeText("error 500"));
+  EXPECT_EQ(Shown("_root.panel.message.text"), "error 500");
+  Press("Confirm Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"Exit()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
 TEST_F(StandInScreenMovies, TheShipAndScenarioChoiceStepsEachBoxAndSendsBothIndices) {
   ASSERT_NO_FATAL_FAILURE(Play("MultiplayerOptions"));
   const auto ship = [](const char* label, int32_t cost) {

@@ -91,9 +91,9 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
        "operand \"handler:g\" names no handler"},
       {"<Movie width='5' height='5'><Handler name='h'/><Handler name='h'/></Movie>",
        "a handler without a name or named twice"},
-      {"<Movie width='5' height='5'><Handler name='h'><Array elements='int:1 int:2 int:3 int:4 int:5'/></Handler>"
-       "</Movie>",
-       "handler \"h\": arrays take at most four elements"},
+      {"<Movie width='5' height='5'><Handler name='h'><Array elements='int:1 int:2 int:3 int:4 int:5 int:6 int:7 "
+       "int:8 int:9'/></Handler></Movie>",
+       "handler \"h\": arrays take at most eight elements"},
       {"<Movie width='5' height='5'><Offers list='A'/><Offers list='B'/></Movie>", "a movie offers its methods once"},
       {"<Movie width='5' height='5'><Offers list='A' ready='17'/></Movie>",
        "a movie is ready at most 16 frames after its methods are offered"},
