@@ -865,7 +865,9 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRange
   EXPECT_FALSE(one.Find(awayId).HasLocalAuthority());
   // The object both locations cover ends with one authority, on either.
   EXPECT_TRUE(FramesUntil(
-      clients, [&] { return one.Find(middleId).HasLocalAuthority() != two.Find(middleId).HasLocalAuthority(); }));
+      clients, [&] { return one.Find(middleId).HasLocalAuthority() != two.Find(middleId).HasLocalAuthority(); }))
+      << "authority on one " << one.Find(middleId).HasLocalAuthority() << ", on two "
+      << two.Find(middleId).HasLocalAuthority();
 }
 
 }  // namespace
