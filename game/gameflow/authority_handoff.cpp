@@ -429,6 +429,15 @@ void AuthorityHandoff::SessionChangeWithoutAuthority(const GameObjectHandle& han
       directory->ChooseMachineInSession(factor, minimum, handle, position, false, change.newSession);
   if (!chosen || !context->IsLocal(chosen)) return;
   ++change.pending;
+  // An authority that moves into the new session as well takes the object
+  // there itself, and this copy follows by its word: asking it for the
+  // object too would fork it, and the two copies would meet in the new
+  // session each with an authority of its own. Who is in the new session
+  // is known once this machine's join there has settled; until then the
+  // switch waits.
+  if (!change.newSession.IsSet() || change.newSession.IsSettling()) return;
+  const oNet2::MachineHandle authority = handle.GetAuthorityMachine();
+  if (authority && change.newSession->HasMember(authority)) return;
   if (!change.changing) return;
   const bool here = requestHandOff_ == nullptr || requestHandOff_->Call(change.newSession, change.oldSession, chosen);
   if (here) RequestHandOff(change.newSession, change.oldSession, chosen);
@@ -439,6 +448,12 @@ void AuthorityHandoff::RequestHandOff(const SessionHandle& newSession, const Ses
   const GameObjectHandle handle = GetOwnerHandle();
   oNetObjectContext* context = GetOwner()->GetContext();
   if (context == nullptr || !machine || context->IsLocal(machine)) return;
+  // This machine follows the change itself (its location has put the
+  // object into the new session, or it is a member there): the object
+  // moves with its one authority, and the asking machine's copy follows.
+  // A fork now would leave an authority on each side of it, and both
+  // would end in the new session.
+  if (newSession.IsSet() && (newSession.HasObject(handle) || newSession.HasMember(context->LocalMachine()))) return;
   if (SharesSessionWith(handle, machine)) handle.ForkToMachine(newSession, oldSession, machine);
 }
 

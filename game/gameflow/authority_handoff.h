@@ -12,7 +12,10 @@
 // the authority it moves itself when no other machine of the old session
 // knows it, else hands itself (by the best authority score) to one that
 // does; without it, a machine that would cover it in the new session asks
-// the authority for it (RequestHandOff). While the island migrates (its
+// the authority for it (RequestHandOff) once its join there has settled,
+// unless the authority is in the new session too; an authority that
+// follows the change itself turns such a request down, so the object
+// keeps one authority. While the island migrates (its
 // hub runs, for at most 10 s), an object whose authority and owner are both
 // here is killed when it is to be, else handed to another machine whose
 // location covers it. Asked by the replication what to do when its

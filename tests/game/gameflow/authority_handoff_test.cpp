@@ -1,7 +1,8 @@
 // The authority hand-off: an object out of every location's range killed
 // with reason 10, one in range kept, a pinned one left alone, the hold
 // time, the timer's periods and the machine score; the re-check period and
-// an island's session change that no other machine has to take part in;
+// an island's session change that no other machine has to take part in,
+// and a hand-off request an authority that follows the change turns down;
 // the island migration's kill, its stop after 10 s, and its end when no
 // other machine covers the object; the fate it gives when its authority
 // leaves, by reason.
@@ -343,6 +344,49 @@ TEST_F(AuthorityHandoffTest, ASessionChangeHandsOffOnlyToMachinesLeftInTheOldSes
     EXPECT_EQ(old->HasObject(follower), !c.movedOut);
     EXPECT_TRUE(next->HasObject(follower));
     EXPECT_TRUE(follower.HasLocalAuthority());
+    for (const SessionHandle& session : {old, next}) session.Get()->RemoveObject(follower, 0, true);
+  }
+}
+
+// A machine that moves into the new session asks the authority for the
+// object. An authority that follows the change itself keeps the object:
+// a fork then would leave the asking machine an authority of its own in
+// the old session, which it takes into the new one, where both meet. One
+// that stays behind forks the object to the asking machine.
+TEST_F(AuthorityHandoffTest, AnAuthorityThatFollowsTheSessionChangeItselfTurnsAHandOffRequestDown) {
+  ASSERT_NE(At(0.0), nullptr);
+  const oNet2::MachineHandle peer = transport_.FindOrCreateMachine(oNet2::Address{0x7F000001u, 2});
+  ASSERT_TRUE(peer);
+  const struct {
+    const char* name;
+    bool joinedNew;
+    bool objectInNew;
+    bool forked;
+  } cases[] = {
+      {"the location has put the object into the new session", true, true, false},
+      {"this machine is in the new session, the object not yet", true, false, false},
+      {"this machine stays behind", false, false, true},
+  };
+  uint64_t id = 0x0000000900000041ull;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionHandle old = context_.FindOrCreateSession(id++, oStringA("Island"));
+    SessionHandle next = context_.FindOrCreateSession(id++, oStringA("Island"));
+    old.JoinLocalMachine();
+    old->JoinMachine(peer);
+    if (c.joinedNew) next.JoinLocalMachine();
+    next->JoinMachine(peer);
+    GameObjectHandle follower = Live("Follower", false);
+    old.AddObject(follower);
+    follower.Record()->SetHolds(peer, true);
+    if (c.objectInNew) next.AddObject(follower);
+    auto* handoff = ComponentOf<AuthorityHandoff>(follower);
+    ASSERT_NE(handoff, nullptr);
+    ASSERT_TRUE(follower.HasLocalAuthority());
+
+    handoff->RequestHandOff(next, old, peer);
+    EXPECT_EQ(old->HasObject(follower), !c.forked);
+    EXPECT_EQ(next->HasObject(follower), c.objectInNew || c.forked);
     for (const SessionHandle& session : {old, next}) session.Get()->RemoveObject(follower, 0, true);
   }
 }

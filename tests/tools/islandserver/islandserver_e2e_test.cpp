@@ -13,7 +13,7 @@
 // "Active" in both machines' directories, hand an AI object to the machine
 // whose location covers it, hand one that both cover from the busier
 // machine to the other, and follow A's "reclaim" into the island's new
-// sessions, taking the AI objects of one location's range along.
+// sessions, taking their AI objects along.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -829,16 +828,6 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRange
   // Two covers it and keeps it.
   ASSERT_TRUE(FramesUntil(clients, [&, frames = 0]() mutable { return ++frames > 50; }));
   EXPECT_TRUE(two.Find(middleId).HasLocalAuthority());
-  // The load objects go before the reclaim.
-  two.Find(middleId).KillObject(0);
-  for (const GameObjectHandle& handle : busy) handle.KillObject(0);
-  const auto gone = [&](uint64_t id) {
-    return GameObject::FromHandle(one.Find(id)) == nullptr && GameObject::FromHandle(two.Find(id)) == nullptr;
-  };
-  ASSERT_TRUE(FramesUntil(clients, [&] {
-    return gone(middleId) &&
-           std::all_of(busy.begin(), busy.end(), [&](const GameObjectHandle& handle) { return gone(handle.GetId()); });
-  }));
 
   // New sessions for the island: each location moves into them once no
   // directory subscriber holds the change, and leaves the old ones.
@@ -859,7 +848,7 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRange
   // The AI objects follow the island into its new session on both
   // machines, each with its authority where it was.
   const SessionHandle now = first->GetPrimarySession();
-  for (const uint64_t id : {awayId, homeId}) {
+  for (const uint64_t id : {awayId, homeId, middleId}) {
     ASSERT_TRUE(FramesUntil(clients,
                             [&] {
                               const GameObjectHandle mine = one.Find(id);
@@ -874,6 +863,11 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRange
   EXPECT_FALSE(two.Find(homeId).HasLocalAuthority());
   EXPECT_TRUE(two.Find(awayId).HasLocalAuthority());
   EXPECT_FALSE(one.Find(awayId).HasLocalAuthority());
+  // The object both locations cover ends with one authority, on either.
+  EXPECT_TRUE(FramesUntil(
+      clients, [&] { return one.Find(middleId).HasLocalAuthority() != two.Find(middleId).HasLocalAuthority(); }))
+      << "authority on one " << one.Find(middleId).HasLocalAuthority() << ", on two "
+      << two.Find(middleId).HasLocalAuthority();
 }
 
 }  // namespace
