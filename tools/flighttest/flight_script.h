@@ -30,7 +30,7 @@ struct ScriptLine {
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them).
   int32_t channel = 0;
-  float value = 0.0f;  // demand, disturbance level, assist 1 on / 0 off
+  float value = 0.0f;     // demand, disturbance level, assist 1 on / 0 off
   double distance = 0.0;  // kNear: metres short of the body
   std::string body;       // kNear, kSelect: the body's name
 };

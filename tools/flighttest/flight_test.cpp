@@ -498,7 +498,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
       if (shipObject != nullptr) shipObject->GoLive();
-      auto allLive = [&] { return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive()); };
+      auto allLive = [&] {
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive());
+      };
       while (frame < kGoLiveFrames && !allLive()) runFrame();
       if (!allLive()) {
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
@@ -706,8 +708,8 @@ namespace {
 void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
   const char* body = s.dominantBody.empty() ? "-" : s.dominantBody.c_str();
   if (csv) {
-    Append(out, ",%d,%.1f,%.6g,%.6g,%.6f,\"%s\",%d,%d,%d,%d,%d", s.cruiseState, s.targetDistance, s.speedC,
-           s.topSpeedC, s.slowdown, body, s.inDropRange, s.slowEnough, s.aligned, s.obstruction, s.proximity);
+    Append(out, ",%d,%.1f,%.6g,%.6g,%.6f,\"%s\",%d,%d,%d,%d,%d", s.cruiseState, s.targetDistance, s.speedC, s.topSpeedC,
+           s.slowdown, body, s.inDropRange, s.slowEnough, s.aligned, s.obstruction, s.proximity);
   } else {
     Append(out,
            "  cruise %d  target %.1f m  speed %.6g c  top %.6g c  s %.6f  body \"%s\"  drop %d%d%d  warnings %d %d",
