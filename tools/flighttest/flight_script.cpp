@@ -110,6 +110,11 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kNear;
       parsed.body = Rest(w, 4);
+    } else if (command == "interdict") {
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("interdict takes one distance above 0");
+      }
+      parsed.kind = ScriptLine::kInterdict;
     } else if (command == "select") {
       if (w.size() < 4) return fail("select takes a body name");
       parsed.kind = ScriptLine::kSelect;

@@ -43,6 +43,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
 #include "game/items/item_database.h"
 #include "game/lighting/standin_location_lighting.h"
@@ -529,6 +530,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ISystemLocations* locations = ok ? ship.GetInterface<ISystemLocations>() : nullptr;
     const IProximityWarnings* warnings = ok ? ship.GetInterface<IProximityWarnings>() : nullptr;
     IShipMessages* messages = ok && travel ? ship.GetInterface<IShipMessages>() : nullptr;
+    IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
+    GameObjectHandle interdictor;
+    bool interdictionBegun = false;
     if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
@@ -602,6 +606,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             s.obstruction = warnings->GetObstructionState();
             s.proximity = warnings->GetProximityState();
           }
+          if (interdiction != nullptr) {
+            s.interdicted = interdiction->IsInterdictionActive() ? 1 : 0;
+            s.tug = interdiction->GetNormalisedDifference();
+          }
         }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
@@ -646,6 +654,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                             (record != nullptr ? "record " + std::to_string(record->id) : "no record"));
               break;
             }
+            case ScriptLine::kInterdict: {
+              // Behind the ship: the start place moved back along its axis.
+              BodyFrameLocation behind = place.place;
+              behind.position[2] -= line.distance;
+              flows.now = t;
+              if (!interdictor.IsSet()) {
+                interdictor = factory.CreateFromPrototype(*shipPrototype, true, location);
+                if (auto* at = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(interdictor))) {
+                  at->SetLocationFrom(GameObjectHandle(), behind);
+                }
+                if (GameObject* object = GameObject::FromHandle(interdictor)) object->GoLive();
+              }
+              recorder.Note(interdictor.IsSet() ? "interdictor made" : "no interdictor");
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kEnd:
               break;
@@ -653,6 +676,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         control->boostInput = boost;
         flows.now = t;
+        // The interdictor's device starts the tug once it is live.
+        if (!interdictionBegun && interdictor.IsLive() && interdiction != nullptr) {
+          if (IInterdiction* hunter = interdictor.GetInterface<IInterdiction>()) {
+            const oVector4 pull(0.0f, 0.0f, 5.0f, 0.0f);
+            hunter->BeginInterdiction(pull, ship);
+            interdiction->BeingInterdicted(pull, interdictor);
+            recorder.Note("interdiction begins");
+          }
+          interdictionBegun = true;
+        }
         runFrame();
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
@@ -677,13 +710,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown.
-    for (GameObjectHandle* handle : {&ship, &pilot, &anchor, &location}) {
+    for (GameObjectHandle* handle : {&interdictor, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
     auto anyLeft = [&] {
       return GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
-             GameObject::FromHandle(ship) != nullptr || GameObject::FromHandle(pilot) != nullptr;
+             GameObject::FromHandle(ship) != nullptr || GameObject::FromHandle(pilot) != nullptr ||
+             GameObject::FromHandle(interdictor) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     tap.Flush(log);
@@ -692,6 +726,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     }
     ship = GameObjectHandle();
+    interdictor = GameObjectHandle();
     pilot = GameObjectHandle();
     anchor = GameObjectHandle();
     location = GameObjectHandle();
@@ -708,13 +743,15 @@ namespace {
 void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
   const char* body = s.dominantBody.empty() ? "-" : s.dominantBody.c_str();
   if (csv) {
-    Append(out, ",%d,%.1f,%.6g,%.6g,%.6f,\"%s\",%d,%d,%d,%d,%d", s.cruiseState, s.targetDistance, s.speedC, s.topSpeedC,
-           s.slowdown, body, s.inDropRange, s.slowEnough, s.aligned, s.obstruction, s.proximity);
+    Append(out, ",%d,%.1f,%.6g,%.6g,%.6f,\"%s\",%d,%d,%d,%d,%d,%d,%.4f", s.cruiseState, s.targetDistance, s.speedC,
+           s.topSpeedC, s.slowdown, body, s.inDropRange, s.slowEnough, s.aligned, s.obstruction, s.proximity,
+           s.interdicted, s.tug);
   } else {
     Append(out,
-           "  cruise %d  target %.1f m  speed %.6g c  top %.6g c  s %.6f  body \"%s\"  drop %d%d%d  warnings %d %d",
+           "  cruise %d  target %.1f m  speed %.6g c  top %.6g c  s %.6f  body \"%s\"  drop %d%d%d  warnings %d %d  "
+           "interdicted %d tug %.4f",
            s.cruiseState, s.targetDistance, s.speedC, s.topSpeedC, s.slowdown, body, s.inDropRange, s.slowEnough,
-           s.aligned, s.obstruction, s.proximity);
+           s.aligned, s.obstruction, s.proximity, s.interdicted, s.tug);
   }
 }
 
@@ -730,7 +767,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
         "g,"
         "g_warning,drive,jump_kind,charge";
     out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
-                    "obstruction,proximity\n"
+                    "obstruction,proximity,interdicted,tug\n"
                   : "\n";
   }
   for (const FlightSample& s : result.samples) {

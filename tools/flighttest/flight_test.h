@@ -19,8 +19,11 @@
 // the location manager are recording ones: what leaving supercruise tells
 // them is kept with the flow calls. A script's "near" line starts the ship
 // short of a body of "Sol", facing it, in place of Earth's pole; "select"
-// selects the body's location record and "drop" asks to leave. Samples
-// then carry the travel columns and the ship's posted texts are kept.
+// selects the body's location record and "drop" asks to leave;
+// "interdict" makes a second ship of the same prototype, without a pilot,
+// behind the ship, and once it is live its interdiction of the ship
+// begins on both. Samples then carry the travel columns (with the
+// interdiction's balance difference) and the ship's posted texts are kept.
 //
 // Single-threaded apart from the physics world's jobs; the caller has
 // started the core run-time and the resource arena.
@@ -83,6 +86,10 @@ struct FlightSample {
   bool aligned = false;
   int32_t obstruction = 0;
   int32_t proximity = 0;
+  // 1 while an interdiction of the ship is active; the tug's normalised
+  // difference (the ship's side).
+  int32_t interdicted = 0;
+  float tug = 0.0f;
 };
 
 struct FlightTestResult {

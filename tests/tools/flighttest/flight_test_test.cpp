@@ -59,11 +59,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 jump\n", "line 1: unknown command \"jump\""},
       {"at 1 near 20km Piazzi Station\n", "line 1: near is a start place, at 0 only"},
       {"at 0 near -5 Piazzi Station\n", "line 1: near takes a distance above 0 and a body name"},
-      {"at 0 near 20 lightyears Sol\n", "line 1: near takes a distance above 0 and a body name"},
+      {"at 0 near infkm Sol\n", "line 1: near takes a distance above 0 and a body name"},
       {"at 0 near 20km\n", "line 1: near takes a distance above 0 and a body name"},
       {"at 0 near 3xau Sol\n", "line 1: near takes a distance above 0 and a body name"},
       {"at 1 select\n", "line 1: select takes a body name"},
       {"at 1 drop now\n", "line 1: drop takes nothing"},
+      {"at 1 interdict\n", "line 1: interdict takes one distance above 0"},
+      {"at 1 interdict 0km\n", "line 1: interdict takes one distance above 0"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -85,11 +87,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_DOUBLE_EQ(lines[0].distance, d.metres) << d.text;
     EXPECT_EQ(lines[0].body, "Piazzi Station");
   }
-  ASSERT_TRUE(ParseFlightScript("at 1 select  Main Belt Cluster 2 \nat 2 drop\n", &lines, &error)) << error;
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_TRUE(ParseFlightScript("at 1 select  Main Belt Cluster 2 \nat 2 drop\nat 3 interdict 2km\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kSelect);
   EXPECT_EQ(lines[0].body, "Main Belt Cluster 2");
   EXPECT_EQ(lines[1].kind, ScriptLine::kDrop);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kInterdict);
+  EXPECT_DOUBLE_EQ(lines[2].distance, 2000.0);
 }
 
 class FlightTestRun : public testing::Test {
@@ -288,6 +293,48 @@ TEST_F(FlightTestRun, TheCruisingShipDropsAtPiazziStationOrWhereItIs) {
     EXPECT_GT(outro, 3.75);
     EXPECT_LT(outro, 3.8);
   }
+}
+
+// A computer-controlled ship of the set interdicts the cruising ship from
+// 2 km behind; the victim closes its throttle at 4 s and submits 4 s later:
+// the interdictor wins at once, and the victim leaves supercruise normally
+// (no emergency) at the exit its interdictor reported.
+TEST_F(FlightTestRun, AnInterdictedShipThatSubmitsDropsNormally) {
+  FlightTestOptions options = Options(
+      "at 0 near 0.02au Piazzi Station\nat 0.5 select Piazzi Station\nat 1 forward 1\nat 2 interdict 2km\n"
+      "at 4 forward 0\nat 12 end\n");
+  options.prototype = "StandInShipCruise";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  EXPECT_EQ(At(result, 2.0).interdicted, 0);
+  EXPECT_EQ(At(result, 3.0).interdicted, 1);
+  EXPECT_EQ(At(result, 3.0).cruiseState, 1);
+  EXPECT_EQ(At(result, 12.0).interdicted, 0);
+  EXPECT_EQ(At(result, 12.0).cruiseState, 2);
+
+  ASSERT_EQ(result.posts.size(), 3u) << log;
+  EXPECT_EQ(result.posts[0].substr(result.posts[0].find(' ')), " 1 $Interdiction_BeingInterdicted;");
+  EXPECT_EQ(result.posts[1], "4.000 1 $Interdiction_BeginningToSubmit;");
+  EXPECT_EQ(result.posts[2].substr(result.posts[2].find(' ')), " 1 $Interdiction_Submitted;");
+  const double submitted = std::stod(result.posts[2]);
+  EXPECT_GE(submitted, 8.0);
+  EXPECT_LT(submitted, 8.1);
+
+  std::vector<std::string> calls;
+  for (const std::string& call : result.flowCalls) calls.push_back(call.substr(call.find(' ') + 1));
+  ASSERT_EQ(calls.size(), 9u) << log;
+  EXPECT_EQ(calls[1], "interdictor made");
+  EXPECT_EQ(calls[2], "interdiction begins");
+  EXPECT_EQ(calls[3], "cancel transition");
+  EXPECT_EQ(calls[4], "prepare 1 CruiseOutroLocation");
+  EXPECT_EQ(calls[5], "start 1");
+  EXPECT_EQ(calls[6].substr(0, 8), "enter 1 ");
+  EXPECT_EQ(calls[7], "emergency 0");
+  EXPECT_EQ(calls[8], "event PrepareForCruiseOutro");
+  EXPECT_GE(std::stod(result.flowCalls[3]), submitted);
 }
 
 TEST_F(FlightTestRun, AStartNearABodySolDoesNotHaveIsReported) {
