@@ -185,11 +185,15 @@ void BM_CruiseFrame(benchmark::State& state) {
       }
       const oMatrix44d& parentFrame =
           frames[static_cast<uint32_t>(parent->TableIndex())].frames[BodyFrameRecord::kComposed];
-      const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
-      const float alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
+      float alpha = 0.0f;
+      if (!supercruise::OrbitAlphaWithoutDistance(f, fade.fade, false, &alpha)) {
+        const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
+        alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
+      }
       oMatrix44d ellipse;
-      if (alpha > 0.0f && supercruise::OrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity, &ellipse)) {
-        drawn += fm::Multiply(fm::Multiply(ellipse, body->orbit.orientation), parentFrame).rows[3][0] * alpha;
+      if (alpha > 0.0f && supercruise::OrientedOrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity,
+                                                            body->orbit.orientation, &ellipse)) {
+        drawn += fm::Multiply(ellipse, parentFrame).rows[3][0] * alpha;
       }
     }
     benchmark::DoNotOptimize(drawn);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "game/interfaces/ship_control.h"
@@ -17,6 +18,32 @@ bool ReadNumber(const std::string& word, double* out) {
   if (end == nullptr || *end != '\0' || !std::isfinite(value)) return false;
   *out = value;
   return true;
+}
+
+// A distance in metres, or with "km" or "au" after the number.
+bool ReadDistance(const std::string& word, double* out) {
+  struct Unit {
+    const char* suffix;
+    double metres;
+  };
+  constexpr Unit kUnits[] = {{"au", 149598000000.0}, {"km", 1000.0}};
+  for (const Unit& unit : kUnits) {
+    const size_t length = std::strlen(unit.suffix);
+    if (word.size() > length && word.compare(word.size() - length, length, unit.suffix) == 0) {
+      double value = 0.0;
+      if (!ReadNumber(word.substr(0, word.size() - length), &value)) return false;
+      *out = value * unit.metres;
+      return true;
+    }
+  }
+  return ReadNumber(word, out);
+}
+
+// The words from `first` on, joined by single spaces.
+std::string Rest(const std::vector<std::string>& words, size_t first) {
+  std::string joined;
+  for (size_t i = first; i < words.size(); ++i) joined += (joined.empty() ? "" : " ") + words[i];
+  return joined;
 }
 
 struct DemandName {
@@ -70,10 +97,28 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
-    } else if (command == "boost" || command == "end" || command == "supercruise") {
+    } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop") {
       if (w.size() != 3) return fail(command + " takes nothing");
-      parsed.kind =
-          command == "boost" ? ScriptLine::kBoost : (command == "end" ? ScriptLine::kEnd : ScriptLine::kSupercruise);
+      parsed.kind = command == "boost"  ? ScriptLine::kBoost
+                    : command == "end"  ? ScriptLine::kEnd
+                    : command == "drop" ? ScriptLine::kDrop
+                                        : ScriptLine::kSupercruise;
+    } else if (command == "near") {
+      if (parsed.at != 0.0) return fail("near is a start place, at 0 only");
+      if (w.size() < 5 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("near takes a distance above 0 and a body name");
+      }
+      parsed.kind = ScriptLine::kNear;
+      parsed.body = Rest(w, 4);
+    } else if (command == "interdict") {
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("interdict takes one distance above 0");
+      }
+      parsed.kind = ScriptLine::kInterdict;
+    } else if (command == "select") {
+      if (w.size() < 4) return fail("select takes a body name");
+      parsed.kind = ScriptLine::kSelect;
+      parsed.body = Rest(w, 3);
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
         return fail("disturb takes one level in 0..1");

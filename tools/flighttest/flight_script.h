@@ -7,6 +7,14 @@
 //   at <seconds> supercruise           one press of the supercruise control
 //   at <seconds> disturb <level 0..1>  a held flight disturbance
 //   at <seconds> end                   the flight stops here
+//   at 0 near <distance> <body name>   start this far short of the body,
+//                                      facing it (metres, or "km"/"au")
+//   at <seconds> select <body name>    select the body's location record
+//   at <seconds> drop                  the pilot's request to leave
+//                                      supercruise
+//   at <seconds> interdict <distance>  a computer-controlled ship of the
+//                                      same kind this far behind starts
+//                                      an interdiction of the ship
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -19,13 +27,15 @@
 namespace flighttest {
 
 struct ScriptLine {
-  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd, kSupercruise };
+  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd, kSupercruise, kNear, kSelect, kDrop, kInterdict };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them).
   int32_t channel = 0;
-  float value = 0.0f;  // demand, disturbance level, assist 1 on / 0 off
+  float value = 0.0f;     // demand, disturbance level, assist 1 on / 0 off
+  double distance = 0.0;  // kNear: metres short of the body; kInterdict: behind
+  std::string body;       // kNear, kSelect: the body's name
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

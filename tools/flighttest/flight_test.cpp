@@ -24,6 +24,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/star_system_scene.h"
@@ -35,10 +36,15 @@
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_flow.h"
+#include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
+#include "game/interfaces/supercruise.h"
+#include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/system_locations.h"
 #include "game/items/item_database.h"
 #include "game/lighting/standin_location_lighting.h"
 #include "game/physics/physics_game_module.h"
@@ -48,6 +54,9 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
+#include "game/travel/shipcomponents/travel_component_types.h"
+#include "game/travel/supercruise/supercruise_component.h"
+#include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -99,6 +108,109 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
   }
 };
 
+constexpr double kLightSpeed = 299792458.0;
+
+const SystemBody* FindBodyNamed(const StarSystem& system, const std::string& name) {
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    const char* text = entry.body->name.Text();
+    if (text != nullptr && name == text) return entry.body;
+  }
+  return nullptr;
+}
+
+const SystemBody* FindBodyAt(const StarSystem& system, uint64_t address) {
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    if (entry.body->Address().Value() == address) return entry.body;
+  }
+  return nullptr;
+}
+
+// What leaving supercruise asks of the location manager, and the ship's
+// posted texts, written down with the flows' clock. Prepared locations
+// are not made: the tool has one location.
+class TravelRecorder final : public ILocationManager, public IShipMessageListener {
+ public:
+  explicit TravelRecorder(RecordingFlows* flows) : flows_(flows) {}
+
+  void PrepareLocation(uint32_t slot, const char* name, bool, ILocationPreparedListener* const*, uint32_t,
+                       uint32_t) override {
+    Note("prepare " + std::to_string(slot) + " " + (name != nullptr ? name : "(none)"));
+  }
+  void ClearLocation(uint32_t) override {}
+  void StartLocation(uint32_t slot) override { Note("start " + std::to_string(slot)); }
+  bool IsLocationReady(uint32_t, const char*, oStringA*) override { return false; }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override { Note("cancel transition"); }
+  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void GetLocation(GameObjectHandle* out, uint32_t) const override { *out = GameObjectHandle(); }
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
+
+  void OnShipMessage(int32_t channel, const oStringA& message) override {
+    char at[48];
+    std::snprintf(at, sizeof at, "%.3f %d ", flows_->now, channel);
+    posts.push_back(at + std::string(message.Text() != nullptr ? message.Text() : ""));
+  }
+
+  void Note(const std::string& what) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f ", flows_->now);
+    flows_->calls.push_back(at + what);
+  }
+
+  const StarSystem* system = nullptr;
+  std::vector<std::string> posts;
+
+ private:
+  RecordingFlows* flows_;
+};
+
+// The pilot's character: what leaving supercruise tells it goes to the
+// recorder (set before the pilot is made).
+class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "FlightTestCharacter";
+  static inline TravelRecorder* recorder = nullptr;
+
+  RecordingCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  void EnterTransition(const BodyFrameLocation& frame, uint64_t, const float*, int32_t kind, bool) override {
+    if (recorder == nullptr) return;
+    const SystemBody* body = recorder->system != nullptr ? FindBodyAt(*recorder->system, frame.bodyAddress) : nullptr;
+    const double metres = std::sqrt(frame.position[0] * frame.position[0] + frame.position[1] * frame.position[1] +
+                                    frame.position[2] * frame.position[2]);
+    char text[160];
+    std::snprintf(text, sizeof text, "enter %d %.0f m from \"%s\"", kind, metres,
+                  body != nullptr && body->name.Text() != nullptr ? body->name.Text() : "?");
+    recorder->Note(text);
+  }
+  void SetEmergencyExit(bool emergency) override {
+    if (recorder != nullptr) recorder->Note(std::string("emergency ") + (emergency ? "1" : "0"));
+  }
+  void SetExitDistance(double distance, int32_t) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "exit distance %.0f", distance);
+    if (recorder != nullptr) recorder->Note(text);
+  }
+};
+
+// The start place `metres` short of the body along its frame's z axis,
+// unturned, so that the ship's forward axis points at the body.
+BodyFrameLocation PlaceShortOf(const SystemBody& body, double metres) {
+  BodyFrameLocation location;
+  const double position[3] = {0.0, 0.0, -metres};
+  const double rotation[3] = {0.0, 0.0, 0.0};
+  const uint64_t address = body.Address().Value();
+  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+  return location;
+}
+
 using dump_text::Append;
 using systemrender::ComponentOf;
 using systemrender::ObjectLogTap;
@@ -131,8 +243,11 @@ class Resources {
     }
   }
 
-  bool Mount(const std::string& base, const std::string& ships, const std::string& itemsRoot, std::string* error) {
-    if (!overlays_.Mount({base, ships}, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
+  bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
+             std::string* error) {
+    std::vector<std::string> sets = {base, ships};
+    if (!travel.empty()) sets.push_back(travel);
+    if (!overlays_.Mount(sets, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
       return false;
     }
     oStringA root;
@@ -155,10 +270,11 @@ class Resources {
   std::unique_ptr<ItemDatabase> items_;
 };
 
-// The modules the ship needs, started for the flight and stopped after it.
+// The modules the ship needs, started for the flight and stopped after it
+// (with the travel components for a travel flight).
 class Modules {
  public:
-  bool Start(std::string* error) {
+  bool Start(bool travel, std::string* error) {
     jobs_ = JobSystem::Acquire(2);
     physics_ = jobs_ && oPhysics::World::Initialise();
     if (!physics_) {
@@ -169,11 +285,20 @@ class Modules {
     ShipGameModule::RegisterGameComponentTypes();
     ShipCockpitModule::StartUp();
     RadarModule::StartUp();
+    if (travel) {
+      RegisterTravelComponents();
+      RegisterSupercruiseComponents();
+    }
+    travel_ = travel;
     started_ = true;
     return true;
   }
   ~Modules() {
     if (started_) {
+      if (travel_) {
+        UnregisterSupercruiseComponents();
+        UnregisterTravelComponents();
+      }
       RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
       ShipGameModule::UnregisterGameComponentTypes();
@@ -187,6 +312,7 @@ class Modules {
   bool jobs_ = false;
   bool physics_ = false;
   bool started_ = false;
+  bool travel_ = false;
 };
 
 std::string ReadinessOf(const GameObjectHandle& handle) {
@@ -237,6 +363,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   ViewerPlace place;
   place.place = PlaceAbove(*earth, kStartRadii);
+  for (const ScriptLine& line : options.script) {
+    if (line.kind != ScriptLine::kNear) continue;
+    const SystemBody* body = FindBodyNamed(*system, line.body);
+    if (body == nullptr) {
+      *error = "\"Sol\" has no \"" + line.body + "\"";
+      return false;
+    }
+    place.place = PlaceShortOf(*body, line.distance);
+  }
   system->SetReference(place.place.ToReference());
 
   // The services of the location, its scene and the ship.
@@ -257,6 +392,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
   global.Register(PhysicsSystem::UpdateHubInterfaceId(), &physicsHub);
   RecordingFlows flows;
+  const bool travel = !options.travelOverlay.empty();
+  TravelRecorder recorder(&flows);
+  recorder.system = system.get();
+  RecordingCharacter::recorder = &recorder;
+  if (travel) global.Register(InterfaceIdFor<ILocationManager>(), static_cast<ILocationManager*>(&recorder));
   DriveModuleTables moduleTables;
   global.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&moduleTables));
   global.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flows));
@@ -268,10 +408,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
 
   Resources resources;
-  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.itemsRoot, error)) return false;
+  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error)) {
+    return false;
+  }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   Modules modules;
-  if (!modules.Start(error)) return false;
+  if (!modules.Start(travel, error)) return false;
   struct Symbols {
     bool held = oSymbolTable::Acquire() != nullptr;
     ~Symbols() {
@@ -288,6 +430,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
+    ObjectPrototype pilotPrototype("FlightTestPilot");
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -324,7 +468,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const ObjectPrototype* anchorPrototype = resources.Source()->FindPrototype(oStringA("StandInAnchor"));
     const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
     ObjectPrototype locationPrototype("StandInSpaceLocation");
-    GameObjectHandle location, anchor, ship;
+    GameObjectHandle location, anchor, ship, pilot;
     if (scenePrototype == nullptr || anchorPrototype == nullptr) {
       *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
       ok = false;
@@ -341,14 +485,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
+      if (travel) {
+        const uint8_t none = 0;
+        pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
+        pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
+        if (GameObject* object = GameObject::FromHandle(pilot)) object->GoLive();
+      }
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
+      // The ship's location records are made for a piloted ship only.
+      if (IShipControl* control = travel ? ship.GetInterfacePlain<IShipControl>() : nullptr) control->pilot = pilot;
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
       if (shipObject != nullptr) shipObject->GoLive();
-      while (frame < kGoLiveFrames && !(location.IsLive() && anchor.IsLive() && ship.IsLive())) runFrame();
-      if (!location.IsLive() || !anchor.IsLive() || !ship.IsLive()) {
+      auto allLive = [&] {
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive());
+      };
+      while (frame < kGoLiveFrames && !allLive()) runFrame();
+      if (!allLive()) {
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
         *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
                   "\nship: " + ReadinessOf(ship);
@@ -370,6 +525,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GenericParamTable* params = ok ? ship.GetInterface<GenericParamTable>() : nullptr;
     const float* ofMaxSpeed = params != nullptr ? params->GetOrInsertFloat("Prop_Of_MaxSpeed") : nullptr;
     GForceComponent* gComponent = ok ? ComponentOf<GForceComponent>(GameObject::FromHandle(ship)) : nullptr;
+    ISupercruise* cruise = ok ? ship.GetInterface<ISupercruise>() : nullptr;
+    const auto* cruiseComponent = ok ? ComponentOf<SupercruiseComponent>(GameObject::FromHandle(ship)) : nullptr;
+    ISystemLocations* locations = ok ? ship.GetInterface<ISystemLocations>() : nullptr;
+    const IProximityWarnings* warnings = ok ? ship.GetInterface<IProximityWarnings>() : nullptr;
+    IShipMessages* messages = ok && travel ? ship.GetInterface<IShipMessages>() : nullptr;
+    IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
+    GameObjectHandle interdictor;
+    bool interdictionBegun = false;
+    if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
       ok = false;
@@ -423,6 +587,30 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           s.jumpKind = hyperdrive->GetJumpKind();
           s.charge = hyperdrive->GetChargeFraction();
         }
+        if (cruise != nullptr && cruise->IsSupercruising()) {
+          s.cruiseState = cruise->IsExiting() ? 2 : 1;
+          if (const DropConditions* drop = cruise->GetDropConditions()) {
+            s.targetDistance = drop->targetDistance;
+            s.inDropRange = drop->inDropRange;
+            s.slowEnough = drop->slowEnough;
+            s.aligned = drop->aligned;
+          }
+          s.speedC = s.speed / kLightSpeed;
+          s.topSpeedC = cruise->GetTopSpeed() / kLightSpeed;
+          if (cruiseComponent != nullptr) {
+            s.slowdown = cruiseComponent->Slowdown().slowdown;
+            const char* name = cruiseComponent->Slowdown().name.Text();
+            s.dominantBody = name != nullptr ? name : "";
+          }
+          if (warnings != nullptr) {
+            s.obstruction = warnings->GetObstructionState();
+            s.proximity = warnings->GetProximityState();
+          }
+          if (interdiction != nullptr) {
+            s.interdicted = interdiction->IsInterdictionActive() ? 1 : 0;
+            s.tug = interdiction->GetNormalisedDifference();
+          }
+        }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
         if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
@@ -453,12 +641,51 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kDisturb:
               if (disturbance != nullptr) disturbance->SetHeldLevel(line.value);
               break;
+            case ScriptLine::kDrop:
+              control->exitRequest = true;
+              break;
+            case ScriptLine::kSelect: {
+              const SystemBody* body = FindBodyNamed(*system, line.body);
+              const LocationRecord* record =
+                  body != nullptr && locations != nullptr ? locations->FindByBody(body) : nullptr;
+              if (record != nullptr) locations->SelectLocation(record->id);
+              flows.now = t;
+              recorder.Note("select \"" + line.body + "\" " +
+                            (record != nullptr ? "record " + std::to_string(record->id) : "no record"));
+              break;
+            }
+            case ScriptLine::kInterdict: {
+              // Behind the ship: the start place moved back along its axis.
+              BodyFrameLocation behind = place.place;
+              behind.position[2] -= line.distance;
+              flows.now = t;
+              if (!interdictor.IsSet()) {
+                interdictor = factory.CreateFromPrototype(*shipPrototype, true, location);
+                if (auto* at = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(interdictor))) {
+                  at->SetLocationFrom(GameObjectHandle(), behind);
+                }
+                if (GameObject* object = GameObject::FromHandle(interdictor)) object->GoLive();
+              }
+              recorder.Note(interdictor.IsSet() ? "interdictor made" : "no interdictor");
+              break;
+            }
+            case ScriptLine::kNear:
             case ScriptLine::kEnd:
               break;
           }
         }
         control->boostInput = boost;
         flows.now = t;
+        // The interdictor's device starts the tug once it is live.
+        if (!interdictionBegun && interdictor.IsLive() && interdiction != nullptr) {
+          if (IInterdiction* hunter = interdictor.GetInterface<IInterdiction>()) {
+            const oVector4 pull(0.0f, 0.0f, 5.0f, 0.0f);
+            hunter->BeginInterdiction(pull, ship);
+            interdiction->BeingInterdicted(pull, interdictor);
+            recorder.Note("interdiction begins");
+          }
+          interdictionBegun = true;
+        }
         runFrame();
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
@@ -480,14 +707,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
 
     result->flowCalls = flows.calls;
+    result->posts = recorder.posts;
+    if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown.
-    for (GameObjectHandle* handle : {&ship, &anchor, &location}) {
+    for (GameObjectHandle* handle : {&interdictor, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
     auto anyLeft = [&] {
       return GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
-             GameObject::FromHandle(ship) != nullptr;
+             GameObject::FromHandle(ship) != nullptr || GameObject::FromHandle(pilot) != nullptr ||
+             GameObject::FromHandle(interdictor) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     tap.Flush(log);
@@ -496,28 +726,56 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     }
     ship = GameObjectHandle();
+    interdictor = GameObjectHandle();
+    pilot = GameObjectHandle();
     anchor = GameObjectHandle();
     location = GameObjectHandle();
   }
   UnregisterCelestialRenderModule();
+  RecordingCharacter::recorder = nullptr;
   system->Reset();
   return ok;
 }
 
+namespace {
+
+// The travel columns of a sample, after the flight columns.
+void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
+  const char* body = s.dominantBody.empty() ? "-" : s.dominantBody.c_str();
+  if (csv) {
+    Append(out, ",%d,%.1f,%.6g,%.6g,%.6f,\"%s\",%d,%d,%d,%d,%d,%d,%.4f", s.cruiseState, s.targetDistance, s.speedC,
+           s.topSpeedC, s.slowdown, body, s.inDropRange, s.slowEnough, s.aligned, s.obstruction, s.proximity,
+           s.interdicted, s.tug);
+  } else {
+    Append(out,
+           "  cruise %d  target %.1f m  speed %.6g c  top %.6g c  s %.6f  body \"%s\"  drop %d%d%d  warnings %d %d  "
+           "interdicted %d tug %.4f",
+           s.cruiseState, s.targetDistance, s.speedC, s.topSpeedC, s.slowdown, body, s.inDropRange, s.slowEnough,
+           s.aligned, s.obstruction, s.proximity, s.interdicted, s.tug);
+  }
+}
+
+}  // namespace
+
 std::string FormatSamples(const FlightTestResult& result, bool csv) {
   std::string out;
+  bool travel = false;
+  for (const FlightSample& s : result.samples) travel = travel || s.cruiseState != 0;
   if (csv) {
     out +=
         "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
         "g,"
-        "g_warning,drive,jump_kind,charge\n";
+        "g_warning,drive,jump_kind,charge";
+    out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
+                    "obstruction,proximity,interdicted,tug\n"
+                  : "\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
       Append(
           &out,
           "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
-          "%d,%d,%d,%.4f\n",
+          "%d,%d,%d,%.4f",
           s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
           s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
           s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning, s.driveState, s.jumpKind,
@@ -527,12 +785,14 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
              "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
              "fwd (%.3f, %.3f, %.3f)  "
              "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
-             "warning %d  drive %d kind %d charge %.3f\n",
+             "warning %d  drive %d kind %d charge %.3f",
              s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
              s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
              s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning, s.driveState,
              s.jumpKind, s.charge);
     }
+    if (travel) AppendTravel(&out, s, csv);
+    out += "\n";
   }
   return out;
 }

@@ -13,6 +13,18 @@
 // flow are recording ones: the flow is in the game state, and the events
 // posted to it and the locations prepared are kept in order.
 //
+// With the stand-in travel set mounted as well, the travel components are
+// registered and a ship of the set (such as "StandInShipCruise", which is
+// in supercruise from the start) flies with a pilot whose character and
+// the location manager are recording ones: what leaving supercruise tells
+// them is kept with the flow calls. A script's "near" line starts the ship
+// short of a body of "Sol", facing it, in place of Earth's pole; "select"
+// selects the body's location record and "drop" asks to leave;
+// "interdict" makes a second ship of the same prototype, without a pilot,
+// behind the ship, and once it is live its interdiction of the ship
+// begins on both. Samples then carry the travel columns (with the
+// interdiction's balance difference) and the ship's posted texts are kept.
+//
 // Single-threaded apart from the physics world's jobs; the caller has
 // started the core run-time and the resource arena.
 #pragma once
@@ -36,6 +48,7 @@ struct FlightTestOptions {
   std::string baseOverlay;      // the built base overlay, without ".ovl"
   std::string shipsOverlay;     // the built ships overlay, without ".ovl"
   std::string itemsRoot;        // the stand-in item set's resource root
+  std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
 };
 
 struct FlightSample {
@@ -57,6 +70,26 @@ struct FlightSample {
   int32_t driveState = 2;
   int32_t jumpKind = 0;
   float charge = 0.0f;
+  // In supercruise (the travel columns): 0 not cruising, 1 cruising,
+  // 2 exiting; the distance to the drop target, the speed and top speed
+  // in c, the slowdown near bodies and the body that sets it; the drop
+  // conditions met (in the band, slow enough, aligned) and the warnings
+  // (obstruction 0..2, proximity 0..2).
+  int32_t cruiseState = 0;
+  double targetDistance = 0.0;
+  double speedC = 0.0;
+  double topSpeedC = 0.0;
+  double slowdown = 0.0;
+  std::string dominantBody;
+  bool inDropRange = false;
+  bool slowEnough = false;
+  bool aligned = false;
+  int32_t obstruction = 0;
+  int32_t proximity = 0;
+  // 1 while an interdiction of the ship is active; the tug's normalised
+  // difference (the ship's side).
+  int32_t interdicted = 0;
+  float tug = 0.0f;
 };
 
 struct FlightTestResult {
@@ -72,8 +105,14 @@ struct FlightTestResult {
   // location (the location follows the body).
   float locationOffset = 0.0f;
   // What the ship asked of the flows, in order: "prepare <name>",
-  // "cancel", "event <name>", each with the time it came at.
+  // "cancel", "event <name>", each with the time it came at; in a travel
+  // flight also the location manager's "prepare <slot> <name>",
+  // "start <slot>" and "cancel transition", and the character's
+  // "enter <kind> <metres from the target>", "emergency <0|1>" and
+  // "exit distance <metres>".
   std::vector<std::string> flowCalls;
+  // The ship's posted texts: "<time> <channel> <text>".
+  std::vector<std::string> posts;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -5,10 +5,11 @@
 //   flighttest <script> [--ship <prototype>] [--seconds <s>] [--csv]
 //              [--standin <galaxy source folder>] [--data <generator data folder>]
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
-//              [--items <item set root>]
+//              [--items <item set root>] [--travel <travel set>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
-// holds examples). Exit code 0 after a flight, 1 when the world or the ship
+// holds examples; data/standin/travel/scripts/ those flown with the travel
+// set, which prints the ship's posted texts as "post" lines). Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
-               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
+               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+               "[--travel <overlay>]\n",
                program);
   return 2;
 }
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
       options.shipsOverlay = argv[++i];
     } else if (std::strcmp(arg, "--items") == 0 && more) {
       options.itemsRoot = argv[++i];
+    } else if (std::strcmp(arg, "--travel") == 0 && more) {
+      options.travelOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
   std::fwrite(samples.data(), 1, samples.size(), stdout);
   if (!csv) {
     for (const std::string& call : result.flowCalls) std::printf("flow %s\n", call.c_str());
+    for (const std::string& post : result.posts) std::printf("post %s\n", post.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,

@@ -1,6 +1,7 @@
 #include "game/travel/supercruise/nearby_bodies.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "galaxy/systems/body_kinds.h"
@@ -13,13 +14,20 @@ namespace {
 constexpr size_t kInsertionRange = 16;
 constexpr const char* kUnknownBodyName = "Unknown";
 
-void InsertionSort(std::vector<NearbyBody>& v, size_t lo, size_t hi) {
+// The sort runs over (distance, place) keys, so that the entries (whose
+// names are costly to swap) are moved once, by the finished order.
+struct SortKey {
+  float distance;
+  uint32_t place;
+};
+
+void InsertionSort(std::vector<SortKey>& v, size_t lo, size_t hi) {
   for (size_t i = lo + 1; i < hi; ++i) {
     for (size_t j = i; j > lo && v[j].distance < v[j - 1].distance; --j) std::swap(v[j], v[j - 1]);
   }
 }
 
-void QuickSort(std::vector<NearbyBody>& v, size_t lo, size_t hi) {
+void QuickSort(std::vector<SortKey>& v, size_t lo, size_t hi) {
   while (hi - lo >= kInsertionRange) {
     const size_t mid = lo + (hi - lo) / 2;
     float a = v[lo].distance, b = v[mid].distance, c = v[hi - 1].distance;
@@ -44,7 +52,32 @@ void QuickSort(std::vector<NearbyBody>& v, size_t lo, size_t hi) {
 }  // namespace
 
 void SortNearbyBodies(std::vector<NearbyBody>* entries) {
-  if (entries->size() > 1) QuickSort(*entries, 0, entries->size());
+  const size_t n = entries->size();
+  if (n < 2) return;
+  thread_local std::vector<SortKey> keys;
+  thread_local std::vector<uint32_t> at;
+  keys.resize(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = SortKey{(*entries)[i].distance, static_cast<uint32_t>(i)};
+  QuickSort(keys, 0, n);
+  // Place k takes the entry first at keys[k].place: each cycle of the order
+  // is walked once, swapping entries along it. at[p] is where the entry
+  // first at p lies now.
+  at.resize(n);
+  for (size_t i = 0; i < n; ++i) at[i] = static_cast<uint32_t>(i);
+  std::vector<NearbyBody>& v = *entries;
+  thread_local std::vector<uint32_t> holds;  // holds[q]: the first place of the entry now at q
+  holds.resize(n);
+  for (size_t i = 0; i < n; ++i) holds[i] = static_cast<uint32_t>(i);
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t from = at[keys[k].place];
+    if (from == k) continue;
+    std::swap(v[k], v[from]);
+    const uint32_t moved = holds[k];  // the entry that was at k went to `from`
+    at[moved] = from;
+    holds[from] = moved;
+    at[keys[k].place] = static_cast<uint32_t>(k);
+    holds[k] = keys[k].place;
+  }
 }
 
 void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::vector<NearbyBody>* out) {

@@ -269,12 +269,16 @@ bool SupercruiseOrbitDisplay::Update(float) {
     }
     const oMatrix44d& parentFrame =
         frames[static_cast<uint32_t>(parent->TableIndex())].frames[BodyFrameRecord::kComposed];
-    const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, ship));
-    const float alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, selected);
+    float alpha = 0.0f;
+    if (!supercruise::OrbitAlphaWithoutDistance(f, fade.fade, selected, &alpha)) {
+      const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, ship));
+      alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, selected);
+    }
     oMatrix44d ellipse;
     if (alpha > 0.0f && renderer_ != nullptr &&
-        supercruise::OrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity, &ellipse)) {
-      const oMatrix44d placed = fm::Multiply(fm::Multiply(ellipse, body->orbit.orientation), parentFrame);
+        supercruise::OrientedOrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity, body->orbit.orientation,
+                                          &ellipse)) {
+      const oMatrix44d placed = fm::Multiply(ellipse, parentFrame);
       const oVector4 rgb = supercruise::UnpackColour(orbitColour);
       AddEllipse(placed, oVector4(rgb.x(), rgb.y(), rgb.z(), alpha));
     }

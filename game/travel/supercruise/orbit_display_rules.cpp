@@ -73,6 +73,14 @@ float OrbitAlpha(double distanceFromOrbit, float speedProportion, float fade, bo
   return std::min(fade, selected ? 1.0f : 0.8f);
 }
 
+bool OrbitAlphaWithoutDistance(float speedProportion, float fade, bool selected, float* alpha) {
+  // a0 = (1 - sqrt(t)) 0.3 f is largest at t = 0, and the rounded products
+  // keep that order, so 0.3 f bounds every a0.
+  if (!(static_cast<float>(0.3 * speedProportion) <= fade)) return false;
+  *alpha = std::min(fade, selected ? 1.0f : 0.8f);
+  return true;
+}
+
 bool OrbitEllipse(double a, double e, oMatrix44d* out) {
   if (!std::isfinite(a) || !std::isfinite(e) || !(a > 0.0) || e < 0.0 || e >= 1.0) return false;
   const double b = a * std::sqrt(1.0 - e * e);
@@ -90,6 +98,24 @@ bool OrbitEllipse(double a, double e, oMatrix44d* out) {
   return true;
 }
 
+bool OrientedOrbitEllipse(double a, double e, const oMatrix44d& orientation, oMatrix44d* out) {
+  if (!std::isfinite(a) || !std::isfinite(e) || !(a > 0.0) || e < 0.0 || e >= 1.0) return false;
+  const double b = a * std::sqrt(1.0 - e * e);
+  // The ellipse's rows are a X, b Z, -Y and the centre -a e X (plus the
+  // origin), so the product's rows are those of the orientation scaled.
+  const double* x = orientation.rows[0];
+  const double* y = orientation.rows[1];
+  const double* z = orientation.rows[2];
+  const double* w = orientation.rows[3];
+  for (int c = 0; c < 4; ++c) {
+    out->rows[0][c] = a * x[c];
+    out->rows[1][c] = b * z[c];
+    out->rows[2][c] = -y[c];
+    out->rows[3][c] = -a * e * x[c] + w[c];
+  }
+  return true;
+}
+
 std::vector<MarkerRing> MarkerRings(double startSize, double distance, double outerShare) {
   std::vector<MarkerRing> rings;
   MarkerRings(startSize, distance, outerShare, &rings);
@@ -104,8 +130,16 @@ void MarkerRings(double startSize, double distance, double outerShare, std::vect
   if (!std::isfinite(startSize) || !(startSize > 0.0) || !std::isfinite(outer) || outer < minimum || !(outer > inner)) {
     return;
   }
-  const double k = std::max(0.0, std::ceil(std::log2(startSize / outer)));
-  double size = startSize * std::pow(0.5, k);
+  // The halvings that bring the start size to outer or below: the exact
+  // ceil(log2(start / outer)) from the ratio's binary exponent.
+  int k = 0;
+  const double ratio = startSize / outer;
+  if (ratio > 1.0) {
+    int exponent = 0;
+    const double mantissa = std::frexp(ratio, &exponent);  // ratio = mantissa 2^exponent, mantissa in [0.5, 1)
+    k = mantissa == 0.5 ? exponent - 1 : exponent;
+  }
+  double size = std::ldexp(startSize, -k);
   if (size <= minimum) return;
   while (inner < size) {
     const float share = static_cast<float>(1.0 - Clamp01((size - inner) / (outer - inner)));

@@ -43,11 +43,19 @@ float OrbitSpeedProportion(double speed, double topSpeed);
 // fade F: a0 = (1 - sqrt(t)) 0.3 f with t = clamp((X - AU) / 14 AU, 0, 1);
 // a0 when a0 > F, else min(F, 1 selected or 0.8).
 float OrbitAlpha(double distanceFromOrbit, float speedProportion, float fade, bool selected);
+// The same alpha when it does not hang on the distance: true, with *alpha
+// set, when no a0 can exceed F (0.3 f <= F), so the distance to the orbit
+// need not be worked out.
+bool OrbitAlphaWithoutDistance(float speedProportion, float fade, bool selected, float* alpha);
 // The ellipse of an orbit of semi-major axis a and eccentricity e in its
 // parent's orbit frame: axes a and a sqrt(1 - e^2), centre -a e along the
 // major axis, turned by pi/2 about X into the orbital plane. False (no
 // ellipse) when the orbit is not one.
 bool OrbitEllipse(double a, double e, oMatrix44d* out);
+// The same ellipse carried by the orbit's orientation (OrbitEllipse times
+// `orientation`), made from the orientation's rows without the full
+// product; false when the orbit is not one.
+bool OrientedOrbitEllipse(double a, double e, const oMatrix44d& orientation, oMatrix44d* out);
 // The rings around a body at distance D: from the first halving of the
 // start size that does not exceed outer = outerShare x D, halving while
 // above inner = 0.03 D and above the minimum ring size; each ring's alpha

@@ -52,7 +52,16 @@ double MassUnits(const SystemBody& body) {
   return kilograms / WideValue(EarthMass);
 }
 
+double MassiveBodyWidth(const SystemBody& body) {
+  if (body.Kind() != kBodyPlanet && body.Kind() != kBodyCluster) return 0.0;
+  return (std::pow(MassUnits(body), 0.1) + 1.0) * AstronomicalUnit() * 20.0;
+}
+
 float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits) {
+  return BodySlowdown(body, d, limits, MassiveBodyWidth(body));
+}
+
+float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width) {
   if (!limits.IsUsable()) return 0.0f;
   const double au = AstronomicalUnit();
   const double x = static_cast<double>(d) - 1.1 * static_cast<double>(body.GetRadius());
@@ -68,7 +77,7 @@ float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits
     return std::max(0.0f, Finite(std::min(std::max(near, std::isfinite(far) ? far : 0.0), floor)));
   }
   if (body.Kind() == kBodyPlanet || body.Kind() == kBodyCluster) {
-    const double w = (std::pow(MassUnits(body), 0.1) + 1.0) * au * 20.0;
+    const double w = width;
     if (!(w > 0.0) || !std::isfinite(w)) return 0.0f;
     const double floor = 1.0 - static_cast<double>(limits.massiveMinimum) / limits.maxSpeed;
     return std::max(0.0f,
@@ -89,6 +98,16 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   double best = 0.0;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
+  if (result->widthsSystem != &system || result->widthsAddress != system.Address().Value() ||
+      result->widthsLevel != system.MadeLevel() || result->widths.size() != table.Count()) {
+    result->widths.assign(table.Count(), 0.0);
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+      if (table[i].body != nullptr) result->widths[i] = MassiveBodyWidth(*table[i].body);
+    }
+    result->widthsSystem = &system;
+    result->widthsAddress = system.Address().Value();
+    result->widthsLevel = system.MadeLevel();
+  }
   for (uint32_t i = 0; i < table.Count(); ++i) {
     const SystemBody* body = table[i].body;
     if (body == nullptr || i >= frames.Count()) continue;
@@ -97,7 +116,7 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
     const double dy = shipPosition[1] - origin[1];
     const double dz = shipPosition[2] - origin[2];
     const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const float v = BodySlowdown(*body, d, limits);
+    const float v = BodySlowdown(*body, d, limits, result->widths[i]);
     if (v > best) {
       best = v;
       result->body = body;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/text/string.h"
 
@@ -48,6 +49,14 @@ struct SupercruiseSlowdown {
   const SystemBody* body = nullptr;  // null for a target
   oStringA name;
   double distance = 0.0;
+  // The massive bodies' falloff widths by body-table index (0 for other
+  // kinds), kept for the next frame while the system stays the same one:
+  // the same object, address, made level and body count (a body's mass is
+  // fixed once made).
+  std::vector<double> widths;
+  const StarSystem* widthsSystem = nullptr;
+  uint64_t widthsAddress = 0;
+  uint32_t widthsLevel = 0;
 };
 
 namespace supercruise {
@@ -59,8 +68,13 @@ float SlowdownFalloff(float a, float b);
 // The body's mass in Earth masses: a planet's four mass terms, a cluster's
 // first; 0 for other kinds.
 double MassUnits(const SystemBody& body);
-// The term of one body at distance d (metres, centre to ship).
+// The falloff width of a planet or cluster: (M^0.1 + 1) 20 AU with M its
+// mass in Earth masses; 0 for other kinds.
+double MassiveBodyWidth(const SystemBody& body);
+// The term of one body at distance d (metres, centre to ship); the second
+// form takes the body's MassiveBodyWidth as worked out before.
 float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits);
+float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width);
 // The term of a selected location or target at distance D.
 float TargetSlowdown(float distance, const SupercruiseSpeedLimits& limits);
 

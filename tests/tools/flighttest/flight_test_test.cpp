@@ -2,7 +2,9 @@
 // and the stand-in ship flown near Earth from the built overlays and item
 // set: top speed within 1 % and never above it, drift without assist, an
 // assisted stop, turns, a boost and back, no non-finite value; a prototype
-// it cannot find.
+// it cannot find. With the stand-in travel set, the cruising ship from its
+// real bytes: a drop at "Piazzi Station" in the band and one far out of it,
+// both through "CruiseOutroLocation", and a body "Sol" does not have.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +57,44 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 disturb 1.5\n", "line 1: disturb takes one level in 0..1"},
       {"at 1 boost now\n", "line 1: boost takes nothing"},
       {"at 1 jump\n", "line 1: unknown command \"jump\""},
+      {"at 1 near 20km Piazzi Station\n", "line 1: near is a start place, at 0 only"},
+      {"at 0 near -5 Piazzi Station\n", "line 1: near takes a distance above 0 and a body name"},
+      {"at 0 near infkm Sol\n", "line 1: near takes a distance above 0 and a body name"},
+      {"at 0 near 20km\n", "line 1: near takes a distance above 0 and a body name"},
+      {"at 0 near 3xau Sol\n", "line 1: near takes a distance above 0 and a body name"},
+      {"at 1 select\n", "line 1: select takes a body name"},
+      {"at 1 drop now\n", "line 1: drop takes nothing"},
+      {"at 1 interdict\n", "line 1: interdict takes one distance above 0"},
+      {"at 1 interdict 0km\n", "line 1: interdict takes one distance above 0"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+
+  // The travel lines: distances in metres, kilometres or astronomical
+  // units, and body names of several words.
+  const struct {
+    const char* text;
+    double metres;
+  } distances[] = {{"at 0 near 500 Piazzi Station\n", 500.0},
+                   {"at 0 near 20km Piazzi Station\n", 20000.0},
+                   {"at 0 near 0.02au Piazzi Station\n", 0.02 * 149598000000.0}};
+  for (const auto& d : distances) {
+    ASSERT_TRUE(ParseFlightScript(d.text, &lines, &error)) << d.text << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, ScriptLine::kNear);
+    EXPECT_DOUBLE_EQ(lines[0].distance, d.metres) << d.text;
+    EXPECT_EQ(lines[0].body, "Piazzi Station");
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 select  Main Belt Cluster 2 \nat 2 drop\nat 3 interdict 2km\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kSelect);
+  EXPECT_EQ(lines[0].body, "Main Belt Cluster 2");
+  EXPECT_EQ(lines[1].kind, ScriptLine::kDrop);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kInterdict);
+  EXPECT_DOUBLE_EQ(lines[2].distance, 2000.0);
 }
 
 class FlightTestRun : public testing::Test {
@@ -198,6 +233,118 @@ TEST_F(FlightTestRun, TheStandInShipChargesWaitsForSpeedAndDepartsForSupercruise
   EXPECT_EQ(result.flowCalls[3].substr(result.flowCalls[3].find(' ')), " event PrepareForCruiseIntro");
   EXPECT_GT(intro, departed - 1.0 + 4.9);
   EXPECT_LT(intro, departed + 5.1);
+}
+
+// The cruising ship of the travel set, short of "Piazzi Station" and
+// facing it with its record selected, asks to drop at 3 s. In the drop band
+// (20 km) it drops at the station: the exit lies 12 km outside the
+// station's 20 km capture sphere. Far out of the band (0.02 AU) it drops
+// where it is. Both leave through "CruiseOutroLocation", and the flow is
+// asked for the outro after 0.75 s.
+TEST_F(FlightTestRun, TheCruisingShipDropsAtPiazziStationOrWhereItIs) {
+  const struct {
+    const char* start;
+    const char* post;
+    bool inBand;
+    double exitFromStation;  // metres
+  } cases[] = {
+      {"20km", "3.000 0 $CruiseTargetDropOut;", true, 32000.0},
+      {"0.02au", "3.000 0 $CruiseDropOut;", false, 0.02 * 149598000000.0 + 12000.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    FlightTestOptions options = Options(std::string("at 0 near ") + c.start +
+                                        " Piazzi Station\nat 0.5 select Piazzi Station\nat 1 forward 1\n"
+                                        "at 3 drop\nat 5 end\n");
+    options.prototype = "StandInShipCruise";
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    EXPECT_NE(log.find("SystemLocations: "), std::string::npos) << log;
+    // Cruising with the drop conditions measured against the station,
+    // then exiting after the request.
+    const FlightSample& before = At(result, 2.0);
+    EXPECT_EQ(before.cruiseState, 1);
+    EXPECT_EQ(before.inDropRange, c.inBand);
+    EXPECT_TRUE(before.slowEnough);
+    EXPECT_TRUE(before.aligned);
+    EXPECT_NEAR(before.targetDistance, options.script[0].distance, 1e-6 * options.script[0].distance + 20.0);
+    EXPECT_GT(before.speedC, 0.0);
+    EXPECT_LE(before.speedC, before.topSpeedC);
+    EXPECT_EQ(At(result, 4.0).cruiseState, 2);
+
+    ASSERT_EQ(result.posts.size(), 1u);
+    EXPECT_EQ(result.posts[0], c.post);
+    ASSERT_EQ(result.flowCalls.size(), 8u) << log;
+    EXPECT_EQ(result.flowCalls[0].substr(0, 36), "0.500 select \"Piazzi Station\" record");
+    EXPECT_EQ(result.flowCalls[1], "3.000 cancel transition");
+    EXPECT_EQ(result.flowCalls[2], "3.000 prepare 1 CruiseOutroLocation");
+    EXPECT_EQ(result.flowCalls[3], "3.000 start 1");
+    const std::string enter = result.flowCalls[4];
+    ASSERT_EQ(enter.substr(0, 14), "3.000 enter 1 ");
+    EXPECT_NEAR(std::stod(enter.substr(14)), c.exitFromStation, 1e-6 * c.exitFromStation + 50.0) << enter;
+    EXPECT_EQ(enter.substr(enter.find(" m from ")), " m from \"Piazzi Station\"");
+    EXPECT_EQ(result.flowCalls[5], "3.000 emergency 0");
+    EXPECT_EQ(result.flowCalls[6], "3.000 exit distance 12000");
+    EXPECT_EQ(result.flowCalls[7].substr(result.flowCalls[7].find(' ')), " event PrepareForCruiseOutro");
+    const double outro = std::stod(result.flowCalls[7]);
+    EXPECT_GT(outro, 3.75);
+    EXPECT_LT(outro, 3.8);
+  }
+}
+
+// A computer-controlled ship of the set interdicts the cruising ship from
+// 2 km behind; the victim closes its throttle at 4 s and submits 4 s later:
+// the interdictor wins at once, and the victim leaves supercruise normally
+// (no emergency) at the exit its interdictor reported.
+TEST_F(FlightTestRun, AnInterdictedShipThatSubmitsDropsNormally) {
+  FlightTestOptions options = Options(
+      "at 0 near 0.02au Piazzi Station\nat 0.5 select Piazzi Station\nat 1 forward 1\nat 2 interdict 2km\n"
+      "at 4 forward 0\nat 12 end\n");
+  options.prototype = "StandInShipCruise";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  EXPECT_EQ(At(result, 2.0).interdicted, 0);
+  EXPECT_EQ(At(result, 3.0).interdicted, 1);
+  EXPECT_EQ(At(result, 3.0).cruiseState, 1);
+  EXPECT_EQ(At(result, 12.0).interdicted, 0);
+  EXPECT_EQ(At(result, 12.0).cruiseState, 2);
+
+  ASSERT_EQ(result.posts.size(), 3u) << log;
+  EXPECT_EQ(result.posts[0].substr(result.posts[0].find(' ')), " 1 $Interdiction_BeingInterdicted;");
+  EXPECT_EQ(result.posts[1], "4.000 1 $Interdiction_BeginningToSubmit;");
+  EXPECT_EQ(result.posts[2].substr(result.posts[2].find(' ')), " 1 $Interdiction_Submitted;");
+  const double submitted = std::stod(result.posts[2]);
+  EXPECT_GE(submitted, 8.0);
+  EXPECT_LT(submitted, 8.1);
+
+  std::vector<std::string> calls;
+  for (const std::string& call : result.flowCalls) calls.push_back(call.substr(call.find(' ') + 1));
+  ASSERT_EQ(calls.size(), 9u) << log;
+  EXPECT_EQ(calls[1], "interdictor made");
+  EXPECT_EQ(calls[2], "interdiction begins");
+  EXPECT_EQ(calls[3], "cancel transition");
+  EXPECT_EQ(calls[4], "prepare 1 CruiseOutroLocation");
+  EXPECT_EQ(calls[5], "start 1");
+  EXPECT_EQ(calls[6].substr(0, 8), "enter 1 ");
+  EXPECT_EQ(calls[7], "emergency 0");
+  EXPECT_EQ(calls[8], "event PrepareForCruiseOutro");
+  EXPECT_GE(std::stod(result.flowCalls[3]), submitted);
+}
+
+TEST_F(FlightTestRun, AStartNearABodySolDoesNotHaveIsReported) {
+  FlightTestOptions options = Options("at 0 near 20km Nowhere Station\nat 1 end\n");
+  options.prototype = "StandInShipCruise";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "\"Sol\" has no \"Nowhere Station\"");
 }
 
 }  // namespace

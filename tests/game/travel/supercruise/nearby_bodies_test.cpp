@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "galaxy/systems/body_kinds.h"
@@ -79,6 +80,30 @@ TEST(NearbyBodiesTest, TheSortOrdersLargeListsAndKeepsSmallRangesStable) {
     for (NearbyBody& b : list) b.distance = static_cast<float>(random() % 50);
     SortNearbyBodies(&list);
     for (size_t i = 1; i < n; ++i) ASSERT_LE(list[i - 1].distance, list[i].distance) << i;
+  }
+
+  // Every entry moves whole: its name and value stay with its distance, and
+  // each one is there once.
+  for (const size_t n : {17u, 512u}) {
+    SCOPED_TRACE(n);
+    std::vector<NearbyBody> list(n);
+    for (size_t i = 0; i < n; ++i) {
+      list[i].distance = static_cast<float>(random() % 40);
+      list[i].value = list[i].distance * 1000.0f + static_cast<float>(i);
+      list[i].name = oStringA(("B" + std::to_string(i)).c_str());
+    }
+    SortNearbyBodies(&list);
+    std::vector<bool> seen(n, false);
+    for (size_t i = 0; i < n; ++i) {
+      const auto place = static_cast<size_t>(list[i].value - list[i].distance * 1000.0f);
+      ASSERT_LT(place, n) << i;
+      EXPECT_FALSE(seen[place]) << place;
+      seen[place] = true;
+      EXPECT_EQ(std::string(list[i].name.Text()), "B" + std::to_string(place)) << i;
+      if (i > 0) {
+        EXPECT_LE(list[i - 1].distance, list[i].distance) << i;
+      }
+    }
   }
 }
 

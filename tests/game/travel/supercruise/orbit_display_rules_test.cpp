@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/system_body.h"
+
 namespace {
 
 using namespace supercruise;
@@ -98,6 +101,49 @@ TEST(OrbitDisplayRulesTest, TheEllipseLiesInTheOrbitalPlaneAndOnlyEllipsesAreDra
   for (const auto& [a, e] : refused) {
     SCOPED_TRACE(testing::Message() << a << " " << e);
     EXPECT_FALSE(OrbitEllipse(a, e, &m));
+    EXPECT_FALSE(OrientedOrbitEllipse(a, e, oMatrix44d::Identity(), &m));
+  }
+}
+
+// Without the distance the alpha is the one OrbitAlpha gives at every
+// distance, and only where no a0 can pass the fade (0.3 f <= F).
+TEST(OrbitDisplayRulesTest, TheAlphaSkipsTheDistanceOnlyWhereTheFadeCoversIt) {
+  const struct {
+    float f, fade;
+    bool selected, skipped;
+  } cases[] = {
+      {1.0f, 1.0f, false, true}, {1.0f, 1.0f, true, true},   {1.0f, 0.3f, false, true}, {1.0f, 0.29f, false, false},
+      {0.5f, 0.15f, true, true}, {0.5f, 0.1f, false, false}, {0.0f, 0.0f, false, true}, {NAN, 1.0f, false, false},
+  };
+  const double distances[] = {0.0, 0.5 * kOrbitAU, kOrbitAU, 3.0 * kOrbitAU, 15.0 * kOrbitAU, 1.0e3 * kOrbitAU};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.f << " " << c.fade << " " << c.selected);
+    float alpha = -1.0f;
+    ASSERT_EQ(OrbitAlphaWithoutDistance(c.f, c.fade, c.selected, &alpha), c.skipped);
+    if (!c.skipped) continue;
+    for (const double d : distances) EXPECT_EQ(alpha, OrbitAlpha(d, c.f, c.fade, c.selected)) << d;
+  }
+}
+
+// The oriented ellipse is the ellipse times the orbit's orientation, for
+// turned and moved orientations alike.
+TEST(OrbitDisplayRulesTest, TheOrientedEllipseIsTheEllipseTimesTheOrientation) {
+  const struct {
+    double a, e, inclination, node, periapsis;
+  } orbits[] = {{1.0, 0.0, 0.0, 0.0, 0.0}, {2.0e11, 0.2, 0.3, 1.1, 2.5}, {5.0e8, 0.95, 3.0, -0.7, 0.1}};
+  for (const auto& o : orbits) {
+    SCOPED_TRACE(testing::Message() << o.a << " " << o.e);
+    const Orbit orbit(o.inclination, o.node, o.periapsis, o.a, 1.0e7, o.e, 0, 0, 0);
+    oMatrix44d orientation = orbit.orientation;
+    orientation.rows[3][0] = 3.0e9;  // a moved frame carries its origin too
+    orientation.rows[3][2] = -1.0e9;
+    oMatrix44d ellipse, oriented;
+    ASSERT_TRUE(OrbitEllipse(o.a, o.e, &ellipse));
+    ASSERT_TRUE(OrientedOrbitEllipse(o.a, o.e, orientation, &oriented));
+    const oMatrix44d product = frame_maths::Multiply(ellipse, orientation);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(oriented.rows[r][c], product.rows[r][c], 1e-12 * (o.a + 3.0e9)) << r << c;
+    }
   }
 }
 

@@ -188,4 +188,42 @@ TEST_F(SlowdownTest, TheLargestTermWinsAndTheFirstOfEqualOnesStays) {
   EXPECT_STREQ(result.name.Text(), "Target - Virtual Object (FSD Cloud)");
 }
 
+// The widths a result keeps serve only the system they were worked out
+// for: a result moved on to another system (its planet 1000 Earth masses,
+// so wider) gives what a fresh result gives there.
+TEST_F(SlowdownTest, AResultMovedToAnotherSystemWorksItsWidthsOutAgain) {
+  StarSystem other(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &other);
+  star->radius = 7.0e8f;
+  PlanetBody* heavy = body_factory::MakePlanet(nullptr, star, &other);
+  heavy->radius = 6.0e6;
+  heavy->massComposition[2] = EarthMass;
+  heavy->massComposition[2].exponent += 10;  // about 1000 Earth masses
+  PlanetBody* light = body_factory::MakePlanet(nullptr, star, &other);
+  light->radius = 6.0e6;
+  body_factory::MakeStation(nullptr, star, &other);  // as many bodies as the first system
+  other.Link();
+  ASSERT_EQ(other.GetState(), StarSystem::kReady);
+  ASSERT_GT(MassiveBodyWidth(*heavy), MassiveBodyWidth(*first_));
+  ASSERT_EQ(other.BodyTable().Count(), system_->BodyTable().Count());
+
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const double ship[3] = {25.0 * kAU, 0.0, 0.0};
+  SupercruiseSlowdown moved;
+  ComputeSlowdown(*system_, ship, -1.0, -1.0, drive, &moved);
+  ComputeSlowdown(other, ship, -1.0, -1.0, drive, &moved);
+  SupercruiseSlowdown fresh;
+  ComputeSlowdown(other, ship, -1.0, -1.0, drive, &fresh);
+  EXPECT_EQ(moved.body, heavy);
+  EXPECT_EQ(moved.slowdown, fresh.slowdown);
+  EXPECT_EQ(moved.slowdown, BodySlowdown(*heavy, static_cast<float>(25.0 * kAU), drive));
+  // And back: the first system's own widths again.
+  ComputeSlowdown(*system_, ship, -1.0, -1.0, drive, &moved);
+  SupercruiseSlowdown first;
+  ComputeSlowdown(*system_, ship, -1.0, -1.0, drive, &first);
+  EXPECT_EQ(moved.body, first.body);
+  EXPECT_EQ(moved.slowdown, first.slowdown);
+  other.Reset();
+}
+
 }  // namespace
