@@ -2,7 +2,9 @@
 // of them, in one shared log.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/motiongraph/motion_graph_activity.h"
@@ -10,6 +12,15 @@
 #include "engine/motiongraph/motion_graph_definition.h"
 
 using CallLog = std::vector<std::string>;
+
+// Appends one line. Decisions of instances on the job queues run their
+// activities on worker threads at once, so every recorder writes through
+// one lock.
+inline void AppendToLog(CallLog* log, std::string line) {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> guard(lock);
+  log->push_back(std::move(line));
+}
 
 struct ActivityTraits {
   bool mortal = false;
@@ -37,7 +48,7 @@ class RecordingActivity : public MotionGraphActivity {
 
  private:
   void Note(const char* what) {
-    if (log_ != nullptr && traitsLogged_) log_->push_back(std::string(what) + " " + ActivityDisplayName(definition_));
+    if (log_ != nullptr && traitsLogged_) AppendToLog(log_, std::string(what) + " " + ActivityDisplayName(definition_));
   }
   CallLog* log_;
   ActivityTraits traits_;
@@ -79,12 +90,12 @@ class HeldTransition : public MotionGraphTransition {
       activity->Start(context, frame);
       new_.Append(activity);
     }
-    log_->push_back(std::string("transition start ") + request_->GetName());
+    AppendToLog(log_, std::string("transition start ") + request_->GetName());
   }
   bool IsFinished() const override { return *finished_; }
   void Finish(oArray<MotionGraphActivity*>& survivors, MotionGraphDecisionFrame&,
               const MotionGraphStartContext& context, bool forced) override {
-    log_->push_back(forced ? "transition finish forced" : "transition finish");
+    AppendToLog(log_, forced ? "transition finish forced" : "transition finish");
     for (MotionGraphActivity* activity : old_) {
       if (activity == nullptr) continue;
       activity->Stop(context.host);
