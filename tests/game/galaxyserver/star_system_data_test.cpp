@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +194,32 @@ TEST_F(StarSystemDocumentTest, DocumentsWithoutBothSystemElementsGiveNoRecord) {
   EXPECT_TRUE(bare->polities.empty());
   EXPECT_EQ(bare->controllingMinorFaction, nullptr);
   EXPECT_STREQ(bare->ControllingFactionNameOfMarket(1).Text(), IFactionNames::kNoFactionName);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in server's Sol document reads as a whole.
+TEST_F(StarSystemDocumentTest, TheStandInSolDocumentReads) {
+  std::ifstream in(STANDIN_STARSYSTEM);
+  ASSERT_TRUE(in.good());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto data = Parse(text.c_str());
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(data->name.Text(), "Sol");
+  EXPECT_EQ(data->faction, FactionKey::FromId(1));
+  ASSERT_NE(data->controllingMinorFaction, nullptr);
+  EXPECT_STREQ(data->controllingMinorFaction->state.Text(), "Boom");
+  EXPECT_STREQ(data->minorFactions.at(102)->state.Text(), "none");
+  ASSERT_EQ(data->polities.size(), 1u);
+  EXPECT_EQ(data->polities.front()->laws[CrimeType_Murder].fine, 16u);
+  EXPECT_STREQ(data->ControllingFactionNameOfMarket(128016640).Text(), "Sol Assembly");
+  const PolityMarket* market = data->FindMarket(128016640, 0);
+  ASSERT_NE(market, nullptr);
+  EXPECT_EQ(market->services.size(), 3u);
+  EXPECT_EQ(market->economies.front().economy, EconomyType_Refinery);
+  EXPECT_TRUE(log_.lines.empty());
 }
 
 }  // namespace
