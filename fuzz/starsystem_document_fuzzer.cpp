@@ -1,4 +1,5 @@
-// libFuzzer target for the server's star-system document: the input is the
+// libFuzzer target for the server's star-system document, read both as the
+// system map's record and as the location's description: the input is the
 // reply text. A record, when made, has only references into its own minor
 // factions, ascending economies and 15 laws with illegal cargo at 0; every
 // lookup answers without crashing.
@@ -8,6 +9,7 @@
 
 #include "game/factions/standin_faction_service.h"
 #include "game/galaxyserver/star_system_data.h"
+#include "game/galaxyserver/star_system_description.h"
 #include "src/core/memory/early_setup.h"
 
 namespace {
@@ -22,6 +24,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   const oStringA text = oStringA::FromCharsMax(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
+  // The location's description reads the same text: whatever it holds, its
+  // polities are answerable and the laws table keeps illegal cargo at 0.
+  StarSystemDescription description;
+  description.Read(
+      text, [](uint64_t market) { return market; }, size, false);
+  const SystemPolity& current = description.GetCurrentPolity();
+  if (current.laws[CrimeType_IllegalCargo].fine != 0) std::abort();
+  description.GetPolityOfStation(size);
+  description.MarketHasService(size, StationService_Refuel, true);
+
   StandInFactionService factions(nullptr, nullptr);
   std::unique_ptr<StarSystemData> record(ParseStarSystemDocument(text, factions, &Discard, nullptr));
   if (record == nullptr) return 0;
