@@ -184,12 +184,7 @@ oStringA ClientResourceCache::LocalPath(const oStringA& name) const {
   path += oStringA("ClientResource/");
   path += oStringA(kPlatform);
   path += name;
-  path.MakeUnique();
-  char* chars = path.Data();
-  for (int32_t i = 0; chars != nullptr && i < path.Length(); ++i) {
-    if (chars[i] == '/') chars[i] = '\\';
-  }
-  return path;
+  return WithEngineSeparators(path);
 }
 
 void ClientResourceCache::Request(const oStringA& name, bool digestWanted, bool contentWanted) {
