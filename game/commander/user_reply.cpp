@@ -10,9 +10,27 @@ bool DecodeHexName(const oStringA& text, oStringA* name) {
   oByteBuffer bytes;
   if (!HexDecodeBytes(text, bytes)) return false;
   oStringA out;
-  for (uint32_t i = 0; i < bytes.Size() && bytes.Data()[i] != 0; ++i)
-    out.AppendChar(static_cast<char>(bytes.Data()[i]));
+  for (uint32_t i = 0; i < bytes.Size() && bytes.Data()[i] != 0; ++i) {
+    // Control bytes would reach the screens and the log as they are.
+    const uint8_t byte = bytes.Data()[i];
+    if (byte < 0x20 || byte == 0x7F) return false;
+    out.AppendChar(static_cast<char>(byte));
+  }
   *name = out;
+  return true;
+}
+
+bool ReadUserId(const XmlElementRef& element, uint32_t* id) {
+  const oStringA text = element.GetText(oStringA());
+  if (text.IsEmpty() || text.Length() > 10) return false;
+  uint64_t value = 0;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char ch = text[static_cast<uint32_t>(i)];
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  if (value > 0xFFFFFFFFull) return false;
+  *id = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -100,10 +118,12 @@ bool ReadUserList(const oStringA& reply, FriendMap& users) {
     const XmlElementRef canAccept = item.FindChild("canAccept");
     const bool acceptable = canAccept.IsValid() ? canAccept.GetTextBool(true) : true;
     entry.state = !pending ? 2 : (acceptable ? 1 : 0);
-    entry.presenceAuto = oStringA::EqualsNoCase(item.FindChild("presence").GetText(oStringA()), oStringA("auto"));
+    entry.presenceAuto = item.FindChild("presence").GetText(oStringA()).EqualsCString("auto");
     entry.ignored = item.FindChild("ignored").GetTextBool(false);
     entry.lastLocation = item.FindChild("lastLocation").GetText(oStringA());
-    const uint32_t userId = id.GetTextUInt(0);
+    // An id that is not a number must not land on user 0 and replace it.
+    uint32_t userId = 0;
+    if (!ReadUserId(id, &userId)) continue;
     const auto old = users.find(userId);
     const bool known = old != users.end();
     entry.kind = known && (entry.state != 2 || old->second.state == 2) ? 1 : 2;
@@ -145,11 +165,31 @@ bool ReadUserSearchReply(const oStringA& reply, std::vector<UserSearchResult>& r
   return true;
 }
 
+bool ReadCommanderDocument(const oStringA& reply, std::vector<CommanderSummary>& commanders) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  const XmlElementRef list = document.GetRootRef().FindChild("commanders");
+  if (!list.IsValid()) return false;
+  std::vector<CommanderSummary>().swap(commanders);
+  ReadCommanderSummaries(list, commanders);
+  return true;
+}
+
 std::vector<CommanderSummary> ReadCreatedCommanders(const oStringA& reply) {
   std::vector<CommanderSummary> commanders;
-  XmlDocument document;
-  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return commanders;
-  const XmlElementRef list = document.GetRootRef().FindChild("commanders");
-  if (list.IsValid()) ReadCommanderSummaries(list, commanders);
+  ReadCommanderDocument(reply, commanders);
   return commanders;
+}
+
+void ReadUserIdSet(const oStringA& reply, std::set<uint32_t>& ids) {
+  ids.clear();
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return;
+  const XmlElementRef list = document.GetRootRef().FindChild("users");
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t id = 0;
+    const XmlElementRef element = list.GetChild(i).FindChild("user_id");
+    if (element.IsValid() && ReadUserId(element, &id)) ids.insert(id);
+  }
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "game/interfaces/commander_data_service.h"
@@ -33,8 +34,12 @@ struct UserData {
 };
 
 // The name of a hexadecimal text (bytes up to a zero byte); false when the
-// text is not whole pairs of hexadecimal digits.
+// text is not whole pairs of hexadecimal digits or a byte before the zero
+// is a control byte.
 bool DecodeHexName(const oStringA& text, oStringA* name);
+
+// A user id: decimal digits only, within 32 bits; false otherwise.
+bool ReadUserId(const XmlElementRef& element, uint32_t* id);
 
 // The private group items of a "privategroups" element into the map
 // (cleared first); bad items are skipped.
@@ -49,8 +54,8 @@ void ReadCommanderSummaries(const XmlElementRef& list, std::vector<CommanderSumm
 
 // A user list reply (friends list, group roster, blocked list): the first
 // of the root's "users", "friends", "members" and "ignored". Items need
-// "user_id" and a hexadecimal "name"; "presence" ("auto" without regard to
-// case), "lastLocation", "pending" (false when absent), "canAccept" (true
+// "user_id" (decimal, within 32 bits) and a hexadecimal "name"; "presence"
+// (exactly "auto"), "lastLocation", "pending" (false when absent), "canAccept" (true
 // when absent) and "ignored" are optional. Entries are stored or replaced;
 // users the reply leaves out stay. False, changing nothing, when the reply
 // does not parse or holds no list.
@@ -65,6 +70,15 @@ bool ReadPrivateGroupsReply(const oStringA& reply, PrivateGroups& groups);
 // emptied first; bad items are skipped.
 bool ReadUserSearchReply(const oStringA& reply, std::vector<UserSearchResult>& results);
 
+// A commander reply: the root's "commanders" replaces the list (its
+// storage freed) and true; false, the list unchanged, when the reply does
+// not parse or has none.
+bool ReadCommanderDocument(const oStringA& reply, std::vector<CommanderSummary>& commanders);
+
 // The commander create reply: the root's "commanders" into a new list
 // (empty when the reply does not parse or has none).
 std::vector<CommanderSummary> ReadCreatedCommanders(const oStringA& reply);
+
+// A user id reply: the set is emptied, then holds the valid "user_id" of
+// every child of the root's "users".
+void ReadUserIdSet(const oStringA& reply, std::set<uint32_t>& ids);

@@ -10,6 +10,7 @@ constexpr StandInFactionRecord kFactions[StandInFactionService::kFactionCount] =
 void StandInFactionService::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<FactionLookup>(registry, static_cast<FactionLookup*>(this), clearing);
   RegisterInterface<IFactionService>(registry, static_cast<IFactionService*>(this), clearing);
+  RegisterInterface<IFactionNames>(registry, static_cast<IFactionNames*>(this), clearing);
 }
 
 const StandInFactionRecord* StandInFactionService::RecordOfKey(uint64_t key) {
@@ -35,4 +36,14 @@ const char* StandInFactionService::NameOfKey(uint64_t key) {
 uint64_t StandInFactionService::FactionId(const char* name) const {
   const StandInFactionRecord* record = RecordOfName(name);
   return record != nullptr ? record->key : FactionLookup::kInvalid;
+}
+
+FactionKey StandInFactionService::KeyOfName(const oStringA& name) const {
+  const StandInFactionRecord* record = RecordOfName(name.Text());
+  return record != nullptr ? FactionKey::FromId(record->key) : FactionKey::None();
+}
+
+oStringA StandInFactionService::NameOfKey(FactionKey key) const {
+  if (key.IsNone()) return oStringA(kNoFactionName);
+  return oStringA(NameOfKey(key.Id()));
 }

@@ -34,17 +34,21 @@ bool IsClientResourceName(const oStringA& name) {
   return true;
 }
 
-oStringA ClientResourcePath(const oStringA& dataRoot, const oStringA& platform, const oStringA& name) {
-  oStringA path = dataRoot;
-  path += platform;
-  path += oStringA("Server/ClientResource/");
-  path += name;
+oStringA WithEngineSeparators(oStringA path) {
   path.MakeUnique();
   char* chars = path.Data();
   for (int32_t i = 0; chars != nullptr && i < path.Length(); ++i) {
     if (chars[i] == '/') chars[i] = '\\';
   }
   return path;
+}
+
+oStringA ClientResourcePath(const oStringA& dataRoot, const oStringA& platform, const oStringA& name) {
+  oStringA path = dataRoot;
+  path += platform;
+  path += oStringA("Server/ClientResource/");
+  path += name;
+  return WithEngineSeparators(path);
 }
 
 ClientResourceServer::ClientResourceServer() = default;

@@ -30,6 +30,8 @@ constexpr uint32_t kClientResourceChunkBytes = 512;
 bool IsClientResourcePlatform(const oStringA& platform);
 // A relative name inside the folder ("/" between segments).
 bool IsClientResourceName(const oStringA& name);
+// The path with every "/" turned into the engine's separator "\".
+oStringA WithEngineSeparators(oStringA path);
 // dataRoot + platform + "Server/ClientResource/" + name, with every "/"
 // turned into the engine's separator "\".
 oStringA ClientResourcePath(const oStringA& dataRoot, const oStringA& platform, const oStringA& name);

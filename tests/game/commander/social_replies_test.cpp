@@ -1,8 +1,9 @@
 // The social replies as the friends and new commander screens read them:
 // the user lists (states, kinds, presence, the list chosen), the private
-// groups, the user search and the commanders of a create reply.
+// groups, the user search, the commander replies and the user id set.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ TEST(UserList, StatesComeFromPendingAndCanAccept) {
 TEST(UserList, KindsPresenceAndTheUsersLeftOut) {
   FriendMap users;
   ASSERT_TRUE(ReadUserList(oStringA(("<r><friends>" + Item("1", "41", "<pending>1</pending>") +
-                                     Item("2", "42", "<presence>AUTO</presence><lastLocation>Sol</lastLocation>") +
+                                     Item("2", "42", "<presence>auto</presence><lastLocation>Sol</lastLocation>") +
                                      Item("3", "43", "<pending>1</pending>") + "</friends></r>")
                                         .c_str()),
                            users));
@@ -82,6 +83,49 @@ TEST(UserList, TheFirstListIsReadAndBadItemsOrRepliesChangeNothing) {
     EXPECT_FALSE(ReadUserList(oStringA(reply), users));
     EXPECT_EQ(users.size(), 1u);
   }
+}
+
+TEST(UserList, IdsThatAreNoNumberNamesThatAreNotTextAndOtherPresencesAreRefused) {
+  FriendMap users;
+  users[0].name = oStringA("Zero");
+  ASSERT_TRUE(ReadUserList(
+      oStringA(("<r><friends>" + Item("abc", "41") + Item("-1", "41") + Item("4294967296", "41") + Item("", "41") +
+                Item("7", "410A") + Item("8", "42", "<presence>Auto</presence>") + "</friends></r>")
+                   .c_str()),
+      users));
+  // Only user 8 is stored; user 0 keeps its entry; "Auto" is not "auto".
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(std::string(users[0].name.Text()), "Zero");
+  ASSERT_EQ(users.count(8), 1u);
+  EXPECT_FALSE(users[8].presenceAuto);
+}
+
+TEST(CommanderReplies, TheCommanderDocumentReplacesTheListAndTheIdSetIsRefilled) {
+  std::vector<CommanderSummary> list{{1, oStringA("Old"), 0}};
+  ASSERT_TRUE(
+      ReadCommanderDocument(oStringA("<r><commanders><c><id>2</id><name>416E6E</name><credits>0x10</credits></c>"
+                                     "<c><id>3</id><name>416</name><credits>1</credits></c><c><id>4</id><name>4279</"
+                                     "name><credits>-250</credits></c>"
+                                     "</commanders></r>"),
+                            list));
+  ASSERT_EQ(list.size(), 2u);  // the odd-digit name left out, the rest in order
+  EXPECT_EQ(std::string(list[0].name.Text()), "Ann");
+  EXPECT_EQ(list[0].credits, 16);
+  EXPECT_EQ(list[1].id, 4u);
+  EXPECT_EQ(list[1].credits, -250);
+  for (const char* reply : {"<r><users/></r>", "<r><commanders>"}) {
+    SCOPED_TRACE(reply);
+    EXPECT_FALSE(ReadCommanderDocument(oStringA(reply), list));
+    EXPECT_EQ(list.size(), 2u);
+  }
+
+  std::set<uint32_t> ids{99};
+  ReadUserIdSet(oStringA("<r><users><u><user_id>3</user_id></u><u/><u><user_id>x</user_id></u>"
+                         "<u><user_id>4</user_id></u></users><friends><u><user_id>5</user_id></u></friends></r>"),
+                ids);
+  EXPECT_EQ(ids, (std::set<uint32_t>{3, 4}));
+  ReadUserIdSet(oStringA("not xml"), ids);
+  EXPECT_TRUE(ids.empty());
 }
 
 TEST(SocialReplies, GroupsSearchesAndCreatedCommanders) {

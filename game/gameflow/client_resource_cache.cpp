@@ -1,0 +1,215 @@
+#include "game/gameflow/client_resource_cache.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "game/gameflow/client_resource.h"
+#include "src/core/file/buffered_file.h"
+#include "src/core/file/file_system.h"
+#include "src/core/text/keccak_hash.h"
+#include "src/core/xml/xml_settings.h"
+
+namespace {
+constexpr uint64_t kHashReadBytes = 64 * 1024;
+}  // namespace
+
+void ClientResourceCacheSettings::Read(const XmlElement* documentRoot, oStringA* notes) {
+  const SettingsSection section(FindSettingsSection(documentRoot, "ClientResources"), notes);
+  ReadSettingUIntClamped(section, "MaxFileMB", maxFileMegabytes, 1, kMaxMaxFileMegabytes);
+}
+
+ClientResourceFile::ClientResourceFile(ClientResourceCache& owner, const oStringA& name)
+    : owner_(owner), name_(name), path_(owner.LocalPath(name)) {}
+
+ClientResourceFile::~ClientResourceFile() {
+  if (download_ != nullptr) download_->Close();
+}
+
+void ClientResourceFile::Start() {
+  // The folders of the name, under the cache's own.
+  const int32_t slash = path_.FindLastCString("\\", static_cast<uint32_t>(path_.Length()));
+  if (slash > 0) oFileSystem::CreateDirectoryTree(oStringA::Substring(path_, 0, static_cast<uint32_t>(slash)));
+  const bool present = HashLocalFile(&digest_, &size_);
+  if (!present) {
+    digest_ = oStringA();
+    size_ = 0;
+    download_ = std::make_unique<oFile>(path_, kFileWrite, nullptr, 0);
+    if (!download_->IsOpen()) download_.reset();
+  }
+  owner_.Request(name_, true, !present);
+}
+
+bool ClientResourceFile::HashLocalFile(oStringA* digest, uint64_t* size) const {
+  oFile file(path_, kFileRead, nullptr, kHashReadBytes);
+  if (!file.IsOpen()) return false;
+  KeccakHash hash;
+  std::vector<uint8_t> buffer(kHashReadBytes);
+  uint64_t total = 0;
+  for (;;) {
+    const int64_t n = file.Read(buffer.data(), buffer.size());
+    if (n <= 0) break;
+    hash.Update(buffer.data(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  file.Close();
+  *digest = hash.FinalHex();
+  *size = total;
+  return true;
+}
+
+void ClientResourceFile::Restart(const oStringA& digest, uint64_t size) {
+  expectedDigest_ = digest;
+  expectedSize_ = size;
+  expectationKnown_ = true;
+  covered_.clear();
+  coveredBytes_ = 0;
+  fileEnd_ = 0;
+  zeroBytes_ = 0;
+  state_ = kWaiting;
+  if (download_ != nullptr) download_->Close();
+  download_ = std::make_unique<oFile>(path_, kFileWrite, nullptr, 0);
+  if (!download_->IsOpen()) {
+    download_.reset();
+    state_ = kFailed;
+    return;
+  }
+  owner_.Request(name_, false, true);
+}
+
+void ClientResourceFile::FinishDownload() {
+  download_->Close();
+  download_.reset();
+  if (!HashLocalFile(&digest_, &size_)) {
+    digest_ = oStringA();
+    size_ = 0;
+  }
+}
+
+void ClientResourceFile::Verify() {
+  if (digest_ == expectedDigest_ && size_ == expectedSize_) {
+    state_ = kVerified;
+    // Completion: a plain file is ready once verified.
+    state_ = kReady;
+  } else {
+    state_ = kFailed;
+  }
+}
+
+void ClientResourceFile::SetExpected(const oStringA& digest, uint64_t size) {
+  // A server that announces more than the cache may hold gets nothing
+  // written: the name stays failed until a sound announcement.
+  if (size > owner_.MaxFileBytes()) {
+    if (download_ != nullptr) download_->Close();
+    download_.reset();
+    expectationKnown_ = false;
+    state_ = kFailed;
+    return;
+  }
+  if (download_ != nullptr) {
+    const bool sameExpectation = expectationKnown_ && expectedDigest_ == digest && expectedSize_ == size;
+    if (!sameExpectation) {
+      // What was written for another expectation does not count.
+      covered_.clear();
+      coveredBytes_ = 0;
+    }
+    expectedDigest_ = digest;
+    expectedSize_ = size;
+    expectationKnown_ = true;
+    if (coveredBytes_ < size) return;
+    FinishDownload();
+    Verify();
+    return;
+  }
+  if (digest_ == digest && size_ == size) {
+    expectedDigest_ = digest;
+    expectedSize_ = size;
+    expectationKnown_ = true;
+    Verify();
+    return;
+  }
+  Restart(digest, size);
+}
+
+void ClientResourceFile::AddCovered(uint64_t begin, uint64_t end) {
+  // Merge with every range that touches [begin, end).
+  auto at = covered_.upper_bound(begin);
+  if (at != covered_.begin()) {
+    auto before = std::prev(at);
+    if (before->second >= begin) at = before;
+  }
+  while (at != covered_.end() && at->first <= end) {
+    begin = std::min(begin, at->first);
+    end = std::max(end, at->second);
+    coveredBytes_ -= at->second - at->first;
+    at = covered_.erase(at);
+  }
+  covered_[begin] = end;
+  coveredBytes_ += end - begin;
+}
+
+void ClientResourceFile::WriteChunk(uint64_t offset, const oStringA& data) {
+  if (download_ == nullptr || !expectationKnown_) return;
+  const auto length = static_cast<uint64_t>(data.Length());
+  if (offset > expectedSize_ || length > expectedSize_ - offset) return;
+  if (offset > fileEnd_) {
+    static const uint8_t kZeros[kZeroPieceBytes] = {};
+    if (download_->Seek(static_cast<int64_t>(fileEnd_), kFileSeekBegin) < 0) return;
+    while (fileEnd_ < offset) {
+      const uint64_t piece = std::min<uint64_t>(kZeroPieceBytes, offset - fileEnd_);
+      if (download_->Write(kZeros, piece) != static_cast<int64_t>(piece)) return;
+      fileEnd_ += piece;
+      zeroBytes_ += piece;
+    }
+  }
+  if (length != 0) {
+    if (download_->Seek(static_cast<int64_t>(offset), kFileSeekBegin) < 0) return;
+    if (download_->Write(data.Text(), length) != static_cast<int64_t>(length)) return;
+    fileEnd_ = std::max(fileEnd_, offset + length);
+    AddCovered(offset, offset + length);
+  }
+  if (coveredBytes_ < expectedSize_) return;
+  FinishDownload();
+  Verify();
+}
+
+ClientResourceCache::ClientResourceCache(const oStringA& base, IClientResourceDownloader* downloader,
+                                         const ClientResourceCacheSettings& settings)
+    : base_(base), downloader_(downloader), settings_(settings) {}
+
+ClientResourceCache::~ClientResourceCache() = default;
+
+oStringA ClientResourceCache::LocalPath(const oStringA& name) const {
+  oStringA path = base_;
+  path += oStringA("ClientResource/");
+  path += oStringA(kPlatform);
+  path += name;
+  return WithEngineSeparators(path);
+}
+
+void ClientResourceCache::Request(const oStringA& name, bool digestWanted, bool contentWanted) {
+  if (downloader_ != nullptr)
+    downloader_->RequestClientResource(oStringA(kPlatform), name, digestWanted, contentWanted);
+}
+
+std::shared_ptr<ClientResourceFile> ClientResourceCache::FindFile(const oStringA& name) const {
+  const auto found = files_.find(std::string(name.Text()));
+  return found != files_.end() ? found->second.lock() : nullptr;
+}
+
+std::shared_ptr<ClientResourceFile> ClientResourceCache::GetFile(const oStringA& name) {
+  if (!IsClientResourceName(name)) return nullptr;
+  if (std::shared_ptr<ClientResourceFile> held = FindFile(name)) return held;
+  std::shared_ptr<ClientResourceFile> file(new ClientResourceFile(*this, name));
+  files_[std::string(name.Text())] = file;
+  file->Start();
+  return file;
+}
+
+void ClientResourceCache::SetExpected(const oStringA& name, const oStringA& digest, uint64_t size) {
+  if (std::shared_ptr<ClientResourceFile> file = FindFile(name)) file->SetExpected(digest, size);
+}
+
+void ClientResourceCache::WriteChunk(const oStringA& name, uint64_t offset, const oStringA& data) {
+  if (std::shared_ptr<ClientResourceFile> file = FindFile(name)) file->WriteChunk(offset, data);
+}

@@ -1,0 +1,212 @@
+// The client's cache of server-delivered files: a local copy that matches,
+// downloads in order and out of order, zero-filled gaps, chunks refused
+// before the expectation and past its size, failed verification and the
+// download that follows, unsafe names and the size setting.
+#include "game/gameflow/client_resource_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "src/core/file/file_system.h"
+#include "src/core/text/keccak_hash.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+struct Requests final : IClientResourceDownloader {
+  struct Request {
+    std::string platform;
+    std::string name;
+    bool digest;
+    bool content;
+  };
+  bool RequestClientResource(const oStringA& platform, const oStringA& name, bool digestWanted,
+                             bool contentWanted) override {
+    sent.push_back({platform.Text(), name.Text(), digestWanted, contentWanted});
+    return true;
+  }
+  std::vector<Request> sent;
+};
+
+// The bytes as they are, zero bytes included (as chunks carry them).
+oStringA Bytes(const std::string& bytes) {
+  oStringA out;
+  if (!bytes.empty() && out.SetLength(static_cast<uint32_t>(bytes.size())))
+    std::memcpy(out.Data(), bytes.data(), bytes.size());
+  return out;
+}
+
+oStringA Digest(const std::string& bytes) {
+  KeccakHash hash;
+  hash.Update(bytes.data(), bytes.size());
+  return hash.FinalHex();
+}
+
+class ClientResourceCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    char pattern[] = "/tmp/client_resource_cache_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = std::string(pattern) + "/";
+    cache_ = std::make_unique<ClientResourceCache>(oStringA(root_.c_str()), &requests_);
+  }
+  void TearDown() override {
+    cache_.reset();
+    std::system(("rm -rf '" + root_ + "'").c_str());
+    oFileSystem::ShutDown();
+  }
+  std::string Local(const std::string& name) const { return root_ + "ClientResource/Win32/" + name; }
+  std::string Content(const std::string& name) const {
+    std::ifstream in(Local(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Store(const std::string& name, const std::string& bytes) const {
+    std::system(("mkdir -p '" + root_ + "ClientResource/Win32'").c_str());
+    std::ofstream(Local(name), std::ios::binary) << bytes;
+  }
+
+  std::string root_;
+  Requests requests_;
+  std::unique_ptr<ClientResourceCache> cache_;
+};
+
+TEST_F(ClientResourceCacheTest, AMatchingLocalCopyIsReadyWithoutAChunk) {
+  const std::string bytes = "balancing overlay";
+  Store("Items.ovl", bytes);
+  const auto file = cache_->GetFile(oStringA("Items.ovl"));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(requests_.sent.size(), 1u);
+  EXPECT_EQ(requests_.sent[0].platform, "Win32/");
+  EXPECT_EQ(requests_.sent[0].name, "Items.ovl");
+  EXPECT_TRUE(requests_.sent[0].digest);
+  EXPECT_FALSE(requests_.sent[0].content);
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+
+  cache_->ClientResourceInfo(oStringA("Items.ovl"), Digest(bytes), bytes.size());
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kReady);
+  EXPECT_EQ(requests_.sent.size(), 1u);
+  // The same name while held is the same file.
+  EXPECT_EQ(cache_->GetFile(oStringA("Items.ovl")), file);
+}
+
+TEST_F(ClientResourceCacheTest, ADifferentCopyIsDownloadedAgainAndVerified) {
+  Store("Items.ovl", "old bytes");
+  const std::string bytes = "new bytes of the file";
+  const auto file = cache_->GetFile(oStringA("Items.ovl"));
+  cache_->SetExpected(oStringA("Items.ovl"), Digest(bytes), bytes.size());
+  ASSERT_EQ(requests_.sent.size(), 2u);
+  EXPECT_FALSE(requests_.sent[1].digest);
+  EXPECT_TRUE(requests_.sent[1].content);
+  // Out of order; the second half first.
+  cache_->WriteChunk(oStringA("Items.ovl"), 10, Bytes(bytes.substr(10)));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+  cache_->WriteChunk(oStringA("Items.ovl"), 0, Bytes(bytes.substr(0, 10)));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kReady);
+  EXPECT_EQ(Content("Items.ovl"), bytes);
+}
+
+TEST_F(ClientResourceCacheTest, AGapIsZeroFilledAndEarlierChunksBeyondItAreKept) {
+  const std::string tail = "tail";
+  std::string whole(5000, '\0');
+  whole += tail;
+  const auto file = cache_->GetFile(oStringA("sub/dir/gap.bin"));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(requests_.sent.size(), 1u);
+  EXPECT_TRUE(requests_.sent[0].content);  // missing: asked with its content
+  cache_->SetExpected(oStringA("sub/dir/gap.bin"), Digest(whole), whole.size());
+  cache_->WriteChunk(oStringA("sub/dir/gap.bin"), 5000, Bytes(tail));
+  // 1024 x 4 + 904 zeros; the zeros are not data the server sent, so the
+  // file still waits for the bytes before the tail.
+  EXPECT_EQ(file->ZeroBytesWritten(), 5000u);
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+  cache_->WriteChunk(oStringA("sub/dir/gap.bin"), 0, Bytes(std::string(5000, '\0')));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kReady);
+  EXPECT_EQ(Content("sub/dir/gap.bin"), whole);
+
+  // A chunk written after one further on fills no gap over it.
+  const std::string bytes = "abcdefghij";
+  const auto second = cache_->GetFile(oStringA("order.bin"));
+  cache_->SetExpected(oStringA("order.bin"), Digest(bytes), bytes.size());
+  cache_->WriteChunk(oStringA("order.bin"), 6, Bytes("ghij"));
+  cache_->WriteChunk(oStringA("order.bin"), 0, Bytes("ab"));
+  cache_->WriteChunk(oStringA("order.bin"), 2, Bytes("cdef"));
+  EXPECT_EQ(second->GetState(), ClientResourceFile::kReady);
+  EXPECT_EQ(Content("order.bin"), bytes);
+}
+
+TEST_F(ClientResourceCacheTest, ChunksOutsideTheExpectationAreRefusedAndRepeatsDoNotCount) {
+  const std::string bytes = "0123456789";
+  const auto file = cache_->GetFile(oStringA("a.bin"));
+  // Before the expectation: nothing is taken.
+  cache_->WriteChunk(oStringA("a.bin"), 0, Bytes(bytes));
+  cache_->SetExpected(oStringA("a.bin"), Digest(bytes), bytes.size());
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+  // Past the expected size, or reaching past it: refused.
+  cache_->WriteChunk(oStringA("a.bin"), 1000000, Bytes("x"));
+  cache_->WriteChunk(oStringA("a.bin"), 8, Bytes("89!"));
+  cache_->WriteChunk(oStringA("a.bin"), ~0ull, Bytes("x"));
+  EXPECT_EQ(file->ZeroBytesWritten(), 0u);
+  // The same five bytes twice cover five bytes, not ten.
+  cache_->WriteChunk(oStringA("a.bin"), 0, Bytes("01234"));
+  cache_->WriteChunk(oStringA("a.bin"), 0, Bytes("01234"));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+  cache_->WriteChunk(oStringA("a.bin"), 5, Bytes("56789"));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kReady);
+  // Names without a held file: nothing happens.
+  cache_->WriteChunk(oStringA("b.bin"), 0, Bytes("x"));
+  cache_->SetExpected(oStringA("b.bin"), Digest("x"), 1);
+}
+
+TEST_F(ClientResourceCacheTest, AFailedVerificationIsDownloadedAgainOnTheSameExpectation) {
+  const std::string bytes = "right";
+  const auto file = cache_->GetFile(oStringA("v.bin"));
+  cache_->SetExpected(oStringA("v.bin"), Digest(bytes), bytes.size());
+  cache_->WriteChunk(oStringA("v.bin"), 0, Bytes("wrong"));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kFailed);
+  EXPECT_EQ(file->Digest(), Digest("wrong"));
+  const size_t before = requests_.sent.size();
+  cache_->SetExpected(oStringA("v.bin"), Digest(bytes), bytes.size());
+  ASSERT_EQ(requests_.sent.size(), before + 1);
+  EXPECT_TRUE(requests_.sent.back().content);
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kWaiting);
+  cache_->WriteChunk(oStringA("v.bin"), 0, Bytes(bytes));
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kReady);
+
+  // An announced size of 0 for a missing file: verified at once.
+  const auto empty = cache_->GetFile(oStringA("empty.bin"));
+  cache_->SetExpected(oStringA("empty.bin"), Digest(""), 0);
+  EXPECT_EQ(empty->GetState(), ClientResourceFile::kReady);
+}
+
+TEST_F(ClientResourceCacheTest, UnsafeNamesAndOversizedFilesAreRefused) {
+  for (const char* name : {"", "/etc/passwd", "\\root", "C:/x", "a/../b", "../b", "a//b", "./a", "a/.."}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(cache_->GetFile(oStringA(name)), nullptr);
+  }
+  EXPECT_TRUE(requests_.sent.empty());
+
+  XmlDocument settings;
+  ASSERT_TRUE(settings.Parse(oStringA("<c><ClientResources><MaxFileMB>1</MaxFileMB></ClientResources></c>"), nullptr));
+  ClientResourceCacheSettings small;
+  EXPECT_EQ(small.maxFileMegabytes, 256u);
+  small.Read(settings.Root());
+  ASSERT_EQ(small.maxFileMegabytes, 1u);
+  ClientResourceCache cache(oStringA(root_.c_str()), &requests_, small);
+  const auto file = cache.GetFile(oStringA("big.bin"));
+  cache.SetExpected(oStringA("big.bin"), Digest("x"), (1u << 20) + 1);
+  EXPECT_EQ(file->GetState(), ClientResourceFile::kFailed);
+  cache.WriteChunk(oStringA("big.bin"), 0, Bytes("x"));
+  EXPECT_EQ(file->ZeroBytesWritten(), 0u);
+}
+
+}  // namespace
