@@ -85,7 +85,7 @@ ObjectId IDProvider::AllocateId() {
 }
 
 void IDProvider::RequestBlock() {
-  if (source_ != nullptr) {
+  if (UsesLocalBlocks()) {
     if (source_->IsUnavailable()) return;
     reservedBase_ = source_->GrantBlock();
     if (firstBlockBase_ == 0) firstBlockBase_ = reservedBase_;
@@ -97,7 +97,7 @@ void IDProvider::RequestBlock() {
 }
 
 void IDProvider::Update() {
-  if (source_ != nullptr) {
+  if (UsesLocalBlocks()) {
     if (index_ >= kBlockSize && reservedBase_ == 0) RequestBlock();
     return;
   }
@@ -116,8 +116,16 @@ void IDProvider::Update() {
 
 void IDProvider::SetProviderMachine(const oNet2::MachineHandle& machine) {
   if (machine == provider_) return;
+  const bool wasLocal = UsesLocalBlocks();
   provider_ = machine;
   pending_.Reset();
+  if (wasLocal && provider_) {
+    // Every machine's local source hands out the same blocks: online they
+    // would collide, so the provider's blocks replace them.
+    index_ = kBlockSize;
+    reservedBase_ = 0;
+    firstBlockBase_ = 0;
+  }
   if (index_ >= kBlockSize && reservedBase_ == 0) RequestBlock();
 }
 
