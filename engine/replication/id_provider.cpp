@@ -17,8 +17,7 @@ uint64_t LocalIdBlockSource::GrantBlock() {
 class IDProvider::RequestKind final : public ReplicationLetterType {
  public:
   RequestKind(oNetObjectContext& context, oNet2::Transport& transport, IDProvider& owner)
-      : ReplicationLetterType(context, transport, kRequestKind, oNet2::Certain, "ID Allocation Request", 1.0f, 1.0f,
-                              2),
+      : ReplicationLetterType(context, transport, kRequestKind, oNet2::Certain, "ID Allocation Request", 1.0f, 1.0f, 2),
         owner_(owner) {}
   oStringA DescribeBody(ReplicationReader&) override { return name_; }
   void HandleBody(ReplicationReader& reader, bool repeat) override {
@@ -133,8 +132,10 @@ void IDProvider::ReceiveBlock(const oNet2::MachineHandle& sender, uint64_t base)
   if (!provider_ || sender != provider_) {
     if (!reportedStray_) {
       reportedStray_ = true;
-      ObjectLogFormat(0, "IDProvider: \"ID Allocated\" 0x%016" PRIx64 " from %s, which is not the provider machine, "
-                         "is ignored",
+      ObjectLogFormat(0,
+                      "IDProvider: \"ID Allocated\" 0x%016" PRIx64
+                      " from %s, which is not the provider machine, "
+                      "is ignored",
                       base, sender.GetName().Text());
     }
     return;

@@ -156,6 +156,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && quitShortcut_.IsRegistered() &&
          inert_.IsRegistered() && gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() &&
          comms_.IsRegistered() && locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() &&
-         serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() && talkChannel_.IsRegistered() && islandMigration_.IsRegistered() &&
-         initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
+         serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() && talkChannel_.IsRegistered() &&
+         islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
 }
