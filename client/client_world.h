@@ -1,6 +1,8 @@
 // What the client runs beside its frame: the replication context with its
 // local id blocks, the object factory, the game-object system whose readiness and teardown pass
 // runs in the "InitMT" hub, and the network transport behind its host.
+// The objects find, past their ancestors, the application's services and
+// then the root object's.
 // Built, started, run and stopped by ClientApplication on the RunLoop
 // thread. With a port mapper configured, gateway discovery (seconds of
 // waiting on the LAN) runs on a thread of its own: frames run meanwhile

@@ -12,6 +12,7 @@
 #include "engine/net/packet_writer.h"
 #include "engine/net/transport.h"
 #include "engine/net/transport_letters.h"
+#include "engine/net/turn_relay.h"
 #include "src/core/platform/scoped_lock.h"
 
 namespace oNet2 {
@@ -410,10 +411,13 @@ void Machine::OnConnected() {
   m_createdBySync = false;
   transport.LogAtLevel(0, oStringA("Connected: ") + Describe());
   if (m_isServer) {
-    // Through TURN the path MTU is the relay's: wait for the relay address.
+    // Through TURN the path MTU is the relay's: wait for the relay address,
+    // unless the TURN client has no server to get one from (it would never
+    // come, and neither would the MTU the login waits for).
     MachineHandle local = transport.GetLocalMachine();
-    const bool awaitRelay =
-        transport.TurnMode() != 0 && transport.GetTurnRelay() != nullptr && local && local->m_turnRelayAddress.IsZero();
+    TurnRelay* relay = transport.GetTurnRelay();
+    const bool awaitRelay = transport.TurnMode() != 0 && relay != nullptr && relay->HasServer() && local &&
+                            local->m_turnRelayAddress.IsZero();
     if (!awaitRelay) transport.Prober().Start();
   } else {
     transport.NotifyMachineConnected(*this);

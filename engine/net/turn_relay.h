@@ -30,6 +30,9 @@ class TurnRelay {
     (void)natType;
   }
   virtual void Restart() {}
+  // False when no TURN server is known: no relay address will ever come,
+  // so nothing waits for one.
+  virtual bool HasServer() { return true; }
   // The comms relayed datagrams are sent through (polled by the transport's
   // update); null when the relay has none.
   virtual DatagramComms* Comms() { return nullptr; }

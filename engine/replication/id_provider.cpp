@@ -17,8 +17,7 @@ uint64_t LocalIdBlockSource::GrantBlock() {
 class IDProvider::RequestKind final : public ReplicationLetterType {
  public:
   RequestKind(oNetObjectContext& context, oNet2::Transport& transport, IDProvider& owner)
-      : ReplicationLetterType(context, transport, kRequestKind, oNet2::Certain, "ID Allocation Request", 1.0f, 1.0f,
-                              2),
+      : ReplicationLetterType(context, transport, kRequestKind, oNet2::Certain, "ID Allocation Request", 1.0f, 1.0f, 2),
         owner_(owner) {}
   oStringA DescribeBody(ReplicationReader&) override { return name_; }
   void HandleBody(ReplicationReader& reader, bool repeat) override {
@@ -85,7 +84,7 @@ ObjectId IDProvider::AllocateId() {
 }
 
 void IDProvider::RequestBlock() {
-  if (source_ != nullptr) {
+  if (UsesLocalBlocks()) {
     if (source_->IsUnavailable()) return;
     reservedBase_ = source_->GrantBlock();
     if (firstBlockBase_ == 0) firstBlockBase_ = reservedBase_;
@@ -97,7 +96,7 @@ void IDProvider::RequestBlock() {
 }
 
 void IDProvider::Update() {
-  if (source_ != nullptr) {
+  if (UsesLocalBlocks()) {
     if (index_ >= kBlockSize && reservedBase_ == 0) RequestBlock();
     return;
   }
@@ -116,8 +115,16 @@ void IDProvider::Update() {
 
 void IDProvider::SetProviderMachine(const oNet2::MachineHandle& machine) {
   if (machine == provider_) return;
+  const bool wasLocal = UsesLocalBlocks();
   provider_ = machine;
   pending_.Reset();
+  if (wasLocal && provider_) {
+    // Every machine's local source hands out the same blocks: online they
+    // would collide, so the provider's blocks replace them.
+    index_ = kBlockSize;
+    reservedBase_ = 0;
+    firstBlockBase_ = 0;
+  }
   if (index_ >= kBlockSize && reservedBase_ == 0) RequestBlock();
 }
 
@@ -125,8 +132,10 @@ void IDProvider::ReceiveBlock(const oNet2::MachineHandle& sender, uint64_t base)
   if (!provider_ || sender != provider_) {
     if (!reportedStray_) {
       reportedStray_ = true;
-      ObjectLogFormat(0, "IDProvider: \"ID Allocated\" 0x%016" PRIx64 " from %s, which is not the provider machine, "
-                         "is ignored",
+      ObjectLogFormat(0,
+                      "IDProvider: \"ID Allocated\" 0x%016" PRIx64
+                      " from %s, which is not the provider machine, "
+                      "is ignored",
                       base, sender.GetName().Text());
     }
     return;

@@ -5,6 +5,12 @@
 // 9); one block is normally held in reserve. The base of the first block
 // ever granted is the local machine's machine value (authority scores).
 //
+// A provider machine takes over from the local block source: the local
+// blocks are the same on every machine, so the ids left in them and the
+// machine value they gave are dropped, and the provider is asked for a
+// block at once (that request is also what opens the link to it). A
+// provider set back to none returns to the local source.
+//
 // A machine that grants blocks attaches an IIdBlockGranter: it answers the
 // requests of other machines. "ID Allocated" is taken only from the
 // provider machine (another sender's block would give colliding ids; it is
@@ -82,7 +88,8 @@ class IDProvider {
   ObjectId NextLocalId() { return localCounter_.Next(); }
 
   // The source is the caller's and must outlive its use (null detaches). A
-  // block is reserved at once when none is at hand.
+  // block is reserved at once when none is at hand and no provider machine
+  // is set.
   void SetBlockSource(IIdBlockSource* source) {
     source_ = source;
     Update();
@@ -96,7 +103,8 @@ class IDProvider {
   void AttachTransport(oNetObjectContext& context, oNet2::Transport& transport);
   void DetachTransport();
   // Nothing when the machine already is the provider; a request goes out
-  // when no block is at hand.
+  // when no block is at hand (always when the machine takes over from the
+  // local block source).
   void SetProviderMachine(const oNet2::MachineHandle& machine);
   oNet2::MachineHandle GetProviderMachine() const { return provider_; }
   void SetGranter(IIdBlockGranter* granter) { granter_ = granter; }
@@ -108,6 +116,8 @@ class IDProvider {
   // Sends "ID Allocated" with the base to a machine.
   void SendBlock(const oNet2::MachineHandle& machine, uint64_t base);
   bool HasPendingRequest() const { return static_cast<bool>(pending_); }
+  // True while blocks come from the local block source.
+  bool UsesLocalBlocks() const { return source_ != nullptr && !provider_; }
 
   uint64_t FirstBlockBase() const { return firstBlockBase_; }
   uint64_t CurrentBase() const { return currentBase_; }

@@ -128,6 +128,7 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                       LocationCameraComponent::kFactoryKey),
       mainGameFlow_(MainGameFlow::kClassName, 1),
       serverAdminRegister_("ServerAdminRegister", 1, FixedPool::kUnlimitedBlocks, ServerAdminRegister::kFactoryKey),
+      serverAdmin_(ServerAdmin::kInterfaceName, 4),
       talkChannel_("TalkChannelComponent", 1, FixedPool::kUnlimitedBlocks, TalkChannelComponent::kFactoryKey),
       islandMigration_("IslandMigrationComponent", 20, FixedPool::kUnlimitedBlocks,
                        IslandMigrationComponent::kFactoryKey),
@@ -155,6 +156,6 @@ bool GameFlowActivityTypes::AllRegistered() const {
          clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && quitShortcut_.IsRegistered() &&
          inert_.IsRegistered() && gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() &&
          comms_.IsRegistered() && locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() &&
-         serverAdminRegister_.IsRegistered() && talkChannel_.IsRegistered() && islandMigration_.IsRegistered() &&
-         initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
+         serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() && talkChannel_.IsRegistered() &&
+         islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
 }

@@ -25,6 +25,7 @@
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
+#include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow/standalone_scenario.h"
 #include "game/gameflow/talk_channel.h"
@@ -154,6 +155,7 @@ class GameFlowActivityTypes {
   ComponentType<LocationCameraComponent> locationCamera_;
   ComponentType<MainGameFlow> mainGameFlow_;
   ComponentType<ServerAdminRegister> serverAdminRegister_;
+  ComponentType<ServerAdmin> serverAdmin_;
   ComponentType<TalkChannelComponent> talkChannel_;
   ComponentType<IslandMigrationComponent> islandMigration_;
   ComponentType<StandAloneScenarioManager> scenarioManager_;

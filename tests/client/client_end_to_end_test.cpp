@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -495,14 +496,16 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }
 
-// The stand-in web API as a process that serves until its input closes;
-// its first line is its address.
-class WebApiProcess {
+// A server tool as a process that serves until its input closes (then it
+// is waited for; a hang guard ends it); its first line is its address.
+class ServerProcess {
  public:
-  explicit WebApiProcess(const std::vector<std::string>& args) {
+  ServerProcess(const char* path, const std::vector<std::string>& args) {
     int input[2];
     int output[2];
-    if (pipe(input) != 0 || pipe(output) != 0) return;
+    // Close-on-exec: no other process (the client, a second server) keeps
+    // this one's input open.
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(input[0], 0);
@@ -510,10 +513,10 @@ class WebApiProcess {
       close(input[1]);
       close(output[0]);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(WEBAPI_STANDIN_PATH));
+      argv.push_back(const_cast<char*>(path));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(WEBAPI_STANDIN_PATH, argv.data());
+      execv(path, argv.data());
       _exit(127);
     }
     close(input[0]);
@@ -521,23 +524,43 @@ class WebApiProcess {
     in_ = input[1];
     out_ = output[0];
   }
-  ~WebApiProcess() {
+  ~ServerProcess() {
     if (in_ >= 0) close(in_);
+    if (pid_ > 0 && !test_support::WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     if (out_ >= 0) close(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
   // The first line it prints (blocking; empty when it ended first).
-  std::string FirstLine() {
-    std::string line;
-    char c = 0;
-    while (out_ >= 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+  std::string FirstLine() { return NextLine(); }
+  // Closes its input and answers all it printed after the first line.
+  std::string CloseAndReadRest() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    std::string rest;
+    while (!ended_) rest += NextLine() + "\n";
+    return rest;
   }
 
  private:
+  std::string NextLine() {
+    std::string line;
+    char c = 0;
+    while (out_ >= 0 && !ended_) {
+      if (read(out_, &c, 1) != 1) {
+        ended_ = true;
+        break;
+      }
+      if (c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;
+  bool ended_ = false;
 };
 
 // A loopback UDP port nothing answers on.
@@ -567,7 +590,8 @@ TEST_F(ClientEndToEndTest, OnlineWithoutAnIslandServerTheFlowStaysOnlineAndTakes
   std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
                         folder_ + "/store.xml", copied);
   ASSERT_FALSE(copied) << copied.message();
-  WebApiProcess webApi({"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers", island, "--fixtures",
+  ServerProcess webApi(WEBAPI_STANDIN_PATH,
+                       {"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers", island, "--fixtures",
                         std::string(STANDIN_SOURCE_DATA) + "/webapi", "--store", folder_ + "/store.xml"});
   const std::string url = webApi.FirstLine();
   ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
@@ -606,6 +630,84 @@ TEST_F(ClientEndToEndTest, OnlineWithoutAnIslandServerTheFlowStaysOnlineAndTakes
   // No game server: the flow never leaves 'Online'.
   EXPECT_EQ(log.find("State machine 'StandInMainFlow' entering", online + 1), std::string::npos) << log;
   EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
+}
+
+// Online with an island server: the client connects to the server the web
+// API names, gets its id blocks and its admin from it, logs in, and the
+// flow goes on from 'Online' through the commander and the start into the
+// location, whose entry takes the server's address from the web API.
+TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEntersTheLocation) {
+  std::error_code copied;
+  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
+                        folder_ + "/store.xml", copied);
+  ASSERT_FALSE(copied) << copied.message();
+  ServerProcess islandServer(ISLANDSERVER_PATH, {"--store", folder_ + "/store.xml"});
+  const std::string listening = islandServer.FirstLine();
+  const std::string prefix = "islandserver listening on ";
+  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
+  const std::string island = listening.substr(prefix.size());
+  const std::string token = "ClientEndToEndTokenClientEndToEndTokenClientEndToEndToken";
+  ServerProcess webApi(WEBAPI_STANDIN_PATH,
+                       {"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers", island, "--fixtures",
+                        std::string(STANDIN_SOURCE_DATA) + "/webapi", "--store", folder_ + "/store.xml"});
+  const std::string url = webApi.FirstLine();
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<WebApi><ProductionHost>" + url.substr(8) +
+                                            "</ProductionHost><ClientToken>" + token + "</ClientToken><CaFile>" +
+                                            folder_ + "/ca.pem</CaFile></WebApi>"));
+
+  const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
+                              "' -noninteractive > out.txt 2> err.txt";
+  FILE* input = popen(command.c_str(), "w");
+  ASSERT_NE(input, nullptr);
+  test_support::WaitUntil([&] { return Log().find("entering 'Title'") != std::string::npos; });
+  std::fputs("ServerToken machine-token auth-token\n", input);
+  std::fflush(input);
+  const std::string skyBox = "EnterLocation: Activity=UpdateSkyBox&note=complete";
+  test_support::WaitUntil([&] { return Log().find(skyBox) != std::string::npos; });
+  std::fputs("quit 10\n", input);
+  std::fflush(input);
+  const int exit = pclose(input);
+  ASSERT_TRUE(WIFEXITED(exit));
+  EXPECT_EQ(WEXITSTATUS(exit), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Online'",
+                                 "Status: Server: ",
+                                 "New Primary Server: ",
+                                 "Connected: ",
+                                 "Established MTU=",
+                                 "IJoinSession:Server (unspecified): ",
+                                 "State machine 'StandInMainFlow' entering 'GameMode'",
+                                 "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+                                 "State machine 'StandInMainFlow' entering 'LoadGame'",
+                                 "State machine 'StandInMainFlow' entering 'Start'",
+                                 "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+                                 "EnterLocation: Activity=PreviousLocationShutdown&note=complete",
+                                 "EnterLocation: Using UDP server address ",
+                                 "EnterLocation: Activity=EstablishServers&note=complete",
+                                 "EnterLocation: Activity=WaitForVQServer&note=complete",
+                                 "CharacterComponent: point of focus PointOfFocus_0x",
+                                 skyBox.c_str()};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  EXPECT_NE(log.find("New Primary Server: " + island), std::string::npos) << log;
+  EXPECT_NE(log.find("Using UDP server address " + island + " from webserver"), std::string::npos) << log;
+  // The server's admin object reached the client (its type is known there).
+  EXPECT_EQ(log.find("but we don't have that sort of object"), std::string::npos) << log;
+  EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("IDProvider: no id block is left"), std::string::npos) << log;
+  // The server granted the client its ids, took its login and made it the
+  // primary machine of its admin.
+  const std::string served = islandServer.CloseAndReadRest();
+  const size_t granted = served.find("granted ids ");
+  ASSERT_NE(granted, std::string::npos) << served;
+  const size_t login = served.find("login from ", granted);
+  ASSERT_NE(login, std::string::npos) << served;
+  EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
 }
 
 // The title menu's "Quit" asks in the dialog box; "No" (its default) goes

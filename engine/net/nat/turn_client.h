@@ -59,6 +59,7 @@ class TurnClient final : public DatagramComms,
   void SetCredentials(const oStringA& user, const oStringA& password) override;
   void SetCachedNetInfo(const Address& address, uint32_t natType) override;
   void Restart() override;
+  bool HasServer() override { return !server_.IsZero(); }
   DatagramComms* Comms() override { return this; }
 
   void Update();

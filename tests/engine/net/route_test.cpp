@@ -26,7 +26,9 @@ class FakeRelay final : public TurnRelay {
  public:
   bool IsRelayReady() override { return ready; }
   void BindChannel(const Address& peer) override { channels.push_back(peer); }
+  bool HasServer() override { return hasServer; }
   bool ready = true;
+  bool hasServer = true;
   std::vector<Address> channels;
 };
 
@@ -330,6 +332,38 @@ TEST(RouteExchangeTest, SendRouteReportsTheMappingOnceUntilDelivered) {
   node.transport.SendRoute(*other.Get());
   EXPECT_FALSE(other->m_pendingRouteLetter);
   node.transport.SetPortMapper(nullptr);
+}
+
+// The link to the server is up: MTU discovery starts at once, unless the
+// path goes through a TURN relay whose address is still to come. A TURN
+// client without a server never gets one, so nothing waits for it.
+TEST(RouteExchangeTest, TheServerLinkStartsMtuDiscoveryUnlessARelayAddressIsStillToCome) {
+  struct Case {
+    const char* name;
+    int32_t turnMode;
+    bool relayHasServer;
+    bool relayAddressKnown;
+    uint32_t proberState;
+  };
+  const Case cases[] = {
+      {"TURN off", 0, true, false, 1},
+      {"relay address to come", 1, true, false, 0},
+      {"relay address known", 1, true, true, 1},
+      {"no TURN server", 1, false, false, 1},
+      {"always TURN, no server", 2, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node(c.turnMode);
+    ASSERT_TRUE(node.started);
+    node.relay.hasServer = c.relayHasServer;
+    if (c.relayAddressKnown) node.Local().m_turnRelayAddress = MakeAddress(203, 0, 113, 200, 1);
+    MachineHandle server = node.transport.FindOrCreateMachine(MakeAddress(127, 0, 0, 1, 9));
+    node.transport.SetServerMachine(server);
+    server->OnConnected();
+    EXPECT_EQ(node.transport.Prober().State(), c.proberState);
+    node.transport.SetServerMachine(MachineHandle());
+  }
 }
 
 TEST(RouteExchangeTest, ExternalAddressesMarkTheRouteChanged) {

@@ -94,7 +94,8 @@ TEST_F(Letters, AFactoryIsNamedOnceAndAnUnmappedIndexReadsAsNone) {
   // the index.
   TestObject* first = a.Spawn(sa);
   TestObject* second = a.Spawn(sa);
-  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return LiveOnB(first->Handle().GetId()) && LiveOnB(second->Handle().GetId()); }));
+  ASSERT_TRUE(
+      PumpUntil({&a, &b}, [&] { return LiveOnB(first->Handle().GetId()) && LiveOnB(second->Handle().GetId()); }));
   EXPECT_TRUE(a.factory.NamedTo(a.MachineOf(b).GetIndex()));
   const ContextMachineState* state = b.context.FindMachineState(b.MachineOf(a));
   ASSERT_NE(state, nullptr);
@@ -199,6 +200,56 @@ TEST(IdBlocksTest, IdBlocksComeFromTheProviderMachineOnly) {
   EXPECT_EQ(b.context.MachineValue(b.context.LocalMachine()), 0x0000000700000000ull);
 }
 
+// A machine that played on its own local blocks goes online: the provider
+// machine's blocks replace the local ones at once (every machine's local
+// source hands out the same ids), and its request is the first letter the
+// provider gets. With no provider again the local source serves once more.
+TEST(IdBlocksTest, AProviderMachineTakesOverFromTheLocalBlocks) {
+  Peer server{0x0000000200000000ull};
+  Peer client{0x0000000200000000ull};
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(client.Start());
+  class Granter final : public IIdBlockGranter {
+   public:
+    uint64_t GrantBlockTo(const oNet2::MachineHandle&) override {
+      const uint64_t base = next;
+      next += IDProvider::kBlockSize;
+      return base;
+    }
+    uint64_t next = 0x0000000900000000ull;
+  } granter;
+  server.context.GetIdProvider().SetGranter(&granter);
+  IDProvider& ids = client.context.GetIdProvider();
+  ASSERT_TRUE(ids.UsesLocalBlocks());
+  EXPECT_EQ(ids.AllocateId(), 0x0000000200000000ull);
+  EXPECT_EQ(ids.FirstBlockBase(), 0x0000000200000000ull);
+
+  const oNet2::MachineHandle provider = client.MachineOf(server);
+  ASSERT_FALSE(provider.IsConnected());
+  client.context.SetIdProviderMachine(provider);
+  EXPECT_FALSE(ids.UsesLocalBlocks());
+  EXPECT_FALSE(ids.CanAllocate());
+  EXPECT_EQ(ids.FirstBlockBase(), 0u);
+  EXPECT_TRUE(ids.HasPendingRequest());
+  // The request alone opens the link and brings the provider's block,
+  // which is also the machine's value from now on.
+  ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return ids.CanAllocate() && !ids.HasPendingRequest(); }));
+  EXPECT_TRUE(provider.IsConnected());
+  EXPECT_EQ(ids.AllocateId(), 0x0000000900000000ull);
+  EXPECT_EQ(client.context.MachineValue(client.context.LocalMachine()), 0x0000000900000000ull);
+
+  // Offline again: the local source's next block (the one it had reserved
+  // went with the take-over), once the provider's blocks are used up.
+  client.context.SetIdProviderMachine(oNet2::MachineHandle());
+  EXPECT_TRUE(ids.UsesLocalBlocks());
+  EXPECT_FALSE(ids.HasPendingRequest());
+  for (uint32_t i = 1; i < IDProvider::kBlockSize; ++i) ids.AllocateId();
+  // (The answer to the request the first allocation sent comes from a
+  // machine that is no longer the provider: it is ignored.)
+  ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return ids.ReservedBase() != 0; }));
+  EXPECT_EQ(ids.AllocateId(), 0x0000000200002000ull);
+}
+
 TEST_F(Letters, ADoubleAuthorityIsSettledByScoreOnBothMachines) {
   TestObject* made = a.Spawn(sa);
   const ObjectId id = made->Handle().GetId();
@@ -291,8 +342,9 @@ TEST_F(Letters, HealthIsTheFlowBaseTimesTheMeanOfTheSessionFactors) {
   ASSERT_EQ(toB.GetLinkQuality(nullptr), 50.0f);
   oStringA text;
   EXPECT_FLOAT_EQ(a.context.ComputeHealth(&text), 75.0f);
-  EXPECT_NE(std::string(text.Text()).find("flow:16,fq:100.000000\nsession:38654705665,Island,gncm:2,husm:0,hoyg:0,"
-                                          "life:"),
+  EXPECT_NE(std::string(text.Text())
+                .find("flow:16,fq:100.000000\nsession:38654705665,Island,gncm:2,husm:0,hoyg:0,"
+                      "life:"),
             std::string::npos)
       << text.Text();
   EXPECT_NE(std::string(text.Text()).find(",amqs:75.000000\naggregate: 75.000000\n"), std::string::npos) << text.Text();
