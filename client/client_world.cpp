@@ -5,10 +5,9 @@
 
 #include "engine/net/nat/nat_traversal.h"
 #include "engine/net/transport_host.h"
-#include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
-#include "engine/objects/root_object_provider.h"
+#include "engine/objects/root_service_finder.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "src/core/app/framework_application.h"
@@ -17,23 +16,8 @@
 #include "src/core/platform/thread.h"
 
 struct ClientWorld::State {
-  // What the world's objects find past their ancestors: the application's
-  // services, then the root object's own. An object without a parent (one
-  // another machine made, such as the game server's admin) so reaches the
-  // root's services as the root's children do.
-  struct WorldServiceFinder final : ServiceFinder {
-    void* FindNewest(InterfaceId id) const override {
-      ServiceRegistry* global = GetGlobalServiceRegistry();
-      if (global == nullptr) return nullptr;
-      if (void* found = global->FindNewest(id)) return found;
-      const auto* provider =
-          static_cast<IRootObjectProvider*>(global->FindNewest(InterfaceIdFor<IRootObjectProvider>()));
-      const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
-      return root != nullptr ? root->LookupInterface(id) : nullptr;
-    }
-  };
-
-  WorldServiceFinder finder;
+  // The application's services, then the root object's own.
+  RootServiceFinder finder;
   LocalIdBlockSource idBlocks;
   oNetObjectContext context;
   ObjectFactory factory{objects};  // goes after the objects, before the context
@@ -114,6 +98,7 @@ bool ClientWorld::Start() {
   state_->started = true;
   state_->context.GetIdProvider().SetBlockSource(&state_->idBlocks);
   state_->context.SetFactoryResolver(&state_->factory);
+  state_->finder.SetRegistry(GetGlobalServiceRegistry());
   state_->objects.SetGlobalFinder(&state_->finder);
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::SubscribeHub(state_->initSlot, *initMT, State::kObjectPass);

@@ -35,11 +35,6 @@ oVector4 RandomAtlasCell() {
                   std::floor(MoteUniform() * 4.0f));
 }
 
-float Distance3(oVector4 a, oVector4 b) {
-  const oVector4 d = a - b;
-  return std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
-}
-
 }  // namespace
 
 DustMoteField::DustMoteField(oVector4 cullRadius, oVector4 spawnRadius, uint32_t capacity, oVector4 sizeMinimum,
@@ -105,7 +100,7 @@ uint32_t DustMoteField::Cull() {
   const float radius = cullRadius_.x();
   for (uint32_t i = 0; i < particles_.size(); ++i) {
     Particle& p = particles_[i];
-    if (!(p.value.x() > 0.0f) || !(Distance3(p.position, centre_) > radius)) continue;
+    if (!(p.value.x() > 0.0f) || !(Length3f(p.position - centre_) > radius)) continue;
     p = Particle{};
     p.position = centre_;
     free_.push_back(i);

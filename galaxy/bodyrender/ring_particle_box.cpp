@@ -1,7 +1,5 @@
 #include "galaxy/bodyrender/ring_particle_box.h"
 
-#include <cmath>
-
 #include "src/core/maths/clamped_half.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/o3d/o3d_device.h"
@@ -94,8 +92,7 @@ bool RingParticleBox::Build(o3dDevice* device) {
       for (uint32_t k = 0; k < 6; ++k) indices[6 * q + k] = quad[k];
     }
   }
-  const oVector4 h = halfExtents_;
-  boundingRadius_ = std::sqrt(h.x() * h.x() + h.y() * h.y() + h.z() * h.z());
+  boundingRadius_ = Length3f(halfExtents_);
   if (vertexBits != nullptr) o3dStreamBuffer::Unlock(vertexBuffer_, 0xFFFFFFFFu);
   if (indexBits != nullptr) o3dStreamBuffer::Unlock(indexBuffer_, 0xFFFFFFFFu);
   built_ = vertexBits != nullptr && indexBits != nullptr;

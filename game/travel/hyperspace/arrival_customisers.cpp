@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "engine/objects/game_object.h"
-#include "engine/objects/root_object_provider.h"
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
@@ -16,23 +15,11 @@
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/supercruise_services.h"
 
-namespace {
-
-// The local player's service through the object's providers, else on the
-// game's root (an object made outside the tree, as a container while the
-// star-system service is only global, still finds it).
-const IPlayerService* PlayerServiceFor(const GameObject& object) {
-  if (const auto* players = object.ProvideInterface<IPlayerService>()) return players;
-  const auto* roots = object.ProvideInterface<IRootObjectProvider>();
-  const GameObject* root = roots != nullptr ? GameObject::FromHandle(roots->GetRootObject()) : nullptr;
-  return root != nullptr ? root->ProvideInterface<IPlayerService>() : nullptr;
-}
-
-}  // namespace
-
 bool CustomiseArrivalDestination(GameObject* object, const char*) {
   if (object == nullptr) return true;
-  const IPlayerService* players = PlayerServiceFor(*object);
+  // A container made outside the tree finds the service on the game's root
+  // through the object system's finder (RootServiceFinder).
+  const auto* players = object->ProvideInterface<IPlayerService>();
   GameObjectHandle player;
   if (players == nullptr || !players->GetLocalCharacter(&player)) return true;
   const IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>();

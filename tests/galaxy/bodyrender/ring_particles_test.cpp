@@ -14,8 +14,6 @@
 
 namespace ring_particles_test {
 
-float MoteLength(oVector4 v) { return std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z()); }
-
 // A half float of the clamped kind (no infinities, no denormals) widened.
 float Widen(uint16_t h) {
   const uint32_t exponent = (h >> 10) & 0x1Fu;
@@ -37,10 +35,10 @@ TEST(DustMoteField, AFillSpawnsTheDensitysShareBetweenTheCullRadiusAndThirtyTwoS
   for (uint32_t i = 0; i < 512; ++i) {
     const DustMoteField::Particle& p = field->Particles()[i];
     SCOPED_TRACE(i);
-    const float r = MoteLength(p.position);
+    const float r = Length3f(p.position);
     EXPECT_GE(r, 2500.0f * 0.999f);
     EXPECT_LE(r, 70400.0f * 1.001f);
-    EXPECT_NEAR(MoteLength(p.direction), 1.0f, 1e-4f);
+    EXPECT_NEAR(Length3f(p.direction), 1.0f, 1e-4f);
     EXPECT_GT(p.value.x(), 0.0f);
     EXPECT_LT(p.value.x(), 1.0f);
     // One random number for every lane of the size.
@@ -89,7 +87,7 @@ TEST(DustMoteField, RespawnKeepsTheDensitysShareLiveAroundTheCentre) {
     EXPECT_EQ(field->FreeList().size(), 1024u - c.spawned);
     for (const DustMoteField::Particle& p : field->Particles()) {
       if (!(p.value.x() > 0.0f)) continue;
-      const float r = MoteLength(p.position - centre);
+      const float r = Length3f(p.position - centre);
       ASSERT_GE(r, 2200.0f * 0.999f);
       ASSERT_LE(r, 2500.0f * 1.001f);
     }
@@ -106,14 +104,14 @@ TEST(DustMoteField, CullFreesOnlyLiveParticlesBeyondTheCullRadius) {
   const oVector4 kept = field->Particles()[0].position;
   field->SetCentre(kept);
   uint32_t beyond = 0;
-  for (const DustMoteField::Particle& p : field->Particles()) beyond += MoteLength(p.position - kept) > 2500.0f ? 1 : 0;
+  for (const DustMoteField::Particle& p : field->Particles()) beyond += Length3f(p.position - kept) > 2500.0f ? 1 : 0;
   EXPECT_EQ(field->Cull(), beyond);
   EXPECT_GT(field->Particles()[0].value.x(), 0.0f);
   EXPECT_EQ(field->FreeList().size(), beyond);
   const DustMoteField::Particle& freed = field->Particles()[field->FreeList()[0]];
   EXPECT_EQ(freed.value.x(), 0.0f);
   EXPECT_EQ(freed.size.x(), 0.0f);
-  EXPECT_EQ(MoteLength(freed.position - kept), 0.0f);
+  EXPECT_EQ(Length3f(freed.position - kept), 0.0f);
   // Culling again frees nothing: the freed ones are no longer live.
   EXPECT_EQ(field->Cull(), 0u);
 }

@@ -9,10 +9,7 @@
 
 namespace rock_placement_test {
 
-float Distance(oVector4 a, oVector4 b) {
-  const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+float Distance(oVector4 a, oVector4 b) { return Length3f(a - b); }
 
 const std::vector<oVector4> kClasses = {{40, 0, 0, 0}, {20, 0, 0, 0}, {8, 0, 0, 0}};
 const std::vector<uint32_t> kAttempts = {30, 120, 600};

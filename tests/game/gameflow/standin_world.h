@@ -23,6 +23,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/objects/root_object_provider.h"
+#include "engine/objects/root_service_finder.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -69,7 +70,9 @@ class StandInWorld : public testing::Test, public IRootObjectProvider, public II
     context_ = std::make_unique<oNetObjectContext>();
     context_->GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(*context_);
-    system_->SetGlobalFinder(&global_);
+    // As in the client: past their ancestors the objects search the
+    // application's services, then the root's.
+    system_->SetGlobalFinder(&finder_);
     source_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
     definitions_ = std::make_unique<ResourceDefinitionSource>(*machines_, node_);
     factory_ = std::make_unique<ObjectFactory>(*system_, source_.get());
@@ -168,6 +171,7 @@ class StandInWorld : public testing::Test, public IRootObjectProvider, public II
   ResourceOverlay* overlays_[10] = {};
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
+  RootServiceFinder finder_{&global_};
   std::unique_ptr<oNetObjectContext> context_;
   std::unique_ptr<GameObjectSystem> system_;
   std::unique_ptr<ResourcePrototypeSource> source_;

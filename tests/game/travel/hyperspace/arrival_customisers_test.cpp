@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objects/root_object_provider.h"
+#include "engine/objects/root_service_finder.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/faction_relations.h"
@@ -204,7 +205,10 @@ TEST_F(ArrivalCustomisersTest, TheContainerTakesThePlayersJumpDestination) {
   for (const bool onRoot : {false, true}) {
     SCOPED_TRACE(onRoot ? "the service on the game's root" : "the service among the providers");
     RootProvider roots;
+    // Past their ancestors the objects search the registry, then the root.
+    RootServiceFinder finder(&global_);
     if (onRoot) {
+      system_->SetGlobalFinder(&finder);
       // Only the root holds the service.
       global_.Register(InterfaceIdFor<IPlayerService>(), nullptr);
       RootPlayers::players = &players_;
@@ -222,6 +226,7 @@ TEST_F(ArrivalCustomisersTest, TheContainerTakesThePlayersJumpDestination) {
     EXPECT_EQ(admin->place.bodyAddress, 0x0080000000004321ull);
     EXPECT_EQ(admin->place.position[0], 5.0e9);
     global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+    system_->SetGlobalFinder(&global_);
   }
 }
 
