@@ -125,9 +125,11 @@ TEST_F(DebugMessages, SubLevelsSitSideBySideCentredBeyondTheStack) {
 // itself is walked only so far: measuring, laying out and drawing end.
 TEST_F(DebugMessages, ALevelThatContainsItselfIsWalkedOnlySoFar) {
   const DebugLayoutDesc* level = Level({"G"}, 1.0f);
+  // Its one sub-level is itself (a count of 2 would read a second level
+  // past the one the description holds).
   auto* looped = const_cast<DebugLayoutDesc*>(level);
   looped->levels = level;
-  looped->levelCount = 2;
+  looped->levelCount = 1;
   DebugRef<DebugLayoutNode> root(new DebugLayoutNode());
   root->growsUp = true;
   root->description = level;
