@@ -19,6 +19,7 @@
 
 class IUIImageResolver;
 class ScaleformManager;
+class UIInterfaceListener;
 class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
@@ -125,6 +126,13 @@ class IUserInterface {
   virtual void RemoveNotice(int32_t id) { (void)id; }
   // Appends an id to the component's id list.
   virtual void AddId(int32_t id) { (void)id; }
+  // The manager's name map: the movie of the id filed under a new name.
+  virtual void RenameEntry(uint32_t id, const char* name) { (void)id, (void)name; }
+  // The manager's second name registry: a name for the id.
+  virtual void RegisterName(uint32_t id, const char* name) { (void)id, (void)name; }
+  // The listener kept under a key (a later one for the key replaces it;
+  // null clears the place).
+  virtual void SetListener(uint32_t key, UIInterfaceListener* listener) { (void)key, (void)listener; }
   virtual void RequestMenuBackground() {}
   virtual void ReleaseMenuBackground() {}
   virtual void AddFrameListener(IUIFrameListener* listener) { (void)listener; }

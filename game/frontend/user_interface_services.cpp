@@ -189,6 +189,20 @@ void UserInterfaceServices::RemoveNotice(int32_t id) {
   if (it != spinner_.end()) RemoveSpinnerRequest(*it);
 }
 
+void UserInterfaceServices::RenameEntry(uint32_t id, const char* name) {
+  ScaleformManager* manager = Manager();
+  if (manager == nullptr || name == nullptr) return;
+  const oSymbol held{oStringA(name)};
+  manager->RenameMovie(id, held);
+}
+
+void UserInterfaceServices::RegisterName(uint32_t id, const char* name) {
+  ScaleformManager* manager = Manager();
+  if (manager == nullptr || name == nullptr) return;
+  const oSymbol held{oStringA(name)};
+  manager->RegisterName(id, held);
+}
+
 void UserInterfaceServices::UpdateSpinnerText() {
   if (spinner_.empty()) {
     if (loadingSpinner_ != nullptr) {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -130,6 +131,13 @@ class UserInterfaceServices : public IUserInterface {
   void RemoveNotice(int32_t id) override;
   void AddId(int32_t id) override { ids_.push_back(id); }
   const std::vector<int32_t>& Ids() const { return ids_; }
+  void RenameEntry(uint32_t id, const char* name) override;
+  void RegisterName(uint32_t id, const char* name) override;
+  void SetListener(uint32_t key, UIInterfaceListener* listener) override { listenersByKey_[key] = listener; }
+  UIInterfaceListener* ListenerOf(uint32_t key) const {
+    auto it = listenersByKey_.find(key);
+    return it == listenersByKey_.end() ? nullptr : it->second;
+  }
   void RequestMenuBackground() override { ++menuBackgroundRequests_; }
   void ReleaseMenuBackground() override;
   void AddFrameListener(IUIFrameListener* listener) override;
@@ -208,6 +216,7 @@ class UserInterfaceServices : public IUserInterface {
   int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
   std::vector<int32_t> ids_;
+  std::map<uint32_t, UIInterfaceListener*> listenersByKey_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;

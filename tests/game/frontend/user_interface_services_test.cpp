@@ -520,3 +520,62 @@ TEST(HardwareCursorSetting, TheSettingsStoreChoosesTheCursorAndItsAbsenceMeansTh
 }
 
 }  // namespace
+
+namespace ui_name_map_test {
+
+using frontend_test::FrontEndTest;
+
+class UserInterfaceNameMapTest : public FrontEndTest {};
+
+TEST_F(UserInterfaceNameMapTest, ARenamedMovieIsFoundAndReleasedUnderItsNewName) {
+  UserInterfaceServices idle;
+  idle.RenameEntry(0, "Nowhere");  // no manager: nothing to rename
+  idle.RegisterName(0, "Nowhere");
+
+  ASSERT_NO_FATAL_FAILURE(MakeUi({"MouseCursor"}));
+  ScaleformManager* manager = ui->Manager();
+  std::vector<uint32_t> heard;
+  manager->SetNameMapListener([&heard](uint32_t id) { heard.push_back(id); });
+  UIMovieInterface* screen = manager->Acquire("Screen");
+  ASSERT_NE(screen, nullptr);
+  const uint32_t id = screen->Id();
+
+  ui->RenameEntry(id, "Renamed");
+  EXPECT_EQ(manager->Find("Renamed"), screen);
+  EXPECT_EQ(manager->Find("Screen"), nullptr);
+  EXPECT_EQ(manager->NameMapChanges(), 1u);
+  EXPECT_EQ(heard, std::vector<uint32_t>{id});
+
+  // Refused: an unknown id, an empty name, a name another movie holds.
+  ui->RenameEntry(id + 100, "Other");
+  ui->RenameEntry(id, "");
+  ui->RenameEntry(id, "MouseCursor");
+  EXPECT_NE(manager->Find("MouseCursor"), screen);
+  EXPECT_EQ(manager->NameMapChanges(), 1u);
+
+  // The last release under the new name leaves no entry behind.
+  const size_t before = manager->InterfaceCount();
+  manager->Release("Renamed");
+  EXPECT_EQ(manager->Find("Renamed"), nullptr);
+  EXPECT_EQ(manager->InterfaceCount(), before - 1);
+  Frame();
+  Frame();
+}
+
+TEST_F(UserInterfaceNameMapTest, TheSecondRegistryAndTheListenerMapKeepTheLatestPerKey) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  ui->RegisterName(7, "First");
+  ui->RegisterName(7, "Second");
+  ui->RegisterName(8, "");
+  EXPECT_STREQ(ui->Manager()->RegisteredName(7).Text(), "Second");
+  EXPECT_TRUE(ui->Manager()->RegisteredName(8).IsEmpty());
+
+  UIInterfaceListener a;
+  UIInterfaceListener b;
+  ui->SetListener(3, &a);
+  ui->SetListener(3, &b);
+  EXPECT_EQ(ui->ListenerOf(3), &b);
+  EXPECT_EQ(ui->ListenerOf(4), nullptr);
+}
+
+}  // namespace ui_name_map_test
