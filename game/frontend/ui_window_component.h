@@ -12,29 +12,9 @@
 
 #include <cstdint>
 
+#include "game/frontend/ui_window_requests.h"
+
 class UIInterfaceRef;
-class oWindow;
-
-// What the native presentation is shown with.
-class IUiWindowProvider {
- public:
-  virtual oWindow* ProviderWindow() const = 0;
-  virtual uintptr_t ProviderSetting() const = 0;
-
- protected:
-  ~IUiWindowProvider() = default;
-};
-
-// The window system's requests (kind, 0, setting) for a window.
-class IUiWindowRequests {
- public:
-  static constexpr int32_t kTakeAway = 1;
-  static constexpr int32_t kBringUp = 2;
-  virtual void Request(oWindow* window, int32_t kind, uint32_t flags, uintptr_t setting) = 0;
-
- protected:
-  ~IUiWindowRequests() = default;
-};
 
 class UiWindowComponent {
  public:
@@ -54,8 +34,6 @@ class UiWindowComponent {
   bool Changed() const { return changed_; }
 
  private:
-  void Send(oWindow* window, int32_t kind, uintptr_t setting);
-
   oWindow* window_;
   IUiWindowProvider* provider_;
   UIInterfaceRef* binding_;

@@ -17,6 +17,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 #include "src/core/xml/xml_settings.h"
 
@@ -225,7 +226,18 @@ bool UserInterfaceComponent::ReadinessPhase2(ReadinessReporter&) {
   auto* application = static_cast<IApplication*>(LookupInterface(InterfaceIdOf<IApplication>()));
   hardwareCursor_ = ReadHardwareCursorSetting(application != nullptr ? application->GetSettingsStore() : nullptr);
   SetHardwareCursorSetting(&hardwareCursor_);
+  SetCursorWindow(&mainWindowCursor_);
   return true;
+}
+
+oWindow* UserInterfaceComponent::MainWindowCursor::ProviderWindow() const {
+  if (!WindowSystem::IsInitialised()) return nullptr;
+  return WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
+}
+
+uintptr_t UserInterfaceComponent::MainWindowCursor::ProviderSetting() const {
+  WindowSystem* system = WindowSystem::Get();
+  return system != nullptr ? reinterpret_cast<uintptr_t>(system->ArrowCursor()) : 0;
 }
 
 void UserInterfaceComponent::OnActivated() {

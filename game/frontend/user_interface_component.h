@@ -93,6 +93,13 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
    public:
     void PostEvent(const oStringA& sound, const oStringA& data) override;
   };
+  // The application's main window and the window system's arrow: where the
+  // system cursor shows (no window headless: nothing is sent).
+  class MainWindowCursor final : public IUiWindowProvider {
+   public:
+    oWindow* ProviderWindow() const override;
+    uintptr_t ProviderSetting() const override;
+  };
   // 0 waiting, 1 loaded, -1 no start-up resources.
   int32_t LoadStartupResources(ReadinessReporter& reporter);
   void LogLoadedMovies();
@@ -118,6 +125,7 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   std::unique_ptr<UIStandInDefinitionSource> definitions_;
   std::unique_ptr<IUIControlSource> controls_;
   SoundLog sounds_;
+  MainWindowCursor mainWindowCursor_;
   std::set<std::string> unlogged_;
   int32_t displayWidth_ = kHeadlessWidth, displayHeight_ = kHeadlessHeight;
   bool hardwareCursor_ = true;

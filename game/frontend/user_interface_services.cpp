@@ -138,6 +138,10 @@ void UserInterfaceServices::ShowLoadingSpinner() {
 
 void UserInterfaceServices::ShowCursor() {
   if (cursorMode_ == 0) {
+    if (cursorWindow_ != nullptr) {
+      SendWindowRequest(cursorRequestSink_, cursorWindow_->ProviderWindow(), IUiWindowRequests::kBringUp,
+                        cursorWindow_->ProviderSetting());
+    }
     systemCursorShown_ = true;
   } else {
     ShowMouseCursorMovie();
@@ -148,6 +152,9 @@ void UserInterfaceServices::ShowCursor() {
 
 void UserInterfaceServices::HideCursor() {
   if (cursorMode_ == 0) {
+    if (cursorWindow_ != nullptr) {
+      SendWindowRequest(cursorRequestSink_, cursorWindow_->ProviderWindow(), IUiWindowRequests::kTakeAway, 0);
+    }
     systemCursorShown_ = false;
   } else if (mouseCursor_ != nullptr && mouseCursor_->IsOpen()) {
     mouseCursor_->Close();

@@ -33,6 +33,7 @@
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/frontend/ui_window_requests.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -84,6 +85,13 @@ class UserInterfaceServices : public IUserInterface {
   const float* ScrollOffsets() const { return offsets_; }
   // The hardware-cursor setting (null: true, the setting's default).
   void SetHardwareCursorSetting(const bool* setting) { hardwareCursorSetting_ = setting; }
+  // The game window the system cursor is shown over and the cursor it
+  // shows (null: none; the cursor then only counts as shown), and where its
+  // requests go (null: the window system).
+  void SetCursorWindow(const IUiWindowProvider* window, IUiWindowRequests* requests = nullptr) {
+    cursorWindow_ = window;
+    cursorRequestSink_ = requests;
+  }
   int32_t CursorMode() const { return cursorMode_; }
   bool SystemCursorShown() const { return systemCursorShown_; }
 
@@ -221,6 +229,8 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
+  const IUiWindowProvider* cursorWindow_ = nullptr;
+  IUiWindowRequests* cursorRequestSink_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;
   uint32_t auxViewport_[6] = {0, 0, 0, 0, 0, 0};
   float auxAspect_ = 1.0f;

@@ -578,4 +578,38 @@ TEST_F(UserInterfaceNameMapTest, TheSecondRegistryAndTheListenerMapKeepTheLatest
   EXPECT_EQ(ui->ListenerOf(4), nullptr);
 }
 
+struct CursorWindowRequests final : IUiWindowRequests, IUiWindowProvider {
+  void Request(oWindow* window, int32_t kind, uint32_t flags, uintptr_t setting) override {
+    EXPECT_EQ(window, ProviderWindow());
+    EXPECT_EQ(flags, 0u);
+    sent.push_back({kind, setting});
+  }
+  oWindow* ProviderWindow() const override { return reinterpret_cast<oWindow*>(const_cast<char*>(storage)); }
+  uintptr_t ProviderSetting() const override { return 77; }
+  alignas(16) char storage[16] = {};
+  std::vector<std::pair<int32_t, uintptr_t>> sent;
+};
+
+TEST_F(UserInterfaceNameMapTest, TheSystemCursorIsBroughtUpOverTheGameWindowAndTheMovieNeverTouchesIt) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  CursorWindowRequests window;
+  ui->SetCursorWindow(&window, &window);
+  bool hardware = true;
+  ui->SetHardwareCursorSetting(&hardware);
+  Frame();
+  ui->RequestMouseCursor();
+  using Sent = std::vector<std::pair<int32_t, uintptr_t>>;
+  EXPECT_EQ(window.sent, (Sent{{IUiWindowRequests::kBringUp, 77}}));
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);
+
+  // To the movie cursor: the window's cursor is taken away, the movie opens.
+  hardware = false;
+  Frame();
+  EXPECT_EQ(window.sent, (Sent{{IUiWindowRequests::kBringUp, 77}, {IUiWindowRequests::kTakeAway, 0}}));
+  ASSERT_NE(ui->MouseCursorMovie(), nullptr);
+  EXPECT_TRUE(ui->MouseCursorMovie()->IsOpen());
+  ui->ReleaseMouseCursor();
+  EXPECT_EQ(window.sent.size(), 2u);  // the movie cursor closes without the window
+}
+
 }  // namespace ui_name_map_test
