@@ -1,5 +1,6 @@
 #include "game/frontend/user_interface_component.h"
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/replication/object_log.h"
@@ -107,6 +108,9 @@ UserInterfaceComponent::UserInterfaceComponent(GameObject* owner, const void* da
 UserInterfaceComponent::~UserInterfaceComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kComponentPass);
   Drain();
+  // The window and view objects go before the services do.
+  SetHitTestView(nullptr);
+  SetCursorWindow(nullptr);
 }
 
 void UserInterfaceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -227,6 +231,9 @@ bool UserInterfaceComponent::ReadinessPhase2(ReadinessReporter&) {
   hardwareCursor_ = ReadHardwareCursorSetting(application != nullptr ? application->GetSettingsStore() : nullptr);
   SetHardwareCursorSetting(&hardwareCursor_);
   SetCursorWindow(&mainWindowCursor_);
+  hitTestView_ =
+      std::make_unique<UiHitTestView>([this] { return LookupInterface<IGraphicsManager>(); }, &mainWindowCursor_);
+  SetHitTestView(hitTestView_.get());
   return true;
 }
 

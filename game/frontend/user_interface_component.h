@@ -31,6 +31,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "game/frontend/ui_hit_test_view.h"
 #include "game/frontend/user_interface_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -126,6 +127,7 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   std::unique_ptr<IUIControlSource> controls_;
   SoundLog sounds_;
   MainWindowCursor mainWindowCursor_;
+  std::unique_ptr<UiHitTestView> hitTestView_;
   std::set<std::string> unlogged_;
   int32_t displayWidth_ = kHeadlessWidth, displayHeight_ = kHeadlessHeight;
   bool hardwareCursor_ = true;

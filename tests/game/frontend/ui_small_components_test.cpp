@@ -196,3 +196,48 @@ TEST(UiWindowTest, ThePresentationSwitchesOnlyWhenTheDesiredFlagDisagrees) {
 }
 
 }  // namespace ui_small_components_test
+
+#include "game/frontend/ui_hit_test_view.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
+
+namespace ui_hit_test_view_test {
+
+struct PlacedGraphics final : graphics_test::NullGraphicsManager {
+  float GetAspectRatio() const override { return 1.5f; }
+  void GetViewMatrix(oMatrix44* out, int32_t index) const override {
+    *out = oMatrix44::Identity();
+    if (index == 0) out->translation = oVector4(0.0f, 0.0f, -10.0f, 1.0f);  // the camera at z 10
+  }
+  void GetProjectionMatrix(oMatrix44* out, int32_t index) const override {
+    *out = oMatrix44::Identity();
+    if (index == 0) out->Row(0) = oVector4(2.0f, 0.0f, 0.0f, 0.0f);
+  }
+};
+
+struct NoWindow final : IUiWindowProvider {
+  oWindow* ProviderWindow() const override { return nullptr; }
+  uintptr_t ProviderSetting() const override { return 0; }
+};
+
+TEST(UiHitTestViewTest, TheMainViewMapsWindowPointsInAndHitsBackOutAndNothingWithoutItsParts) {
+  NoWindow window;
+  const PlacedGraphics graphics;
+  const UiHitTestView placed([&graphics] { return static_cast<const IGraphicsManager*>(&graphics); }, &window);
+  int32_t width = 0, height = 0;
+  EXPECT_FALSE(placed.WindowSize(&width, &height));  // headless: no window, no hit test
+  EXPECT_FLOAT_EQ(placed.Aspect(), 1.5f);
+  alignas(16) float p[4];
+  placed.ViewTransform().TransformPoint(oVector4(1.0f, 1.0f, 1.0f, 1.0f)).StoreAligned(p);
+  EXPECT_FLOAT_EQ(p[0], 0.5f);  // the projection's x scale undone
+  EXPECT_FLOAT_EQ(p[1], 1.0f);
+  const UIVector3 world = placed.FromView(UIVector3{1.0f, 2.0f, 3.0f});
+  EXPECT_FLOAT_EQ(world.x, 1.0f);
+  EXPECT_FLOAT_EQ(world.z, 13.0f);  // back through the view: the camera's place added
+
+  const UiHitTestView bare([] { return static_cast<const IGraphicsManager*>(nullptr); }, nullptr);
+  EXPECT_FALSE(bare.WindowSize(&width, &height));
+  EXPECT_FLOAT_EQ(bare.Aspect(), 0.0f);  // the hit test refuses an aspect of 0
+  EXPECT_FLOAT_EQ(bare.FromView(UIVector3{1.0f, 2.0f, 3.0f}).z, 3.0f);
+}
+
+}  // namespace ui_hit_test_view_test
