@@ -20,6 +20,7 @@
 class IUIImageResolver;
 class ScaleformManager;
 class UIInterfaceListener;
+class UINumberFormatter;
 class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
@@ -84,6 +85,13 @@ class IUserInterface {
   // without a manager or a formatter.
   virtual void RemoveImageResolver(IUIImageResolver* resolver);
   virtual void RemoveTextFormatter(const oStringW& name);
+  // The number formatter the manager keeps (null: none) and its settings
+  // and text map; without a formatter these do nothing.
+  UINumberFormatter* GetNumberFormatter();
+  void SetFormatterValue(int32_t value, const oSymbol& name);
+  void ResetFormatter();
+  void SetTextMapEntry(const oStringA& text, int32_t value);
+  void RemoveTextMapEntry(const oStringA& text);
   // Sets the viewport of every interface whose movie name equals the name
   // (without regard to case); answers how many matched.
   virtual uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) {
