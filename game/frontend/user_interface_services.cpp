@@ -294,8 +294,9 @@ void UserInterfaceServices::Frame(float seconds) {
     if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->OnUIFrame(seconds);
   }
   // 5. Cursor mode follows the hardware-cursor setting.
+  // The owner's shutdown has left this pass.
   const int32_t mode = hardwareCursorSetting_ == nullptr || *hardwareCursorSetting_ ? 0 : 1;
-  if (mode != cursorMode_) {
+  if (mode != cursorMode_ && !ownerShutDown_) {
     const bool shown = cursorShown_;
     if (shown) HideCursor();
     cursorMode_ = mode;
@@ -320,6 +321,15 @@ void UserInterfaceServices::OnOwnerShutdown() {
   spinner_.clear();
   Drop(menuBackground_, true);
   Drop(loadingSpinner_, true);
+  // The cursor closes with its binding: shown no more, back to mode 0.
+  if (cursorShown_) {
+    if (cursorMode_ == 0) {
+      HideCursor();
+    } else {
+      cursorShown_ = false;
+    }
+    cursorMode_ = 0;
+  }
   Drop(mouseCursor_, true);
   for (UIInterfaceRef* ref : startup_) ref->Release();
   startup_.clear();

@@ -100,7 +100,8 @@ class UserInterfaceServices : public IUserInterface {
   // One step of the shutdown (see above); true ever after once done.
   bool ShutdownStep();
   // What the owner's shutdown event drops: the spinner's text and binding,
-  // the menu background, the cursor movie and the start-up interfaces.
+  // the menu background, the cursor (no longer shown, mode 0; the cursor
+  // mode no longer follows the setting) and the start-up interfaces.
   // The frames after it (while the movies close) make no menu background
   // again, though an activity still holds its request.
   void OnOwnerShutdown();

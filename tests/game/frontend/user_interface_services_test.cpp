@@ -612,4 +612,28 @@ TEST_F(UserInterfaceNameMapTest, TheSystemCursorIsBroughtUpOverTheGameWindowAndT
   EXPECT_EQ(window.sent.size(), 2u);  // the movie cursor closes without the window
 }
 
+TEST_F(UserInterfaceNameMapTest, TheOwnersShutdownHidesTheCursorAndTheSettingNoLongerBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  bool hardware = false;
+  ui->SetHardwareCursorSetting(&hardware);
+  Frame();
+  ui->RequestMouseCursor();
+  ASSERT_NE(ui->MouseCursorMovie(), nullptr);
+  EXPECT_TRUE(ui->MouseCursorMovie()->IsOpen());
+  ui->OnOwnerShutdown();
+  EXPECT_FALSE(ui->IsCursorShown());
+  EXPECT_EQ(ui->CursorMode(), 0);
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);
+  hardware = true;
+  Frame();
+  hardware = false;
+  Frame();
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);  // no cursor movie made while shutting down
+  EXPECT_FALSE(ui->SystemCursorShown());
+  ui->ReleaseMouseCursor();
+  int frames = 0;
+  while (!ui->ShutdownStep() && frames++ < 10) Frame();
+  EXPECT_TRUE(ui->ShutdownStep());
+}
+
 }  // namespace ui_name_map_test
