@@ -523,6 +523,9 @@ const char* const kExternalDataPanel[] = {
     "SetJumpingInfo",      "SetMissionList",    "SetTarget",         "SetTargetCargoList", "SetTargetModule",
     "SetTargetModuleList", "ShowJumpingPanel",  "ShowPopup",         "ShowWarning",        nullptr};
 
+const char* const kMissionDetail[] = {"HideMissionDetail", "HideWaiting", "SetData", "Show",
+                                      "ShowMissionDetail", "ShowWaiting", nullptr};
+
 uint32_t Count(const char* const* list) {
   uint32_t count = 0;
   while (list != nullptr && list[count] != nullptr) ++count;

@@ -18,6 +18,27 @@ void IUserInterface::RemoveTextFormatter(const oStringW& name) {
   if (formatter != nullptr) formatter->RemoveTextFormatter(name);
 }
 
+UINumberFormatter* IUserInterface::GetNumberFormatter() {
+  ScaleformManager* manager = Manager();
+  return manager != nullptr ? manager->Formatter() : nullptr;
+}
+
+void IUserInterface::SetFormatterValue(int32_t value, const oSymbol& name) {
+  if (UINumberFormatter* formatter = GetNumberFormatter()) formatter->SetSetting(value, name);
+}
+
+void IUserInterface::ResetFormatter() {
+  if (UINumberFormatter* formatter = GetNumberFormatter()) formatter->ResetSettings();
+}
+
+void IUserInterface::SetTextMapEntry(const oStringA& text, int32_t value) {
+  if (UINumberFormatter* formatter = GetNumberFormatter()) formatter->SetTextMapEntry(text, value);
+}
+
+void IUserInterface::RemoveTextMapEntry(const oStringA& text) {
+  if (UINumberFormatter* formatter = GetNumberFormatter()) formatter->RemoveTextMapEntry(text);
+}
+
 uint32_t UIMovieProxy::NextTypeId() {
   static std::atomic<uint32_t> counter{0};
   return ++counter;

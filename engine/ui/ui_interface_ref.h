@@ -19,6 +19,8 @@
 
 class IUIImageResolver;
 class ScaleformManager;
+class UIInterfaceListener;
+class UINumberFormatter;
 class UIMovieInterface;
 class UIMovie;
 class UIMovieBindingListener;
@@ -83,6 +85,13 @@ class IUserInterface {
   // without a manager or a formatter.
   virtual void RemoveImageResolver(IUIImageResolver* resolver);
   virtual void RemoveTextFormatter(const oStringW& name);
+  // The number formatter the manager keeps (null: none) and its settings
+  // and text map; without a formatter these do nothing.
+  UINumberFormatter* GetNumberFormatter();
+  void SetFormatterValue(int32_t value, const oSymbol& name);
+  void ResetFormatter();
+  void SetTextMapEntry(const oStringA& text, int32_t value);
+  void RemoveTextMapEntry(const oStringA& text);
   // Sets the viewport of every interface whose movie name equals the name
   // (without regard to case); answers how many matched.
   virtual uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) {
@@ -125,6 +134,13 @@ class IUserInterface {
   virtual void RemoveNotice(int32_t id) { (void)id; }
   // Appends an id to the component's id list.
   virtual void AddId(int32_t id) { (void)id; }
+  // The manager's name map: the movie of the id filed under a new name.
+  virtual void RenameEntry(uint32_t id, const char* name) { (void)id, (void)name; }
+  // The manager's second name registry: a name for the id.
+  virtual void RegisterName(uint32_t id, const char* name) { (void)id, (void)name; }
+  // The listener kept under a key (a later one for the key replaces it;
+  // null clears the place).
+  virtual void SetListener(uint32_t key, UIInterfaceListener* listener) { (void)key, (void)listener; }
   virtual void RequestMenuBackground() {}
   virtual void ReleaseMenuBackground() {}
   virtual void AddFrameListener(IUIFrameListener* listener) { (void)listener; }

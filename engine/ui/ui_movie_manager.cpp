@@ -133,9 +133,44 @@ void ScaleformManager::Release(const char* name) {
     movie->ReleaseRef();
     return;
   }
-  byName_.erase(movie->Name().Handle());
+  // The movie's entry, wherever a rename has filed it.
+  for (auto it = byName_.begin(); it != byName_.end(); ++it) {
+    if (it->second == movie) {
+      byName_.erase(it);
+      break;
+    }
+  }
+  renamedNames_.erase(movie);
   FreeInterfaceId(movie->Id());
   closing_.insert(movie);
+}
+
+bool ScaleformManager::RenameMovie(uint32_t id, const oSymbol& name) {
+  UIMovieInterface* movie = FindById(id);
+  if (movie == nullptr || !name.IsValid() || name.IsEmpty()) return false;
+  auto taken = byName_.find(name.Handle());
+  if (taken != byName_.end()) return taken->second == movie;
+  for (auto it = byName_.begin(); it != byName_.end(); ++it) {
+    if (it->second == movie) {
+      byName_.erase(it);
+      break;
+    }
+  }
+  byName_[name.Handle()] = movie;
+  renamedNames_.insert_or_assign(movie, name);
+  ++nameMapChanges_;
+  if (nameMapListener_) nameMapListener_(id);
+  return true;
+}
+
+void ScaleformManager::RegisterName(uint32_t id, const oSymbol& name) {
+  if (!name.IsValid() || name.IsEmpty()) return;
+  registeredNames_.insert_or_assign(id, name);
+}
+
+oSymbol ScaleformManager::RegisteredName(uint32_t id) const {
+  auto it = registeredNames_.find(id);
+  return it == registeredNames_.end() ? oSymbol() : it->second;
 }
 
 void ScaleformManager::Withdraw(UIMovieInterface* movie) {

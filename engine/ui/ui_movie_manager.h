@@ -90,6 +90,18 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   void ForEachInterface(Visit&& visit) const {
     for (const auto& entry : byName_) visit(entry.second);
   }
+  // Files the movie of the id under a new name in the name map (its old
+  // name leaves the map), marks the map changed and tells the listener;
+  // false for an unknown id, an empty name, or a name another movie holds.
+  bool RenameMovie(uint32_t id, const oSymbol& name);
+  // The second name registry: a name for an id, as the UI component
+  // registers them (a later name for an id replaces the earlier).
+  void RegisterName(uint32_t id, const oSymbol& name);
+  // The name registered for the id (empty: none).
+  oSymbol RegisteredName(uint32_t id) const;
+  // How often the name map has changed by a rename, and who hears of it.
+  uint32_t NameMapChanges() const { return nameMapChanges_; }
+  void SetNameMapListener(std::function<void(uint32_t id)> listener) { nameMapListener_ = std::move(listener); }
   uint32_t AllocateInterfaceId();
   // Forgets the interface of the id; ids are handed out again lowest first.
   void FreeInterfaceId(uint32_t id);
@@ -177,6 +189,11 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // Update order: by name symbol.
   std::map<uint16_t, UIMovieInterface*> byName_;
   std::map<uint32_t, UIMovieInterface*> byId_;
+  std::map<uint32_t, oSymbol> registeredNames_;
+  // The names renamed movies are filed under (held while filed there).
+  std::map<const UIMovieInterface*, oSymbol> renamedNames_;
+  uint32_t nameMapChanges_ = 0;
+  std::function<void(uint32_t id)> nameMapListener_;
   std::set<UIMovieInterface*> closing_;
   UIInputRouting routing_;
   bool guiEffectsDisabled_ = false;

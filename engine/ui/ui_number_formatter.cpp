@@ -698,3 +698,50 @@ void UINumberFormatter::AppendLanguageMark(oStringW* text) {
 void UINumberFormatter::UnescapeQuotes(oStringW* text) {
   if (text != nullptr && text->Find(u"&quot;") >= 0) text->ReplaceAll(oStringW(u"&quot;"), oStringW(u"\""));
 }
+
+void UINumberFormatter::SetSetting(int32_t value, const oSymbol& name) {
+  if (!name.IsValid() || name.IsEmpty()) return;
+  std::unique_lock lock(settingsLock_);
+  settings_.insert_or_assign(name.Handle(), std::make_pair(name, value));
+}
+
+void UINumberFormatter::EraseSettingsByValue(int32_t value) {
+  std::unique_lock lock(settingsLock_);
+  for (auto it = settings_.begin(); it != settings_.end(); ++it) {
+    if (it->second.second == value) {
+      settings_.erase(it);
+      return;
+    }
+  }
+}
+
+void UINumberFormatter::ResetSettings() {
+  std::unique_lock lock(settingsLock_);
+  settings_.clear();
+}
+
+bool UINumberFormatter::GetSetting(const oSymbol& name, int32_t* value) const {
+  std::shared_lock lock(settingsLock_);
+  auto it = settings_.find(name.Handle());
+  if (it == settings_.end() || name.IsEmpty()) return false;
+  *value = it->second.second;
+  return true;
+}
+
+void UINumberFormatter::SetTextMapEntry(const oStringA& text, int32_t value) {
+  std::unique_lock lock(settingsLock_);
+  textMap_.insert_or_assign(std::string(text.Text(), static_cast<size_t>(text.Length())), value);
+}
+
+void UINumberFormatter::RemoveTextMapEntry(const oStringA& text) {
+  std::unique_lock lock(settingsLock_);
+  textMap_.erase(std::string(text.Text(), static_cast<size_t>(text.Length())));
+}
+
+bool UINumberFormatter::FindTextMapEntry(const oStringA& text, int32_t* value) const {
+  std::shared_lock lock(settingsLock_);
+  auto it = textMap_.find(std::string(text.Text(), static_cast<size_t>(text.Length())));
+  if (it == textMap_.end()) return false;
+  *value = it->second;
+  return true;
+}

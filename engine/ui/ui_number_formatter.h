@@ -39,6 +39,7 @@
 
 #include "engine/ui/ui_services.h"
 #include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 
 class IControlBindings;
 class ResourceObject;
@@ -172,6 +173,21 @@ class UINumberFormatter : public IUIServices {
   // resolver has the scheme or the text has no ':'.
   o3dTexture* ResolveSchemePath(std::string_view path);
 
+  // ---- settings and the text map ----
+  // A value under a setting name (a later value for the name replaces it);
+  // an empty name is refused.
+  void SetSetting(int32_t value, const oSymbol& name);
+  // Erases the first setting (in name order) holding the value.
+  void EraseSettingsByValue(int32_t value);
+  // Forgets every setting.
+  void ResetSettings();
+  // False when the name holds no setting.
+  bool GetSetting(const oSymbol& name, int32_t* value) const;
+  // A value for a text (a later value for the text replaces it).
+  void SetTextMapEntry(const oStringA& text, int32_t value);
+  void RemoveTextMapEntry(const oStringA& text);
+  bool FindTextMapEntry(const oStringA& text, int32_t* value) const;
+
   // ---- small text services ----
   // Appends the three characters "{L}".
   static void AppendLanguageMark(oStringW* text);
@@ -214,5 +230,8 @@ class UINumberFormatter : public IUIServices {
   mutable std::shared_mutex resolverLock_;
   std::map<std::string, IUIImageResolver*> resolvers_;  // lower-case scheme names
   std::vector<std::unique_ptr<UITextFormatter>> own_;
+  mutable std::shared_mutex settingsLock_;
+  std::map<uint16_t, std::pair<oSymbol, int32_t>> settings_;  // by name symbol
+  std::map<std::string, int32_t> textMap_;
   bool installed_ = false;
 };

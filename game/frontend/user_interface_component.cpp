@@ -1,5 +1,6 @@
 #include "game/frontend/user_interface_component.h"
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/replication/object_log.h"
@@ -17,6 +18,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 #include "src/core/xml/xml_settings.h"
 
@@ -106,6 +108,9 @@ UserInterfaceComponent::UserInterfaceComponent(GameObject* owner, const void* da
 UserInterfaceComponent::~UserInterfaceComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kComponentPass);
   Drain();
+  // The window and view objects go before the services do.
+  SetHitTestView(nullptr);
+  SetCursorWindow(nullptr);
 }
 
 void UserInterfaceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -225,7 +230,21 @@ bool UserInterfaceComponent::ReadinessPhase2(ReadinessReporter&) {
   auto* application = static_cast<IApplication*>(LookupInterface(InterfaceIdOf<IApplication>()));
   hardwareCursor_ = ReadHardwareCursorSetting(application != nullptr ? application->GetSettingsStore() : nullptr);
   SetHardwareCursorSetting(&hardwareCursor_);
+  SetCursorWindow(&mainWindowCursor_);
+  hitTestView_ =
+      std::make_unique<UiHitTestView>([this] { return LookupInterface<IGraphicsManager>(); }, &mainWindowCursor_);
+  SetHitTestView(hitTestView_.get());
   return true;
+}
+
+oWindow* UserInterfaceComponent::MainWindowCursor::ProviderWindow() const {
+  if (!WindowSystem::IsInitialised()) return nullptr;
+  return WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
+}
+
+uintptr_t UserInterfaceComponent::MainWindowCursor::ProviderSetting() const {
+  WindowSystem* system = WindowSystem::Get();
+  return system != nullptr ? reinterpret_cast<uintptr_t>(system->ArrowCursor()) : 0;
 }
 
 void UserInterfaceComponent::OnActivated() {

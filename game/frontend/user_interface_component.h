@@ -31,6 +31,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "game/frontend/ui_hit_test_view.h"
 #include "game/frontend/user_interface_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -93,6 +94,13 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
    public:
     void PostEvent(const oStringA& sound, const oStringA& data) override;
   };
+  // The application's main window and the window system's arrow: where the
+  // system cursor shows (no window headless: nothing is sent).
+  class MainWindowCursor final : public IUiWindowProvider {
+   public:
+    oWindow* ProviderWindow() const override;
+    uintptr_t ProviderSetting() const override;
+  };
   // 0 waiting, 1 loaded, -1 no start-up resources.
   int32_t LoadStartupResources(ReadinessReporter& reporter);
   void LogLoadedMovies();
@@ -118,6 +126,8 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   std::unique_ptr<UIStandInDefinitionSource> definitions_;
   std::unique_ptr<IUIControlSource> controls_;
   SoundLog sounds_;
+  MainWindowCursor mainWindowCursor_;
+  std::unique_ptr<UiHitTestView> hitTestView_;
   std::set<std::string> unlogged_;
   int32_t displayWidth_ = kHeadlessWidth, displayHeight_ = kHeadlessHeight;
   bool hardwareCursor_ = true;

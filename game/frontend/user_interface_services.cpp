@@ -138,6 +138,10 @@ void UserInterfaceServices::ShowLoadingSpinner() {
 
 void UserInterfaceServices::ShowCursor() {
   if (cursorMode_ == 0) {
+    if (cursorWindow_ != nullptr) {
+      SendWindowRequest(cursorRequestSink_, cursorWindow_->ProviderWindow(), IUiWindowRequests::kBringUp,
+                        cursorWindow_->ProviderSetting());
+    }
     systemCursorShown_ = true;
   } else {
     ShowMouseCursorMovie();
@@ -148,6 +152,9 @@ void UserInterfaceServices::ShowCursor() {
 
 void UserInterfaceServices::HideCursor() {
   if (cursorMode_ == 0) {
+    if (cursorWindow_ != nullptr) {
+      SendWindowRequest(cursorRequestSink_, cursorWindow_->ProviderWindow(), IUiWindowRequests::kTakeAway, 0);
+    }
     systemCursorShown_ = false;
   } else if (mouseCursor_ != nullptr && mouseCursor_->IsOpen()) {
     mouseCursor_->Close();
@@ -187,6 +194,20 @@ void UserInterfaceServices::RemoveSpinnerRequest(SpinnerRequest* request) {
 void UserInterfaceServices::RemoveNotice(int32_t id) {
   auto it = std::find_if(spinner_.begin(), spinner_.end(), [id](const SpinnerRequest* r) { return r->id == id; });
   if (it != spinner_.end()) RemoveSpinnerRequest(*it);
+}
+
+void UserInterfaceServices::RenameEntry(uint32_t id, const char* name) {
+  ScaleformManager* manager = Manager();
+  if (manager == nullptr || name == nullptr) return;
+  const oSymbol held{oStringA(name)};
+  manager->RenameMovie(id, held);
+}
+
+void UserInterfaceServices::RegisterName(uint32_t id, const char* name) {
+  ScaleformManager* manager = Manager();
+  if (manager == nullptr || name == nullptr) return;
+  const oSymbol held{oStringA(name)};
+  manager->RegisterName(id, held);
 }
 
 void UserInterfaceServices::UpdateSpinnerText() {
@@ -273,8 +294,9 @@ void UserInterfaceServices::Frame(float seconds) {
     if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) listener->OnUIFrame(seconds);
   }
   // 5. Cursor mode follows the hardware-cursor setting.
+  // The owner's shutdown has left this pass.
   const int32_t mode = hardwareCursorSetting_ == nullptr || *hardwareCursorSetting_ ? 0 : 1;
-  if (mode != cursorMode_) {
+  if (mode != cursorMode_ && !ownerShutDown_) {
     const bool shown = cursorShown_;
     if (shown) HideCursor();
     cursorMode_ = mode;
@@ -299,6 +321,15 @@ void UserInterfaceServices::OnOwnerShutdown() {
   spinner_.clear();
   Drop(menuBackground_, true);
   Drop(loadingSpinner_, true);
+  // The cursor closes with its binding: shown no more, back to mode 0.
+  if (cursorShown_) {
+    if (cursorMode_ == 0) {
+      HideCursor();
+    } else {
+      cursorShown_ = false;
+    }
+    cursorMode_ = 0;
+  }
   Drop(mouseCursor_, true);
   for (UIInterfaceRef* ref : startup_) ref->Release();
   startup_.clear();

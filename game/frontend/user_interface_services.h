@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/frontend/ui_window_requests.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -83,6 +85,13 @@ class UserInterfaceServices : public IUserInterface {
   const float* ScrollOffsets() const { return offsets_; }
   // The hardware-cursor setting (null: true, the setting's default).
   void SetHardwareCursorSetting(const bool* setting) { hardwareCursorSetting_ = setting; }
+  // The game window the system cursor is shown over and the cursor it
+  // shows (null: none; the cursor then only counts as shown), and where its
+  // requests go (null: the window system).
+  void SetCursorWindow(const IUiWindowProvider* window, IUiWindowRequests* requests = nullptr) {
+    cursorWindow_ = window;
+    cursorRequestSink_ = requests;
+  }
   int32_t CursorMode() const { return cursorMode_; }
   bool SystemCursorShown() const { return systemCursorShown_; }
 
@@ -91,7 +100,8 @@ class UserInterfaceServices : public IUserInterface {
   // One step of the shutdown (see above); true ever after once done.
   bool ShutdownStep();
   // What the owner's shutdown event drops: the spinner's text and binding,
-  // the menu background, the cursor movie and the start-up interfaces.
+  // the menu background, the cursor (no longer shown, mode 0; the cursor
+  // mode no longer follows the setting) and the start-up interfaces.
   // The frames after it (while the movies close) make no menu background
   // again, though an activity still holds its request.
   void OnOwnerShutdown();
@@ -130,6 +140,13 @@ class UserInterfaceServices : public IUserInterface {
   void RemoveNotice(int32_t id) override;
   void AddId(int32_t id) override { ids_.push_back(id); }
   const std::vector<int32_t>& Ids() const { return ids_; }
+  void RenameEntry(uint32_t id, const char* name) override;
+  void RegisterName(uint32_t id, const char* name) override;
+  void SetListener(uint32_t key, UIInterfaceListener* listener) override { listenersByKey_[key] = listener; }
+  UIInterfaceListener* ListenerOf(uint32_t key) const {
+    auto it = listenersByKey_.find(key);
+    return it == listenersByKey_.end() ? nullptr : it->second;
+  }
   void RequestMenuBackground() override { ++menuBackgroundRequests_; }
   void ReleaseMenuBackground() override;
   void AddFrameListener(IUIFrameListener* listener) override;
@@ -208,10 +225,13 @@ class UserInterfaceServices : public IUserInterface {
   int32_t storedValue_ = 0;
   std::vector<SpinnerRequest*> spinner_;
   std::vector<int32_t> ids_;
+  std::map<uint32_t, UIInterfaceListener*> listenersByKey_;
   std::vector<IUIFrameListener*> listeners_;
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
+  const IUiWindowProvider* cursorWindow_ = nullptr;
+  IUiWindowRequests* cursorRequestSink_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;
   uint32_t auxViewport_[6] = {0, 0, 0, 0, 0, 0};
   float auxAspect_ = 1.0f;

@@ -546,6 +546,29 @@ TEST_F(UIMovieManagerTest, FormatterRemovalsReachTheFormatterTheStartUpHandedOve
   EXPECT_EQ(formatter.FindTextFormatter(u"binding"), nullptr);
   EXPECT_NE(formatter.FindTextFormatter(u"currency"), nullptr);
   host.RemoveTextFormatter(oStringW(u"nobody"));
+
+  // Settings and the text map: a later value replaces, erasing by value
+  // takes the first holder only, a reset forgets them all.
+  const oSymbol scale{oStringA("scale")}, units{oStringA("units")};
+  host.SetFormatterValue(3, scale);
+  host.SetFormatterValue(4, scale);
+  host.SetFormatterValue(4, units);
+  host.SetFormatterValue(9, oSymbol());  // no name: refused
+  int32_t value = 0;
+  ASSERT_TRUE(formatter.GetSetting(scale, &value));
+  EXPECT_EQ(value, 4);
+  formatter.EraseSettingsByValue(4);
+  EXPECT_NE(formatter.GetSetting(scale, &value), formatter.GetSetting(units, &value));
+  host.ResetFormatter();
+  EXPECT_FALSE(formatter.GetSetting(scale, &value));
+  EXPECT_FALSE(formatter.GetSetting(units, &value));
+  host.SetTextMapEntry(oStringA("Cr"), 1);
+  host.SetTextMapEntry(oStringA("Cr"), 2);
+  ASSERT_TRUE(formatter.FindTextMapEntry(oStringA("Cr"), &value));
+  EXPECT_EQ(value, 2);
+  host.RemoveTextMapEntry(oStringA("Cr"));
+  EXPECT_FALSE(formatter.FindTextMapEntry(oStringA("Cr"), &value));
+  EXPECT_EQ(host.GetNumberFormatter(), &formatter);
 }
 
 // A movie whose script never offers its companions is asked again every

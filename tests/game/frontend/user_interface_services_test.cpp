@@ -520,3 +520,120 @@ TEST(HardwareCursorSetting, TheSettingsStoreChoosesTheCursorAndItsAbsenceMeansTh
 }
 
 }  // namespace
+
+namespace ui_name_map_test {
+
+using frontend_test::FrontEndTest;
+
+class UserInterfaceNameMapTest : public FrontEndTest {};
+
+TEST_F(UserInterfaceNameMapTest, ARenamedMovieIsFoundAndReleasedUnderItsNewName) {
+  UserInterfaceServices idle;
+  idle.RenameEntry(0, "Nowhere");  // no manager: nothing to rename
+  idle.RegisterName(0, "Nowhere");
+
+  ASSERT_NO_FATAL_FAILURE(MakeUi({"MouseCursor"}));
+  ScaleformManager* manager = ui->Manager();
+  std::vector<uint32_t> heard;
+  manager->SetNameMapListener([&heard](uint32_t id) { heard.push_back(id); });
+  UIMovieInterface* screen = manager->Acquire("Screen");
+  ASSERT_NE(screen, nullptr);
+  const uint32_t id = screen->Id();
+
+  ui->RenameEntry(id, "Renamed");
+  EXPECT_EQ(manager->Find("Renamed"), screen);
+  EXPECT_EQ(manager->Find("Screen"), nullptr);
+  EXPECT_EQ(manager->NameMapChanges(), 1u);
+  EXPECT_EQ(heard, std::vector<uint32_t>{id});
+
+  // Refused: an unknown id, an empty name, a name another movie holds.
+  ui->RenameEntry(id + 100, "Other");
+  ui->RenameEntry(id, "");
+  ui->RenameEntry(id, "MouseCursor");
+  EXPECT_NE(manager->Find("MouseCursor"), screen);
+  EXPECT_EQ(manager->NameMapChanges(), 1u);
+
+  // The last release under the new name leaves no entry behind.
+  const size_t before = manager->InterfaceCount();
+  manager->Release("Renamed");
+  EXPECT_EQ(manager->Find("Renamed"), nullptr);
+  EXPECT_EQ(manager->InterfaceCount(), before - 1);
+  Frame();
+  Frame();
+}
+
+TEST_F(UserInterfaceNameMapTest, TheSecondRegistryAndTheListenerMapKeepTheLatestPerKey) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  ui->RegisterName(7, "First");
+  ui->RegisterName(7, "Second");
+  ui->RegisterName(8, "");
+  EXPECT_STREQ(ui->Manager()->RegisteredName(7).Text(), "Second");
+  EXPECT_TRUE(ui->Manager()->RegisteredName(8).IsEmpty());
+
+  UIInterfaceListener a;
+  UIInterfaceListener b;
+  ui->SetListener(3, &a);
+  ui->SetListener(3, &b);
+  EXPECT_EQ(ui->ListenerOf(3), &b);
+  EXPECT_EQ(ui->ListenerOf(4), nullptr);
+}
+
+struct CursorWindowRequests final : IUiWindowRequests, IUiWindowProvider {
+  void Request(oWindow* window, int32_t kind, uint32_t flags, uintptr_t setting) override {
+    EXPECT_EQ(window, ProviderWindow());
+    EXPECT_EQ(flags, 0u);
+    sent.push_back({kind, setting});
+  }
+  oWindow* ProviderWindow() const override { return reinterpret_cast<oWindow*>(const_cast<char*>(storage)); }
+  uintptr_t ProviderSetting() const override { return 77; }
+  alignas(16) char storage[16] = {};
+  std::vector<std::pair<int32_t, uintptr_t>> sent;
+};
+
+TEST_F(UserInterfaceNameMapTest, TheSystemCursorIsBroughtUpOverTheGameWindowAndTheMovieNeverTouchesIt) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  CursorWindowRequests window;
+  ui->SetCursorWindow(&window, &window);
+  bool hardware = true;
+  ui->SetHardwareCursorSetting(&hardware);
+  Frame();
+  ui->RequestMouseCursor();
+  using Sent = std::vector<std::pair<int32_t, uintptr_t>>;
+  EXPECT_EQ(window.sent, (Sent{{IUiWindowRequests::kBringUp, 77}}));
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);
+
+  // To the movie cursor: the window's cursor is taken away, the movie opens.
+  hardware = false;
+  Frame();
+  EXPECT_EQ(window.sent, (Sent{{IUiWindowRequests::kBringUp, 77}, {IUiWindowRequests::kTakeAway, 0}}));
+  ASSERT_NE(ui->MouseCursorMovie(), nullptr);
+  EXPECT_TRUE(ui->MouseCursorMovie()->IsOpen());
+  ui->ReleaseMouseCursor();
+  EXPECT_EQ(window.sent.size(), 2u);  // the movie cursor closes without the window
+}
+
+TEST_F(UserInterfaceNameMapTest, TheOwnersShutdownHidesTheCursorAndTheSettingNoLongerBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  bool hardware = false;
+  ui->SetHardwareCursorSetting(&hardware);
+  Frame();
+  ui->RequestMouseCursor();
+  ASSERT_NE(ui->MouseCursorMovie(), nullptr);
+  EXPECT_TRUE(ui->MouseCursorMovie()->IsOpen());
+  ui->OnOwnerShutdown();
+  EXPECT_FALSE(ui->IsCursorShown());
+  EXPECT_EQ(ui->CursorMode(), 0);
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);
+  hardware = true;
+  Frame();
+  hardware = false;
+  Frame();
+  EXPECT_EQ(ui->MouseCursorMovie(), nullptr);  // no cursor movie made while shutting down
+  EXPECT_FALSE(ui->SystemCursorShown());
+  ui->ReleaseMouseCursor();
+  int frames = 0;
+  while (!ui->ShutdownStep() && frames++ < 10) Frame();
+  EXPECT_TRUE(ui->ShutdownStep());
+}
+
+}  // namespace ui_name_map_test
