@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/mesh_query.h"
+#include "engine/physics/pair_collider.h"
 #include "engine/physics/triangle_mesh.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/diagnostics/report_channel.h"
@@ -132,4 +134,12 @@ oPhysics::TriangleMeshShape* ScaledMeshShape::GetFlattenedMesh() const {
   flat_ = new oPhysics::TriangleMeshShape(built);
   built->Release();  // the shape holds its own reference
   return flat_;
+}
+
+bool ScaledMeshShape::TestOverlap(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second) const {
+  oPhysics::TriangleMeshShape* flat = GetFlattenedMesh();
+  if (flat == nullptr || first.shape == nullptr) return false;
+  oPhysics::BodyProxy meshSide = second;
+  meshSide.shape = flat;
+  return oPhysics::TestMeshOverlap(first, meshSide);
 }

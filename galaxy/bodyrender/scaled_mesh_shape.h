@@ -10,8 +10,9 @@
 // A shape is read by collision jobs and queries of any thread at once;
 // the flattened copy is made once under a lock.
 //
-// Pair contacts with other bodies are not offered: the physics layer calls
-// the custom shape's pair operations, whose defaults answer none.
+// Against another body the shape answers overlap through its flattened
+// copy (the same triangles, scaled); pair contacts are not offered (the
+// custom shape's default answers none).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,10 @@ class ScaledMeshShape final : public oPhysics::CustomShape {
   uint32_t ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world,
                                const oPhysics::CollisionFilter& filter, oVector4* out, uint32_t count,
                                uint32_t mask) const override;
+
+  // Whether the other side (first) overlaps this mesh (second), tested
+  // against the flattened copy; false without one.
+  bool TestOverlap(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second) const override;
 
   // The scaled copy (a mesh shape this object owns), made on the first
   // call; null for an empty mesh or one past kMaxFlattenedTriangles.

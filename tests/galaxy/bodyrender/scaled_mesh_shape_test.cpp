@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "engine/physics/body.h"
+#include "engine/physics/mesh_pair_routines.h"
+#include "engine/physics/pair_collider.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/physics/triangle_mesh.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "engine/physics/world.h"
@@ -137,6 +140,33 @@ TEST_F(ScaledMeshShapeTest, PointQueriesAndTheFlattenedCopyCarryTheScale) {
   ASSERT_TRUE(oPhysics::RaycastMesh(*copy, world, oVector4(-5.0f, 0.25f, 0.25f, 0.0f), oVector4(1.0f, 0.0f, 0.0f, 0.0f),
                                     20.0f, &hit));
   EXPECT_NEAR(hit.point.x(), 2.0f, 1e-5f);
+}
+
+TEST_F(ScaledMeshShapeTest, AnotherBodyOverlapsTheScaledWallWhereTheUnscaledOneIsNot) {
+  Shapes wall(MakeWall());
+  ScaledMeshShape wide(wall.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));
+  oPhysics::SphereShape sphere(0.25f);
+  oPhysics::BodyProxy ball;
+  ball.shape = &sphere;
+  ball.transform = oMatrix44::Identity();
+  oPhysics::BodyProxy mesh;
+  mesh.shape = &wide;
+  mesh.transform = oMatrix44::Identity();
+  struct Row {
+    float x;
+    bool scaled;
+    bool unscaled;
+  };
+  const Row rows[] = {{2.1f, true, false}, {1.1f, false, true}, {3.0f, false, false}};
+  for (const Row& row : rows) {
+    ball.transform.translation = oVector4(row.x, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(wide.TestOverlap(ball, mesh), row.scaled) << row.x;
+    oPhysics::BodyProxy plain = mesh;
+    plain.shape = wall.meshShape;
+    EXPECT_EQ(oPhysics::TestMeshOverlap(ball, plain), row.unscaled) << row.x;
+  }
+  ScaledMeshShape none(nullptr, oVector4(1.0f, 1.0f, 1.0f, 1.0f));
+  EXPECT_FALSE(none.TestOverlap(ball, mesh));
 }
 
 class BodyCollisionTest : public ScaledMeshShapeTest {
