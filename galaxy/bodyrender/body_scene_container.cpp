@@ -7,8 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/triangle_mesh_shape.h"
+#include "engine/physics/world.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/renderer/render_camera.h"
+#include "galaxy/bodyrender/scaled_mesh_shape.h"
 
 namespace {
 
@@ -34,6 +39,58 @@ BodySceneNode::BodySceneNode(BodySceneContainer* container) : container_(contain
 
 BodySceneNode::~BodySceneNode() {
   if (attached_ && container_ != nullptr) container_->Unlink(this);
+  ReleaseBodies();
+}
+
+void BodySceneNode::ReleaseBodies() {
+  for (oPhysics::Body** body : {&meshBody_, &sphereBody_}) {
+    if (*body == nullptr) continue;
+    if ((*body)->GetWorld() != nullptr) (*body)->GetWorld()->RemoveBodies(body, 1);
+    delete *body;
+    *body = nullptr;
+  }
+}
+
+oPhysics::Body* BodySceneNode::MakeBody(const oMatrix44& placement) {
+  auto* body = new oPhysics::Body(1, placement);
+  body->SetEnabled(false);
+  body->owner = this;
+  return body;
+}
+
+void BodySceneNode::BuildCollision(oVector4 meshScale, oPhysics::TriangleMesh* mesh, const oMatrix44& extra) {
+  if (world_ == nullptr || mesh == nullptr) return;
+  oMatrix44 own = oMatrix44::Identity();
+  static_cast<oMatrix33&>(own) = rotation;
+  own.translation = oVector4(translation.x(), translation.y(), translation.z(), 1.0f);
+  const oMatrix44 placement = oPhysics::ComposeTransform(extra, own);
+
+  auto* meshShape = new oPhysics::TriangleMeshShape(mesh);
+  auto* scaled = new ScaledMeshShape(meshShape, meshScale);
+  meshShape->Release();  // the scaled shape holds it
+  if (meshBody_ != nullptr) {
+    // The world lets the body go while its shape changes.
+    world_->RemoveBodies(&meshBody_, 1);
+  } else {
+    meshBody_ = MakeBody(placement);
+  }
+  meshBody_->SetShape(scaled, oMatrix44::Identity());
+  oPhysics::CollisionFilter meshFilter;
+  meshFilter.category = 3;
+  meshBody_->SetCollisionFilter(meshFilter);
+  scaled->Release();  // the body holds it
+  world_->AddBodies(&meshBody_, 1);
+
+  if (sphereBody_ == nullptr) {
+    sphereBody_ = MakeBody(placement);
+    auto* sphere = new oPhysics::SphereShape(container_ != nullptr ? container_->Radius() : 0.0f);
+    sphereBody_->SetShape(sphere, oMatrix44::Identity());
+    oPhysics::CollisionFilter sphereFilter;
+    sphereFilter.category = 8;
+    sphereBody_->SetCollisionFilter(sphereFilter);
+    sphere->Release();
+    world_->AddBodies(&sphereBody_, 1);
+  }
 }
 
 bool BodySceneNode::UpdateForView(const RenderCamera& camera, oVector4 viewportSize) {

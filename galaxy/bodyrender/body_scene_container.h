@@ -30,6 +30,11 @@
 
 class FrustumPlanes;
 class RenderCamera;
+namespace oPhysics {
+class Body;
+class TriangleMesh;
+class World;
+}  // namespace oPhysics
 
 // The body's radius in metres (first lane of its vector), counted: the
 // container and every node's tolerance read it.
@@ -92,6 +97,19 @@ class BodySceneNode {
   // node's rows plus its translation, radius scale 1, the parameters kept.
   void PlaceNode(const uint32_t parameters[4]);
 
+  // The physics world the node's collision bodies live in (not owned;
+  // null: none, and BuildCollision does nothing). Set before building.
+  void SetPhysicsWorld(oPhysics::World* world) { world_ = world; }
+  oPhysics::World* PhysicsWorld() const { return world_; }
+  // With a world and a mesh: the first body takes the mesh scaled by
+  // `meshScale` (a new shape when the body exists, else a new disabled body of
+  // motion type 1 at the extra transform times the node's placement, filter
+  // category 3); the second body, made once, a sphere of the container's
+  // radius (filter category 8). Both carry the node as their owner.
+  void BuildCollision(oVector4 meshScale, oPhysics::TriangleMesh* mesh, const oMatrix44& extra);
+  oPhysics::Body* MeshBody() const { return meshBody_; }
+  oPhysics::Body* SphereBody() const { return sphereBody_; }
+
   BodySceneContainer* Container() const { return container_; }
   const std::shared_ptr<SilhouetteTolerance>& Tolerance() const { return tolerance_; }
   const BodyInstanceRecord& InstanceRecord() const { return record_; }
@@ -115,8 +133,14 @@ class BodySceneNode {
   void PlaceWorldPosition(const uint32_t parameters[4]);
   void PackInstanceRecord(bool ownTransform);
 
+  oPhysics::Body* MakeBody(const oMatrix44& placement);
+  void ReleaseBodies();
+
   ServiceRegistry interfaces_;
   BodySceneContainer* container_;
+  oPhysics::World* world_ = nullptr;
+  oPhysics::Body* meshBody_ = nullptr;
+  oPhysics::Body* sphereBody_ = nullptr;
   uint8_t currentLayer_ = 0;
   std::shared_ptr<SilhouetteTolerance> tolerance_;
   bool attached_ = false;
