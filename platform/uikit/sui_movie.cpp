@@ -410,7 +410,13 @@ const char* Movie::Name() const { return def_->GetFileURL().c_str(); }
 void Movie::Log(Entry kind, const std::string& text) const { CurrentRecorder().Log(kind, text); }
 
 Object* Movie::NewObject(ObjectKind kind, const char* className) {
-  void* block = System::Alloc(sizeof(Object));
+  void* block = nullptr;
+  if (!recycled_.empty()) {
+    block = recycled_.back();
+    recycled_.pop_back();
+  } else {
+    block = System::Alloc(sizeof(Object));
+  }
   if (block == nullptr) return nullptr;
   auto* object = new (block) Object(this, kind);
   if (className != nullptr) object->className = className;
@@ -1031,7 +1037,11 @@ void Movie::CollectGarbage() {
       heap_[kept++] = o;
     } else {
       o->~Object();
-      System::Free(o, sizeof(Object));
+      if (recycled_.size() < kRecycledObjects) {
+        recycled_.push_back(o);
+      } else {
+        System::Free(o, sizeof(Object));
+      }
       ++freed;
     }
   }
@@ -1068,6 +1078,8 @@ void Movie::FreeAll() {
     }
   }
   heap_.clear();
+  for (void* block : recycled_) System::Free(block, sizeof(Object));
+  recycled_.clear();
   classes_.clear();
   displays_.clear();
   root_ = global_ = nullptr;

@@ -307,6 +307,10 @@ class Movie : public RefCounted {
   MovieDef* def_;
   MemoryParams params_;
   std::vector<Object*> heap_;
+  // Blocks of collected objects, used again before the allocator is asked
+  // (at most kRecycledObjects; the rest go back to it).
+  static constexpr size_t kRecycledObjects = 4096;
+  std::vector<void*> recycled_;
   Object* root_ = nullptr;
   Object* global_ = nullptr;
   std::vector<Object*> classes_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,8 +22,10 @@ namespace {
 class TestAllocator final : public SysAllocator {
  public:
   void* Alloc(size_t size, size_t align) override {
+    allocations.fetch_add(1, std::memory_order_relaxed);
     return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
   }
+  std::atomic<uint64_t> allocations{0};
   void Free(void* block, size_t, size_t) override { std::free(block); }
   void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
     void* fresh = Alloc(newSize, align);
@@ -578,8 +582,8 @@ TEST_F(KitTest, ArithmeticAndIndexedStepsComputeWrapAndClamp) {
     Value index;
     const char* text;  // the element's text form
   } picks[] = {
-      {i0, "10"}, {i1, "\"x\""}, {i2, "true"}, {i3, "undefined"}, {m1, "undefined"}, {half, "undefined"},
-      {Value(2.0), "true"}, {Value::MakeString("1"), "undefined"},
+      {i0, "10"},        {i1, "\"x\""},       {i2, "true"},         {i3, "undefined"},
+      {m1, "undefined"}, {half, "undefined"}, {Value(2.0), "true"}, {Value::MakeString("1"), "undefined"},
   };
   for (const auto& p : picks) {
     SCOPED_TRACE(p.index.ToText());
@@ -640,6 +644,16 @@ TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   EXPECT_EQ(movie->HeapObjects(), before + 3);
   movie->CollectGarbage();
   EXPECT_EQ(movie->HeapObjects(), before + 1);
+  // The two collected blocks serve the next two objects.
+  {
+    const uint64_t asked = allocator.allocations.load();
+    Value c, d;
+    movie->CreateObject(&c);
+    movie->CreateObject(&d);
+    EXPECT_EQ(allocator.allocations.load(), asked);
+    EXPECT_EQ(movie->HeapObjects(), before + 3);
+  }
+  movie->CollectGarbage();
   Value child;
   ASSERT_TRUE(held.GetMember("child", &child));
   EXPECT_STREQ(child.GetString(), "kept");
