@@ -201,6 +201,16 @@ bool RemoteArgument<NamedItemList>::Read(oBitStream& s, NamedItemList& v) {
   return Get(s, v.items);
 }
 
+void RemoteArgument<IdItemList>::Write(oBitStream& s, const IdItemList& v) {
+  Put(s, v.id);
+  Put(s, v.items);
+}
+
+bool RemoteArgument<IdItemList>::Read(oBitStream& s, IdItemList& v) {
+  Get(s, v.id);
+  return Get(s, v.items);
+}
+
 void RemoteArgument<ItemRecordA>::Write(oBitStream& s, const ItemRecordA& v) {
   Put(s, v.a);
   Put(s, v.text);

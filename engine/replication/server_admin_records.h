@@ -102,9 +102,10 @@ struct ItemRecordA {
   uint16_t d[3] = {0, 0, 0};
 };
 
-// The item record of a named item list (two byte arrays, a name, a value,
-// a 16-bit kind, a text and a bit field), and the named list itself (its
-// name, then its items), as the mission answers carry them.
+// The item record of the mission answers' item lists (two byte arrays, a
+// name, a value, a 16-bit kind, a text and a bit field), and the lists
+// themselves: a named list (its name, then its items) and a list under an
+// id (64 bits, then its items).
 struct ListedItemRecord {
   std::vector<uint8_t> first;
   std::vector<uint8_t> second;
@@ -117,6 +118,12 @@ struct ListedItemRecord {
 
 struct NamedItemList {
   oStringA name;
+  std::vector<ListedItemRecord> items;
+};
+
+// A list of items under a 64-bit id (the mission object query answers).
+struct IdItemList {
+  uint64_t id = 0;
   std::vector<ListedItemRecord> items;
 };
 
@@ -161,6 +168,12 @@ struct RemoteArgument<NamedItemList> {
   static constexpr uint32_t kMinimumBits = 32 + 1;
   static void Write(oBitStream& s, const NamedItemList& v);
   static bool Read(oBitStream& s, NamedItemList& v);
+};
+template <>
+struct RemoteArgument<IdItemList> {
+  static constexpr uint32_t kMinimumBits = 64 + 1;
+  static void Write(oBitStream& s, const IdItemList& v);
+  static bool Read(oBitStream& s, IdItemList& v);
 };
 template <>
 struct RemoteArgument<ItemRecordA> {
