@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   const uint8_t* body = data + 1;
   const size_t n = size - 1;
-  switch (data[0] % 14) {
+  switch (data[0] % 17) {
     case 0:
       Read<IslandClaimInfo>(body, n);
       break;
@@ -87,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 12:
       Read<std::vector<oStringA>>(body, n);
+      break;
+    case 14:
+      Read<ListedItemRecord>(body, n);
+      break;
+    case 15:
+      Read<std::vector<NamedItemList>>(body, n);
+      break;
+    case 16:
+      Read<std::vector<IdItemList>>(body, n);
       break;
     default:
       Read<std::vector<uint32_t>>(body, n);

@@ -4,9 +4,11 @@
 #include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "engine/replication/object_log.h"
+#include "src/core/app/profile_browser.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -125,6 +127,135 @@ class StringContainerVariable final : public ReplicatedVariable {
   StringContainer* member_;
 };
 
+// "ProfileNodeData": the name (32-bit length, 8-bit characters), the call
+// count (compact) and the time in microseconds (32 bits).
+// "oArray<ProfileNodeData>": a compact count, then each node.
+constexpr uint32_t kProfileNodeMinimumBits = 32 + 1 + 32;
+
+void WriteProfileNode(oBitStream& stream, const ProfileNodeData& node) {
+  const auto length = static_cast<uint32_t>(node.name.Length());
+  stream.SetPendingWidth(32).WriteUInt32(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    stream.SetPendingWidth(8).WriteUInt8(static_cast<uint8_t>(node.name.Text()[i]));
+  }
+  stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+  stream.WriteUInt32(node.calls);
+  stream.SetPendingWidth(32).WriteUInt32(node.microseconds);
+}
+
+bool ReadProfileNode(oBitStream& stream, ProfileNodeData& node, void (*report)(oBitStream&, const oStringA&)) {
+  if (stream.BitsLeft() < kProfileNodeMinimumBits) {
+    report(stream, oStringA::FromFormat("A ProfileNodeData cannot fit in the %u bits left", stream.BitsLeft()));
+    return false;
+  }
+  const uint32_t length = stream.SetPendingWidth(32).ReadUInt32();
+  if (length > (stream.BitsLeft() - (kProfileNodeMinimumBits - 32)) / 8) {
+    report(stream, oStringA::FromFormat("A ProfileNodeData name of %u characters cannot fit in the %u bits left",
+                                        length, stream.BitsLeft()));
+    return false;
+  }
+  oStringA name;
+  if (length != 0 && !name.SetLength(length)) return false;
+  for (uint32_t i = 0; i < length; ++i) name.Data()[i] = static_cast<char>(stream.SetPendingWidth(8).ReadUInt8());
+  stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+  const uint32_t calls = stream.ReadUInt32();
+  if (stream.BitsLeft() < 32) {
+    report(stream, oStringA::FromFormat("A ProfileNodeData time cannot fit in the %u bits left", stream.BitsLeft()));
+    return false;
+  }
+  node.microseconds = stream.SetPendingWidth(32).ReadUInt32();
+  node.calls = calls;
+  node.name = name;
+  return true;
+}
+
+bool ReadProfileNodes(oBitStream& stream, oArray<ProfileNodeData>& nodes,
+                      void (*report)(oBitStream&, const oStringA&)) {
+  stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+  const uint32_t count = stream.ReadUInt32();
+  if (count > stream.BitsLeft() / kProfileNodeMinimumBits) {
+    report(stream, oStringA::FromFormat("An oArray<ProfileNodeData> of %u nodes cannot fit in the %u bits left", count,
+                                        stream.BitsLeft()));
+    return false;
+  }
+  if (!nodes.Reserve(count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    ProfileNodeData node;
+    if (!ReadProfileNode(stream, node, report)) return false;
+    nodes.Append(node);
+  }
+  return true;
+}
+
+// The two profile kinds: a value T read whole into a pending value, and a
+// snapshot compared by value.
+template <class T>
+class ProfilePending final : public PendingValue {
+ public:
+  ProfilePending(T* member, T&& value) : member_(member), value_(std::move(value)) {}
+  void Apply() override { std::swap(*member_, value_); }
+
+ private:
+  T* member_;
+  T value_;
+};
+
+template <class T>
+class ProfileSnapshot final : public ValueSnapshot {
+ public:
+  explicit ProfileSnapshot(const T& value) : value_(value) {}
+  bool Equals(const ValueSnapshot& other) const override {
+    const auto* same = dynamic_cast<const ProfileSnapshot*>(&other);
+    return same != nullptr && Same(same->value_, value_);
+  }
+
+ private:
+  static bool Same(const ProfileNodeData& a, const ProfileNodeData& b) { return a == b; }
+  static bool Same(const oArray<ProfileNodeData>& a, const oArray<ProfileNodeData>& b) {
+    if (a.Count() != b.Count()) return false;
+    for (uint32_t i = 0; i < a.Count(); ++i) {
+      if (!(a[i] == b[i])) return false;
+    }
+    return true;
+  }
+  T value_;
+};
+
+template <class T>
+class ProfileVariable final : public ReplicatedVariable {
+ public:
+  explicit ProfileVariable(void* member) : ReplicatedVariable(0, member), member_(static_cast<T*>(member)) {}
+  void Write(oBitStream& stream) const override { WriteValue(stream, *member_); }
+  void Read(oBitStream& stream) override {
+    T value;
+    if (ReadValue(stream, value)) std::swap(*member_, value);
+  }
+  ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
+    T value;
+    if (!ReadValue(stream, value)) return ReplRef<PendingValue>();
+    return ReplRef<PendingValue>(new ProfilePending<T>(member_, std::move(value)));
+  }
+  const char* TypeName() const override {
+    return std::is_same_v<T, ProfileNodeData> ? "ProfileNodeData" : "oArray<ProfileNodeData>";
+  }
+  ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new ProfileSnapshot<T>(*member_)); }
+
+ private:
+  static void WriteValue(oBitStream& stream, const ProfileNodeData& node) { WriteProfileNode(stream, node); }
+  static void WriteValue(oBitStream& stream, const oArray<ProfileNodeData>& nodes) {
+    stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+    stream.WriteUInt32(nodes.Count());
+    for (const ProfileNodeData& node : nodes) WriteProfileNode(stream, node);
+  }
+  static bool ReadValue(oBitStream& stream, ProfileNodeData& node) {
+    return ReadProfileNode(stream, node, &ReportRead);
+  }
+  static bool ReadValue(oBitStream& stream, oArray<ProfileNodeData>& nodes) {
+    return ReadProfileNodes(stream, nodes, &ReportRead);
+  }
+  T* member_;
+};
+
 // The kinds this layer builds variables of, by name.
 struct KindMaker {
   const char* kind;
@@ -133,6 +264,10 @@ struct KindMaker {
 const KindMaker kKinds[] = {
     {"T_StringContainer",
      [](void* address) { return ReplRef<ReplicatedVariable>(new StringContainerVariable(address)); }},
+    {"ProfileNodeData",
+     [](void* address) { return ReplRef<ReplicatedVariable>(new ProfileVariable<ProfileNodeData>(address)); }},
+    {"oArray<ProfileNodeData>",
+     [](void* address) { return ReplRef<ReplicatedVariable>(new ProfileVariable<oArray<ProfileNodeData>>(address)); }},
 };
 
 // Logs once per process and kind that a kind has no variable here.

@@ -10,7 +10,8 @@
 // size, value type) and the changes marked since they were last taken; a
 // dispatcher made without an object keeps only these records.
 //
-// Registrations by kind name ("T_StringContainer" for a tag list) reach the
+// Registrations by kind name ("T_StringContainer" for a tag list, and the
+// profiler's "ProfileNodeData" and "oArray<ProfileNodeData>") reach the
 // object through this layer's table of kinds; a kind the table does not
 // know is recorded only and logged once per kind.
 //

@@ -172,6 +172,45 @@ bool RemoteArgument<MissionItemRecord>::Read(oBitStream& s, MissionItemRecord& v
   return Get(s, v.value);
 }
 
+void RemoteArgument<ListedItemRecord>::Write(oBitStream& s, const ListedItemRecord& v) {
+  Put(s, v.first);
+  Put(s, v.second);
+  Put(s, v.name);
+  Put(s, v.value);
+  Put(s, v.kind);
+  Put(s, v.text);
+  Put(s, v.bits);
+}
+
+bool RemoteArgument<ListedItemRecord>::Read(oBitStream& s, ListedItemRecord& v) {
+  if (!Get(s, v.first) || !Get(s, v.second)) return false;
+  Get(s, v.name);
+  Get(s, v.value);
+  Get(s, v.kind);
+  Get(s, v.text);
+  return Get(s, v.bits);
+}
+
+void RemoteArgument<NamedItemList>::Write(oBitStream& s, const NamedItemList& v) {
+  Put(s, v.name);
+  Put(s, v.items);
+}
+
+bool RemoteArgument<NamedItemList>::Read(oBitStream& s, NamedItemList& v) {
+  Get(s, v.name);
+  return Get(s, v.items);
+}
+
+void RemoteArgument<IdItemList>::Write(oBitStream& s, const IdItemList& v) {
+  Put(s, v.id);
+  Put(s, v.items);
+}
+
+bool RemoteArgument<IdItemList>::Read(oBitStream& s, IdItemList& v) {
+  Get(s, v.id);
+  return Get(s, v.items);
+}
+
 void RemoteArgument<ItemRecordA>::Write(oBitStream& s, const ItemRecordA& v) {
   Put(s, v.a);
   Put(s, v.text);

@@ -102,6 +102,31 @@ struct ItemRecordA {
   uint16_t d[3] = {0, 0, 0};
 };
 
+// The item record of the mission answers' item lists (two byte arrays, a
+// name, a value, a 16-bit kind, a text and a bit field), and the lists
+// themselves: a named list (its name, then its items) and a list under an
+// id (64 bits, then its items).
+struct ListedItemRecord {
+  std::vector<uint8_t> first;
+  std::vector<uint8_t> second;
+  oStringA name;
+  uint32_t value = 0;
+  uint16_t kind = 0;
+  oStringA text;
+  oBitField bits;
+};
+
+struct NamedItemList {
+  oStringA name;
+  std::vector<ListedItemRecord> items;
+};
+
+// A list of items under a 64-bit id (the mission object query answers).
+struct IdItemList {
+  uint64_t id = 0;
+  std::vector<ListedItemRecord> items;
+};
+
 template <>
 struct RemoteArgument<IslandClaimInfo> {
   static constexpr uint32_t kMinimumBits = 4 * 32 + 4 * 64 + 2;
@@ -131,6 +156,24 @@ struct RemoteArgument<MissionItemRecord> {
   static constexpr uint32_t kMinimumBits = 1 + 1 + 32 + 32;
   static void Write(oBitStream& s, const MissionItemRecord& v);
   static bool Read(oBitStream& s, MissionItemRecord& v);
+};
+template <>
+struct RemoteArgument<ListedItemRecord> {
+  static constexpr uint32_t kMinimumBits = 1 + 1 + 32 + 32 + 16 + 32 + 1;
+  static void Write(oBitStream& s, const ListedItemRecord& v);
+  static bool Read(oBitStream& s, ListedItemRecord& v);
+};
+template <>
+struct RemoteArgument<NamedItemList> {
+  static constexpr uint32_t kMinimumBits = 32 + 1;
+  static void Write(oBitStream& s, const NamedItemList& v);
+  static bool Read(oBitStream& s, NamedItemList& v);
+};
+template <>
+struct RemoteArgument<IdItemList> {
+  static constexpr uint32_t kMinimumBits = 64 + 1;
+  static void Write(oBitStream& s, const IdItemList& v);
+  static bool Read(oBitStream& s, IdItemList& v);
 };
 template <>
 struct RemoteArgument<ItemRecordA> {

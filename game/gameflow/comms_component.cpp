@@ -8,6 +8,7 @@
 #include "game/gameflow/talk_channels.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/comms_contacts.h"
 #include "game/interfaces/voice_services.h"
 #include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
@@ -94,6 +95,16 @@ std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>
   }
   return tokens;
 }
+
+VoiceEntry::VoiceEntry() = default;
+VoiceEntry::~VoiceEntry() = default;
+VoiceEntry::VoiceEntry(VoiceEntry&&) noexcept = default;
+VoiceEntry& VoiceEntry::operator=(VoiceEntry&&) noexcept = default;
+
+CommsRequest::CommsRequest() = default;
+CommsRequest::~CommsRequest() = default;
+CommsRequest::CommsRequest(CommsRequest&&) noexcept = default;
+CommsRequest& CommsRequest::operator=(CommsRequest&&) noexcept = default;
 
 CommsComponent::CommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -398,10 +409,239 @@ void CommsComponent::ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer
 }
 
 void CommsComponent::Update(float dt) {
+  if (friendsChange_ != nullptr && friendsChange_->IsPending() && friendsChange_->Update() &&
+      friendsChange_->Succeeded() && ReadUserList(friendsChange_->GetReplyText(), friends_)) {
+    for (auto it = friends_.begin(); it != friends_.end();) {
+      it = it->second.change == SocialEntry::kGone ? friends_.erase(it) : std::next(it);
+    }
+  }
   PollFriends(dt);
   PollIgnored(dt);
-  UpdateVoiceEntries(dt);
+  UpdateCommsRequests(dt);
+  UpdateCommanderVoices();
   UpdateMessageQueue(dt);
+  UpdateVoiceEntries(dt);
+}
+
+// --- Friends changes -----------------------------------------------------------------------------
+
+void CommsComponent::RequestFriendsChange(uint32_t user, bool invite) {
+  friendsChange_ = std::make_unique<GameWebRequest>(this, GameEndpoint::kUserFriends);
+  friendsChange_->Send(WebRequestParams::UserFriendsChange(user, invite));
+}
+
+bool CommsComponent::SetFriendRelation(uint32_t user, uint32_t relation) {
+  auto it = friends_.find(user);
+  if (it == friends_.end()) return false;
+  it->second.relation = relation;
+  return true;
+}
+
+// --- Comms requests ------------------------------------------------------------------------------
+
+void CommsComponent::Cue(ICommsAudioService::Cue cue) const {
+  if (auto* audio = LookupInterface<ICommsAudioService>()) audio->PlayCue(cue);
+}
+
+void CommsComponent::NotifyNamed(const char* prefix, uint32_t commander) const {
+  const SocialEntry* named = FindNamed(commander);
+  const oStringA name = named != nullptr ? named->name : oStringA();
+  if (auto* notifications = LookupInterface<IUserNotifications>()) {
+    notifications->Notify(oStringA(prefix) + name + oStringA(";"), 1);
+  }
+}
+
+void CommsComponent::RequestComms(uint32_t commander, const GameObjectHandle& other) {
+  CommsRequest& request = requests_[commander];
+  if (other.IsSet()) request.other = other;
+  request.retry = true;
+}
+
+void CommsComponent::SetCommsRequestState(uint32_t commander, uint32_t state, float timeout) {
+  CommsRequest& request = requests_[commander];
+  request.state = state;
+  request.timeout = timeout;
+}
+
+const CommsRequest* CommsComponent::FindCommsRequest(uint32_t commander) const {
+  auto it = requests_.find(commander);
+  return it != requests_.end() ? &it->second : nullptr;
+}
+
+bool CommsComponent::ConnectVoice(uint32_t user, const GameObjectHandle& other, bool flag) {
+  const auto* talk = LookupInterface<TalkChannelsComponent>();
+  if (talk != nullptr && talk->IsConnected(user)) return true;
+  GameObject* object = other.IsLive() ? GameObject::FromHandle(other) : nullptr;
+  if (object == nullptr) return false;
+  const auto* commander = LookupInterface<ICommanderDataService>();
+  const GameObjectHandle local = commander != nullptr ? commander->GetCommanderObject() : GameObjectHandle();
+  if (auto* comms = static_cast<IPeerComms*>(object->QueryInterface(InterfaceIdFor<IPeerComms>()))) {
+    comms->ConnectTo(local, flag);
+  }
+  return GameObject::FromHandle(local) != nullptr;
+}
+
+void CommsComponent::UpdateCommsRequests(float dt) {
+  const auto* contacts = LookupInterface<ICommsContacts>();
+  for (auto it = requests_.begin(); it != requests_.end();) {
+    const uint32_t commander = it->first;
+    CommsRequest& request = it->second;
+    const CommsContact* accepted = contacts != nullptr ? contacts->FindAccepted(commander) : nullptr;
+    if (accepted != nullptr && accepted->IsReady()) {
+      Cue(ICommsAudioService::Cue::kConnected);
+      it = requests_.erase(it);
+      continue;
+    }
+    const CommsContact* available = contacts != nullptr ? contacts->FindAvailable(commander) : nullptr;
+    if (!request.other.IsSet() && (available == nullptr || !available->IsReady())) {
+      // The other party is gone.
+      if (request.state != CommsRequest::kNone) {
+        ConnectVoice(commander, request.other, false);
+        const bool channel = request.state == CommsRequest::kWaitingToJoin || request.state == CommsRequest::kJoining;
+        NotifyNamed(channel ? "$COMMS_channel_failed_lost_contact:#name=" : "$COMMS_request_voice_lost_contact:#name=",
+                    commander);
+        Cue(ICommsAudioService::Cue::kFailed);
+      }
+      it = requests_.erase(it);
+      continue;
+    }
+    if (request.retry && ConnectVoice(commander, request.other, false)) {
+      request.state =
+          request.state == CommsRequest::kVoiceAccepted ? CommsRequest::kJoining : CommsRequest::kVoiceRequested;
+      request.retry = false;
+    }
+    bool done = false;
+    if (request.state == CommsRequest::kWaitingToJoin) {
+      if (request.timeout > 0.0f) request.timeout -= dt;
+      if (request.timeout <= 0.0f) {
+        Cue(ICommsAudioService::Cue::kFailed);
+        NotifyNamed("$COMMS_channel_failed_to_join:#name=", commander);
+        done = true;
+      }
+    } else if (request.state == CommsRequest::kJoining) {
+      if (request.join == nullptr) {
+        request.join = std::make_unique<GameWebRequest>(this, GameEndpoint::kCommsJoin);
+        request.join->Send(WebRequestParams::CommsJoin(commander));
+      } else if (request.join->IsFinished() || request.join->Update()) {
+        if (!request.join->Succeeded()) {
+          NotifyNamed(request.join->GetHttpStatus() == 402 ? "$COMMS_channel_failed_too_large:#name="
+                                                           : "$COMMS_channel_failed_to_join:#name=",
+                      commander);
+          Cue(ICommsAudioService::Cue::kFailed);
+        }
+        done = true;
+      }
+    }
+    if (done) {
+      it = requests_.erase(it);
+      continue;
+    }
+    if (request.age < CommsRequest::kMaxAge) request.age += dt;
+    ++it;
+  }
+  uint32_t state = kVoiceIdle;
+  for (const auto& [commander, request] : requests_) {
+    if (request.state == CommsRequest::kVoiceAccepted) {
+      state = kVoiceActive;
+      break;
+    }
+    if (request.retry || request.state != CommsRequest::kNone) state = kVoicePending;
+  }
+  if (state == voiceState_) return;
+  voiceState_ = state;
+  Cue(state == kVoiceActive    ? ICommsAudioService::Cue::kActive
+      : state == kVoicePending ? ICommsAudioService::Cue::kPending
+                               : ICommsAudioService::Cue::kIdle);
+}
+
+// --- Channel members and voice -------------------------------------------------------------------
+
+void CommsComponent::OnChannelMemberJoined(uint32_t member) { members_.insert(member); }
+
+void CommsComponent::OnChannelMemberLeft(uint32_t member) {
+  auto* notifications = LookupInterface<IUserNotifications>();
+  auto* contacts = LookupInterface<ICommsContacts>();
+  if (member == LocalUser()) {
+    if (notifications != nullptr) notifications->ClearChannelRoster();
+    members_.clear();
+    if (contacts != nullptr) contacts->ClearAvailableObjects();
+    for (auto& [commander, request] : requests_) request.other.Reset();
+    return;
+  }
+  if (notifications != nullptr) notifications->RemoveFromChannelRoster(member);
+  members_.erase(member);
+  if (contacts != nullptr) contacts->ClearAvailableObject(member);
+  auto it = requests_.find(member);
+  if (it != requests_.end()) it->second.other.Reset();
+}
+
+void CommsComponent::SetCommanderMuted(uint32_t commander, bool muted) { voices_[commander].muted = muted; }
+
+void CommsComponent::UpdateCommanderVoices() {
+  auto* talk = LookupInterface<TalkChannelsComponent>();
+  const auto* contacts = LookupInterface<ICommsContacts>();
+  auto* notifications = LookupInterface<IUserNotifications>();
+  for (auto& [commander, voice] : voices_) voice.seen = false;
+  if (contacts != nullptr) {
+    for (uint32_t commander : contacts->AcceptedCommanders()) {
+      const CommsContact* accepted = contacts->FindAccepted(commander);
+      if (accepted == nullptr || !accepted->active) continue;
+      CommanderVoice& voice = voices_[commander];
+      voice.seen = true;
+      voice.wanted = true;
+    }
+  }
+  for (const auto& [commander, request] : requests_) {
+    if (request.state == CommsRequest::kNone && !request.retry) continue;
+    CommanderVoice& voice = voices_[commander];
+    if (!voice.seen) voice.wanted = false;
+    voice.seen = true;
+  }
+  for (const auto& [recipient, entry] : queue_) {
+    if (talk != nullptr && !talk->HasChannel(recipient)) talk->WantUser(recipient);
+    CommanderVoice& voice = voices_[recipient];
+    if (!voice.seen) voice.wanted = false;
+    voice.seen = true;
+  }
+  for (auto it = voices_.begin(); it != voices_.end();) {
+    const uint32_t commander = it->first;
+    CommanderVoice& voice = it->second;
+    if (!voice.seen) {
+      if (voice.talking) {
+        if (notifications != nullptr)
+          notifications->SetVoiceIndicator(commander, IUserNotifications::kIndicatorTalking, false);
+        if (talk != nullptr) talk->SetUserAudible(commander, false);
+      }
+      if (talk != nullptr) talk->SetChannelState(commander, false);
+      it = voices_.erase(it);
+      continue;
+    }
+    ++it;
+    if (talk == nullptr) continue;
+    const bool receiving = talk->HasChannel(commander);
+    if (receiving && !voice.receiving && voice.wanted && notifications != nullptr) {
+      notifications->SetVoiceIndicator(commander, IUserNotifications::kIndicatorChannel, true);
+    }
+    voice.receiving = receiving;
+    voice.reachable = talk->IsConnected(commander);
+    // The transmit state is given once there is a channel to give it to,
+    // and again whenever it changes.
+    const bool transmit = voice.wanted && !voice.muted;
+    if (voice.reachable && receiving && (transmit != voice.transmitState || !voice.transmitGiven)) {
+      talk->SetChannelState(commander, transmit);
+      voice.transmitState = transmit;
+      voice.transmitGiven = true;
+    }
+    const bool talking = voice.wanted && talk->IsChannelActive(commander) && voice.reachable;
+    if (talking != voice.talking) {
+      if (notifications != nullptr)
+        notifications->SetVoiceIndicator(commander, IUserNotifications::kIndicatorTalking, talking);
+      talk->SetUserAudible(commander, talking);
+      voice.talking = talking;
+    }
+    voice.transmitting = voice.reachable && voice.transmitState;
+    voice.lastAudible = talk->IsUserAudible(commander);
+  }
 }
 
 bool CommsComponent::SendMessage(uint32_t recipient, const oStringA& message) {
@@ -512,6 +752,10 @@ void CommsComponent::UpdateVoiceEntries(float dt) {
     if (entry.peer.IsSet() && entry.incoming && SendVoiceAnswer(user, entry.peer, 0)) {
       entry.state = entry.state == VoiceEntry::kAskedByUs ? VoiceEntry::kAskedByBoth : VoiceEntry::kAskedByPeer;
       entry.incoming = false;
+    }
+    if (entry.state == VoiceEntry::kAskedByBoth && entry.join == nullptr) {
+      entry.join = std::make_unique<GameWebRequest>(this, GameEndpoint::kCommsJoin);
+      entry.join->Send(WebRequestParams::CommsJoin(user));
     }
     if (entry.state == VoiceEntry::kAccepted) {
       entry.timer -= dt;

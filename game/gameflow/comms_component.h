@@ -15,6 +15,21 @@
 // Voice answers go through the talk channels (a user the own channel
 // reaches); the voice chat and comms audio services, when present, open
 // links, answer, show the comms texts and play the notification sound.
+// Once both sides have asked, a voice request joins the two in one comms
+// channel through the web API ("comms/join").
+//
+// Comms requests open a voice or channel connection with another
+// commander: each frame a request whose commander has an accepted
+// connection ends with the connected cue; one whose other party is gone
+// (no object, and not available) ends with a lost-contact notice; a
+// request joining a channel sends "comms/join" and reports a refusal
+// (402: the channel is full); one waiting to join gives up after its
+// time-out. The overall voice state (idle, pending, active) goes to the
+// comms audio service when it changes. The commanders with an accepted
+// connection, with a request or with queued messages have a voice entry
+// that keeps the talk channels' transmit state, audibility and the user
+// interface's voice indicators in step. The commanders and their objects
+// come from the comms contacts (ICommsContacts), when present.
 //
 // The component runs its update from the frame-update hub while it is
 // attached (from its attach hook to its deactivation).
@@ -32,12 +47,12 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
 class GameWebRequest;
 class ICommanderDataService;
-class ICommsAudioService;
 class IVoiceChatService;
 class TalkChannelsComponent;
 
@@ -79,12 +94,60 @@ struct VoiceEntry {
   static constexpr float kAskTimer = 10.0f;
   static constexpr float kAcceptTimer = 15.0f;
 
+  VoiceEntry();
+  ~VoiceEntry();
+  VoiceEntry(VoiceEntry&&) noexcept;
+  VoiceEntry& operator=(VoiceEntry&&) noexcept;
+
   GameObjectHandle peer;
   // A request from the peer waits for our first answer.
   bool incoming = false;
   uint32_t state = kNone;
+  // Once both have asked: the request that joins the two in one comms
+  // channel ("comms/join"), made by the update; it goes with the entry.
+  std::unique_ptr<GameWebRequest> join;
   float timer = 0.0f;
   float age = 0.0f;
+};
+
+// A request to open a voice or channel connection with another commander.
+struct CommsRequest {
+  static constexpr uint32_t kNone = 0;
+  static constexpr uint32_t kVoiceRequested = 1;
+  static constexpr uint32_t kVoiceAccepted = 2;
+  static constexpr uint32_t kWaitingToJoin = 3;
+  static constexpr uint32_t kJoining = 4;
+  static constexpr float kMaxAge = 1.7014117e38f;
+
+  CommsRequest();
+  ~CommsRequest();
+  CommsRequest(CommsRequest&&) noexcept;
+  CommsRequest& operator=(CommsRequest&&) noexcept;
+
+  // The other party's object (may be empty).
+  GameObjectHandle other;
+  // ConnectVoice is to be tried (again) next frame.
+  bool retry = false;
+  uint32_t state = kNone;
+  std::unique_ptr<GameWebRequest> join;
+  float timeout = 0.0f;
+  float age = 0.0f;
+};
+
+// What the comms code knows of the voice of one commander it deals with.
+struct CommanderVoice {
+  bool seen = false;
+  bool wanted = false;
+  bool muted = false;
+  bool reachable = false;
+  bool receiving = false;
+  bool talking = false;
+  bool transmitting = false;
+  // The transmit state last given to the talk channels, and the audible
+  // flag they reported last.
+  bool transmitState = false;
+  bool transmitGiven = false;
+  bool lastAudible = false;
 };
 
 // Messages for one recipient the own talk channel does not reach yet.
@@ -162,6 +225,47 @@ class CommsComponent final : public ComponentBase {
   const std::map<uint32_t, VoiceEntry>& VoiceEntries() const { return voice_; }
   bool IsAnonymousPeer(const GameObjectHandle& peer) const;
 
+  // --- Comms requests --------------------------------------------------------------------
+  // Overall voice states.
+  static constexpr uint32_t kVoiceIdle = 0;
+  static constexpr uint32_t kVoicePending = 1;
+  static constexpr uint32_t kVoiceActive = 2;
+  // Asks for a connection with the commander: the request's entry (made
+  // when new) takes the handle when one is given and tries ConnectVoice
+  // next frame.
+  void RequestComms(uint32_t commander, const GameObjectHandle& other);
+  // The state the request's exchange reached; a request waiting to join a
+  // channel gives up after the time-out.
+  void SetCommsRequestState(uint32_t commander, uint32_t state, float timeout);
+  const CommsRequest* FindCommsRequest(uint32_t commander) const;
+  const std::map<uint32_t, CommsRequest>& CommsRequests() const { return requests_; }
+  uint32_t VoiceState() const { return voiceState_; }
+  // True when the talk channels reach the user; otherwise, when the
+  // other's object is live, asks its comms interface to connect to the
+  // local player character's object and answers whether that exists.
+  bool ConnectVoice(uint32_t user, const GameObjectHandle& other, bool flag);
+
+  // --- Channel members and voice -------------------------------------------------------------
+  // A member joined or left the player's talk channel. When the local
+  // commander leaves, the roster and the member set are emptied and every
+  // available commander and pending request loses its object; another
+  // member leaving loses its own.
+  void OnChannelMemberJoined(uint32_t member);
+  void OnChannelMemberLeft(uint32_t member);
+  const std::set<uint32_t>& ChannelMembers() const { return members_; }
+  // The player mutes (or unmutes) the voice to one commander.
+  void SetCommanderMuted(uint32_t commander, bool muted);
+  const std::map<uint32_t, CommanderVoice>& CommanderVoices() const { return voices_; }
+
+  // --- Friends changes ------------------------------------------------------------------------
+  // Asks the web API to invite (or uninvite) the user as a friend; the
+  // reply, the friends list as it then stands, replaces the friends map
+  // (without notifications). A request still in flight is replaced.
+  void RequestFriendsChange(uint32_t user, bool invite);
+  const GameWebRequest* FriendsChangeRequest() const { return friendsChange_.get(); }
+  // Sets the relationship of a listed friend; false when not listed.
+  bool SetFriendRelation(uint32_t user, uint32_t relation);
+
   // --- Reload countdowns ------------------------------------------------------------------
   float FriendsReload() const { return friendsReload_; }
   float IgnoreReload() const { return ignoreReload_; }
@@ -183,7 +287,9 @@ class CommsComponent final : public ComponentBase {
   const GameWebRequest* FriendsRequest() const { return friendsRequest_.get(); }
   const GameWebRequest* IgnoreRequest() const { return ignoreRequest_.get(); }
 
-  // One frame: the friends and ignore lists, then the voice entries.
+  // One frame: the friends and ignore lists, the comms requests, the
+  // voice of the commanders dealt with, the queued messages, then the
+  // voice request entries.
   void Update(float dt);
   // The frame-update hub's call: the update, staying subscribed.
   bool FrameUpdate(float dt);
@@ -230,6 +336,15 @@ class CommsComponent final : public ComponentBase {
   // reach them.
   bool SendMessage(uint32_t recipient, const oStringA& message);
   std::map<uint32_t, QueuedMessages> queue_;
+  void UpdateCommsRequests(float dt);
+  void UpdateCommanderVoices();
+  void Cue(ICommsAudioService::Cue cue) const;
+  void NotifyNamed(const char* prefix, uint32_t commander) const;
+  std::map<uint32_t, CommsRequest> requests_;
+  uint32_t voiceState_ = kVoiceIdle;
+  std::map<uint32_t, CommanderVoice> voices_;
+  std::set<uint32_t> members_;
+  std::unique_ptr<GameWebRequest> friendsChange_;
 
   Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
   Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};

@@ -127,6 +127,7 @@ void ServerAdmin::LeaveLink() {
 
 void ServerAdmin::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ServerAdmin>(registry, this, clearing);
+  RegisterInterface<ProfileBrowser>(registry, this, clearing);
 }
 
 template <class... Args>
@@ -166,6 +167,8 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
   d.AddVariable(&state_.clockRate);
   d.AddVariable(&state_.clockOffset);
   d.AddVariable(&state_.publishedList);
+  d.AddVariable(oStringA("ProfileNodeData"), &profile_.current, sizeof(profile_.current));
+  d.AddVariable(oStringA("oArray<ProfileNodeData>"), &profile_.nodes, sizeof(profile_.nodes));
   firstMethod_ = d.MethodCount();
   handlers_.clear();
   auto add = [&](RemoteMethodHandler* h) { handlers_.push_back(h); };
@@ -631,6 +634,17 @@ bool ServerAdmin::SendMissionObjectQueryResult(uint32_t request, const RawArgume
 bool ServerAdmin::SendAdminStartResult(uint16_t result) { return Send(Handler<uint16_t>(47), result); }
 
 bool ServerAdmin::SendRequestHealthReport() { return Send(Handler<>(48)); }
+
+// --- ProfileBrowser ------------------------------------------------------------------------------
+
+bool ServerAdmin::SendProfileCommand(uint32_t tableIndex) { return Send(Handler<>(tableIndex)); }
+void ServerAdmin::ResetToRoot() { SendProfileCommand(39); }
+void ServerAdmin::GoToParent() { SendProfileCommand(41); }
+void ServerAdmin::GoToNext() { SendProfileCommand(42); }
+void ServerAdmin::GoToFirstChild() { SendProfileCommand(43); }
+void ServerAdmin::GoDown() { SendProfileCommand(44); }
+void ServerAdmin::CaptureList() { SendProfileCommand(45); }
+void ServerAdmin::RequestData() { SendProfileCommand(40); }
 
 bool ServerAdmin::ArmClockLetter(const oNet2::MachineHandle& machine) {
   oNetObjectContext* context = GetOwner() != nullptr ? GetOwner()->GetContext() : nullptr;

@@ -34,6 +34,7 @@
 #include "engine/replication/remote_method.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/webservices/server_time.h"
+#include "src/core/app/profile_browser.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
 #include "src/core/platform/time.h"
@@ -175,7 +176,7 @@ bool ValidUpdateIsland(const DoubleTransform& transform, float x, float y);
 // multicast, reserved or broadcast) with a port.
 bool IsUnicastWithPort(const oNet2::Address& address);
 
-class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
+class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink, public ProfileBrowser {
  public:
   static constexpr const char* kInterfaceName = "ServerAdmin";
   static constexpr uint32_t kMethodCount = 52;
@@ -257,6 +258,20 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   bool StartPing() override;
   bool SetClockFit(double rate, double offset) override;
 
+  // ProfileBrowser: each command asks the authority (methods 39 to 45,
+  // whose handlers do nothing in this program); the node and the list are
+  // the profile view's, registered after the published values.
+  void ResetToRoot() override;
+  void GoToParent() override;
+  void GoToNext() override;
+  void GoToFirstChild() override;
+  void GoDown() override;
+  void CaptureList() override;
+  void RequestData() override;
+  const ProfileNodeData& GetCurrentNode() const override { return profile_.current; }
+  const oArray<ProfileNodeData>& GetNodeList() const override { return profile_.nodes; }
+  ProfileView& MutableProfileView() { return profile_; }
+
   // The periodic update (owner only); the health source defaults to the
   // replication context's.
   void Update(float dt);
@@ -300,7 +315,10 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   oNet2::MachineHandle pingTo_;
   std::vector<PendingPong> pongs_;
 
+  bool SendProfileCommand(uint32_t tableIndex);
+
   ServerAdminPublisher state_;
+  ProfileView profile_;
   std::vector<RemoteMethodHandler*> handlers_;
   uint32_t firstMethod_ = 0;
   std::function<float()> healthSource_;

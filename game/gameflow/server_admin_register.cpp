@@ -476,7 +476,27 @@ void ServerAdminRegister::MissionListResult(uint32_t request, const RawArgumentB
   Answer(missionLists_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 
+bool ReadMissionAcceptOutcome(const RawArgumentBits& rest, bool* success, oStringA* reason) {
+  if (rest.bits > rest.words.size() * 32) return false;
+  std::vector<uint32_t> words = rest.words;
+  oBitStream stream(words.data(), rest.bits);
+  std::vector<NamedItemList> lists;
+  if (!RemoteArgument<std::vector<NamedItemList>>::Read(stream, lists)) return false;
+  // The success flag, a 64-bit value, the reason and a 32-bit value.
+  if (stream.BitsLeft() < 1 + 64 + 32 + 32) return false;
+  *success = stream.ReadBool();
+  uint64_t value = 0;
+  RemoteArgument<uint64_t>::Read(stream, value);
+  RemoteArgument<oStringA>::Read(stream, *reason);
+  return stream.BitsLeft() >= 32;
+}
+
 void ServerAdminRegister::MissionAcceptResult(uint32_t request, const RawArgumentBits& rest) {
+  bool success = true;
+  oStringA reason;
+  if (ReadMissionAcceptOutcome(rest, &success, &reason) && !success) {
+    ObjectLogFormat(1, "MissionAcceptResult failed : %s", reason.Text());
+  }
   Answer(missionAccepts_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 

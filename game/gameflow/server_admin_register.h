@@ -93,6 +93,12 @@ using ServerLinkRef = std::shared_ptr<ServerLink>;
 // The result of a mission request: pending until the server's answer fills
 // it (the item records as they arrived, for the mission side to read), or
 // failed at once without a server admin.
+// The success flag and the reason of a mission accept answer (the rest of
+// the call after the request id: the named item lists, the flag, a 64-bit
+// value, the reason and a 32-bit value); false when the bits do not hold
+// them.
+bool ReadMissionAcceptOutcome(const RawArgumentBits& rest, bool* success, oStringA* reason);
+
 struct MissionRequestResult {
   static constexpr uint32_t kPending = 0;
   static constexpr uint32_t kComplete = 1;

@@ -98,6 +98,9 @@ void TalkChannelComponent::OnActivated() {
 void TalkChannelComponent::OnDeactivated() {
   if (!IsAuthorityHere()) {
     if (auto* announce = Handler<uint32_t, bool>(kAnnounceUser)) announce->Call(LocalUser(), false);
+  } else if (auto* social = LookupInterface<CommsComponent>()) {
+    // The player's own channel goes: the local commander leaves it.
+    social->OnChannelMemberLeft(LocalUser());
   }
   if (registeredWith_ != nullptr && registeredWith_ == Channels()) registeredWith_->UnregisterChannel(this);
   registeredWith_ = nullptr;
@@ -211,9 +214,12 @@ void TalkChannelComponent::ReceiveVoicePacket(uint8_t sequence, const oStringA& 
 }
 
 void TalkChannelComponent::ReceiveAnnounceUser(const oNet2::MachineHandle& sender, uint32_t user, bool present) {
+  auto* social = LookupInterface<CommsComponent>();
   if (present) {
     connections_[user] = sender;
+    if (social != nullptr) social->OnChannelMemberJoined(user);
   } else {
     connections_.erase(user);
+    if (social != nullptr) social->OnChannelMemberLeft(user);
   }
 }

@@ -52,8 +52,9 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   // Registers with the talk channels; a copy announces its user to the
   // authority.
   void OnActivated() override;
-  // A copy announces its user gone; the channel leaves the talk channels
-  // and lets its stream go.
+  // A copy announces its user gone (the player's own channel tells the
+  // comms component that the local commander left it); the channel leaves
+  // the talk channels and lets its stream go.
   void OnDeactivated() override;
   void GatherChangesAsAuthority() override;
   // A copy whose user id arrived after its activation registers again
@@ -84,13 +85,14 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   void SendVoicePacketTo(const std::vector<uint32_t>& users, const oStringA& data);
 
   uint8_t LastSequence() const { return lastSequence_; }
-  uint8_t SendSequence() const { return sendSequence_; }
   const std::map<uint32_t, oNet2::MachineHandle>& Connections() const { return connections_; }
   const VoiceStreamRef& Stream() const { return stream_; }
 
   // Receipt, as the methods run it (the sending machine is the call's).
   void ReceiveChatText(uint32_t sender, const oStringA& text, const oStringA& name);
   void ReceiveVoicePacket(uint8_t sequence, const oStringA& data);
+  // A member joining or leaving: entered in (or taken out of) the
+  // connections, and reported to the comms component.
   void ReceiveAnnounceUser(const oNet2::MachineHandle& sender, uint32_t user, bool present);
 
  private:
@@ -103,7 +105,6 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   std::vector<RemoteMethodHandler*> handlers_;
   uint32_t user_ = kNoUser;
   uint8_t lastSequence_ = 0;
-  uint8_t sendSequence_ = 0;
   VoiceStreamRef stream_;
   bool muted_ = true;
   std::map<uint32_t, oNet2::MachineHandle> connections_;

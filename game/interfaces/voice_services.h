@@ -39,7 +39,12 @@ class ICommsAudioService {
  public:
   static constexpr const char* kInterfaceName = "CommsAudioService";
 
+  // The cues of the comms requests: a connection came up, an attempt
+  // failed, and the overall voice state (idle, pending, active).
+  enum class Cue : uint32_t { kConnected, kFailed, kIdle, kPending, kActive };
+
   virtual void PlayVoiceNotification() = 0;
+  virtual void PlayCue(Cue cue) = 0;
 
  protected:
   ~ICommsAudioService() = default;
@@ -82,12 +87,19 @@ class IVoiceInputService {
 
 // The user interface's notifications as the comms code reaches it (a
 // minimal declaration for the interface side to extend): a localisation
-// token and a flag (the comms code passes 1), and the chat display.
+// token and a flag (the comms code passes 1), the chat display, the roster
+// of the player's talk channel, and the voice indicator of a commander
+// (kind 0: their channel reached us; kind 1: they are talking).
 class IUserNotifications {
  public:
   static constexpr const char* kInterfaceName = "UserNotifications";
+  static constexpr uint32_t kIndicatorChannel = 0;
+  static constexpr uint32_t kIndicatorTalking = 1;
   virtual void Notify(const oStringA& token, uint32_t flag) = 0;
   virtual void ShowChat(const oStringA& text) = 0;
+  virtual void ClearChannelRoster() = 0;
+  virtual void RemoveFromChannelRoster(uint32_t member) = 0;
+  virtual void SetVoiceIndicator(uint32_t commander, uint32_t kind, bool on) = 0;
 
  protected:
   ~IUserNotifications() = default;

@@ -12,6 +12,7 @@
 #include "engine/objects/interface_part.h"
 #include "engine/objects/object_array.h"
 #include "object_fixture.h"
+#include "src/core/app/profile_browser.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -701,6 +702,85 @@ TEST_F(ObjectWorld, OtherLayersTypesAndKindsBecomeTheObjectsVariables) {
   EXPECT_EQ(component->tags_, sent);
 
   component->tags_.clear();
+  handle.KillObject(0);
+  system_->RunPass(0.016f);
+}
+
+// The profiler's view: its node and its node list as the two profile kinds.
+class ProfileMembers final : public ComponentBase {
+ public:
+  ProfileMembers(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterVariables(MessageDispatcher& dispatcher) override {
+    dispatcher.AddVariable(oStringA("ProfileNodeData"), &view_.current, sizeof(view_.current));
+    dispatcher.AddVariable(oStringA("oArray<ProfileNodeData>"), &view_.nodes, sizeof(view_.nodes));
+  }
+  ProfileView view_;
+};
+
+TEST_F(ObjectWorld, TheProfileKindsReadBackWholeOrNotAtAll) {
+  ComponentType<ProfileMembers> type("ProfileMembers", 2);
+  ObjectPrototype& prototype = Prototype("Profiled", {});
+  ASSERT_TRUE(prototype.AddComponent("ProfileMembers"));
+  GameObjectHandle handle = Create(prototype);
+  GameObject* object = GameObject::FromHandle(handle);
+  auto* component = static_cast<ProfileMembers*>(object->Components()[0]);
+  object->GoLive();
+  ReplicatedVariable* node = object->FindVariable(&component->view_.current);
+  ReplicatedVariable* nodes = object->FindVariable(&component->view_.nodes);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_STREQ(node->TypeName(), "ProfileNodeData");
+  EXPECT_STREQ(nodes->TypeName(), "oArray<ProfileNodeData>");
+
+  ProfileView& view = component->view_;
+  view.current = {oStringA("Frame"), 1, 16000};
+  view.nodes.Append({oStringA("Render"), 3, 9000});
+  view.nodes.Append({oStringA(""), 0, 0});
+  view.nodes.Append({oStringA("Physics"), 70000, 4000000000u});
+  const ProfileView sent = view;
+  const ReplRef<ValueSnapshot> before = nodes->Snapshot();
+  uint32_t words[64] = {};
+  oBitStream out(words, sizeof(words) * 8);
+  node->Write(out);
+  nodes->Write(out);
+  const uint32_t written = out.Position();
+  view.current = ProfileNodeData();
+  view.nodes = oArray<ProfileNodeData>();
+  EXPECT_FALSE(before->Equals(*nodes->Snapshot()));
+  oBitStream in(words, written);
+  ReplRef<PendingValue> pendingNode = node->ReadPending(in);
+  ReplRef<PendingValue> pendingNodes = nodes->ReadPending(in);
+  ASSERT_TRUE(pendingNode);
+  ASSERT_TRUE(pendingNodes);
+  EXPECT_EQ(in.Position(), written);
+  pendingNode->Apply();
+  pendingNodes->Apply();
+  EXPECT_EQ(view.current, sent.current);
+  ASSERT_EQ(view.nodes.Count(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(view.nodes[i], sent.nodes[i]) << i;
+  EXPECT_TRUE(before->Equals(*nodes->Snapshot()));
+
+  // Cut short anywhere, a node or a list is refused and the members keep
+  // their values; so is a count or a name length the bits left cannot hold.
+  for (uint32_t bits : {0u, 31u, 40u, written - 1}) {
+    SCOPED_TRACE(bits);
+    oBitStream cut(words, bits);
+    ReplRef<PendingValue> a = node->ReadPending(cut);
+    ReplRef<PendingValue> b = a ? nodes->ReadPending(cut) : ReplRef<PendingValue>();
+    EXPECT_FALSE(a && b);
+  }
+  uint32_t claim[4] = {};
+  oBitStream overlong(claim, sizeof(claim) * 8);
+  overlong.ApplyFlag(oBitStream::kCompact);
+  overlong.WriteUInt32(1000);
+  oBitStream claimIn(claim, overlong.Position() + 64);
+  EXPECT_FALSE(nodes->ReadPending(claimIn));
+  uint32_t longName[4] = {0xFFFFFFFFu, 0, 0, 0};
+  oBitStream nameIn(longName, 128);
+  EXPECT_FALSE(node->ReadPending(nameIn));
+  EXPECT_EQ(view.current, sent.current);
+  EXPECT_EQ(view.nodes.Count(), 3u);
+
   handle.KillObject(0);
   system_->RunPass(0.016f);
 }

@@ -287,6 +287,55 @@ TEST(ServerAdminRecords, MissionRecordsRoundTrip) {
   EXPECT_EQ(itemBack.d[0], 65535);
 }
 
+TEST(ServerAdminRecords, ItemListsRoundTripAndAnEmptyListIsItsHeaderAlone) {
+  ListedItemRecord item;
+  item.first = {7};
+  item.second = {1, 2, 3};
+  item.name = "Gold";
+  item.value = 12;
+  item.kind = 65535;
+  item.text = "t";
+  item.bits.Resize(3);
+  item.bits.Words()[0] = 2;
+  NamedItemList named;
+  named.name = "cargo";
+  named.items = {item, ListedItemRecord{}};
+  IdItemList byId;
+  byId.id = ~0ull;
+  byId.items = {item};
+  Written wn = Encode(named);
+  Written wi = Encode(byId);
+  NamedItemList namedBack;
+  IdItemList byIdBack;
+  ASSERT_TRUE(Decode(wn, namedBack));
+  ASSERT_TRUE(Decode(wi, byIdBack));
+  EXPECT_STREQ(namedBack.name.Text(), "cargo");
+  ASSERT_EQ(namedBack.items.size(), 2u);
+  EXPECT_EQ(byIdBack.id, ~0ull);
+  ASSERT_EQ(byIdBack.items.size(), 1u);
+  for (const ListedItemRecord* back : {&namedBack.items[0], &byIdBack.items[0]}) {
+    EXPECT_EQ(back->first, item.first);
+    EXPECT_EQ(back->second, item.second);
+    EXPECT_STREQ(back->name.Text(), "Gold");
+    EXPECT_EQ(back->value, 12u);
+    EXPECT_EQ(back->kind, 65535);
+    EXPECT_STREQ(back->text.Text(), "t");
+    EXPECT_EQ(back->bits, item.bits);
+  }
+  EXPECT_TRUE(namedBack.items[1].first.empty());
+  // An empty named list: the name and a count of none.
+  Written empty = Encode(NamedItemList{});
+  EXPECT_EQ(empty.bits, Encode(oStringA()).bits + Encode(std::vector<ListedItemRecord>{}).bits);
+  // A list whose count its bits cannot hold is refused.
+  Written over = Write([](oBitStream& s) {
+    RemoteArgument<uint64_t>::Write(s, 5);
+    WriteArgumentCount(s, 1000);
+  });
+  std::vector<std::string> errors;
+  EXPECT_FALSE(Decode(over, byIdBack, &errors));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST(ServerAdminRecords, ArrayCountsThatCannotFitAreRefusedBeforeAnythingIsReserved) {
   // A count of a million claim records in a few hundred bits.
   Written w = Write([](oBitStream& s) {

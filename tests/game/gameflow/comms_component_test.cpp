@@ -23,14 +23,14 @@ namespace comms_test {
 using object_test::ObjectWorld;
 
 struct Channel final : ITalkChannel {
-  void SetMuted(bool) override {}
-  bool IsMuted() const override { return true; }
+  void SetMuted(bool m) override { muted = m; }
+  bool IsMuted() const override { return muted; }
   bool IsConnectedTo(uint32_t u) const override { return connected.count(u) != 0; }
   void AskToClose(uint32_t) override {}
   void LeaveChannel() override {}
-  bool IsStreamActive() const override { return false; }
-  void StreamControlA(bool) override {}
-  void StreamControlB() override {}
+  bool IsStreamActive() const override { return active; }
+  void StreamControlA(bool on) override { controls.push_back(on ? "A1" : "A0"); }
+  void StreamControlB() override { controls.push_back("B"); }
   void SendValueToUser(uint32_t u, int32_t v) override {
     answers.push_back(std::to_string(u) + ":" + std::to_string(v));
   }
@@ -43,8 +43,12 @@ struct Channel final : ITalkChannel {
   std::vector<std::string> texts;
   void SetVoiceStream(const VoiceStreamRef&) override {}
   std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override { return {}; }
-  void SetUserId(uint32_t) override {}
-  uint32_t GetUserId() const override { return 7; }
+  void SetUserId(uint32_t u) override { user = u; }
+  uint32_t GetUserId() const override { return user; }
+  uint32_t user = 7;
+  bool muted = true;
+  bool active = false;
+  std::vector<std::string> controls;
   std::set<uint32_t> connected;
   std::vector<std::string> answers;
   std::vector<bool> wanted;
@@ -67,7 +71,11 @@ struct Voice final : IVoiceChatService, ICommsAudioService {
   void LocalUserLeft() override { calls.push_back("local left"); }
   void PeerLeft(const GameObjectHandle&) override { calls.push_back("peer left"); }
   void PlayVoiceNotification() override { ++sounds; }
-  std::vector<std::string> calls, texts;
+  void PlayCue(Cue cue) override {
+    static const char* const kNames[] = {"connected", "failed", "idle", "pending", "active"};
+    cues.push_back(kNames[static_cast<uint32_t>(cue)]);
+  }
+  std::vector<std::string> calls, texts, cues;
   int sounds = 0;
 };
 
@@ -76,7 +84,12 @@ struct Notices final : IUserNotifications {
     tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
   }
   void ShowChat(const oStringA& text) override { chat.push_back(text.Text()); }
-  std::vector<std::string> tokens, chat;
+  void ClearChannelRoster() override { roster.push_back("clear"); }
+  void RemoveFromChannelRoster(uint32_t member) override { roster.push_back("remove " + std::to_string(member)); }
+  void SetVoiceIndicator(uint32_t commander, uint32_t kind, bool on) override {
+    indicators.push_back(std::to_string(commander) + "," + std::to_string(kind) + "," + std::to_string(on));
+  }
+  std::vector<std::string> tokens, chat, roster, indicators;
 };
 
 class CommsWorld : public ObjectWorld {
@@ -102,6 +115,7 @@ class CommsWorld : public ObjectWorld {
     ASSERT_NE(reg_, nullptr);
     ASSERT_NE(talk, nullptr);
     ASSERT_NE(comms_, nullptr);
+    talk_ = talk;
     talk->RegisterChannel(&own_);
   }
 
@@ -130,6 +144,7 @@ class CommsWorld : public ObjectWorld {
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 1};
   ComponentType<CommsComponent> commsType_{"CommsComponent", 1};
   ServerAdminRegister* reg_ = nullptr;
+  TalkChannelsComponent* talk_ = nullptr;
   CommsComponent* comms_ = nullptr;
 };
 
@@ -513,3 +528,425 @@ TEST(FriendsList, ReadsMarkChangesAndGiveTheirNotifications) {
 }
 
 }  // namespace comms_test
+
+// The comms requests, the voice of the commanders dealt with, the channel
+// members, the friends change and the join of a voice request both sides
+// asked for, with a web API peer whose answer each case chooses.
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
+#include "game/interfaces/comms_contacts.h"
+#include "tests/engine/webservices/raw_peer.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+
+namespace comms_requests_test {
+
+using comms_test::Channel;
+using comms_test::CommsWorld;
+using oWeb::test::FakeLogin;
+using oWeb::test::RawPeer;
+using oWeb::test::WaitUntil;
+
+struct Contacts final : ICommsContacts {
+  const CommsContact* FindAccepted(uint32_t c) const override { return Find(accepted, c); }
+  const CommsContact* FindAvailable(uint32_t c) const override { return Find(available, c); }
+  std::vector<uint32_t> AcceptedCommanders() const override {
+    std::vector<uint32_t> ids;
+    for (const auto& [id, contact] : accepted) ids.push_back(id);
+    return ids;
+  }
+  void ClearAvailableObject(uint32_t c) override {
+    cleared.push_back(std::to_string(c));
+    auto it = available.find(c);
+    if (it != available.end()) it->second.object.Reset();
+  }
+  void ClearAvailableObjects() override { cleared.push_back("all"); }
+  static const CommsContact* Find(const std::map<uint32_t, CommsContact>& map, uint32_t c) {
+    auto it = map.find(c);
+    return it != map.end() ? &it->second : nullptr;
+  }
+  static CommsContact Ready() {
+    CommsContact contact;
+    contact.active = true;
+    contact.state = CommsContact::kReady;
+    return contact;
+  }
+  std::map<uint32_t, CommsContact> accepted, available;
+  std::vector<std::string> cleared;
+};
+
+std::vector<std::string>* gConnects = nullptr;
+
+// The comms interface of another player's object.
+class PeerCommsProbe final : public ComponentBase, public IPeerComms {
+ public:
+  PeerCommsProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPeerComms>(registry, this, clearing);
+  }
+  void ConnectTo(const GameObjectHandle& local, bool flag) override {
+    if (gConnects != nullptr)
+      gConnects->push_back(std::string(local.IsSet() ? "local" : "none") + (flag ? ",1" : ",0"));
+  }
+};
+
+struct LocalCommander final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 7; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return object; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  GameObjectHandle object;
+};
+
+class CommsRequestsWorld : public CommsWorld {
+ protected:
+  void SetUp() override {
+    CommsWorld::SetUp();
+    peer_ = std::make_unique<RawPeer>([this](int fd, const std::string&) {
+      const std::string body = reply_;
+      RawPeer::SendText(fd, "HTTP/1.1 " + status_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body);
+    });
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), peer_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    global_.Register(InterfaceIdFor<ICommsContacts>(), static_cast<ICommsContacts*>(&contacts_));
+    global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&local_));
+    gConnects = &connects_;
+    comms_->SetFriend(5, Named("Ann"));
+  }
+  void TearDown() override {
+    gConnects = nullptr;
+    peer_.reset();
+    connection_->Release();
+    CommsWorld::TearDown();
+  }
+  GameObjectHandle LivePeer(bool withComms) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("OtherPlayer"));
+    const char byte = 0;
+    if (withComms) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent("PeerCommsProbe", &byte, 1));
+    }
+    const GameObjectHandle handle = Create(*prototypes_.back());
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    EXPECT_TRUE(handle.IsLive());
+    return handle;
+  }
+  // Frames of the talk channels and the comms until the condition holds
+  // (the deadline only guards a hang).
+  bool FramesUntil(const std::function<bool()>& done) {
+    return WaitUntil([&] {
+      talk_->Update(0.01f);
+      comms_->Update(0.01f);
+      return done();
+    });
+  }
+  // The request lines for one path (the friends and ignore reads of the
+  // frames go to the same peer).
+  std::vector<std::string> RequestLines(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& request : peer_->Requests()) {
+      const std::string line = request.substr(0, request.find("\r\n"));
+      const size_t at = line.find(" /1.5/vantor/" + path);
+      if (at != std::string::npos && (line[at + 13 + path.size()] == '?' || line[at + 13 + path.size()] == ' ')) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+  std::string LastRequestLine(const std::string& path) {
+    const std::vector<std::string> lines = RequestLines(path);
+    return lines.empty() ? std::string() : lines.back();
+  }
+
+  ComponentType<PeerCommsProbe> peerCommsType_{"PeerCommsProbe", 1};
+  std::unique_ptr<RawPeer> peer_;
+  oWeb::HttpClient client_;
+  FakeLogin login_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  std::string status_ = "200 OK";
+  std::string reply_ = "<ok/>";
+  Contacts contacts_;
+  LocalCommander local_;
+  std::vector<std::string> connects_;
+};
+
+TEST_F(CommsRequestsWorld, OneFrameOfARequestWithoutItsOtherParty) {
+  struct Case {
+    const char* name;
+    uint32_t state;
+    bool accepted;
+    bool available;
+    std::vector<std::string> tokens;
+    std::vector<std::string> cues;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"accepted: connected", CommsRequest::kVoiceRequested, true, false, {}, {"pending", "connected", "idle"}, false},
+      {"gone while voice was asked",
+       CommsRequest::kVoiceRequested,
+       false,
+       false,
+       {"$COMMS_request_voice_lost_contact:#name=Ann; 1"},
+       {"pending", "failed", "idle"},
+       false},
+      {"gone while voice was accepted",
+       CommsRequest::kVoiceAccepted,
+       false,
+       false,
+       {"$COMMS_request_voice_lost_contact:#name=Ann; 1"},
+       {"active", "failed", "idle"},
+       false},
+      {"gone while joining",
+       CommsRequest::kJoining,
+       false,
+       false,
+       {"$COMMS_channel_failed_lost_contact:#name=Ann; 1"},
+       {"pending", "failed", "idle"},
+       false},
+      {"gone while waiting to join",
+       CommsRequest::kWaitingToJoin,
+       false,
+       false,
+       {"$COMMS_channel_failed_lost_contact:#name=Ann; 1"},
+       {"pending", "failed", "idle"},
+       false},
+      {"gone in state 0: silently", CommsRequest::kNone, false, false, {}, {}, false},
+      // Available for a connection: it stays, and only ages.
+      {"available", CommsRequest::kVoiceRequested, false, true, {}, {"pending"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    contacts_.accepted.clear();
+    contacts_.available.clear();
+    if (c.accepted) contacts_.accepted[5] = Contacts::Ready();
+    if (c.available) contacts_.available[5] = Contacts::Ready();
+    // The voice state is pending or active for one frame first.
+    comms_->SetCommsRequestState(5, c.state, 100.0f);
+    const CommsContact keep = contacts_.accepted.count(5) != 0 ? contacts_.accepted[5] : CommsContact();
+    contacts_.accepted.erase(5);
+    if (c.state != CommsRequest::kNone) contacts_.available[5] = Contacts::Ready();
+    comms_->Update(0.5f);
+    if (!c.available) contacts_.available.erase(5);
+    if (c.accepted) contacts_.accepted[5] = keep;
+    notices_.tokens.clear();
+    comms_->Update(0.5f);
+    EXPECT_EQ(notices_.tokens, c.tokens);
+    EXPECT_EQ(voice_.cues, c.cues);
+    const CommsRequest* request = comms_->FindCommsRequest(5);
+    EXPECT_EQ(request != nullptr, c.kept);
+    if (request != nullptr) {
+      EXPECT_EQ(request->age, 1.0f);
+      comms_->SetCommsRequestState(5, CommsRequest::kNone, 0.0f);
+      contacts_.available.clear();
+      comms_->Update(0.1f);
+      ASSERT_EQ(comms_->FindCommsRequest(5), nullptr);
+    }
+    voice_.cues.clear();
+  }
+}
+
+TEST_F(CommsRequestsWorld, AChannelNotJoinedInTimeFails) {
+  contacts_.available[5] = Contacts::Ready();
+  comms_->SetCommsRequestState(5, CommsRequest::kWaitingToJoin, 2.0f);
+  comms_->Update(1.0f);
+  EXPECT_NE(comms_->FindCommsRequest(5), nullptr);
+  EXPECT_EQ(comms_->VoiceState(), CommsComponent::kVoicePending);
+  comms_->Update(1.0f);
+  EXPECT_EQ(comms_->FindCommsRequest(5), nullptr);
+  EXPECT_EQ(notices_.tokens, std::vector<std::string>{"$COMMS_channel_failed_to_join:#name=Ann; 1"});
+  EXPECT_EQ(voice_.cues, (std::vector<std::string>{"pending", "failed", "idle"}));
+}
+
+TEST_F(CommsRequestsWorld, ConnectVoiceAsksTheOtherObjectUnlessTheTalkChannelsReachTheUser) {
+  const GameObjectHandle withComms = LivePeer(true);
+  const GameObjectHandle without = LivePeer(false);
+  // Neither live object nor channel: false, nobody asked.
+  EXPECT_FALSE(comms_->ConnectVoice(5, GameObjectHandle(), true));
+  // The other object is asked; the answer is whether the local player
+  // character exists.
+  EXPECT_FALSE(comms_->ConnectVoice(5, withComms, true));
+  local_.object = LivePeer(false);
+  EXPECT_TRUE(comms_->ConnectVoice(5, withComms, false));
+  EXPECT_TRUE(comms_->ConnectVoice(5, without, false));
+  EXPECT_EQ(connects_, (std::vector<std::string>{"none,1", "local,0"}));
+  // Reached through the talk channels: true without asking.
+  talk_->WantUser(5);
+  own_.connected.insert(5);
+  talk_->Update(0.1f);
+  ASSERT_TRUE(talk_->IsConnected(5));
+  local_.object = GameObjectHandle();
+  EXPECT_TRUE(comms_->ConnectVoice(5, withComms, true));
+  EXPECT_EQ(connects_.size(), 2u);
+}
+
+TEST_F(CommsRequestsWorld, ARetriedRequestConnectsAndAnAcceptedOneJoinsItsChannel) {
+  const GameObjectHandle other = LivePeer(true);
+  local_.object = LivePeer(false);
+  comms_->RequestComms(5, other);
+  EXPECT_TRUE(comms_->FindCommsRequest(5)->retry);
+  comms_->Update(0.1f);
+  EXPECT_EQ(comms_->FindCommsRequest(5)->state, CommsRequest::kVoiceRequested);
+  EXPECT_FALSE(comms_->FindCommsRequest(5)->retry);
+  EXPECT_EQ(voice_.cues, std::vector<std::string>{"pending"});
+  // The other side accepted: active; asked again, the channel is joined.
+  comms_->SetCommsRequestState(5, CommsRequest::kVoiceAccepted, 0.0f);
+  comms_->Update(0.1f);
+  EXPECT_EQ(comms_->VoiceState(), CommsComponent::kVoiceActive);
+  comms_->RequestComms(5, GameObjectHandle());
+  comms_->Update(0.1f);
+  ASSERT_NE(comms_->FindCommsRequest(5), nullptr);
+  EXPECT_EQ(comms_->FindCommsRequest(5)->state, CommsRequest::kJoining);
+  EXPECT_EQ(connects_.size(), 2u);
+  ASSERT_TRUE(FramesUntil([&] { return comms_->FindCommsRequest(5) == nullptr; }));
+  EXPECT_EQ(LastRequestLine("comms/join").rfind("PUT /1.5/vantor/comms/join?userId=5&machineId=", 0), 0u)
+      << LastRequestLine("comms/join");
+  EXPECT_TRUE(notices_.tokens.empty());
+  EXPECT_EQ(voice_.cues, (std::vector<std::string>{"pending", "active", "pending", "idle"}));
+}
+
+TEST_F(CommsRequestsWorld, ARefusedJoinSaysWhy) {
+  struct Case {
+    const char* status;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"402 Payment Required", {"$COMMS_channel_failed_too_large:#name=Ann; 1"}},
+      {"404 Not Found", {"$COMMS_channel_failed_to_join:#name=Ann; 1"}},
+      {"200 OK", {}},
+  };
+  contacts_.available[5] = Contacts::Ready();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    status_ = c.status;
+    notices_.tokens.clear();
+    voice_.cues.clear();
+    comms_->SetCommsRequestState(5, CommsRequest::kJoining, 0.0f);
+    ASSERT_TRUE(FramesUntil([&] { return comms_->FindCommsRequest(5) == nullptr; }));
+    EXPECT_EQ(notices_.tokens, c.tokens);
+    EXPECT_EQ(std::count(voice_.cues.begin(), voice_.cues.end(), "failed"), c.tokens.empty() ? 0 : 1);
+  }
+  EXPECT_EQ(RequestLines("comms/join").size(), 3u);  // one attempt each: no retry
+}
+
+TEST_F(CommsRequestsWorld, TheVoiceOfACommanderFollowsItsConnectionAndChannel) {
+  Channel theirs;
+  theirs.user = 5;
+  contacts_.accepted[5] = Contacts::Ready();
+  talk_->WantUser(5);
+  own_.connected.insert(5);
+  talk_->Update(0.1f);
+  comms_->Update(0.1f);
+  // Reachable but no channel of theirs yet: the transmit state goes on.
+  EXPECT_TRUE(comms_->CommanderVoices().at(5).wanted);
+  EXPECT_TRUE(notices_.indicators.empty());
+  EXPECT_EQ(theirs.controls.size(), 0u);
+  talk_->RegisterChannel(&theirs);
+  comms_->Update(0.1f);
+  EXPECT_EQ(notices_.indicators, std::vector<std::string>{"5,0,1"});
+  EXPECT_EQ(theirs.controls, std::vector<std::string>{"A0"});  // no voice input here
+  // They talk: the indicator, and their channel made audible.
+  theirs.active = true;
+  comms_->Update(0.1f);
+  EXPECT_EQ(notices_.indicators, (std::vector<std::string>{"5,0,1", "5,1,1"}));
+  EXPECT_FALSE(theirs.muted);
+  // Muted by the player: the transmit state goes off.
+  comms_->SetCommanderMuted(5, true);
+  comms_->Update(0.1f);
+  EXPECT_EQ(theirs.controls, (std::vector<std::string>{"A0", "B"}));
+  // The connection goes: talking stops, the streams are stopped, the
+  // entry goes.
+  contacts_.accepted.clear();
+  comms_->Update(0.1f);
+  EXPECT_EQ(notices_.indicators, (std::vector<std::string>{"5,0,1", "5,1,1", "5,1,0"}));
+  EXPECT_TRUE(theirs.muted);
+  EXPECT_EQ(theirs.controls.back(), "B");
+  EXPECT_TRUE(comms_->CommanderVoices().empty());
+  talk_->UnregisterChannel(&theirs);
+}
+
+TEST_F(CommsRequestsWorld, AQueuedRecipientIsSeenAndGetsAChannelAsked) {
+  comms_->QueueVoiceMessage(oStringA("Bob"), oStringA("hi"), 9);
+  comms_->Update(0.1f);
+  EXPECT_TRUE(talk_->IsWanted(9));
+  ASSERT_EQ(comms_->CommanderVoices().count(9), 1u);
+  EXPECT_FALSE(comms_->CommanderVoices().at(9).wanted);
+}
+
+TEST_F(CommsRequestsWorld, MembersLeavingThePlayersChannel) {
+  const GameObjectHandle other = LivePeer(false);
+  comms_->OnChannelMemberJoined(5);
+  comms_->OnChannelMemberJoined(6);
+  comms_->RequestComms(5, other);
+  comms_->SetCommsRequestState(5, CommsRequest::kVoiceRequested, 0.0f);
+  comms_->RequestComms(6, other);
+  comms_->SetCommsRequestState(6, CommsRequest::kVoiceRequested, 0.0f);
+  // Another member: its roster line, its object and its request's object go.
+  comms_->OnChannelMemberLeft(5);
+  EXPECT_EQ(notices_.roster, std::vector<std::string>{"remove 5"});
+  EXPECT_EQ(comms_->ChannelMembers(), std::set<uint32_t>{6});
+  EXPECT_EQ(contacts_.cleared, std::vector<std::string>{"5"});
+  EXPECT_FALSE(comms_->FindCommsRequest(5)->other.IsSet());
+  EXPECT_TRUE(comms_->FindCommsRequest(6)->other.IsSet());
+  // The request without its other party reports the lost contact next frame.
+  comms_->Update(0.1f);
+  EXPECT_EQ(comms_->FindCommsRequest(5), nullptr);
+  EXPECT_EQ(notices_.tokens, std::vector<std::string>{"$COMMS_request_voice_lost_contact:#name=Ann; 1"});
+  // The local commander: everything goes.
+  comms_->OnChannelMemberLeft(7);
+  EXPECT_EQ(notices_.roster, (std::vector<std::string>{"remove 5", "clear"}));
+  EXPECT_TRUE(comms_->ChannelMembers().empty());
+  EXPECT_EQ(contacts_.cleared, (std::vector<std::string>{"5", "all"}));
+  EXPECT_FALSE(comms_->FindCommsRequest(6)->other.IsSet());
+}
+
+TEST_F(CommsRequestsWorld, AFriendsChangeTakesTheListItsReplyGivesWithoutNotifications) {
+  comms_->SetFriend(6, Named("Bob"));
+  reply_ = "<reply><friends>" + comms_test::Item(5, "Ann") + comms_test::Item(8, "Dee", "<pending>1</pending>") +
+           "</friends></reply>";
+  comms_->RequestFriendsChange(8, true);
+  ASSERT_TRUE(FramesUntil([&] { return !comms_->FriendsChangeRequest()->IsPending(); }));
+  const std::vector<std::string> lines = RequestLines("user/friends");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.rfind("GET /1.5/vantor/user/friends?user=8&transactionType=invite&machineId=",
+                                              0) == 0;
+                          }),
+            1);
+  EXPECT_FALSE(comms_->IsConfirmedFriend(6));
+  ASSERT_EQ(comms_->Friends().count(8), 1u);
+  EXPECT_EQ(comms_->Friends().at(8).relation, SocialEntry::kPending);
+  EXPECT_TRUE(comms_->SetFriendRelation(8, SocialEntry::kConfirmed));
+  EXPECT_TRUE(comms_->IsConfirmedFriend(8));
+  EXPECT_FALSE(comms_->SetFriendRelation(99, SocialEntry::kConfirmed));
+  // A refused change leaves the map as it is.
+  status_ = "400 Bad Request";
+  comms_->RequestFriendsChange(8, false);
+  ASSERT_TRUE(FramesUntil([&] { return !comms_->FriendsChangeRequest()->IsPending(); }));
+  EXPECT_TRUE(comms_->IsConfirmedFriend(8));
+  // The friends reads of these frames gave notifications of their own only
+  // after the first; the change replies gave none.
+  for (const std::string& token : notices_.tokens) EXPECT_EQ(token.find("Dee"), std::string::npos) << token;
+}
+
+TEST_F(CommsRequestsWorld, BothAskingForVoiceJoinsTheTwoOnceAndTheJoinGoesWithTheEntry) {
+  const GameObjectHandle peer = LivePeer(false);
+  comms_->HandleVoiceRequest(5, peer, CommsComponent::kAsk);
+  comms_->OnVoiceRequestReceived(5, peer);
+  own_.connected.insert(5);
+  comms_->Update(0.1f);
+  ASSERT_EQ(comms_->FindVoiceEntry(5)->state, VoiceEntry::kAskedByBoth);
+  const GameWebRequest* join = comms_->FindVoiceEntry(5)->join.get();
+  ASSERT_NE(join, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return RequestLines("comms/join").size() == 1; }));
+  EXPECT_EQ(LastRequestLine("comms/join").rfind("PUT /1.5/vantor/comms/join?userId=5&machineId=", 0), 0u)
+      << LastRequestLine("comms/join");
+  comms_->Update(0.1f);
+  EXPECT_EQ(comms_->FindVoiceEntry(5)->join.get(), join);
+  comms_->RemoveVoiceEntry(5, false);
+  EXPECT_EQ(comms_->FindVoiceEntry(5), nullptr);
+}
+
+}  // namespace comms_requests_test

@@ -603,6 +603,63 @@ TEST_F(RegisterWorld, MissionAnswersCompleteTheirOwnRequestAndFreeTheId) {
   EXPECT_EQ(reg_->CreateMissionObjectQueryRequest(oStringA("x"))->requestId, 5u);
 }
 
+// The rest of a mission accept answer as the authority writes it.
+RawArgumentBits AcceptAnswer(bool success, const char* reason, size_t lists) {
+  std::vector<NamedItemList> named(lists);
+  for (NamedItemList& list : named) {
+    list.name = oStringA("cargo");
+    ListedItemRecord item;
+    item.first = {1, 2};
+    item.name = oStringA("Gold");
+    item.value = 12;
+    item.kind = 3;
+    item.text = oStringA("t");
+    item.bits.Resize(5);
+    list.items = {item, item};
+  }
+  uint32_t words[256] = {};
+  oBitStream out(words, sizeof(words) * 8);
+  RemoteArgument<std::vector<NamedItemList>>::Write(out, named);
+  out.WriteBool(success);
+  RemoteArgument<uint64_t>::Write(out, 77);
+  RemoteArgument<oStringA>::Write(out, oStringA(reason));
+  RemoteArgument<uint32_t>::Write(out, 9);
+  RawArgumentBits rest;
+  rest.bits = out.Position();
+  rest.words.assign(words, words + (rest.bits + 31) / 32);
+  return rest;
+}
+
+TEST_F(RegisterWorld, ARefusedMissionAcceptLogsItsReason) {
+  LogLines log;
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  struct Case {
+    const char* name;
+    RawArgumentBits rest;
+    size_t logged;
+  };
+  RawArgumentBits cut = AcceptAnswer(false, "Mission full", 2);
+  cut.bits -= 33;  // the last value and part of the reason missing
+  const Case cases[] = {
+      {"refused", AcceptAnswer(false, "Mission full", 2), 1},
+      {"refused without lists", AcceptAnswer(false, "Mission full", 0), 1},
+      {"accepted", AcceptAnswer(true, "Mission full", 1), 0},
+      {"cut short", cut, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MissionItemRecord item;
+    MissionRequestRef accept = reg_->CreateMissionAcceptRequest(item, {});
+    const size_t before = log.CountContaining("MissionAcceptResult failed : Mission full");
+    reg_->MissionAcceptResult(accept->requestId, c.rest);
+    EXPECT_EQ(log.CountContaining("MissionAcceptResult failed : Mission full") - before, c.logged);
+    // Logged or not, the answer completes its request with the bits as sent.
+    EXPECT_EQ(accept->state, MissionRequestResult::kComplete);
+    EXPECT_EQ(accept->reply, c.rest);
+  }
+}
+
 struct ResourceListener final : IServerAdminListener {
   void RequestNamedResource(ServerAdmin&, uint32_t r, uint32_t a, uint64_t bc, const oStringA& name) override {
     sent.push_back("named " + std::to_string(r) + " " + std::to_string(a) + " " + std::to_string(bc) + " " +

@@ -87,6 +87,25 @@ TEST_F(ServerAdminWorld, MethodsFollowEarlierComponentsWithTheirClassAndRoute) {
   }
 }
 
+TEST_F(ServerAdminWorld, ThePublishedValuesAndTheProfileViewAreItsVariablesInOrder) {
+  ServerAdmin* admin = MakeAdmin(false);
+  ASSERT_NE(admin, nullptr);
+  GameObject* object = GameObject::FromHandle(handle_);
+  const std::vector<std::string> kinds = {
+      "float", "uint32", "double", "double", "oArray<uint32>", "ProfileNodeData", "oArray<ProfileNodeData>"};
+  ASSERT_EQ(object->Variables().size(), kinds.size());
+  for (const auto& variable : object->Variables()) {
+    ASSERT_LT(variable->Index(), kinds.size());
+    EXPECT_EQ(variable->TypeName(), kinds[variable->Index()]) << variable->Index();
+  }
+  // The profile browser shows the view's node and list.
+  auto* browser = static_cast<ProfileBrowser*>(object->QueryInterface(InterfaceIdFor<ProfileBrowser>()));
+  ASSERT_EQ(browser, static_cast<ProfileBrowser*>(admin));
+  admin->MutableProfileView().current.name = oStringA("Frame");
+  EXPECT_STREQ(browser->GetCurrentNode().name.Text(), "Frame");
+  EXPECT_EQ(&browser->GetNodeList(), &admin->MutableProfileView().nodes);
+}
+
 TEST_F(ServerAdminWorld, AloneOnItsObjectItsMethodsStartAtZero) {
   ServerAdmin* admin = MakeAdmin(false);
   ASSERT_NE(admin, nullptr);

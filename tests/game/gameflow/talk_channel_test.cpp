@@ -2,16 +2,18 @@
 // channels and its voice stream, the gaps the packet numbers mark, the
 // muted flag, announced users and their session membership, and the values
 // sent to wanted users only; a channel that goes lets go of its stream and
-// its registration.
+// its registration; members coming and going reach the comms component.
 #include "game/gameflow/talk_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/net/transport.h"
+#include "game/gameflow/comms_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/voice_services.h"
@@ -58,6 +60,7 @@ class ChannelWorld : public ObjectWorld {
     const char byte = 0;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("TalkChannelsComponent", &byte, 1));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("CommsComponent", &byte, 1));
     GameObject* root = GameObject::FromHandle(Create(*prototypes_.back()));
     ASSERT_NE(root, nullptr);
     root->GoLive();
@@ -65,6 +68,9 @@ class ChannelWorld : public ObjectWorld {
     talk_ = static_cast<TalkChannelsComponent*>(root->QueryInterface(InterfaceIdFor<TalkChannelsComponent>()));
     ASSERT_NE(talk_, nullptr);
     global_.Register(InterfaceIdFor<TalkChannelsComponent>(), talk_);
+    comms_ = static_cast<CommsComponent*>(root->QueryInterface(InterfaceIdFor<CommsComponent>()));
+    ASSERT_NE(comms_, nullptr);
+    global_.Register(InterfaceIdFor<CommsComponent>(), comms_);
   }
   TalkChannelComponent* MakeChannel(uint32_t user, bool live = true) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("TalkChannel"));
@@ -90,7 +96,9 @@ class ChannelWorld : public ObjectWorld {
   Streams streams_;
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 1};
   ComponentType<TalkChannelComponent> channelType_{"TalkChannelComponent", 4};
+  ComponentType<CommsComponent> commsType_{"CommsComponent", 1};
   TalkChannelsComponent* talk_ = nullptr;
+  CommsComponent* comms_ = nullptr;
   std::vector<GameObjectHandle> handles_;
 };
 
@@ -184,6 +192,19 @@ TEST_F(ChannelWorld, AnnouncedUsersAreConnectedOnlyOnceTheirMachineJoined) {
   }
   handles_.clear();
   context_->DetachTransport();
+}
+
+TEST_F(ChannelWorld, MembersOfThePlayersChannelAreReportedToTheCommsAsTheyComeAndGo) {
+  TalkChannelComponent* own = MakeChannel(7);
+  ASSERT_NE(own, nullptr);
+  own->ReceiveAnnounceUser(oNet2::MachineHandle(), 9, true);
+  own->ReceiveAnnounceUser(oNet2::MachineHandle(), 10, true);
+  EXPECT_EQ(comms_->ChannelMembers(), (std::set<uint32_t>{9, 10}));
+  own->ReceiveAnnounceUser(oNet2::MachineHandle(), 9, false);
+  EXPECT_EQ(comms_->ChannelMembers(), std::set<uint32_t>{10});
+  // The player's own channel going is the local commander leaving it.
+  own->OnDeactivated();
+  EXPECT_TRUE(comms_->ChannelMembers().empty());
 }
 
 }  // namespace talk_channel_test

@@ -192,6 +192,9 @@ struct Notifications final : IUserNotifications {
     tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
   }
   void ShowChat(const oStringA&) override {}
+  void ClearChannelRoster() override {}
+  void RemoveFromChannelRoster(uint32_t) override {}
+  void SetVoiceIndicator(uint32_t, uint32_t, bool) override {}
   std::vector<std::string> tokens;
 };
 
