@@ -181,7 +181,7 @@ class Targets final : public ITargetedObjectCondition {
 TEST_F(CargoCanisterTest, ALaunchedCanisterSkipsItsShipForHalfASecondAndABlackBoxKnowsItIsTargeted) {
   const GameObjectHandle ship = MakeShip({"Rack8"});
   const GameObjectHandle canister = MakeCanister("usscargoblackbox", false);
-  CanisterOf(canister)->SetEjectingShip(ship);
+  CanisterOf(canister)->SetEjectingShip(ship, nullptr);
   GoLive(canister);
   CargoCanister* c = CanisterOf(canister);
   EXPECT_EQ(FakeShip::Record().collisions, std::vector<std::string>{"ignore"});
