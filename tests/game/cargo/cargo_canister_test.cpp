@@ -301,13 +301,6 @@ TEST_F(CargoCanisterTest, WhileActiveTheCanisterShowsOnRadarWithItsContentsSigna
 namespace cargo_test {
 namespace {
 
-// An item whose definition word 19 names its sound.
-std::string SoundingItem(const std::string& name, const std::string& sound) {
-  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Block><U32>0</U32><F32>1.0</F32></Block>";
-  for (int w = 4; w < 19; ++w) s += "<Null/>";
-  return s + "<Text>" + sound + "</Text></Item>";
-}
-
 // Everything is found through a parent that holds the scene's octree;
 // the canister's object carries its surroundings.
 class CanisterSurroundingsTest : public CargoCanisterTest {

@@ -20,6 +20,13 @@
 
 namespace cargo_test {
 
+// An item whose definition word 19 names its sound.
+inline std::string SoundingItem(const std::string& name, const std::string& sound) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Block><U32>0</U32><F32>1.0</F32></Block>";
+  for (int w = 4; w < 19; ++w) s += "<Null/>";
+  return s + "<Text>" + sound + "</Text></Item>";
+}
+
 inline std::vector<std::string>& FloatLog() {
   static std::vector<std::string> log;
   return log;
