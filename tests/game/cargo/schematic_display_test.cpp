@@ -574,3 +574,36 @@ TEST(BodyClassPatterns, WildcardsMatchEveryValue) {
 
 }  // namespace
 }  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+TEST_F(SchematicDisplayTest, EachFrameSelectsThenTheDrawingPassShowsTheRequestOnceItsDataIsLoaded) {
+  SchematicDisplayComponent* display = MakeDisplay();
+  ASSERT_NE(display, nullptr);
+  SchematicElement& element = display->Elements()[0];
+  EXPECT_EQ(display->DirtyBits(), 1u) << "readiness marks every element";
+
+  // The first frame selects the default model and shows it; its data is
+  // still on its way, so the element stays dirty and is not rebuilt.
+  Frames(1);
+  EXPECT_STREQ(element.shown.item.GetName().Text(), "DefaultModel");
+  EXPECT_FALSE(element.hasRequest);
+  EXPECT_TRUE(element.requested.IsEmpty()) << "the request is cleared";
+  ASSERT_FALSE(element.shown.data.IsLoaded());
+  EXPECT_EQ(element.rebuilds, 0u);
+  EXPECT_EQ(display->DirtyBits(), 1u);
+
+  // Once the data is there the model is rebuilt once and the bit goes.
+  for (int i = 0; i < 20 && !element.shown.data.IsLoaded(); ++i) Frames(1);
+  ASSERT_TRUE(element.shown.data.IsLoaded());
+  Frames(1);
+  EXPECT_EQ(element.rebuilds, 1u);
+  EXPECT_EQ(display->DirtyBits(), 0u);
+  Frames(3);
+  EXPECT_EQ(element.rebuilds, 1u) << "nothing new, nothing rebuilt";
+  EXPECT_STREQ(element.shown.item.GetName().Text(), "DefaultModel");
+}
+
+}  // namespace
+}  // namespace cargo_test
