@@ -281,6 +281,8 @@ void CargoCanister::OnDeactivated() {
 int32_t CargoCanister::ChooseFate(int32_t reason, SessionList&) {
   if (reason != kDestroyedFate) return 0;
   Explode();
+  // Kept alone, the exploded copy goes on its next frame.
+  killAfterExplosion_ = true;
   return 3;
 }
 
@@ -390,6 +392,11 @@ void CargoCanister::Explode() {
 }
 
 bool CargoCanister::Update(float dt) {
+  if (killAfterExplosion_) {
+    killAfterExplosion_ = false;
+    GetOwnerHandle().KillObject(kDestroyedFate);
+    return false;
+  }
   if (GetOwner() != nullptr && replicationPeriod_ > 0.0f)
     GetOwner()->AddReplicationUrgency(dt / replicationPeriod_, 1.0f);
   if (!noCollideDone_) {

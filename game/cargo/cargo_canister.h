@@ -140,7 +140,8 @@ class CargoCanister final : public ComponentBase,
   HealthPair GetDamageAmount() const override { return {1.0f, maxHealth_ - health_}; }
 
   // IReplicationFate: killed as destroyed on the authority, the copy here
-  // explodes and stays alone (3); any other fate kills it (0).
+  // explodes and stays alone (3) until its next frame, when it goes too;
+  // any other fate kills it (0).
   int32_t ChooseFate(int32_t reason, SessionList& sessions) override;
   float GetAnnounceWeight() const override { return 0.0f; }
 
@@ -217,6 +218,7 @@ class CargoCanister final : public ComponentBase,
   ISignature* signature_ = nullptr;
   const oMatrix44* launchPoint_ = nullptr;
   bool copyTransformRequest_ = false;
+  bool killAfterExplosion_ = false;
   BoundInterface stateMachine_;
   OctreeSceneItem* octreeItem_ = nullptr;
   IKinematicRig* rig_ = nullptr;

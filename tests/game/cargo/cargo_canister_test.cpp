@@ -523,6 +523,9 @@ TEST_F(CanisterSurroundingsTest, ACopyKilledAsDestroyedExplodesAndStaysAloneOthe
   EXPECT_EQ(GameObject::FromHandle(canister)->ChooseFate(CargoCanister::kDestroyedFate, sessions), 3);
   EXPECT_EQ(effects_.created, std::vector<uint32_t>{77});
   EXPECT_TRUE(CanisterOf(canister)->Destroyed());
+  for (int i = 0; i < 10 && canister.IsLive(); ++i) Frames(1);
+  EXPECT_FALSE(canister.IsLive()) << "the exploded copy does not stay";
+  EXPECT_EQ(effects_.created.size(), 1u) << "it explodes once";
 }
 
 }  // namespace
