@@ -381,10 +381,14 @@ void CargoCanister::Explode() {
   if (GetCargoItem().ReadDefinitionWord(3, kExplosionWord, &effect) && effect != 0) {
     if (auto* effects = LookupInterface<IParticleEffects>()) {
       oMatrix44 transform = oMatrix44::Identity();
-      if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&transform);
-      float rows[16];
-      for (int r = 0; r < 4; ++r) transform.Row(r).Store(rows + 4 * r);
-      effects->CreateEffect(effect, rows);
+      oVector4 velocity = oVector4::Zero();
+      if (const auto* location = LookupInterface<ILocation>()) {
+        location->GetTransform(&transform);
+        location->GetVelocity(&velocity);
+      }
+      if (const ParticleEffectRef made = effects->CreateEffectById(effect, kClassName, transform)) {
+        made->SetVelocity(velocity);
+      }
     }
   }
   if (auto* audio = LookupInterface<IMiningAudio>()) audio->PlayDestructionSound(GetOwnerHandle());

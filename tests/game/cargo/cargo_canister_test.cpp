@@ -14,11 +14,14 @@ namespace {
 
 class Effects final : public IParticleEffects {
  public:
-  bool CreateEffect(uint32_t effect, const float*) override {
+  bool CreateEffect(uint32_t, const float*) override { return false; }
+  ParticleEffectRef CreateEffectById(uint32_t effect, const char*, const oMatrix44& frame) override {
     created.push_back(effect);
-    return true;
+    last = std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame);
+    return last;
   }
   std::vector<uint32_t> created;
+  ParticleEffectRef last;
 };
 
 // A pirate that hears who destroyed its cargo.
@@ -522,6 +525,9 @@ TEST_F(CanisterSurroundingsTest, ACopyKilledAsDestroyedExplodesAndStaysAloneOthe
   EXPECT_TRUE(effects_.created.empty());
   EXPECT_EQ(GameObject::FromHandle(canister)->ChooseFate(CargoCanister::kDestroyedFate, sessions), 3);
   EXPECT_EQ(effects_.created, std::vector<uint32_t>{77});
+  ASSERT_NE(effects_.last, nullptr);
+  EXPECT_EQ(effects_.last->Transform().translation.x(), 40.0f) << "at the canister's location";
+  EXPECT_EQ(effects_.last->Velocity().y(), 2.0f) << "moving on with it";
   EXPECT_TRUE(CanisterOf(canister)->Destroyed());
   for (int i = 0; i < 10 && canister.IsLive(); ++i) Frames(1);
   EXPECT_FALSE(canister.IsLive()) << "the exploded copy does not stay";
