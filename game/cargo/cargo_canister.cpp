@@ -145,8 +145,9 @@ void CargoCanister::OnAttached() {
   authority_ = GetOwnerHandle().HasLocalAuthority();
   const ItemHandle item = GetCargoItem();
   contentData_ = item.GetDataRef();
-  if (auto* model = LookupInterface<IModelComponent>()) model->ShowModel(ItemHandle(), oStringA(kCanisterModel));
-  if (auto* host = LookupInterface<IStateMachineHost>()) {
+  if (auto* model = cargo_detail::OwnInterfaceOf<IModelComponent>(*this))
+    model->ShowModel(ItemHandle(), oStringA(kCanisterModel));
+  if (auto* host = cargo_detail::OwnInterfaceOf<IStateMachineHost>(*this)) {
     host->StartMachine(stateMachine_, kCanisterMachine, kCanisterMachine, stateName_.Text(), nullptr);
   }
   isBlackBox_ = strcasecmp(item.GetName().Text(), kBlackBoxItem) == 0 && !item.IsEmpty();
@@ -164,14 +165,14 @@ void CargoCanister::OnAttached() {
 
 bool CargoCanister::ReadinessPhase1(ReadinessReporter&) {
   if (!contentData_.IsEmpty() && !contentData_.IsLoaded()) return false;
-  const auto* rig = LookupInterface<IKinematicRig>();
+  const auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
   return rig == nullptr || rig->IsReady();
 }
 
 bool CargoCanister::ReadinessPhase2(ReadinessReporter& reporter) {
-  auto* rig = LookupInterface<IKinematicRig>();
+  auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
   if (rig != nullptr && !rig->IsReady()) return false;
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (location != nullptr && !location->IsValid()) {
     return reporter.AddReasonText("Location is not ready yet - auth and proxy ws transforms have not been set");
   }
@@ -185,7 +186,8 @@ bool CargoCanister::ReadinessPhase2(ReadinessReporter& reporter) {
   location->GetTransform(&transform);
   location->GetVelocity(&velocity);
   location->GetAngularVelocity(&angular);
-  if (auto* world = LookupInterface<IWorldTransform>()) world->SetFromBody(velocity, angular, transform, -1.0f, 1);
+  if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this))
+    world->SetFromBody(velocity, angular, transform, -1.0f, 1);
   rig_ = rig;
   rigRoot_ = rig != nullptr ? rig->GetRigBody() : nullptr;
   LocationOntoRig(false);
@@ -199,7 +201,7 @@ bool CargoCanister::ReadinessPhase4(ReadinessReporter&) {
 }
 
 void CargoCanister::LocationOntoRig(bool reorthonormalise) {
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (location == nullptr) return;
   cargo_detail::CopyLocationIntoBody(rigRoot_, *location, reorthonormalise);
   if (rig_ != nullptr) {
@@ -211,7 +213,7 @@ void CargoCanister::LocationOntoRig(bool reorthonormalise) {
 
 void CargoCanister::RigOntoWorldTransform() {
   if (rigRoot_ == nullptr) return;
-  if (auto* world = LookupInterface<IWorldTransform>()) {
+  if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this)) {
     world->SetFromBody(rigRoot_->linearVelocity, rigRoot_->angularVelocity, rigRoot_->transform, -1.0f, 1);
   }
 }
@@ -219,7 +221,7 @@ void CargoCanister::RigOntoWorldTransform() {
 void CargoCanister::OnAuthorityGained() { authority_ = GetOwnerHandle().HasLocalAuthority(); }
 
 void CargoCanister::OnActivated() {
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (octreeItem_ == nullptr) {
     if (auto* octree = LookupInterface<ILooseOctree>()) {
       oMatrix44 transform = oMatrix44::Identity();
@@ -251,7 +253,8 @@ void CargoCanister::OnActivated() {
       location->GetVelocity(&velocity);
       location->GetAngularVelocity(&angular);
     }
-    if (auto* world = LookupInterface<IWorldTransform>()) world->SetFromBody(velocity, angular, launched, -1.0f, 1);
+    if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this))
+      world->SetFromBody(velocity, angular, launched, -1.0f, 1);
     cargo_detail::CopyTransformIntoBody(rigRoot_, launched);
     if (rig_ != nullptr) rig_->SetRootTransform(launched);
   }
@@ -328,7 +331,7 @@ void CargoCanister::Collect() {
 }
 
 void CargoCanister::ToLocal(oVector4* point, oVector4* direction) const {
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (location == nullptr) return;
   oMatrix44 transform;
   location->GetTransform(&transform);
@@ -382,7 +385,7 @@ void CargoCanister::Explode() {
     if (auto* effects = LookupInterface<IParticleEffects>()) {
       oMatrix44 transform = oMatrix44::Identity();
       oVector4 velocity = oVector4::Zero();
-      if (const auto* location = LookupInterface<ILocation>()) {
+      if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
         location->GetTransform(&transform);
         location->GetVelocity(&velocity);
       }
@@ -415,7 +418,7 @@ bool CargoCanister::Update(float dt) {
     }
   }
   if (octreeItem_ != nullptr) {
-    if (const auto* location = LookupInterface<ILocation>()) {
+    if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
       oMatrix44 transform;
       location->GetTransform(&transform);
       octreeItem_->SetPosition(transform.translation);

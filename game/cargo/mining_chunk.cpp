@@ -141,7 +141,8 @@ void MiningChunkComponent::ChooseModel() {
                        description_.defaultModelCount);
   }
   modelItem_ = model;
-  if (auto* shown = LookupInterface<IModelComponent>()) shown->ShowModel(modelItem_, modelItem_.GetName());
+  if (auto* shown = cargo_detail::OwnInterfaceOf<IModelComponent>(*this))
+    shown->ShowModel(modelItem_, modelItem_.GetName());
   if (GetOwner() != nullptr) GetOwner()->MarkDirty();
 }
 
@@ -154,11 +155,11 @@ bool MiningChunkComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     const char* sound = cargo_detail::ArenaText(modelItem_.GetDefinition19());
     audio_->CreateAudioObject(oStringA(sound != nullptr ? sound : ""), kSoundVariant, 0);
   }
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (location != nullptr && !location->IsValid()) {
     return reporter.AddReasonText("Location is not ready yet - auth and proxy ws transforms have not been set");
   }
-  auto* rig = LookupInterface<IKinematicRig>();
+  auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
   if (rig != nullptr && !rig->IsReady()) return reporter.AddReasonText("KRig is not ready yet.");
   if (audio_ != nullptr && !audio_->IsReady()) {
     return reporter.AddReasonText("m_audio is not ready / has not yet loaded soundbanks associated with it");
@@ -190,7 +191,7 @@ void MiningChunkComponent::OnActivated() {
   if (octreeItem_ == nullptr) {
     if (auto* octree = LookupInterface<ILooseOctree>()) {
       oMatrix44 transform = oMatrix44::Identity();
-      if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&transform);
+      if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) location->GetTransform(&transform);
       OctreeItemArgs args;
       args.userWord = kOctreeKind;
       args.handle = GetOwnerHandle();
@@ -231,14 +232,16 @@ void MiningChunkComponent::OnDeactivated() {
 
 bool MiningChunkComponent::SyncBodyOnRequest(float) {
   if (!bodySyncRequest_ || body_ == nullptr) return false;
-  if (const auto* location = LookupInterface<ILocation>()) cargo_detail::CopyLocationIntoBody(body_, *location, true);
+  if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this))
+    cargo_detail::CopyLocationIntoBody(body_, *location, true);
   bodySyncRequest_ = false;
   return false;
 }
 
 bool MiningChunkComponent::SyncBody(float) {
   if (body_ == nullptr) return false;
-  if (const auto* location = LookupInterface<ILocation>()) cargo_detail::CopyLocationIntoBody(body_, *location, false);
+  if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this))
+    cargo_detail::CopyLocationIntoBody(body_, *location, false);
   return false;
 }
 
@@ -250,13 +253,13 @@ bool MiningChunkComponent::UpdateLifetime(float dt) {
   }
   remaining_ -= dt;
   if (body_ != nullptr) {
-    if (auto* world = LookupInterface<IWorldTransform>()) {
+    if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this)) {
       world->SetFromBody(body_->linearVelocity, body_->angularVelocity, body_->transform, -1.0f, 1);
     }
     if (rig_ != nullptr) rig_->SetRootTransform(body_->transform);
   }
   if (octreeItem_ != nullptr) {
-    if (const auto* location = LookupInterface<ILocation>()) {
+    if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
       oMatrix44 transform;
       location->GetTransform(&transform);
       octreeItem_->SetPosition(transform.translation);

@@ -534,5 +534,23 @@ TEST_F(CanisterSurroundingsTest, ACopyKilledAsDestroyedExplodesAndStaysAloneOthe
   EXPECT_EQ(effects_.created.size(), 1u) << "it explodes once";
 }
 
+TEST_F(CanisterSurroundingsTest, ACanisterLeavesItsParentsRigModelLocationAndMachinesAlone) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Holder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Surroundings"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, scene_));
+  FloatLog().clear();
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+  const GameObjectHandle canister = factory_->CreateFromPrototype(*prototypes_.back(), false, holder);
+  GoLive(canister);
+  Frames(3);
+  for (const std::string& entry : FloatLog()) {
+    EXPECT_TRUE(entry.rfind("rig", 0) != 0 && entry.rfind("model", 0) != 0 && entry.rfind("world", 0) != 0 &&
+                entry.rfind("machine", 0) != 0)
+        << entry;
+  }
+  EXPECT_EQ(SurroundingsOf(holder)->Body().transform.translation.x(), 0.0f);
+}
+
 }  // namespace
 }  // namespace cargo_test

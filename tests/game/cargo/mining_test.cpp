@@ -405,5 +405,24 @@ TEST_F(ChunkSurroundingsTest, AReplicatedUpdatePutsTheRebuiltLocationOntoTheBody
   EXPECT_EQ(body.transform.rows[2].y(), -2.0f) << "the third pass copies unchanged";
 }
 
+TEST_F(ChunkSurroundingsTest, AChunkLeavesItsParentsRigModelAndLocationAlone) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Holder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Surroundings"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, scene_));
+  SurroundingsOf(holder)->place.translation = oVector4(25.0f, 0.0f, 0.0f, 1.0f);
+  FloatLog().clear();
+  GameObjectHandle chunk = factory_->CreateFromPrototype(*chunkPrototype_, false, holder);
+  chunks_.push_back(chunk);
+  ChunkOf(chunk)->AddMineral(Item("Bauxite"), 1.0f);
+  GameObject::FromHandle(chunk)->GoLive();
+  for (int i = 0; i < 10 && !chunk.IsLive(); ++i) Frames(1);
+  ASSERT_TRUE(chunk.IsLive());
+  Frames(3);
+  for (const std::string& entry : FloatLog()) {
+    EXPECT_TRUE(entry.rfind("rig", 0) != 0 && entry.rfind("model", 0) != 0 && entry.rfind("world", 0) != 0) << entry;
+  }
+  EXPECT_EQ(SurroundingsOf(holder)->Body().transform.translation.x(), 0.0f);
+}
+
 }  // namespace
 }  // namespace cargo_test
