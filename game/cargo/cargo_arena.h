@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
@@ -17,6 +19,14 @@ namespace cargo_detail {
 template <class I>
 I* InterfaceOf(const GameObjectHandle& object) {
   return static_cast<I*>(object.QueryInterface(InterfaceIdFor<I>()));
+}
+
+// The interface on the component's own object, never an ancestor's (its
+// location, rig, model and state machines are its own).
+template <class I>
+I* OwnInterfaceOf(const ComponentBase& component) {
+  const GameObject* owner = component.GetOwner();
+  return owner != nullptr ? static_cast<I*>(owner->LookupInterface(InterfaceIdFor<I>())) : nullptr;
 }
 
 // count records of T at an arena slot; null when the slot is 0, the count

@@ -7,19 +7,35 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/physics/body.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
 #include "game/cargo/cargo_arena.h"
 #include "game/cargo/cargo_contents.h"
+#include "game/cargo/rig_root.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/space_ship.h"
+#include "game/physics/loose_octree_interface.h"
 #include "src/core/text/symbol.h"
 
 namespace {
 
 const UpdatePass<CargoCanister, &CargoCanister::slot_, float, &CargoCanister::Update> kCanisterPass;
+const UpdatePass<CargoCanister, &CargoCanister::copySlot_, float, &CargoCanister::UpdateCopyTransform>
+    kCanisterCopyPass;
+const UpdatePass<CargoCanister, &CargoCanister::physicsSlot_, float, &CargoCanister::UpdatePhysicsDriven>
+    kCanisterPhysicsPass;
+const UpdatePass<CargoCanister, &CargoCanister::followSlot_, float, &CargoCanister::UpdateFollowLocation>
+    kCanisterFollowPass;
+
+constexpr const char* kCanisterModel = "CargoContainer";
+constexpr const char* kCanisterMachine = "CargoContainerCSM";
+constexpr const char* kBlackBoxItem = "usscargoblackbox";
+constexpr uint32_t kCanisterSoundVariant = 2;
 
 constexpr uint32_t kExplosionWord = 3;  // of the content item's physical record
 
@@ -39,7 +55,34 @@ bool IsIdle(const oStringA& name) {
 CargoCanister::CargoCanister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 CargoCanister::~CargoCanister() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kCanisterPass);
+  Subscribe(false);
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+  }
+}
+
+void CargoCanister::Subscribe(bool on) {
+  if (on == subscribed_) return;
+  if (on) {
+    SubscriberSlot::SubscribeFrameUpdate(slot_, kCanisterPass);
+    SubscriberSlot::SubscribeFrameUpdate(copySlot_, kCanisterCopyPass);
+    SubscriberSlot::SubscribeFrameUpdate(physicsSlot_, kCanisterPhysicsPass);
+    SubscriberSlot::SubscribeFrameUpdate(followSlot_, kCanisterFollowPass);
+  } else {
+    SubscriberSlot::UnsubscribeFrameUpdate(slot_, kCanisterPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(copySlot_, kCanisterCopyPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(physicsSlot_, kCanisterPhysicsPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(followSlot_, kCanisterFollowPass);
+  }
+  subscribed_ = on;
+}
+
+void CargoCanister::DropSounds() {
+  for (ComponentSoundEvent* sound : {&cargoSound_, &leakingSound_, &targetedSound_}) {
+    if (*sound != nullptr) (*sound)->PostStop();
+    sound->reset();
+  }
 }
 
 const char* CargoCanister::ConfigText(uint32_t word) const {
@@ -59,6 +102,7 @@ void CargoCanister::RegisterInterfaces(ServiceRegistry& registry, bool clearing)
   RegisterInterface<ICollectable>(registry, this, clearing);
   RegisterInterface<IDamageable>(registry, this, clearing);
   RegisterInterface<IHealth>(registry, this, clearing);
+  RegisterInterface<IReplicationFate>(registry, this, clearing);
 }
 
 void CargoCanister::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -101,31 +145,148 @@ void CargoCanister::OnAttached() {
   authority_ = GetOwnerHandle().HasLocalAuthority();
   const ItemHandle item = GetCargoItem();
   contentData_ = item.GetDataRef();
-  isBlackBox_ = strcasecmp(item.GetName().Text(), "usscargoblackbox") == 0 && !item.IsEmpty();
+  if (auto* model = cargo_detail::OwnInterfaceOf<IModelComponent>(*this))
+    model->ShowModel(ItemHandle(), oStringA(kCanisterModel));
+  if (auto* host = cargo_detail::OwnInterfaceOf<IStateMachineHost>(*this)) {
+    host->StartMachine(stateMachine_, kCanisterMachine, kCanisterMachine, stateName_.Text(), nullptr);
+  }
+  isBlackBox_ = strcasecmp(item.GetName().Text(), kBlackBoxItem) == 0 && !item.IsEmpty();
+  if (audio_ == nullptr) {
+    if (auto* factory = LookupInterface<IComponentAudioFactory>()) audio_ = factory->CreateAudioPart(this);
+  }
+  if (audio_ != nullptr) {
+    auto* items = LookupInterface<IItemDatabase>();
+    const char* soundItem = isBlackBox_ ? kBlackBoxItem : ConfigText(2);
+    const ItemHandle sounding = items != nullptr && soundItem != nullptr ? items->FindItem(soundItem) : ItemHandle();
+    const char* sound = cargo_detail::ArenaText(sounding.GetDefinition19());
+    audio_->CreateAudioObject(oStringA(sound != nullptr ? sound : ""), kCanisterSoundVariant, 0);
+  }
 }
 
-bool CargoCanister::ReadinessPhase1(ReadinessReporter&) { return contentData_.IsEmpty() || contentData_.IsLoaded(); }
+bool CargoCanister::ReadinessPhase1(ReadinessReporter&) {
+  if (!contentData_.IsEmpty() && !contentData_.IsLoaded()) return false;
+  const auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
+  return rig == nullptr || rig->IsReady();
+}
+
+bool CargoCanister::ReadinessPhase2(ReadinessReporter& reporter) {
+  auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
+  if (rig != nullptr && !rig->IsReady()) return false;
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
+  if (location != nullptr && !location->IsValid()) {
+    return reporter.AddReasonText("Location is not ready yet - auth and proxy ws transforms have not been set");
+  }
+  if (audio_ != nullptr && !audio_->IsReady()) {
+    return reporter.AddReasonText("m_audio is not ready / has not yet loaded soundbanks associated with it");
+  }
+  if (location == nullptr) return true;
+  oMatrix44 transform;
+  oVector4 velocity;
+  oVector4 angular;
+  location->GetTransform(&transform);
+  location->GetVelocity(&velocity);
+  location->GetAngularVelocity(&angular);
+  if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this))
+    world->SetFromBody(velocity, angular, transform, -1.0f, 1);
+  rig_ = rig;
+  rigRoot_ = rig != nullptr ? rig->GetRigBody() : nullptr;
+  LocationOntoRig(false);
+  return true;
+}
+
+bool CargoCanister::ReadinessPhase4(ReadinessReporter&) {
+  DropSounds();
+  if (audio_ != nullptr) audio_->ReleaseAudioObject();
+  return true;
+}
+
+void CargoCanister::LocationOntoRig(bool reorthonormalise) {
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
+  if (location == nullptr) return;
+  cargo_detail::CopyLocationIntoBody(rigRoot_, *location, reorthonormalise);
+  if (rig_ != nullptr) {
+    oMatrix44 transform;
+    location->GetTransform(&transform);
+    rig_->SetRootTransform(reorthonormalise ? cargo_detail::Reorthonormalised(transform) : transform);
+  }
+}
+
+void CargoCanister::RigOntoWorldTransform() {
+  if (rigRoot_ == nullptr) return;
+  if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this)) {
+    world->SetFromBody(rigRoot_->linearVelocity, rigRoot_->angularVelocity, rigRoot_->transform, -1.0f, 1);
+  }
+}
+
+void CargoCanister::OnAuthorityGained() { authority_ = GetOwnerHandle().HasLocalAuthority(); }
 
 void CargoCanister::OnActivated() {
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
+  if (octreeItem_ == nullptr) {
+    if (auto* octree = LookupInterface<ILooseOctree>()) {
+      oMatrix44 transform = oMatrix44::Identity();
+      if (location != nullptr) location->GetTransform(&transform);
+      OctreeItemArgs args;
+      args.userWord = kOctreeKind;
+      args.handle = GetOwnerHandle();
+      octreeItem_ = octree->CreateItem(transform.translation, oVector4::Splat(1.0f), args);
+    }
+  }
+  if (signature_ == nullptr) {
+    signature_ = LookupInterface<ISignature>();
+    if (signature_ != nullptr) signature_->AddProvider(this);
+  }
   if (ejectingShip_.IsLive()) {
     if (auto* ship = cargo_detail::InterfaceOf<ISpaceShip>(ejectingShip_)) ship->IgnoreCollisionsWith(GetOwnerHandle());
   }
   noCollideDone_ = false;
   noCollideTimer_ = kNoCollideSeconds;
-  leaking_ = !IsIdle(stateName_);
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kCanisterPass) != nullptr;
-  if (signature_ == nullptr) {
-    signature_ = LookupInterface<ISignature>();
-    if (signature_ != nullptr) signature_->AddProvider(this);
+  if (ejectingShip_.IsSet() && launchPoint_ != nullptr) {
+    oMatrix44 shipTransform = oMatrix44::Identity();
+    if (const auto* shipLocation = cargo_detail::InterfaceOf<ILocation>(ejectingShip_)) {
+      shipLocation->GetTransform(&shipTransform);
+    }
+    const oMatrix44 launched = TransformFrame(*launchPoint_, shipTransform);
+    oVector4 velocity = oVector4::Zero();
+    oVector4 angular = oVector4::Zero();
+    if (location != nullptr) {
+      location->GetVelocity(&velocity);
+      location->GetAngularVelocity(&angular);
+    }
+    if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this))
+      world->SetFromBody(velocity, angular, launched, -1.0f, 1);
+    cargo_detail::CopyTransformIntoBody(rigRoot_, launched);
+    if (rig_ != nullptr) rig_->SetRootTransform(launched);
   }
+  leaking_ = !IsIdle(stateName_);
+  if (audio_ != nullptr && audio_->IsReady()) {
+    cargoSound_ = audio_->CreateEvent(oStringA("cargo"), 0);
+    if (cargoSound_ != nullptr) cargoSound_->Play();
+    leakingSound_ = audio_->CreateEvent(oStringA("leaking"), 0);
+    if (leakingSound_ != nullptr && leaking_) leakingSound_->Play();
+    targetedSound_ = audio_->CreateEvent(oStringA("targeted"), 0);
+  }
+  Subscribe(true);
 }
 
 void CargoCanister::OnDeactivated() {
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+    octreeItem_ = nullptr;
+  }
   if (signature_ != nullptr) signature_->RemoveProvider(this);
   signature_ = nullptr;
-  if (!subscribed_) return;
-  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kCanisterPass);
-  subscribed_ = false;
+  DropSounds();
+  Subscribe(false);
+}
+
+int32_t CargoCanister::ChooseFate(int32_t reason, SessionList&) {
+  if (reason != kDestroyedFate) return 0;
+  Explode();
+  // Kept alone, the exploded copy goes on its next frame.
+  killAfterExplosion_ = true;
+  return 3;
 }
 
 float CargoCanister::SensorValue(uint32_t index) const {
@@ -145,6 +306,12 @@ ItemHandle CargoCanister::GetCargoItem() const {
 void CargoCanister::SetStateName(const oStringA& name) {
   stateName_ = name;
   leaking_ = !IsIdle(stateName_);
+  if (leakingSound_ == nullptr) return;
+  if (leaking_) {
+    leakingSound_->Play();
+  } else {
+    leakingSound_->PostStop();
+  }
 }
 
 void CargoCanister::Destroy() {
@@ -164,7 +331,7 @@ void CargoCanister::Collect() {
 }
 
 void CargoCanister::ToLocal(oVector4* point, oVector4* direction) const {
-  const auto* location = LookupInterface<ILocation>();
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
   if (location == nullptr) return;
   oMatrix44 transform;
   location->GetTransform(&transform);
@@ -217,16 +384,26 @@ void CargoCanister::Explode() {
   if (GetCargoItem().ReadDefinitionWord(3, kExplosionWord, &effect) && effect != 0) {
     if (auto* effects = LookupInterface<IParticleEffects>()) {
       oMatrix44 transform = oMatrix44::Identity();
-      if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&transform);
-      float rows[16];
-      for (int r = 0; r < 4; ++r) transform.Row(r).Store(rows + 4 * r);
-      effects->CreateEffect(effect, rows);
+      oVector4 velocity = oVector4::Zero();
+      if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
+        location->GetTransform(&transform);
+        location->GetVelocity(&velocity);
+      }
+      if (const ParticleEffectRef made = effects->CreateEffectById(effect, kClassName, transform)) {
+        made->SetVelocity(velocity);
+      }
     }
   }
   if (auto* audio = LookupInterface<IMiningAudio>()) audio->PlayDestructionSound(GetOwnerHandle());
+  RaiseObjectDestroyed(GetOwnerHandle());
 }
 
 bool CargoCanister::Update(float dt) {
+  if (killAfterExplosion_) {
+    killAfterExplosion_ = false;
+    GetOwnerHandle().KillObject(kDestroyedFate);
+    return false;
+  }
   if (GetOwner() != nullptr && replicationPeriod_ > 0.0f)
     GetOwner()->AddReplicationUrgency(dt / replicationPeriod_, 1.0f);
   if (!noCollideDone_) {
@@ -238,6 +415,13 @@ bool CargoCanister::Update(float dt) {
           ship->RestoreCollisionsWith(GetOwnerHandle());
         }
       }
+    }
+  }
+  if (octreeItem_ != nullptr) {
+    if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
+      oMatrix44 transform;
+      location->GetTransform(&transform);
+      octreeItem_->SetPosition(transform.translation);
     }
   }
   if (authority_ && !destroyed_) {
@@ -258,11 +442,39 @@ bool CargoCanister::Update(float dt) {
       ApplyDamage(leak, nullptr);
     }
   }
+  RigOntoWorldTransform();
   if (isBlackBox_) {
     const auto* condition = LookupInterface<ITargetedObjectCondition>();
     const bool targeted = condition != nullptr && condition->GetCurrentTarget() == GetOwnerHandle();
-    if (targeted != blackBoxTargeted_) blackBoxTargeted_ = targeted;
+    if (targeted != blackBoxTargeted_) {
+      if (targetedSound_ != nullptr) {
+        if (targeted) {
+          targetedSound_->Play();
+        } else {
+          targetedSound_->PostStop();
+        }
+      }
+      blackBoxTargeted_ = targeted;
+    }
   }
+  return false;
+}
+
+bool CargoCanister::UpdateCopyTransform(float) {
+  if (copyTransformRequest_ || physicsDriven_ == 0) LocationOntoRig(true);
+  copyTransformRequest_ = false;
+  return false;
+}
+
+bool CargoCanister::UpdatePhysicsDriven(float) {
+  if (physicsDriven_ == 0 || rigRoot_ == nullptr) return false;
+  RigOntoWorldTransform();
+  if (rig_ != nullptr) rig_->SetRootTransform(rigRoot_->transform);
+  return false;
+}
+
+bool CargoCanister::UpdateFollowLocation(float) {
+  LocationOntoRig(false);
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include "game/cargo/refinery_registry.h"
 #include "game/cargo/repair.h"
 #include "game/cargo/schematic_display.h"
+#include "game/cargo/schematic_info_component.h"
 #include "game/cargo/ship_grid.h"
 #include "game/cargo/ship_mining.h"
 #include "game/cargo/thruster.h"
@@ -51,6 +52,8 @@ struct CargoModule {
 };
 
 std::unique_ptr<CargoModule> gModule;
+// Registered after the schematic display's factory, destroyed with it.
+std::unique_ptr<ComponentType<SchematicInfoComponent>> gSchematicInfo;
 int32_t gModuleUsers = 0;
 
 }  // namespace
@@ -59,10 +62,14 @@ void RegisterCargoModule() {
   if (gModuleUsers++ > 0) return;
   gModule = std::make_unique<CargoModule>();
   SchematicDisplayComponent::RegisterFactory(SchematicDisplayComponent::kPoolCapacity);
+  gSchematicInfo = std::make_unique<ComponentType<SchematicInfoComponent>>(
+      SchematicInfoComponent::kClassName, SchematicInfoComponent::kPoolCapacity, FixedPool::kUnlimitedBlocks,
+      SchematicInfoComponent::kClassKey);
 }
 
 void UnregisterCargoModule() {
   if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  gSchematicInfo.reset();
   SchematicDisplayComponent::UnregisterFactory();
   gModule.reset();
 }

@@ -5,19 +5,27 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/physics/body.h"
 #include "game/cargo/cargo_arena.h"
 #include "game/cargo/mineral_contents.h"
+#include "game/cargo/rig_root.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/items/item_handle_variable.h"
+#include "game/physics/loose_octree_interface.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
 
+const UpdatePass<MiningChunkComponent, &MiningChunkComponent::syncRequestSlot_, float,
+                 &MiningChunkComponent::SyncBodyOnRequest>
+    kSyncRequestPass;
 const UpdatePass<MiningChunkComponent, &MiningChunkComponent::lifetimeSlot_, float,
                  &MiningChunkComponent::UpdateLifetime>
     kLifetimePass;
+const UpdatePass<MiningChunkComponent, &MiningChunkComponent::syncSlot_, float, &MiningChunkComponent::SyncBody>
+    kSyncPass;
 
 constexpr uint32_t kMiningModelWord = 10;  // definition word: {names, count}
 
@@ -39,7 +47,25 @@ MiningChunkComponent::MiningChunkComponent(GameObject* owner, const void* data) 
 }
 
 MiningChunkComponent::~MiningChunkComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
+  Subscribe(false);
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+  }
+}
+
+void MiningChunkComponent::Subscribe(bool on) {
+  if (on == subscribed_) return;
+  if (on) {
+    SubscriberSlot::SubscribeFrameUpdate(syncRequestSlot_, kSyncRequestPass);
+    SubscriberSlot::SubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
+    SubscriberSlot::SubscribeFrameUpdate(syncSlot_, kSyncPass);
+  } else {
+    SubscriberSlot::UnsubscribeFrameUpdate(syncRequestSlot_, kSyncRequestPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
+    SubscriberSlot::UnsubscribeFrameUpdate(syncSlot_, kSyncPass);
+  }
+  subscribed_ = on;
 }
 
 void MiningChunkComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -115,17 +141,40 @@ void MiningChunkComponent::ChooseModel() {
                        description_.defaultModelCount);
   }
   modelItem_ = model;
-  if (auto* shown = LookupInterface<IModelComponent>()) shown->ShowModel(modelItem_, modelItem_.GetName());
+  if (auto* shown = cargo_detail::OwnInterfaceOf<IModelComponent>(*this))
+    shown->ShowModel(modelItem_, modelItem_.GetName());
   if (GetOwner() != nullptr) GetOwner()->MarkDirty();
 }
 
 bool MiningChunkComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (modelItem_.IsEmpty()) return reporter.AddReasonText("Waiting for a m_modelItem to be set.");
-  if (const auto* location = LookupInterface<ILocation>(); location != nullptr && !location->IsValid()) {
+  if (audio_ == nullptr) {
+    if (auto* factory = LookupInterface<IComponentAudioFactory>()) audio_ = factory->CreateAudioPart(this);
+  }
+  if (audio_ != nullptr && !audio_->HasAudioObject()) {
+    const char* sound = cargo_detail::ArenaText(modelItem_.GetDefinition19());
+    audio_->CreateAudioObject(oStringA(sound != nullptr ? sound : ""), kSoundVariant, 0);
+  }
+  const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this);
+  if (location != nullptr && !location->IsValid()) {
     return reporter.AddReasonText("Location is not ready yet - auth and proxy ws transforms have not been set");
   }
-  if (const auto* rig = LookupInterface<IKinematicRig>(); rig != nullptr && !rig->ReportState()) {
-    return reporter.AddReasonText("KRig is not ready yet.");
+  auto* rig = cargo_detail::OwnInterfaceOf<IKinematicRig>(*this);
+  if (rig != nullptr && !rig->IsReady()) return reporter.AddReasonText("KRig is not ready yet.");
+  if (audio_ != nullptr && !audio_->IsReady()) {
+    return reporter.AddReasonText("m_audio is not ready / has not yet loaded soundbanks associated with it");
+  }
+  rig_ = rig;
+  // A rig without a body leaves the chunk where its location puts it.
+  body_ = rig != nullptr ? rig->GetRigBody() : nullptr;
+  cargo_detail::BindRootBody(body_);
+  if (location != nullptr) {
+    cargo_detail::CopyLocationIntoBody(body_, *location, false);
+    if (rig_ != nullptr) {
+      oMatrix44 transform;
+      location->GetTransform(&transform);
+      rig_->SetRootTransform(transform);
+    }
   }
   return true;
 }
@@ -139,14 +188,29 @@ void MiningChunkComponent::RebuildDisplayToken() {
 }
 
 void MiningChunkComponent::OnActivated() {
-  const char* prefix = kind_ == 1 ? "MiningIce_" : kind_ == 2 ? "MiningMetal_" : "MiningRock_";
-  idleSoundName_ = oStringA::FromFormat("%sidle", prefix);
-  RebuildDisplayToken();
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(lifetimeSlot_, kLifetimePass) != nullptr;
+  if (octreeItem_ == nullptr) {
+    if (auto* octree = LookupInterface<ILooseOctree>()) {
+      oMatrix44 transform = oMatrix44::Identity();
+      if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) location->GetTransform(&transform);
+      OctreeItemArgs args;
+      args.userWord = kOctreeKind;
+      args.handle = GetOwnerHandle();
+      octreeItem_ = octree->CreateItem(transform.translation, oVector4::Splat(1.0f), args);
+    }
+  }
   if (signature_ == nullptr) {
     signature_ = LookupInterface<ISignature>();
     if (signature_ != nullptr) signature_->AddProvider(this);
   }
+  const char* prefix = kind_ == 1 ? "MiningIce_" : kind_ == 2 ? "MiningMetal_" : "MiningRock_";
+  idleSoundName_ = oStringA::FromFormat("%sidle", prefix);
+  if (audio_ != nullptr && audio_->HasAudioObject()) {
+    audio_->SubscribeUpdate();
+    idleSound_ = audio_->CreateEvent(idleSoundName_, kIdleSoundFlags);
+    if (idleSound_ != nullptr) idleSound_->Play();
+  }
+  RebuildDisplayToken();
+  Subscribe(true);
 }
 
 float MiningChunkComponent::SensorValue(uint32_t index) const {
@@ -154,12 +218,31 @@ float MiningChunkComponent::SensorValue(uint32_t index) const {
 }
 
 void MiningChunkComponent::OnDeactivated() {
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+    octreeItem_ = nullptr;
+  }
   if (signature_ != nullptr) signature_->RemoveProvider(this);
   signature_ = nullptr;
-  if (subscribed_) {
-    SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
-    subscribed_ = false;
-  }
+  idleSound_.reset();
+  if (audio_ != nullptr) audio_->ReleaseAudioObject();
+  Subscribe(false);
+}
+
+bool MiningChunkComponent::SyncBodyOnRequest(float) {
+  if (!bodySyncRequest_ || body_ == nullptr) return false;
+  if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this))
+    cargo_detail::CopyLocationIntoBody(body_, *location, true);
+  bodySyncRequest_ = false;
+  return false;
+}
+
+bool MiningChunkComponent::SyncBody(float) {
+  if (body_ == nullptr) return false;
+  if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this))
+    cargo_detail::CopyLocationIntoBody(body_, *location, false);
+  return false;
 }
 
 bool MiningChunkComponent::UpdateLifetime(float dt) {
@@ -169,6 +252,19 @@ bool MiningChunkComponent::UpdateLifetime(float dt) {
     GetOwner()->AddReplicationUrgency(dt / description_.replicationPeriod, 1.0f);
   }
   remaining_ -= dt;
+  if (body_ != nullptr) {
+    if (auto* world = cargo_detail::OwnInterfaceOf<IWorldTransform>(*this)) {
+      world->SetFromBody(body_->linearVelocity, body_->angularVelocity, body_->transform, -1.0f, 1);
+    }
+    if (rig_ != nullptr) rig_->SetRootTransform(body_->transform);
+  }
+  if (octreeItem_ != nullptr) {
+    if (const auto* location = cargo_detail::OwnInterfaceOf<ILocation>(*this)) {
+      oMatrix44 transform;
+      location->GetTransform(&transform);
+      octreeItem_->SetPosition(transform.translation);
+    }
+  }
   if (remaining_ <= 0.0f && authority && !killed_) {
     killed_ = true;
     self.KillObject(0);

@@ -6,7 +6,11 @@
 // live and kills the chunk when its lifetime runs out; a scoop collects it
 // (Destroy on every machine) after handing its contents to a refinery.
 // While active it is a radar signature provider of the nearest object
-// (itself or an ancestor) offering ISignature.
+// (itself or an ancestor) offering ISignature and an item of kind 3 in the
+// scene's loose octree, and it plays a looping idle sound of its kind. Its
+// rig's root body keeps its location: the body drives the location every
+// frame, and a replicated update or the third pass puts the location back
+// onto the body.
 //
 // Its description record: default model item names (slot and count),
 // lifetime and replication period (seconds).
@@ -17,14 +21,22 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
 #include "game/cargo/remote_arguments.h"
+#include "game/interfaces/component_audio.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/signature.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IItemDatabase;
+class IKinematicRig;
+class OctreeSceneItem;
+namespace oPhysics {
+class RigidBody;
+}
 
 // The mineral a draw r picks: the first whose running sum of fractions
 // reaches r; -1 for an empty list.
@@ -46,6 +58,9 @@ class MiningChunkComponent final : public ComponentBase,
  public:
   static constexpr const char* kClassName = "MiningChunkComponent";
   static constexpr uint32_t kClassKey = 0x6BFFA693u;
+  static constexpr uint32_t kOctreeKind = 3;
+  static constexpr uint32_t kSoundVariant = 2;
+  static constexpr uint32_t kIdleSoundFlags = 0x14;
 
   MiningChunkComponent(GameObject* owner, const void* data);
   ~MiningChunkComponent() override;
@@ -73,6 +88,8 @@ class MiningChunkComponent final : public ComponentBase,
 
   // IHealth.
   float GetHealthFraction() const override;
+  HealthPair GetDamageFraction() const override { return {1.0f, 1.0f - GetHealthFraction()}; }
+  HealthPair GetDamageAmount() const override { return {1.0f, description_.lifetime - remaining_}; }
 
   // ISignatureSource: floats 2, 3 and 1 of the model item's sensor record,
   // twice.
@@ -86,8 +103,12 @@ class MiningChunkComponent final : public ComponentBase,
   // The authority's pick of the model item from the contents (a draw r in
   // [0, sum of fractions): the first mineral whose running sum reaches r).
   void ChooseModel();
-  // The lifetime pass (always stays subscribed).
+  // The three passes (all stay subscribed): the location onto the body
+  // after a replicated update; the lifetime, with the body onto the
+  // location, the rig and the octree item; the location onto the body.
+  bool SyncBodyOnRequest(float dt);
   bool UpdateLifetime(float dt);
+  bool SyncBody(float dt);
   // "$MiningChunk_of_<n>" with ":#item<i>=<name key>" per mineral and ";".
   void RebuildDisplayToken();
 
@@ -96,12 +117,17 @@ class MiningChunkComponent final : public ComponentBase,
   const oStringA& IdleSoundName() const { return idleSoundName_; }
   float RemainingLifetime() const { return remaining_; }
   bool BodySyncRequested() const { return bodySyncRequest_; }
+  const OctreeSceneItem* OctreeItem() const { return octreeItem_; }
+  oPhysics::RigidBody* Body() const { return body_; }
 
+  SubscriberSlot syncRequestSlot_;
   SubscriberSlot lifetimeSlot_;
+  SubscriberSlot syncSlot_;
 
  private:
   ItemHandle ModelFromNames(const uint32_t* names, uint32_t count) const;
   float SensorValue(uint32_t index) const;
+  void Subscribe(bool on);
 
   MiningChunkDescription description_{};
   TypedRemoteMethod<>* destroy_ = nullptr;
@@ -119,4 +145,9 @@ class MiningChunkComponent final : public ComponentBase,
   bool markOnGather_ = false;
   bool subscribed_ = false;
   bool killed_ = false;
+  IKinematicRig* rig_ = nullptr;
+  oPhysics::RigidBody* body_ = nullptr;
+  OctreeSceneItem* octreeItem_ = nullptr;
+  std::unique_ptr<IComponentAudio> audio_;
+  ComponentSoundEvent idleSound_;
 };

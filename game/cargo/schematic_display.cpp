@@ -25,6 +25,10 @@ namespace {
 
 std::unique_ptr<ComponentType<SchematicDisplayComponent>> gDisplayType;
 
+const UpdatePass<SchematicDisplayComponent, &SchematicDisplayComponent::slot_, float,
+                 &SchematicDisplayComponent::Update>
+    kSchematicPass;
+
 // The body table (the body-table item's definition word 22), by byte
 // offset: body colours at 4 and 16, model names at 28 to 64, the planet
 // patterns at 68 with their count at 72.
@@ -97,7 +101,67 @@ void SchematicDisplayComponent::OnAttached() {
   SetElementCount(Mode() == 2 ? 3u : 1u);
 }
 
+SchematicDisplayComponent::~SchematicDisplayComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kSchematicPass);
+}
+
+bool SchematicDisplayComponent::ReadinessPhase1(ReadinessReporter&) {
+  if (!elementsReady_) {
+    const uint32_t count = Mode() == 2 ? 3u : 1u;
+    if (elements_.Count() != count) SetElementCount(count);
+    SetDirty();
+    elementsReady_ = true;
+  }
+  for (const SchematicElement& element : elements_) {
+    for (const SchematicModelRef* model : {&element.shown, &element.requested}) {
+      if (!model->data.IsEmpty() && !model->data.IsLoaded()) return false;
+    }
+  }
+  return true;
+}
+
+void SchematicDisplayComponent::OnDeactivated() {
+  if (!subscribed_) return;
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kSchematicPass);
+  subscribed_ = false;
+}
+
+bool SchematicDisplayComponent::Update(float) {
+  switch (Mode()) {
+    case 1:
+      SelectTargetSubject();
+      break;
+    case 2:
+      SelectPadSubject(1);
+      break;
+    case 3:
+      SelectPadSubject(0);
+      break;
+    default:
+      break;
+  }
+  DrawingPass();
+  return false;
+}
+
+void SchematicDisplayComponent::DrawingPass() {
+  for (uint32_t e = 0; e < elements_.Count() && e < 32; ++e) {
+    const uint32_t bit = 1u << e;
+    if ((dirty_ & bit) == 0) continue;
+    SchematicElement& element = elements_[e];
+    if (element.hasRequest) {
+      element.shown = element.requested;
+      element.requested.Clear();
+      element.hasRequest = false;
+    }
+    if (!element.shown.data.IsEmpty() && !element.shown.data.IsLoaded()) continue;
+    ++element.rebuilds;
+    dirty_ &= ~bit;
+  }
+}
+
 void SchematicDisplayComponent::OnActivated() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kSchematicPass) != nullptr;
   if (items_ == nullptr) items_ = LookupInterface<IItemDatabase>();
   if (items_ == nullptr) return;
   if (Mode() == 1) {

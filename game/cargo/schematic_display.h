@@ -4,7 +4,10 @@
 // the model item it wants (with a data reference that keeps the item's
 // data loaded, and a label) into an element's requested reference and
 // marks every element dirty; the drawing pass moves requested into shown
-// and rebuilds the model once its data is loaded.
+// and rebuilds the model once its data is loaded. Each frame runs the
+// selection of the mode, then the drawing pass. Readiness gives the
+// display its elements (three in mode 2, else one), all dirty, and waits
+// for their items' data.
 //
 //   mode 1  the pilot's subject: the tracked object (or the selected part
 //           of a ship whose ship record asks for parts), else the station
@@ -36,6 +39,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
@@ -63,6 +67,8 @@ struct SchematicElement {
   SchematicModelRef shown;
   SchematicModelRef requested;
   bool hasRequest = false;
+  // How often the shown model was rebuilt (the drawing makes the model).
+  uint32_t rebuilds = 0;
 };
 
 // A pattern over a planet's classification: the class must match, each of
@@ -101,10 +107,20 @@ class SchematicDisplayComponent final : public ComponentBase {
   static void UnregisterFactory();
 
   SchematicDisplayComponent(GameObject* owner, const void* data);
-  ~SchematicDisplayComponent() override = default;
+  ~SchematicDisplayComponent() override;
 
   void OnAttached() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The frame: mode 1 follows the pilot's subject, modes 2 and 3 the pad
+  // (element 1, element 0), then the drawing pass. Stays subscribed.
+  bool Update(float dt);
+  // Each dirty element takes its request as the shown model (the request
+  // is cleared) and, once the shown item's data is loaded (or it has
+  // none), is rebuilt and leaves the dirty bits.
+  void DrawingPass();
 
   // Mode 1: element 0 follows the pilot's subject.
   void SelectTargetSubject();
@@ -123,6 +139,8 @@ class SchematicDisplayComponent final : public ComponentBase {
   const float* SecondaryColour() const { return secondary_; }
   const SchematicModelRef& DefaultModel() const { return defaultModel_; }
 
+  SubscriberSlot slot_;
+
  private:
   uint32_t ReadU32(uint32_t offset) const;
   float ReadF32(uint32_t offset) const;
@@ -138,6 +156,8 @@ class SchematicDisplayComponent final : public ComponentBase {
   IKilnstar* kilnstar_ = nullptr;
   oArray<SchematicElement> elements_;
   uint32_t dirty_ = 0;
+  bool elementsReady_ = false;
+  bool subscribed_ = false;
   SchematicModelRef defaultModel_;
   ItemHandle bodyTable_;
   float primary_[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -6,7 +6,10 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "game/interfaces/kinematic_attach.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/ship_audio.h"
@@ -43,9 +46,14 @@ void ThrusterModule::SetThrusterState(const char* text) {
   host->BindVariable(bound, "Thruster", module != nullptr ? module->GetItem().GetName().Text() : "", text, nullptr);
 }
 
+GenericParamTable* ThrusterModule::ShipParams() const {
+  const GameObject* parent = GetOwner() != nullptr ? GetOwner()->Parent() : nullptr;
+  return parent != nullptr ? parent->ProvideInterface<GenericParamTable>() : LookupInterface<GenericParamTable>();
+}
+
 void ThrusterModule::OnAttached() {
   authority_ = GetOwnerHandle().HasLocalAuthority();
-  auto* params = LookupInterface<GenericParamTable>();
+  auto* params = ShipParams();
   if (params != nullptr) thrust_ = params->GetOrInsertFloat("Thrust", 0.0f);
   const auto* drive = LookupInterface<IDriveState>();
   lastDriveState_ = drive != nullptr ? drive->GetState() : 0;
@@ -65,11 +73,42 @@ void ThrusterModule::OnAttached() {
 }
 
 bool ThrusterModule::ReadinessPhase2(ReadinessReporter& reporter) {
-  auto* audio = LookupInterface<IAudioThrusterControl>();
-  if (audio == nullptr) return true;
-  if (!audio->IsReady(reporter)) return false;
+  const GameObject* parent = GetOwner() != nullptr ? GetOwner()->Parent() : nullptr;
+  const auto* shipRig = parent != nullptr ? parent->ProvideInterface<IKinematicRig>() : nullptr;
+  if (shipRig != nullptr && !shipRig->IsReady()) return false;
+  const auto* ownRig = GetOwner() != nullptr
+                           ? static_cast<IKinematicRig*>(GetOwner()->LookupInterface(InterfaceIdFor<IKinematicRig>()))
+                           : nullptr;
+  if (ownRig != nullptr && !ownRig->IsReady()) return false;
   const auto* module = LookupInterface<IModule>();
-  audio->RegisterThruster(GetOwnerHandle(), module != nullptr ? module->GetItem().GetName() : oStringA());
+  if (module != nullptr && !module->IsItemDataReady()) return false;
+  if (LookupInterface<IDriveLink>() != nullptr) {
+    const auto* drive = LookupInterface<IDriveProperties>();
+    if (drive != nullptr && !drive->GetDriveModule().IsLive()) return false;
+  }
+  auto* audio = LookupInterface<IAudioThrusterControl>();
+  if (audio != nullptr && !audio->IsReady(reporter)) return false;
+  if (audio != nullptr) {
+    audio->RegisterThruster(GetOwnerHandle(), module != nullptr ? module->GetItem().GetName() : oStringA());
+  }
+  thrusting_ = false;
+  rigNodeName_ = module != nullptr ? module->GetMountName() : oStringA();
+  if (rigNodeName_.Text()[0] == '!') {
+    const auto* ship = LookupInterface<ISpaceShip>();
+    const oStringA shipName = ship != nullptr ? ship->GetShipItem().GetName() : oStringA();
+    rigNodeName_ = oStringA::FromFormat("%s%s", shipName.Text(), rigNodeName_.Text());
+  }
+  uint32_t node = 0;
+  if (shipRig != nullptr && !rigNodeName_.IsEmpty() && shipRig->FindNodesByName(rigNodeName_.Text(), &node, 1) != 0) {
+    rigNode_ = static_cast<int32_t>(node);
+    const KinematicOutput* binding = shipRig->GetNodeBinding(node);
+    auto* attach = GetOwner() != nullptr
+                       ? static_cast<IKinematicAttach*>(GetOwner()->LookupInterface(InterfaceIdFor<IKinematicAttach>()))
+                       : nullptr;
+    if (binding != nullptr && attach != nullptr) {
+      attach->AttachTo(GameObject::ParentHandleOf(GetOwnerHandle()), binding, nullptr, IKinematicAttach::kOverrideNone);
+    }
+  }
   return true;
 }
 
@@ -81,12 +120,17 @@ void ThrusterModule::OnActivated() {
       audio->SetThrusterTransform(GetOwnerHandle(), world);
     }
   }
+  oMatrix44 mountTransform = oMatrix44::Identity();
   if (const auto* mount = LookupInterface<IMountTransform>()) {
-    oMatrix44 transform;
-    mount->GetTransform(&transform);
-    direction_ = oVector4(0.0f, 0.0f, 0.0f, 0.0f) - transform.rows[2];
-    position_ = transform.translation;
+    mount->GetTransform(&mountTransform);
+    direction_ = oVector4(0.0f, 0.0f, 0.0f, 0.0f) - mountTransform.rows[2];
+    position_ = mountTransform.translation;
   }
+  if (auto* link = LookupInterface<IDriveLink>()) {
+    if (const auto* drive = LookupInterface<IDriveProperties>()) link->SetDriveObject(drive->GetDriveModule());
+  }
+  Bind(GameObject::ParentHandleOf(GetOwnerHandle()), GetOwnerHandle(), mountTransform);
+  visualBound_ = true;
   if (!subscribed_) {
     SubscriberSlot::SubscribeFrameUpdate(thrustSlot_, kThrustPass);
     SubscriberSlot::SubscribeFrameUpdate(rumbleSlot_, kRumblePass);
@@ -107,6 +151,13 @@ void ThrusterModule::OnDeactivated() {
 bool ThrusterModule::UpdateThrust(float dt) {
   clock_ += dt;
   if (dt == 0.0f) return false;
+  if (visualBound_) {
+    // The module's own visual: its thrust, trails and control surfaces.
+    float visualThrust = 0.0f;
+    oVector4 visualDrive;
+    ShipThrusterVisuals::UpdateThrust(dt, &visualThrust, &visualDrive);
+    UpdateControlSurfaces(dt);
+  }
   if (const auto* cruise = LookupInterface<ISupercruise>(); cruise != nullptr && cruise->IsSupercruising()) {
     return false;
   }
@@ -140,7 +191,7 @@ bool ThrusterModule::UpdateThrust(float dt) {
   }
   lastDriveState_ = state;
   float value = signChanges_.size() <= 1 ? thrust : 0.0f;
-  if (overrideSet_) value = std::clamp(overrideValue_, 0.0f, 1.0f);
+  if (overrideActive_) value = std::clamp(overrideValue_, 0.0f, 1.0f);
   const float output = std::clamp(value, 0.0f, 1.0f);
   if (thrust_ != nullptr) *thrust_ = output;
   thrusting_ = value > 0.01f;

@@ -10,6 +10,14 @@
 // registering itself under its item's name, and places its emitter where
 // its location is when it goes live.
 //
+// It waits for the ship's rig and its own, its module and, when it follows
+// the drive's object (IDriveLink), for that object to be live. Then it
+// hangs itself on the ship rig's node its module names (a name beginning
+// with "!" belongs to the ship's item: the item's name comes first) and,
+// going live, hands the link the drive's object. Its own visual (the
+// module's object, at its mount) shows thrust, retro thrust, trails and
+// control surfaces as every ship's thrusters do.
+//
 // Game thread. The rumble decay rate is word 181 of the ship item's ship
 // record, read only when the record holds it.
 #pragma once
@@ -19,11 +27,14 @@
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_thruster_visuals.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/vector.h"
 
-class ThrusterModule final : public ComponentBase, public IThruster {
+class GenericParamTable;
+
+class ThrusterModule final : public ComponentBase, public IThruster, public ShipThrusterVisuals {
  public:
   static constexpr const char* kClassName = "ThrusterModule";
   static constexpr uint32_t kClassKey = 0x00B8926Cu;
@@ -47,8 +58,9 @@ class ThrusterModule final : public ComponentBase, public IThruster {
   bool UpdateThrust(float dt);
   bool UpdateRumble(float dt);
 
+  // Replaces the thrust, the visual's too.
   void SetOverride(bool set, float value) {
-    overrideSet_ = set;
+    overrideActive_ = set;
     overrideValue_ = value;
   }
   void RaiseRumble(float level) { rumble_ = level > rumble_ ? level : rumble_; }
@@ -61,12 +73,18 @@ class ThrusterModule final : public ComponentBase, public IThruster {
   float Clock() const { return clock_; }
   float Rumble() const { return rumble_; }
   const oStringA& ThrusterState() const { return state_; }
+  // The ship rig's node the module hangs on (-1 before it is bound).
+  int32_t RigNode() const { return rigNode_; }
+  // The rig node name as looked up.
+  const oStringA& RigNodeName() const { return rigNodeName_; }
 
   SubscriberSlot thrustSlot_;
   SubscriberSlot rumbleSlot_;
 
  private:
   void SetThrusterState(const char* text);
+  // The ship's parameter table (through the module's parent).
+  GenericParamTable* ShipParams() const;
 
   oVector4 direction_ = oVector4(0.0f, 1.0f, 0.0f);
   oVector4 position_ = oVector4(0.0f, 0.0f, 0.0f);
@@ -80,9 +98,10 @@ class ThrusterModule final : public ComponentBase, public IThruster {
   float previousOutput_ = 0.0f;
   InputControlRef rumbleControl_;
   float rumble_ = 0.0f;
-  float overrideValue_ = 0.0f;
-  bool overrideSet_ = false;
   bool authority_ = false;
   oStringA state_;
   bool subscribed_ = false;
+  bool visualBound_ = false;
+  int32_t rigNode_ = -1;
+  oStringA rigNodeName_;
 };

@@ -5,6 +5,7 @@
 
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
 
 class ICargoCanister {
  public:
@@ -16,7 +17,10 @@ class ICargoCanister {
   // The item the canister carries, by the unit's commodity name (empty:
   // none).
   virtual ItemHandle GetCargoItem() const = 0;
-  virtual void SetEjectingShip(const GameObjectHandle& ship) = 0;
+  // The ship that launched the canister and, when it has one, the launch
+  // point's transform in the ship's axes (held by the launcher while the
+  // canister goes live; null: none).
+  virtual void SetEjectingShip(const GameObjectHandle& ship, const oMatrix44* launchPoint) = 0;
   // Stores the state name; the leaking sound plays unless it is "Idle".
   virtual void SetStateName(const oStringA& name) = 0;
   virtual GameObjectHandle GetEjectingShip() const = 0;

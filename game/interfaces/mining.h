@@ -124,6 +124,11 @@ class IWorldTransform {
   // Places the object at a double-precision location expressed in the frame
   // of another object (a location's container).
   virtual void PlaceInFrameDouble(const GameObjectHandle& frameObject, const BodyFrameLocation& location) = 0;
+  // Takes the object's state from its physics body: velocities and
+  // transform, with the frame time (-1: none given) and whether the
+  // remote copies may smooth towards it.
+  virtual void SetFromBody(const oVector4& velocity, const oVector4& angularVelocity, const oMatrix44& transform,
+                           float frameTime, int32_t smoothing) = 0;
 
  protected:
   ~IWorldTransform() = default;

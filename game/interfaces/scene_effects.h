@@ -75,6 +75,9 @@ class ParticleEffectInstance {
   ParticleEffectInstance(const void* description, EffectLightRef light, const oMatrix44& frame)
       : description_(description), light_(std::move(light)), frame_(frame) {}
   void SetTransform(const oMatrix44& frame) { frame_ = frame; }
+  // The effect moves on with its owner's velocity.
+  void SetVelocity(const oVector4& velocity) { velocity_ = velocity; }
+  const oVector4& Velocity() const { return velocity_; }
   void Stop() { stopped_ = true; }
   // A word the effect's description reads (its owner's choice).
   void SetValue(uint32_t value) { value_ = value; }
@@ -89,6 +92,7 @@ class ParticleEffectInstance {
   const void* description_;
   EffectLightRef light_;
   oMatrix44 frame_;
+  oVector4 velocity_ = oVector4::Zero();
   uint32_t value_ = 0;
   bool stopped_ = false;
 };

@@ -9,3 +9,11 @@ void RaiseShipDestroyed(const GameObjectHandle& ship) {
   const ShipDestroyedEvent* argument = &event;
   gShipDestroyedHub.Run(&argument);
 }
+
+SubscriberHub gDestroyedObjectHub;
+
+void RaiseObjectDestroyed(const GameObjectHandle& object) {
+  if (gDestroyedObjectHub.IsIdle()) return;
+  const GameObjectHandle* argument = &object;
+  gDestroyedObjectHub.Run(&argument);
+}

@@ -18,3 +18,10 @@ extern SubscriberHub gShipDestroyedHub;
 
 // Runs the hub for a destroyed ship (nothing when nobody listens).
 void RaiseShipDestroyed(const GameObjectHandle& ship);
+
+// The destroyed-object hub: run with a pointer to the handle of each
+// object (a canister, a chunk) whose destruction others hear of.
+extern SubscriberHub gDestroyedObjectHub;
+
+// Runs the hub for a destroyed object (nothing when nobody listens).
+void RaiseObjectDestroyed(const GameObjectHandle& object);

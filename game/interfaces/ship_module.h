@@ -215,6 +215,18 @@ class IThruster {
   ~IThruster() = default;
 };
 
+// A module that follows the ship's drive object (a thruster's link to the
+// drive it fires for).
+class IDriveLink {
+ public:
+  static constexpr const char* kInterfaceName = "IDriveLink";
+
+  virtual void SetDriveObject(const GameObjectHandle& drive) = 0;
+
+ protected:
+  ~IDriveLink() = default;
+};
+
 // Where a module is mounted on its ship: rows 0-2 its axes, row 3 its place.
 class IMountTransform {
  public:

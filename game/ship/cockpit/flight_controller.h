@@ -44,7 +44,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
-#include "game/cockpit/ship_thruster_visuals.h"
+#include "game/interfaces/ship_thruster_visuals.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/items/flight_characteristics.h"

@@ -5,18 +5,23 @@
 #include <vector>
 
 #include "cargo_fixture.h"
+#include "floating_fakes.h"
 #include "game/cargo/cargo_canister.h"
+#include "game/physics/loose_octree_component.h"
 
 namespace cargo_test {
 namespace {
 
 class Effects final : public IParticleEffects {
  public:
-  bool CreateEffect(uint32_t effect, const float*) override {
+  bool CreateEffect(uint32_t, const float*) override { return false; }
+  ParticleEffectRef CreateEffectById(uint32_t effect, const char*, const oMatrix44& frame) override {
     created.push_back(effect);
-    return true;
+    last = std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame);
+    return last;
   }
   std::vector<uint32_t> created;
+  ParticleEffectRef last;
 };
 
 // A pirate that hears who destroyed its cargo.
@@ -181,7 +186,7 @@ class Targets final : public ITargetedObjectCondition {
 TEST_F(CargoCanisterTest, ALaunchedCanisterSkipsItsShipForHalfASecondAndABlackBoxKnowsItIsTargeted) {
   const GameObjectHandle ship = MakeShip({"Rack8"});
   const GameObjectHandle canister = MakeCanister("usscargoblackbox", false);
-  CanisterOf(canister)->SetEjectingShip(ship);
+  CanisterOf(canister)->SetEjectingShip(ship, nullptr);
   GoLive(canister);
   CargoCanister* c = CanisterOf(canister);
   EXPECT_EQ(FakeShip::Record().collisions, std::vector<std::string>{"ignore"});
@@ -291,6 +296,260 @@ TEST_F(CargoCanisterTest, WhileActiveTheCanisterShowsOnRadarWithItsContentsSigna
     Frames(3);
     EXPECT_TRUE(signature->providers.empty()) << "removed when it stops";
   }
+}
+
+}  // namespace
+}  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+// Everything is found through a parent that holds the scene's octree;
+// the canister's object carries its surroundings.
+class CanisterSurroundingsTest : public CargoCanisterTest {
+ protected:
+  std::string Items() const override {
+    // First registrations win: these come before the shared items.
+    return SoundingItem("usscargoblackbox", "blackbox_bank") + SoundingItem("CanisterSounds", "canister_bank") +
+           CargoCanisterTest::Items();
+  }
+  void SetUp() override {
+    CargoCanisterTest::SetUp();
+    FloatLog().clear();
+    Surroundings::rigReady = true;
+    Surroundings::locationValid = true;
+    LoggedAudio::banksLoaded = true;
+    global_.Register(InterfaceIdFor<IComponentAudioFactory>(), static_cast<IComponentAudioFactory*>(&audio_));
+    ResourceArena* arena = ResourceArena::Get();
+    char* sounds = static_cast<char*>(arena->Allocate(16, 4));
+    std::strcpy(sounds, "CanisterSounds");
+    config_[2] = arena->OffsetOf(sounds);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Scene"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(LooseOctreeComponent::kClassName));
+    scene_ = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("Surroundings"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+    prototype_ = prototypes_.back().get();
+  }
+  void TearDown() override {
+    global_.Register(InterfaceIdFor<IComponentAudioFactory>(), nullptr);
+    CargoCanisterTest::TearDown();
+  }
+  // A canister of the content at x = 40 in the scene, not yet live.
+  GameObjectHandle Place(const char* content, const char* state = "Idle") {
+    GameObjectHandle canister = factory_->CreateFromPrototype(*prototype_, false, scene_);
+    objects_.push_back(canister);
+    CargoEntry unit;
+    unit.line.unitId = 5;
+    unit.line.commodityName = content;
+    unit.line.itemName = content;
+    CanisterOf(canister)->SetCargoUnit(unit);
+    CanisterOf(canister)->SetStateName(oStringA(state));
+    SurroundingsOf(canister)->place.translation = oVector4(40.0f, 0.0f, 0.0f, 1.0f);
+    return canister;
+  }
+  static Surroundings* SurroundingsOf(const GameObjectHandle& object) {
+    return static_cast<Surroundings*>(static_cast<ILocation*>(object.QueryInterface(InterfaceIdFor<ILocation>())));
+  }
+  // The canisters the scene's octree holds within 5 of x.
+  std::vector<GameObjectHandle> OctreeNear(float x) {
+    struct Collect final : IOctreeSceneVisitor {
+      void Visit(OctreeSceneItem* item) override {
+        if (item->userWord == CargoCanister::kOctreeKind) found.push_back(item->Handle());
+      }
+      std::vector<GameObjectHandle> found;
+    } collect;
+    scene_.GetInterface<ILooseOctree>()->QuerySphere(oVector4(x, 0.0f, 0.0f), oVector4::Splat(5.0f), &collect);
+    return collect.found;
+  }
+  void Passes(int count) {
+    for (int i = 0; i < count; ++i) {
+      ResourceManager::Get()->ProcessQueue();
+      database_->UpdateAll();
+      system_->RunPass(0.016f);
+    }
+  }
+
+  LoggedAudioFactory audio_;
+  ComponentType<Surroundings> surroundingsType_{"Surroundings", 8};
+  ComponentType<LooseOctreeComponent> octreeType_{LooseOctreeComponent::kClassName, 2};
+  GameObjectHandle scene_;
+  const ObjectPrototype* prototype_ = nullptr;
+};
+
+TEST_F(CanisterSurroundingsTest, ItWaitsForItsRigLocationAndSoundThenTakesItsPlaceModelMachineAndSounds) {
+  const struct {
+    bool* flag;
+    const char* waitsFor;
+  } waits[] = {{&Surroundings::rigReady, "the rig"},
+               {&Surroundings::locationValid, "the location"},
+               {&LoggedAudio::banksLoaded, "the sound banks"}};
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.waitsFor);
+    FloatLog().clear();
+    *w.flag = false;
+    const GameObjectHandle canister = Place("Gold", "Leaking");
+    GameObject::FromHandle(canister)->GoLive();
+    Passes(5);
+    EXPECT_FALSE(canister.IsLive());
+    EXPECT_FALSE(LogHas("rig x=40")) << "placed only once everything is ready";
+    *w.flag = true;
+    Passes(5);
+    EXPECT_TRUE(canister.IsLive());
+    canister.KillObject(0);
+    Passes(3);
+  }
+
+  FloatLog().clear();
+  const GameObjectHandle canister = Place("Gold", "Leaking");
+  GoLive(canister);
+  const std::vector<std::string> expected = {
+      "model /CargoContainer",
+      "machine CargoContainerCSM/CargoContainerCSM in Leaking",
+      "audio object canister_bank 2 0",
+      "world x=40 vx=1 -1 1",
+      "rig x=40",
+      "event cargo 0",
+      "play cargo",
+      "event leaking 0",
+      "play leaking",
+      "event targeted 0",
+  };
+  EXPECT_EQ(FloatLog(), expected);
+  const oPhysics::RigidBody& body = SurroundingsOf(canister)->Body();
+  EXPECT_EQ(body.transform.translation.x(), 40.0f) << "the location onto the rig's body";
+  EXPECT_EQ(body.linearVelocity.y(), 2.0f);
+  EXPECT_EQ(OctreeNear(40.0f), std::vector<GameObjectHandle>{canister});
+
+  FloatLog().clear();
+  CanisterOf(canister)->SetStateName(oStringA("Idle"));
+  CanisterOf(canister)->SetStateName(oStringA("Venting"));
+  EXPECT_EQ(FloatLog(), (std::vector<std::string>{"stop leaking", "play leaking"}));
+
+  // Moved: the octree item follows the location.
+  SurroundingsOf(canister)->place.translation = oVector4(90.0f, 0.0f, 0.0f, 1.0f);
+  CanisterOf(canister)->Update(0.016f);
+  EXPECT_TRUE(OctreeNear(40.0f).empty());
+  EXPECT_EQ(OctreeNear(90.0f), std::vector<GameObjectHandle>{canister});
+
+  FloatLog().clear();
+  canister.KillObject(0);
+  Passes(3);
+  EXPECT_TRUE(OctreeNear(90.0f).empty()) << "the octree item leaves with the canister";
+  EXPECT_TRUE(LogHas("stop cargo"));
+  EXPECT_TRUE(LogHas("drop targeted"));
+  EXPECT_TRUE(LogHas("audio released"));
+}
+
+TEST_F(CanisterSurroundingsTest, ABlackBoxSoundsFromItsOwnItemAndPlaysTargetedWhileTargeted) {
+  Targets targets;
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), static_cast<ITargetedObjectCondition*>(&targets));
+  const GameObjectHandle canister = GoLive(Place("usscargoblackbox"));
+  EXPECT_TRUE(LogHas("audio object blackbox_bank 2 0"));
+  EXPECT_FALSE(LogHas("play leaking")) << "Idle";
+  FloatLog().clear();
+  CargoCanister* c = CanisterOf(canister);
+  c->Update(0.1f);
+  targets.target = canister;
+  c->Update(0.1f);
+  c->Update(0.1f);
+  targets.target = GameObjectHandle();
+  c->Update(0.1f);
+  std::vector<std::string> sounds;
+  for (const std::string& e : FloatLog()) {
+    if (e.find("targeted") != std::string::npos) sounds.push_back(e);
+  }
+  EXPECT_EQ(sounds, (std::vector<std::string>{"play targeted", "stop targeted"}));
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), nullptr);
+}
+
+TEST_F(CanisterSurroundingsTest, TheRigRootFollowsTheLocationUnlessPhysicsDrivesIt) {
+  const GameObjectHandle canister = GoLive(Place("Gold"));
+  CargoCanister* c = CanisterOf(canister);
+  Surroundings* around = SurroundingsOf(canister);
+  oPhysics::RigidBody& body = around->Body();
+  // The body moved by physics: with physics driving, the location hears of
+  // the body and the second update leaves the body alone.
+  body.transform.translation = oVector4(55.0f, 0.0f, 0.0f, 1.0f);
+  c->UpdateCopyTransform(0.016f);
+  EXPECT_EQ(body.transform.translation.x(), 55.0f);
+  c->UpdatePhysicsDriven(0.016f);
+  EXPECT_EQ(around->worldFromBody.translation.x(), 55.0f);
+  EXPECT_EQ(around->root.translation.x(), 55.0f);
+  // A transform copy request, or a canister no physics drives, puts the
+  // location back onto the body, rebuilt from its second and third rows.
+  around->place.rows[0] = oVector4(2.0f, 0.0f, 0.0f, 0.0f);
+  around->place.rows[1] = oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  around->place.rows[2] = oVector4(0.0f, -4.0f, 0.0f, 0.0f);
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode);
+    body.transform = oMatrix44::Identity();
+    if (mode == 0) {
+      c->RequestTransformCopy();
+    } else {
+      c->SetPhysicsDriven(0);
+    }
+    c->UpdateCopyTransform(0.016f);
+    EXPECT_EQ(body.transform.translation.x(), 40.0f);
+    EXPECT_EQ(body.transform.rows[2].y(), -1.0f) << "z = normalise(row 2)";
+    EXPECT_EQ(body.transform.rows[0].x(), 1.0f) << "x = normalise(row 1 x row 2)";
+    EXPECT_EQ(body.transform.rows[1].z(), 1.0f) << "y = z x x";
+  }
+  body.transform = oMatrix44::Identity();
+  c->UpdatePhysicsDriven(0.016f);
+  EXPECT_EQ(around->root.translation.x(), 40.0f) << "nothing driven by physics";
+  c->UpdateFollowLocation(0.016f);
+  EXPECT_EQ(body.transform.translation.x(), 40.0f);
+}
+
+TEST_F(CanisterSurroundingsTest, ALaunchedCanisterStartsAtItsShipsLaunchPoint) {
+  const GameObjectHandle ship = MakeShip({"Rack8"});
+  const GameObjectHandle canister = Place("Gold");
+  oMatrix44 launchPoint = oMatrix44::Identity();
+  launchPoint.translation = oVector4(0.0f, -3.0f, 0.0f, 1.0f);
+  CanisterOf(canister)->SetEjectingShip(ship, &launchPoint);
+  FloatLog().clear();
+  GoLive(canister);
+  // The fake ship has no location: the launch point in the ship's axes at
+  // the origin.
+  EXPECT_TRUE(LogHas("world x=0 vx=1 -1 1"));
+  EXPECT_EQ(SurroundingsOf(canister)->Body().transform.translation.y(), -3.0f);
+  EXPECT_EQ(SurroundingsOf(canister)->root.translation.y(), -3.0f);
+}
+
+TEST_F(CanisterSurroundingsTest, ACopyKilledAsDestroyedExplodesAndStaysAloneOtherFatesKill) {
+  const GameObjectHandle canister = GoLive(Place("Explosives"));
+  SessionList sessions;
+  EXPECT_EQ(CanisterOf(canister)->ChooseFate(4, sessions), 0);
+  EXPECT_TRUE(effects_.created.empty());
+  EXPECT_EQ(GameObject::FromHandle(canister)->ChooseFate(CargoCanister::kDestroyedFate, sessions), 3);
+  EXPECT_EQ(effects_.created, std::vector<uint32_t>{77});
+  ASSERT_NE(effects_.last, nullptr);
+  EXPECT_EQ(effects_.last->Transform().translation.x(), 40.0f) << "at the canister's location";
+  EXPECT_EQ(effects_.last->Velocity().y(), 2.0f) << "moving on with it";
+  EXPECT_TRUE(CanisterOf(canister)->Destroyed());
+  for (int i = 0; i < 10 && canister.IsLive(); ++i) Frames(1);
+  EXPECT_FALSE(canister.IsLive()) << "the exploded copy does not stay";
+  EXPECT_EQ(effects_.created.size(), 1u) << "it explodes once";
+}
+
+TEST_F(CanisterSurroundingsTest, ACanisterLeavesItsParentsRigModelLocationAndMachinesAlone) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Holder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Surroundings"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, scene_));
+  FloatLog().clear();
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+  const GameObjectHandle canister = factory_->CreateFromPrototype(*prototypes_.back(), false, holder);
+  GoLive(canister);
+  Frames(3);
+  for (const std::string& entry : FloatLog()) {
+    EXPECT_TRUE(entry.rfind("rig", 0) != 0 && entry.rfind("model", 0) != 0 && entry.rfind("world", 0) != 0 &&
+                entry.rfind("machine", 0) != 0)
+        << entry;
+  }
+  EXPECT_EQ(SurroundingsOf(holder)->Body().transform.translation.x(), 0.0f);
 }
 
 }  // namespace

@@ -213,6 +213,8 @@ class FakeModule final : public ComponentBase,
     if (data_.feedback != 0) RegisterInterface<IThrusterFeedback>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item_; }
+  bool IsItemDataReady() const override { return itemReady; }
+  oStringA GetMountName() const override { return oStringA(mountName.c_str()); }
   bool IsOn() const override { return on; }
   int32_t GetState() const override { return moduleState; }
   // ICargoHatch.
@@ -247,6 +249,8 @@ class FakeModule final : public ComponentBase,
   std::vector<float> impacts;
   std::vector<uint8_t> impactFlags;
   bool operational = true;
+  bool itemReady = true;
+  std::string mountName;
   bool on = true;
   int32_t moduleState = 6;
   bool condition = true;

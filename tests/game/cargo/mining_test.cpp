@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "cargo_fixture.h"
+#include "floating_fakes.h"
 #include "game/cargo/mineral_contents.h"
 #include "game/cargo/mining_chunk.h"
 #include "game/cargo/ship_mining.h"
+#include "game/physics/loose_octree_component.h"
 
 namespace cargo_test {
 namespace {
@@ -259,6 +261,167 @@ TEST_F(MiningShipTest, SmallAmountsAreLeftOut) {
   EXPECT_LT(recorder.added.size(), 50u);
   EXPECT_FALSE(recorder.added.empty());
   for (float f : recorder.added) EXPECT_GE(f, 0.001f);
+}
+
+}  // namespace
+}  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+// A chunk in a scene with an octree, carrying its surroundings, with an
+// audio part; its default model sounds as "rock_bank".
+class ChunkSurroundingsTest : public MiningTest {
+ protected:
+  std::string Items() const override { return SoundingItem("DefaultRock", "rock_bank") + MiningTest::Items(); }
+  void SetUp() override {
+    MiningTest::SetUp();
+    FloatLog().clear();
+    Surroundings::rigReady = true;
+    Surroundings::locationValid = true;
+    LoggedAudio::banksLoaded = true;
+    global_.Register(InterfaceIdFor<IComponentAudioFactory>(), static_cast<IComponentAudioFactory*>(&audio_));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Scene"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(LooseOctreeComponent::kClassName));
+    scene_ = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+    const ObjectPrototype& plain = *chunkPrototype_;
+    surrounded_ = std::make_unique<ObjectPrototype>("MiningChunk");
+    EXPECT_TRUE(surrounded_->AddComponent("Surroundings"));
+    for (const ObjectPrototype::ComponentEntry& entry : plain.Components()) {
+      surrounded_->AddLoadedComponent(entry);
+    }
+  }
+  void TearDown() override {
+    global_.Register(InterfaceIdFor<IComponentAudioFactory>(), nullptr);
+    MiningTest::TearDown();
+  }
+  GameObjectHandle Place() {
+    GameObjectHandle chunk = factory_->CreateFromPrototype(*surrounded_, false, scene_);
+    chunks_.push_back(chunk);
+    SurroundingsOf(chunk)->place.translation = oVector4(25.0f, 0.0f, 0.0f, 1.0f);
+    return chunk;
+  }
+  static Surroundings* SurroundingsOf(const GameObjectHandle& object) {
+    return static_cast<Surroundings*>(static_cast<ILocation*>(object.QueryInterface(InterfaceIdFor<ILocation>())));
+  }
+  size_t OctreeCount(float x) {
+    struct Count final : IOctreeSceneVisitor {
+      void Visit(OctreeSceneItem* item) override { n += item->userWord == MiningChunkComponent::kOctreeKind ? 1 : 0; }
+      size_t n = 0;
+    } count;
+    scene_.GetInterface<ILooseOctree>()->QuerySphere(oVector4(x, 0.0f, 0.0f), oVector4::Splat(5.0f), &count);
+    return count.n;
+  }
+
+  LoggedAudioFactory audio_;
+  ComponentType<Surroundings> surroundingsType_{"Surroundings", 8};
+  ComponentType<LooseOctreeComponent> octreeType_{LooseOctreeComponent::kClassName, 2};
+  GameObjectHandle scene_;
+  std::unique_ptr<ObjectPrototype> surrounded_;
+};
+
+TEST_F(ChunkSurroundingsTest, ItWaitsForLocationRigAndSoundThenBindsItsBodyAndPlaysItsIdleSound) {
+  const struct {
+    bool* flag;
+    const char* waitsFor;
+  } waits[] = {{&Surroundings::locationValid, "the location"},
+               {&Surroundings::rigReady, "the rig"},
+               {&LoggedAudio::banksLoaded, "the sound banks"}};
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.waitsFor);
+    FloatLog().clear();
+    *w.flag = false;
+    const GameObjectHandle chunk = Place();
+    GameObject::FromHandle(chunk)->GoLive();
+    Frames(5);
+    EXPECT_FALSE(chunk.IsLive());
+    EXPECT_TRUE(LogHas("audio object rock_bank 2 0")) << "made before the waits, once";
+    EXPECT_FALSE(LogHas("rig x=25"));
+    *w.flag = true;
+    for (int i = 0; i < 10 && !chunk.IsLive(); ++i) Frames(1);
+    EXPECT_TRUE(chunk.IsLive());
+    size_t made = 0;
+    for (const std::string& e : FloatLog()) made += e.rfind("audio object", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(made, 1u);
+    chunk.KillObject(0);
+    Frames(3);
+  }
+
+  FloatLog().clear();
+  const GameObjectHandle chunk = Place();
+  GameObject::FromHandle(chunk)->GoLive();
+  for (int i = 0; i < 10 && !chunk.IsLive(); ++i) Frames(1, 0.0f);
+  ASSERT_TRUE(chunk.IsLive());
+  Surroundings* around = SurroundingsOf(chunk);
+  oPhysics::RigidBody& body = around->Body();
+  EXPECT_EQ(body.transform.translation.x(), 25.0f) << "the location onto the body";
+  EXPECT_EQ(body.linearVelocity.z(), 3.0f);
+  EXPECT_EQ(around->root.translation.x(), 25.0f) << "the rig posed there";
+  EXPECT_TRUE(LogHas("audio update"));
+  EXPECT_TRUE(LogHas("event MiningRock_idle 20"));
+  EXPECT_TRUE(LogHas("play MiningRock_idle"));
+  EXPECT_EQ(OctreeCount(25.0f), 1u);
+
+  // Physics moved the body and the location: the lifetime pass hands the
+  // body to the world transform and the rig, and moves the octree item.
+  body.transform.translation = oVector4(60.0f, 0.0f, 0.0f, 1.0f);
+  around->place.translation = oVector4(60.0f, 0.0f, 0.0f, 1.0f);
+  ChunkOf(chunk)->UpdateLifetime(0.016f);
+  EXPECT_EQ(around->worldFromBody.translation.x(), 60.0f);
+  EXPECT_EQ(around->root.translation.x(), 60.0f);
+  EXPECT_EQ(OctreeCount(25.0f), 0u);
+  EXPECT_EQ(OctreeCount(60.0f), 1u);
+
+  FloatLog().clear();
+  chunk.KillObject(0);
+  Frames(3);
+  EXPECT_EQ(OctreeCount(60.0f), 0u);
+  EXPECT_TRUE(LogHas("drop MiningRock_idle"));
+  EXPECT_TRUE(LogHas("audio released"));
+}
+
+TEST_F(ChunkSurroundingsTest, AReplicatedUpdatePutsTheRebuiltLocationOntoTheBodyOnce) {
+  const GameObjectHandle chunk = Place();
+  GoLive(chunk);
+  MiningChunkComponent* c = ChunkOf(chunk);
+  Surroundings* around = SurroundingsOf(chunk);
+  oPhysics::RigidBody& body = around->Body();
+  around->place.rows[1] = oVector4(0.0f, 0.0f, 2.0f, 0.0f);
+  around->place.rows[2] = oVector4(0.0f, -2.0f, 0.0f, 0.0f);
+  body.transform = oMatrix44::Identity();
+  c->SyncBodyOnRequest(0.016f);
+  EXPECT_EQ(body.transform.translation.x(), 0.0f) << "no update arrived";
+  c->OnVariablesReceived();
+  c->SyncBodyOnRequest(0.016f);
+  EXPECT_FALSE(c->BodySyncRequested());
+  EXPECT_EQ(body.transform.translation.x(), 25.0f);
+  EXPECT_EQ(body.transform.rows[2].y(), -1.0f) << "row 2 normalised";
+  EXPECT_EQ(body.transform.rows[0].x(), 1.0f) << "row 0 = normalise(row 1 x row 2)";
+  body.transform = oMatrix44::Identity();
+  c->SyncBodyOnRequest(0.016f);
+  EXPECT_EQ(body.transform.translation.x(), 0.0f) << "once per update";
+  c->SyncBody(0.016f);
+  EXPECT_EQ(body.transform.translation.x(), 25.0f);
+  EXPECT_EQ(body.transform.rows[2].y(), -2.0f) << "the third pass copies unchanged";
+}
+
+TEST_F(ChunkSurroundingsTest, AChunkLeavesItsParentsRigModelAndLocationAlone) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Holder"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Surroundings"));
+  const GameObjectHandle holder = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, scene_));
+  SurroundingsOf(holder)->place.translation = oVector4(25.0f, 0.0f, 0.0f, 1.0f);
+  FloatLog().clear();
+  GameObjectHandle chunk = factory_->CreateFromPrototype(*chunkPrototype_, false, holder);
+  chunks_.push_back(chunk);
+  ChunkOf(chunk)->AddMineral(Item("Bauxite"), 1.0f);
+  GameObject::FromHandle(chunk)->GoLive();
+  for (int i = 0; i < 10 && !chunk.IsLive(); ++i) Frames(1);
+  ASSERT_TRUE(chunk.IsLive());
+  Frames(3);
+  for (const std::string& entry : FloatLog()) {
+    EXPECT_TRUE(entry.rfind("rig", 0) != 0 && entry.rfind("model", 0) != 0 && entry.rfind("world", 0) != 0) << entry;
+  }
+  EXPECT_EQ(SurroundingsOf(holder)->Body().transform.translation.x(), 0.0f);
 }
 
 }  // namespace

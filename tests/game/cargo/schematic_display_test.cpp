@@ -15,6 +15,7 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/cargo/schematic_display.h"
+#include "game/cargo/schematic_info_component.h"
 #include "game/interfaces/authority_handoff.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/navigation_targets.h"
@@ -570,6 +571,78 @@ TEST(BodyClassPatterns, WildcardsMatchEveryValue) {
     EXPECT_EQ(c.pattern.Matches(c.bodyClass, attributes), c.matches)
         << int(c.pattern.bytes[0]) << " " << int(c.pattern.bytes[1]) << " " << int(c.pattern.bytes[4]);
   }
+}
+
+}  // namespace
+}  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+TEST_F(SchematicDisplayTest, EachFrameSelectsThenTheDrawingPassShowsTheRequestOnceItsDataIsLoaded) {
+  SchematicDisplayComponent* display = MakeDisplay();
+  ASSERT_NE(display, nullptr);
+  SchematicElement& element = display->Elements()[0];
+  EXPECT_EQ(display->DirtyBits(), 1u) << "readiness marks every element";
+
+  // The first frame selects the default model and shows it; its data is
+  // still on its way, so the element stays dirty and is not rebuilt.
+  Frames(1);
+  EXPECT_STREQ(element.shown.item.GetName().Text(), "DefaultModel");
+  EXPECT_FALSE(element.hasRequest);
+  EXPECT_TRUE(element.requested.IsEmpty()) << "the request is cleared";
+  ASSERT_FALSE(element.shown.data.IsLoaded());
+  EXPECT_EQ(element.rebuilds, 0u);
+  EXPECT_EQ(display->DirtyBits(), 1u);
+
+  // Once the data is there the model is rebuilt once and the bit goes.
+  for (int i = 0; i < 20 && !element.shown.data.IsLoaded(); ++i) Frames(1);
+  ASSERT_TRUE(element.shown.data.IsLoaded());
+  Frames(1);
+  EXPECT_EQ(element.rebuilds, 1u);
+  EXPECT_EQ(display->DirtyBits(), 0u);
+  Frames(3);
+  EXPECT_EQ(element.rebuilds, 1u) << "nothing new, nothing rebuilt";
+  EXPECT_STREQ(element.shown.item.GetName().Text(), "DefaultModel");
+}
+
+TEST_F(SchematicDisplayTest, TheInfoComponentNamesTheLabelAndModelOfItsRecordAndTheDisplayShowsThem) {
+  const uint32_t label = ArenaText("Beacon");
+  const uint32_t model = ArenaText("InfoModel");
+  const uint32_t empty = ArenaText("");
+  const struct {
+    uint32_t words[4];
+    uint32_t bytes;
+    const char* label;
+    const char* item;
+  } cases[] = {
+      {{0, 0, label, model}, 16, "Beacon", "InfoModel"},
+      {{0, 0, 0, empty}, 16, "", ""},                     // null and empty names
+      {{0, 0, label, model}, 12, "Beacon", ""},           // no room for the fourth word
+      {{0, 0, 0xFFFFFFF0u, model}, 16, "", "InfoModel"},  // a slot outside the arena
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Labelled"));
+    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(SchematicInfoComponent::kClassKey, c.words, c.bytes));
+    const GameObjectHandle object =
+        GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+    const auto* info = object.GetInterface<ISchematicInfo>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->GetLabel().Text(), c.label);
+    EXPECT_STREQ(info->GetItemName().Text(), c.item);
+  }
+
+  SchematicDisplayComponent* display = MakeDisplay();
+  ASSERT_NE(display, nullptr);
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Labelled"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(SchematicInfoComponent::kClassKey, cases[0].words, 16));
+  const GameObjectHandle tracked =
+      GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+  services_->tracked = tracked;
+  display->SelectTargetSubject();
+  EXPECT_EQ(Requested(display), "InfoModel");
+  EXPECT_STREQ(display->Elements()[0].requested.label.Text(), "Beacon");
 }
 
 }  // namespace

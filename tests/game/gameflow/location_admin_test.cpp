@@ -37,6 +37,7 @@ class Made final : public ComponentBase, public IWorldTransform, public IAIUnitV
   }
   void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
   void SetVelocity(const oVector4&) override {}
+  void SetFromBody(const oVector4&, const oVector4&, const oMatrix44&, float, int32_t) override {}
   void PlaceInFrameDouble(const GameObjectHandle& frame, const BodyFrameLocation& location) override {
     calls.push_back("place");
     frameObject = frame;

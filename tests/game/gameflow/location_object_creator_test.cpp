@@ -55,6 +55,7 @@ class CreatorStation final : public ComponentBase,
   bool IsFlownByLocalPlayer() const override { return false; }
   void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
   void SetVelocity(const oVector4&) override {}
+  void SetFromBody(const oVector4&, const oVector4&, const oMatrix44&, float, int32_t) override {}
   void PlaceInFrameDouble(const GameObjectHandle& frame, const BodyFrameLocation& location) override {
     gPlaced.push_back({shipName.Text(), frame, location.bodyAddress, placementBody});
   }

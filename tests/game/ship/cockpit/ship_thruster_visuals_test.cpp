@@ -2,7 +2,7 @@
 // parameter table and rig are one fake component: the thrust law and its
 // gate, the trails' debounce, floor and rate, and the control surfaces'
 // mount and rate.
-#include "game/cockpit/ship_thruster_visuals.h"
+#include "game/interfaces/ship_thruster_visuals.h"
 
 #include <gtest/gtest.h>
 

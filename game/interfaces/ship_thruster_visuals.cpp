@@ -1,4 +1,4 @@
-#include "game/cockpit/ship_thruster_visuals.h"
+#include "game/interfaces/ship_thruster_visuals.h"
 
 #include <algorithm>
 #include <cmath>
