@@ -93,7 +93,15 @@ void HyperspaceComponent::OnAttached() {
     made->GoLive();
   }
 
-  if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(effects_, kMachine);
+  // The location is ready only once this machine stands at its entry
+  // state, but a host starts its machines when the object goes live: a
+  // bound machine that is not running yet starts now, in its own initial
+  // state.
+  if (auto* host = LookupInterface<IStateMachineHost>()) {
+    if (host->GetMachine(effects_, kMachine) && !effects_.IsRunning()) {
+      host->StartMachine(effects_, kMachine, nullptr, nullptr, nullptr);
+    }
+  }
 }
 
 void HyperspaceComponent::CopyPlayerShip() {
