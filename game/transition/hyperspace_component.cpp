@@ -6,6 +6,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -40,6 +41,10 @@ HyperspaceComponent::~HyperspaceComponent() { Unsubscribe(); }
 void HyperspaceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHyperspaceTransition>(registry, this, clearing);
   RegisterInterface<ILocationTransitionListener>(registry, this, clearing);
+  const InterfaceId hubs[kLocationHubCount] = {
+      InterfaceIdFor<ObjectViewAdvanceHub>(), InterfaceIdFor<ObjectFORShiftNotificationHub>(),
+      InterfaceIdFor<ObjectFORShiftHub>(), InterfaceIdFor<ObjectProcessFORShiftHub>()};
+  for (uint32_t i = 0; i < kLocationHubCount; ++i) registry.Register(hubs[i], clearing ? nullptr : &locationHubs_[i]);
   registry.Register(InterfaceIdFor<TransitionFrameHub>(), clearing ? nullptr : &frameHub_);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -361,6 +362,14 @@ TEST_F(HyperspaceComponentTest, StartBuildsTheCopyShipAndTheEffectOfTheKind) {
     EXPECT_EQ(gTold.value, 0.25f);
     EXPECT_EQ(gTold.cameraTarget, copy);
     EXPECT_EQ(component->PlayerShip(), real_);
+    // The copy finds the location's hubs on the transition, not past it.
+    GameObject* made = GameObject::FromHandle(copy);
+    const InterfaceId hubs[] = {InterfaceIdFor<ObjectViewAdvanceHub>(), InterfaceIdFor<ObjectFORShiftNotificationHub>(),
+                                InterfaceIdFor<ObjectFORShiftHub>(), InterfaceIdFor<ObjectProcessFORShiftHub>()};
+    for (uint32_t i = 0; i < HyperspaceComponent::kLocationHubCount; ++i) {
+      EXPECT_EQ(made->ProvideInterface(hubs[i]), &component->LocationHub(i)) << i;
+    }
+    EXPECT_EQ(made->ProvideInterface(InterfaceIdFor<TransitionFrameHub>()), &component->FrameHub());
   }
 }
 
