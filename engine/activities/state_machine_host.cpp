@@ -138,7 +138,12 @@ bool StateMachineHost::StartMachine(BoundInterface& out, const char* name, const
   if (!DefineFromNames(out, name, definitionName, nullptr, startState, requestedState)) return false;
   Entry& entry = *entries_[out.key];
   if (requestedState == nullptr) entry.requestedState = oStringA();
-  return Prepare(entry, true);
+  if (!Prepare(entry, true)) return false;
+  // Started before the object is active, the machine enters its start
+  // state at once, so that its state can be read while the object gets
+  // ready; its steps begin with activation.
+  if (!active_ && entry.machine->Status() == 1) entry.machine->Update(0.0f);
+  return true;
 }
 
 bool StateMachineHost::ConfigureMachine(const char* name, const char* definitionName, const char* secondDefinitionName,

@@ -203,7 +203,6 @@ class SessionHandle {
     return session_ != nullptr && session_->IsMemberSettled(machine);
   }
   bool IsSettling() const { return session_ != nullptr && session_->IsSettling(); }
-  bool IsSettled() const { return IsSettling(); }
   oStringA Describe() const { return session_ != nullptr ? session_->Describe() : oStringA("Invalid Session"); }
 
  private:

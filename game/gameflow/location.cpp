@@ -444,7 +444,11 @@ void Location::ActiveUpdate(float dt) {
     SessionSwitch();
     LoadReport(dt);
   }
-  if (!primarySession_.IsSettled()) unsettledTime_ += dt;
+  // The unsettled time is the time the primary session has spent not
+  // settling (no join pending, no object expected or still being built),
+  // and also while there is none: how long the location has been steady,
+  // which is what makes it a candidate to take load from a busier one.
+  if (!primarySession_.IsSettling()) unsettledTime_ += dt;
 }
 
 void Location::AreaUpdate(float dt) {

@@ -108,6 +108,8 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
 
   int32_t Stage() const { return stage_; }
   float Load() const { return load_; }
+  // Seconds in which the primary session was not settling, or there was
+  // none (frames of an active location whose anchor stands on a body).
   float UnsettledTime() const { return unsettledTime_; }
   // The directory hands the location's load on: it starts counting again.
   void ResetUnsettledTime() { unsettledTime_ = 0.0f; }

@@ -344,8 +344,10 @@ oNet2::MachineHandle LocationDirectory::ChooseLeastLoadedMachine(float factor, f
       best = location;
     }
   }
+  // Load moves only between steady locations: the local primary session is
+  // not settling, and the candidate has been steady for 15 s.
   const float threshold = (3.0f * maxLoad + minLoad) * 0.25f;
-  if (local != nullptr && localLoad > threshold && !local->GetPrimarySession().IsSettled() && best != nullptr &&
+  if (local != nullptr && localLoad > threshold && !local->GetPrimarySession().IsSettling() && best != nullptr &&
       localLoad > kLoadMargin * minLoad) {
     best->ResetUnsettledTime();
     return bestMachine;

@@ -6,6 +6,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -40,6 +41,10 @@ HyperspaceComponent::~HyperspaceComponent() { Unsubscribe(); }
 void HyperspaceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHyperspaceTransition>(registry, this, clearing);
   RegisterInterface<ILocationTransitionListener>(registry, this, clearing);
+  const InterfaceId hubs[kLocationHubCount] = {
+      InterfaceIdFor<ObjectViewAdvanceHub>(), InterfaceIdFor<ObjectFORShiftNotificationHub>(),
+      InterfaceIdFor<ObjectFORShiftHub>(), InterfaceIdFor<ObjectProcessFORShiftHub>()};
+  for (uint32_t i = 0; i < kLocationHubCount; ++i) registry.Register(hubs[i], clearing ? nullptr : &locationHubs_[i]);
   registry.Register(InterfaceIdFor<TransitionFrameHub>(), clearing ? nullptr : &frameHub_);
 }
 
@@ -93,7 +98,15 @@ void HyperspaceComponent::OnAttached() {
     made->GoLive();
   }
 
-  if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(effects_, kMachine);
+  // The location is ready only once this machine stands at its entry
+  // state, but a host starts its machines when the object goes live: a
+  // bound machine that is not running yet starts now, in its own initial
+  // state.
+  if (auto* host = LookupInterface<IStateMachineHost>()) {
+    if (host->GetMachine(effects_, kMachine) && !effects_.IsRunning()) {
+      host->StartMachine(effects_, kMachine, nullptr, nullptr, nullptr);
+    }
+  }
 }
 
 void HyperspaceComponent::CopyPlayerShip() {

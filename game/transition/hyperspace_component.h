@@ -7,7 +7,10 @@
 // machine is at "ReadyForHyperspaceEntry"; it is told "InHyperspace" when
 // the location is activated and "LeaveHyperspace" once the game flow is
 // "EnteringLocation". When the location arrives as the current one the real
-// ship is handed to the copy's cockpit.
+// ship is handed to the copy's cockpit. The location's objects find the
+// four per-frame hubs of a location's scene (view advance and the frame of
+// reference shifts) on the transition itself, and a fifth that it runs
+// every frame with the frame time.
 //
 // Data: the item name (a NUL-terminated text), then the intro flag and the
 // outro flag (a byte each). The kind is 1 with the intro flag, else 2 with
@@ -67,6 +70,9 @@ class HyperspaceComponent final : public ComponentBase,
   bool LeftHyperspace() const { return leftHyperspace_; }
   const oStringA& ItemName() const { return itemName_; }
   SubscriberHub& FrameHub() { return frameHub_; }
+  // The location hubs, in the order of LocationHubs.
+  static constexpr uint32_t kLocationHubCount = 4;
+  SubscriberHub& LocationHub(uint32_t index) { return locationHubs_[index % kLocationHubCount]; }
 
   SubscriberSlot updateSlot_;
 
@@ -77,6 +83,7 @@ class HyperspaceComponent final : public ComponentBase,
   oStringA itemName_;
   bool intro_ = false;
   bool outro_ = false;
+  SubscriberHub locationHubs_[kLocationHubCount];
   SubscriberHub frameHub_;
   GameObjectHandle ship_;
   GameObjectHandle effect_;

@@ -54,16 +54,32 @@ void HyperspaceEffects::RegisterInterfaces(ServiceRegistry& registry, bool clear
 }
 
 void HyperspaceEffects::ReadData() {
-  if (Data() != nullptr && DataBytes() >= sizeof(HyperspaceEffectsData)) std::memcpy(&data_, Data(), sizeof(data_));
+  refusal_ = oStringA();
+  if (Data() != nullptr && DataBytes() >= sizeof(HyperspaceEffectsData)) {
+    std::memcpy(&data_, Data(), sizeof(data_));
+  } else {
+    refusal_.Format("HyperspaceEffects data: %u bytes, %u needed", Data() != nullptr ? DataBytes() : 0u,
+                    static_cast<uint32_t>(sizeof(HyperspaceEffectsData)));
+  }
   // Figures that are not numbers, or a path too long to keep, make no path
   // and no motion.
   const float figures[] = {data_.speed,       data_.rollMin,     data_.rollMax,    data_.zOffset,    data_.zScale,
                            data_.firstRow,    data_.span,        data_.stepLow[0], data_.stepLow[1], data_.stepLow[2],
                            data_.stepHigh[0], data_.stepHigh[1], data_.stepHigh[2]};
   for (float figure : figures) {
-    if (!Finite(figure)) data_ = HyperspaceEffectsData();
+    if (!Finite(figure) && refusal_.IsEmpty()) {
+      data_ = HyperspaceEffectsData();
+      refusal_ = oStringA("HyperspaceEffects data: a figure is not a number");
+    }
   }
-  if (data_.pathCapacity > kMaxPathCapacity) data_.pathCapacity = 0;
+  if (refusal_.IsEmpty() && data_.pathCapacity > kMaxPathCapacity) {
+    refusal_.Format("HyperspaceEffects data: path capacity %u above %u", data_.pathCapacity, kMaxPathCapacity);
+  } else if (refusal_.IsEmpty() && data_.pathCapacity == 0) {
+    refusal_ = oStringA("HyperspaceEffects data: path capacity 0");
+  } else if (refusal_.IsEmpty() && data_.rowCount == 0) {
+    refusal_ = oStringA("HyperspaceEffects data: row count 0");
+  }
+  if (!refusal_.IsEmpty()) data_.pathCapacity = 0;
   data_.modelItem[sizeof(data_.modelItem) - 1] = 0;
   modelItem_ = oStringA(data_.modelItem);
   stepLow_ = oVector4(data_.stepLow[0], data_.stepLow[1], data_.stepLow[2], 0.0f);
@@ -120,6 +136,10 @@ void HyperspaceEffects::OnAttached() {
 }
 
 bool HyperspaceEffects::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!refusal_.IsEmpty()) {
+    reporter.AddReason(refusal_);
+    return false;
+  }
   if (!item_.IsEmpty() && !itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   MakeTexture();
   MakeModel();

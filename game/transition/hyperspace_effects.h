@@ -13,6 +13,9 @@
 // Data (HyperspaceEffectsData): the point count and path capacity, the
 // step box, the speed, the roll interval, the shader's Z offset and scale,
 // the first-row parameter and span, the model item name and the row count.
+// A block that is short, has a figure that is not a number, a path
+// capacity of 0 or above kMaxPathCapacity, or a row count of 0 makes no
+// path and keeps the object not ready, with the reason.
 // Once the model item's data is loaded, the rows go to a float texture on
 // the owner's device (three texels a row, one row a path frame), made once
 // and rewritten in place every frame, its size charged to the current
@@ -161,6 +164,9 @@ class HyperspaceEffects final : public ComponentBase, public IHyperspaceShipPath
   void ReleaseModel();
 
   HyperspaceEffectsData data_;
+  // Why the data cannot be flown (empty when it can): the first readiness
+  // phase reports it and waits.
+  oStringA refusal_;
   oVector4 stepLow_ = oVector4::Zero();
   oVector4 stepHigh_ = oVector4::Zero();
   std::unique_ptr<TunnelSpline> path_;

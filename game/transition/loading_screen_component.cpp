@@ -141,6 +141,11 @@ void LoadingScreenComponent::OnAttached() {
 }
 
 bool LoadingScreenComponent::ReadinessPhase1(ReadinessReporter& reporter) {
+  // Without an entry there is no model set to show, not even entry 0.
+  if (entries_.empty()) {
+    reporter.AddReason(oStringA("LoadingScreenComponent data: no entries"));
+    return false;
+  }
   if (!item_.IsEmpty() && !itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   MakeModels();
   return true;

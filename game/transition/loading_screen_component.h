@@ -3,7 +3,8 @@
 // "MainView" camera, with an outline model around it, seen through the
 // camera object "LoadingScreenCamera". The model set is the data's entry
 // named "LoadingScreen_" and the ship type (without regard to case), entry
-// 0 without one. Once the entry's item data is loaded, the ship model (the
+// 0 without one; data without a whole entry keeps the object not ready,
+// with the reason. Once the entry's item data is loaded, the ship model (the
 // entry's model name) and the outline "EdgeDetectionPlane" are made from it
 // (IModelService, "<name>:mdl2"), placed every frame and submitted, the
 // outline first, to every view of the scene's render submission hub while

@@ -6,6 +6,7 @@
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/loading_screen_component.h"
+#include "game/transition/standin_copy_ship.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<HyperspaceComponent>> hyperspace;
   std::unique_ptr<ComponentType<HyperspaceEffects>> effects;
   std::unique_ptr<ComponentType<LoadingScreenComponent>> loadingScreen;
+  std::unique_ptr<ComponentType<StandInCopyShip>> copyShip;
+  std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
 };
 
 TransitionTypes gTypes;
@@ -30,6 +33,8 @@ void RegisterTransitionModule() {
   gTypes.hyperspace = MakeType<HyperspaceComponent>(4);
   gTypes.effects = MakeType<HyperspaceEffects>(4);
   gTypes.loadingScreen = MakeType<LoadingScreenComponent>(2);
+  gTypes.copyShip = std::make_unique<ComponentType<StandInCopyShip>>(StandInCopyShip::kClassName, 2);
+  gTypes.intraEffect = std::make_unique<ComponentType<StandInIntraEffect>>(StandInIntraEffect::kClassName, 2);
 }
 
 void UnregisterTransitionModule() {
@@ -37,4 +42,6 @@ void UnregisterTransitionModule() {
   gTypes.hyperspace.reset();
   gTypes.effects.reset();
   gTypes.loadingScreen.reset();
+  gTypes.copyShip.reset();
+  gTypes.intraEffect.reset();
 }

@@ -146,12 +146,22 @@ TEST_F(HostTest, NamedOperationsKeepStoredNamesAndTexts) {
   EXPECT_TRUE(variable.Invoke("Active"));
   EXPECT_STREQ(variable.GetName(), "Active");
 
+  // Started before the object is live, a machine stands in its start
+  // state at once (an object may wait for that state to get ready), and
+  // activation leaves it running there.
+  BoundInterface early;
+  ASSERT_TRUE(host->StartMachine(early, "Early", "LandingGear", "Up", nullptr));
+  EXPECT_TRUE(early.IsRunning());
+  EXPECT_STREQ(early.GetName(), "Up");
+
   // Started explicitly once live; an unknown definition answers false.
   GoLive(handle);
+  EXPECT_STREQ(early.GetName(), "Up");
   BoundInterface started;
   ASSERT_TRUE(host->StartMachine(started, "Other", "LandingGear", "Down", nullptr));
   host->Update(0.016f);
   EXPECT_STREQ(started.GetName(), "Down");
+  EXPECT_STREQ(early.GetName(), "Up");
   EXPECT_FALSE(host->StartMachine(started, "Broken", "NoSuchMachine", "Up", nullptr));
   // The host is the object's IStateMachineHost.
   EXPECT_EQ(GameObject::FromHandle(handle)->LookupInterface(InterfaceIdFor<IStateMachineHost>()),

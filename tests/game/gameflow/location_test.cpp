@@ -1,6 +1,7 @@
 // The location's stages: waiting for a server admin and the star system,
 // the island claim and its record, the island's readiness, the sessions
-// joined and activation; local-only locations and the Describe line.
+// joined and activation; local-only locations and the Describe line; the
+// unsettled time, which runs while the island session is not settling.
 #include "game/gameflow/location.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/body_frame_object.h"
+#include "galaxy/systems/body_kinds.h"
 #include "game/gameflow/location_directory.h"
 #include "game/gameflow/server_admin.h"
 #include "tests/game/gameflow/location_world.h"
@@ -66,6 +69,22 @@ struct Lines {
   std::vector<std::string> lines;
 };
 
+// The location's anchor: live on a body when it stands on one.
+class LocationTestAnchor final : public ComponentBase, public IBodyFrameObject {
+ public:
+  static constexpr const char* kClassName = "LocationTestAnchor";
+  LocationTestAnchor(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBodyFrameObject>(registry, this, clearing);
+  }
+  BodyFrameLocation GetFrameLocation() const override { return PlaceAt(kPlace, 1.0, 2.0, 3.0); }
+  SystemBodyRef GetBody() const override { return onBody ? SystemBodyRef(body_.get(), false) : SystemBodyRef(); }
+  bool onBody = true;
+
+ private:
+  std::unique_ptr<StarBody> body_ = std::make_unique<StarBody>(nullptr, nullptr, nullptr);
+};
+
 class LocationTest : public LocationWorld {
  protected:
   void SetUp() override {
@@ -79,6 +98,7 @@ class LocationTest : public LocationWorld {
     const LocationParameters params{100.0f, 200.0f, 5000.0f, 1000.0f};
     auto& focus = Prototype("PointOfFocus", {});
     EXPECT_TRUE(focus.AddComponentByKey(Location::kClassKey, &params, sizeof(params)));
+    Prototype("Anchor", {LocationTestAnchor::kClassName});
     root_ = Make("Root", true);
     GameObject::FromHandle(root_)->GoLive();
     register_ = ComponentOf<ServerAdminRegister>(root_);
@@ -106,11 +126,12 @@ class LocationTest : public LocationWorld {
     return ComponentOf<ServerAdmin>(admin);
   }
   // A point of focus, placed and started, not yet live.
-  Location* MakeLocation(bool localOnly, uint32_t claimA = 0, uint32_t claimB = 0, bool cruising = false) {
+  Location* MakeLocation(bool localOnly, uint32_t claimA = 0, uint32_t claimB = 0, bool cruising = false,
+                         const GameObjectHandle& anchor = GameObjectHandle()) {
     focus_ = Make("PointOfFocus", localOnly);
     Location* location = ComponentOf<Location>(focus_);
     if (location == nullptr) return nullptr;
-    location->SetLocation(GameObjectHandle(), PlaceAt(kPlace, 1.0, 2.0, 3.0), claimA, claimB, cruising, false, {});
+    location->SetLocation(anchor, PlaceAt(kPlace, 1.0, 2.0, 3.0), claimA, claimB, cruising, false, {});
     GameObject::FromHandle(focus_)->GoLive();
     return location;
   }
@@ -131,6 +152,7 @@ class LocationTest : public LocationWorld {
                                                   LocationDirectory::kClassKey};
   ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
                                         Location::kClassKey};
+  ComponentType<LocationTestAnchor> anchorType_{LocationTestAnchor::kClassName, 2};
   StarSystem system_{nullptr, SystemRequestRef(), 0};
   GameObjectHandle root_;
   GameObjectHandle focus_;
@@ -280,6 +302,70 @@ TEST_F(LocationTest, ANonFiniteFrameIsNotClaimedUntilItIsFiniteAgain) {
   location->SetLocation(GameObjectHandle(), PlaceAt(kPlace, 4.0, 5.0, 6.0), 0, 0, false, false, {});
   EXPECT_TRUE(FramesUntil([&] { return location->Stage() == kLocationWaitForIsland; }));
   EXPECT_EQ(claims_.claims.size(), 1u);
+}
+
+// The unsettled time counts the frames in which the island session is not
+// settling: it stands still while an object is expected there, and while
+// the anchor is off its body. The directory takes load only from and to
+// such steady locations; Describe shows "Y" past 15 s.
+TEST_F(LocationTest, TheUnsettledTimeRunsOnlyWhileTheIslandSessionIsNotSettling) {
+  kilnstar_.system = &system_;
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  const GameObjectHandle anchor = Make("Anchor", true);
+  GameObject::FromHandle(anchor)->GoLive();
+  ASSERT_TRUE(FramesUntil([&] { return anchor.IsLive(); }));
+  Location* location = MakeLocation(false, 0, 0, false, anchor);
+  ASSERT_NE(location, nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return location->Stage() == kLocationWaitForIsland; }));
+  const std::shared_ptr<IslandClaim> island = location->GetIsland();
+  ASSERT_NE(island, nullptr);
+  register_->IslandClaimed(*admin, island->Id(), 0x900000021ull, 0x900000022ull, {}, 0, 0, oStringA("why"));
+  ASSERT_TRUE(FramesUntil([&] { return location->Stage() == kLocationActive; }));
+  const SessionHandle session = location->GetPrimarySession();
+  ASSERT_TRUE(session.IsSet());
+  ASSERT_FALSE(session.IsSettling());
+
+  auto* place = ComponentOf<LocationTestAnchor>(anchor);
+  ASSERT_NE(place, nullptr);
+  const GameObjectHandle arriving = Make("Anchor", true);
+  const struct {
+    const char* name;
+    bool expectObject;
+    bool onBody;
+    bool runs;
+  } cases[] = {
+      {"steady", false, true, true},
+      {"an object expected in the island session", true, true, false},
+      {"the anchor off its body", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.expectObject) session->Expect(arriving, 90.0f);
+    place->onBody = c.onBody;
+    ASSERT_EQ(session.IsSettling(), c.expectObject);
+    const float before = location->UnsettledTime();
+    for (int i = 0; i < 10; ++i) Frame();
+    if (c.runs) {
+      EXPECT_NEAR(location->UnsettledTime() - before, 10 * 0.016f, 1e-4f);
+    } else {
+      EXPECT_EQ(location->UnsettledTime(), before);
+    }
+    // The expected object arrives (it is gone from the arriving set once
+    // live), and the session settles again.
+    if (c.expectObject) {
+      GameObject::FromHandle(arriving)->GoLive();
+      ASSERT_TRUE(FramesUntil([&] {
+        context_.Update(0.016f);
+        return !session.IsSettling();
+      }));
+    }
+  }
+
+  place->onBody = true;
+  EXPECT_NE(std::string(location->Describe().Text()).find("(n)"), std::string::npos) << location->Describe().Text();
+  ASSERT_TRUE(FramesUntil([&] { return location->UnsettledTime() > Location::kUnsettledShown; }, 2000));
+  EXPECT_NE(std::string(location->Describe().Text()).find("(Y)"), std::string::npos) << location->Describe().Text();
 }
 
 TEST_F(LocationTest, StageNamesAndAnUnclaimedDescribe) {

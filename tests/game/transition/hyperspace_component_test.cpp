@@ -14,6 +14,7 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -47,8 +48,12 @@ struct Told {
   GameObjectHandle cameraTarget;
   std::vector<std::string> invoked;
   std::string itemShown;
+  std::vector<std::string> started;
 };
 Told gTold;
+// Whether the host's machines run from the start (a host starts them when
+// the object goes live).
+bool gMachinesRunning = true;
 uint32_t gCameraNode = 0;
 const KinematicOutput kCameraOutput;
 
@@ -215,7 +220,13 @@ class Machines final : public ComponentBase, public IStateMachineHost, public IB
   bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
     return false;
   }
-  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool StartMachine(BoundInterface& out, const char* name, const char*, const char*, const char*) override {
+    gTold.started.push_back(name);
+    running = true;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
   bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
   bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
   bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
@@ -228,10 +239,11 @@ class Machines final : public ComponentBase, public IStateMachineHost, public IB
   }
   const char* GetBoundName(int32_t) const override { return state.c_str(); }
   const char* GetBoundTargetName(int32_t) const override { return nullptr; }
-  bool IsBoundRunning(int32_t) const override { return true; }
+  bool IsBoundRunning(int32_t) const override { return running; }
   void SetSceneValue(uint32_t) override {}
   void SetItem(const oStringA& name) override { gTold.itemShown = name.Text(); }
   std::string state = "Starting";
+  bool running = gMachinesRunning;
 };
 
 struct Cameras final : ICameraService {
@@ -251,6 +263,7 @@ class HyperspaceComponentTest : public LocationWorld {
     LocationWorld::SetUp();
     gTold = Told();
     gCameraNode = 0;
+    gMachinesRunning = true;
     Prototype("HyperspaceShip", {CopyShip::kClassName, CopyPanels::kClassName});
     for (const char* name : {"HyperspaceIntraEffect", "SupercruiseIntraEffect_Intro", "SupercruiseIntraEffect_Outro"}) {
       Prototype(name, {Effect::kClassName});
@@ -361,6 +374,33 @@ TEST_F(HyperspaceComponentTest, StartBuildsTheCopyShipAndTheEffectOfTheKind) {
     EXPECT_EQ(gTold.value, 0.25f);
     EXPECT_EQ(gTold.cameraTarget, copy);
     EXPECT_EQ(component->PlayerShip(), real_);
+    // The copy finds the location's hubs on the transition, not past it.
+    GameObject* made = GameObject::FromHandle(copy);
+    const InterfaceId hubs[] = {InterfaceIdFor<ObjectViewAdvanceHub>(), InterfaceIdFor<ObjectFORShiftNotificationHub>(),
+                                InterfaceIdFor<ObjectFORShiftHub>(), InterfaceIdFor<ObjectProcessFORShiftHub>()};
+    for (uint32_t i = 0; i < HyperspaceComponent::kLocationHubCount; ++i) {
+      EXPECT_EQ(made->ProvideInterface(hubs[i]), &component->LocationHub(i)) << i;
+    }
+    EXPECT_EQ(made->ProvideInterface(InterfaceIdFor<TransitionFrameHub>()), &component->FrameHub());
+  }
+}
+
+// The location waits for the effects machine's state before it goes live:
+// a machine the host has not started yet is started when it is bound.
+TEST_F(HyperspaceComponentTest, TheEffectsMachineIsStartedWhenItIsBoundBeforeTheHostRunsIt) {
+  const struct {
+    bool running;
+    std::vector<std::string> started;
+  } cases[] = {{false, {"HyperspaceEffects"}}, {true, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.running);
+    gTold = Told();
+    gMachinesRunning = c.running;
+    HyperspaceComponent* component = MakeTransition(false, false);
+    ASSERT_NE(component, nullptr);
+    Keeps(component);
+    EXPECT_EQ(gTold.started, c.started);
+    EXPECT_TRUE(ComponentOf<Machines>(transition_)->running);
   }
 }
 

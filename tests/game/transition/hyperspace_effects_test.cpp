@@ -320,27 +320,50 @@ TEST_F(HyperspaceEffectsTest, TheSceneryGetsFollowersOnTheShipsPathAndItsDistanc
   EXPECT_NEAR(scenery.GetDistanceToShip(first), expected, 1e-3f);
 }
 
-TEST_F(HyperspaceEffectsTest, UnusableDataMakesNoPathAndAShipWithoutALinkEndsTheMotion) {
-  HyperspaceEffectsData data = TunnelData();
-  data.speed = std::nanf("");
-  HyperspaceEffects* tunnel = MakeTunnel(data);
-  ASSERT_NE(tunnel, nullptr);
-  EXPECT_EQ(tunnel->Path(), nullptr);
-  Frame(0.1f);
-  EXPECT_TRUE(std::isfinite(tunnel->ShipFrame().translation.x()));
-  tunnel_.KillObject(0);
-  PassesUntil([&] { return !GameObject::FromHandle(tunnel_); });
+// Data that cannot be flown makes no path and keeps the tunnel not ready,
+// with the reason.
+TEST_F(HyperspaceEffectsTest, UnusableDataIsRefusedWithAReadinessReason) {
+  const struct {
+    const char* name;
+    void (*spoil)(HyperspaceEffectsData&);
+    const char* reason;
+  } cases[] = {
+      {"speed not a number", [](HyperspaceEffectsData& d) { d.speed = std::nanf(""); },
+       "HyperspaceEffects data: a figure is not a number"},
+      {"path capacity 0", [](HyperspaceEffectsData& d) { d.pathCapacity = 0; },
+       "HyperspaceEffects data: path capacity 0"},
+      {"path too long", [](HyperspaceEffectsData& d) { d.pathCapacity = HyperspaceEffects::kMaxPathCapacity + 1; },
+       "HyperspaceEffects data: path capacity 4097 above 4096"},
+      {"no rows", [](HyperspaceEffectsData& d) { d.rowCount = 0; }, "HyperspaceEffects data: row count 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HyperspaceEffectsData data = TunnelData();
+    c.spoil(data);
+    prototypes_.erase("Tunnel");
+    HyperspaceEffects* tunnel = MakeTunnel(data);
+    ASSERT_NE(tunnel, nullptr);
+    EXPECT_EQ(tunnel->Path(), nullptr);
+    EXPECT_FALSE(tunnel_.IsLive());
+    const std::string text = GameObject::FromHandle(tunnel_)->ReadinessText().Text();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    Frame(0.1f);
+    EXPECT_TRUE(std::isfinite(tunnel->ShipFrame().translation.x()));
+    tunnel_.KillObject(0);
+    PassesUntil([&] { return !GameObject::FromHandle(tunnel_); });
+  }
+}
 
+TEST_F(HyperspaceEffectsTest, AShipWithoutALinkEndsTheMotion) {
   gTunnelShip = GameObjectHandle();
   gFlown.transforms.clear();
-  data = TunnelData();
-  data.pathCapacity = HyperspaceEffects::kMaxPathCapacity + 1;
-  prototypes_.erase("Tunnel");
-  tunnel = MakeTunnel(data);
+  HyperspaceEffects* tunnel = MakeTunnel(TunnelData());
   ASSERT_NE(tunnel, nullptr);
-  EXPECT_EQ(tunnel->Path(), nullptr);
+  ASSERT_TRUE(tunnel_.IsLive());
+  const float t = tunnel->PathT();
   for (int i = 0; i < 3; ++i) Frame(0.1f);
   EXPECT_TRUE(gFlown.transforms.empty()) << "no ship, no motion";
+  EXPECT_EQ(tunnel->PathT(), t);
 }
 
 // The owner's renderer: the recording device.

@@ -185,6 +185,20 @@ TEST_F(LoadingScreenTest, TheModelsStandTwoUnitsBeforeTheMainView) {
   EXPECT_NEAR(ship.rows[1].z(), 3.0f * std::sin(-0.4f), 1e-5f);
 }
 
+// Without a whole entry there is nothing to show: not ready, with the
+// reason.
+TEST_F(LoadingScreenTest, DataWithoutAWholeEntryIsNotReady) {
+  auto cut = ScreenData({{"LoadingScreen_Default", 1.0f}}, 0, 0, 0);
+  cut.resize(cut.size() - 1);
+  for (const auto& data : {ScreenData({}, 0, 0, 0), cut}) {
+    LoadingScreenComponent* screen = MakeScreen(data);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen_.IsLive());
+    const std::string text = GameObject::FromHandle(screen_)->ReadinessText().Text();
+    EXPECT_NE(text.find("LoadingScreenComponent data: no entries"), std::string::npos) << text;
+  }
+}
+
 TEST_F(LoadingScreenTest, AShortBlockKeepsOnlyTheWholeEntries) {
   auto data = ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 2.0f}}, 0, 0, 0);
   data.resize(data.size() - 1);  // the second entry cut short

@@ -13,7 +13,11 @@
 // "Active" in both machines' directories, hand an AI object to the machine
 // whose location covers it, hand one that both cover from the busier
 // machine to the other, and follow A's "reclaim" into the island's new
-// sessions, taking their AI objects along.
+// sessions, taking their AI objects along. A player on its island prepares
+// the stand-in base overlay's jump transition in location slot 2: it builds
+// the copy ship, turns ready at "ReadyForHyperspaceEntry", and once
+// switched to flies the copy along the tunnel and fills the tunnel's
+// transform texture on the recording device.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,6 +38,9 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/activities/activity_type.h"
+#include "engine/activities/state_machine_host.h"
+#include "engine/activities/state_machine_resource_type.h"
 #include "engine/net/address.h"
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
@@ -43,10 +50,12 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/prototype_resource_type.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
@@ -57,20 +66,44 @@
 #include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/location.h"
+#include "game/gameflow/location_admin.h"
 #include "game/gameflow/location_directory.h"
+#include "game/gameflow/location_manager.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
+#include "game/genericparams/generic_params_module.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
+#include "game/transition/hyperspace_effects.h"
+#include "game/transition/standin_copy_ship.h"
+#include "game/transition/transition_module.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/support/temp_folder.h"
+#include "tools/objects/object_pack_compiler.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -444,7 +477,23 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     if (locations_ && name == focusPrototype_.Name()) return &focusPrototype_;
     if (locations_ && name == aiPrototype_.Name()) return &aiPrototype_;
     if (locations_ && name == wideAiPrototype_.Name()) return &wideAiPrototype_;
-    return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
+    if (name == channelPrototype_.Name()) return &channelPrototype_;
+    return standIn_ != nullptr ? standIn_->FindPrototype(name) : nullptr;
+  }
+
+  // Before Start: the location slots on the root, the prototypes and
+  // machines of the stand-in base overlay past the client's own, and the
+  // renderer the locations' objects draw with.
+  void UseStandIn(IPrototypeSource* prototypes, IStateMachineDefinitionSource* machines, IRenderingService* rendering) {
+    standIn_ = prototypes;
+    rootPrototype_.AddComponentByKey(LocationManager::kClassKey);
+    global_.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), machines);
+    global_.Register(InterfaceIdFor<IRenderingService>(), rendering);
+  }
+  ILocationManager* Slots() {
+    GameObject* root = GameObject::FromHandle(root_);
+    return root != nullptr ? static_cast<ILocationManager*>(root->QueryInterface(InterfaceIdFor<ILocationManager>()))
+                           : nullptr;
   }
 
   ServerAdminRegister& Register() { return *register_; }
@@ -497,12 +546,163 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   std::unique_ptr<ConnectToServerActivity> activity_;
   IslandClaimRef claim_;
   bool locations_ = false;
+  IPrototypeSource* standIn_ = nullptr;
   location_test::CountingKilnstar kilnstar_;
   StarSystem starSystem_{nullptr, SystemRequestRef(), 0};
   LocationDirectory* directory_ = nullptr;
   GameObjectHandle focus_;
   GameObjectHandle anchor_;
   std::vector<GameObjectHandle> objects_;
+};
+
+// The stand-in base overlay, compiled from its source and mounted as the
+// core node's first overlay: its prototypes and machines, with the file
+// and resource systems, the resource types and the activity factories
+// they need, and the component types of the locations' slots, the
+// transition and its stand-ins.
+inline void* FindStandInFactory(uint32_t key) { return FindActivityFactory(key); }
+
+class StandInOverlay {
+ public:
+  StandInOverlay() {
+    if (oSymbolTable::Acquire() == nullptr || !temp_.Made() || !oFileSystem::StartUp(true) ||
+        !ResourceSystem::Init(64)) {
+      error = "no symbol table, folder, file system or resource system";
+      return;
+    }
+    started_ = true;
+    prototypes_ = std::make_unique<PrototypeResourceType>();
+    machines_ = std::make_unique<StateMachineResourceType>();
+    factories_ = std::make_unique<ActivityFactoryType>();
+    ActivityFactoryType::SetLookup(&FindStandInFactory);
+    node_ = ResourceSystem::NewOverlayNode(2);
+    params_.Register();
+    RegisterTransitionModule();
+    std::ifstream file(STANDIN_BASE_SOURCE);
+    std::stringstream text;
+    text << file.rdbuf();
+    PackWriterOutput out;
+    if (node_ == nullptr || !CompileObjectPack(text.str(), out, &error) ||
+        !out.WriteFiles(temp_.Path() + "/StandInBase")) {
+      if (error.empty()) error = "the overlay was not written";
+      return;
+    }
+    oStringA base;
+    NormalisePath(base, oStringA((temp_.Path() + "/StandInBase").c_str()));
+    overlay_ = MountOverlay(node_, 1, base.Text());
+    ResourceManager::Get()->ProcessQueue();
+    if (overlay_ == nullptr) {
+      error = "the overlay was not mounted";
+      return;
+    }
+    prototypeSource_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
+    definitions_ = std::make_unique<ResourceDefinitionSource>(*machines_, node_);
+  }
+  ~StandInOverlay() {
+    if (!started_) return;
+    prototypeSource_.reset();
+    definitions_.reset();
+    if (overlay_ != nullptr) UnmountOverlay(node_, 1, &overlay_);
+    if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    if (node_ != nullptr) node_->Release();
+    UnregisterTransitionModule();
+    params_.Unregister();
+    ActivityFactoryType::SetLookup(nullptr);
+    factories_.reset();
+    machines_.reset();
+    prototypes_.reset();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  bool Ready() const { return definitions_ != nullptr; }
+  IPrototypeSource* Prototypes() const { return prototypeSource_.get(); }
+  IStateMachineDefinitionSource* Machines() const { return definitions_.get(); }
+
+  std::string error;
+
+ private:
+  test_support::TempFolder temp_{"islandserver_e2e_standin_"};
+  bool started_ = false;
+  std::unique_ptr<PrototypeResourceType> prototypes_;
+  std::unique_ptr<StateMachineResourceType> machines_;
+  std::unique_ptr<ActivityFactoryType> factories_;
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+  std::unique_ptr<ResourcePrototypeSource> prototypeSource_;
+  std::unique_ptr<ResourceDefinitionSource> definitions_;
+  GenericParamsModule params_;
+  ActivityType<WaitSomeRealTime> waitType_{"WaitSomeRealTime", WaitSomeRealTime::kPoolBlock,
+                                           FixedPool::kUnlimitedBlocks, WaitSomeRealTime::kFactoryKey};
+  ComponentType<LocationManager> managerType_{LocationManager::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                              LocationManager::kClassKey};
+  ComponentType<LocationAdmin> adminType_{LocationAdmin::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                          LocationAdmin::kClassKey};
+  ComponentType<StateMachineHost> hostType_{"StateMachineHost", 4};
+};
+
+// A device on the recording renderer for one test: the locations' objects
+// make their textures on it.
+class RecordingRenderer final : public IRenderingService {
+ public:
+  RecordingRenderer() {
+    windows_.sizes[kWindow] = {64, 64};
+    sd3d::Install(&recorder_);
+    recorder_.SetWindowHost(&windows_);
+    o3dDevice::SetWindowHost(&windows_);
+    recorder_.AddAdapter(sd3d::MakeAdapter("Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{640, 480}})}));
+    system_ = o3dSystem::Create();
+    o3dDisplayDesc desc{};
+    desc.window = kWindow;
+    desc.windowed = 1;
+    desc.format = o3dFormat_B8G8R8A8un_In8;
+    desc.width = 64;
+    desc.height = 64;
+    if (system_ != nullptr) device_ = o3dDevice::Create(system_, 0, kWindow, desc);
+  }
+  ~RecordingRenderer() {
+    if (device_ != nullptr) device_->Release();
+    if (system_ != nullptr) system_->Release();
+    o3dDevice::SetWindowHost(nullptr);
+    sd3d::Install(nullptr);
+  }
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  o3dDevice* GetDevice() const override { return device_; }
+
+  // The texture's four-float texels, row by row, read back through a copy
+  // the CPU may read.
+  std::vector<float> ReadBack(o3dTexture* texture) const {
+    std::vector<float> texels;
+    o3dTexture* copy = device_->CreateTexture(o3dFormat_R32G32B32A32f_In32, texture->Width(), texture->Height(), 1,
+                                              kO3dTextureCpuRead, "ReadBack");
+    if (copy == nullptr) return texels;
+    o3dSurface* source = texture->GetSurface(0, 0);
+    o3dSurface* target = copy->GetSurface(0, 0);
+    if (source != nullptr && target != nullptr) {
+      device_->GetImmediateContext()->CopySurface(source, nullptr, target, nullptr);
+      const o3dLockedRect locked = target->Lock(nullptr, 0);
+      if (locked.bits != nullptr) {
+        for (uint32_t row = 0; row < texture->Height(); ++row) {
+          const auto* line =
+              reinterpret_cast<const float*>(static_cast<const uint8_t*>(locked.bits) + size_t{row} * locked.pitch);
+          texels.insert(texels.end(), line, line + 4 * texture->Width());
+        }
+        target->Unlock();
+      }
+    }
+    if (source != nullptr) source->Release();
+    if (target != nullptr) target->Release();
+    copy->Release();
+    return texels;
+  }
+
+ private:
+  void* const kWindow = reinterpret_cast<void*>(uintptr_t{0x2000});
+  sd3d::Recorder recorder_;
+  o3d_test::FakeWindows windows_;
+  o3dSystem* system_ = nullptr;
+  o3dDevice* device_ = nullptr;
 };
 
 class GameServersEndToEnd : public testing::Test {
@@ -871,6 +1071,105 @@ TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRange
       clients, [&] { return one.Find(middleId).HasLocalAuthority() != two.Find(middleId).HasLocalAuthority(); }))
       << "authority on one " << one.Find(middleId).HasLocalAuthority() << ", on two "
       << two.Find(middleId).HasLocalAuthority();
+}
+
+TEST_F(GameServersEndToEnd, OnItsIslandAPlayersSlotTwoTransitionBuildsTheCopyShipTurnsReadyAndFillsTheTunnelTexture) {
+  StandInOverlay standIn;
+  ASSERT_TRUE(standIn.Ready()) << standIn.error;
+  RecordingRenderer renderer;
+  ASSERT_NE(renderer.GetDevice(), nullptr);
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  Client one(web.Host(), web.caPath, 1001, 0, true);
+  one.UseStandIn(standIn.Prototypes(), standIn.Machines(), &renderer);
+  ASSERT_TRUE(one.Start());
+  const std::vector<Client*> clients = {&one};
+  ASSERT_TRUE(FramesUntil(clients, [&] { return one.Register().GetServerAdmin() != nullptr; }));
+
+  // The player's point of focus claims its island and goes active.
+  Location* place = one.MakeLocation();
+  ASSERT_NE(place, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return place->Stage() == kLocationActive; }));
+  EXPECT_TRUE(Logged("Claiming island via ServerAdmin="));
+  EXPECT_TRUE(Logged("ISLAND 0x00000001 CLAIMED"));
+
+  // The jump's transition in slot 2: a container with the location under
+  // it, which builds the copy ship and its effect, and is ready once the
+  // effects machine stands at "ReadyForHyperspaceEntry", with the copy
+  // held back from going live.
+  ILocationManager* slots = one.Slots();
+  ASSERT_NE(slots, nullptr);
+  slots->PrepareLocation(2, "HyperspaceLocation", true, nullptr, 0, 0);
+  GameObjectHandle transition;
+  slots->GetLocation(&transition, 2);
+  ASSERT_TRUE(transition.IsSet());
+  oStringA report;
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    report = oStringA();
+    return slots->IsLocationReady(2, nullptr, &report);
+  })) << report.Text();
+  const auto* hyperspace = transition.GetInterfacePlain<IHyperspaceTransition>();
+  ASSERT_NE(hyperspace, nullptr);
+  EXPECT_EQ(hyperspace->GetTransitionKind(), 0u);
+  const GameObjectHandle ship = hyperspace->GetHyperspaceShip();
+  ASSERT_TRUE(ship.IsSet());
+  EXPECT_EQ(std::string(ship.GetName().Text()).rfind("HyperspaceShip ", 0), 0u) << ship.GetName().Text();
+  EXPECT_EQ(ship.GetState(), NetObjectRecord::kReadyToGoLive);
+  auto* host = transition.GetInterfacePlain<IStateMachineHost>();
+  ASSERT_NE(host, nullptr);
+  BoundInterface effects;
+  ASSERT_TRUE(host->GetMachine(effects, "HyperspaceEffects"));
+  EXPECT_STREQ(effects.GetName(), "ReadyForHyperspaceEntry");
+  HyperspaceEffects* tunnel = nullptr;
+  if (GameObject* object = GameObject::FromHandle(transition)) {
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<HyperspaceEffects*>(component)) tunnel = found;
+    }
+  }
+  ASSERT_NE(tunnel, nullptr);
+  ASSERT_NE(tunnel->TransformTexture(), nullptr) << "made once the location is ready";
+  EXPECT_EQ(tunnel->TransformTexture()->Width(), 3u);
+  EXPECT_EQ(tunnel->TransformTexture()->Height(), 8u);
+
+  // Switched to, slot 2 becomes slot 0 and goes live: the copy ship goes
+  // live, the machine is told "InHyperspace", the copy flies along the
+  // tunnel path, and the rows ahead of it are written into the texture.
+  slots->GotoLocation(2, false, nullptr);
+  const auto* copy = ship.GetInterfacePlain<ILocation>();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    oMatrix44 at = oMatrix44::Identity();
+    copy->GetTransform(&at);
+    return transition.IsLive() && ship.IsLive() && at.translation.z() > 100.0f && !tunnel->Rows().empty();
+  }));
+  GameObjectHandle current;
+  slots->GetLocation(&current, 0);
+  EXPECT_EQ(current, transition);
+  EXPECT_STREQ(effects.GetName(), "InHyperspace");
+  // The texture holds the rows of the last frame: three texels a row, the
+  // frame's first three rows with w = 1.
+  const std::vector<oVector4> rows = tunnel->Rows();
+  const std::vector<float> texels = renderer.ReadBack(tunnel->TransformTexture());
+  ASSERT_EQ(rows.size(), 24u);
+  ASSERT_EQ(texels.size(), 4u * rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "texel " << i);
+    EXPECT_EQ(texels[4 * i + 0], rows[i].x());
+    EXPECT_EQ(texels[4 * i + 1], rows[i].y());
+    EXPECT_EQ(texels[4 * i + 2], rows[i].z());
+    EXPECT_EQ(texels[4 * i + 3], 1.0f);
+  }
+  EXPECT_GT(std::fabs(rows[2].z()), 0.0f) << "a path frame, not an empty texel";
+  EXPECT_EQ(tunnel->ShaderParameters().texture.value, tunnel->TransformTexture());
+
+  // The player's own location is untouched by the slots.
+  EXPECT_EQ(place->Stage(), kLocationActive);
+  EXPECT_EQ(one.Directory().LocalLocationCount(), 1);
+  slots->ClearLocation(0);
+  ASSERT_TRUE(FramesUntil(clients, [&] { return GameObject::FromHandle(transition) == nullptr; }));
 }
 
 }  // namespace

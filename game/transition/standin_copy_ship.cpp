@@ -1,0 +1,25 @@
+#include "game/transition/standin_copy_ship.h"
+
+void StandInCopyShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IHyperspaceShipLink>(registry, this, clearing);
+  RegisterInterface<IHyperspaceShipItem>(registry, this, clearing);
+  RegisterInterface<IHyperspaceShipSource>(registry, this, clearing);
+  RegisterInterface<ILocation>(registry, this, clearing);
+}
+
+void StandInCopyShip::SetTransform(const oMatrix44& transform) {
+  transform_ = transform;
+  placed_ = true;
+  ++transformsSet_;
+}
+
+void StandInIntraEffect::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IHyperspaceShipLink>(registry, this, clearing);
+  RegisterInterface<IHyperspaceIntraEffect>(registry, this, clearing);
+}
+
+void StandInIntraEffect::AttachPart(uint32_t part, const KinematicOutput& node) {
+  if (part != 0) return;
+  node_ = node;
+  attached_ = true;
+}
