@@ -57,6 +57,7 @@
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_display_desc.h"
@@ -65,6 +66,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
+#include "src/core/serialisation/type_id.h"
 
 // Hands the dump recorder the targets of the nodes it registered, after
 // each has rendered: render views and post nodes by their colour targets,
@@ -106,6 +108,16 @@ class PipelineDumpHook final : public NodeCallback {
   PipelineDumpRecorder* recorder_;
   std::set<RenderNode*> hooked_;
   std::map<RenderNode*, const void*> shading_;
+};
+
+// The pipeline tells it after each build of its targets.
+class GraphicsManagerComponent::VideoMemoryListener final : public RenderPipelineObserver {
+ public:
+  explicit VideoMemoryListener(GraphicsManagerComponent* owner) : owner_(owner) {}
+  void OnPipelineBuilt(bool) override { owner_->OnPipelineMemoryChanged(); }
+
+ private:
+  GraphicsManagerComponent* owner_;
 };
 
 namespace {
@@ -269,6 +281,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = 7;
   }
   if (step_ == 7) {
+    // The pipeline's target memory is charged after each of its builds.
+    if (pipeline_ != nullptr && memoryListener_ == nullptr) {
+      memoryListener_ = std::make_unique<VideoMemoryListener>(this);
+      pipeline_->AddObserver(memoryListener_.get());
+    }
     // The light renderer the views' deferred shading draws with, and view
     // 0's chain; views 1 and 2 are made when they are needed.
     if (lightRenderer_ == nullptr) {
@@ -302,6 +319,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     CreateStereoCombineNode();
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
+    if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
+    displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
@@ -974,9 +993,46 @@ void GraphicsManagerComponent::PreRender() {
   for (SceneViewChain& chain : views_) {
     if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
   }
+  // The display's GPU groups: with more than one taking turns, each
+  // group's copies of the UI's targets must be drawn every frame.
+  if (displayQuery_ != nullptr) {
+    if (displayQueryReady_) displaySample_ = displayQuery_->Poll();
+    if (uiNode_ != nullptr) uiNode_->ApplyMultiGpuState(displayQueryReady_, displaySample_);
+  }
+  ChargeViewMemory();
   for (uint32_t i = 0; i < renderListenerCount_; ++i) renderListeners_[i]->ProcessQueue();
   // A UI that came after the build takes the node now.
   HandUiRenderNode();
+}
+
+const ApplicationClock* GraphicsManagerComponent::FrameClock() const {
+  if (clock_ != nullptr || GetOwner() == nullptr) return clock_;
+  return static_cast<const ApplicationClock*>(LookupInterface(InterfaceIdOf<ApplicationClock>()));
+}
+
+void GraphicsManagerComponent::ChargeViewMemory() {
+  for (uint32_t v = 0; v < 3; ++v) {
+    DeferredLightingNodes* set = views_[v].deferredShading;
+    if (set == nullptr) {
+      viewCharges_[v].Clear();
+    } else if (set->TakeTargetsAllocated()) {
+      viewCharges_[v].Set(set->TargetBytes());
+    }
+  }
+  if (lightRenderer_ != nullptr && lightRenderer_->GpuBytes() != lightRendererCharge_.Amount()) {
+    lightRendererCharge_.Set(lightRenderer_->GpuBytes());
+  }
+  MemoryCharge transient;
+  for (const SceneViewChain& chain : views_) {
+    if (chain.deferredShading == nullptr) continue;
+    transient.Set(chain.deferredShading->TakeTransientBytes());
+    transient.Clear();
+  }
+}
+
+void GraphicsManagerComponent::OnPipelineMemoryChanged() {
+  if (pipeline_ != nullptr) pipelineCharge_.Set(pipeline_->TargetBytes());
+  ChargeViewMemory();
 }
 
 bool GraphicsManagerComponent::AddRenderListener(IRenderListener* listener) {
@@ -1014,6 +1070,7 @@ void GraphicsManagerComponent::Update(float seconds) {
     }
     LinkAuxiliaryOutput();
   }
+  if (host_ != nullptr) host_->SetNoHmdMode(!IsHmdStereo());
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
   SyncSidePass();
@@ -1023,7 +1080,9 @@ void GraphicsManagerComponent::Update(float seconds) {
     captureState_ = static_cast<uint32_t>(
         highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
   }
-  if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  if (const ApplicationClock* clock = FrameClock(); globals_ != nullptr && (clock == nullptr || !clock->IsPaused())) {
+    globals_->AdvanceUVScrollTime((clock != nullptr ? clock->TimeFactor() : 1.0f) * seconds);
+  }
   ApplyGuiBrightness(features_->GuiBrightness());
   // Feature flag 0x4 skips view 0's user-interface layer, 0x8 the UI's
   // off-screen movies.
@@ -1549,6 +1608,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   overlayNode_.reset();
   depthLink_.reset();
   guiDraw_.reset();
+  displayQuery_.reset();
+  displayQueryReady_ = false;
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -1558,6 +1619,11 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
+  if (memoryListener_ != nullptr && pipeline_ != nullptr) pipeline_->RemoveObserver(memoryListener_.get());
+  memoryListener_.reset();
+  pipelineCharge_.Clear();
+  for (MemoryCharge& charge : viewCharges_) charge.Clear();
+  lightRendererCharge_.Clear();
   ReleaseSharedTextures();
   // The combine node goes with the feature set; it lets go of the
   // distortion operator first.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/graphics/depth_downsample_link.h"
+#include "engine/graphics/display_device_query.h"
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
@@ -41,6 +42,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "engine/streaming/memory_charge.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
@@ -49,6 +51,8 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class ApplicationClock;
+class DisplayDeviceQuery;
 class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
@@ -341,6 +345,19 @@ class GraphicsManagerComponent final : public ComponentBase,
     stereoMode_ = mode;
     hmdState_ = hmdState;
   }
+  // The display query the build makes over the device (one set here before
+  // the build is used instead). Each pre-render polls it while its set-up
+  // succeeded; the UI render node redraws every movie each frame once the
+  // poll shows more than one GPU group taking turns.
+  void SetDisplayDeviceQuery(std::unique_ptr<DisplayDeviceQuery> query) { displayQuery_ = std::move(query); }
+  DisplayDeviceQuery* GetDisplayDeviceQuery() const { return displayQuery_.get(); }
+  bool IsDisplayQueryReady() const { return displayQueryReady_; }
+  const MultiGpuFrameState& DisplaySample() const { return displaySample_; }
+  // The frame clock the UV scroll follows: it stands still while the clock
+  // is paused and runs at the clock's time factor. The one set here, else
+  // the owner's; without either it runs at the frame time.
+  void SetFrameClock(const ApplicationClock* clock) { clock_ = clock; }
+  const ApplicationClock* FrameClock() const;
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
@@ -355,6 +372,22 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint8_t kCascadeViewFlags = 15;
   static constexpr uint8_t kSpotShadowViewFlags = 7;
   const FrameViewList& FrameViews() const { return frameViews_; }
+  // The video memory the views hold outside the pipeline's planned
+  // targets: each view's deferred lighting set charges its own targets
+  // when they were made anew (a view without one charges nothing), the
+  // light renderer charges its buffers when their size changed; then each
+  // set's transient uploads of the last frame are charged for one frame
+  // (charged and released at once, so the scope counts them until its next
+  // ring advance) and reset. Run by each pre-render and by the pipeline's
+  // video-memory listener.
+  void ChargeViewMemory();
+  // The video-memory listener's work, after each build of the pipeline's
+  // targets: the planned targets' bytes as the pipeline's charge, then the
+  // views' memory again.
+  void OnPipelineMemoryChanged();
+  const MemoryCharge& PipelineMemoryCharge() const { return pipelineCharge_; }
+  const MemoryCharge& ViewMemoryCharge(uint32_t view) const { return viewCharges_[view < 3 ? view : 0]; }
+  const MemoryCharge& LightRendererMemoryCharge() const { return lightRendererCharge_; }
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
   void ReleasePipelineObjects();
@@ -853,6 +886,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   FrameViewList frameViews_;
   SceneViewChain views_[3];
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
+  // Registered with the pipeline by the build, removed by the teardown.
+  class VideoMemoryListener;
+  std::unique_ptr<VideoMemoryListener> memoryListener_;
+  MemoryCharge pipelineCharge_;
+  MemoryCharge viewCharges_[3];
+  MemoryCharge lightRendererCharge_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
   // The two full-screen overlays (pass mask 2) and the node they draw
@@ -865,6 +904,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<FullScreenOverlay> breathingMaskOverlay_;
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
+  std::unique_ptr<DisplayDeviceQuery> displayQuery_;
+  bool displayQueryReady_ = false;
+  MultiGpuFrameState displaySample_;
+  const ApplicationClock* clock_ = nullptr;
   // The layer hubs' slots, the hubs they joined and the camera planes a
   // pass replaced.
   SubscriberSlot layerBeginSlot_;

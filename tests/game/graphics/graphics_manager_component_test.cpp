@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/display_device_query.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
@@ -40,6 +41,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/light_param_object.h"
+#include "engine/renderer/light_pass.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
@@ -54,6 +56,7 @@
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/streaming/memory_charge.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
@@ -92,8 +95,14 @@ class FakeHost final : public IRenderHost {
   void SetFrameDriver(IRenderFrameDriver* d) override { driver = d; }
   SubscriberHub* GetLayerBeginHub() const override { return layerBegin; }
   SubscriberHub* GetLayerDrawnHub() const override { return layerDrawn; }
+  void SetNoHmdMode(bool on) override {
+    noHmdMode = on;
+    ++noHmdModeCalls;
+  }
 
   oFragmentRenderManager* manager = nullptr;
+  bool noHmdMode = false;
+  uint32_t noHmdModeCalls = 0;
   SubscriberHub* layerBegin = nullptr;
   SubscriberHub* layerDrawn = nullptr;
   uint32_t width = 1024;
@@ -2511,6 +2520,106 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   EXPECT_EQ(eye.nearDistance, 0.5f);
   EXPECT_EQ(eye.farDistance, 50.0f);
   component_->SetHmdDevice(nullptr);
+}
+
+// The lighting's transient uploads of a frame count for that frame only:
+// each pre-render charges them and lets them go at once, so the scope
+// holds them until its ring has moved past the frame; the pass's count
+// starts again from 0.
+TEST_F(GraphicsManagerBuildTest, EachPreRenderChargesTheLightingsTransientUploadsForOneFrame) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  DeferredLightingNodes* set = component_->View(0).deferredShading;
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set->Pass(), nullptr);
+  MemoryAccountingScope scope;
+  MemoryAccountingScope::SetCurrent(&scope);
+  component_->PreRender();  // what the build left
+  scope.AdvanceRing();
+  scope.AdvanceRing();
+  const uint64_t before = scope.Total();
+  set->Pass()->uploadedBytes = 4096;
+  component_->PreRender();
+  EXPECT_EQ(set->Pass()->uploadedBytes, 0u);
+  EXPECT_EQ(scope.Total(), before + 4096);
+  scope.AdvanceRing();
+  EXPECT_EQ(scope.Total(), before + 4096) << "released this frame: counted until the ring passes it";
+  scope.AdvanceRing();
+  EXPECT_EQ(scope.Total(), before);
+  component_->PreRender();
+  EXPECT_EQ(scope.Total(), before) << "nothing uploaded, nothing charged";
+  MemoryAccountingScope::ClearCurrentIf(&scope);
+}
+
+// A display query with a scripted set-up and poll.
+class FakeDisplayQuery final : public DisplayDeviceQuery {
+ public:
+  FakeDisplayQuery(bool setUp, uint32_t groups) : setUp_(setUp) { sample_.groupCount = groups; }
+  bool SetUp(o3dDevice*) override { return setUp_; }
+  MultiGpuFrameState Poll() override {
+    ++polls;
+    sample_.group = polls % sample_.groupCount;
+    return sample_;
+  }
+  uint32_t polls = 0;
+
+ private:
+  bool setUp_;
+  MultiGpuFrameState sample_;
+};
+
+// Each pre-render polls the display query while its set-up succeeded; the
+// UI node redraws all its movies once GPU groups take turns, and keeps the
+// mark (nothing here clears it but the node's own draw).
+TEST_F(GraphicsManagerBuildTest, GpuGroupsTakingTurnsMakeTheUiNodeRedrawEveryMovie) {
+  struct Row {
+    const char* name;
+    bool setUp;
+    uint32_t groups;
+    uint32_t polls;
+    uint8_t redrawAll;
+  };
+  const Row rows[] = {
+      {"two groups", true, 2, 2, 1},
+      {"one group", true, 1, 2, 0},
+      {"no set-up: never polled", false, 2, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    component_ = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    auto query = std::make_unique<FakeDisplayQuery>(row.setUp, row.groups);
+    FakeDisplayQuery* fake = query.get();
+    component_->SetDisplayDeviceQuery(std::move(query));
+    component_->SetRenderHost(&host_);
+    BuildUntilReady();
+    ASSERT_EQ(component_->GetDisplayDeviceQuery(), fake) << "the build keeps the query it was given";
+    EXPECT_EQ(component_->IsDisplayQueryReady(), row.setUp);
+    UIRenderNode* node = component_->GetUiRenderNode();
+    ASSERT_NE(node, nullptr);
+    node->Render(nullptr);  // the first draw clears the start's mark
+    ASSERT_EQ(node->RedrawAll(), 0);
+    component_->PreRender();
+    component_->PreRender();
+    EXPECT_EQ(fake->polls, row.polls);
+    EXPECT_EQ(node->RedrawAll(), row.redrawAll);
+    if (row.setUp) {
+      EXPECT_EQ(component_->DisplaySample().groupCount, row.groups);
+    }
+  }
+}
+
+// Each update tells the window whether no head-mounted display mode is on.
+TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheWindowWhetherNoHmdModeIsOn) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  component_->Update(0.0f);
+  EXPECT_EQ(host_.noHmdModeCalls, 1u);
+  EXPECT_TRUE(host_.noHmdMode);
+  component_->SetStereoMode(3, 1);  // head-mounted display stereo
+  component_->Update(0.0f);
+  EXPECT_EQ(host_.noHmdModeCalls, 2u);
+  EXPECT_FALSE(host_.noHmdMode);
+  component_->SetStereoMode(0, 1);
 }
 
 }  // namespace
