@@ -39,6 +39,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_layer.h"
@@ -292,6 +293,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, lookupTexture_);
     }
     if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
+    CreateLightingSetups();
     if (pipeline_ != nullptr) BuildViewChain(0, true);
     step_ = 8;
   }
@@ -315,6 +317,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
     if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->FinishSetUp();
+    // Both setups light with the shared record's two textures.
+    o3dTexture* const recordTextures[2] = {dynamic_cast<o3dTexture*>(lightingRecord_->textureA),
+                                           dynamic_cast<o3dTexture*>(lightingRecord_->textureB)};
+    SetLightingTargets(recordTextures, 2);
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
@@ -1619,6 +1625,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
+  ReleaseLightingSetups();
   if (memoryListener_ != nullptr && pipeline_ != nullptr) pipeline_->RemoveObserver(memoryListener_.get());
   memoryListener_.reset();
   pipelineCharge_.Clear();
@@ -1874,7 +1881,77 @@ void GraphicsManagerComponent::SetGlobalLightingScales(float ibl, float selfIllu
     globals_->SetGlobalIBLScale(ibl);
     globals_->SetGlobalSelfIllumScale(selfIllum);
   }
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.scales[0] = 1.0f;
+    setup.scales[1] = selfIllum;
+    setup.scales[2] = 2.5f * ibl;
+    setup.scales[3] = ibl;
+  }
   selfIllumScale_ = selfIllum;
+}
+
+void GraphicsManagerComponent::CreateLightingSetups() {
+  if (lightingReferences_ == nullptr) {
+    lightingReferences_ = std::make_unique<LightingReferenceMap>();
+    AddLightingObserver(lightingReferences_.get());
+  }
+  // No environment-map level provider is built here: its kind is 0.
+  const EnvmapKindFlagPair flags = EnvmapKindFlags(0);
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.envmapFlagA = flags.a;
+    setup.envmapFlagB = flags.b;
+    setup.SetShadowLighting(LightingSetup::kStartShadowValues, LightingSetup::kStartShadowEntries,
+                            LightingSetup::kStartShadowMode, lightingSetupValue_);
+  }
+  if (lightingRecord_ == nullptr) {
+    // The renderer keeps no default textures of its own: the record starts
+    // without textures.
+    lightingRecord_ = new LightingRecord();
+    lightingRecord_->AddRef();
+  }
+}
+
+void GraphicsManagerComponent::ReleaseLightingSetups() {
+  if (lightingRecord_ != nullptr) lightingRecord_->Release();
+  lightingRecord_ = nullptr;
+  if (lightingReferences_ != nullptr) RemoveLightingObserver(lightingReferences_.get());
+  lightingReferences_.reset();
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.SetTargets(nullptr, 0);
+    setup.settings = nullptr;
+  }
+}
+
+void GraphicsManagerComponent::SetLightingSetupValue(uint32_t value) {
+  lightingSetupValue_ = value;
+  for (LightingSetup& setup : lightingSetups_) setup.lightPassValue = value;
+}
+
+void GraphicsManagerComponent::SetLightingTargets(o3dTexture* const* textures, uint32_t count) {
+  for (LightingSetup& setup : lightingSetups_) setup.SetTargets(textures, count);
+}
+
+void GraphicsManagerComponent::SetLightingSize(uint32_t a, uint32_t b) {
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.width = b;
+    setup.height = a;
+  }
+}
+
+void GraphicsManagerComponent::SetLightingSettings(const void* record, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  if (bytes != nullptr) {
+    lightingSettings_.assign(bytes, bytes + size);
+  } else {
+    lightingSettings_.clear();
+  }
+  const void* copy = lightingSettings_.empty() ? nullptr : lightingSettings_.data();
+  for (LightingSetup& setup : lightingSetups_) setup.settings = copy;
+}
+
+LightingRecord* GraphicsManagerComponent::GetLightingRecord() {
+  if (lightingRecord_ != nullptr) lightingRecord_->AddRef();
+  return lightingRecord_;
 }
 
 void GraphicsManagerComponent::ApplyGuiColourMatrix(const oVector4 rows[3]) {

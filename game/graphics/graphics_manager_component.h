@@ -28,6 +28,7 @@
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
+#include "engine/graphics/lighting_setups.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
@@ -563,7 +564,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool UpdateFieldOfView(float angle) override;
   void ClearFieldUsable() override { fieldUsable_ = false; }
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }
-  void SetLightingSetupValue(uint32_t value) override { lightingSetupValue_ = value; }
+  // Stored and handed to both lighting setups as their light-pass value.
+  void SetLightingSetupValue(uint32_t value) override;
   uint32_t GetLightingSetupValue() const override { return lightingSetupValue_; }
   DirectionalShadowRenderer* GetShadowCascadeSet() const override;
   SpotShadowRenderer* GetSpotShadowSet() const override { return spotSet_.get(); }
@@ -636,10 +638,23 @@ class GraphicsManagerComponent final : public ComponentBase,
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
   void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
-  void SetLightingTargets(o3dTexture* const*, uint32_t) override {}
-  void SetLightingSize(uint32_t, uint32_t) override {}
-  void SetLightingSettings(const void*, uint32_t) override {}
-  LightingRecord* GetLightingRecord() override { return nullptr; }
+  // The lighting setups' targets, their size (as (b, a)) and a settings
+  // record, copied here and pointed at by both.
+  void SetLightingTargets(o3dTexture* const* textures, uint32_t count) override;
+  void SetLightingSize(uint32_t a, uint32_t b) override;
+  void SetLightingSettings(const void* record, uint32_t size) override;
+  // The shared lighting record with one reference for the caller (null
+  // before the build).
+  LightingRecord* GetLightingRecord() override;
+  // The two lighting setups (0 the scene views', 1 the Aux view's) and the
+  // reference map the build registers with the lighting records.
+  const LightingSetup& GetLightingSetup(uint32_t which) const { return lightingSetups_[which < 2 ? which : 0]; }
+  const LightingReferenceMap* LightingReferences() const { return lightingReferences_.get(); }
+  // Build step 7's lighting: the reference map registered, both setups
+  // given the environment-map kind's flags and the shadow-lighting block,
+  // and the shared lighting record; and their release.
+  void CreateLightingSetups();
+  void ReleaseLightingSetups();
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
   DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
   DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
@@ -1034,6 +1049,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   float hmdFieldScale_ = 1.0f;
 
   uint32_t lightingSetupValue_ = 0;
+  std::unique_ptr<LightingReferenceMap> lightingReferences_;
+  LightingSetup lightingSetups_[2];
+  LightingRecord* lightingRecord_ = nullptr;
+  std::vector<uint8_t> lightingSettings_;
   float selfIllumScale_ = 1.0f;
   std::vector<void*> extras_[3];
   std::atomic<int32_t> users_{0};

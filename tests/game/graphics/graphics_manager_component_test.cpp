@@ -43,6 +43,7 @@
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/light_pass.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
@@ -67,6 +68,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_device_object.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
@@ -2620,6 +2622,94 @@ TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheWindowWhetherNoHmdModeIsOn) {
   EXPECT_EQ(host_.noHmdModeCalls, 2u);
   EXPECT_FALSE(host_.noHmdMode);
   component_->SetStereoMode(0, 1);
+}
+
+// A counted device object for the lighting records.
+class LightingProbe final : public o3dDeviceObject {};
+
+// Build step 7's lighting: the reference map follows every lighting record
+// (an entry with empty references when one is made, each reference held
+// while its flag byte is set, the entry gone with the record); both setups
+// start with the shadow-lighting block and take the accessors' values; the
+// shared record is handed out counted; the teardown lets go of all of it.
+TEST_F(GraphicsManagerBuildTest, TheLightingSetupsAndTheReferenceMapFollowTheLightingRecords) {
+  component_->SetRenderHost(&host_);
+  component_->SetLightingSetupValue(3);
+  BuildUntilReady();
+  const LightingReferenceMap* map = component_->LightingReferences();
+  ASSERT_NE(map, nullptr);
+  LightingRecord* shared = component_->GetLightingRecord();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->refCount, 2) << "the component's and the caller's";
+  shared->Release();
+  ASSERT_NE(map->Find(shared), nullptr) << "the shared record is followed as well";
+  const size_t start = map->Count();
+
+  auto* a = new LightingProbe();
+  auto* b = new LightingProbe();
+  auto* record = new LightingRecord();
+  record->AddRef();
+  ASSERT_EQ(map->Count(), start + 1);
+  const LightingReferenceMap::Entry* entry = map->Find(record);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->textureA, nullptr);
+  EXPECT_EQ(entry->textureB, nullptr);
+  EXPECT_EQ(entry->deviceObject, nullptr);
+  record->SetTextureA(a, 1);
+  record->SetTextureB(b, 0);
+  EXPECT_EQ(entry->textureA, a);
+  EXPECT_EQ(entry->textureB, nullptr) << "its mode byte is clear";
+  EXPECT_EQ(a->RefCount(), 3) << "ours, the record's and the map's";
+  EXPECT_EQ(b->RefCount(), 2);
+  record->SetTextureA(a, 0);
+  EXPECT_EQ(entry->textureA, nullptr);
+  EXPECT_EQ(a->RefCount(), 2);
+  record->SetTextureB(b, 1);
+  EXPECT_EQ(entry->textureB, b);
+  record->Release();
+  EXPECT_EQ(map->Find(record), nullptr);
+  EXPECT_EQ(map->Count(), start);
+  EXPECT_EQ(b->RefCount(), 1) << "the map let go with the entry";
+
+  for (uint32_t which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    const LightingSetup& setup = component_->GetLightingSetup(which);
+    for (uint32_t i = 0; i < LightingSetup::kShadowValues; ++i) {
+      EXPECT_EQ(setup.shadowValues[i], LightingSetup::kStartShadowValues[i]);
+    }
+    EXPECT_EQ(setup.shadowValues[5], 128.0f);
+    EXPECT_EQ(setup.shadowEntries, 2u);
+    EXPECT_EQ(setup.shadowMode, 1u);
+    EXPECT_EQ(setup.lightPassValue, 3u);
+    EXPECT_FALSE(setup.envmapFlagA);
+    EXPECT_FALSE(setup.envmapFlagB);
+  }
+  component_->SetLightingSetupValue(9);
+  component_->SetLightingSize(300, 500);
+  std::vector<uint8_t> settings = {1, 2, 3, 4};
+  component_->SetLightingSettings(settings.data(), 4);
+  settings[0] = 99;
+  component_->SetGlobalLightingScales(2.0f, 3.0f);
+  for (uint32_t which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    const LightingSetup& setup = component_->GetLightingSetup(which);
+    EXPECT_EQ(setup.lightPassValue, 9u);
+    EXPECT_EQ(setup.width, 500u) << "the size goes over as (b, a)";
+    EXPECT_EQ(setup.height, 300u);
+    ASSERT_NE(setup.settings, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(setup.settings)[0], 1) << "the setups read the component's copy";
+    const float scales[4] = {1.0f, 3.0f, 5.0f, 2.0f};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(setup.scales[i], scales[i]);
+  }
+
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->LightingReferences(), nullptr);
+  for (LightingObserver* observer : LightingObservers()) EXPECT_NE(observer, map);
+  EXPECT_EQ(component_->GetLightingRecord(), nullptr);
+  a->Release();
+  b->Release();
+  o3dDrainDeferredReleases();
 }
 
 }  // namespace
