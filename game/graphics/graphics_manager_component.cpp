@@ -568,10 +568,14 @@ void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
   const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
   const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
   uint32_t w = EyeWidth(backWidth, mode), h = backHeight;
-  const HmdDevice::Constants display = hmd_ != nullptr ? hmd_->GetConstants() : HmdDevice::Constants();
-  if (IsHmdStereo() && hmd_ != nullptr && display.width > 1) {
-    // The display's recommended eye size scaled to half the back buffer.
-    const HmdDevice::TextureSizes sizes = hmd_->GetFovTextureSizes(1.0f);
+  HmdDevice* hmd = Hmd();
+  const HmdDevice::Constants display = hmd != nullptr ? hmd->GetConstants() : HmdDevice::Constants();
+  if (IsHmdStereo() && hmd != nullptr && display.width > 1) {
+    // The display's recommended eye size at the service's pixel density,
+    // scaled to half the back buffer.
+    const IOculus* service = HmdService();
+    const HmdDevice::TextureSizes sizes =
+        hmd->GetFovTextureSizes(service != nullptr ? service->GetPixelsPerDisplayPixel() : 1.0f);
     const int32_t eyeWidth = std::max(sizes.width[0], sizes.width[1]);
     const int32_t eyeHeight = std::max(sizes.height[0], sizes.height[1]);
     if (eyeWidth > 0 && eyeHeight > 0) {
@@ -627,7 +631,7 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
     QuadCopyNode* node = views_[v].extraNode;
     if (node == nullptr) continue;
     if (hmd) {
-      node->Bind(views_[v].gui, hmd_);
+      node->Bind(views_[v].gui, Hmd());
     } else {
       node->Unbind();
     }
@@ -1294,11 +1298,23 @@ IOculus* GraphicsManagerComponent::HmdService() {
   return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
 }
 
+HmdDevice* GraphicsManagerComponent::Hmd() const {
+  if (hmd_ != nullptr) return hmd_;
+  const IOculus* service = hmdService_ != nullptr  ? hmdService_
+                           : GetOwner() != nullptr ? LookupInterface<IOculus>()
+                                                   : nullptr;
+  return service != nullptr ? service->GetHmdDevice() : nullptr;
+}
+
 void GraphicsManagerComponent::SetHmdScale(float value) {
   IOculus* service = HmdService();
   if (service == nullptr || !service->IsInitialised() || service->GetPixelsPerDisplayPixel() == value) return;
   service->SetPixelsPerDisplayPixel(value);
   auxResizeRequested_ = true;
+}
+
+void GraphicsManagerComponent::SyncHmdDisplaySetting() {
+  if (hmdState_ == 1) SetHmdScale(qualityOptions_.hmdPixelDensity);
 }
 
 void GraphicsManagerComponent::CheckHmdConnection() {
@@ -1491,6 +1507,7 @@ void GraphicsManagerComponent::RenderFrame() {
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
   CheckHmdConnection();
+  SyncHmdDisplaySetting();
   PreRender();
   Update(seconds);
   BuildFrameViews();
@@ -1571,11 +1588,12 @@ const void* FinalImage(const SceneViewChain& view) {
 int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) {
   ++framesPresented_;
   o3dDevice* device = GetDevice();
-  if (IsHmdStereo() && hmd_ != nullptr && hmd_->GetRenderingState() == HmdDevice::kRuntimeRenders &&
-      device != nullptr && SamePresentParameters(parameters, device->GetRequestedDesc())) {
+  HmdDevice* hmd = Hmd();
+  if (IsHmdStereo() && hmd != nullptr && hmd->GetRenderingState() == HmdDevice::kRuntimeRenders && device != nullptr &&
+      SamePresentParameters(parameters, device->GetRequestedDesc())) {
     const void* const eyes[2] = {FinalImage(views_[0]), FinalImage(views_[1])};
     ++framesToHmd_;
-    return hmd_->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
+    return hmd->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
   }
   o3dPresentSwapChain(record, o3dSyncInterval(parameters));
   return 0;
@@ -2228,8 +2246,8 @@ void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& posi
                                               float nearDistance, float farDistance, RenderCamera* out) const {
   if (out == nullptr) return;
   out->projectionKind = RenderCamera::kCustomRebuiltDepth;
-  if (hmd_ != nullptr) {
-    hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
+  if (HmdDevice* hmd = Hmd()) {
+    hmd->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
   } else {
     out->customProjection = oMatrix44::Identity();
   }
@@ -2244,10 +2262,11 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
                                                   RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
   oMatrix44 poses[2] = {camera, camera};
+  const HmdDevice* hmd = Hmd();
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
     oMatrix44 offset = oMatrix44::Identity();
-    const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
+    const float shift = hmd != nullptr ? hmd->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
     BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
@@ -2278,7 +2297,7 @@ void GraphicsManagerComponent::BuildFrameViews() {
     if (node->value > 0.0f) cameraObjects_.push_back(node->key);
   }
   frameStereoMode_ = features_ != nullptr ? features_->StereoMode() : 0;
-  if (frameStereoMode_ != 0 && IsHmdStereo() && hmd_ != nullptr) {
+  if (frameStereoMode_ != 0 && IsHmdStereo() && Hmd() != nullptr) {
     // The display's eyes: the main pair from the camera, the GUI pair as
     // their copies with the near plane 0.1, the own camera's pair with the
     // far override or the eye's far plane; the main record takes the

@@ -472,9 +472,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // the display; otherwise the swap chain presents with the parameters'
   // sync interval.
   int32_t PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) override;
-  // The head-mounted display the stereo output goes to (none here: the
-  // head tracking layer connects it).
+  // The head-mounted display the stereo output goes to: the one set here,
+  // else the HMD service's connected device (null without either).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  HmdDevice* Hmd() const;
   // The frame's HMD connection check: the HMD state is 1 while the HMD
   // service reports a connected device, else 2; the first connection makes
   // the distortion operator; without a device, an HMD stereo mode (3, 4) of
@@ -483,6 +484,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The frame's HMD setting step: while the HMD state is 1 the service's
+  // pixels per display pixel follow the quality options' HMD pixel density
+  // (through `SetHmdScale`, so a change sizes the view targets again).
+  void SyncHmdDisplaySetting();
   // The display set-up the HMD modes switch the display mode through (the
   // one set here, else the one the owner finds).
   void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }

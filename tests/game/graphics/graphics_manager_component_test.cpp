@@ -1497,6 +1497,7 @@ class FakeHmdService final : public IOculus {
     ++pixelSets;
   }
   float GetPixelsPerDisplayPixel() const override { return pixels; }
+  HmdDevice* GetHmdDevice() const override { return connected ? device : nullptr; }
   bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
     ++meshRequests;
     if (meshes == nullptr) return false;
@@ -1506,6 +1507,7 @@ class FakeHmdService final : public IOculus {
 
   bool connected = false;
   bool initialised = true;
+  HmdDevice* device = nullptr;
   HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
@@ -2710,6 +2712,59 @@ TEST_F(GraphicsManagerBuildTest, TheLightingSetupsAndTheReferenceMapFollowTheLig
   a->Release();
   b->Release();
   o3dDrainDeferredReleases();
+}
+
+// Without a device set on the component the views read the HMD service's
+// connected device: each frame's HMD step puts the quality options' pixel
+// density into the service, the eye size follows that density, and the eye
+// cameras take the device's projections and view offsets.
+TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensity) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  shmd::ClearScript();
+  HmdDevice hmd;
+  ASSERT_TRUE(hmd.Create(shmd::kKindDK2, 2));
+  FakeHmdService service;
+  service.device = &hmd;
+  component_->SetHmdService(&service);
+  EXPECT_EQ(component_->Hmd(), nullptr) << "nothing connected";
+  service.connected = true;
+  component_->CheckHmdConnection();
+  ASSERT_EQ(component_->Hmd(), &hmd);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  ASSERT_TRUE(component_->IsHmdStereo());
+
+  uint32_t full[2] = {};
+  component_->GetEyeSize(&full[0], &full[1]);
+  EXPECT_GT(full[0], 0u);
+  component_->GetQualityOptions()->SetHmdPixelDensity(0.5f);
+  component_->SyncHmdDisplaySetting();
+  EXPECT_EQ(service.pixels, 0.5f);
+  EXPECT_EQ(service.pixelSets, 1u);
+  component_->SyncHmdDisplaySetting();
+  EXPECT_EQ(service.pixelSets, 1u) << "an equal value is not set again";
+  uint32_t half[2] = {};
+  component_->GetEyeSize(&half[0], &half[1]);
+  EXPECT_LT(half[0], full[0]);
+  EXPECT_LT(half[1], full[1]);
+
+  RenderCamera left, right;
+  oMatrix44 camera = oMatrix44::Identity();
+  component_->ComputeHmdEyeViews(camera, 1.0f, 1000.0f, &left, &right);
+  oMatrix44 projection;
+  hmd.EyeProjection(1, 1.0f, 1000.0f, &projection);
+  EXPECT_EQ(right.customProjection.Row(0).Lane(0), projection.Row(0).Lane(0));
+  EXPECT_EQ(right.customProjection.Row(2).Lane(2), projection.Row(2).Lane(2));
+  EXPECT_FLOAT_EQ(right.transform.translation.Lane(0), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX));
+  EXPECT_NE(left.transform.translation.Lane(0), right.transform.translation.Lane(0));
+
+  service.connected = false;
+  component_->CheckHmdConnection();
+  component_->GetQualityOptions()->SetHmdPixelDensity(0.75f);
+  component_->SyncHmdDisplaySetting();
+  EXPECT_EQ(service.pixelSets, 1u) << "no connected display: the setting waits";
+  component_->SetHmdService(nullptr);
 }
 
 }  // namespace
