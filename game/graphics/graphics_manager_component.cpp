@@ -342,6 +342,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     // The first frame makes and links the auxiliary output.
     relinkAux_ = true;
     pipelineReady_ = true;
+    if (namedTargets_ == nullptr) namedTargets_ = std::make_unique<NamedTargetMap>();
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
@@ -1634,6 +1635,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   guiDraw_.reset();
   displayQuery_.reset();
   displayQueryReady_ = false;
+  if (namedTargets_ != nullptr) namedTargets_->Clear();
+  namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -2035,6 +2038,11 @@ float GraphicsManagerComponent::ConfigureCapture(const CaptureConfiguration& val
 
 bool GraphicsManagerComponent::IsHighResCaptureActive() const {
   return highResCapture_ != nullptr && (highResCapture_->IsRunning() || highResCapture_->IsPending());
+}
+
+int32_t GraphicsManagerComponent::GetAuxSceneIndex() const {
+  const FragmentScene* scene = views_[2].scene;
+  return scene != nullptr ? static_cast<int32_t>(scene->sceneBitNumber) : -1;
 }
 
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }

@@ -29,6 +29,7 @@
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/lighting_setups.h"
+#include "engine/graphics/named_target_map.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
@@ -674,7 +675,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool HasSecondaryOrAuxMainView() const override { return views_[1].IsBuilt() || views_[2].IsBuilt(); }
   uint32_t GetAuxWidth() const override { return auxWidth_; }
   uint32_t GetAuxHeight() const override { return auxHeight_; }
-  int32_t GetAuxSceneIndex() const override { return -1; }
+  // View 2's scene's bit among the manager's scenes; -1 without the scene.
+  int32_t GetAuxSceneIndex() const override;
   void GetCaptureRect(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) const override;
   float GetCaptureScale() const override { return captureScale_; }
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
@@ -720,7 +722,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   }
   uint32_t CaptureState() const { return captureState_; }
   HighResCaptureHook* HighResCapture() const { return highResCapture_.get(); }
-  NamedTargetMap* GetNamedTargetMap() const override { return nullptr; }
+  // The targets shared by name, made at the end of the build; the teardown
+  // releases every entry's target.
+  NamedTargetMap* GetNamedTargetMap() const override { return namedTargets_.get(); }
   void AddExtraObject(void* object, uint32_t index) override;
   void RemoveExtraObject(void* object, uint32_t index) override;
   void SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) override;
@@ -925,6 +929,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
+  std::unique_ptr<NamedTargetMap> namedTargets_;
   bool displayQueryReady_ = false;
   MultiGpuFrameState displaySample_;
   const ApplicationClock* clock_ = nullptr;

@@ -2767,4 +2767,22 @@ TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensi
   component_->SetHmdService(nullptr);
 }
 
+// The named-target map and the Aux scene's index live from the end of the
+// build to the teardown.
+TEST_F(GraphicsManagerBuildTest, TheNamedTargetsAndTheAuxSceneIndexLiveWithThePipeline) {
+  EXPECT_EQ(component_->GetNamedTargetMap(), nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), -1);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_NE(component_->GetNamedTargetMap(), nullptr);
+  const FragmentScene* aux = component_->View(2).scene;
+  ASSERT_NE(aux, nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), static_cast<int32_t>(aux->sceneBitNumber));
+  EXPECT_LT(component_->GetAuxSceneIndex(), 32) << "the scene has its bit";
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetNamedTargetMap(), nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), -1);
+}
+
 }  // namespace
