@@ -1099,6 +1099,8 @@ void GraphicsManagerComponent::Update(float seconds) {
   // off-screen movies.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   if (uiNode_ != nullptr) uiNode_->skip = (features_->Flags() & 0x8u) != 0;
+  if (RosterRenderer* beams = roster_.At(kBeamPosition)) beams->SetBeamFlag((features_->Flags() & 0x2000u) == 0);
+  if (RosterRenderer* impact = roster_.At(kSchematicImpactPosition)) impact->AdvanceFrame();
   UpdatePointOfView();
   UpdateViewCameras(seconds);
   // Each view's ambient occlusion works from its own scene camera.
@@ -1118,6 +1120,9 @@ void GraphicsManagerComponent::Update(float seconds) {
 
 void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
   if (globals_ != nullptr) globals_->SetGuiBrightness(factor);
+  for (uint32_t position : {kRadarPosition, kSchematicPosition, kSchematicImpactPosition}) {
+    if (RosterRenderer* renderer = roster_.At(position)) renderer->SetGuiBrightness(factor);
+  }
   if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
@@ -1976,14 +1981,18 @@ LightingRecord* GraphicsManagerComponent::GetLightingRecord() {
 }
 
 void GraphicsManagerComponent::ApplyGuiColourMatrix(const oVector4 rows[3]) {
-  if (globals_ == nullptr || !globals_->HasGuiColourMatrix() || rows == nullptr) return;
-  float values[12];
-  for (int r = 0; r < 3; ++r) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, rows[r].v);
-    for (int c = 0; c < 4; ++c) values[r * 4 + c] = lanes[c];
+  if (rows == nullptr) return;
+  if (globals_ != nullptr && globals_->HasGuiColourMatrix()) {
+    float values[12];
+    for (int r = 0; r < 3; ++r) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, rows[r].v);
+      for (int c = 0; c < 4; ++c) values[r * 4 + c] = lanes[c];
+    }
+    globals_->SetGuiColourMatrix(values);
   }
-  globals_->SetGuiColourMatrix(values);
+  // The radar display takes the GUI's colour transform.
+  if (RosterRenderer* radar = roster_.At(kRadarPosition)) radar->SetColourMatrix(rows);
 }
 
 bool GraphicsManagerComponent::GetOutputSize(uint32_t& width, uint32_t& height) {

@@ -745,6 +745,14 @@ class GraphicsManagerComponent final : public ComponentBase,
     if (ISwitchTarget* mist = GetSpaceMistTarget()) mist->SetSwitch(enabled);
   }
 
+  // The roster positions the frame hands values to: the beams (the
+  // inverted feature flag 0x2000), the radar display (the GUI brightness and
+  // colour matrix), the first schematic view (the brightness) and the
+  // schematic impact view (the brightness and the frame's advance).
+  static constexpr uint32_t kBeamPosition = 13;
+  static constexpr uint32_t kRadarPosition = 15;
+  static constexpr uint32_t kSchematicPosition = 16;
+  static constexpr uint32_t kSchematicImpactPosition = 19;
   // The fragment renderer at roster position k (null for a placeholder).
   FragmentRenderer* RendererAt(uint32_t position) const;
 

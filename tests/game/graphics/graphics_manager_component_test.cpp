@@ -158,7 +158,7 @@ class GraphicsManagerBuildTest : public ::testing::Test {
     gScriptAt = 0;
   }
   void TearDown() override {
-    RendererRoster::SetFactory(4, nullptr);
+    for (uint32_t position : {4u, 13u, 15u, 16u, 19u}) RendererRoster::SetFactory(position, nullptr);
     component_.reset();
     manager_.reset();
     oFileSystem::SetCurrentDirectory(previous_);
@@ -2783,6 +2783,67 @@ TEST_F(GraphicsManagerBuildTest, TheNamedTargetsAndTheAuxSceneIndexLiveWithThePi
   ASSERT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_EQ(component_->GetNamedTargetMap(), nullptr);
   EXPECT_EQ(component_->GetAuxSceneIndex(), -1);
+}
+
+// What the frame handed the renderers of four roster positions.
+struct HandedValues {
+  float brightness = -1.0f;
+  int beamFlag = -1;
+  uint32_t advances = 0;
+  float matrixFirst = 0.0f;
+};
+HandedValues gHanded[RendererRoster::kPositions + 1];
+class RecordingRenderer final : public RosterRenderer {
+ public:
+  explicit RecordingRenderer(uint32_t position) : values_(gHanded[position]) {}
+  uint32_t Status() const override { return 1; }
+  uint32_t Initialise() override { return kGoOn; }
+  void SetGuiBrightness(float factor) override { values_.brightness = factor; }
+  void SetBeamFlag(bool on) override { values_.beamFlag = on ? 1 : 0; }
+  void AdvanceFrame() override { ++values_.advances; }
+  void SetColourMatrix(const oVector4 rows[3]) override { values_.matrixFirst = rows[0].Lane(0); }
+
+ private:
+  HandedValues& values_;
+};
+template <uint32_t kPosition>
+RosterRenderer* MakeRecording(const RosterContext&) {
+  return new RecordingRenderer(kPosition);
+}
+
+// Each update hands the GUI brightness to the radar display and the two
+// schematic views that take it, the inverted feature flag 0x2000 to the
+// beams and one advance to the schematic impact view; the GUI colour
+// matrix reaches the radar display.
+TEST_F(GraphicsManagerBuildTest, EachUpdateHandsTheRenderersTheirFrameValues) {
+  for (HandedValues& values : gHanded) values = HandedValues();
+  ASSERT_TRUE(RendererRoster::SetFactory(13, &MakeRecording<13>));
+  ASSERT_TRUE(RendererRoster::SetFactory(15, &MakeRecording<15>));
+  ASSERT_TRUE(RendererRoster::SetFactory(16, &MakeRecording<16>));
+  ASSERT_TRUE(RendererRoster::SetFactory(19, &MakeRecording<19>));
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  ASSERT_NE(features->Flags() & 0x2000u, 0u) << "the build sets it";
+  component_->Update(0.0f);
+  component_->Update(0.0f);
+  const float brightness = features->GuiBrightness();
+  for (uint32_t position : {15u, 16u, 19u}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(gHanded[position].brightness, brightness);
+  }
+  EXPECT_EQ(gHanded[13].brightness, -1.0f) << "the beams take no brightness";
+  EXPECT_EQ(gHanded[13].beamFlag, 0);
+  EXPECT_EQ(gHanded[19].advances, 2u);
+  EXPECT_EQ(gHanded[15].advances, 0u);
+  features->flags &= ~0x2000u;
+  component_->Update(0.0f);
+  EXPECT_EQ(gHanded[13].beamFlag, 1);
+  const oVector4 rows[3] = {oVector4(0.5f, 0.0f, 0.0f, 0.0f), oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                            oVector4(0.0f, 0.0f, 1.0f, 0.0f)};
+  component_->ApplyGuiColourMatrix(rows);
+  EXPECT_EQ(gHanded[15].matrixFirst, 0.5f);
 }
 
 }  // namespace
