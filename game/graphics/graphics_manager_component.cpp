@@ -295,6 +295,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
     CreateLightingSetups();
     if (pipeline_ != nullptr) BuildViewChain(0, true);
+    if (holo_ == nullptr && views_[0].IsBuilt()) {
+      holo_ = std::make_unique<HoloDisplayParams>(views_[0].scene, views_[0].mainView, views_[0].mainRestore,
+                                                  kHoloFirstValue, kHoloSecondValue, kHoloCapacity);
+    }
     step_ = 8;
   }
   if (step_ == 8) {
@@ -756,6 +760,10 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
   SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
+  if (holo_ != nullptr) {
+    holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
+                          HoloDisplayParams::kTargetFormat, renderWidth_, renderHeight_);
+  }
 }
 
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
@@ -1123,6 +1131,7 @@ void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
   for (uint32_t position : {kRadarPosition, kSchematicPosition, kSchematicImpactPosition}) {
     if (RosterRenderer* renderer = roster_.At(position)) renderer->SetGuiBrightness(factor);
   }
+  if (holo_ != nullptr) holo_->SetGuiBrightness(factor);
   if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
@@ -1452,8 +1461,8 @@ void GraphicsManagerComponent::SubmitViews() {
   // that, the scenes' own cameras): view 0's scene with the main record (the
   // first eye's with an eye pair) and the shared camera record, its GUI
   // scene with the user-interface record; with an eye pair the second eye's
-  // pair; the far-layer scene with the main entry's camera; the Aux view
-  // while it runs. No holographic views are made here.
+  // pair; the far-layer scene with the main entry's camera; the views of
+  // the holographic displays with it; the Aux view while it runs.
   const bool records = (cameraFlags_ & kCameraMonoValid) != 0;
   const bool pair = records ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0;
   auto cameraOf = [&](FragmentScene* scene, uint32_t record) {
@@ -1478,6 +1487,12 @@ void GraphicsManagerComponent::SubmitViews() {
   }
   if (farLayerScene_ != nullptr && mainCamera != nullptr) {
     frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
+  }
+  // The holographic displays' views see through the main camera.
+  if (holo_ != nullptr && mainCamera != nullptr) {
+    for (const HoloDisplayParams::View& view : holo_->Views()) {
+      frameViews_.Add(view.scene, mainCamera, nullptr, view.record, false, false);
+    }
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
@@ -1638,6 +1653,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   overlayNode_.reset();
   depthLink_.reset();
   guiDraw_.reset();
+  holo_.reset();
   displayQuery_.reset();
   displayQueryReady_ = false;
   if (namedTargets_ != nullptr) namedTargets_->Clear();
@@ -2390,6 +2406,7 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   frame.UpdateViewProjection();
   viewCameras_[0].view = frame.view;
   viewCameras_[0].projection = frame.projection;
+  if (holo_ != nullptr) holo_->SetCamera(frame);
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);

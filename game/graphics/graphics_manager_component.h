@@ -28,6 +28,7 @@
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
+#include "engine/graphics/holo_display_params.h"
 #include "engine/graphics/lighting_setups.h"
 #include "engine/graphics/named_target_map.h"
 #include "engine/graphics/pass_groups.h"
@@ -634,7 +635,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return breathingMaskOverlay_.get(); }
   void* GetOptionalRendererA() const override { return nullptr; }
   FragmentRenderer* GetGalaxyMapCopyPass() const override { return RendererAt(7); }
-  HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
+  // The holographic displays' block, made with view 0's chain: values 2 and
+  // 4, 0x40000 bytes.
+  HoloDisplayParams* GetHoloDisplayParams() const override { return holo_.get(); }
+  static constexpr uint32_t kHoloFirstValue = 2;
+  static constexpr uint32_t kHoloSecondValue = 4;
+  static constexpr uint32_t kHoloCapacity = 0x40000;
   void* GetOptionalRendererB() const override { return nullptr; }
   FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
   FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
@@ -936,6 +942,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<FullScreenOverlay> breathingMaskOverlay_;
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
+  std::unique_ptr<HoloDisplayParams> holo_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
   std::unique_ptr<NamedTargetMap> namedTargets_;
   bool displayQueryReady_ = false;

@@ -21,6 +21,7 @@
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
+#include "engine/graphics/holo_display_params.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
@@ -2844,6 +2845,55 @@ TEST_F(GraphicsManagerBuildTest, EachUpdateHandsTheRenderersTheirFrameValues) {
                             oVector4(0.0f, 0.0f, 1.0f, 0.0f)};
   component_->ApplyGuiColourMatrix(rows);
   EXPECT_EQ(gHanded[15].matrixFirst, 0.5f);
+}
+
+// The holographic displays' block lives with view 0's chain: it takes the
+// GUI brightness, its depth target and the render size; each view a
+// display adds is submitted after the far layer with the main view's
+// camera and its own record, and goes when removed.
+TEST_F(GraphicsManagerBuildTest, TheHolographicDisplaysViewsAreSubmittedWithTheMainCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  HoloDisplayParams* holo = component_->GetHoloDisplayParams();
+  ASSERT_NE(holo, nullptr);
+  EXPECT_EQ(holo->Scene(), component_->View(0).scene);
+  EXPECT_EQ(holo->MainView(), component_->View(0).mainView);
+  EXPECT_EQ(holo->MainRestore(), static_cast<RenderNode*>(component_->View(0).mainRestore));
+  EXPECT_EQ(holo->FirstValue(), 2u);
+  EXPECT_EQ(holo->SecondValue(), 4u);
+  EXPECT_EQ(holo->Capacity(), 0x40000u);
+  EXPECT_EQ(holo->TargetWidth(), 256u);
+  EXPECT_EQ(holo->TargetHeight(), 256u);
+  EXPECT_EQ(holo->TargetFormat(), static_cast<uint32_t>(o3dFormat_R32f_In32));
+  EXPECT_EQ(holo->RenderWidth(), component_->RenderWidth());
+  EXPECT_EQ(holo->RenderHeight(), component_->RenderHeight());
+  component_->GetRenderFeatureSet()->SetGuiBrightness(0.5f);
+  component_->Update(0.0f);
+  EXPECT_EQ(holo->GuiBrightness(), 0.5f);
+
+  FragmentScene display(component_->Pipeline());
+  GraphicsViewRecord record;
+  EXPECT_FALSE(holo->AddView(nullptr, &record));
+  ASSERT_TRUE(holo->AddView(&display, &record));
+  RenderCamera* main = component_->View(0).scene->mainCamera;
+  ASSERT_NE(main, nullptr);
+  main->farDistance = 4321.0f;
+  component_->SubmitViews();
+  const FrameViewList& views = component_->FrameViews();
+  int32_t found = -1, farLayer = -1;
+  for (int32_t i = 0; i < views.Count(); ++i) {
+    if (views.At(i).scene == &display) found = i;
+    if (views.At(i).scene == component_->FarLayerScene()) farLayer = i;
+  }
+  ASSERT_GE(found, 0);
+  EXPECT_GT(found, farLayer);
+  EXPECT_EQ(views.At(found).camera.farDistance, 4321.0f);
+  EXPECT_EQ(views.At(found).sharedCamera, nullptr);
+  holo->RemoveView(&display);
+  component_->SubmitViews();
+  for (int32_t i = 0; i < component_->FrameViews().Count(); ++i) {
+    EXPECT_NE(component_->FrameViews().At(i).scene, &display);
+  }
 }
 
 }  // namespace
