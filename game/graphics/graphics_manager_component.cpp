@@ -52,6 +52,7 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
@@ -329,6 +330,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     CreateStereoCombineNode();
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
+    debugText_ = std::make_unique<DebugTextRenderer>(manager_->effectSystem, kDebugTextCapacity, kDebugTextWidth,
+                                                     kDebugTextHeight);
+    if (TextRenderer* global = TextRenderer::Global()) global->SetEnabled(true);
     if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
@@ -1246,7 +1250,21 @@ bool GraphicsManagerComponent::OnLayerBegin(const RenderLayer& layer) {
   return false;
 }
 
-bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
+bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer& layer) {
+  // After a MainView's alpha-sorted pass the debug text sees through its
+  // camera.
+  if (debugText_ != nullptr && manager_ != nullptr && layer.index == kAlphaSortPass &&
+      IsMainView(manager_->activeView)) {
+    FragmentScene* scene = manager_->activeViewScene;
+    if (RenderCamera* camera = scene != nullptr ? scene->mainCamera : nullptr) {
+      const oMatrix44& viewProjection = camera->GetViewProjection();
+      float rows[16];
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) rows[r * 4 + c] = viewProjection.Row(r).Lane(c);
+      }
+      debugText_->SetCamera(rows);
+    }
+  }
   if (rangedCamera_ == nullptr) return false;
   rangedCamera_->nearDistance = savedNear_;
   rangedCamera_->farDistance = savedFar_;
@@ -1547,6 +1565,7 @@ void GraphicsManagerComponent::RenderFrame() {
   }
   manager_->RenderFrame(true);
   DrawOverlays();
+  if (debugText_ != nullptr) debugText_->EndFrame();
   if (capturing) {
     if (highResCapture_->IsRunning()) {
       o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
@@ -1654,6 +1673,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   depthLink_.reset();
   guiDraw_.reset();
   holo_.reset();
+  debugText_.reset();
   displayQuery_.reset();
   displayQueryReady_ = false;
   if (namedTargets_ != nullptr) namedTargets_->Clear();

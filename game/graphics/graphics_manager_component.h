@@ -56,6 +56,7 @@
 
 class ApplicationClock;
 class DisplayDeviceQuery;
+class DebugTextRenderer;
 class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
@@ -668,7 +669,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   void CreateLightingSetups();
   void ReleaseLightingSetups();
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
-  DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
+  // The debug text renderer of the pipeline (capacity 1000 glyphs on a
+  // 1280 x 720 virtual screen), made by the build: it takes the camera of
+  // a MainView after its "AlphaSort" pass (11) and draws its text at the
+  // frame's end.
+  DebugTextRenderer* GetDebugTextRenderer() const override { return debugText_.get(); }
+  static constexpr uint32_t kDebugTextCapacity = 1000;
+  static constexpr uint32_t kDebugTextWidth = 1280;
+  static constexpr uint32_t kDebugTextHeight = 720;
+  static constexpr uint32_t kAlphaSortPass = 11;
   DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
   // View 0's measured depth range (the depth analysis node's last valid
   // nearest and farthest distances) and true; 0, 0 and false before one.
@@ -943,6 +952,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
   std::unique_ptr<HoloDisplayParams> holo_;
+  std::unique_ptr<DebugTextRenderer> debugText_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
   std::unique_ptr<NamedTargetMap> namedTargets_;
   bool displayQueryReady_ = false;

@@ -59,6 +59,7 @@
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/streaming/memory_charge.h"
+#include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
@@ -2894,6 +2895,55 @@ TEST_F(GraphicsManagerBuildTest, TheHolographicDisplaysViewsAreSubmittedWithTheM
   for (int32_t i = 0; i < component_->FrameViews().Count(); ++i) {
     EXPECT_NE(component_->FrameViews().At(i).scene, &display);
   }
+}
+
+// After a MainView's alpha-sorted pass (11) the debug text renderer takes
+// that view's camera; other passes and other nodes leave it alone.
+TEST_F(GraphicsManagerBuildTest, TheDebugTextTakesTheMainViewsCameraAfterItsAlphaSortedPass) {
+  SubscriberHub begin, drawn;
+  host_.layerBegin = &begin;
+  host_.layerDrawn = &drawn;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  DebugTextRenderer* text = component_->GetDebugTextRenderer();
+  ASSERT_NE(text, nullptr);
+  PassKind* hdr = component_->GetHdrGroup();
+  ASSERT_NE(hdr, nullptr);
+  ASSERT_GT(hdr->layerCount, 11u);
+  const SceneViewChain& v0 = component_->View(0);
+  RenderCamera* camera = v0.scene->mainCamera;
+  ASSERT_NE(camera, nullptr);
+  camera->transform.translation = oVector4(3.0f, 4.0f, 5.0f, 1.0f);
+  camera->dirty = RenderCamera::kDirtyAll;
+  struct Row {
+    const char* what;
+    RenderView* view;
+    uint32_t pass;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"pass 10 of MainView 0", v0.mainView, 10, false},
+      {"pass 11 of the GUI node", v0.gui, 11, false},
+      {"pass 11 of MainView 0", v0.mainView, 11, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const float before = text->Camera()[12];
+    manager_->activeView = row.view;
+    manager_->activeViewScene = v0.scene;
+    drawn.Run(hdr->layers[row.pass]);
+    if (row.taken) {
+      EXPECT_EQ(text->Camera()[12], camera->GetViewProjection().Row(3).Lane(0));
+      EXPECT_NE(text->Camera()[12], before);
+    } else {
+      EXPECT_EQ(text->Camera()[12], before);
+    }
+  }
+  manager_->activeView = nullptr;
+  manager_->activeViewScene = nullptr;
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetDebugTextRenderer(), nullptr);
 }
 
 }  // namespace
