@@ -770,6 +770,15 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   }
 }
 
+bool GraphicsManagerComponent::OutputSizeMismatch() const {
+  if (pipeline_ == nullptr || host_ == nullptr) return false;
+  o3dSurface* target = nullptr;
+  pipeline_->GetRoot(nullptr, &target);
+  const o3dSurface* back = host_->GetBackBuffer();
+  if (target == nullptr || back == nullptr) return false;
+  return target->Width() != back->Width() || target->Height() != back->Height();
+}
+
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
   auxActive_ = on;
   views_[2].SetActive(features_.get(), on);
@@ -1012,6 +1021,7 @@ void GraphicsManagerComponent::PreRender() {
   }
   features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
+  if (auxResizeRequested_ || OutputSizeMismatch()) ResizeViewTargets();
   // The GUI depth views follow the GUI depth setting.
   for (SceneViewChain& chain : views_) {
     if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);

@@ -330,6 +330,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Sizes every view's targets to the display (or eye) size and the Aux
   // size.
   void ResizeViewTargets();
+  // True only while both the pipeline's presented target and the host's
+  // back buffer exist and differ in width or height (the back buffer was
+  // made anew at another size); the pre-render sizes the targets again.
+  bool OutputSizeMismatch() const;
   void SetAuxViewActive(bool on);
   // Whether views 0 and 1 read the G-buffer through its restore (on at the
   // start); a change relinks on the next frame.

@@ -275,6 +275,24 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     }
     clock.SetTimeFactor(1.0f);
   }
+  // The presented target is the back buffer: no size mismatch, until the
+  // pipeline presents into a target of another size.
+  EXPECT_FALSE(manager->OutputSizeMismatch());
+  {
+    RenderNode* presentedNode = nullptr;
+    o3dSurface* presented = nullptr;
+    manager->Pipeline()->GetRoot(&presentedNode, &presented);
+    ASSERT_EQ(presented, backBuffer);
+    o3dTexture* other = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 64, 36, 1, 2);
+    ASSERT_NE(other, nullptr);
+    o3dSurface* otherSurface = other->GetSurface(0, 0);
+    manager->Pipeline()->SetRoot(presentedNode, otherSurface);
+    EXPECT_TRUE(manager->OutputSizeMismatch());
+    manager->Pipeline()->SetRoot(presentedNode, backBuffer);
+    EXPECT_FALSE(manager->OutputSizeMismatch());
+    otherSurface->Release();
+    other->Release();
+  }
   // The pipeline's video-memory listener charged its planned targets as
   // the last build left them.
   EXPECT_GT(manager->Pipeline()->TargetBytes(), 0u);
