@@ -270,7 +270,8 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
       if (row.paused) clock.Pause();
       const float before = params->ScrollTime();
       manager->Update(0.5f);
-      EXPECT_FLOAT_EQ(params->ScrollTime() - before, row.advance);
+      // The sum is a float that has grown with the run: its last bits go.
+      EXPECT_NEAR(params->ScrollTime() - before, row.advance, 1e-3f);
       clock.Resume();
     }
     clock.SetTimeFactor(1.0f);
