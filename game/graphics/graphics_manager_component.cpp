@@ -1356,10 +1356,6 @@ void GraphicsManagerComponent::SetHmdScale(float value) {
   auxResizeRequested_ = true;
 }
 
-void GraphicsManagerComponent::SyncHmdDisplaySetting() {
-  if (hmdState_ == 1) SetHmdScale(qualityOptions_.hmdPixelDensity);
-}
-
 void GraphicsManagerComponent::CheckHmdConnection() {
   IOculus* service = HmdService();
   const bool connected = service != nullptr && service->HasHmd();
@@ -1556,7 +1552,6 @@ void GraphicsManagerComponent::RenderFrame() {
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
   CheckHmdConnection();
-  SyncHmdDisplaySetting();
   PreRender();
   Update(seconds);
   BuildFrameViews();

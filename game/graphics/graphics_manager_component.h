@@ -491,10 +491,6 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
-  // The frame's HMD setting step: while the HMD state is 1 the service's
-  // pixels per display pixel follow the quality options' HMD pixel density
-  // (through `SetHmdScale`, so a change sizes the view targets again).
-  void SyncHmdDisplaySetting();
   // The display set-up the HMD modes switch the display mode through (the
   // one set here, else the one the owner finds).
   void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }

@@ -2717,9 +2717,9 @@ TEST_F(GraphicsManagerBuildTest, TheLightingSetupsAndTheReferenceMapFollowTheLig
 }
 
 // Without a device set on the component the views read the HMD service's
-// connected device: each frame's HMD step puts the quality options' pixel
-// density into the service, the eye size follows that density, and the eye
-// cameras take the device's projections and view offsets.
+// connected device: the eye size follows the service's pixel density (set
+// through slot 129), and the eye cameras take the device's projections and
+// view offsets.
 TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensity) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
@@ -2740,12 +2740,8 @@ TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensi
   uint32_t full[2] = {};
   component_->GetEyeSize(&full[0], &full[1]);
   EXPECT_GT(full[0], 0u);
-  component_->GetQualityOptions()->SetHmdPixelDensity(0.5f);
-  component_->SyncHmdDisplaySetting();
+  component_->SetHmdScale(0.5f);
   EXPECT_EQ(service.pixels, 0.5f);
-  EXPECT_EQ(service.pixelSets, 1u);
-  component_->SyncHmdDisplaySetting();
-  EXPECT_EQ(service.pixelSets, 1u) << "an equal value is not set again";
   uint32_t half[2] = {};
   component_->GetEyeSize(&half[0], &half[1]);
   EXPECT_LT(half[0], full[0]);
@@ -2762,10 +2758,7 @@ TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensi
   EXPECT_NE(left.transform.translation.Lane(0), right.transform.translation.Lane(0));
 
   service.connected = false;
-  component_->CheckHmdConnection();
-  component_->GetQualityOptions()->SetHmdPixelDensity(0.75f);
-  component_->SyncHmdDisplaySetting();
-  EXPECT_EQ(service.pixelSets, 1u) << "no connected display: the setting waits";
+  EXPECT_EQ(component_->Hmd(), nullptr);
   component_->SetHmdService(nullptr);
 }
 
