@@ -2718,8 +2718,8 @@ TEST_F(GraphicsManagerBuildTest, TheLightingSetupsAndTheReferenceMapFollowTheLig
 
 // Without a device set on the component the views read the HMD service's
 // connected device: the eye size follows the service's pixel density (set
-// through slot 129), and the eye cameras take the device's projections and
-// view offsets.
+// through `SetHmdScale`), and the eye cameras take the device's projections
+// and view offsets.
 TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensity) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
