@@ -66,6 +66,10 @@ class IRenderHost {
   // The factory of the device's presenters (null: the device's own); a host
   // without a device ignores it.
   virtual void SetPresenterFactory(o3dPresenterFactory* factory) { (void)factory; }
+  // Told once a frame whether no head-mounted display mode is on (the
+  // window shows the frames itself then); a host without a window ignores
+  // it.
+  virtual void SetNoHmdMode(bool noHmdMode) { (void)noHmdMode; }
   // The hubs the renderer runs before a view draws a layer and after it
   // (argument: the RenderLayer); null for a host without them.
   virtual SubscriberHub* GetLayerBeginHub() const { return nullptr; }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "src/core/maths/vector.h"
+
 class FragmentRenderer;
 class JobQueue;
 class ParticleManager;
@@ -47,6 +49,15 @@ class RosterRenderer {
   virtual ParticleManager* Particles() const { return nullptr; }
   // The second-format model renderer behind the entry (position 1).
   virtual omModel2Renderer* ModelRenderer() const { return nullptr; }
+  // What the graphics manager hands some renderers each frame: the GUI
+  // brightness (the radar display, the first schematic view and the
+  // schematic impact view), the beams' flag (the beam renderer hands it to
+  // each of its beams) and the frame's advance (the schematic impact view);
+  // and the GUI colour matrix (three rows) for the radar display's element.
+  virtual void SetGuiBrightness(float factor) { (void)factor; }
+  virtual void SetBeamFlag(bool on) { (void)on; }
+  virtual void AdvanceFrame() {}
+  virtual void SetColourMatrix(const oVector4 rows[3]) { (void)rows; }
 };
 
 // A renderer whose owner is not built: ready, draws nothing.

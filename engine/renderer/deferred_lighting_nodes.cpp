@@ -297,6 +297,17 @@ void RemoveNodeFromLink(RenderPipeline* pipeline, RenderNode* a, RenderNode* b, 
   pipeline->Link(source, 1, key, target, 5);
 }
 
+uint64_t DeferredLightingNodes::TargetBytes() const { return pass_ != nullptr ? pass_->OwnTargetBytes() : 0; }
+
+bool DeferredLightingNodes::TakeTargetsAllocated() { return pass_ != nullptr && pass_->TakeTargetsRecreated(); }
+
+uint64_t DeferredLightingNodes::TakeTransientBytes() {
+  if (pass_ == nullptr) return 0;
+  const uint64_t bytes = pass_->uploadedBytes;
+  pass_->uploadedBytes = 0;
+  return bytes;
+}
+
 RenderNode* DeferredLightingNodes::LightingNode() const { return lighting_; }
 
 RenderNode* DeferredLightingNodes::CollectNode() const { return collect_; }

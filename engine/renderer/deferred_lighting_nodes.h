@@ -80,6 +80,14 @@ class DeferredLightingNodes final : public ShadowRendererOwner {
   void RecordLighting();
   void RecordShadowCollection();
 
+  // The memory the set holds besides the pipeline's planned targets (its
+  // light pass's own targets); whether they were made anew since the last
+  // question (asking clears the mark); the frame's transient uploads, read
+  // and reset to 0.
+  uint64_t TargetBytes() const;
+  bool TakeTargetsAllocated();
+  uint64_t TakeTransientBytes();
+
   RenderNode* LightingNode() const;
   RenderNode* CollectNode() const;
   LightPass* Pass() const { return pass_; }

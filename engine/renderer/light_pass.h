@@ -67,6 +67,12 @@ class LightPass : public LightSink {
   void RemoveListener(LightPassListener* listener);
   DeferredLightingSettings* Settings() const { return settings_; }
 
+  // The bytes of the targets the pass holds itself (outside the pipeline's
+  // planned targets), and whether a frame made them anew since the last
+  // question (the mark is cleared by asking).
+  virtual uint64_t OwnTargetBytes() const { return 0; }
+  virtual bool TakeTargetsRecreated() { return false; }
+
   // Statistics read (and reset) by the render pipeline.
   uint64_t gpuBytes = 0;
   uint64_t uploadedBytes = 0;

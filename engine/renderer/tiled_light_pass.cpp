@@ -114,6 +114,8 @@ TiledLightPass::~TiledLightPass() {
   }
 }
 
+uint64_t TiledLightPass::OwnTargetBytes() const { return output_ != nullptr ? output_->GetGpuSize() : 0; }
+
 void TiledLightPass::ReleaseOutput() {
   if (outputView_ != nullptr) outputView_->Release();
   if (outputSurface_ != nullptr) outputSurface_->Release();

@@ -94,6 +94,12 @@ class TiledLightPass final : public LightPass {
 
   TiledLightBuffers* Buffers() const { return buffers_; }
   o3dTexture* OutputTexture() const { return output_; }
+  uint64_t OwnTargetBytes() const override;
+  bool TakeTargetsRecreated() override {
+    const bool recreated = outputRecreated != 0;
+    outputRecreated = 0;
+    return recreated;
+  }
   // Set when a frame made a new output texture (the pipeline clears it).
   uint8_t outputRecreated = 0;
 

@@ -39,6 +39,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_layer.h"
@@ -51,12 +52,14 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_display_desc.h"
@@ -65,6 +68,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
+#include "src/core/serialisation/type_id.h"
 
 // Hands the dump recorder the targets of the nodes it registered, after
 // each has rendered: render views and post nodes by their colour targets,
@@ -106,6 +110,16 @@ class PipelineDumpHook final : public NodeCallback {
   PipelineDumpRecorder* recorder_;
   std::set<RenderNode*> hooked_;
   std::map<RenderNode*, const void*> shading_;
+};
+
+// The pipeline tells it after each build of its targets.
+class GraphicsManagerComponent::VideoMemoryListener final : public RenderPipelineObserver {
+ public:
+  explicit VideoMemoryListener(GraphicsManagerComponent* owner) : owner_(owner) {}
+  void OnPipelineBuilt(bool) override { owner_->OnPipelineMemoryChanged(); }
+
+ private:
+  GraphicsManagerComponent* owner_;
 };
 
 namespace {
@@ -269,13 +283,23 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = 7;
   }
   if (step_ == 7) {
+    // The pipeline's target memory is charged after each of its builds.
+    if (pipeline_ != nullptr && memoryListener_ == nullptr) {
+      memoryListener_ = std::make_unique<VideoMemoryListener>(this);
+      pipeline_->AddObserver(memoryListener_.get());
+    }
     // The light renderer the views' deferred shading draws with, and view
     // 0's chain; views 1 and 2 are made when they are needed.
     if (lightRenderer_ == nullptr) {
       lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, lookupTexture_);
     }
     if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
+    CreateLightingSetups();
     if (pipeline_ != nullptr) BuildViewChain(0, true);
+    if (holo_ == nullptr && views_[0].IsBuilt()) {
+      holo_ = std::make_unique<HoloDisplayParams>(views_[0].scene, views_[0].mainView, views_[0].mainRestore,
+                                                  kHoloFirstValue, kHoloSecondValue, kHoloCapacity);
+    }
     step_ = 8;
   }
   if (step_ == 8) {
@@ -298,10 +322,19 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
     if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->FinishSetUp();
+    // Both setups light with the shared record's two textures.
+    o3dTexture* const recordTextures[2] = {dynamic_cast<o3dTexture*>(lightingRecord_->textureA),
+                                           dynamic_cast<o3dTexture*>(lightingRecord_->textureB)};
+    SetLightingTargets(recordTextures, 2);
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
+    debugText_ = std::make_unique<DebugTextRenderer>(manager_->effectSystem, kDebugTextCapacity, kDebugTextWidth,
+                                                     kDebugTextHeight);
+    if (TextRenderer* global = TextRenderer::Global()) global->SetEnabled(true);
+    if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
+    displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
@@ -317,6 +350,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     // The first frame makes and links the auxiliary output.
     relinkAux_ = true;
     pipelineReady_ = true;
+    if (namedTargets_ == nullptr) namedTargets_ = std::make_unique<NamedTargetMap>();
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
@@ -543,10 +577,14 @@ void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
   const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
   const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
   uint32_t w = EyeWidth(backWidth, mode), h = backHeight;
-  const HmdDevice::Constants display = hmd_ != nullptr ? hmd_->GetConstants() : HmdDevice::Constants();
-  if (IsHmdStereo() && hmd_ != nullptr && display.width > 1) {
-    // The display's recommended eye size scaled to half the back buffer.
-    const HmdDevice::TextureSizes sizes = hmd_->GetFovTextureSizes(1.0f);
+  HmdDevice* hmd = Hmd();
+  const HmdDevice::Constants display = hmd != nullptr ? hmd->GetConstants() : HmdDevice::Constants();
+  if (IsHmdStereo() && hmd != nullptr && display.width > 1) {
+    // The display's recommended eye size at the service's pixel density,
+    // scaled to half the back buffer.
+    const IOculus* service = HmdService();
+    const HmdDevice::TextureSizes sizes =
+        hmd->GetFovTextureSizes(service != nullptr ? service->GetPixelsPerDisplayPixel() : 1.0f);
     const int32_t eyeWidth = std::max(sizes.width[0], sizes.width[1]);
     const int32_t eyeHeight = std::max(sizes.height[0], sizes.height[1]);
     if (eyeWidth > 0 && eyeHeight > 0) {
@@ -602,7 +640,7 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
     QuadCopyNode* node = views_[v].extraNode;
     if (node == nullptr) continue;
     if (hmd) {
-      node->Bind(views_[v].gui, hmd_);
+      node->Bind(views_[v].gui, Hmd());
     } else {
       node->Unbind();
     }
@@ -726,6 +764,19 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
   SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
+  if (holo_ != nullptr) {
+    holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
+                          HoloDisplayParams::kTargetFormat, renderWidth_, renderHeight_);
+  }
+}
+
+bool GraphicsManagerComponent::OutputSizeMismatch() const {
+  if (pipeline_ == nullptr || host_ == nullptr) return false;
+  o3dSurface* target = nullptr;
+  pipeline_->GetRoot(nullptr, &target);
+  const o3dSurface* back = host_->GetBackBuffer();
+  if (target == nullptr || back == nullptr) return false;
+  return target->Width() != back->Width() || target->Height() != back->Height();
 }
 
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
@@ -970,13 +1021,51 @@ void GraphicsManagerComponent::PreRender() {
   }
   features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
+  if (auxResizeRequested_ || OutputSizeMismatch()) ResizeViewTargets();
   // The GUI depth views follow the GUI depth setting.
   for (SceneViewChain& chain : views_) {
     if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
   }
+  // The display's GPU groups: with more than one taking turns, each
+  // group's copies of the UI's targets must be drawn every frame.
+  if (displayQuery_ != nullptr) {
+    if (displayQueryReady_) displaySample_ = displayQuery_->Poll();
+    if (uiNode_ != nullptr) uiNode_->ApplyMultiGpuState(displayQueryReady_, displaySample_);
+  }
+  ChargeViewMemory();
   for (uint32_t i = 0; i < renderListenerCount_; ++i) renderListeners_[i]->ProcessQueue();
   // A UI that came after the build takes the node now.
   HandUiRenderNode();
+}
+
+const ApplicationClock* GraphicsManagerComponent::FrameClock() const {
+  if (clock_ != nullptr || GetOwner() == nullptr) return clock_;
+  return static_cast<const ApplicationClock*>(LookupInterface(InterfaceIdOf<ApplicationClock>()));
+}
+
+void GraphicsManagerComponent::ChargeViewMemory() {
+  for (uint32_t v = 0; v < 3; ++v) {
+    DeferredLightingNodes* set = views_[v].deferredShading;
+    if (set == nullptr) {
+      viewCharges_[v].Clear();
+    } else if (set->TakeTargetsAllocated()) {
+      viewCharges_[v].Set(set->TargetBytes());
+    }
+  }
+  if (lightRenderer_ != nullptr && lightRenderer_->GpuBytes() != lightRendererCharge_.Amount()) {
+    lightRendererCharge_.Set(lightRenderer_->GpuBytes());
+  }
+  MemoryCharge transient;
+  for (const SceneViewChain& chain : views_) {
+    if (chain.deferredShading == nullptr) continue;
+    transient.Set(chain.deferredShading->TakeTransientBytes());
+    transient.Clear();
+  }
+}
+
+void GraphicsManagerComponent::OnPipelineMemoryChanged() {
+  if (pipeline_ != nullptr) pipelineCharge_.Set(pipeline_->TargetBytes());
+  ChargeViewMemory();
 }
 
 bool GraphicsManagerComponent::AddRenderListener(IRenderListener* listener) {
@@ -1014,6 +1103,7 @@ void GraphicsManagerComponent::Update(float seconds) {
     }
     LinkAuxiliaryOutput();
   }
+  if (host_ != nullptr) host_->SetNoHmdMode(!IsHmdStereo());
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
   SyncSidePass();
@@ -1023,12 +1113,16 @@ void GraphicsManagerComponent::Update(float seconds) {
     captureState_ = static_cast<uint32_t>(
         highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
   }
-  if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  if (const ApplicationClock* clock = FrameClock(); globals_ != nullptr && (clock == nullptr || !clock->IsPaused())) {
+    globals_->AdvanceUVScrollTime((clock != nullptr ? clock->TimeFactor() : 1.0f) * seconds);
+  }
   ApplyGuiBrightness(features_->GuiBrightness());
   // Feature flag 0x4 skips view 0's user-interface layer, 0x8 the UI's
   // off-screen movies.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   if (uiNode_ != nullptr) uiNode_->skip = (features_->Flags() & 0x8u) != 0;
+  if (RosterRenderer* beams = roster_.At(kBeamPosition)) beams->SetBeamFlag((features_->Flags() & 0x2000u) == 0);
+  if (RosterRenderer* impact = roster_.At(kSchematicImpactPosition)) impact->AdvanceFrame();
   UpdatePointOfView();
   UpdateViewCameras(seconds);
   // Each view's ambient occlusion works from its own scene camera.
@@ -1048,6 +1142,10 @@ void GraphicsManagerComponent::Update(float seconds) {
 
 void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
   if (globals_ != nullptr) globals_->SetGuiBrightness(factor);
+  for (uint32_t position : {kRadarPosition, kSchematicPosition, kSchematicImpactPosition}) {
+    if (RosterRenderer* renderer = roster_.At(position)) renderer->SetGuiBrightness(factor);
+  }
+  if (holo_ != nullptr) holo_->SetGuiBrightness(factor);
   if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
@@ -1162,7 +1260,21 @@ bool GraphicsManagerComponent::OnLayerBegin(const RenderLayer& layer) {
   return false;
 }
 
-bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
+bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer& layer) {
+  // After a MainView's alpha-sorted pass the debug text sees through its
+  // camera.
+  if (debugText_ != nullptr && manager_ != nullptr && layer.index == kAlphaSortPass &&
+      IsMainView(manager_->activeView)) {
+    FragmentScene* scene = manager_->activeViewScene;
+    if (RenderCamera* camera = scene != nullptr ? scene->mainCamera : nullptr) {
+      const oMatrix44& viewProjection = camera->GetViewProjection();
+      float rows[16];
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) rows[r * 4 + c] = viewProjection.Row(r).Lane(c);
+      }
+      debugText_->SetCamera(rows);
+    }
+  }
   if (rangedCamera_ == nullptr) return false;
   rangedCamera_->nearDistance = savedNear_;
   rangedCamera_->farDistance = savedFar_;
@@ -1227,6 +1339,14 @@ void GraphicsManagerComponent::HandleDebugActions() {
 IOculus* GraphicsManagerComponent::HmdService() {
   if (hmdService_ != nullptr) return hmdService_;
   return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
+}
+
+HmdDevice* GraphicsManagerComponent::Hmd() const {
+  if (hmd_ != nullptr) return hmd_;
+  const IOculus* service = hmdService_ != nullptr  ? hmdService_
+                           : GetOwner() != nullptr ? LookupInterface<IOculus>()
+                                                   : nullptr;
+  return service != nullptr ? service->GetHmdDevice() : nullptr;
 }
 
 void GraphicsManagerComponent::SetHmdScale(float value) {
@@ -1365,8 +1485,8 @@ void GraphicsManagerComponent::SubmitViews() {
   // that, the scenes' own cameras): view 0's scene with the main record (the
   // first eye's with an eye pair) and the shared camera record, its GUI
   // scene with the user-interface record; with an eye pair the second eye's
-  // pair; the far-layer scene with the main entry's camera; the Aux view
-  // while it runs. No holographic views are made here.
+  // pair; the far-layer scene with the main entry's camera; the views of
+  // the holographic displays with it; the Aux view while it runs.
   const bool records = (cameraFlags_ & kCameraMonoValid) != 0;
   const bool pair = records ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0;
   auto cameraOf = [&](FragmentScene* scene, uint32_t record) {
@@ -1391,6 +1511,12 @@ void GraphicsManagerComponent::SubmitViews() {
   }
   if (farLayerScene_ != nullptr && mainCamera != nullptr) {
     frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
+  }
+  // The holographic displays' views see through the main camera.
+  if (holo_ != nullptr && mainCamera != nullptr) {
+    for (const HoloDisplayParams::View& view : holo_->Views()) {
+      frameViews_.Add(view.scene, mainCamera, nullptr, view.record, false, false);
+    }
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
@@ -1444,6 +1570,7 @@ void GraphicsManagerComponent::RenderFrame() {
   }
   manager_->RenderFrame(true);
   DrawOverlays();
+  if (debugText_ != nullptr) debugText_->EndFrame();
   if (capturing) {
     if (highResCapture_->IsRunning()) {
       o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
@@ -1506,11 +1633,12 @@ const void* FinalImage(const SceneViewChain& view) {
 int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) {
   ++framesPresented_;
   o3dDevice* device = GetDevice();
-  if (IsHmdStereo() && hmd_ != nullptr && hmd_->GetRenderingState() == HmdDevice::kRuntimeRenders &&
-      device != nullptr && SamePresentParameters(parameters, device->GetRequestedDesc())) {
+  HmdDevice* hmd = Hmd();
+  if (IsHmdStereo() && hmd != nullptr && hmd->GetRenderingState() == HmdDevice::kRuntimeRenders && device != nullptr &&
+      SamePresentParameters(parameters, device->GetRequestedDesc())) {
     const void* const eyes[2] = {FinalImage(views_[0]), FinalImage(views_[1])};
     ++framesToHmd_;
-    return hmd_->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
+    return hmd->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
   }
   o3dPresentSwapChain(record, o3dSyncInterval(parameters));
   return 0;
@@ -1549,6 +1677,12 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   overlayNode_.reset();
   depthLink_.reset();
   guiDraw_.reset();
+  holo_.reset();
+  debugText_.reset();
+  displayQuery_.reset();
+  displayQueryReady_ = false;
+  if (namedTargets_ != nullptr) namedTargets_->Clear();
+  namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -1558,6 +1692,12 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
+  ReleaseLightingSetups();
+  if (memoryListener_ != nullptr && pipeline_ != nullptr) pipeline_->RemoveObserver(memoryListener_.get());
+  memoryListener_.reset();
+  pipelineCharge_.Clear();
+  for (MemoryCharge& charge : viewCharges_) charge.Clear();
+  lightRendererCharge_.Clear();
   ReleaseSharedTextures();
   // The combine node goes with the feature set; it lets go of the
   // distortion operator first.
@@ -1808,18 +1948,92 @@ void GraphicsManagerComponent::SetGlobalLightingScales(float ibl, float selfIllu
     globals_->SetGlobalIBLScale(ibl);
     globals_->SetGlobalSelfIllumScale(selfIllum);
   }
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.scales[0] = 1.0f;
+    setup.scales[1] = selfIllum;
+    setup.scales[2] = 2.5f * ibl;
+    setup.scales[3] = ibl;
+  }
   selfIllumScale_ = selfIllum;
 }
 
-void GraphicsManagerComponent::ApplyGuiColourMatrix(const oVector4 rows[3]) {
-  if (globals_ == nullptr || !globals_->HasGuiColourMatrix() || rows == nullptr) return;
-  float values[12];
-  for (int r = 0; r < 3; ++r) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, rows[r].v);
-    for (int c = 0; c < 4; ++c) values[r * 4 + c] = lanes[c];
+void GraphicsManagerComponent::CreateLightingSetups() {
+  if (lightingReferences_ == nullptr) {
+    lightingReferences_ = std::make_unique<LightingReferenceMap>();
+    AddLightingObserver(lightingReferences_.get());
   }
-  globals_->SetGuiColourMatrix(values);
+  // No environment-map level provider is built here: its kind is 0.
+  const EnvmapKindFlagPair flags = EnvmapKindFlags(0);
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.envmapFlagA = flags.a;
+    setup.envmapFlagB = flags.b;
+    setup.SetShadowLighting(LightingSetup::kStartShadowValues, LightingSetup::kStartShadowEntries,
+                            LightingSetup::kStartShadowMode, lightingSetupValue_);
+  }
+  if (lightingRecord_ == nullptr) {
+    // The renderer keeps no default textures of its own: the record starts
+    // without textures.
+    lightingRecord_ = new LightingRecord();
+    lightingRecord_->AddRef();
+  }
+}
+
+void GraphicsManagerComponent::ReleaseLightingSetups() {
+  if (lightingRecord_ != nullptr) lightingRecord_->Release();
+  lightingRecord_ = nullptr;
+  if (lightingReferences_ != nullptr) RemoveLightingObserver(lightingReferences_.get());
+  lightingReferences_.reset();
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.SetTargets(nullptr, 0);
+    setup.settings = nullptr;
+  }
+}
+
+void GraphicsManagerComponent::SetLightingSetupValue(uint32_t value) {
+  lightingSetupValue_ = value;
+  for (LightingSetup& setup : lightingSetups_) setup.lightPassValue = value;
+}
+
+void GraphicsManagerComponent::SetLightingTargets(o3dTexture* const* textures, uint32_t count) {
+  for (LightingSetup& setup : lightingSetups_) setup.SetTargets(textures, count);
+}
+
+void GraphicsManagerComponent::SetLightingSize(uint32_t a, uint32_t b) {
+  for (LightingSetup& setup : lightingSetups_) {
+    setup.width = b;
+    setup.height = a;
+  }
+}
+
+void GraphicsManagerComponent::SetLightingSettings(const void* record, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  if (bytes != nullptr) {
+    lightingSettings_.assign(bytes, bytes + size);
+  } else {
+    lightingSettings_.clear();
+  }
+  const void* copy = lightingSettings_.empty() ? nullptr : lightingSettings_.data();
+  for (LightingSetup& setup : lightingSetups_) setup.settings = copy;
+}
+
+LightingRecord* GraphicsManagerComponent::GetLightingRecord() {
+  if (lightingRecord_ != nullptr) lightingRecord_->AddRef();
+  return lightingRecord_;
+}
+
+void GraphicsManagerComponent::ApplyGuiColourMatrix(const oVector4 rows[3]) {
+  if (rows == nullptr) return;
+  if (globals_ != nullptr && globals_->HasGuiColourMatrix()) {
+    float values[12];
+    for (int r = 0; r < 3; ++r) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, rows[r].v);
+      for (int c = 0; c < 4; ++c) values[r * 4 + c] = lanes[c];
+    }
+    globals_->SetGuiColourMatrix(values);
+  }
+  // The radar display takes the GUI's colour transform.
+  if (RosterRenderer* radar = roster_.At(kRadarPosition)) radar->SetColourMatrix(rows);
 }
 
 bool GraphicsManagerComponent::GetOutputSize(uint32_t& width, uint32_t& height) {
@@ -1874,6 +2088,11 @@ float GraphicsManagerComponent::ConfigureCapture(const CaptureConfiguration& val
 
 bool GraphicsManagerComponent::IsHighResCaptureActive() const {
   return highResCapture_ != nullptr && (highResCapture_->IsRunning() || highResCapture_->IsPending());
+}
+
+int32_t GraphicsManagerComponent::GetAuxSceneIndex() const {
+  const FragmentScene* scene = views_[2].scene;
+  return scene != nullptr ? static_cast<int32_t>(scene->sceneBitNumber) : -1;
 }
 
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }
@@ -2085,8 +2304,8 @@ void GraphicsManagerComponent::BuildEyeCamera(uint32_t eye, const oVector4& posi
                                               float nearDistance, float farDistance, RenderCamera* out) const {
   if (out == nullptr) return;
   out->projectionKind = RenderCamera::kCustomRebuiltDepth;
-  if (hmd_ != nullptr) {
-    hmd_->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
+  if (HmdDevice* hmd = Hmd()) {
+    hmd->EyeProjection(static_cast<int32_t>(eye), nearDistance, farDistance, &out->customProjection);
   } else {
     out->customProjection = oMatrix44::Identity();
   }
@@ -2101,10 +2320,11 @@ void GraphicsManagerComponent::ComputeHmdEyeViews(const oMatrix44& camera, float
                                                   RenderCamera* left, RenderCamera* right) const {
   RenderCamera* eyes[2] = {left, right};
   oMatrix44 poses[2] = {camera, camera};
+  const HmdDevice* hmd = Hmd();
   for (uint32_t eye = 0; eye < 2; ++eye) {
     if (eyes[eye] == nullptr) continue;
     oMatrix44 offset = oMatrix44::Identity();
-    const float shift = hmd_ != nullptr ? hmd_->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
+    const float shift = hmd != nullptr ? hmd->GetEyeValue(static_cast<int32_t>(eye), HmdDevice::kViewOffsetX) : 0.0f;
     offset.translation = oVector4(shift, 0.0f, 0.0f, 1.0f);
     const oMatrix44 view = RowProduct(offset, camera);
     BuildEyeCamera(eye, view.translation, view, nearDistance, farDistance, eyes[eye]);
@@ -2135,7 +2355,7 @@ void GraphicsManagerComponent::BuildFrameViews() {
     if (node->value > 0.0f) cameraObjects_.push_back(node->key);
   }
   frameStereoMode_ = features_ != nullptr ? features_->StereoMode() : 0;
-  if (frameStereoMode_ != 0 && IsHmdStereo() && hmd_ != nullptr) {
+  if (frameStereoMode_ != 0 && IsHmdStereo() && Hmd() != nullptr) {
     // The display's eyes: the main pair from the camera, the GUI pair as
     // their copies with the near plane 0.1, the own camera's pair with the
     // far override or the eye's far plane; the main record takes the
@@ -2211,6 +2431,7 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   frame.UpdateViewProjection();
   viewCameras_[0].view = frame.view;
   viewCameras_[0].projection = frame.projection;
+  if (holo_ != nullptr) holo_->SetCamera(frame);
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);

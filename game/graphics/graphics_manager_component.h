@@ -22,11 +22,15 @@
 #include <vector>
 
 #include "engine/graphics/depth_downsample_link.h"
+#include "engine/graphics/display_device_query.h"
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
+#include "engine/graphics/holo_display_params.h"
+#include "engine/graphics/lighting_setups.h"
+#include "engine/graphics/named_target_map.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
@@ -41,6 +45,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "engine/streaming/memory_charge.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
@@ -49,6 +54,9 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class ApplicationClock;
+class DisplayDeviceQuery;
+class DebugTextRenderer;
 class FullscreenEffectParams;
 class GlobalShaderParams;
 class GuiDrawRecord;
@@ -322,6 +330,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Sizes every view's targets to the display (or eye) size and the Aux
   // size.
   void ResizeViewTargets();
+  // True only while both the pipeline's presented target and the host's
+  // back buffer exist and differ in width or height (the back buffer was
+  // made anew at another size); the pre-render sizes the targets again.
+  bool OutputSizeMismatch() const;
   void SetAuxViewActive(bool on);
   // Whether views 0 and 1 read the G-buffer through its restore (on at the
   // start); a change relinks on the next frame.
@@ -341,6 +353,19 @@ class GraphicsManagerComponent final : public ComponentBase,
     stereoMode_ = mode;
     hmdState_ = hmdState;
   }
+  // The display query the build makes over the device (one set here before
+  // the build is used instead). Each pre-render polls it while its set-up
+  // succeeded; the UI render node redraws every movie each frame once the
+  // poll shows more than one GPU group taking turns.
+  void SetDisplayDeviceQuery(std::unique_ptr<DisplayDeviceQuery> query) { displayQuery_ = std::move(query); }
+  DisplayDeviceQuery* GetDisplayDeviceQuery() const { return displayQuery_.get(); }
+  bool IsDisplayQueryReady() const { return displayQueryReady_; }
+  const MultiGpuFrameState& DisplaySample() const { return displaySample_; }
+  // The frame clock the UV scroll follows: it stands still while the clock
+  // is paused and runs at the clock's time factor. The one set here, else
+  // the owner's; without either it runs at the frame time.
+  void SetFrameClock(const ApplicationClock* clock) { clock_ = clock; }
+  const ApplicationClock* FrameClock() const;
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
@@ -355,6 +380,22 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint8_t kCascadeViewFlags = 15;
   static constexpr uint8_t kSpotShadowViewFlags = 7;
   const FrameViewList& FrameViews() const { return frameViews_; }
+  // The video memory the views hold outside the pipeline's planned
+  // targets: each view's deferred lighting set charges its own targets
+  // when they were made anew (a view without one charges nothing), the
+  // light renderer charges its buffers when their size changed; then each
+  // set's transient uploads of the last frame are charged for one frame
+  // (charged and released at once, so the scope counts them until its next
+  // ring advance) and reset. Run by each pre-render and by the pipeline's
+  // video-memory listener.
+  void ChargeViewMemory();
+  // The video-memory listener's work, after each build of the pipeline's
+  // targets: the planned targets' bytes as the pipeline's charge, then the
+  // views' memory again.
+  void OnPipelineMemoryChanged();
+  const MemoryCharge& PipelineMemoryCharge() const { return pipelineCharge_; }
+  const MemoryCharge& ViewMemoryCharge(uint32_t view) const { return viewCharges_[view < 3 ? view : 0]; }
+  const MemoryCharge& LightRendererMemoryCharge() const { return lightRendererCharge_; }
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
   void ReleasePipelineObjects();
@@ -438,9 +479,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // the display; otherwise the swap chain presents with the parameters'
   // sync interval.
   int32_t PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) override;
-  // The head-mounted display the stereo output goes to (none here: the
-  // head tracking layer connects it).
+  // The head-mounted display the stereo output goes to: the one set here,
+  // else the HMD service's connected device (null without either).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  HmdDevice* Hmd() const;
   // The frame's HMD connection check: the HMD state is 1 while the HMD
   // service reports a connected device, else 2; the first connection makes
   // the distortion operator; without a device, an HMD stereo mode (3, 4) of
@@ -530,7 +572,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool UpdateFieldOfView(float angle) override;
   void ClearFieldUsable() override { fieldUsable_ = false; }
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }
-  void SetLightingSetupValue(uint32_t value) override { lightingSetupValue_ = value; }
+  // Stored and handed to both lighting setups as their light-pass value.
+  void SetLightingSetupValue(uint32_t value) override;
   uint32_t GetLightingSetupValue() const override { return lightingSetupValue_; }
   DirectionalShadowRenderer* GetShadowCascadeSet() const override;
   SpotShadowRenderer* GetSpotShadowSet() const override { return spotSet_.get(); }
@@ -593,7 +636,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return breathingMaskOverlay_.get(); }
   void* GetOptionalRendererA() const override { return nullptr; }
   FragmentRenderer* GetGalaxyMapCopyPass() const override { return RendererAt(7); }
-  HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
+  // The holographic displays' block, made with view 0's chain: values 2 and
+  // 4, 0x40000 bytes.
+  HoloDisplayParams* GetHoloDisplayParams() const override { return holo_.get(); }
+  static constexpr uint32_t kHoloFirstValue = 2;
+  static constexpr uint32_t kHoloSecondValue = 4;
+  static constexpr uint32_t kHoloCapacity = 0x40000;
   void* GetOptionalRendererB() const override { return nullptr; }
   FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
   FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
@@ -603,12 +651,33 @@ class GraphicsManagerComponent final : public ComponentBase,
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
   void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
-  void SetLightingTargets(o3dTexture* const*, uint32_t) override {}
-  void SetLightingSize(uint32_t, uint32_t) override {}
-  void SetLightingSettings(const void*, uint32_t) override {}
-  LightingRecord* GetLightingRecord() override { return nullptr; }
+  // The lighting setups' targets, their size (as (b, a)) and a settings
+  // record, copied here and pointed at by both.
+  void SetLightingTargets(o3dTexture* const* textures, uint32_t count) override;
+  void SetLightingSize(uint32_t a, uint32_t b) override;
+  void SetLightingSettings(const void* record, uint32_t size) override;
+  // The shared lighting record with one reference for the caller (null
+  // before the build).
+  LightingRecord* GetLightingRecord() override;
+  // The two lighting setups (0 the scene views', 1 the Aux view's) and the
+  // reference map the build registers with the lighting records.
+  const LightingSetup& GetLightingSetup(uint32_t which) const { return lightingSetups_[which < 2 ? which : 0]; }
+  const LightingReferenceMap* LightingReferences() const { return lightingReferences_.get(); }
+  // Build step 7's lighting: the reference map registered, both setups
+  // given the environment-map kind's flags and the shadow-lighting block,
+  // and the shared lighting record; and their release.
+  void CreateLightingSetups();
+  void ReleaseLightingSetups();
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
-  DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
+  // The debug text renderer of the pipeline (capacity 1000 glyphs on a
+  // 1280 x 720 virtual screen), made by the build: it takes the camera of
+  // a MainView after its "AlphaSort" pass (11) and draws its text at the
+  // frame's end.
+  DebugTextRenderer* GetDebugTextRenderer() const override { return debugText_.get(); }
+  static constexpr uint32_t kDebugTextCapacity = 1000;
+  static constexpr uint32_t kDebugTextWidth = 1280;
+  static constexpr uint32_t kDebugTextHeight = 720;
+  static constexpr uint32_t kAlphaSortPass = 11;
   DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
   // View 0's measured depth range (the depth analysis node's last valid
   // nearest and farthest distances) and true; 0, 0 and false before one.
@@ -621,7 +690,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool HasSecondaryOrAuxMainView() const override { return views_[1].IsBuilt() || views_[2].IsBuilt(); }
   uint32_t GetAuxWidth() const override { return auxWidth_; }
   uint32_t GetAuxHeight() const override { return auxHeight_; }
-  int32_t GetAuxSceneIndex() const override { return -1; }
+  // View 2's scene's bit among the manager's scenes; -1 without the scene.
+  int32_t GetAuxSceneIndex() const override;
   void GetCaptureRect(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) const override;
   float GetCaptureScale() const override { return captureScale_; }
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
@@ -667,7 +737,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   }
   uint32_t CaptureState() const { return captureState_; }
   HighResCaptureHook* HighResCapture() const { return highResCapture_.get(); }
-  NamedTargetMap* GetNamedTargetMap() const override { return nullptr; }
+  // The targets shared by name, made at the end of the build; the teardown
+  // releases every entry's target.
+  NamedTargetMap* GetNamedTargetMap() const override { return namedTargets_.get(); }
   void AddExtraObject(void* object, uint32_t index) override;
   void RemoveExtraObject(void* object, uint32_t index) override;
   void SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) override;
@@ -688,6 +760,14 @@ class GraphicsManagerComponent final : public ComponentBase,
     if (ISwitchTarget* mist = GetSpaceMistTarget()) mist->SetSwitch(enabled);
   }
 
+  // The roster positions the frame hands values to: the beams (the
+  // inverted feature flag 0x2000), the radar display (the GUI brightness and
+  // colour matrix), the first schematic view (the brightness) and the
+  // schematic impact view (the brightness and the frame's advance).
+  static constexpr uint32_t kBeamPosition = 13;
+  static constexpr uint32_t kRadarPosition = 15;
+  static constexpr uint32_t kSchematicPosition = 16;
+  static constexpr uint32_t kSchematicImpactPosition = 19;
   // The fragment renderer at roster position k (null for a placeholder).
   FragmentRenderer* RendererAt(uint32_t position) const;
 
@@ -853,6 +933,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   FrameViewList frameViews_;
   SceneViewChain views_[3];
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
+  // Registered with the pipeline by the build, removed by the teardown.
+  class VideoMemoryListener;
+  std::unique_ptr<VideoMemoryListener> memoryListener_;
+  MemoryCharge pipelineCharge_;
+  MemoryCharge viewCharges_[3];
+  MemoryCharge lightRendererCharge_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
   // The two full-screen overlays (pass mask 2) and the node they draw
@@ -865,6 +951,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<FullScreenOverlay> breathingMaskOverlay_;
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
+  std::unique_ptr<HoloDisplayParams> holo_;
+  std::unique_ptr<DebugTextRenderer> debugText_;
+  std::unique_ptr<DisplayDeviceQuery> displayQuery_;
+  std::unique_ptr<NamedTargetMap> namedTargets_;
+  bool displayQueryReady_ = false;
+  MultiGpuFrameState displaySample_;
+  const ApplicationClock* clock_ = nullptr;
   // The layer hubs' slots, the hubs they joined and the camera planes a
   // pass replaced.
   SubscriberSlot layerBeginSlot_;
@@ -991,6 +1084,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   float hmdFieldScale_ = 1.0f;
 
   uint32_t lightingSetupValue_ = 0;
+  std::unique_ptr<LightingReferenceMap> lightingReferences_;
+  LightingSetup lightingSetups_[2];
+  LightingRecord* lightingRecord_ = nullptr;
+  std::vector<uint8_t> lightingSettings_;
   float selfIllumScale_ = 1.0f;
   std::vector<void*> extras_[3];
   std::atomic<int32_t> users_{0};

@@ -56,6 +56,7 @@
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
+#include "src/core/app/main_loop.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
@@ -249,6 +250,54 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
     EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
   }
+  // The UV scroll follows the application's clock, which the component
+  // finds through the root: still while it is paused, at its time factor.
+  {
+    ApplicationClock& clock = app_->GetClock();
+    const GlobalShaderParams* params = manager->GlobalParams();
+    ASSERT_NE(params, nullptr);
+    struct Row {
+      const char* name;
+      bool paused;
+      float factor;
+      float advance;
+    };
+    const Row rows[] = {
+        {"factor 1", false, 1.0f, 0.5f}, {"factor 0.25", false, 0.25f, 0.125f}, {"paused", true, 1.0f, 0.0f}};
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      clock.SetTimeFactor(row.factor);
+      if (row.paused) clock.Pause();
+      const float before = params->ScrollTime();
+      manager->Update(0.5f);
+      // The sum is a float that has grown with the run: its last bits go.
+      EXPECT_NEAR(params->ScrollTime() - before, row.advance, 1e-3f);
+      clock.Resume();
+    }
+    clock.SetTimeFactor(1.0f);
+  }
+  // The presented target is the back buffer: no size mismatch, until the
+  // pipeline presents into a target of another size.
+  EXPECT_FALSE(manager->OutputSizeMismatch());
+  {
+    RenderNode* presentedNode = nullptr;
+    o3dSurface* presented = nullptr;
+    manager->Pipeline()->GetRoot(&presentedNode, &presented);
+    ASSERT_EQ(presented, backBuffer);
+    o3dTexture* other = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 64, 36, 1, 2);
+    ASSERT_NE(other, nullptr);
+    o3dSurface* otherSurface = other->GetSurface(0, 0);
+    manager->Pipeline()->SetRoot(presentedNode, otherSurface);
+    EXPECT_TRUE(manager->OutputSizeMismatch());
+    manager->Pipeline()->SetRoot(presentedNode, backBuffer);
+    EXPECT_FALSE(manager->OutputSizeMismatch());
+    otherSurface->Release();
+    other->Release();
+  }
+  // The pipeline's video-memory listener charged its planned targets as
+  // the last build left them.
+  EXPECT_GT(manager->Pipeline()->TargetBytes(), 0u);
+  EXPECT_EQ(manager->PipelineMemoryCharge().Amount(), manager->Pipeline()->TargetBytes());
   // Slot 65: MainView 0's colour target, at the render size.
   o3dSurface* mainSurface = manager->GetPrimaryMainViewSurface();
   ASSERT_NE(mainSurface, nullptr);

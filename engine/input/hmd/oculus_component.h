@@ -147,6 +147,9 @@ class IOculus {
     (void)out;
     return false;
   }
+  // The HMD device while one is connected (null otherwise): the views' eye
+  // sizes, projections and GUI quads read it.
+  virtual HmdDevice* GetHmdDevice() const { return nullptr; }
 
  protected:
   ~IOculus() = default;
@@ -233,6 +236,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   uint8_t Flags() const { return flags_; }
   int32_t CorrectionMode() const { return correctionMode_; }
   const HmdDevice* Device() const { return device_.get(); }
+  HmdDevice* GetHmdDevice() const override { return HasHmd() ? device_.get() : nullptr; }
   const HmdFrameTiming& Timing() const { return timing_; }
   const PictureFade& Fade() const { return fade_; }
   OculusDebugValues& DebugValues() { return debugValues_; }

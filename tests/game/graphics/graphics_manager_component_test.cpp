@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/display_device_query.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
+#include "engine/graphics/holo_display_params.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
@@ -40,7 +42,9 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/light_param_object.h"
+#include "engine/renderer/light_pass.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
@@ -54,6 +58,8 @@
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/streaming/memory_charge.h"
+#include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_render_node.h"
@@ -64,6 +70,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_device_object.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
@@ -92,8 +99,14 @@ class FakeHost final : public IRenderHost {
   void SetFrameDriver(IRenderFrameDriver* d) override { driver = d; }
   SubscriberHub* GetLayerBeginHub() const override { return layerBegin; }
   SubscriberHub* GetLayerDrawnHub() const override { return layerDrawn; }
+  void SetNoHmdMode(bool on) override {
+    noHmdMode = on;
+    ++noHmdModeCalls;
+  }
 
   oFragmentRenderManager* manager = nullptr;
+  bool noHmdMode = false;
+  uint32_t noHmdModeCalls = 0;
   SubscriberHub* layerBegin = nullptr;
   SubscriberHub* layerDrawn = nullptr;
   uint32_t width = 1024;
@@ -147,7 +160,7 @@ class GraphicsManagerBuildTest : public ::testing::Test {
     gScriptAt = 0;
   }
   void TearDown() override {
-    RendererRoster::SetFactory(4, nullptr);
+    for (uint32_t position : {4u, 13u, 15u, 16u, 19u}) RendererRoster::SetFactory(position, nullptr);
     component_.reset();
     manager_.reset();
     oFileSystem::SetCurrentDirectory(previous_);
@@ -1486,6 +1499,7 @@ class FakeHmdService final : public IOculus {
     ++pixelSets;
   }
   float GetPixelsPerDisplayPixel() const override { return pixels; }
+  HmdDevice* GetHmdDevice() const override { return connected ? device : nullptr; }
   bool GetDistortionMeshes(HmdDistortionMeshes* out) const override {
     ++meshRequests;
     if (meshes == nullptr) return false;
@@ -1495,6 +1509,7 @@ class FakeHmdService final : public IOculus {
 
   bool connected = false;
   bool initialised = true;
+  HmdDevice* device = nullptr;
   HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
@@ -2511,6 +2526,417 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeMakesTheEyePairFromTheDisplaysEyes) {
   EXPECT_EQ(eye.nearDistance, 0.5f);
   EXPECT_EQ(eye.farDistance, 50.0f);
   component_->SetHmdDevice(nullptr);
+}
+
+// The lighting's transient uploads of a frame count for that frame only:
+// each pre-render charges them and lets them go at once, so the scope
+// holds them until its ring has moved past the frame; the pass's count
+// starts again from 0.
+TEST_F(GraphicsManagerBuildTest, EachPreRenderChargesTheLightingsTransientUploadsForOneFrame) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  DeferredLightingNodes* set = component_->View(0).deferredShading;
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set->Pass(), nullptr);
+  MemoryAccountingScope scope;
+  MemoryAccountingScope::SetCurrent(&scope);
+  component_->PreRender();  // what the build left
+  scope.AdvanceRing();
+  scope.AdvanceRing();
+  const uint64_t before = scope.Total();
+  set->Pass()->uploadedBytes = 4096;
+  component_->PreRender();
+  EXPECT_EQ(set->Pass()->uploadedBytes, 0u);
+  EXPECT_EQ(scope.Total(), before + 4096);
+  scope.AdvanceRing();
+  EXPECT_EQ(scope.Total(), before + 4096) << "released this frame: counted until the ring passes it";
+  scope.AdvanceRing();
+  EXPECT_EQ(scope.Total(), before);
+  component_->PreRender();
+  EXPECT_EQ(scope.Total(), before) << "nothing uploaded, nothing charged";
+  MemoryAccountingScope::ClearCurrentIf(&scope);
+}
+
+// A display query with a scripted set-up and poll.
+class FakeDisplayQuery final : public DisplayDeviceQuery {
+ public:
+  FakeDisplayQuery(bool setUp, uint32_t groups) : setUp_(setUp) { sample_.groupCount = groups; }
+  bool SetUp(o3dDevice*) override { return setUp_; }
+  MultiGpuFrameState Poll() override {
+    ++polls;
+    sample_.group = polls % sample_.groupCount;
+    return sample_;
+  }
+  uint32_t polls = 0;
+
+ private:
+  bool setUp_;
+  MultiGpuFrameState sample_;
+};
+
+// Each pre-render polls the display query while its set-up succeeded; the
+// UI node redraws all its movies once GPU groups take turns, and keeps the
+// mark (nothing here clears it but the node's own draw).
+TEST_F(GraphicsManagerBuildTest, GpuGroupsTakingTurnsMakeTheUiNodeRedrawEveryMovie) {
+  struct Row {
+    const char* name;
+    bool setUp;
+    uint32_t groups;
+    uint32_t polls;
+    uint8_t redrawAll;
+  };
+  const Row rows[] = {
+      {"two groups", true, 2, 2, 1},
+      {"one group", true, 1, 2, 0},
+      {"no set-up: never polled", false, 2, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    component_ = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    auto query = std::make_unique<FakeDisplayQuery>(row.setUp, row.groups);
+    FakeDisplayQuery* fake = query.get();
+    component_->SetDisplayDeviceQuery(std::move(query));
+    component_->SetRenderHost(&host_);
+    BuildUntilReady();
+    ASSERT_EQ(component_->GetDisplayDeviceQuery(), fake) << "the build keeps the query it was given";
+    EXPECT_EQ(component_->IsDisplayQueryReady(), row.setUp);
+    UIRenderNode* node = component_->GetUiRenderNode();
+    ASSERT_NE(node, nullptr);
+    node->Render(nullptr);  // the first draw clears the start's mark
+    ASSERT_EQ(node->RedrawAll(), 0);
+    component_->PreRender();
+    component_->PreRender();
+    EXPECT_EQ(fake->polls, row.polls);
+    EXPECT_EQ(node->RedrawAll(), row.redrawAll);
+    if (row.setUp) {
+      EXPECT_EQ(component_->DisplaySample().groupCount, row.groups);
+    }
+  }
+}
+
+// Each update tells the window whether no head-mounted display mode is on.
+TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheWindowWhetherNoHmdModeIsOn) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  component_->Update(0.0f);
+  EXPECT_EQ(host_.noHmdModeCalls, 1u);
+  EXPECT_TRUE(host_.noHmdMode);
+  component_->SetStereoMode(3, 1);  // head-mounted display stereo
+  component_->Update(0.0f);
+  EXPECT_EQ(host_.noHmdModeCalls, 2u);
+  EXPECT_FALSE(host_.noHmdMode);
+  component_->SetStereoMode(0, 1);
+}
+
+// A counted device object for the lighting records.
+class LightingProbe final : public o3dDeviceObject {};
+
+// Build step 7's lighting: the reference map follows every lighting record
+// (an entry with empty references when one is made, each reference held
+// while its flag byte is set, the entry gone with the record); both setups
+// start with the shadow-lighting block and take the accessors' values; the
+// shared record is handed out counted; the teardown lets go of all of it.
+TEST_F(GraphicsManagerBuildTest, TheLightingSetupsAndTheReferenceMapFollowTheLightingRecords) {
+  component_->SetRenderHost(&host_);
+  component_->SetLightingSetupValue(3);
+  BuildUntilReady();
+  const LightingReferenceMap* map = component_->LightingReferences();
+  ASSERT_NE(map, nullptr);
+  LightingRecord* shared = component_->GetLightingRecord();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->refCount, 2) << "the component's and the caller's";
+  shared->Release();
+  ASSERT_NE(map->Find(shared), nullptr) << "the shared record is followed as well";
+  const size_t start = map->Count();
+
+  auto* a = new LightingProbe();
+  auto* b = new LightingProbe();
+  auto* record = new LightingRecord();
+  record->AddRef();
+  ASSERT_EQ(map->Count(), start + 1);
+  const LightingReferenceMap::Entry* entry = map->Find(record);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->textureA, nullptr);
+  EXPECT_EQ(entry->textureB, nullptr);
+  EXPECT_EQ(entry->deviceObject, nullptr);
+  record->SetTextureA(a, 1);
+  record->SetTextureB(b, 0);
+  EXPECT_EQ(entry->textureA, a);
+  EXPECT_EQ(entry->textureB, nullptr) << "its mode byte is clear";
+  EXPECT_EQ(a->RefCount(), 3) << "ours, the record's and the map's";
+  EXPECT_EQ(b->RefCount(), 2);
+  record->SetTextureA(a, 0);
+  EXPECT_EQ(entry->textureA, nullptr);
+  EXPECT_EQ(a->RefCount(), 2);
+  record->SetTextureB(b, 1);
+  EXPECT_EQ(entry->textureB, b);
+  record->Release();
+  EXPECT_EQ(map->Find(record), nullptr);
+  EXPECT_EQ(map->Count(), start);
+  EXPECT_EQ(b->RefCount(), 1) << "the map let go with the entry";
+
+  for (uint32_t which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    const LightingSetup& setup = component_->GetLightingSetup(which);
+    for (uint32_t i = 0; i < LightingSetup::kShadowValues; ++i) {
+      EXPECT_EQ(setup.shadowValues[i], LightingSetup::kStartShadowValues[i]);
+    }
+    EXPECT_EQ(setup.shadowValues[5], 128.0f);
+    EXPECT_EQ(setup.shadowEntries, 2u);
+    EXPECT_EQ(setup.shadowMode, 1u);
+    EXPECT_EQ(setup.lightPassValue, 3u);
+    EXPECT_FALSE(setup.envmapFlagA);
+    EXPECT_FALSE(setup.envmapFlagB);
+  }
+  component_->SetLightingSetupValue(9);
+  component_->SetLightingSize(300, 500);
+  std::vector<uint8_t> settings = {1, 2, 3, 4};
+  component_->SetLightingSettings(settings.data(), 4);
+  settings[0] = 99;
+  component_->SetGlobalLightingScales(2.0f, 3.0f);
+  for (uint32_t which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    const LightingSetup& setup = component_->GetLightingSetup(which);
+    EXPECT_EQ(setup.lightPassValue, 9u);
+    EXPECT_EQ(setup.width, 500u) << "the size goes over as (b, a)";
+    EXPECT_EQ(setup.height, 300u);
+    ASSERT_NE(setup.settings, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(setup.settings)[0], 1) << "the setups read the component's copy";
+    const float scales[4] = {1.0f, 3.0f, 5.0f, 2.0f};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(setup.scales[i], scales[i]);
+  }
+
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->LightingReferences(), nullptr);
+  for (LightingObserver* observer : LightingObservers()) EXPECT_NE(observer, map);
+  EXPECT_EQ(component_->GetLightingRecord(), nullptr);
+  a->Release();
+  b->Release();
+  o3dDrainDeferredReleases();
+}
+
+// Without a device set on the component the views read the HMD service's
+// connected device: the eye size follows the service's pixel density (set
+// through `SetHmdScale`), and the eye cameras take the device's projections
+// and view offsets.
+TEST_F(GraphicsManagerBuildTest, TheViewsReadTheHmdServicesDeviceAtItsPixelDensity) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  shmd::ClearScript();
+  HmdDevice hmd;
+  ASSERT_TRUE(hmd.Create(shmd::kKindDK2, 2));
+  FakeHmdService service;
+  service.device = &hmd;
+  component_->SetHmdService(&service);
+  EXPECT_EQ(component_->Hmd(), nullptr) << "nothing connected";
+  service.connected = true;
+  component_->CheckHmdConnection();
+  ASSERT_EQ(component_->Hmd(), &hmd);
+  component_->GetRenderFeatureSet()->SetStereoMode(3);
+  component_->SetStereoMode(3, 1);
+  ASSERT_TRUE(component_->IsHmdStereo());
+
+  uint32_t full[2] = {};
+  component_->GetEyeSize(&full[0], &full[1]);
+  EXPECT_GT(full[0], 0u);
+  component_->SetHmdScale(0.5f);
+  EXPECT_EQ(service.pixels, 0.5f);
+  uint32_t half[2] = {};
+  component_->GetEyeSize(&half[0], &half[1]);
+  EXPECT_LT(half[0], full[0]);
+  EXPECT_LT(half[1], full[1]);
+
+  RenderCamera left, right;
+  oMatrix44 camera = oMatrix44::Identity();
+  component_->ComputeHmdEyeViews(camera, 1.0f, 1000.0f, &left, &right);
+  oMatrix44 projection;
+  hmd.EyeProjection(1, 1.0f, 1000.0f, &projection);
+  EXPECT_EQ(right.customProjection.Row(0).Lane(0), projection.Row(0).Lane(0));
+  EXPECT_EQ(right.customProjection.Row(2).Lane(2), projection.Row(2).Lane(2));
+  EXPECT_FLOAT_EQ(right.transform.translation.Lane(0), hmd.GetEyeValue(1, HmdDevice::kViewOffsetX));
+  EXPECT_NE(left.transform.translation.Lane(0), right.transform.translation.Lane(0));
+
+  service.connected = false;
+  EXPECT_EQ(component_->Hmd(), nullptr);
+  component_->SetHmdService(nullptr);
+}
+
+// The named-target map and the Aux scene's index live from the end of the
+// build to the teardown.
+TEST_F(GraphicsManagerBuildTest, TheNamedTargetsAndTheAuxSceneIndexLiveWithThePipeline) {
+  EXPECT_EQ(component_->GetNamedTargetMap(), nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), -1);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_NE(component_->GetNamedTargetMap(), nullptr);
+  const FragmentScene* aux = component_->View(2).scene;
+  ASSERT_NE(aux, nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), static_cast<int32_t>(aux->sceneBitNumber));
+  EXPECT_LT(component_->GetAuxSceneIndex(), 32) << "the scene has its bit";
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetNamedTargetMap(), nullptr);
+  EXPECT_EQ(component_->GetAuxSceneIndex(), -1);
+}
+
+// What the frame handed the renderers of four roster positions.
+struct HandedValues {
+  float brightness = -1.0f;
+  int beamFlag = -1;
+  uint32_t advances = 0;
+  float matrixFirst = 0.0f;
+};
+HandedValues gHanded[RendererRoster::kPositions + 1];
+class RecordingRenderer final : public RosterRenderer {
+ public:
+  explicit RecordingRenderer(uint32_t position) : values_(gHanded[position]) {}
+  uint32_t Status() const override { return 1; }
+  uint32_t Initialise() override { return kGoOn; }
+  void SetGuiBrightness(float factor) override { values_.brightness = factor; }
+  void SetBeamFlag(bool on) override { values_.beamFlag = on ? 1 : 0; }
+  void AdvanceFrame() override { ++values_.advances; }
+  void SetColourMatrix(const oVector4 rows[3]) override { values_.matrixFirst = rows[0].Lane(0); }
+
+ private:
+  HandedValues& values_;
+};
+template <uint32_t kPosition>
+RosterRenderer* MakeRecording(const RosterContext&) {
+  return new RecordingRenderer(kPosition);
+}
+
+// Each update hands the GUI brightness to the radar display and the two
+// schematic views that take it, the inverted feature flag 0x2000 to the
+// beams and one advance to the schematic impact view; the GUI colour
+// matrix reaches the radar display.
+TEST_F(GraphicsManagerBuildTest, EachUpdateHandsTheRenderersTheirFrameValues) {
+  for (HandedValues& values : gHanded) values = HandedValues();
+  ASSERT_TRUE(RendererRoster::SetFactory(13, &MakeRecording<13>));
+  ASSERT_TRUE(RendererRoster::SetFactory(15, &MakeRecording<15>));
+  ASSERT_TRUE(RendererRoster::SetFactory(16, &MakeRecording<16>));
+  ASSERT_TRUE(RendererRoster::SetFactory(19, &MakeRecording<19>));
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  ASSERT_NE(features->Flags() & 0x2000u, 0u) << "the build sets it";
+  component_->Update(0.0f);
+  component_->Update(0.0f);
+  const float brightness = features->GuiBrightness();
+  for (uint32_t position : {15u, 16u, 19u}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(gHanded[position].brightness, brightness);
+  }
+  EXPECT_EQ(gHanded[13].brightness, -1.0f) << "the beams take no brightness";
+  EXPECT_EQ(gHanded[13].beamFlag, 0);
+  EXPECT_EQ(gHanded[19].advances, 2u);
+  EXPECT_EQ(gHanded[15].advances, 0u);
+  features->flags &= ~0x2000u;
+  component_->Update(0.0f);
+  EXPECT_EQ(gHanded[13].beamFlag, 1);
+  const oVector4 rows[3] = {oVector4(0.5f, 0.0f, 0.0f, 0.0f), oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                            oVector4(0.0f, 0.0f, 1.0f, 0.0f)};
+  component_->ApplyGuiColourMatrix(rows);
+  EXPECT_EQ(gHanded[15].matrixFirst, 0.5f);
+}
+
+// The holographic displays' block lives with view 0's chain: it takes the
+// GUI brightness, its depth target and the render size; each view a
+// display adds is submitted after the far layer with the main view's
+// camera and its own record, and goes when removed.
+TEST_F(GraphicsManagerBuildTest, TheHolographicDisplaysViewsAreSubmittedWithTheMainCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  HoloDisplayParams* holo = component_->GetHoloDisplayParams();
+  ASSERT_NE(holo, nullptr);
+  EXPECT_EQ(holo->Scene(), component_->View(0).scene);
+  EXPECT_EQ(holo->MainView(), component_->View(0).mainView);
+  EXPECT_EQ(holo->MainRestore(), static_cast<RenderNode*>(component_->View(0).mainRestore));
+  EXPECT_EQ(holo->FirstValue(), 2u);
+  EXPECT_EQ(holo->SecondValue(), 4u);
+  EXPECT_EQ(holo->Capacity(), 0x40000u);
+  EXPECT_EQ(holo->TargetWidth(), 256u);
+  EXPECT_EQ(holo->TargetHeight(), 256u);
+  EXPECT_EQ(holo->TargetFormat(), static_cast<uint32_t>(o3dFormat_R32f_In32));
+  EXPECT_EQ(holo->RenderWidth(), component_->RenderWidth());
+  EXPECT_EQ(holo->RenderHeight(), component_->RenderHeight());
+  component_->GetRenderFeatureSet()->SetGuiBrightness(0.5f);
+  component_->Update(0.0f);
+  EXPECT_EQ(holo->GuiBrightness(), 0.5f);
+
+  FragmentScene display(component_->Pipeline());
+  GraphicsViewRecord record;
+  EXPECT_FALSE(holo->AddView(nullptr, &record));
+  ASSERT_TRUE(holo->AddView(&display, &record));
+  RenderCamera* main = component_->View(0).scene->mainCamera;
+  ASSERT_NE(main, nullptr);
+  main->farDistance = 4321.0f;
+  component_->SubmitViews();
+  const FrameViewList& views = component_->FrameViews();
+  int32_t found = -1, farLayer = -1;
+  for (int32_t i = 0; i < views.Count(); ++i) {
+    if (views.At(i).scene == &display) found = i;
+    if (views.At(i).scene == component_->FarLayerScene()) farLayer = i;
+  }
+  ASSERT_GE(found, 0);
+  EXPECT_GT(found, farLayer);
+  EXPECT_EQ(views.At(found).camera.farDistance, 4321.0f);
+  EXPECT_EQ(views.At(found).sharedCamera, nullptr);
+  holo->RemoveView(&display);
+  component_->SubmitViews();
+  for (int32_t i = 0; i < component_->FrameViews().Count(); ++i) {
+    EXPECT_NE(component_->FrameViews().At(i).scene, &display);
+  }
+}
+
+// After a MainView's alpha-sorted pass (11) the debug text renderer takes
+// that view's camera; other passes and other nodes leave it alone.
+TEST_F(GraphicsManagerBuildTest, TheDebugTextTakesTheMainViewsCameraAfterItsAlphaSortedPass) {
+  SubscriberHub begin, drawn;
+  host_.layerBegin = &begin;
+  host_.layerDrawn = &drawn;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  DebugTextRenderer* text = component_->GetDebugTextRenderer();
+  ASSERT_NE(text, nullptr);
+  PassKind* hdr = component_->GetHdrGroup();
+  ASSERT_NE(hdr, nullptr);
+  ASSERT_GT(hdr->layerCount, 11u);
+  const SceneViewChain& v0 = component_->View(0);
+  RenderCamera* camera = v0.scene->mainCamera;
+  ASSERT_NE(camera, nullptr);
+  camera->transform.translation = oVector4(3.0f, 4.0f, 5.0f, 1.0f);
+  camera->dirty = RenderCamera::kDirtyAll;
+  struct Row {
+    const char* what;
+    RenderView* view;
+    uint32_t pass;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"pass 10 of MainView 0", v0.mainView, 10, false},
+      {"pass 11 of the GUI node", v0.gui, 11, false},
+      {"pass 11 of MainView 0", v0.mainView, 11, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const float before = text->Camera()[12];
+    manager_->activeView = row.view;
+    manager_->activeViewScene = v0.scene;
+    drawn.Run(hdr->layers[row.pass]);
+    if (row.taken) {
+      EXPECT_EQ(text->Camera()[12], camera->GetViewProjection().Row(3).Lane(0));
+      EXPECT_NE(text->Camera()[12], before);
+    } else {
+      EXPECT_EQ(text->Camera()[12], before);
+    }
+  }
+  manager_->activeView = nullptr;
+  manager_->activeViewScene = nullptr;
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetDebugTextRenderer(), nullptr);
 }
 
 }  // namespace
