@@ -9,8 +9,8 @@ namespace location_view {
 
 namespace {
 
-float Alignment(const oVector3d& d, const oVector3d& axis) {
-  const double length = frame_maths::Length(d);
+// The alignment of d (of that length) with the axis; -1 for no direction.
+float Alignment(const oVector3d& d, double length, const oVector3d& axis) {
   if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
   return static_cast<float>((d.x * axis.x + d.y * axis.y + d.z * axis.z) / length);
 }
@@ -29,18 +29,21 @@ void Walk(const LocationRecord& record, const oVector3d* parent, double limit, b
     }
     if (separation < limit && !force) return;
   }
+  // The record's distance: its alignment and its children's limit.
+  const double length = frame_maths::Length(d);
   if (!grouping) out->visible.push_back(&record);
   if (!grouping && in.passes(record)) {
-    const float alignment = Alignment(d, in.viewAxis);
+    const float alignment = Alignment(d, length, in.viewAxis);
     if (alignment > out->bestAlignment) {
       out->bestAlignment = alignment;
       out->currentId = static_cast<int32_t>(record.id);
     }
   }
+  const double childLimit = kChildSeparation * length;
   bool first = true;
   for (const LocationRecord* child : record.children) {
     if (child == nullptr || child->kind == 7) continue;
-    Walk(*child, &d, kChildSeparation * frame_maths::Length(d), grouping && first, in, out);
+    Walk(*child, &d, childLimit, grouping && first, in, out);
     first = false;
   }
 }
