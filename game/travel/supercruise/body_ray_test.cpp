@@ -17,6 +17,7 @@ oVector3d Minus(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x -
 
 // Sweeps handled in one pass over the bodies.
 constexpr size_t kSweepsAPass = 4;
+constexpr uint32_t kPrefetchAhead = 8;
 
 // Whether the segment start + t d (0 <= t <= 1) passes further than
 // `bound` from the centre by more than the rounding of the ring test's
@@ -37,7 +38,9 @@ double RingBound(const RingBody& ring, double inflation) {
   const double outer = ring.outerRadius + inflation;
   const double h = ring.thickness / 2.0 + inflation;
   const double tolerance = 1e-9 * std::max({1.0, outer, h});
-  const double bound = std::hypot(std::fabs(outer) + tolerance, std::fabs(h) + tolerance);
+  const double r = std::fabs(outer) + tolerance;
+  const double y = std::fabs(h) + tolerance;
+  const double bound = std::sqrt(r * r + y * y) * (1.0 + 1e-12);
   return std::isfinite(bound) ? bound : HUGE_VAL;
 }
 
@@ -70,7 +73,10 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     }
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-    for (uint32_t i = 0; any && i < table.Count() && i < frames.Count(); ++i) {
+    const uint32_t bodies = std::min(table.Count(), frames.Count());
+    for (uint32_t i = 0; any && i < bodies; ++i) {
+      // The bodies lie apart in memory: ask for one a few places on early.
+      if (i + kPrefetchAhead < bodies) __builtin_prefetch(table[i + kPrefetchAhead].body);
       const SystemBody* body = table[i].body;
       if (body == nullptr) continue;
       const uint32_t kind = body->Kind();
