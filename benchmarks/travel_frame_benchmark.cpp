@@ -1,7 +1,8 @@
 // One supercruising ship's frame of travel work in a 512-body system, and the
 // hyperspace tunnel's objects, side by side in one program:
 //   CruiseFrame      the slowdown over every body (with a selected location
-//                    and cloud), three swept tests against the bodies, the
+//                    and cloud), the warnings' three swept tests against the
+//                    bodies, the
 //                    sorted list of nearby bodies, the orbit display's
 //                    visibility, marker rings and orbit alphas, and the view
 //                    selection over the system's location records (tree
@@ -33,6 +34,7 @@
 #include "game/travel/supercruise/nearby_bodies.h"
 #include "game/travel/supercruise/orbit_display_component.h"
 #include "game/travel/supercruise/orbit_display_rules.h"
+#include "game/travel/supercruise/proximity_warnings.h"
 #include "game/travel/supercruise/supercruise_slowdown.h"
 #include "game/travel/supercruise/system_space.h"
 
@@ -119,12 +121,8 @@ void BM_CruiseFrame(benchmark::State& state) {
   CruiseWorld world;
   const StarSystem& system = *world.system;
   const double shipPosition[3] = {world.ship.x, world.ship.y, world.ship.z};
-  const double step = 3.0e8 / 60.0;
-  const oVector3d ahead{world.ship.x + world.viewAxis.x * step, world.ship.y + world.viewAxis.y * step,
-                        world.ship.z + world.viewAxis.z * step};
-  const oVector3d farAhead{world.ship.x + world.viewAxis.x * step * 180.0,
-                           world.ship.y + world.viewAxis.y * step * 180.0,
-                           world.ship.z + world.viewAxis.z * step * 180.0};
+  const oVector3d velocity{world.viewAxis.x * 3.0e8, world.viewAxis.y * 3.0e8, world.viewAxis.z * 3.0e8};
+  ProximityWarningState warnings;
   SupercruiseSlowdown slowdown;
   std::vector<NearbyBody> nearby;
   std::vector<location_view::ViewCandidate> candidates;
@@ -151,13 +149,11 @@ void BM_CruiseFrame(benchmark::State& state) {
   for (auto _ : state) {
     // The speed limit.
     if (parts & 1) supercruise::ComputeSlowdown(system, shipPosition, 0.5 * kAU, 1.0e9, world.limits, &slowdown);
-    // The swept tests: this frame's motion, the warning's look-ahead and
-    // the obstruction ray.
-    BodyRayHit hit;
+    // The swept tests: the warnings' obstruction path and their two
+    // inflated proximity segments, at 1 c with a top speed of 1 c.
     if (parts & 2) {
-      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, ahead, 0.0, true, &hit));
-      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, farAhead, 1.0e6, true, &hit));
-      benchmark::DoNotOptimize(supercruise::RayTestBodies(system, world.ship, farAhead, 0.0, false, &hit));
+      supercruise::UpdateProximityWarnings(system, world.ship, velocity, 3.0e8, &warnings);
+      benchmark::DoNotOptimize(warnings.proximity);
     }
     // The sorted nearby bodies.
     if (parts & 4) supercruise::CollectNearbyBodies(system, world.ship, &nearby);

@@ -494,9 +494,13 @@ double StarSystemManager::ApproachRadius(const SystemBody& body) {
 BodyReference StarSystemManager::PlaceOutsideBody(const BodyReference& reference, float scale, float pitch) {
   SystemBodyRef body = FindBody(BodyAddress(reference.address));
   if (!body) return reference;
-  const double r = body->GetRadius();
-  const double approach = ApproachRadius(*body.Get());
-  const double extra = body->Kind() == 1 ? 0.1 * kAstronomicalUnitMetres : 0.0;
+  return PlaceOutsideBodyOf(*body.Get(), ApproachRadius(*body.Get()), reference, scale, pitch);
+}
+
+BodyReference PlaceOutsideBodyOf(const SystemBody& body, double approach, const BodyReference& reference, float scale,
+                                 float pitch) {
+  const double r = body.GetRadius();
+  const double extra = body.Kind() == 1 ? 0.1 * kAstronomicalUnitMetres : 0.0;
   const oVector3d origin = fm::Origin(reference.frame);
   const double d = fm::Length(origin);
   if (approach <= d) return reference;

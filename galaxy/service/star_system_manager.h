@@ -126,6 +126,17 @@ class IKilnstar {
   ~IKilnstar() = default;
 };
 
+// The placement PlaceOutsideBody makes for the body of the reference, given
+// that body's approach radius: a frame closer to the centre than the
+// approach radius moves out to scale x approach along its own direction
+// (a random one at the centre); a star's arrival also stands 0.1 AU back
+// along the frame's z axis (pitch non-zero) or further out (pitch 0). A
+// frame inside the body is turned to face the body, then turned about z at
+// random, pitched and turned at random again. Frames further out are
+// kept.
+BodyReference PlaceOutsideBodyOf(const SystemBody& body, double approach, const BodyReference& reference, float scale,
+                                 float pitch);
+
 // The two parameter sets of IKilnstar, kept the same way by every
 // implementation: a setter stores its values and raises the set's changed
 // flag; an index past the second pair reads 0.

@@ -53,12 +53,6 @@ oMatrix44d InverseRigid(const oMatrix44d& a) {
   return r;
 }
 
-oVector3d TransformPoint(const oMatrix44d& a, const oVector3d& p) {
-  const double row[4] = {p.x, p.y, p.z, 0.0};
-  const oVector3d v = RowTimes(row, a);
-  return {v.x + a.rows[3][0], v.y + a.rows[3][1], v.z + a.rows[3][2]};
-}
-
 oVector3d InverseTransformPoint(const oMatrix44d& a, const oVector3d& p) {
   return RowTimesTransposed({p.x - a.rows[3][0], p.y - a.rows[3][1], p.z - a.rows[3][2]}, a);
 }
@@ -78,10 +72,6 @@ oMatrix44d Translation(const oVector3d& origin) {
   r.rows[3][2] = origin.z;
   return r;
 }
-
-oVector3d Origin(const oMatrix44d& a) { return Row(a, 3); }
-
-double Length(const oVector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 bool IsFinite(const oMatrix44d& a) {
   for (int i = 0; i < 4; ++i) {

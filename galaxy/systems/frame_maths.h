@@ -6,6 +6,8 @@
 // never a trap.
 #pragma once
 
+#include <cmath>
+
 #include "src/core/maths/matrix_double.h"
 
 namespace frame_maths {
@@ -16,15 +18,21 @@ oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b);
 oMatrix44d RelativeTo(const oMatrix44d& a, const oMatrix44d& b);
 // Rotation A.R^T, origin -A.origin x A.R^T.
 oMatrix44d InverseRigid(const oMatrix44d& a);
-oVector3d TransformPoint(const oMatrix44d& a, const oVector3d& p);
+// Inline, like Origin and Length: the per-body passes run them for every
+// body.
+inline oVector3d TransformPoint(const oMatrix44d& a, const oVector3d& p) {
+  return {p.x * a.rows[0][0] + p.y * a.rows[1][0] + p.z * a.rows[2][0] + a.rows[3][0],
+          p.x * a.rows[0][1] + p.y * a.rows[1][1] + p.z * a.rows[2][1] + a.rows[3][1],
+          p.x * a.rows[0][2] + p.y * a.rows[1][2] + p.z * a.rows[2][2] + a.rows[3][2]};
+}
 // (p - A.origin) x A.R^T.
 oVector3d InverseTransformPoint(const oMatrix44d& a, const oVector3d& p);
 // The 3 x 3 product of the rotation rows; origin 0.
 oMatrix44d RotationProduct(const oMatrix44d& a, const oMatrix44d& b);
 // The identity rotation at an origin.
 oMatrix44d Translation(const oVector3d& origin);
-oVector3d Origin(const oMatrix44d& a);
-double Length(const oVector3d& v);
+inline oVector3d Origin(const oMatrix44d& a) { return {a.rows[3][0], a.rows[3][1], a.rows[3][2]}; }
+inline double Length(const oVector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 // Every rotation and origin value finite.
 bool IsFinite(const oMatrix44d& a);
 

@@ -56,18 +56,6 @@ double SlabEntry(const oVector3d& q0, const oVector3d& d, double inner, double o
 
 }  // namespace
 
-double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius) {
-  const oVector3d m = Minus(start, centre);
-  const double c = Dot(m, m) - radius * radius;
-  if (c <= 0.0) return 0.0;
-  const double a = Dot(d, d);
-  const double b = Dot(m, d);
-  const double disc = b * b - a * c;
-  if (disc < 0.0) return -1.0;
-  const double t = (-b - std::sqrt(disc)) / a;
-  return t >= 0.0 ? t : -1.0;
-}
-
 bool PlanetSurfaceRayTest(const StarSystem& system, const SystemBody& body, const oVector3d& start,
                           const oVector3d& end, double clearance, oVector3d* point, double* fraction) {
   const oVector3d d = Minus(end, start);

@@ -14,14 +14,27 @@
 // Pure; any thread that holds the linked system.
 #pragma once
 
+#include <cmath>
+
 #include "src/core/maths/matrix_double.h"
 
 class StarSystem;
 class SystemBody;
 
 // The fraction t >= 0 at which start + t d enters the sphere (0 from
-// inside); negative when it does not.
-double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius);
+// inside); negative when it does not. Inline: the swept tests run it for
+// every body.
+inline double SphereEntry(const oVector3d& start, const oVector3d& d, const oVector3d& centre, double radius) {
+  const double mx = start.x - centre.x, my = start.y - centre.y, mz = start.z - centre.z;
+  const double c = (mx * mx + my * my + mz * mz) - radius * radius;
+  if (c <= 0.0) return 0.0;
+  const double a = d.x * d.x + d.y * d.y + d.z * d.z;
+  const double b = mx * d.x + my * d.y + mz * d.z;
+  const double disc = b * b - a * c;
+  if (disc < 0.0) return -1.0;
+  const double t = (-b - std::sqrt(disc)) / a;
+  return t >= 0.0 ? t : -1.0;
+}
 
 bool PlanetSurfaceRayTest(const StarSystem& system, const SystemBody& body, const oVector3d& start,
                           const oVector3d& end, double clearance, oVector3d* point, double* fraction);

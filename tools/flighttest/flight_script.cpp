@@ -115,9 +115,9 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("interdict takes one distance above 0");
       }
       parsed.kind = ScriptLine::kInterdict;
-    } else if (command == "select") {
-      if (w.size() < 4) return fail("select takes a body name");
-      parsed.kind = ScriptLine::kSelect;
+    } else if (command == "select" || command == "jump") {
+      if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
+      parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;
       parsed.body = Rest(w, 3);
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {

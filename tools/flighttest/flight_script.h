@@ -15,6 +15,8 @@
 //   at <seconds> interdict <distance>  a computer-controlled ship of the
 //                                      same kind this far behind starts
 //                                      an interdiction of the ship
+//   at <seconds> jump <system name>    the pilot's hyperspace jump to the
+//                                      system, told to the web API
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -27,7 +29,19 @@
 namespace flighttest {
 
 struct ScriptLine {
-  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd, kSupercruise, kNear, kSelect, kDrop, kInterdict };
+  enum Kind : uint8_t {
+    kDemand,
+    kAssist,
+    kBoost,
+    kDisturb,
+    kEnd,
+    kSupercruise,
+    kNear,
+    kSelect,
+    kDrop,
+    kInterdict,
+    kJump
+  };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
@@ -35,7 +49,7 @@ struct ScriptLine {
   int32_t channel = 0;
   float value = 0.0f;     // demand, disturbance level, assist 1 on / 0 off
   double distance = 0.0;  // kNear: metres short of the body; kInterdict: behind
-  std::string body;       // kNear, kSelect: the body's name
+  std::string body;       // kNear, kSelect: the body's name; kJump: the system's
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

@@ -1,12 +1,15 @@
 #include "tools/flighttest/flight_test.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "engine/activities/activity_type.h"
+#include "engine/activities/state_machine_definition.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -20,6 +23,10 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/server_time.h"
+#include "engine/webservices/web_api_login.h"
+#include "engine/webservices/web_api_request.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/sectors/system_names.h"
@@ -30,6 +37,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -54,6 +62,10 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
+#include "game/transition/hyperspace_effects.h"
+#include "game/travel/hyperspace/do_hyperspace_activity.h"
+#include "game/travel/hyperspace/hyperspace_activity_types.h"
+#include "game/travel/hyperspace/manage_hyperspace_effects.h"
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
@@ -72,6 +84,7 @@
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/tool_world.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 namespace flighttest {
 
@@ -96,8 +109,14 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
   void PostFlowEvent(const char* name) override { Note(std::string("event ") + name); }
   void PrepareLocation(const BodyFrameLocation&, const char* name) override { Note(std::string("prepare ") + name); }
   void CancelPreparedLocation() override { Note("cancel"); }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    Note("disconnect " + std::to_string(type) + " " + (reason.Text() != nullptr ? reason.Text() : ""));
+    disconnected = true;
+  }
+  bool HasDisconnect() const override { return disconnected; }
 
   double now = 0.0;
+  bool disconnected = false;
   std::vector<std::string> calls;
 
  private:
@@ -170,11 +189,23 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 };
 
 // The pilot's character: what leaving supercruise tells it goes to the
-// recorder (set before the pilot is made).
+// recorder (set before the pilot is made). It is the stand-in web API's
+// commander (kCommanderId), and keeps its jump destination.
 class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
  public:
   static constexpr const char* kClassName = "FlightTestCharacter";
+  static constexpr uint64_t kCommanderId = 42;
   static inline TravelRecorder* recorder = nullptr;
+
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override { return kCommanderId; }
+  bool IsServerCommander() const override { return true; }
+  bool GetJumpDestination(BodyReference* out) const override {
+    *out = destination;
+    return true;
+  }
+  void SetJumpDestination(const BodyReference& value) override { destination = value; }
+  BodyReference destination;
 
   RecordingCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -199,6 +230,126 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
     if (recorder != nullptr) recorder->Note(text);
   }
 };
+
+// The local player as the jump's activities and web requests find it: the
+// pilot's character and the ship.
+class JumpPlayers final : public IPlayerService, public ICommanderDataService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return pilot; }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  using IPlayerService::GetLocalCharacter;
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return pilot; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {pilot}; }
+
+  GameObjectHandle pilot;
+  GameObjectHandle ship;
+};
+
+// The web services a jump is told to: the stand-in web API on loopback
+// (serving the fixtures folder) and the client's session with it, over
+// plain HTTP as the development host, with the server's clock the login
+// waits for. The server outlives the client.
+struct JumpWeb {
+  static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures) {
+    webapi_standin::StandIn::Options options;
+    options.fixtures = fixtures;
+    return options;
+  }
+  static oWeb::WebApiSettings Settings(uint16_t port) {
+    oWeb::WebApiSettings settings;
+    settings.developmentHost = oStringA::FromFormat("127.0.0.1:%u", static_cast<unsigned>(port));
+    return settings;
+  }
+  explicit JumpWeb(const std::string& fixtures)
+      : server(ServerOptions(fixtures)), login(&http, Settings(server.Port())) {
+    login.SetServerTime(&time);
+    time.SetLogin(&login);
+    login.Start();
+    login.SetTokens(false, oStringA("flighttest-machine"), oStringA("flighttest-session"));
+  }
+  ~JumpWeb() {
+    time.Deactivate();
+    login.Stop();
+  }
+  void Update(float dt) {
+    time.Update(dt);
+    login.Update();
+  }
+
+  webapi_standin::StandIn server;
+  oWeb::HttpClient http;
+  oWeb::WebApiLogin login;
+  oWeb::ServerTime time;
+};
+
+// The requests' clock: the flight's time, so that a retry waits flown
+// seconds.
+double gJumpClock = 0.0;
+double JumpClock() { return gJumpClock; }
+
+// The owner of the jump's activities: the tunnel object's interfaces, then
+// the tool's services; its data the tunnel's state machine definition.
+class JumpHost final : public IActivityOwner {
+ public:
+  explicit JumpHost(ServiceRegistry* global) : global_(global) {}
+  GameObject* GetGameObject() const override { return GameObject::FromHandle(tunnel); }
+  void* LookupInterface(InterfaceId id) const override {
+    if (GameObject* object = GetGameObject()) {
+      if (void* found = object->QueryInterface(id)) return found;
+    }
+    return global_->FindNewest(id);
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+
+  GameObjectHandle tunnel;
+  ActivityDataSpan span;
+
+ private:
+  ServiceRegistry* global_;
+};
+
+// The tunnel's path: a random walk of 64 points about 1 km apart, mostly
+// ahead; no model, no texture rows.
+HyperspaceEffectsData TunnelData() {
+  HyperspaceEffectsData data;
+  data.pointCount = 64;
+  data.pathCapacity = 64;
+  const float low[4] = {-100.0f, -100.0f, 900.0f, 0.0f};
+  const float high[4] = {100.0f, 100.0f, 1100.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    data.stepLow[i] = low[i];
+    data.stepHigh[i] = high[i];
+  }
+  data.speed = 1000.0f;
+  data.rollMin = 5.0f;
+  data.rollMax = 10.0f;
+  return data;
+}
+
+// The tunnel's scenery: the "InHyperspace" activity of the travel set's
+// "StandInHyperspaceEffects" machine, made on the host; null (with the
+// reason) when the set has no such machine or activity.
+Activity* MakeTunnelScenery(StateMachineResourceType* machines, ResourceObject* scope, JumpHost* host,
+                            std::string* error) {
+  const char* kMachine = "StandInHyperspaceEffects";
+  uint32_t bytes = 0;
+  const StateMachineDefinition* definition =
+      machines != nullptr && scope != nullptr
+          ? ResourceDefinitionSource(*machines, scope).FindDefinition(kMachine, nullptr, &bytes)
+          : nullptr;
+  const StateRecord* state = definition != nullptr ? definition->FindState("InHyperspace") : nullptr;
+  const ActivityEntry* entry = state != nullptr && state->activityCount > 0 ? state->activities.Get() : nullptr;
+  ActivityFactory* factory = entry != nullptr ? definition->FactoryOf(*entry) : nullptr;
+  if (factory == nullptr) {
+    *error = std::string("the travel set has no \"") + kMachine + "\" with an \"InHyperspace\" activity";
+    return nullptr;
+  }
+  host->span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(definition), bytes};
+  return factory->Create(host, entry->block.Get(), entry->wordCount);
+}
 
 // The start place `metres` short of the body along its frame's z axis,
 // unturned, so that the ship's forward axis points at the body.
@@ -263,6 +414,8 @@ class Resources {
   }
 
   IPrototypeSource* Source() { return overlays_.Source(); }
+  StateMachineResourceType* Machines() { return overlays_.Machines(); }
+  ResourceOverlayNode* Node() { return overlays_.Node(); }
   ItemDatabase* Items() { return items_.get(); }
 
  private:
@@ -373,6 +526,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     place.place = PlaceShortOf(*body, line.distance);
   }
   system->SetReference(place.place.ToReference());
+  const bool travel = !options.travelOverlay.empty();
+  bool jumps = false;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind != ScriptLine::kJump) continue;
+    jumps = true;
+    if (!travel) {
+      *error = "a jump needs the travel set (--travel)";
+      return false;
+    }
+    if (galaxy.stars->FindByName(line.body.c_str(), true) != address) {
+      *error = "\"" + line.body + "\": the tool makes only \"Sol\" to jump to";
+      return false;
+    }
+  }
 
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
@@ -392,7 +559,6 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
   global.Register(PhysicsSystem::UpdateHubInterfaceId(), &physicsHub);
   RecordingFlows flows;
-  const bool travel = !options.travelOverlay.empty();
   TravelRecorder recorder(&flows);
   recorder.system = system.get();
   RecordingCharacter::recorder = &recorder;
@@ -406,6 +572,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
   global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+
+  // A jump: the hyperspace activity classes (registered before the travel
+  // set loads, whose tunnel machine names one), the web services and the
+  // local player.
+  std::unique_ptr<HyperspaceActivityTypes> hyperspaceTypes;
+  std::unique_ptr<JumpWeb> web;
+  JumpPlayers players;
+  JumpHost host(&global);
+  struct ClockReset {
+    ~ClockReset() { oWeb::WebApiRequestBase::SetClock(nullptr); }
+  } clockReset;
+  if (jumps) {
+    hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
+    web = std::make_unique<JumpWeb>(options.webapiFixtures);
+    gJumpClock = 0.0;
+    oWeb::WebApiRequestBase::SetClock(&JumpClock);
+    global.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
+    global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+    global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
+  }
 
   Resources resources;
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error)) {
@@ -431,7 +617,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
+    ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                HyperspaceEffects::kClassKey};
     ObjectPrototype pilotPrototype("FlightTestPilot");
+    ObjectPrototype tunnelPrototype("FlightTestTunnel");
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -458,6 +647,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
+      if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      if (web != nullptr) web->Update(dt);
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
       ++frame;
@@ -491,6 +682,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
         if (GameObject* object = GameObject::FromHandle(pilot)) object->GoLive();
       }
+      if (jumps) {
+        const HyperspaceEffectsData tunnelData = TunnelData();
+        tunnelPrototype.AddComponent(HyperspaceEffects::kClassName, &tunnelData, sizeof(tunnelData));
+        host.tunnel = factory.CreateFromPrototype(tunnelPrototype, true, location);
+        if (GameObject* object = GameObject::FromHandle(host.tunnel)) object->GoLive();
+      }
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // The ship's location records are made for a piloted ship only.
@@ -500,13 +697,29 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
-        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive());
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive()) &&
+               (!jumps || host.tunnel.IsLive());
       };
       while (frame < kGoLiveFrames && !allLive()) runFrame();
       if (!allLive()) {
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
         *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
                   "\nship: " + ReadinessOf(ship);
+        ok = false;
+      }
+    }
+    // The session with the web API, waited for without flying (the
+    // deadline only guards a hang).
+    if (ok && web != nullptr) {
+      players.pilot = pilot;
+      players.ship = ship;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!web->login.IsLoggedIn() && !web->login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
+        web->Update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!web->login.IsLoggedIn()) {
+        *error = "the stand-in web API did not log the pilot in";
         ok = false;
       }
     }
@@ -533,6 +746,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
     GameObjectHandle interdictor;
     bool interdictionBegun = false;
+    // The jump: its request activity until it has placed the arrival or the
+    // flow holds a disconnect, and the tunnel's scenery meanwhile.
+    IPlayerCharacter* character = jumps && ok ? pilot.GetInterface<IPlayerCharacter>() : nullptr;
+    DoHyperspaceActivity* jump = nullptr;
+    ManageHyperspaceEffects* scenery = nullptr;
+    bool jumpPending = false;
     if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
@@ -620,8 +839,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
-      for (uint32_t f = 1; f <= frames; ++f) {
+      // A jump still waiting for the web API when the script ends keeps
+      // the flight going (the deadline only guards a hang).
+      const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      for (uint32_t f = 1; f <= frames || jumpPending; ++f) {
+        if (f > frames) {
+          if (std::chrono::steady_clock::now() > jumpDeadline) {
+            *error = "the jump was neither placed nor refused";
+            ok = false;
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const double t = static_cast<double>(f - 1) / 60.0;
+        gJumpClock = t;
         bool boost = false;
         for (; next < options.script.size() && options.script[next].at <= t + 1e-9; ++next) {
           const ScriptLine& line = options.script[next];
@@ -669,6 +900,35 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note(interdictor.IsSet() ? "interdictor made" : "no interdictor");
               break;
             }
+            case ScriptLine::kJump: {
+              flows.now = t;
+              if (jump != nullptr || character == nullptr) {
+                recorder.Note("jump \"" + line.body + "\" not made");
+                break;
+              }
+              BodyReference destination;
+              destination.address = address.Value();
+              destination.frame = oMatrix44d::Identity();
+              character->SetJumpDestination(destination);
+              Activity* made = FindActivityFactory(DoHyperspaceActivity::kFactoryKey)->Create(&host, nullptr, 0);
+              jump = static_cast<DoHyperspaceActivity*>(made);
+              jump->StartAll();
+              jumpPending = true;
+              recorder.Note("jump \"" + line.body + "\" " + (jump->RequestSent() ? "sent" : "not sent"));
+              std::string why;
+              Activity* tunnel = MakeTunnelScenery(resources.Machines(), resources.Node(), &host, &why);
+              ReadinessReporter reporter(true);
+              if (tunnel != nullptr && std::strcmp(tunnel->TypeName(), "ManageHyperspaceEffects") == 0 &&
+                  tunnel->IsReadyToStart(reporter)) {
+                scenery = static_cast<ManageHyperspaceEffects*>(tunnel);
+                scenery->StartAll();
+                recorder.Note("tunnel in");
+              } else {
+                if (tunnel != nullptr) tunnel->Destroy();
+                recorder.Note("no tunnel: " + (why.empty() ? std::string(reporter.Text().Text()) : why));
+              }
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kEnd:
               break;
@@ -687,6 +947,28 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
+        // The jump settles: the arrival placed near the destination's main
+        // star, or refused (the flow noted the disconnect). The tunnel's
+        // objects then finish their flight.
+        if (jumpPending && (jump->IsPlaced() || flows.disconnected)) {
+          jumpPending = false;
+          if (jump->IsPlaced()) {
+            BodyReference arrival;
+            character->GetJumpDestination(&arrival);
+            const SystemBody* star = FindBodyAt(*system, arrival.address);
+            const double* at = arrival.frame.rows[3];
+            char text[160];
+            std::snprintf(text, sizeof text, "arrive %.0f m from \"%s\"",
+                          std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]),
+                          star != nullptr && star->name.Text() != nullptr ? star->name.Text() : "?");
+            recorder.Note(text);
+          }
+          if (scenery != nullptr) {
+            recorder.Note("tunnel out, " + std::to_string(scenery->Objects().size()) + " objects");
+            scenery->StopAll();
+          }
+          jump->StopAll();
+        }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {
@@ -706,18 +988,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     }
 
+    if (jump != nullptr) {
+      if (jumpPending) jump->StopAll();
+      jump->Destroy();
+    }
+    if (scenery != nullptr) scenery->Destroy();
     result->flowCalls = flows.calls;
     result->posts = recorder.posts;
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown.
-    for (GameObjectHandle* handle : {&interdictor, &ship, &pilot, &anchor, &location}) {
+    for (GameObjectHandle* handle : {&host.tunnel, &interdictor, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
     auto anyLeft = [&] {
       return GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
              GameObject::FromHandle(ship) != nullptr || GameObject::FromHandle(pilot) != nullptr ||
-             GameObject::FromHandle(interdictor) != nullptr;
+             GameObject::FromHandle(interdictor) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     tap.Flush(log);
@@ -727,6 +1014,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
+    host.tunnel = GameObjectHandle();
     pilot = GameObjectHandle();
     anchor = GameObjectHandle();
     location = GameObjectHandle();

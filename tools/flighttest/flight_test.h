@@ -25,6 +25,17 @@
 // begins on both. Samples then carry the travel columns (with the
 // interdiction's balance difference) and the ship's posted texts are kept.
 //
+// A "jump" line (travel set only, to "Sol", the one system the tool makes)
+// runs the game flow's jump step on the pilot, the stand-in web API's
+// commander: the stand-in web API (tools/webapi_standin, the fixtures
+// folder's replies) serves on loopback and the client's session logs in
+// before the flight; the jump's request waits flown seconds between
+// retries. Meanwhile the tunnel's scenery (the travel set's
+// "StandInHyperspaceEffects" at "InHyperspace") flies on a tunnel object's
+// path. Once the arrival is placed near the main star, or the flow is told
+// the refusal, the scenery is stopped; a flight whose script ends before
+// that goes on until it happens.
+//
 // Single-threaded apart from the physics world's jobs; the caller has
 // started the core run-time and the resource arena.
 #pragma once
@@ -49,6 +60,7 @@ struct FlightTestOptions {
   std::string shipsOverlay;     // the built ships overlay, without ".ovl"
   std::string itemsRoot;        // the stand-in item set's resource root
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
+  std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
 };
 
 struct FlightSample {
@@ -109,7 +121,9 @@ struct FlightTestResult {
   // flight also the location manager's "prepare <slot> <name>",
   // "start <slot>" and "cancel transition", and the character's
   // "enter <kind> <metres from the target>", "emergency <0|1>" and
-  // "exit distance <metres>".
+  // "exit distance <metres>"; with a jump "jump \"<system>\" sent",
+  // "tunnel in", "disconnect <type> <reason>", "arrive <metres> m from
+  // \"<star>\"" and "tunnel out, <n> objects".
   std::vector<std::string> flowCalls;
   // The ship's posted texts: "<time> <channel> <text>".
   std::vector<std::string> posts;

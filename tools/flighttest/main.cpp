@@ -6,6 +6,7 @@
 //              [--standin <galaxy source folder>] [--data <generator data folder>]
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //              [--items <item set root>] [--travel <travel set>]
+//              [--webapi <stand-in web API fixtures folder>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
 // holds examples; data/standin/travel/scripts/ those flown with the travel
@@ -28,7 +29,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
                "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>]\n",
+               "[--travel <overlay>] [--webapi <folder>]\n",
                program);
   return 2;
 }
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   options.baseOverlay = STANDIN_BASE_OVERLAY;
   options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
   options.itemsRoot = STANDIN_ITEMS_DATA;
+  options.webapiFixtures = STANDIN_WEBAPI_FIXTURES;
   std::string scriptPath;
   bool csv = false;
   for (int i = 1; i < argc; ++i) {
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
       options.itemsRoot = argv[++i];
     } else if (std::strcmp(arg, "--travel") == 0 && more) {
       options.travelOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--webapi") == 0 && more) {
+      options.webapiFixtures = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {

@@ -93,6 +93,12 @@ BodyReference SingleSystemKilnstar::UprightReference(const BodyReference& refere
   return upright;
 }
 
+BodyReference SingleSystemKilnstar::PlaceOutsideBody(const BodyReference& reference, float scale, float pitch) {
+  SystemBodyRef body = FindBody(BodyAddress(reference.address));
+  if (!body) return reference;
+  return PlaceOutsideBodyOf(*body.Get(), ApproachRadius(*body.Get()), reference, scale, pitch);
+}
+
 RenderTransform SingleSystemKilnstar::GetRenderTransform(const BodyReference& reference) {
   RenderTransform out{};
   oMatrix44d frame = reference.frame;

@@ -38,7 +38,9 @@ class SingleSystemKilnstar final : public KilnstarParameters {
   BodyReference RebaseToInfluence(const BodyReference& reference) override;
   oMatrix44d TransformBetween(const BodyReference& from, const BodyReference& to) override;
   BodyReference UprightReference(const BodyReference& reference) override;
-  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
+  // The star-system layer's placement, with the body's radius as its
+  // approach radius.
+  BodyReference PlaceOutsideBody(const BodyReference& reference, float scale, float pitch) override;
   double ApproachRadius(const SystemBody& body) override { return body.GetRadius(); }
   RenderTransform GetRenderTransform(const BodyReference& reference) override;
   double GetSimulationTime() const override { return simulationTime_; }

@@ -53,6 +53,10 @@ class OverlayResources {
   // with the reason in `error` when anything cannot start or load.
   bool Mount(const std::vector<std::string>& overlays, std::string* error, ExtraTypes extra = {});
   IPrototypeSource* Source();
+  // The state machines of the mounted overlays, found in the overlays'
+  // node (null before Mount).
+  StateMachineResourceType* Machines() { return machines_.get(); }
+  ResourceOverlayNode* Node() { return node_; }
 
  private:
   bool fileSystem_ = false;

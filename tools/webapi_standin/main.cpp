@@ -4,7 +4,8 @@
 // client token: requests are encrypted), --no-session-tokens, --servers
 // A[,B...] and --rescue A[,B...] (the island servers "server/list" names,
 // each "a.b.c.d:port"), --fixtures DIR (replies from DIR/<VERB>/<path>.xml,
-// for instance data/standin/webapi), --store FILE [--seed FILE] (the
+// or with a status from DIR/<VERB>/<path>.<status>.xml, for instance
+// data/standin/webapi), --store FILE [--seed FILE] (the
 // account and commanders from the stand-in commander store FILE, shared
 // with the island server; a new FILE starts from the seed, for instance
 // data/standin/webapi/commanders/StandInPilot.xml), --market FILE (the

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -180,20 +181,51 @@ std::map<std::string, std::string> ParseFields(const std::string& query, std::ve
   return fields;
 }
 
-// The fixture file of a request: "<folder>/<VERB>/<path>.xml"; empty when
-// the path could leave the folder or no such file exists.
-std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path) {
+// A fixture file's text; " " for an empty file (so that it still counts).
+std::string ReadFixture(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::string();
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str().empty() ? std::string(" ") : text.str();
+}
+
+// The fixture of a request: "<folder>/<VERB>/<path>.xml" with status 200,
+// else "<folder>/<VERB>/<path>.<status>.xml" (status 100 to 599) with that
+// status; empty when the path could leave the folder or no such file
+// exists.
+std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path, int* status) {
   if (folder.empty() || path.empty() || path.find("..") != std::string::npos || path[0] == '/') return std::string();
   for (char c : path) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                        c == '/' || c == '_' || c == '-';
     if (!plain) return std::string();
   }
-  std::ifstream file(folder + "/" + method + "/" + path + ".xml", std::ios::binary);
-  if (!file) return std::string();
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str().empty() ? std::string(" ") : text.str();
+  const std::filesystem::path base = std::filesystem::path(folder) / method / path;
+  std::string text = ReadFixture(base.string() + ".xml");
+  if (!text.empty()) {
+    *status = 200;
+    return text;
+  }
+  std::error_code failed;
+  const std::string leaf = base.filename().string() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(base.parent_path(), failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != leaf.size() + 7 || name.compare(0, leaf.size(), leaf) != 0 ||
+        name.compare(leaf.size() + 3, 4, ".xml") != 0) {
+      continue;
+    }
+    const char* digits = name.c_str() + leaf.size();
+    if (digits[0] < '1' || digits[0] > '5' || digits[1] < '0' || digits[1] > '9' || digits[2] < '0' ||
+        digits[2] > '9') {
+      continue;
+    }
+    text = ReadFixture(entry.path());
+    if (text.empty()) continue;
+    *status = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+    return text;
+  }
+  return std::string();
 }
 
 // "a.b.c.d:port" as a server list entry; false when it does not parse.
@@ -453,9 +485,10 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     Reply(out, request, status, status == 200 ? reply : std::string(), false);
     return;
   }
-  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
+  int fixtureStatus = 200;
+  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path, &fixtureStatus);
   if (!fixture.empty()) {
-    Reply(out, request, 200, fixture == " " ? std::string() : fixture, false);
+    Reply(out, request, fixtureStatus, fixture == " " ? std::string() : fixture, false);
     return;
   }
   if (raw && in.method == "GET") {

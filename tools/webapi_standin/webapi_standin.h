@@ -28,7 +28,9 @@
 // "commander/spend" (tools/standin_store/standin_market.h). With news,
 // GET "starport/news" answers the news items of the scopes asked for. With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
-// answered with that file (status 200) before the other built-in routes.
+// answered with that file (status 200) before the other built-in routes;
+// without one, a file "<folder>/<VERB>/<path>.<status>.xml" answers with
+// that status (100 to 599).
 // Test-only; one object per test, any thread may read its records.
 #pragma once
 

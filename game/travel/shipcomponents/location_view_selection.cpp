@@ -9,8 +9,20 @@ namespace location_view {
 
 namespace {
 
-float Alignment(const oVector3d& d, const oVector3d& axis) {
-  const double length = frame_maths::Length(d);
+// Whether Length(v) < limit. The squares decide unless they lie too close
+// together for the rounding of either side; then the square root does.
+bool CloserThan(const oVector3d& v, double limit) {
+  const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  const double limitSquared = limit * limit;
+  if (limit > 0.0 && std::isfinite(squared) && std::isfinite(limitSquared) && limitSquared > 1e-290) {
+    if (squared < limitSquared * (1.0 - 1e-9)) return true;
+    if (squared > limitSquared * (1.0 + 1e-9)) return false;
+  }
+  return std::sqrt(squared) < limit;
+}
+
+// The alignment of d (of that length) with the axis; -1 for no direction.
+float Alignment(const oVector3d& d, double length, const oVector3d& axis) {
   if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
   return static_cast<float>((d.x * axis.x + d.y * axis.y + d.z * axis.z) / length);
 }
@@ -19,28 +31,28 @@ void Walk(const LocationRecord& record, const oVector3d* parent, double limit, b
           ViewResult* out) {
   const oVector3d d = in.position(record);
   const bool grouping = in.grouping && in.grouping(record);
-  if (parent != nullptr) {
-    double separation = 0.0;
+  if (parent != nullptr && !force) {
     double radius = 0.0;
-    if (in.usesRadius && in.usesRadius(record, &radius)) {
-      separation = radius;
-    } else {
-      separation = frame_maths::Length(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z});
-    }
-    if (separation < limit && !force) return;
+    const bool near = in.usesRadius && in.usesRadius(record, &radius)
+                          ? radius < limit
+                          : CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit);
+    if (near) return;
   }
+  // The record's distance: its alignment and its children's limit.
+  const double length = frame_maths::Length(d);
   if (!grouping) out->visible.push_back(&record);
   if (!grouping && in.passes(record)) {
-    const float alignment = Alignment(d, in.viewAxis);
+    const float alignment = Alignment(d, length, in.viewAxis);
     if (alignment > out->bestAlignment) {
       out->bestAlignment = alignment;
       out->currentId = static_cast<int32_t>(record.id);
     }
   }
+  const double childLimit = kChildSeparation * length;
   bool first = true;
   for (const LocationRecord* child : record.children) {
     if (child == nullptr || child->kind == 7) continue;
-    Walk(*child, &d, kChildSeparation * frame_maths::Length(d), grouping && first, in, out);
+    Walk(*child, &d, childLimit, grouping && first, in, out);
     first = false;
   }
 }

@@ -1,7 +1,9 @@
 #include "game/travel/supercruise/body_ray_test.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/planet_surface_ray.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
@@ -13,42 +15,107 @@ namespace {
 double Dot(const oVector3d& a, const oVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 oVector3d Minus(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// Sweeps handled in one pass over the bodies.
+constexpr size_t kSweepsAPass = 4;
+constexpr uint32_t kPrefetchAhead = 8;
+
+// Whether the segment start + t d (0 <= t <= 1) passes further than
+// `bound` from the centre by more than the rounding of the ring test's
+// own frame change: then no part of a ring within `bound` of its centre
+// can be met.
+bool PassesOutside(const oVector3d& m, const oVector3d& d, double dd, double bound) {
+  const double along = std::clamp(-Dot(m, d) / dd, 0.0, 1.0);
+  const oVector3d closest{m.x + d.x * along, m.y + d.y * along, m.z + d.z * along};
+  const double margin = 1e-6 * (bound + std::sqrt(Dot(m, m)) + std::sqrt(dd)) + 1.0;
+  const double reach = bound + margin;
+  return Dot(closest, closest) > reach * reach;
+}
+
+// The radius about a ring's centre that holds its slab raised by the
+// inflation (and the slab test's tolerance); infinite when the ring's
+// figures are not finite, so that its own test decides.
+double RingBound(const RingBody& ring, double inflation) {
+  const double outer = ring.outerRadius + inflation;
+  const double h = ring.thickness / 2.0 + inflation;
+  const double tolerance = 1e-9 * std::max({1.0, outer, h});
+  const double r = std::fabs(outer) + tolerance;
+  const double y = std::fabs(h) + tolerance;
+  const double bound = std::sqrt(r * r + y * y) * (1.0 + 1e-12);
+  return std::isfinite(bound) ? bound : HUGE_VAL;
+}
+
 }  // namespace
 
 bool RayTestBodies(const StarSystem& system, const oVector3d& start, const oVector3d& end, double inflation,
                    bool ignoreLeaving, BodyRayHit* hit) {
-  const oVector3d d = Minus(end, start);
-  if (Dot(d, d) < 1e-4) return false;
-  const oArray<StarSystem::TableEntry>& table = system.BodyTable();
-  const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  BodyRayHit best;
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
-    const SystemBody* body = table[i].body;
-    if (body == nullptr || (body->Kind() != kBodyStar && body->Kind() != kBodyPlanet && body->Kind() != kBodyRing)) {
-      continue;
+  const BodyRaySweep sweep{end, inflation, ignoreLeaving};
+  bool result = false;
+  RayTestBodiesFrom(system, start, &sweep, 1, &result, hit);
+  return result;
+}
+
+void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const BodyRaySweep* sweeps, size_t count,
+                       bool* results, BodyRayHit* hits) {
+  for (size_t first = 0; first < count; first += kSweepsAPass) {
+    const size_t n = std::min(kSweepsAPass, count - first);
+    const BodyRaySweep* pass = sweeps + first;
+    oVector3d d[kSweepsAPass];
+    double dd[kSweepsAPass];
+    bool live[kSweepsAPass];
+    BodyRayHit best[kSweepsAPass];
+    bool any = false;
+    for (size_t k = 0; k < n; ++k) {
+      d[k] = Minus(pass[k].end, start);
+      dd[k] = Dot(d[k], d[k]);
+      // A segment too short hits nothing.
+      live[k] = !(dd[k] < 1e-4);
+      any = any || live[k];
     }
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-    const oVector3d centre{origin[0], origin[1], origin[2]};
-    const double radius = static_cast<double>(body->GetRadius()) + inflation;
-    if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius)) {
-      continue;
+    const oArray<StarSystem::TableEntry>& table = system.BodyTable();
+    const oArray<BodyFrameRecord>& frames = system.FrameRecords();
+    const uint32_t bodies = std::min(table.Count(), frames.Count());
+    for (uint32_t i = 0; any && i < bodies; ++i) {
+      // The bodies lie apart in memory: ask for one a few places on early.
+      if (i + kPrefetchAhead < bodies) __builtin_prefetch(table[i + kPrefetchAhead].body);
+      const SystemBody* body = table[i].body;
+      if (body == nullptr) continue;
+      const uint32_t kind = body->Kind();
+      if (kind != kBodyStar && kind != kBodyPlanet && kind != kBodyRing) continue;
+      const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+      const oVector3d centre{origin[0], origin[1], origin[2]};
+      if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) continue;
+      const double bodyRadius = static_cast<double>(body->GetRadius());
+      const oVector3d m = Minus(start, centre);
+      for (size_t k = 0; k < n; ++k) {
+        if (!live[k]) continue;
+        const double radius = bodyRadius + pass[k].inflation;
+        if (!std::isfinite(radius)) continue;
+        double t = -1.0;
+        if (kind == kBodyRing) {
+          // A ring's slab, raised by the inflation; a segment that passes
+          // outside the slab's bounding sphere cannot meet it.
+          const auto& ring = static_cast<const RingBody&>(*body);
+          if (body->TableIndex() == static_cast<int32_t>(i) &&
+              PassesOutside(m, d[k], dd[k], RingBound(ring, pass[k].inflation))) {
+            continue;
+          }
+          if (!PlanetSurfaceRayTest(system, *body, start, pass[k].end, pass[k].inflation, nullptr, &t)) continue;
+        } else {
+          t = SphereEntry(start, d[k], centre, radius);
+        }
+        if (t < 0.0 || t >= 1.0 || t >= best[k].fraction) continue;
+        if (pass[k].ignoreLeaving && t <= 0.0 && Dot(d[k], m) > 0.0) continue;
+        best[k].body = body;
+        best[k].fraction = t;
+        best[k].point = oVector3d{start.x + d[k].x * t, start.y + d[k].y * t, start.z + d[k].z * t};
+      }
     }
-    double t = -1.0;
-    if (body->Kind() == kBodyRing) {
-      // A ring's slab, raised by the inflation.
-      if (!PlanetSurfaceRayTest(system, *body, start, end, inflation, nullptr, &t)) continue;
-    } else {
-      t = SphereEntry(start, d, centre, radius);
+    for (size_t k = 0; k < n; ++k) {
+      const bool hit = best[k].body != nullptr;
+      if (results != nullptr) results[first + k] = hit;
+      if (hit && hits != nullptr) hits[first + k] = best[k];
     }
-    if (t < 0.0 || t >= 1.0 || t >= best.fraction) continue;
-    if (ignoreLeaving && t <= 0.0 && Dot(d, Minus(start, centre)) > 0.0) continue;
-    best.body = body;
-    best.fraction = t;
-    best.point = oVector3d{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t};
   }
-  if (best.body == nullptr) return false;
-  if (hit != nullptr) *hit = best;
-  return true;
 }
 
 }  // namespace supercruise

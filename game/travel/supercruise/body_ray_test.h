@@ -13,6 +13,8 @@
 // Pure; any thread that holds the system.
 #pragma once
 
+#include <cstddef>
+
 #include "src/core/maths/matrix_double.h"
 
 class StarSystem;
@@ -28,5 +30,19 @@ namespace supercruise {
 
 bool RayTestBodies(const StarSystem& system, const oVector3d& start, const oVector3d& end, double inflation,
                    bool ignoreLeaving, BodyRayHit* hit);
+
+// One segment of RayTestBodiesFrom: start -> end, the inflation and the
+// leaving rule.
+struct BodyRaySweep {
+  oVector3d end{0.0, 0.0, 0.0};
+  double inflation = 0.0;
+  bool ignoreLeaving = false;
+};
+
+// Several segments from one start in one pass over the bodies: results[k]
+// and hits[k] (either may be null) are what RayTestBodies answers for
+// sweeps[k] (hits[k] is left as it is without a hit).
+void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const BodyRaySweep* sweeps, size_t count,
+                       bool* results, BodyRayHit* hits);
 
 }  // namespace supercruise

@@ -1,5 +1,6 @@
 #include "game/travel/supercruise/nearby_bodies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -80,22 +81,79 @@ void SortNearbyBodies(std::vector<NearbyBody>* entries) {
   }
 }
 
+namespace {
+
+bool Listed(const SystemBody* body) {
+  return body != nullptr && body->Kind() != kBodyRing && body->Kind() != kBodyBelt;
+}
+
+// Whether the sort would give `order` (table places) again: as many
+// places as listed bodies, each listed, and along it the distances rise
+// and tie where they did when it was sorted (`ties[k]`: place k ties with
+// place k - 1). The sort only compares distances, so distances ordered
+// and tied alike lead it through the same steps to the same order.
+bool SortsAsBefore(const std::vector<uint32_t>& order, const std::vector<uint8_t>& ties,
+                   const std::vector<float>& distances, const oArray<StarSystem::TableEntry>& table, size_t count) {
+  if (order.size() != count || ties.size() != count) return false;
+  float last = 0.0f;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t place = order[k];
+    if (place >= table.Count() || !Listed(table[place].body)) return false;
+    const float distance = distances[place];
+    if (std::isnan(distance)) return false;
+    if (k > 0 && (ties[k] != 0 ? !(distance == last) : !(last < distance))) return false;
+    last = distance;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::vector<NearbyBody>* out) {
-  // The entries of the last list are written over (their names kept when
-  // they already hold the text), so a frame allocates nothing once the
-  // list has its size.
-  size_t count = 0;
+  // The distances first; they are sorted as (distance, table place) keys
+  // in body-table order, and then each entry is written once, in the
+  // finished order. The entries of the last list are written over (their
+  // names kept when they already hold the text), so a frame allocates
+  // nothing once the list has its size. The last order sorted on this
+  // thread is tried first: it stands while the distances keep their order
+  // and ties (SortsAsBefore).
+  thread_local std::vector<float> distances;
+  thread_local std::vector<SortKey> keys;
+  thread_local std::vector<uint32_t> order;
+  thread_local std::vector<uint8_t> ties;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
-    const SystemBody* body = table[i].body;
-    if (body == nullptr || body->Kind() == kBodyRing || body->Kind() == kBodyBelt) continue;
-    if (count == out->size()) out->emplace_back();
-    NearbyBody& entry = (*out)[count++];
+  const uint32_t bodies = std::min(table.Count(), frames.Count());
+  distances.resize(bodies);
+  size_t count = 0;
+  for (uint32_t i = 0; i < bodies; ++i) {
+    if (!Listed(table[i].body)) continue;
     const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-    for (int k = 0; k < 3; ++k) entry.position[k] = static_cast<float>(origin[k]);
     const double dx = origin[0] - ship.x, dy = origin[1] - ship.y, dz = origin[2] - ship.z;
-    entry.distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    distances[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    ++count;
+  }
+  if (!SortsAsBefore(order, ties, distances, table, count)) {
+    keys.clear();
+    for (uint32_t i = 0; i < bodies; ++i) {
+      if (Listed(table[i].body)) keys.push_back(SortKey{distances[i], i});
+    }
+    if (keys.size() > 1) QuickSort(keys, 0, keys.size());
+    order.resize(keys.size());
+    ties.resize(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+      order[k] = keys[k].place;
+      ties[k] = k > 0 && keys[k].distance == keys[k - 1].distance ? 1 : 0;
+    }
+  }
+  out->resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t i = order[k];
+    const SystemBody* body = table[i].body;
+    NearbyBody& entry = (*out)[k];
+    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+    for (int axis = 0; axis < 3; ++axis) entry.position[axis] = static_cast<float>(origin[axis]);
+    entry.distance = distances[i];
     if (!body->name.IsEmpty()) {
       entry.name = body->name;
     } else if (!entry.name.EqualsCString(kUnknownBodyName)) {
@@ -111,8 +169,6 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
       entry.valueKind = 1;
     }
   }
-  out->resize(count);
-  SortNearbyBodies(out);
 }
 
 }  // namespace supercruise

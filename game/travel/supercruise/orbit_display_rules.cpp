@@ -139,7 +139,7 @@ void MarkerRings(double startSize, double distance, double outerShare, std::vect
     const double mantissa = std::frexp(ratio, &exponent);  // ratio = mantissa 2^exponent, mantissa in [0.5, 1)
     k = mantissa == 0.5 ? exponent - 1 : exponent;
   }
-  double size = std::ldexp(startSize, -k);
+  double size = k == 0 ? startSize : std::ldexp(startSize, -k);
   if (size <= minimum) return;
   while (inner < size) {
     const float share = static_cast<float>(1.0 - Clamp01((size - inner) / (outer - inner)));

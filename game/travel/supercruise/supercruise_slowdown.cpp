@@ -63,6 +63,10 @@ float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits
 
 float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width) {
   if (!limits.IsUsable()) return 0.0f;
+  return UsableBodySlowdown(body, d, limits, width);
+}
+
+float UsableBodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width) {
   const double au = AstronomicalUnit();
   const double x = static_cast<double>(d) - 1.1 * static_cast<double>(body.GetRadius());
   if (body.Kind() == kBodyStar) {
@@ -108,15 +112,23 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
     result->widthsAddress = system.Address().Value();
     result->widthsLevel = system.MadeLevel();
   }
-  for (uint32_t i = 0; i < table.Count(); ++i) {
+  // Unusable limits slow nothing down; only stars and the massive bodies
+  // with a falloff width do.
+  const bool usable = limits.IsUsable();
+  for (uint32_t i = 0; usable && i < table.Count(); ++i) {
     const SystemBody* body = table[i].body;
     if (body == nullptr || i >= frames.Count()) continue;
+    const uint32_t kind = body->Kind();
+    if (kind != kBodyStar && !((kind == kBodyPlanet || kind == kBodyCluster) && result->widths[i] > 0.0 &&
+                               std::isfinite(result->widths[i]))) {
+      continue;
+    }
     const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
     const double dx = shipPosition[0] - origin[0];
     const double dy = shipPosition[1] - origin[1];
     const double dz = shipPosition[2] - origin[2];
     const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const float v = BodySlowdown(*body, d, limits, result->widths[i]);
+    const float v = UsableBodySlowdown(*body, d, limits, result->widths[i]);
     if (v > best) {
       best = v;
       result->body = body;

@@ -75,6 +75,8 @@ double MassiveBodyWidth(const SystemBody& body);
 // form takes the body's MassiveBodyWidth as worked out before.
 float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits);
 float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width);
+// The same for limits already found usable (SupercruiseSpeedLimits::IsUsable).
+float UsableBodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width);
 // The term of a selected location or target at distance D.
 float TargetSlowdown(float distance, const SupercruiseSpeedLimits& limits);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "game/interfaces/ship_control.h"
@@ -56,7 +57,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 assist maybe\n", "line 1: assist takes on or off"},
       {"at 1 disturb 1.5\n", "line 1: disturb takes one level in 0..1"},
       {"at 1 boost now\n", "line 1: boost takes nothing"},
-      {"at 1 jump\n", "line 1: unknown command \"jump\""},
+      {"at 1 hover\n", "line 1: unknown command \"hover\""},
+      {"at 1 jump\n", "line 1: jump takes a system name"},
       {"at 1 near 20km Piazzi Station\n", "line 1: near is a start place, at 0 only"},
       {"at 0 near -5 Piazzi Station\n", "line 1: near takes a distance above 0 and a body name"},
       {"at 0 near infkm Sol\n", "line 1: near takes a distance above 0 and a body name"},
@@ -87,9 +89,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_DOUBLE_EQ(lines[0].distance, d.metres) << d.text;
     EXPECT_EQ(lines[0].body, "Piazzi Station");
   }
-  ASSERT_TRUE(ParseFlightScript("at 1 select  Main Belt Cluster 2 \nat 2 drop\nat 3 interdict 2km\n", &lines, &error))
+  ASSERT_TRUE(ParseFlightScript("at 1 select  Main Belt Cluster 2 \nat 2 drop\nat 3 interdict 2km\nat 4 jump Sol\n",
+                                &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kJump);
+  EXPECT_EQ(lines[3].body, "Sol");
   EXPECT_EQ(lines[0].kind, ScriptLine::kSelect);
   EXPECT_EQ(lines[0].body, "Main Belt Cluster 2");
   EXPECT_EQ(lines[1].kind, ScriptLine::kDrop);
@@ -337,14 +342,75 @@ TEST_F(FlightTestRun, AnInterdictedShipThatSubmitsDropsNormally) {
   EXPECT_GE(std::stod(result.flowCalls[3]), submitted);
 }
 
-TEST_F(FlightTestRun, AStartNearABodySolDoesNotHaveIsReported) {
-  FlightTestOptions options = Options("at 0 near 20km Nowhere Station\nat 1 end\n");
-  options.prototype = "StandInShipCruise";
-  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
-  FlightTestResult result;
-  std::string log, error;
-  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "\"Sol\" has no \"Nowhere Station\"");
+TEST_F(FlightTestRun, StartsAndJumpsTheToolCannotMakeAreReported) {
+  const struct {
+    const char* script;
+    bool travel;
+    const char* error;
+  } cases[] = {
+      {"at 0 near 20km Nowhere Station\nat 1 end\n", true, "\"Sol\" has no \"Nowhere Station\""},
+      {"at 1 jump Sol\nat 2 end\n", false, "a jump needs the travel set (--travel)"},
+      {"at 1 jump Nowhere\nat 2 end\n", true, "\"Nowhere\": the tool makes only \"Sol\" to jump to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightTestOptions options = Options(c.script);
+    options.prototype = "StandInShipCruise";
+    if (c.travel) options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// The pilot jumps to "Sol" while cruising: the stand-in web API on
+// loopback is told the commander and the system, and the tunnel's scenery
+// flies until the jump settles. With the shipped replies the arrival is
+// placed outside the main star: 1.65 of its radius out along a random
+// direction and 0.1 AU back along the arrival's tilted axis, so between
+// 0.1 AU less and more than 1.65 radii from the centre. A busy server's
+// 503 "Busy" becomes the flow's disconnect of type 5, after the request's
+// two retries 3 flown seconds apart; nothing is placed.
+TEST_F(FlightTestRun, AJumpArrivesNearTheMainStarOrIsRefusedByABusyServer) {
+  const double au = 149598000000.0;
+  const double solRadius = 6.957e8;
+  const struct {
+    const char* fixtures;
+    const char* settled;  // the call after "tunnel in"
+    double earliest;      // the flown time it comes at, at least
+  } cases[] = {
+      {"", "arrive ", 1.0},
+      {"/busy", "disconnect 5 Hyperspace. Reason: Busy", 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settled);
+    FlightTestOptions options = Options("at 0 near 20km Piazzi Station\nat 1 jump Sol\nat 2 end\n");
+    options.prototype = "StandInShipCruise";
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.webapiFixtures = std::string(STANDIN_WEBAPI_FIXTURES) + c.fixtures;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    ASSERT_EQ(result.flowCalls.size(), 4u) << log;
+    EXPECT_EQ(result.flowCalls[0], "1.000 jump \"Sol\" sent");
+    EXPECT_EQ(result.flowCalls[1], "1.000 tunnel in");
+    const std::string& settled = result.flowCalls[2];
+    const size_t space = settled.find(' ');
+    EXPECT_GE(std::stod(settled), c.earliest);
+    EXPECT_EQ(settled.substr(space + 1, std::strlen(c.settled)), c.settled);
+    if (settled.find(" arrive ") != std::string::npos) {
+      const double metres = std::stod(settled.substr(space + 8));
+      EXPECT_GT(metres, 0.1 * au - 1.65 * solRadius) << settled;
+      EXPECT_LT(metres, 0.1 * au + 1.65 * solRadius) << settled;
+      EXPECT_EQ(settled.substr(settled.find(" m from ")), " m from \"Sol\"");
+    }
+    const std::string& out = result.flowCalls[3];
+    EXPECT_EQ(out.substr(0, space), settled.substr(0, space)) << "stopped as it settles";
+    EXPECT_EQ(out.substr(space + 1, 11), "tunnel out,");
+    EXPECT_GT(std::stoi(out.substr(space + 13)), 0) << out;
+  }
 }
 
 }  // namespace

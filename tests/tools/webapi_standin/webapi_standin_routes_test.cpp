@@ -106,6 +106,52 @@ TEST(WebApiStandInRoutes, FixturesAnswerByVerbAndPathAndStayInTheirFolder) {
   EXPECT_NE(climb->body, "<secret/>");
 }
 
+TEST(WebApiStandInRoutes, AFixtureNamedWithAStatusAnswersWithThatStatus) {
+  test_support::TempFolder folder("webapi_status_fixtures_");
+  ASSERT_TRUE(folder.Made());
+  const std::string put = folder.Path() + "/PUT/1.5/vantor/";
+  std::filesystem::create_directories(put + "commander");
+  std::ofstream(put + "commander/hyperspace.503.xml") << "<r><message>Busy</message></r>";
+  // A plain file of the path wins over one with a status.
+  std::ofstream(put + "commander/login.xml") << "<ok/>";
+  std::ofstream(put + "commander/login.404.xml") << "<gone/>";
+  // Names that carry no status, or one outside 100-599.
+  std::ofstream(put + "commander/death.999.xml") << "<no/>";
+  std::ofstream(put + "commander/logout.5x3.xml") << "<no/>";
+  std::ofstream(put + "commander/create.50.xml") << "<no/>";
+  StandIn server(Plain(folder.Path()));
+  const struct {
+    const char* path;
+    int status;
+    const char* body;  // null: not the fixture's
+  } cases[] = {
+      {"1.5/vantor/commander/hyperspace", 503, "<r><message>Busy</message></r>"},
+      {"1.5/vantor/commander/login", 200, "<ok/>"},
+      {"1.5/vantor/commander/death", 404, nullptr},
+      {"1.5/vantor/commander/logout", 404, nullptr},
+      {"1.5/vantor/commander/create", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto result = Fetch(server, "PUT", c.path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    if (c.body != nullptr) {
+      EXPECT_EQ(result->body, c.body);
+    } else {
+      EXPECT_EQ(result->body.find("<no/>"), std::string::npos);
+    }
+  }
+  // The shipped refusal of a jump.
+  StandIn busy(Plain(std::string(STANDIN_WEBAPI_FIXTURES) + "/busy"));
+  auto refused = Fetch(busy, "PUT", "1.5/vantor/commander/hyperspace");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  XmlDocument document;
+  ASSERT_TRUE(document.Parse(oStringA(refused->body.c_str()), nullptr));
+  ASSERT_NE(document.Root()->FindChild("message"), nullptr);
+}
+
 TEST(WebApiStandInRoutes, TheShippedFixturesParse) {
   std::ifstream file(std::string(STANDIN_WEBAPI_FIXTURES) + "/GET/1.5/vantor/user/friends.xml");
   std::stringstream text;

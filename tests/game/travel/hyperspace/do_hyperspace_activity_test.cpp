@@ -295,6 +295,19 @@ TEST_F(DoHyperspaceTest, TheShippedStandInReplyGivesItsKey) {
   activity->Destroy();
 }
 
+TEST_F(DoHyperspaceTest, TheShippedBusyServerRefusesTheJump) {
+  Serve(true, std::string(STANDIN_WEBAPI_FIXTURES) + "/busy");
+  LivePlayer();
+  DoHyperspaceActivity* activity = Make();
+  activity->StartAll();
+  ASSERT_TRUE(Frames([&] { return flow_.reports != 0; }));
+  EXPECT_EQ(flow_.reason, "Hyperspace. Reason: Busy");
+  EXPECT_EQ(flow_.disconnectType, 5u);
+  EXPECT_TRUE(kilnstar_.asks.empty());
+  activity->StopAll();
+  activity->Destroy();
+}
+
 TEST_F(DoHyperspaceTest, AReplyWithoutAKeyAsksForTheSystemWithoutOne) {
   Serve();
   server_->Script(kPath, ScriptedReply{200, "<reply/>"});

@@ -98,6 +98,51 @@ TEST(LocationViewSelectionTest, AChildTooCloseToItsParentForTheDistanceMergesWit
   EXPECT_EQ(r.visible[1], &t.child);
 }
 
+// At the limit itself: a child merges exactly when its separation's
+// length, as a square root, lies below a tenth of its parent's distance,
+// one rounding step either side of it included.
+TEST(LocationViewSelectionTest, AChildAtItsParentsLimitMergesOnlyBelowIt) {
+  const double parentDistance = 3.0e7;
+  const double limit = kChildSeparation * parentDistance;
+  int merged = 0, kept = 0;
+  for (const double separation : {std::nextafter(limit, 0.0), limit, std::nextafter(limit, 1e300),
+                                  limit * (1.0 - 1e-12), limit * (1.0 + 1e-12), limit * 0.5, limit * 2.0}) {
+    for (const bool diagonal : {false, true}) {
+      SCOPED_TRACE(testing::Message() << separation << (diagonal ? " diagonal" : " along x"));
+      Tree t;
+      t.at[&t.root] = Off(90.0, 1e12);
+      t.at[&t.parent] = oVector3d{0.0, 0.0, parentDistance};
+      const double side = diagonal ? separation / std::sqrt(3.0) : separation;
+      const oVector3d child =
+          diagonal ? oVector3d{side, side, parentDistance + side} : oVector3d{separation, 0.0, parentDistance};
+      t.at[&t.child] = child;
+      t.at[&t.grandchild] = oVector3d{child.x, child.y + 1.0e7, child.z};
+      const oVector3d apart{child.x, child.y, child.z - parentDistance};
+      const bool merges = std::sqrt(apart.x * apart.x + apart.y * apart.y + apart.z * apart.z) < limit;
+      merges ? ++merged : ++kept;
+      const ViewResult r = WalkViewTree(t.root, t.Inputs());
+      EXPECT_EQ(r.visible.size(), merges ? 2u : 4u);
+    }
+  }
+  EXPECT_GT(merged, 2);
+  EXPECT_GT(kept, 2);
+
+  // A separation whose square rounds below the limit's square while its
+  // square root does not lie below the limit: the child stays.
+  Tree t;
+  const double far = 206555995.53741;
+  t.at[&t.root] = Off(90.0, 1e12);
+  t.at[&t.parent] = oVector3d{0.0, 0.0, far};
+  t.at[&t.child] = oVector3d{11823246.680861965, -12562195.34366827, 195195719.17653254};
+  t.at[&t.grandchild] = oVector3d{11823246.680861965, 1.0e8, 195195719.17653254};
+  const oVector3d apart{11823246.680861965, -12562195.34366827, 195195719.17653254 - far};
+  const double squared = apart.x * apart.x + apart.y * apart.y + apart.z * apart.z;
+  const double farLimit = kChildSeparation * std::sqrt(far * far);
+  ASSERT_LT(squared, farLimit * farLimit) << "the squares alone would merge it";
+  ASSERT_FALSE(std::sqrt(squared) < farLimit);
+  EXPECT_EQ(WalkViewTree(t.root, t.Inputs()).visible.size(), 4u);
+}
+
 TEST(LocationViewSelectionTest, TheInViewListTakesTheFiveBestAndMakesRoomForSelectedAndCurrent) {
   const std::vector<ViewCandidate> six = {{1, 0.81f}, {2, 0.99f}, {3, 0.95f}, {4, 0.90f}, {5, 0.85f}, {6, 0.83f}};
   EXPECT_EQ(BuildInViewList(six, -1, -1), (std::vector<uint32_t>{2, 3, 4, 5, 6}));

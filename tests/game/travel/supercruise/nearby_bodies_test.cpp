@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -58,6 +59,66 @@ TEST(NearbyBodiesTest, RingsAndBeltsAreLeftOutAndNamesAndValuesTaken) {
   rings.Link();
   CollectNearbyBodies(rings, {0.0, 0.0, 0.0}, &list);
   EXPECT_TRUE(list.empty()) << "only rings and belts";
+}
+
+// The list as the bodies in table order sorted by SortNearbyBodies: the
+// order a ship flying through the system must see every frame, also where
+// it passes bodies (the order turns over) and where a station sits at its
+// planet's centre (equal distances, kept in the sort's own order).
+TEST(NearbyBodiesTest, AFlyingShipSeesTheListTheSortGivesEveryFrame) {
+  constexpr double kAU = 149598000000.0;
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  star->name = "Star";
+  for (int p = 0; p < 40; ++p) {
+    PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
+    planet->values[0] = p;
+    planet->orbit = Orbit(0.7 * p, 0.1 * (p % 4), 0.05 * p, 0.5 * kAU * (p + 1), 3.0e7 * (p + 1), 0.0, 0, 0, 0);
+    if (p % 3 == 0)
+      body_factory::MakeStation(nullptr, planet, &system)->name = oStringA(("S" + std::to_string(p)).c_str());
+    if (p % 4 == 0) body_factory::MakeRing(kBodyRing, nullptr, planet, &system, 1e7, 2e7, 1e3, Orbit());
+  }
+  system.Link();
+  system.Advance(0.0);
+  auto reference = [&](const oVector3d& ship) {
+    std::vector<NearbyBody> list;
+    const oArray<StarSystem::TableEntry>& table = system.BodyTable();
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+      const SystemBody* body = table[i].body;
+      if (body->Kind() == kBodyRing || body->Kind() == kBodyBelt) continue;
+      NearbyBody entry;
+      const double* origin = system.FrameRecords()[i].frames[BodyFrameRecord::kComposed].rows[3];
+      const double dx = origin[0] - ship.x, dy = origin[1] - ship.y, dz = origin[2] - ship.z;
+      entry.distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+      if (!body->name.IsEmpty()) entry.name = body->name;
+      entry.value =
+          body->Kind() == kBodyPlanet ? static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]) : -1.0f;
+      list.push_back(entry);
+    }
+    SortNearbyBodies(&list);
+    return list;
+  };
+  std::vector<NearbyBody> list;
+  int ties = 0;
+  for (int step = 0; step <= 240; ++step) {
+    // Out along x through the system, then once back to the start.
+    const double x = step < 240 ? -30.0 * kAU + 0.25 * kAU * step : -30.0 * kAU;
+    const oVector3d ship{x, 0.3 * kAU, 0.0};
+    CollectNearbyBodies(system, ship, &list);
+    const std::vector<NearbyBody> expected = reference(ship);
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "step " << step << " place " << k);
+      ASSERT_EQ(list[k].distance, expected[k].distance);
+      ASSERT_STREQ(list[k].name.Text(), expected[k].name.Text());
+      if (list[k].valueKind == 1) {
+        ASSERT_EQ(list[k].value, expected[k].value);
+      }
+      if (k > 0 && list[k].distance == list[k - 1].distance) ++ties;
+    }
+  }
+  EXPECT_GT(ties, 0) << "stations share their planets' distances";
+  system.Reset();
 }
 
 TEST(NearbyBodiesTest, TheSortOrdersLargeListsAndKeepsSmallRangesStable) {

@@ -74,6 +74,60 @@ TEST(ProximityWarningsRingTest, TheSweptTestMeetsARingsSlabRaisedByTheInflation)
   system.Reset();
 }
 
+// Sweeps from one start in one pass answer what each answers alone: one
+// sweep's hit never shortens another's, a short sweep among them hits
+// nothing, a miss leaves its hit record alone, and more sweeps than one
+// pass takes are all answered. The ring's bounding sphere holds its slab's
+// raised corner: a segment through the corner alone still meets it.
+TEST(ProximityWarningsRingTest, SweepsFromOneStartAnswerAsEachAlone) {
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  star->radius = 1000.0f;
+  body_factory::MakeRing(kBodyRing, nullptr, star, &system, 2000.0, 4000.0, 100.0, Orbit());
+  system.Link();
+  const oVector3d start{4100.0, 150.0, -5000.0};
+  const BodyRaySweep sweeps[] = {
+      {{4100.0, 150.0, 5000.0}, 100.0, false},   // the raised slab's corner
+      {{4100.0, 150.0, 5000.0}, 99.0, false},    // just outside it
+      {{4100.0, 150.0, -4999.995}, 0.0, false},  // too short
+      {{0.0, 0.0, 0.0}, 0.0, true},              // into the ring's plane, then the star
+      {{-4100.0, 150.0, 5000.0}, 0.0, true},     // across, over the ring
+      {{3000.0, -150.0, 5000.0}, 0.0, false},    // down through the slab
+  };
+  constexpr size_t kCount = sizeof(sweeps) / sizeof(sweeps[0]);
+  bool results[kCount];
+  BodyRayHit hits[kCount];
+  BodyRayHit untouched;
+  untouched.fraction = -7.0;
+  for (BodyRayHit& hit : hits) hit = untouched;
+  RayTestBodiesFrom(system, start, sweeps, kCount, results, hits);
+  int hitCount = 0;
+  for (size_t k = 0; k < kCount; ++k) {
+    SCOPED_TRACE(k);
+    BodyRayHit alone;
+    const bool aloneHit =
+        RayTestBodies(system, start, sweeps[k].end, sweeps[k].inflation, sweeps[k].ignoreLeaving, &alone);
+    EXPECT_EQ(results[k], aloneHit);
+    if (!aloneHit) {
+      EXPECT_EQ(hits[k].fraction, -7.0) << "a miss leaves its record";
+      continue;
+    }
+    ++hitCount;
+    EXPECT_EQ(hits[k].body, alone.body);
+    EXPECT_EQ(hits[k].fraction, alone.fraction);
+    EXPECT_EQ(hits[k].point.x, alone.point.x);
+    EXPECT_EQ(hits[k].point.z, alone.point.z);
+  }
+  EXPECT_TRUE(results[0]) << "the corner of the raised slab";
+  EXPECT_NEAR(hits[0].fraction, 0.5, 1e-6);
+  EXPECT_FALSE(results[1]);
+  EXPECT_FALSE(results[2]);
+  EXPECT_TRUE(results[3]);
+  EXPECT_TRUE(results[5]);
+  EXPECT_GE(hitCount, 3);
+  system.Reset();
+}
+
 TEST_F(ProximityWarningsTest, ObstructionsByTheSecondsAhead) {
   const struct {
     double secondsAhead;

@@ -188,6 +188,61 @@ TEST_F(SlowdownTest, TheLargestTermWinsAndTheFirstOfEqualOnesStays) {
   EXPECT_STREQ(result.name.Text(), "Target - Virtual Object (FSD Cloud)");
 }
 
+// The winner over the whole table is the largest BodySlowdown of any body
+// (stations and rings give none, a mass too large for a width neither),
+// wherever the ship is; with limits that cannot be used nothing slows the
+// ship and the last winner stays.
+TEST_F(SlowdownTest, TheWinnerIsTheLargestTermOfAnyBody) {
+  StarSystem spread(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &spread);
+  star->radius = 7.0e8f;
+  for (int p = 0; p < 6; ++p) {
+    PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &spread);
+    planet->radius = 6.0e6 * (p + 1);
+    planet->massComposition[2] = EarthMass;
+    planet->massComposition[2].exponent += p;
+    if (p == 5) planet->massComposition[2].exponent = 400;  // no finite width
+    planet->orbit = Orbit(0.9 * p, 0.1, 0.2 * p, 2.0 * kAU * (p + 1), 3.0e7, 0.0, 0, 0, 0);
+    body_factory::MakeStation(nullptr, planet, &spread);
+    body_factory::MakeRing(kBodyRing, nullptr, planet, &spread, 1e7, 2e7, 1e3, Orbit());
+  }
+  spread.Link();
+  spread.Advance(0.0);
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const oArray<StarSystem::TableEntry>& table = spread.BodyTable();
+  const oArray<BodyFrameRecord>& frames = spread.FrameRecords();
+  SupercruiseSlowdown result;
+  for (int place = 0; place < 24; ++place) {
+    const double ship[3] = {0.6 * kAU * place, 0.3 * kAU * (place % 5), 1.0e7 * place};
+    ComputeSlowdown(spread, ship, -1.0, -1.0, drive, &result);
+    float best = 0.0f;
+    const SystemBody* winner = nullptr;
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+      const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+      const double dx = ship[0] - origin[0], dy = ship[1] - origin[1], dz = ship[2] - origin[2];
+      const float v = BodySlowdown(*table[i].body, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)), drive);
+      if (v > best) {
+        best = v;
+        winner = table[i].body;
+      }
+    }
+    SCOPED_TRACE(place);
+    EXPECT_EQ(result.slowdown, best);
+    if (winner != nullptr) {
+      EXPECT_EQ(result.body, winner);
+    }
+  }
+  ASSERT_NE(result.body, nullptr);
+  const SystemBody* last = result.body;
+  SupercruiseSpeedLimits unusable = drive;
+  unusable.maxSpeed = std::numeric_limits<float>::quiet_NaN();
+  const double near[3] = {2.0 * kAU, 0.0, 0.0};
+  ComputeSlowdown(spread, near, 0.5 * kAU, -1.0, unusable, &result);
+  EXPECT_EQ(result.slowdown, 0.0);
+  EXPECT_EQ(result.body, last);
+  spread.Reset();
+}
+
 // The widths a result keeps serve only the system they were worked out
 // for: a result moved on to another system (its planet 1000 Earth masses,
 // so wider) gives what a fresh result gives there.
