@@ -260,6 +260,7 @@ TEST_F(MenuScreensTest, TheModuleMakesTheScreensLibrarysClassesFromTheirRows) {
   EXPECT_TRUE(IsUiModuleClassBuilt("GraphicOptionsScreenActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("ChatWindowActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("ControlBindingsScreenActivity"));
+  EXPECT_TRUE(IsUiModuleClassBuilt("MultiplayerOptionsActivity"));
   EXPECT_FALSE(IsUiModuleClassBuilt("DebugOptionsScreenActivity"));
   const std::vector<uint32_t>& block = MenuBlock(nullptr);
   for (const uint32_t key :
