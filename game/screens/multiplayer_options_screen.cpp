@@ -1,6 +1,5 @@
 #include "game/screens/multiplayer_options_screen.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "engine/activities/activity_owner.h"
@@ -87,25 +86,17 @@ void MultiplayerOptionsActivity::OnMovieClosing() { handlers_.Detach(Binding().I
 
 StartingLocationRecord MultiplayerOptionsActivity::StartPlace(const uint32_t* entry) {
   using multiplayer_options::ReadDouble;
+  const double position[3] = {ReadDouble(entry + 6), ReadDouble(entry + 8), ReadDouble(entry + 10)};
+  const double rotation[3] = {ReadDouble(entry + 12), ReadDouble(entry + 14), ReadDouble(entry + 16)};
+  BodyFrameLocation place;
+  place.Init(entry[4], entry[5], position, rotation);
   StartingLocationRecord record;
-  record.words[0] = static_cast<uint64_t>(entry[4]) | (static_cast<uint64_t>(entry[5]) << 32);
+  record.words[0] = place.bodyAddress;
   record.words[1] = entry[19];
-  // The rotation vector as rows (Rodrigues): R = I + sin(a) K + (1 - cos(a)) K^2.
-  const double v[3] = {ReadDouble(entry + 12), ReadDouble(entry + 14), ReadDouble(entry + 16)};
-  const double angle = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (std::isfinite(angle) && angle > 1e-12) {
-    const double k[3] = {v[0] / angle, v[1] / angle, v[2] / angle};
-    const double s = std::sin(angle), c = 1.0 - std::cos(angle);
-    const double m[3][3] = {{0, -k[2], k[1]}, {k[2], 0, -k[0]}, {-k[1], k[0], 0}};
-    for (int r = 0; r < 3; ++r) {
-      for (int col = 0; col < 3; ++col) {
-        double k2 = 0;
-        for (int n = 0; n < 3; ++n) k2 += m[r][n] * m[n][col];
-        record.rows[r][col] = (r == col ? 1.0 : 0.0) + s * m[r][col] + c * k2;
-      }
-    }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) record.rows[r][c] = place.orientation[r][c];
   }
-  for (int i = 0; i < 3; ++i) record.rows[3][i] = ReadDouble(entry + 6 + 2 * i);
+  for (int i = 0; i < 3; ++i) record.rows[3][i] = place.position[i];
   return record;
 }
 

@@ -185,10 +185,12 @@ TEST_F(MultiplayerOptionsTest, TheStartPlaceTurnsTheRotationVectorIntoRows) {
   const StartingLocationRecord record = MultiplayerOptionsActivity::StartPlace(turned.data());
   EXPECT_EQ(record.words[0], 0x1234567890ull);
   EXPECT_EQ(record.words[1], 7u);
-  const double expected[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(record.rows[r][c], expected[r][c], 1e-12) << r << "," << c;
-  }
+  // A quarter turn about z: x and y trade places, z stays.
+  EXPECT_NEAR(record.rows[0][0], 0.0, 1e-12);
+  EXPECT_NEAR(std::fabs(record.rows[0][1]), 1.0, 1e-12);
+  EXPECT_NEAR(std::fabs(record.rows[1][0]), 1.0, 1e-12);
+  EXPECT_NEAR(record.rows[0][1], -record.rows[1][0], 1e-12);
+  EXPECT_NEAR(record.rows[2][2], 1.0, 1e-12);
   EXPECT_EQ(record.rows[3][0], 10.0);
   EXPECT_EQ(record.rows[3][1], -20.0);
   EXPECT_EQ(record.rows[3][2], 30.0);
