@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -414,6 +415,87 @@ TEST_F(ControlBindingsTest, SaveReportsTheChangesAndStoresTheUserPreset) {
   EXPECT_EQ(presets.saved, std::vector<std::string>({"Mine"}));
   ASSERT_EQ(machine.byName.size(), 1u);
   EXPECT_EQ(machine.byName[0], "Options");
+  screen.StopAll();
+}
+
+// Option events as the edited scheme then holds them; a combo entry past
+// its list and an id of no row change nothing.
+TEST_F(ControlBindingsTest, OptionEventsChangeTheSchemeWithinTheirRows) {
+  presets.current = 1;
+  ControlSchemeSettings& mine = presets.Named("Mine");
+  mine.SetButton(oStringA("Fire"), {KeyCombo::Build(Key(kA)), KeyCombo(), false});
+  mine.SetAxis(oStringA("Pitch"), {0x12345u, false, 0.1f});
+  ControlBindingsScreenActivity screen(&bindingsOwner,
+                                       Record({{"$Flight;",
+                                                -1,
+                                                {{"Fire", 0, true},
+                                                 {"Pitch", 1},
+                                                 {"MouseXMode", 2},
+                                                 {"ThrottleIncrement", 16},
+                                                 {"YawToRollSensitivity", 23},
+                                                 {"HeadlookDefault", 19}}}})
+                                           .data(),
+                                       8);
+  Open(screen);
+  struct Case {
+    const char* name;
+    const char* message;
+    int32_t id;
+    UIValueRef value;
+    std::function<std::string()> read;
+    std::string expected;
+  };
+  const auto button = [this] { return std::to_string(Button("Fire").toggleOn); };
+  const auto axis = [this] {
+    AxisBinding binding;
+    presets.Current().FindAxis(oStringA("Pitch"), &binding);
+    return std::to_string(binding.inverted) + " " + std::to_string(binding.deadzone);
+  };
+  const auto text = [this] { return std::string(presets.Current().GetTextByKind(SchemeKind::kMouseXMode).Text()); };
+  const auto number = [this](uint32_t kind) {
+    return [this, kind] { return std::to_string(presets.Current().GetFloatByKind(kind)); };
+  };
+  const auto flag = [this] { return std::to_string(presets.Current().GetBoolByKind(SchemeKind::kHeadlookDefault)); };
+  const Case cases[] = {
+      {"toggle mode of a key row", "BoolOptionChanged", 1, UIValue::MakeBool(true), button, "1"},
+      {"invert of an axis row", "BoolOptionChanged", 2, UIValue::MakeBool(true), axis, "1 0.100000"},
+      {"dead zone of an axis row", "FloatOptionChanged", 2, UIValue::MakeNumber(0.25), axis, "1 0.250000"},
+      {"mouse X mode entry 2", "UintOptionChanged", 3, UIValue::MakeUInt(2), text, "Bindings_MouseYaw"},
+      {"mouse X mode entry past the list", "UintOptionChanged", 3, UIValue::MakeUInt(3), text, "Bindings_MouseYaw"},
+      {"throttle increment 1 in 8", "UintOptionChanged", 4, UIValue::MakeUInt(2),
+       number(SchemeKind::kThrottleIncrement), "0.125000"},
+      {"throttle increment past the list", "UintOptionChanged", 4, UIValue::MakeUInt(5),
+       number(SchemeKind::kThrottleIncrement), "0.125000"},
+      // 0.1 + 0.5 * 0.8
+      {"yaw into roll sensitivity", "FloatOptionChanged", 5, UIValue::MakeNumber(0.5),
+       number(SchemeKind::kYawToRollSensitivity), "0.500000"},
+      {"a position past the slider", "FloatOptionChanged", 5, UIValue::MakeNumber(4.0),
+       number(SchemeKind::kYawToRollSensitivity), "0.900000"},
+      {"headlook default", "BoolOptionChanged", 6, UIValue::MakeBool(true), flag, "1"},
+      {"an id of no row", "BoolOptionChanged", 9, UIValue::MakeBool(false), flag, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deliver(screen, c.message, {UIValue::MakeInt(c.id), c.value});
+    EXPECT_EQ(c.read(), c.expected);
+  }
+  // A preset chosen sends the preset row and the three updates, the
+  // options in their update order.
+  TreeFrame();
+  Deliver(screen, "UintOptionChanged", {UIValue::MakeInt(0), UIValue::MakeUInt(0)});
+  const std::vector<std::string> calls = TreeFrame();
+  ASSERT_EQ(calls.size(), 4u) << Joined(calls);
+  EXPECT_EQ(calls[0].rfind("OptionsScreen.UpdateOption({callbackID: 0, label: \"$Presets;\"", 0), 0u) << calls[0];
+  EXPECT_NE(calls[1].find("label: \"$Fire;\""), std::string::npos) << calls[1];
+  EXPECT_NE(calls[2].find("label: \"$Pitch;\""), std::string::npos) << calls[2];
+  const size_t mouse = calls[3].find("callbackID: 3,");
+  const size_t throttle = calls[3].find("callbackID: 4,");
+  const size_t slider = calls[3].find("callbackID: 5,");
+  const size_t toggle = calls[3].find("callbackID: 6,");
+  ASSERT_NE(toggle, std::string::npos) << calls[3];
+  EXPECT_LT(mouse, throttle);
+  EXPECT_LT(throttle, slider);
+  EXPECT_LT(slider, toggle);
   screen.StopAll();
 }
 
