@@ -280,7 +280,7 @@ const ControlSchemeSettings& ControlBindingsScreenActivity::Scheme() const {
   return preset != nullptr ? preset->settings : defaults_;
 }
 
-ControlSchemeSettings* ControlBindingsScreenActivity::Edit() {
+ControlSchemeSettings* ControlBindingsScreenActivity::BeginPresetEdit() {
   if (bindings_ == nullptr) return nullptr;
   const int32_t current = bindings_->CurrentPreset();
   if (ControlSchemeSettings* own = bindings_->GetEditableSettings(current)) return own;
@@ -501,7 +501,7 @@ const ControlBindingsScreenActivity::BindingRow* ControlBindingsScreenActivity::
 
 void ControlBindingsScreenActivity::OnBoolOptionChanged(int32_t option, bool value) {
   if (const BindingRow* row = FindAxisRow(option)) {
-    ControlSchemeSettings* scheme = Edit();
+    ControlSchemeSettings* scheme = BeginPresetEdit();
     if (scheme == nullptr) return;
     AxisBinding binding;
     scheme->FindAxis(row->name, &binding);
@@ -510,7 +510,7 @@ void ControlBindingsScreenActivity::OnBoolOptionChanged(int32_t option, bool val
     return;
   }
   if (const BindingRow* row = FindKeyRow(option)) {
-    ControlSchemeSettings* scheme = Edit();
+    ControlSchemeSettings* scheme = BeginPresetEdit();
     if (scheme == nullptr) return;
     ButtonBinding binding;
     scheme->FindButton(row->name, &binding);
@@ -521,7 +521,7 @@ void ControlBindingsScreenActivity::OnBoolOptionChanged(int32_t option, bool val
   for (const uint32_t kind : kToggles) {
     const ControlRows::RowCache& cache = toggleCaches_[kind];
     if (!cache.built || cache.id != option) continue;
-    if (ControlSchemeSettings* scheme = Edit()) scheme->SetBoolByKind(kind, value);
+    if (ControlSchemeSettings* scheme = BeginPresetEdit()) scheme->SetBoolByKind(kind, value);
     return;
   }
 }
@@ -543,10 +543,10 @@ void ControlBindingsScreenActivity::OnUintOptionChanged(int32_t option, uint32_t
     if (row.kind == Kind::kUnused) {
       if (player_ != nullptr) player_->SetGunsightMode(cache.entries[value].match);
     } else if (row.kind == Kind::kThrottleIncrement) {
-      if (ControlSchemeSettings* scheme = Edit()) {
+      if (ControlSchemeSettings* scheme = BeginPresetEdit()) {
         scheme->SetFloatByKind(row.kind, ControlRows::kThrottleIncrementValues[value]);
       }
-    } else if (ControlSchemeSettings* scheme = Edit()) {
+    } else if (ControlSchemeSettings* scheme = BeginPresetEdit()) {
       scheme->SetTextByKind(row.kind, cache.entries[value].match);
     }
     return;
@@ -557,14 +557,14 @@ void ControlBindingsScreenActivity::OnFloatOptionChanged(int32_t option, float v
   for (const SliderKind& slider : kSliders) {
     const ControlRows::SliderCache& cache = sliderCaches_[slider.kind];
     if (!cache.built || cache.id != option) continue;
-    if (ControlSchemeSettings* scheme = Edit()) {
+    if (ControlSchemeSettings* scheme = BeginPresetEdit()) {
       scheme->SetFloatByKind(slider.kind, ControlRows::SliderValue(value, cache.minimum, cache.maximum, cache.exponent,
                                                                    slider.ownExponent));
     }
     return;
   }
   if (const BindingRow* row = FindAxisRow(option)) {
-    ControlSchemeSettings* scheme = Edit();
+    ControlSchemeSettings* scheme = BeginPresetEdit();
     if (scheme == nullptr) return;
     AxisBinding binding;
     scheme->FindAxis(row->name, &binding);
@@ -627,6 +627,17 @@ void ControlBindingsScreenActivity::ResetCapture() {
 }
 
 bool ControlBindingsScreenActivity::Update(float seconds) {
+  UpdateCapture(seconds);
+  return false;  // the screen stays in its list while open
+}
+
+bool ControlBindingsScreenActivity::FindMovedAxis(uint32_t* code, bool* negative) const {
+  return capture_.FindMovedAxis(ReadInputs().axes, code, negative);
+}
+
+bool ControlBindingsScreenActivity::CaptureBinding(KeyCombo* out) { return capture_.Capture(ReadInputs(), out); }
+
+void ControlBindingsScreenActivity::UpdateCapture(float seconds) {
   switch (state_) {
     case CaptureState::kIdle:
       break;
@@ -638,7 +649,7 @@ bool ControlBindingsScreenActivity::Update(float seconds) {
       const BindingRow* keyRow = captureAxis_ ? nullptr : FindKeyRow(captureId_);
       const BindingRow* axisRow = captureAxis_ ? FindAxisRow(captureId_) : nullptr;
       if (cancel_ && cancel_->presses > 0) {
-        ControlSchemeSettings* scheme = Edit();
+        ControlSchemeSettings* scheme = BeginPresetEdit();
         state_ = CaptureState::kReleasing;
         bool cleared = false;
         if (scheme != nullptr && axisRow != nullptr) {
@@ -660,13 +671,12 @@ bool ControlBindingsScreenActivity::Update(float seconds) {
         if (cleared) Sound(kOverwriteSound);
         break;
       }
-      const CaptureInputs inputs = ReadInputs();
       if (axisRow != nullptr) {
         uint32_t code = 0;
         bool negative = false;
-        if (!capture_.FindMovedAxis(inputs.axes, &code, &negative)) break;
+        if (!FindMovedAxis(&code, &negative)) break;
         const uint32_t withDirection = negative ? (code | BindingCapture::kNegative) : code;
-        ControlSchemeSettings* scheme = Edit();
+        ControlSchemeSettings* scheme = BeginPresetEdit();
         state_ = CaptureState::kReleasing;
         if (scheme == nullptr) break;
         const bool removed = ReportUnassignedAxis(*axisRow, withDirection);
@@ -679,8 +689,8 @@ bool ControlBindingsScreenActivity::Update(float seconds) {
         Sound(replaced || removed ? kOverwriteSound : kBoundSound);
       } else if (keyRow != nullptr) {
         KeyCombo combo;
-        if (!capture_.Capture(inputs, &combo)) break;
-        ControlSchemeSettings* scheme = Edit();
+        if (!CaptureBinding(&combo)) break;
+        ControlSchemeSettings* scheme = BeginPresetEdit();
         state_ = CaptureState::kReleasing;
         if (scheme == nullptr) break;
         const bool removed = ReportUnassignedKey(*keyRow, combo);
@@ -702,7 +712,6 @@ bool ControlBindingsScreenActivity::Update(float seconds) {
       if (UIMovieInterface* movie = Binding().Interface()) movie->Invoke("ReleaseBindingLock", UIRef<UIValueArray>());
       break;
   }
-  return false;
 }
 
 bool ControlBindingsScreenActivity::ReportUnassignedKey(const BindingRow& edited, const KeyCombo& combo) {
@@ -717,7 +726,7 @@ bool ControlBindingsScreenActivity::ReportUnassignedAxis(const BindingRow& edite
 
 bool ControlBindingsScreenActivity::Unassign(const BindingRow& edited, const oStringW& control, const KeyCombo* combo,
                                              uint32_t axis) {
-  ControlSchemeSettings* scheme = Edit();
+  ControlSchemeSettings* scheme = BeginPresetEdit();
   if (scheme == nullptr) return false;
   std::vector<const BindingRow*> lost;
   std::vector<bool> lostIsKey;
@@ -792,7 +801,9 @@ void ControlBindingsScreenActivity::ReportChangedBindings() {
   }
 }
 
-void ControlBindingsScreenActivity::OnSave() {
+void ControlBindingsScreenActivity::OnSave() { Confirm(); }
+
+void ControlBindingsScreenActivity::Confirm() {
   ReportChangedBindings();
   if (bindings_ != nullptr) {
     const int32_t current = bindings_->CurrentPreset();

@@ -94,6 +94,14 @@ class ControlBindingsScreenActivity final : public OptionsScreen, public Binding
   // "UpdateOption" with the preset row, "UpdateData" with the key rows,
   // the axis rows and the option rows.
   void SendUpdates();
+  // The capture's frame (Update's work while the movie is open).
+  void UpdateCapture(float seconds);
+  // The first axis more than 0.3 from its rest, and whether it went below.
+  bool FindMovedAxis(uint32_t* code, bool* negative) const;
+  // True, with the binding, once the capture of this frame completes.
+  bool CaptureBinding(KeyCombo* out);
+  // Save: reports the changes, stores the preset and returns.
+  void Confirm();
 
   CaptureState Capture() const { return state_; }
   uint32_t KeyWatcherCount() const { return static_cast<uint32_t>(keyWatchers_.size()); }
@@ -131,7 +139,7 @@ class ControlBindingsScreenActivity final : public OptionsScreen, public Binding
   const ControlSchemeSettings& Scheme() const;
   // The scheme to change, after switching to an editable preset when the
   // current one may not be changed; null when there is none.
-  ControlSchemeSettings* Edit();
+  ControlSchemeSettings* BeginPresetEdit();
   CaptureInputs ReadInputs() const;
 
   UIValueRef PresetRow();
