@@ -101,6 +101,25 @@ void DeliverEvents(Activity* activity, FuzzedDataProvider& in) {
     if (auto* item = dynamic_cast<IUIItemSelectedEvents*>(owner)) item->OnItemSelected(value);
     if (auto* back = dynamic_cast<IUIBackEvents*>(owner)) back->OnBackPressed();
     if (auto* exit = dynamic_cast<IUIExitEvents*>(owner)) exit->OnExit();
+    if (auto* options = dynamic_cast<IUIOptionsEvents*>(owner)) {
+      options->OnBindingOptionSelected(value, in.ConsumeIntegral<int32_t>());
+      options->OnAxisOptionSelected(value);
+      options->OnBoolOptionChanged(value, in.ConsumeBool());
+      options->OnUintOptionChanged(value, in.ConsumeIntegral<uint32_t>());
+      options->OnFloatOptionChanged(value, in.ConsumeFloatingPoint<float>());
+      if (in.ConsumeBool()) {
+        options->OnSave();
+      } else {
+        options->OnCancel();
+      }
+    }
+    if (auto* multiplayer = dynamic_cast<IUIMultiplayerOptionsEvents*>(owner)) {
+      multiplayer->OnItemSelected(value, in.ConsumeIntegral<int32_t>());
+      multiplayer->OnButtonPressed(value);
+      multiplayer->OnBackPressed();
+      multiplayer->OnTextInputBegin();
+      multiplayer->OnSelectionBoxIndexChanged(oStringA("ShipSelect"), value);
+    }
     if (auto* report = dynamic_cast<IUIReportEvents*>(owner)) {
       UIRef<UIValueArray> date = UIValueArray::Create(5);
       for (int i = 0; date && i < 5; ++i) date->Append(UIValue::MakeUInt(in.ConsumeIntegral<uint32_t>()));

@@ -129,9 +129,11 @@ void BasicMenuActivity::SendSelectability(bool conditionalOnly) {
   UIRef<UIValueArray> changes;
   for (uint32_t i = 0; i < itemCount_; ++i) {
     if (visible_[i] == 0) continue;
-    const Item item = ItemAt(i);
-    if (conditionalOnly && !IsConditional(item.conditionKind)) continue;
-    const bool selectable = flow_ == nullptr || flow_->IsMenuItemSelectable(item.conditionKind, item.conditionName);
+    // Only the condition is read: the other texts are not needed here.
+    const uint32_t* item = items_ + static_cast<size_t>(i) * kItemWords;
+    const uint32_t kind = item[2];
+    if (conditionalOnly && !IsConditional(kind)) continue;
+    const bool selectable = flow_ == nullptr || flow_->IsMenuItemSelectable(kind, ScreenRecords::Text(item[3]));
     if ((selectable_[i] != 0) == selectable) continue;
     selectable_[i] = selectable ? 1 : 0;
     if (!changes) changes = UIValueArray::Create(4);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "engine/activities/activity_type.h"
+#include "game/screens/control_bindings_screen.h"
 #include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
 #include "game/screens/graphics_options_screen.h"
 #include "game/screens/menu_screens.h"
+#include "game/screens/multiplayer_options_screen.h"
 #include "game/screens/options_screens.h"
 #include "game/screens/overlay_screens.h"
 #include "game/screens/report_player_screen.h"
@@ -70,6 +72,12 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
     return MakeUiModuleRegistration<ActivityType<OculusDirectModeMessageActivity>>(row);
   }
   if (Is<OculusWarningActivity>(row)) return MakeUiModuleRegistration<ActivityType<OculusWarningActivity>>(row);
+  if (Is<ControlBindingsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<ControlBindingsScreenActivity>>(row);
+  }
+  if (Is<MultiplayerOptionsActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<MultiplayerOptionsActivity>>(row);
+  }
   if (Is<MultiplayerStatisticsActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<MultiplayerStatisticsActivity>>(row);
   }

@@ -385,7 +385,8 @@ TEST_F(ClientEndToEndTest, TheStandInCamerasLogTheirOrdersAndAShakingTopCamera) 
 // stand-in item set, knows its item), and reaches 'InGame'; the shell's quit
 // then ends the run.
 // The front-end walk: the scripted keys take the title menu to the options
-// and the graphics screen (bloom switched, saved), back to the title, then
+// and the graphics screen (bloom switched, saved), the controls screen (a
+// key captured, its conflict named, the edit cancelled), back to the title, then
 // "Play" through the offline login and the game mode into the stand-in
 // location and 'InGame'.
 TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFlowAndInGame) {
@@ -412,6 +413,17 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
       "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\", optionsList: [{callbackID: 17,",
       "State machine 'StandInMainFlow' entering 'GraphicsOptions'", "UI OptionsScreen <- BoolOptionChanged(13, true)",
       "UI OptionsScreen.UpdateOption {callbackID: 17,", "UI OptionsScreen <- Save()",
+      "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- ItemSelected(3)",
+      // The controls: "Throttle down" takes X from "Throttle zero", which
+      // is sent again and named; Back cancels.
+      "UI OptionsScreen.SetData {title: \"$MENU_options_controls;\"",
+      "State machine 'StandInMainFlow' entering 'ControlsOptions'", "UI OptionsScreen <- BindingOptionSelected(4, 0)",
+      "UI OptionsScreen.UpdateOption {callbackID: 5, label: \"$ThrottleZero;\", selectable: true, type: 3, primary: "
+      "\"\"",
+      "UI OptionsScreen.DisplayInfo \"$UNASSIGNED_MESSAGE:#button=&X:#sematic=\"ThrottleZero\";\"",
+      "UI OptionsScreen.UpdateOption {callbackID: 4, label: \"$ThrottleDown;\", selectable: true, type: 3, primary: "
+      "\"&X\"",
+      "UI OptionsScreen.ReleaseBindingLock", "UI OptionsScreen <- Cancel()",
       "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- BackPressed()",
       "State machine 'StandInMainFlow' entering 'Title'", "UI BasicMenu <- ItemSelected(0)",
       "State machine 'StandInMainFlow' entering 'Login'", "State machine 'StandInMainFlow' entering 'Offline'",

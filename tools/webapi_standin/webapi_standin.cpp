@@ -540,6 +540,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       {{"GET", "1.5/vantor/user/ignore"}, "<reply><ignored/></reply>"},
       {{"PUT", "1.5/vantor/comms/join"}, "<ok/>"},
       {{"PUT", "1.5/vantor/comms/leave"}, "<ok/>"},
+      {{"POST", "1.5/vantor/user/report"}, "<ok/>"},
   };
   auto social = kSocial.find({in.method, request.path});
   if (social != kSocial.end()) {

@@ -259,7 +259,9 @@ TEST_F(MenuScreensTest, TheModuleMakesTheScreensLibrarysClassesFromTheirRows) {
   EXPECT_TRUE(IsUiModuleClassBuilt("MouseCursorActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("GraphicOptionsScreenActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("ChatWindowActivity"));
-  EXPECT_FALSE(IsUiModuleClassBuilt("ControlBindingsScreenActivity"));
+  EXPECT_TRUE(IsUiModuleClassBuilt("ControlBindingsScreenActivity"));
+  EXPECT_TRUE(IsUiModuleClassBuilt("MultiplayerOptionsActivity"));
+  EXPECT_FALSE(IsUiModuleClassBuilt("DebugOptionsScreenActivity"));
   const std::vector<uint32_t>& block = MenuBlock(nullptr);
   for (const uint32_t key :
        {0x758e4309u, 0xcba08620u, 0x3028afb8u, 0xbc81898cu, 0x957330c0u, 0x4bc24dd4u, 0x97d0318bu, 0x7eb0ad48u,

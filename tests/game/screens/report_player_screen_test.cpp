@@ -13,6 +13,7 @@
 #include "screen_test_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
 
@@ -192,6 +193,58 @@ TEST_F(ReportScreenTest, AFailedReplyShowsItsStatusAndBadIndicesSendNothing) {
   screen->Binding().Interface()->QueueGameEvent(oSymbol(oStringA("Exit")), UIValueArray::Create(0));
   screen->Binding().Interface()->DeliverGameEvents();
   EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(exit)}));
+}
+
+// The same screen against the stand-in web API, which checks the session
+// fields and headers of what it is sent: a text report goes through with
+// its fields as the movie gave them, and a server that keeps answering
+// 500 is shown as that status.
+class ReportAgainstStandInTest : public ReportScreenTest {
+ protected:
+  void SetUp() override {
+    ReportScreenTest::SetUp();
+    webapi_standin::StandIn::Options options;
+    options.sessionFields = false;
+    server = std::make_unique<webapi_standin::StandIn>(options);
+    connection->Release();
+    connection = new oWeb::WebApiConnection(client.Connect(oStringA("127.0.0.1"), server->Port(), false), &login,
+                                            nullptr, nullptr, false, oStringA());
+    connection->AddRef();
+    login.connection = connection;
+  }
+  void TearDown() override {
+    ReportScreenTest::TearDown();
+    server.reset();
+  }
+  std::unique_ptr<webapi_standin::StandIn> server;
+};
+
+TEST_F(ReportAgainstStandInTest, ATextReportIsTakenAndA500IsShownAsItsStatus) {
+  Open();
+  TreeFrame();
+  Send(0, 0, 0, "", false);
+  EXPECT_EQ(UntilShown(),
+            (std::vector<std::string>{"ReportPlayerDialog.SetMessage(\"$REPORT_PLAYER_player_reported;\")"}));
+  std::vector<webapi_standin::RecordedRequest> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const webapi_standin::RecordedRequest& report = requests[0];
+  EXPECT_EQ(report.method + " " + report.path, "POST 1.5/vantor/user/report");
+  EXPECT_EQ(report.problem, "");
+  const std::string expected =
+      "type=text&incidentDate=" + Hex("2015-07-03 09:05:00") + "&behavior=spamming&reporterId=7&reportedUserId=42";
+  EXPECT_EQ(report.query.rfind(expected, 0), 0u) << report.query;
+
+  webapi_standin::ScriptedReply failing;
+  failing.status = 500;
+  server->Script("1.5/vantor/user/report", failing);
+  screen->StopAll();
+  TreeFrame();
+  Open();
+  TreeFrame();
+  Send(0, 0, 0, "", false);
+  // The client tries a server error again before it gives up.
+  EXPECT_EQ(UntilShown(), (std::vector<std::string>{"ReportPlayerDialog.SetMessage(\"error 500\")"}));
+  EXPECT_GE(server->Requests().size(), 2u);
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ class EventLog final : public UIInterfaceListener {
     Add<7>();
     Add<8>();
     Add<9>();
+    Add<10>();
+    Add<11>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
@@ -118,7 +120,9 @@ class EventLog final : public UIInterfaceListener {
                                            "FloatOptionChanged",
                                            "Exit",
                                            "SelectionBoxIndexChanged",
-                                           "SendReport"};
+                                           "SendReport",
+                                           "BindingOptionSelected",
+                                           "AxisOptionSelected"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -392,6 +396,28 @@ TEST_F(StandInScreenMovies, TheOptionsScreenStepsEachRowKindAndSendsItsMessages)
   EXPECT_EQ(events_->LastUInt(1), 1u);
   Press("Up Left Left");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"FloatOptionChanged(7, 0)", "FloatOptionChanged(7, 0)"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// Select on a key binding row asks for its primary binding, on an axis
+// row for the axis; on other rows it sends nothing. "DisplayInfo" shows its
+// text under the rows.
+TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
+  ASSERT_NO_FATAL_FAILURE(Play("OptionsScreen"));
+  UIRef<UIDataObject> data = UIDataObject2::Create();
+  data->SetStringField(0, "title", "$MENU_options_controls;");
+  data->SetValue(1, "optionsList",
+                 List({Heading("$Flight;"),
+                       UIData::MakeButtonBindingRow(1, oStringA("$ThrottleUp;"), true, oStringW(u"&R"), oStringW(),
+                                                    false, false, ""),
+                       UIData::MakeAxisBindingRow(2, oStringA("$YawAxis;"), true, oStringW(), false, 0.25f, false, ""),
+                       Option(3, "gear", 0, UIValue::MakeBool(false))}));
+  Call("SetData", UIValueRef(data));
+  Press("Select Down Select Down Select Down Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"BindingOptionSelected(1, 0)", "AxisOptionSelected(2)"}));
+  Call("DisplayInfo", UIValue::MakeText("$UNASSIGNED_MESSAGE:#button=&R:#sematic=\"ThrottleUp\";"));
+  EXPECT_EQ(Shown("_root.panel.info.text"), "$UNASSIGNED_MESSAGE:#button=&R:#sematic=\"ThrottleUp\";");
+  Call("ReleaseBindingLock", nullptr);
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
