@@ -76,8 +76,6 @@ void HyperspaceEffects::ReadData() {
     refusal_.Format("HyperspaceEffects data: path capacity %u above %u", data_.pathCapacity, kMaxPathCapacity);
   } else if (refusal_.IsEmpty() && data_.pathCapacity == 0) {
     refusal_ = oStringA("HyperspaceEffects data: path capacity 0");
-  } else if (refusal_.IsEmpty() && data_.rowCount == 0) {
-    refusal_ = oStringA("HyperspaceEffects data: row count 0");
   }
   if (!refusal_.IsEmpty()) data_.pathCapacity = 0;
   data_.modelItem[sizeof(data_.modelItem) - 1] = 0;

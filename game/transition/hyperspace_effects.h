@@ -13,9 +13,10 @@
 // Data (HyperspaceEffectsData): the point count and path capacity, the
 // step box, the speed, the roll interval, the shader's Z offset and scale,
 // the first-row parameter and span, the model item name and the row count.
-// A block that is short, has a figure that is not a number, a path
-// capacity of 0 or above kMaxPathCapacity, or a row count of 0 makes no
-// path and keeps the object not ready, with the reason.
+// A block that is short, has a figure that is not a number, or a path
+// capacity of 0 or above kMaxPathCapacity makes no path and keeps the
+// object not ready, with the reason. A row count of 0 flies the path with
+// no rows to draw (a tunnel without its bent model).
 // Once the model item's data is loaded, the rows go to a float texture on
 // the owner's device (three texels a row, one row a path frame), made once
 // and rewritten in place every frame, its size charged to the current

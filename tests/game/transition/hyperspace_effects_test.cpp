@@ -334,7 +334,6 @@ TEST_F(HyperspaceEffectsTest, UnusableDataIsRefusedWithAReadinessReason) {
        "HyperspaceEffects data: path capacity 0"},
       {"path too long", [](HyperspaceEffectsData& d) { d.pathCapacity = HyperspaceEffects::kMaxPathCapacity + 1; },
        "HyperspaceEffects data: path capacity 4097 above 4096"},
-      {"no rows", [](HyperspaceEffectsData& d) { d.rowCount = 0; }, "HyperspaceEffects data: row count 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
