@@ -156,6 +156,7 @@ struct StandIn::Impl {
   LoginReply login;
   std::vector<std::string> servers;
   std::vector<std::string> rescue;
+  SurveyStore survey;
 
   void Handle(const httplib::Request& in, httplib::Response& out);
   void Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
@@ -439,6 +440,14 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     Reply(out, request, scriptedReply.status, scriptedReply.body, scriptedReply.noContentLength);
     return;
   }
+  {
+    int status = 0;
+    std::string reply;
+    if (survey.Handle(in.method, request.path, query, body, options.store, status, reply)) {
+      Reply(out, request, status, reply, false);
+      return;
+    }
+  }
   if (options.store != nullptr) {
     int status = 0;
     std::string reply;
@@ -557,6 +566,8 @@ StandIn::~StandIn() {
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
+
+SurveyStore& StandIn::Survey() { return impl_->survey; }
 
 void StandIn::Script(const std::string& path, const ScriptedReply& reply) {
   std::lock_guard<std::mutex> guard(impl_->lock);

@@ -29,6 +29,8 @@
 // GET "starport/news" answers the news items of the scopes asked for. With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
 // answered with that file (status 200) before the other built-in routes.
+// The nine survey routes ("1.5/vantor/survey/...") are answered from an
+// in-memory survey store (survey_store.h), before the fixtures.
 // Test-only; one object per test, any thread may read its records.
 #pragma once
 
@@ -43,6 +45,7 @@
 #include <vector>
 
 #include "tools/standin_store/standin_market.h"
+#include "tools/webapi_standin/survey_store.h"
 
 namespace standin_store {
 class Store;
@@ -122,6 +125,8 @@ class StandIn {
   // The island servers "server/list" names, each "a.b.c.d:port" (entries
   // that do not parse are left out).
   void SetServers(const std::vector<std::string>& servers, const std::vector<std::string>& rescue = {});
+  // The survey data the survey routes answer from.
+  SurveyStore& Survey();
 
   std::vector<RecordedRequest> Requests();
   std::vector<std::string> Events();  // the bodies of posted events

@@ -447,6 +447,49 @@ TEST_F(SurveyCacheTest, FullySurveyedSystemsAnswerTheAlwaysKnownRecordOnceReady)
   EXPECT_EQ(record, &cache_->AlwaysKnown());
 }
 
+TEST_F(SurveyCacheTest, ASessionWithTheStandInSurveyStoreKeepsWhatWasScanned) {
+  StarSystem* keyed = MakeSystem(kSystem, {kBodyStar, kBodyPlanet, kBodyPlanet}, 1);
+  webapi_standin::SurveyOffer offer;
+  offer.key = 4321;
+  server_->Survey().SetOffer(kSystem, offer);
+
+  // Level 1 only: the key comes from the store and the manager is asked
+  // for the system at level 2 with it.
+  cache_->RequestSystemInfo(kSystem);
+  ASSERT_TRUE(UpdateUntilIdle());
+  ASSERT_FALSE(kilnstar_.asked.empty());
+  EXPECT_EQ(kilnstar_.asked.back().mode, 2u);
+  EXPECT_EQ(kilnstar_.asked.back().low, 4321u);
+  MakeReady(keyed, 2);
+  cache_->Update();
+  ASSERT_EQ(cache_->Records().at(kSystem).detailLevel, 2);
+  cache_->RequestSystemInfo(kSystem);
+  ASSERT_TRUE(UpdateUntilIdle());
+  EXPECT_EQ(Record(Body(kSystem, 1)).mask, 0) << "the store knew nothing yet";
+
+  cache_->RecordBits(kSystem, {Body(kSystem, 0), Body(kSystem, 1), Body(kSystem, 2)}, {0});
+  ASSERT_TRUE(UpdateUntilIdle());
+  cache_->RecordBit(Body(kSystem, 1), 1);
+  ASSERT_TRUE(UpdateUntilIdle());
+  EXPECT_EQ(Record(Body(kSystem, 1)).mask, 3);
+  EXPECT_EQ(server_->Survey().Masks(42, kSystem),
+            (std::map<uint64_t, int32_t>{{Body(kSystem, 0), 1}, {Body(kSystem, 1), 3}, {Body(kSystem, 2), 1}}));
+  EXPECT_EQ(messages_, std::vector<std::string>{"3 $INFO_discovered_new_bodies:#value=3;"});
+
+  // The next session learns it all back from the server.
+  cache_ = std::make_unique<SurveyCache>(this);
+  cache_->RequestSystemInfo(kSystem);
+  ASSERT_TRUE(UpdateUntilIdle());
+  cache_->Update();
+  cache_->RequestSystemInfo(kSystem);
+  ASSERT_TRUE(UpdateUntilIdle());
+  const SurveySystemRecord* complete = nullptr;
+  ASSERT_TRUE(cache_->GetCompleteSystem(kSystem, &complete));
+  EXPECT_EQ(complete->bodies.at(Body(kSystem, 1)).mask, 3);
+  EXPECT_EQ(complete->bodies.at(Body(kSystem, 2)).mask, 1);
+  EXPECT_EQ(complete->systemKey, 4321u);
+}
+
 TEST(SurveyBodyKinds, BitsByBodyKind) {
   // Kinds 0 pair centre, 1 star, 2 planet, 3 ring, 4 belt, 5, 6 station, 7
   // cluster.
