@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "engine/objects/component_base.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/galaxyserver/survey_replies.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/survey_data.h"
 #include "src/core/xml/xml_document.h"
 
@@ -32,7 +39,55 @@ bool FinishedNow(GameWebRequest& request) { return request.IsPending() && reques
 
 }  // namespace
 
-SurveyDataTrade::SurveyDataTrade(SurveyTradeHost* host) : host_(host) {
+// --- The owner's host -------------------------------------------------------------
+
+GameObjectHandle SurveyTradeOwner::Player() const {
+  const ICommanderDataService* commander = owner_->LookupInterface<ICommanderDataService>();
+  return commander != nullptr ? commander->GetCommanderObject() : GameObjectHandle();
+}
+
+oStringA SurveyTradeOwner::CommanderPrefix() { return BuildCommanderPrefix(RequestContext()); }
+
+SystemAccess* SurveyTradeOwner::Access() { return owner_->LookupInterface<SystemAccess>(); }
+
+const SystemMetaData* SurveyTradeOwner::FindMetaData(uint64_t system) {
+  const ISystemMetaData* meta = owner_->LookupInterface<ISystemMetaData>();
+  return meta != nullptr ? meta->FindMetaData(system) : nullptr;
+}
+
+uint64_t SurveyTradeOwner::DockedStationId() {
+  const IPlayerCharacter* character = Player().GetLiveInterface<IPlayerCharacter>();
+  if (character == nullptr) return 0;
+  const IShipDocking* docking = character->GetCurrentShip().GetInterface<IShipDocking>();
+  if (docking == nullptr) return 0;
+  const GameObjectHandle station = docking->GetStation();
+  return station.IsSet() ? station.GetId() : 0;
+}
+
+ISurveyData* SurveyTradeOwner::SurveyClient() { return Player().GetInterface<ISurveyData>(); }
+
+void SurveyTradeOwner::ReportWebError(const char* category, uint32_t status) {
+  if (IMainGameFlow* flow = owner_->LookupInterface<IMainGameFlow>()) flow->ReportWebError(category, status);
+}
+
+void SurveyTradeOwner::ApplyPurchase(const oStringA& replyText, int64_t cost) {
+  if (IMarketStats* wallet = Player().GetInterface<IMarketStats>())
+    wallet->ReadBalanceReplyOrAdd(replyText, cost, 0, false);
+}
+
+void SurveyTradeOwner::ApplySale(int64_t credits, int64_t debt, int64_t value) {
+  if (IMarketStats* wallet = Player().GetInterface<IMarketStats>())
+    wallet->ApplyCheckedBalance(credits, debt, value, false);
+}
+
+// --- The trade -------------------------------------------------------------------
+
+SurveyDataTrade::SurveyDataTrade(const ComponentBase* owner) : SurveyDataTrade(nullptr, new SurveyTradeOwner(owner)) {}
+
+SurveyDataTrade::SurveyDataTrade(SurveyTradeHost* host) : SurveyDataTrade(host, nullptr) {}
+
+SurveyDataTrade::SurveyDataTrade(SurveyTradeHost* host, SurveyTradeOwner* owned)
+    : ownHost_(owned), host_(owned != nullptr ? owned : host) {
   const WebRequestContext context = host_->RequestContext();
   buy_ = std::make_unique<GameWebRequest>(context, oWeb::kHttpPut, kBuyPath);
   sell_ = std::make_unique<GameWebRequest>(context, oWeb::kHttpPut, kSellPath);

@@ -28,6 +28,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "src/core/text/string.h"
 
+class ComponentBase;
 class ISurveyData;
 class SystemAccess;
 struct SystemMetaData;
@@ -53,6 +54,33 @@ class SurveyTradeHost {
 
  protected:
   ~SurveyTradeHost() = default;
+};
+
+// The host of a trade embedded in a screen: everything looked up on the
+// screen's owner component. The player is the commander data service's
+// commander object: its character's current ship's docking gives the
+// station, its ISurveyData the survey client, its IMarketStats the wallet
+// (a purchase hands over the reply and the cost, a sale the credits, debt
+// and value, neither with loans). Failed transactions go to the main game
+// flow's web error reporter.
+class SurveyTradeOwner final : public SurveyTradeHost {
+ public:
+  explicit SurveyTradeOwner(const ComponentBase* owner) : owner_(owner) {}
+
+  WebRequestContext RequestContext() override { return WebRequestContext(owner_); }
+  oStringA CommanderPrefix() override;
+  SystemAccess* Access() override;
+  const SystemMetaData* FindMetaData(uint64_t system) override;
+  uint64_t DockedStationId() override;
+  ISurveyData* SurveyClient() override;
+  void ReportWebError(const char* category, uint32_t status) override;
+  void ApplyPurchase(const oStringA& replyText, int64_t cost) override;
+  void ApplySale(int64_t credits, int64_t debt, int64_t value) override;
+
+ private:
+  GameObjectHandle Player() const;
+
+  const ComponentBase* owner_;
 };
 
 struct SurveySaleBody {
@@ -87,6 +115,8 @@ class SurveyDataTrade {
   static constexpr const char* kSaleListPath = "1.5/vantor/survey/trade/list/sell";
 
   explicit SurveyDataTrade(SurveyTradeHost* host);
+  // A trade whose host is the owner component's SurveyTradeOwner.
+  explicit SurveyDataTrade(const ComponentBase* owner);
   ~SurveyDataTrade();
   SurveyDataTrade(const SurveyDataTrade&) = delete;
   SurveyDataTrade& operator=(const SurveyDataTrade&) = delete;
@@ -121,6 +151,7 @@ class SurveyDataTrade {
   bool IsWalking() const { return filter_ != nullptr; }
 
  private:
+  SurveyDataTrade(SurveyTradeHost* host, SurveyTradeOwner* owned);
   void Open(uint64_t centreSystem, Mode mode);
   void StartWalk(uint64_t centreSystem);
   void StopWalk();
@@ -131,6 +162,7 @@ class SurveyDataTrade {
   void HandleBuy();
   void HandleSell();
 
+  std::unique_ptr<SurveyTradeOwner> ownHost_;
   SurveyTradeHost* host_;
   alignas(SphereSystemFilter) unsigned char filterStorage_[sizeof(SphereSystemFilter)];
   SphereSystemFilter* filter_ = nullptr;
