@@ -176,9 +176,12 @@ TEST_F(SurveyDataTradeTest, BuyingWalksTheSystemsAroundTheStationAndBuysOne) {
     joined += (joined.empty() ? "" : ",") + std::to_string(system);
   }
 
-  // The list request went out as the walk ended (unscripted, it fails).
+  // The list request went out as the walk ended; the stand-in's survey
+  // store offers none of them.
   ASSERT_TRUE(UpdateUntilSettled());
-  EXPECT_EQ(trade_->GetState(), SurveyDataTrade::kFailed);
+  const std::map<uint64_t, int64_t>* none = nullptr;
+  ASSERT_EQ(trade_->GetPriceList(&none), SurveyDataTrade::kDone);
+  EXPECT_TRUE(none->empty());
 
   // Again with the prices: the same system twice keeps its first price;
   // an item without an address is skipped.

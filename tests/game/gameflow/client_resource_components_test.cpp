@@ -28,6 +28,7 @@ class ClientResourceComponents : public ObjectWorld {
     char pattern[] = "/tmp/client_resource_components_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
+    previous_ = oFileSystem::GetCurrentDirectory();
     oFileSystem::SetCurrentDirectory(oStringA(root_.c_str()));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     const char byte = 0;
@@ -41,6 +42,7 @@ class ClientResourceComponents : public ObjectWorld {
   }
   void TearDown() override {
     ObjectWorld::TearDown();
+    oFileSystem::SetCurrentDirectory(previous_);
     oFileSystem::ShutDown();
     std::system(("rm -rf '" + root_ + "'").c_str());
   }
@@ -53,6 +55,7 @@ class ClientResourceComponents : public ObjectWorld {
   ComponentType<ClientResourceCacheComponent> cacheType_{"ClientResourceCache", 1};
   ComponentType<ClientResourceHolder> holderType_{"ClientResourceHolder", 1};
   std::string root_;
+  oStringA previous_;
   GameObject* object_ = nullptr;
 };
 
