@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/replication/game_object_handle.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/system_body.h"
+#include "game/interfaces/space_location_admin.h"
 
 namespace {
 
@@ -495,7 +497,19 @@ void SurveyCache::StepPendingSystems() {
   }
 }
 
+void SurveyCache::SwitchSystem(uint64_t address) {
+  const StarSystemRef star = FindStarSystem(SurveyReplies::SystemOfBody(address));
+  if (star.Get() != current_.Get()) current_ = star;
+}
+
+void SurveyCache::OnLocationEntered(const GameObjectHandle& location) {
+  const ISpaceLocationAdmin* container = location.GetInterface<ISpaceLocationAdmin>();
+  if (container == nullptr || container->IsFixed()) return;
+  SwitchSystem(container->GetLocation().bodyAddress);
+}
+
 void SurveyCache::Clear() {
+  current_ = StarSystemRef();
   records_.clear();
   for (BodyScan& request : bodyScans_) request.web->Cancel();
   for (AddressRequest& request : bodyInfos_) request.web->Cancel();

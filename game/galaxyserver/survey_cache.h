@@ -78,8 +78,9 @@ class SurveyCache final : public ISurveyData {
 
   // Replies, then the pending systems; once a frame.
   void Update();
-  // Drops every record, cancels the requests but the multiscans (which
-  // stay in their list) and empties the pending systems.
+  // Lets go of the current system, drops every record, cancels the
+  // requests but the multiscans (which stay in their list) and empties the
+  // pending systems.
   void Clear();
 
   // ISurveyData.
@@ -93,7 +94,13 @@ class SurveyCache final : public ISurveyData {
   void RecordBits(uint64_t system, const std::vector<uint64_t>& bodies, const std::vector<int32_t>& bits) override;
   void RequestSystemInfo(uint64_t system) override;
   void RequestBodyInfo(uint64_t body) override;
+  void OnLocationEntered(const GameObjectHandle& location) override;
 
+  // The system change: the star system of the address (its body bits
+  // cleared) becomes the current one when the manager has it.
+  void SwitchSystem(uint64_t address);
+  // The current star system (null: none).
+  const StarSystem* CurrentSystem() const { return current_.Get(); }
   void RequestSystemKey(uint64_t system);
 
   static bool IsScannable(uint32_t kind);
@@ -160,5 +167,6 @@ class SurveyCache final : public ISurveyData {
   std::vector<AddressRequest> systemKeys_;
   std::vector<SurveyPendingSystem> pending_;
   std::map<uint64_t, StarSystemRef> fullySurveyed_;
+  StarSystemRef current_;
   SurveyBodyRecord alwaysKnown_;
 };

@@ -19,6 +19,8 @@
 #include <map>
 #include <vector>
 
+class GameObjectHandle;
+
 struct SurveyBodyRecord {
   static constexpr int32_t kUnknown = -1;
   int32_t mask = kUnknown;
@@ -77,6 +79,10 @@ class ISurveyData {
   virtual void RecordBits(uint64_t system, const std::vector<uint64_t>& bodies, const std::vector<int32_t>& bits) = 0;
   virtual void RequestSystemInfo(uint64_t system) = 0;
   virtual void RequestBodyInfo(uint64_t body) = 0;
+  // The star system of the location object's place becomes the current
+  // one (nothing for an object without a location container, or a fixed
+  // one).
+  virtual void OnLocationEntered(const GameObjectHandle& location) = 0;
 
  protected:
   ~ISurveyData() = default;

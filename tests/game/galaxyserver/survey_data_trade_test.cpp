@@ -41,6 +41,7 @@ class RecordingSurvey final : public ISurveyData {
   void RecordBits(uint64_t, const std::vector<uint64_t>&, const std::vector<int32_t>&) override {}
   void RequestSystemInfo(uint64_t system) override { asked.push_back(system); }
   void RequestBodyInfo(uint64_t) override {}
+  void OnLocationEntered(const GameObjectHandle&) override {}
   std::vector<uint64_t> asked;
 };
 

@@ -97,6 +97,7 @@ class TradeWallet final : public ComponentBase, public IMarketStats, public ISur
   void RecordBits(uint64_t, const std::vector<uint64_t>&, const std::vector<int32_t>&) override {}
   void RequestSystemInfo(uint64_t system) override { gCalls.push_back("survey info " + std::to_string(system)); }
   void RequestBodyInfo(uint64_t) override {}
+  void OnLocationEntered(const GameObjectHandle&) override {}
 };
 
 // The screen the trade is embedded in.
