@@ -2,15 +2,28 @@
 
 #include "engine/objects/component_type.h"
 #include "game/gameflow/server_admin_register.h"
+#include "src/core/resource/resource_manager.h"
 
 const UpdatePass<ClientResourceCacheComponent, &ClientResourceCacheComponent::slot_, float,
                  &ClientResourceCacheComponent::Update>
     ClientResourceCacheComponent::kPass;
 
-// The cache's folder is the client's working root ("ClientResource/Win32/"
-// beneath it), where the item database looks for client balancing.
+namespace {
+
+// The resource manager's root folder, where the item database looks for
+// "ClientResource/Win32/..." too (empty: the working folder).
+oStringA ClientResourceCacheBase() {
+  const ResourceManager* manager = ResourceManager::Get();
+  oStringA base = manager != nullptr ? manager->rootFolder : oStringA();
+  const uint32_t length = static_cast<uint32_t>(base.Length());
+  if (length != 0 && base.Text()[length - 1] != '/' && base.Text()[length - 1] != '\\') base += oStringA("/");
+  return base;
+}
+
+}  // namespace
+
 ClientResourceCacheComponent::ClientResourceCacheComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), cache_(oStringA(), this) {}
+    : ComponentBase(owner, data), cache_(ClientResourceCacheBase(), this) {}
 
 ClientResourceCacheComponent::~ClientResourceCacheComponent() = default;
 

@@ -4,6 +4,9 @@
 // takes the server admin's answers as the object's client resource
 // receiver, asks for files through the server admin that the object's
 // ServerAdminRegister holds now, and lets mounted files finish each frame.
+// Its files lie under the resource manager's root folder (the working
+// folder without one), where the item database looks for client
+// balancing.
 // ClientResourceHolder (key 0xDD7E53DD) keeps files alive for as long as
 // it holds them: each held once, released when taken out or when the
 // component goes. Game thread.
