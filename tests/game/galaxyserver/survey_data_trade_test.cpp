@@ -13,6 +13,7 @@
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
@@ -174,6 +175,7 @@ TEST_F(SurveyDataTradeTest, BuyingWalksTheSystemsAroundTheStationAndBuysOne) {
     const SystemRequestRef other = access_->GetSystem(SystemAddress(system));
     const oVector4 d = other.GetPosition() - sol.GetPosition();
     EXPECT_LE(d.x() * d.x() + d.y() * d.y() + d.z() * d.z(), 400.0f) << system;
+    EXPECT_FALSE(other->Star() != nullptr && other->Star()->HasPrimary()) << system << " is a companion";
     joined += (joined.empty() ? "" : ",") + std::to_string(system);
   }
 
@@ -243,17 +245,27 @@ TEST_F(SurveyDataTradeTest, BuyingWalksTheSystemsAroundTheStationAndBuysOne) {
 }
 
 TEST_F(SurveyDataTradeTest, NoCandidatesSendAnEmptyListAndBadListsFail) {
-  allSurveyed_ = true;
   server_->Script(SurveyDataTrade::kPriceListPath, {200, "<reply><pricelist>"});
-  trade_->OpenBuy(kSol);
-  ASSERT_TRUE(UpdateUntilSettled());
-  EXPECT_TRUE(trade_->Candidates().empty());
-  const auto list = Sent(SurveyDataTrade::kPriceListPath);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].body, "");
-  const std::map<uint64_t, int64_t>* prices = nullptr;
-  EXPECT_EQ(trade_->GetPriceList(&prices), SurveyDataTrade::kFailed) << "a reply that does not parse";
-  EXPECT_EQ(prices, nullptr);
+  struct Case {
+    const char* name;
+    bool allSurveyed;
+    bool restricted;  // with no system open: the access test refuses all
+  };
+  for (const Case& c : {Case{"all surveyed", true, false}, Case{"all locked", false, true}}) {
+    SCOPED_TRACE(c.name);
+    allSurveyed_ = c.allSurveyed;
+    access_->SetRestricted(c.restricted);
+    const size_t before = Sent(SurveyDataTrade::kPriceListPath).size();
+    trade_->OpenBuy(kSol);
+    ASSERT_TRUE(UpdateUntilSettled());
+    EXPECT_TRUE(trade_->Candidates().empty());
+    const auto list = Sent(SurveyDataTrade::kPriceListPath);
+    ASSERT_EQ(list.size(), before + 1);
+    EXPECT_EQ(list.back().body, "");
+    const std::map<uint64_t, int64_t>* prices = nullptr;
+    EXPECT_EQ(trade_->GetPriceList(&prices), SurveyDataTrade::kFailed) << "a reply that does not parse";
+    EXPECT_EQ(prices, nullptr);
+  }
   EXPECT_TRUE(reports_.empty()) << "list failures are not reported";
 }
 
