@@ -88,6 +88,7 @@ bool SurveyReplies::ApplyMultiscanReply(SurveyRecords& records, uint64_t system,
   if (read) {
     for (const KnownSystem& reported : known) {
       for (const KnownBody& entry : reported.bodies) {
+        if (SystemOfBody(entry.body) != reported.system) continue;
         if (std::find(bodies.begin(), bodies.end(), entry.body) != bodies.end())
           MergeMask(records, reported.system, entry.body, entry.mask);
       }

@@ -97,6 +97,11 @@ TEST(SurveyReplies, MultiscanMergesItsOwnBodiesAndBodyScanTakesTheNewMask) {
   EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 5);
   EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 1);
   EXPECT_TRUE(records[kSystem].bodies[kBodyB].pending);
+  // The body listed under another system is no record of that system.
+  const oStringA misplaced = Reply("<s>" + Known(kSystem + 1, Body(kBodyA, 2)) + "</s>");
+  EXPECT_TRUE(SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBodyA}, true, misplaced));
+  EXPECT_EQ(records.count(kSystem + 1), 0u);
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 5);
   EXPECT_FALSE(SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBodyB}, true, oStringA("<<")));
   EXPECT_FALSE(records[kSystem].bodies[kBodyB].pending);
   EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 1);
