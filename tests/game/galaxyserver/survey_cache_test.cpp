@@ -92,7 +92,8 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    client_ = std::make_unique<oWeb::HttpClient>();
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -102,8 +103,12 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
   void TearDown() override {
     cache_.reset();
     for (auto& system : owned_) system.reset();
-    server_.reset();
+    // The client's connections close before the server stops, which then
+    // need not wait for them.
     if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    client_.reset();
+    server_.reset();
     requests_.reset();
     cells_.reset();
   }
@@ -199,7 +204,7 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
   std::map<uint64_t, SystemMetaData> meta_;
   std::vector<std::string> messages_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<SurveyCache> cache_;

@@ -75,7 +75,8 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    client_ = std::make_unique<oWeb::HttpClient>();
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -84,8 +85,11 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
 
   void TearDown() override {
     trade_.reset();
-    server_.reset();
+    // The client's connections close before the server stops.
     if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    client_.reset();
+    server_.reset();
     access_.reset();
     requests_.reset();
     cells_.reset();
@@ -150,7 +154,7 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
   RecordingSurvey survey_;
   std::vector<std::string> reports_, purchases_, sales_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<SurveyDataTrade> trade_;

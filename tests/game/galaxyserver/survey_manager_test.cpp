@@ -53,7 +53,8 @@ class SurveyManagerTest : public galaxy_test::GalaxyWorld, public SurveyClientHo
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    client_ = std::make_unique<oWeb::HttpClient>();
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -63,8 +64,11 @@ class SurveyManagerTest : public galaxy_test::GalaxyWorld, public SurveyClientHo
     cache_.reset();
     sol_ = StarSystemRef();
     for (int i = 0; i < 3; ++i) Frame();
-    server_.reset();
+    // The client's connections close before the server stops.
     if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    client_.reset();
+    server_.reset();
     GalaxyWorld::TearDown();
   }
 
@@ -91,7 +95,7 @@ class SurveyManagerTest : public galaxy_test::GalaxyWorld, public SurveyClientHo
   StarSystemRef sol_;
   ServerCharacter character_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<SurveyCache> cache_;

@@ -133,7 +133,8 @@ class SurveyTradeOwnerTest : public ObjectWorld {
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    client_ = std::make_unique<oWeb::HttpClient>();
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -153,8 +154,11 @@ class SurveyTradeOwnerTest : public ObjectWorld {
     gStation = GameObjectHandle();
     commander_.player = GameObjectHandle();
     ObjectWorld::TearDown();
-    server_.reset();
+    // The client's connections close before the server stops.
     if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    client_.reset();
+    server_.reset();
   }
 
   GameObjectHandle Make(const char* name, const std::vector<const char*>& components) {
@@ -180,7 +184,7 @@ class SurveyTradeOwnerTest : public ObjectWorld {
   Commander commander_;
   Flow flow_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   TradeScreen* screen_ = nullptr;

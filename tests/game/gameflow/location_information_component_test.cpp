@@ -77,7 +77,8 @@ class LocationInformationTest : public ObjectWorld {
     options.sessionFields = false;
     options.fixtures = STANDIN_WEBAPI_FIXTURES;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    client_ = std::make_unique<oWeb::HttpClient>();
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -97,8 +98,11 @@ class LocationInformationTest : public ObjectWorld {
   void TearDown() override {
     ObjectWorld::TearDown();
     star_.reset();
-    server_.reset();
+    // The client's connections close before the server stops.
     if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    client_.reset();
+    server_.reset();
   }
 
   LocationInformationComponent* MakeLocation() {
@@ -133,7 +137,7 @@ class LocationInformationTest : public ObjectWorld {
   Flow flow_;
   std::unique_ptr<StarSystem> star_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
 };
