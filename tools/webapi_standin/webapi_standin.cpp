@@ -181,9 +181,24 @@ std::map<std::string, std::string> ParseFields(const std::string& query, std::ve
   return fields;
 }
 
-// The fixture file of a request: "<folder>/<VERB>/<path>.xml"; empty when
-// the path could leave the folder or no such file exists.
-std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path) {
+// The fixture file of a request: "<folder>/<VERB>/<path>/<systemAddr>.xml"
+// for a request with a decimal "systemAddr" when that file exists, else
+// "<folder>/<VERB>/<path>.xml"; empty when the path could leave the folder
+// or no such file exists.
+std::string FixtureFile(const std::string& folder, const std::string& method, const std::string& path);
+
+std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path,
+                       const std::map<std::string, std::string>& fields) {
+  const auto system = fields.find("systemAddr");
+  if (system != fields.end() && !system->second.empty() && system->second.size() <= 20 &&
+      system->second.find_first_not_of("0123456789") == std::string::npos) {
+    const std::string own = FixtureFile(folder, method, path + "/" + system->second);
+    if (!own.empty()) return own;
+  }
+  return FixtureFile(folder, method, path);
+}
+
+std::string FixtureFile(const std::string& folder, const std::string& method, const std::string& path) {
   if (folder.empty() || path.empty() || path.find("..") != std::string::npos || path[0] == '/') return std::string();
   for (char c : path) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -462,7 +477,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     Reply(out, request, status, status == 200 ? reply : std::string(), false);
     return;
   }
-  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
+  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path, request.fields);
   if (!fixture.empty()) {
     Reply(out, request, 200, fixture == " " ? std::string() : fixture, false);
     return;

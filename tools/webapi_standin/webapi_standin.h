@@ -28,7 +28,9 @@
 // "commander/spend" (tools/standin_store/standin_market.h). With news,
 // GET "starport/news" answers the news items of the scopes asked for. With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
-// answered with that file (status 200) before the other built-in routes.
+// answered with that file (status 200) before the other built-in routes; a
+// request with a decimal "systemAddr" is answered with
+// "<folder>/<VERB>/<path>/<systemAddr>.xml" instead when that file exists.
 // The nine survey routes ("1.5/vantor/survey/...") are answered from an
 // in-memory survey store (survey_store.h), before the fixtures.
 // Test-only; one object per test, any thread may read its records.

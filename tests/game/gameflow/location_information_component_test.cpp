@@ -177,6 +177,27 @@ TEST_F(LocationInformationTest, SolsDescriptionIsReadOnceItsSystemIsReady) {
   EXPECT_FALSE(info->MarketHasService(kMarket, StationService_Refuel)) << "only online";
 }
 
+TEST_F(LocationInformationTest, TheGeneratedSystemBesideSolHasItsOwnDescription) {
+  constexpr uint64_t kGenerated = 113556588907ull;
+  constexpr uint64_t kDrifterHold = 128016641ull;
+  body_factory::MakeStation(nullptr, star_->GetPrimaryBody().Get(), star_.get())->stationId = kDrifterHold;
+  star_->SetGenerated(1);
+  star_->Link();
+  gPlace.bodyAddress = BodyAddress::Make(SystemAddress(kGenerated), 1).Value();
+  LocationInformationComponent* info = MakeLocation();
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(Settle(info));
+  ASSERT_TRUE(info->IsDescribed());
+  EXPECT_EQ(Sent().back().fields.at("systemAddr"), std::to_string(kGenerated));
+  EXPECT_FLOAT_EQ(info->GetSecurity(), 0.05f);
+  EXPECT_EQ(info->GetControllingPolity().id, 2001u);
+  EXPECT_TRUE(info->CurrentPolityHasNoLaws());
+  EXPECT_TRUE(info->MarketHasService(kDrifterHold, StationService_BlackMarket)) << "\"BLACKMARKET\"";
+  EXPECT_TRUE(info->MarketHasService(kDrifterHold, StationService_Refuel));
+  EXPECT_FALSE(info->MarketHasService(kDrifterHold, StationService_Commodities));
+  EXPECT_FALSE(info->MarketHasService(kMarket, StationService_Refuel)) << "Sol's market is not here";
+}
+
 TEST_F(LocationInformationTest, OfflineOrFailedTheDefaultsStay) {
   struct Case {
     const char* name;
