@@ -28,6 +28,13 @@ bool LocationInformationComponent::MarketHasService(uint64_t marketId, int32_t s
   return description_.MarketHasService(marketId, serviceCode, IsOnline());
 }
 
+bool LocationInformationComponent::GetLocation(BodyFrameLocation* out) const {
+  const ISpaceLocationAdmin* admin = LookupInterface<ISpaceLocationAdmin>();
+  if (admin == nullptr) return false;
+  *out = admin->GetLocation();
+  return true;
+}
+
 bool LocationInformationComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   const ISpaceLocationAdmin* admin = LookupInterface<ISpaceLocationAdmin>();
   IKilnstar* kilnstar = LookupInterface<IKilnstar>();

@@ -47,6 +47,13 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   const SystemPolity& GetPolityOfStation(uint64_t address) const { return description_.GetPolityOfStation(address); }
   bool CurrentPolityHasNoLaws() const { return description_.CurrentPolityHasNoLaws(); }
   float GetNearestReferenceDistance() const { return description_.GetNearestReferenceDistance(); }
+  const std::vector<uint64_t>& GetMinorFactionIds() const { return description_.GetMinorFactionIds(); }
+  // social 0, crim 1, corp 2, auth 3.
+  std::vector<uint64_t> GetMinorFactionIdsOfType(uint32_t type) const {
+    return description_.GetMinorFactionIdsOfType(type);
+  }
+  // The location container's place; false without a container.
+  bool GetLocation(BodyFrameLocation* out) const;
 
   // ILocationInformation.
   const std::vector<oStringA>* GetFirstMarketExports() const override { return description_.GetFirstMarketExports(); }

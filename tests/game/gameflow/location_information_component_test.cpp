@@ -173,6 +173,11 @@ TEST_F(LocationInformationTest, SolsDescriptionIsReadOnceItsSystemIsReady) {
   EXPECT_TRUE(info->MarketHasService(kMarket, StationService_Commodities));
   EXPECT_FALSE(info->MarketHasService(kMarket, StationService_Shipyard));
   EXPECT_FALSE(info->MarketHasService(kMarket + 1, StationService_Refuel));
+  EXPECT_EQ(info->GetMinorFactionIds(), (std::vector<uint64_t>{101, 102}));
+  EXPECT_EQ(info->GetMinorFactionIdsOfType(3), std::vector<uint64_t>{101}) << "auth";
+  BodyFrameLocation place;
+  ASSERT_TRUE(info->GetLocation(&place));
+  EXPECT_EQ(place.bodyAddress, gPlace.bodyAddress);
   flow_.online = false;
   EXPECT_FALSE(info->MarketHasService(kMarket, StationService_Refuel)) << "only online";
 }
