@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint64_t kSystem = 1000;
   constexpr uint64_t kBody = (uint64_t{3} << 55) | kSystem;
   SurveyRecords records;
-  records[kSystem][kBody].mask = 1;
-  records[kSystem][kBody + 1].mask = -1;
+  records[kSystem].bodies[kBody].mask = 1;
+  records[kSystem].bodies[kBody + 1].mask = -1;
   SurveyReplies::ApplyInfoReply(records, kSystem, 0, true, text);
-  for (const auto& [body, record] : records[kSystem]) {
+  for (const auto& [body, record] : records[kSystem].bodies) {
     if (record.pending && (body == kBody || body == kBody + 1)) std::abort();
   }
-  if (records[kSystem][kBody].mask == -1) std::abort();
+  if (records[kSystem].bodies[kBody].mask == -1) std::abort();
   SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBody}, true, text);
   SurveyReplies::ApplyBodyScanReply(records, kBody, true, text);
   uint64_t key = 0;

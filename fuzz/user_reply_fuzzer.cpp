@@ -3,9 +3,12 @@
 // only commanders and groups with names; a refused one leaves the user data
 // as it was. A user list that is refused leaves its map as it was, and
 // every entry it stores has a state of 0, 1 or 2 and a kind of 1 or 2; the
-// private groups, search and create readers take the same text.
+// private groups, search and create readers take the same text, and so do
+// the commander document (replaced, or kept when refused) and the user id
+// set.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "game/commander/user_reply.h"
@@ -39,5 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<UserSearchResult> found;
   ReadUserSearchReply(text, found);
   ReadCreatedCommanders(text);
+
+  // A commander document either replaces the list or leaves it as it was.
+  std::vector<CommanderSummary> commanders(1);
+  commanders[0].name = oStringA("kept");
+  if (!ReadCommanderDocument(text, commanders) &&
+      (commanders.size() != 1 || !oStringA::Equals(commanders[0].name, oStringA("kept")))) {
+    std::abort();
+  }
+  std::set<uint32_t> ids = {7};
+  ReadUserIdSet(text, ids);
   return 0;
 }

@@ -172,6 +172,8 @@ class StarSystem {
     systemKey_[0] = low;
     systemKey_[1] = high;
   }
+  // The level-2 key (low word first).
+  uint64_t SystemKey() const { return systemKey_[0] | static_cast<uint64_t>(systemKey_[1]) << 32; }
 
   State GetState() const { return static_cast<State>(state_.load(std::memory_order_acquire)); }
   void SetUnmade() { state_.store(kUnmade, std::memory_order_release); }

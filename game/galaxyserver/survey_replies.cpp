@@ -43,7 +43,7 @@ void SurveyReplies::MergeMask(SurveyRecords& records, uint64_t system, uint64_t 
   // A reported -1 says nothing is known; ORed into a known mask it would
   // turn every bit on and read as unknown again.
   if (mask == SurveyBodyRecord::kUnknown) return;
-  auto& bodies = records[system];
+  auto& bodies = records[system].bodies;
   const auto found = bodies.find(body);
   if (found == bodies.end()) {
     bodies[body].mask = mask;
@@ -65,13 +65,16 @@ void SurveyReplies::ApplyInfoReply(SurveyRecords& records, uint64_t system, uint
       if (reported.system != system) continue;
       if (systemReady && !systemReady(reported.system)) continue;
       for (const KnownBody& entry : reported.bodies) {
+        // A body listed under a system it does not belong to would land in
+        // the wrong record and make the system look incomplete.
+        if (SystemOfBody(entry.body) != reported.system) continue;
         if (body == 0 || entry.body == body) MergeMask(records, reported.system, entry.body, entry.mask);
       }
     }
   }
   const auto bodies = records.find(system);
   if (bodies == records.end()) return;
-  for (auto& [address, record] : bodies->second) {
+  for (auto& [address, record] : bodies->second.bodies) {
     if (body != 0 && address != body) continue;
     if (read && record.mask == SurveyBodyRecord::kUnknown) record.mask = 0;
     record.pending = false;
@@ -85,6 +88,7 @@ bool SurveyReplies::ApplyMultiscanReply(SurveyRecords& records, uint64_t system,
   if (read) {
     for (const KnownSystem& reported : known) {
       for (const KnownBody& entry : reported.bodies) {
+        if (SystemOfBody(entry.body) != reported.system) continue;
         if (std::find(bodies.begin(), bodies.end(), entry.body) != bodies.end())
           MergeMask(records, reported.system, entry.body, entry.mask);
       }
@@ -94,8 +98,8 @@ bool SurveyReplies::ApplyMultiscanReply(SurveyRecords& records, uint64_t system,
   const auto held = records.find(system);
   if (held == records.end()) return false;
   for (const uint64_t body : bodies) {
-    const auto record = held->second.find(body);
-    if (record != held->second.end()) record->second.pending = false;
+    const auto record = held->second.bodies.find(body);
+    if (record != held->second.bodies.end()) record->second.pending = false;
   }
   return false;
 }
@@ -104,8 +108,8 @@ bool SurveyReplies::ApplyBodyScanReply(SurveyRecords& records, uint64_t body, bo
   SurveyBodyRecord* record = nullptr;
   const auto held = records.find(SystemOfBody(body));
   if (held != records.end()) {
-    const auto found = held->second.find(body);
-    if (found != held->second.end()) record = &found->second;
+    const auto found = held->second.bodies.find(body);
+    if (found != held->second.bodies.end()) record = &found->second;
   }
   XmlDocument document;
   XmlElementRef mask;

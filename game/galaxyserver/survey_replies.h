@@ -16,16 +16,11 @@
 #include <map>
 #include <vector>
 
+#include "game/interfaces/survey_data.h"
 #include "src/core/text/string.h"
 
-struct SurveyBodyRecord {
-  static constexpr int32_t kUnknown = -1;
-  int32_t mask = kUnknown;
-  bool pending = true;
-};
-
-// Body records by system, then by body address.
-using SurveyRecords = std::map<uint64_t, std::map<uint64_t, SurveyBodyRecord>>;
+// System records (with their body records) by system address.
+using SurveyRecords = std::map<uint64_t, SurveySystemRecord>;
 
 struct KnownBody {
   uint64_t body = 0;

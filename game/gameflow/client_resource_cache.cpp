@@ -7,6 +7,9 @@
 #include "game/gameflow/client_resource.h"
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/keccak_hash.h"
 #include "src/core/xml/xml_settings.h"
 
@@ -24,6 +27,15 @@ ClientResourceFile::ClientResourceFile(ClientResourceCache& owner, const oString
 
 ClientResourceFile::~ClientResourceFile() {
   if (download_ != nullptr) download_->Close();
+  if (node_ != nullptr) {
+    UnmountOverlay(node_, 0, &overlay_);
+    if (tree_ != nullptr) {
+      for (uint32_t slot = 0; slot < tree_->SlotCount(); ++slot) {
+        if (tree_->Slot(slot) == node_) tree_->SetSlot(slot, nullptr);
+      }
+    }
+    node_->Release();
+  }
 }
 
 void ClientResourceFile::Start() {
@@ -34,7 +46,7 @@ void ClientResourceFile::Start() {
   if (!present) {
     digest_ = oStringA();
     size_ = 0;
-    download_ = std::make_unique<oFile>(path_, kFileWrite, nullptr, 0);
+    download_ = std::make_unique<oFile>(path_, kFileWrite | kFileTruncate, nullptr, 0);
     if (!download_->IsOpen()) download_.reset();
   }
   owner_.Request(name_, true, !present);
@@ -68,7 +80,7 @@ void ClientResourceFile::Restart(const oStringA& digest, uint64_t size) {
   zeroBytes_ = 0;
   state_ = kWaiting;
   if (download_ != nullptr) download_->Close();
-  download_ = std::make_unique<oFile>(path_, kFileWrite, nullptr, 0);
+  download_ = std::make_unique<oFile>(path_, kFileWrite | kFileTruncate, nullptr, 0);
   if (!download_->IsOpen()) {
     download_.reset();
     state_ = kFailed;
@@ -89,11 +101,62 @@ void ClientResourceFile::FinishDownload() {
 void ClientResourceFile::Verify() {
   if (digest_ == expectedDigest_ && size_ == expectedSize_) {
     state_ = kVerified;
-    // Completion: a plain file is ready once verified.
-    state_ = kReady;
+    Complete();
   } else {
     state_ = kFailed;
   }
+}
+
+void ClientResourceFile::Complete() {
+  if (!mount_) {
+    state_ = kReady;
+    return;
+  }
+  Mount();
+}
+
+void ClientResourceFile::Mount() {
+  if (overlay_ != nullptr) {
+    PollMount();
+    return;
+  }
+  oStringA digest;
+  uint64_t size = 0;
+  if (!HashLocalFile(&digest, &size) || digest != expectedDigest_ || size != expectedSize_) {
+    // Changed on disk since it was verified: keep what it holds now, so
+    // that the same expectation downloads it again.
+    digest_ = digest;
+    size_ = size;
+    state_ = kFailed;
+    return;
+  }
+  if (node_ == nullptr) {
+    node_ = ResourceSystem::NewOverlayNode(1);
+    if (node_ == nullptr) {
+      state_ = kFailed;
+      return;
+    }
+    if (tree_ != nullptr && !tree_->Append(node_)) {
+      state_ = kFailed;
+      return;
+    }
+  }
+  // The resource system names an overlay without its ".ovl" and finds its
+  // other files beside it.
+  oStringA base = path_;
+  const uint32_t length = static_cast<uint32_t>(base.Length());
+  if (length > 4 && oStringA::Substring(base, length - 4, 4).CompareNoCaseCString(".ovl") == 0) {
+    base = oStringA::Substring(base, 0, length - 4);
+  }
+  overlay_ = MountOverlay(node_, 0, base.Text());
+  if (overlay_ == nullptr) state_ = kFailed;
+}
+
+void ClientResourceFile::PollMount() {
+  if (state_ != kVerified || overlay_ == nullptr) return;
+  const int32_t load = overlay_->GetLoadState();
+  if (load == 2) state_ = kReady;
+  if (load < 0) state_ = kFailed;
 }
 
 void ClientResourceFile::SetExpected(const oStringA& digest, uint64_t size) {
@@ -204,6 +267,43 @@ std::shared_ptr<ClientResourceFile> ClientResourceCache::GetFile(const oStringA&
   files_[std::string(name.Text())] = file;
   file->Start();
   return file;
+}
+
+std::shared_ptr<ClientResourceFile> ClientResourceCache::GetMountedFile(const oStringA& name,
+                                                                        ResourceOverlayNode* tree) {
+  if (!IsClientResourceName(name)) return nullptr;
+  std::shared_ptr<ClientResourceFile> file = FindFile(name);
+  const bool created = file == nullptr;
+  if (!created) {
+    if (!file->mount_) {
+      file->mount_ = true;
+      file->tree_ = tree;
+      if (file->state_ == ClientResourceFile::kReady) {
+        file->state_ = ClientResourceFile::kVerified;
+        file->Mount();
+      }
+    }
+  } else {
+    file.reset(new ClientResourceFile(*this, name));
+    file->mount_ = true;
+    file->tree_ = tree;
+    files_[std::string(name.Text())] = file;
+  }
+  mounted_[std::string(name.Text())] = file;
+  if (created) file->Start();
+  return file;
+}
+
+void ClientResourceCache::Update() {
+  for (auto entry = mounted_.begin(); entry != mounted_.end();) {
+    std::shared_ptr<ClientResourceFile> file = entry->second.lock();
+    if (file == nullptr) {
+      entry = mounted_.erase(entry);
+      continue;
+    }
+    file->PollMount();
+    ++entry;
+  }
 }
 
 void ClientResourceCache::SetExpected(const oStringA& name, const oStringA& digest, uint64_t size) {

@@ -25,6 +25,10 @@
 // The digest comes from the same server as the bytes: it guards against
 // corruption on the way and on disk, not against a server that lies.
 //
+// A mounted file is hashed once more just before its overlay is opened,
+// since the overlay reads the file from disk again; a copy changed since
+// verification fails instead of being mapped.
+//
 // Game thread only: no locks, and the reference counts are not atomic.
 #pragma once
 
@@ -40,6 +44,8 @@
 class XmlElement;
 class oFile;
 class ClientResourceCache;
+class ResourceOverlay;
+class ResourceOverlayNode;
 
 // The download requests of the server connection: the platform folder
 // ("Win32/"), the name, whether the digest and whether the content are
@@ -86,6 +92,13 @@ class ClientResourceFile {
   void SetExpected(const oStringA& digest, uint64_t size);
   void WriteChunk(uint64_t offset, const oStringA& data);
 
+  // A mounted file opens its verified local copy as a resource overlay in
+  // a node of its own, put into the tree it was mounted in, and is ready
+  // once the overlay has loaded.
+  bool IsMounted() const { return mount_; }
+  ResourceOverlay* Overlay() const { return overlay_; }
+  ResourceOverlayNode* Node() const { return node_; }
+
  private:
   friend class ClientResourceCache;
   ClientResourceFile(ClientResourceCache& owner, const oStringA& name);
@@ -96,6 +109,12 @@ class ClientResourceFile {
   // Closes the download and hashes what it holds into digest_ and size_.
   void FinishDownload();
   void Verify();
+  // After verification: a plain file is ready; a mounted one is hashed
+  // again (the overlay reads the file anew, so what it maps must still be
+  // what was verified) and opened as an overlay.
+  void Complete();
+  void Mount();
+  void PollMount();
   bool HashLocalFile(oStringA* digest, uint64_t* size) const;
   void AddCovered(uint64_t begin, uint64_t end);
 
@@ -114,6 +133,10 @@ class ClientResourceFile {
   uint64_t fileEnd_ = 0;
   uint64_t zeroBytes_ = 0;
   std::unique_ptr<oFile> download_;
+  bool mount_ = false;
+  ResourceOverlayNode* tree_ = nullptr;
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
 };
 
 class ClientResourceCache final : public IClientResourceReceiver {
@@ -131,8 +154,15 @@ class ClientResourceCache final : public IClientResourceReceiver {
   // The file of that name, made (and its check or download started) when
   // no reference is held; null for a name that is not a safe relative name.
   std::shared_ptr<ClientResourceFile> GetFile(const oStringA& name);
+  // The same for a file that is mounted as a resource overlay once
+  // verified, its node put into tree (null: into no tree); a plain file of
+  // that name already held becomes mounted.
+  std::shared_ptr<ClientResourceFile> GetMountedFile(const oStringA& name, ResourceOverlayNode* tree);
   // The file of that name while a reference is held; null otherwise.
   std::shared_ptr<ClientResourceFile> FindFile(const oStringA& name) const;
+  // Once a frame: mounted files whose overlay has loaded become ready (a
+  // failed load fails them).
+  void Update();
 
   // Forwarded to the file of that name; nothing without one.
   void SetExpected(const oStringA& name, const oStringA& digest, uint64_t size);
@@ -156,4 +186,5 @@ class ClientResourceCache final : public IClientResourceReceiver {
   IClientResourceDownloader* downloader_;
   ClientResourceCacheSettings settings_;
   std::unordered_map<std::string, std::weak_ptr<ClientResourceFile>> files_;
+  std::unordered_map<std::string, std::weak_ptr<ClientResourceFile>> mounted_;
 };

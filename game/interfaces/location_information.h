@@ -1,8 +1,11 @@
 // ILocationInformation: what the current star system's description tells
-// ships that fill their holds (a minimal declaration for the star-system
-// description to extend): the first market's exports, the first polity's
-// illegal commodities and the controlling minor faction's state. Reached
-// through a ship's parents. Game thread.
+// the location's users: ships that fill their holds (the first market's
+// exports, the first polity's illegal commodities, the controlling minor
+// faction's state), and the HUD, station services and missions (the
+// system's figures, whether a commodity is illegal here, which services a
+// market offers). Reached through a ship's parents. The answers below the
+// first three are those of a system without a description until the
+// location's description component has read one. Game thread.
 #pragma once
 
 #include <vector>
@@ -18,6 +21,31 @@ class ILocationInformation {
   virtual const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const = 0;
   // "Famine", "Outbreak", ... (empty when unknown).
   virtual oStringA GetMinorFactionState() const = 0;
+
+  // A reply was read (or nothing was to be fetched); the request failed.
+  virtual bool IsDescribed() const { return false; }
+  virtual bool HasFailed() const { return false; }
+  // The commodity name against the current polity's illegal list, without
+  // regard to case; false without a current polity.
+  virtual bool IsIllegalInCurrentPolity(const oStringA& commodity) const {
+    (void)commodity;
+    return false;
+  }
+  // Whether the market of that id lists the service code (0 Autodock ...
+  // 6 Refuel ... 9 Tuning); false unless the game runs online.
+  virtual bool MarketHasService(uint64_t marketId, int32_t serviceCode) const {
+    (void)marketId;
+    (void)serviceCode;
+    return false;
+  }
+  virtual float GetSecurity() const { return 0.5f; }
+  virtual float GetDevelopmentLevel() const { return 0.5f; }
+  virtual float GetStandardOfLiving() const { return 0.5f; }
+  virtual float GetWealth() const { return 0.5f; }
+  virtual uint64_t GetPopulation() const { return 0; }
+  // A value other code keeps here.
+  virtual int32_t GetSharedFlag() const { return 0; }
+  virtual void SetSharedFlag(int32_t value) { (void)value; }
 
  protected:
   ~ILocationInformation() = default;

@@ -157,6 +157,7 @@ struct StandIn::Impl {
   LoginReply login;
   std::vector<std::string> servers;
   std::vector<std::string> rescue;
+  SurveyStore survey;
 
   void Handle(const httplib::Request& in, httplib::Response& out);
   void Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
@@ -190,11 +191,26 @@ std::string ReadFixture(const std::filesystem::path& file) {
   return text.str().empty() ? std::string(" ") : text.str();
 }
 
-// The fixture of a request: "<folder>/<VERB>/<path>.xml" with status 200,
+// The fixture file of a path: "<folder>/<VERB>/<path>.xml" with status 200,
 // else "<folder>/<VERB>/<path>.<status>.xml" (status 100 to 599) with that
 // status; empty when the path could leave the folder or no such file
 // exists.
-std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path, int* status) {
+std::string FixtureFile(const std::string& folder, const std::string& method, const std::string& path, int* status);
+
+// The fixture of a request: for a request with a decimal "systemAddr", the
+// fixture of "<path>/<systemAddr>" when there is one, else that of the path.
+std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path,
+                       const std::map<std::string, std::string>& fields, int* status) {
+  const auto system = fields.find("systemAddr");
+  if (system != fields.end() && !system->second.empty() && system->second.size() <= 20 &&
+      system->second.find_first_not_of("0123456789") == std::string::npos) {
+    const std::string own = FixtureFile(folder, method, path + "/" + system->second, status);
+    if (!own.empty()) return own;
+  }
+  return FixtureFile(folder, method, path, status);
+}
+
+std::string FixtureFile(const std::string& folder, const std::string& method, const std::string& path, int* status) {
   if (folder.empty() || path.empty() || path.find("..") != std::string::npos || path[0] == '/') return std::string();
   for (char c : path) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -471,6 +487,14 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     Reply(out, request, scriptedReply.status, scriptedReply.body, scriptedReply.noContentLength);
     return;
   }
+  {
+    int status = 0;
+    std::string reply;
+    if (survey.Handle(in.method, request.path, query, body, options.store, status, reply)) {
+      Reply(out, request, status, reply, false);
+      return;
+    }
+  }
   if (options.store != nullptr) {
     int status = 0;
     std::string reply;
@@ -486,7 +510,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     return;
   }
   int fixtureStatus = 200;
-  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path, &fixtureStatus);
+  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path, request.fields, &fixtureStatus);
   if (!fixture.empty()) {
     Reply(out, request, fixtureStatus, fixture == " " ? std::string() : fixture, false);
     return;
@@ -591,6 +615,8 @@ StandIn::~StandIn() {
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
+
+SurveyStore& StandIn::Survey() { return impl_->survey; }
 
 void StandIn::Script(const std::string& path, const ScriptedReply& reply) {
   std::lock_guard<std::mutex> guard(impl_->lock);

@@ -31,7 +31,10 @@
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
 // answered with that file (status 200) before the other built-in routes;
 // without one, a file "<folder>/<VERB>/<path>.<status>.xml" answers with
-// that status (100 to 599).
+// that status (100 to 599). A request with a decimal "systemAddr" is
+// answered from "<path>/<systemAddr>" instead when that fixture exists.
+// The nine survey routes ("1.5/vantor/survey/...") are answered from an
+// in-memory survey store (survey_store.h), before the fixtures.
 // Test-only; one object per test, any thread may read its records.
 #pragma once
 
@@ -46,6 +49,7 @@
 #include <vector>
 
 #include "tools/standin_store/standin_market.h"
+#include "tools/webapi_standin/survey_store.h"
 
 namespace standin_store {
 class Store;
@@ -125,6 +129,8 @@ class StandIn {
   // The island servers "server/list" names, each "a.b.c.d:port" (entries
   // that do not parse are left out).
   void SetServers(const std::vector<std::string>& servers, const std::vector<std::string>& rescue = {});
+  // The survey data the survey routes answer from.
+  SurveyStore& Survey();
 
   std::vector<RecordedRequest> Requests();
   std::vector<std::string> Events();  // the bodies of posted events

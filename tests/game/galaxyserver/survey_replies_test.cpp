@@ -25,20 +25,20 @@ oStringA Reply(const std::string& systems) {
 
 TEST(SurveyReplies, MasksAreMergedIntoKnownOnesAndReplaceUnknownOnes) {
   SurveyRecords records;
-  records[kSystem][kBodyA].mask = 1;
-  records[kSystem][kBodyB].mask = -1;
+  records[kSystem].bodies[kBodyA].mask = 1;
+  records[kSystem].bodies[kBodyB].mask = -1;
   SurveyReplies::MergeMask(records, kSystem, kBodyA, 2);
   SurveyReplies::MergeMask(records, kSystem, kBodyB, 2);
-  EXPECT_EQ(records[kSystem][kBodyA].mask, 3);
-  EXPECT_EQ(records[kSystem][kBodyB].mask, 2);
-  EXPECT_FALSE(records[kSystem][kBodyA].pending);
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 3);
+  EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 2);
+  EXPECT_FALSE(records[kSystem].bodies[kBodyA].pending);
   // A body without a record gets one with the mask, still pending.
   SurveyReplies::MergeMask(records, kSystem, 77, 4);
-  EXPECT_EQ(records[kSystem][77].mask, 4);
-  EXPECT_TRUE(records[kSystem][77].pending);
+  EXPECT_EQ(records[kSystem].bodies[77].mask, 4);
+  EXPECT_TRUE(records[kSystem].bodies[77].pending);
   // A reported -1 would OR every bit on: it is no knowledge.
   SurveyReplies::MergeMask(records, kSystem, kBodyA, -1);
-  EXPECT_EQ(records[kSystem][kBodyA].mask, 3);
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 3);
   EXPECT_EQ(SurveyReplies::MaskOfBits({0, 2}), 5);
   EXPECT_EQ(SurveyReplies::MaskOfBits({0, 40, -1}), 1);
   EXPECT_EQ(SurveyReplies::SystemOfBody(kBodyA), kSystem);
@@ -46,60 +46,65 @@ TEST(SurveyReplies, MasksAreMergedIntoKnownOnesAndReplaceUnknownOnes) {
 
 TEST(SurveyReplies, InfoRepliesMergeOnlyTheSystemAskedAboutAndSkipIncompleteEntries) {
   SurveyRecords records;
-  records[kSystem][kBodyA].mask = -1;
-  records[kSystem][kBodyB].mask = -1;
-  records[5][9].mask = 1;
+  records[kSystem].bodies[kBodyA].mask = -1;
+  records[kSystem].bodies[kBodyB].mask = -1;
+  records[5].bodies[9].mask = 1;
   const oStringA reply = Reply("<s>" + Known(kSystem, Body(kBodyA, 6) + "<b><bodyAddr>1</bodyAddr></b>") + "</s>" +
                                "<s>" + Known(5, Body(9, 2)) + "</s><s><bodies>" + Body(8, 1) + "</bodies></s>");
   SurveyReplies::ApplyInfoReply(records, kSystem, 0, true, reply);
-  EXPECT_EQ(records[kSystem][kBodyA].mask, 6);
-  EXPECT_EQ(records[kSystem][kBodyB].mask, 0);  // not reported: nothing known
-  EXPECT_FALSE(records[kSystem][kBodyB].pending);
-  EXPECT_EQ(records[kSystem].count(1), 0u);  // no bitmask: skipped
-  EXPECT_EQ(records[5][9].mask, 1);          // another system: not merged
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 6);
+  EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 0);  // not reported: nothing known
+  EXPECT_FALSE(records[kSystem].bodies[kBodyB].pending);
+  EXPECT_EQ(records[kSystem].bodies.count(1), 0u);  // no bitmask: skipped
+  EXPECT_EQ(records[5].bodies[9].mask, 1);          // another system: not merged
 
   // Failures, and replies that do not read, keep -1 and clear pending.
   for (const char* text : {"<r><knownSystems>", "<r/>", "not xml"}) {
     SCOPED_TRACE(text);
     SurveyRecords failing;
-    failing[kSystem][kBodyA].mask = -1;
+    failing[kSystem].bodies[kBodyA].mask = -1;
     SurveyReplies::ApplyInfoReply(failing, kSystem, kBodyA, true, oStringA(text));
-    EXPECT_EQ(failing[kSystem][kBodyA].mask, -1);
-    EXPECT_FALSE(failing[kSystem][kBodyA].pending);
+    EXPECT_EQ(failing[kSystem].bodies[kBodyA].mask, -1);
+    EXPECT_FALSE(failing[kSystem].bodies[kBodyA].pending);
   }
   SurveyRecords failed;
-  failed[kSystem][kBodyA].mask = -1;
+  failed[kSystem].bodies[kBodyA].mask = -1;
   SurveyReplies::ApplyInfoReply(failed, kSystem, kBodyA, false,
                                 Reply("<s>" + Known(kSystem, Body(kBodyA, 1)) + "</s>"));
-  EXPECT_EQ(failed[kSystem][kBodyA].mask, -1);
+  EXPECT_EQ(failed[kSystem].bodies[kBodyA].mask, -1);
 
   // A body request touches only that body; a system the star-system layer
   // cannot give is skipped.
   SurveyRecords one;
-  one[kSystem][kBodyA].mask = -1;
-  one[kSystem][kBodyB].mask = -1;
+  one[kSystem].bodies[kBodyA].mask = -1;
+  one[kSystem].bodies[kBodyB].mask = -1;
   SurveyReplies::ApplyInfoReply(one, kSystem, kBodyA, true, Reply("<s>" + Known(kSystem, Body(kBodyB, 1)) + "</s>"));
-  EXPECT_EQ(one[kSystem][kBodyA].mask, 0);
-  EXPECT_EQ(one[kSystem][kBodyB].mask, -1);
-  EXPECT_TRUE(one[kSystem][kBodyB].pending);
+  EXPECT_EQ(one[kSystem].bodies[kBodyA].mask, 0);
+  EXPECT_EQ(one[kSystem].bodies[kBodyB].mask, -1);
+  EXPECT_TRUE(one[kSystem].bodies[kBodyB].pending);
   SurveyRecords notReady;
   SurveyReplies::ApplyInfoReply(notReady, kSystem, 0, true, Reply("<s>" + Known(kSystem, Body(kBodyA, 1)) + "</s>"),
                                 [](uint64_t) { return false; });
-  EXPECT_TRUE(notReady[kSystem].empty());
+  EXPECT_TRUE(notReady[kSystem].bodies.empty());
 }
 
 TEST(SurveyReplies, MultiscanMergesItsOwnBodiesAndBodyScanTakesTheNewMask) {
   SurveyRecords records;
-  records[kSystem][kBodyA].mask = 1;
-  records[kSystem][kBodyB].mask = 1;
+  records[kSystem].bodies[kBodyA].mask = 1;
+  records[kSystem].bodies[kBodyB].mask = 1;
   const oStringA reply = Reply("<s>" + Known(kSystem, Body(kBodyA, 4) + Body(kBodyB, 4)) + "</s>");
   EXPECT_TRUE(SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBodyA}, true, reply));
-  EXPECT_EQ(records[kSystem][kBodyA].mask, 5);
-  EXPECT_EQ(records[kSystem][kBodyB].mask, 1);
-  EXPECT_TRUE(records[kSystem][kBodyB].pending);
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 5);
+  EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 1);
+  EXPECT_TRUE(records[kSystem].bodies[kBodyB].pending);
+  // The body listed under another system is no record of that system.
+  const oStringA misplaced = Reply("<s>" + Known(kSystem + 1, Body(kBodyA, 2)) + "</s>");
+  EXPECT_TRUE(SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBodyA}, true, misplaced));
+  EXPECT_EQ(records.count(kSystem + 1), 0u);
+  EXPECT_EQ(records[kSystem].bodies[kBodyA].mask, 5);
   EXPECT_FALSE(SurveyReplies::ApplyMultiscanReply(records, kSystem, {kBodyB}, true, oStringA("<<")));
-  EXPECT_FALSE(records[kSystem][kBodyB].pending);
-  EXPECT_EQ(records[kSystem][kBodyB].mask, 1);
+  EXPECT_FALSE(records[kSystem].bodies[kBodyB].pending);
+  EXPECT_EQ(records[kSystem].bodies[kBodyB].mask, 1);
 
   const struct {
     const char* label;
@@ -118,10 +123,10 @@ TEST(SurveyReplies, MultiscanMergesItsOwnBodiesAndBodyScanTakesTheNewMask) {
   for (const auto& c : scans) {
     SCOPED_TRACE(c.label);
     SurveyRecords held;
-    held[kSystem][kBodyA].mask = -1;
+    held[kSystem].bodies[kBodyA].mask = -1;
     EXPECT_EQ(SurveyReplies::ApplyBodyScanReply(held, kBodyA, c.succeeded, oStringA(c.text)), c.taken);
-    EXPECT_EQ(held[kSystem][kBodyA].mask, c.mask);
-    EXPECT_EQ(held[kSystem][kBodyA].pending, c.pending);
+    EXPECT_EQ(held[kSystem].bodies[kBodyA].mask, c.mask);
+    EXPECT_EQ(held[kSystem].bodies[kBodyA].pending, c.pending);
   }
 }
 

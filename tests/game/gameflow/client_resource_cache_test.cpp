@@ -17,8 +17,16 @@
 #include <vector>
 
 #include "src/core/file/file_system.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "src/core/text/keccak_hash.h"
 #include "src/core/xml/xml_document.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -207,6 +215,102 @@ TEST_F(ClientResourceCacheTest, UnsafeNamesAndOversizedFilesAreRefused) {
   EXPECT_EQ(file->GetState(), ClientResourceFile::kFailed);
   cache.WriteChunk(oStringA("big.bin"), 0, Bytes("x"));
   EXPECT_EQ(file->ZeroBytesWritten(), 0u);
+}
+
+// A packed file of one raw 8-byte item "items" of the type "bal".
+std::string BalancingPack(uint32_t typeKey) {
+  PackWriter w;
+  const uint32_t type = w.AddType("Project:Balancing:bal", typeKey, 1);
+  w.AddItem("items", type);
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(8, 0x42);
+  main.blocks = {block};
+  main.blockDefs = {{0, 0, 0}};
+  main.itemLoads.push_back({0, 0, 0, 0, {{0, {9}}}});
+  w.AddStream(main);
+  PackWriterOutput out;
+  std::string error;
+  EXPECT_TRUE(w.Build(out, &error)) << error;
+  return std::string(out.main.begin(), out.main.end());
+}
+
+class MountedClientResourceTest : public ClientResourceCacheTest {
+ protected:
+  void SetUp() override {
+    ClientResourceCacheTest::SetUp();
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    type_ = RegisterResourceType("Project", "Balancing", 1, "bal");
+    tree_ = ResourceSystem::NewOverlayNode(4);
+  }
+  void TearDown() override {
+    cache_.reset();
+    if (tree_ != nullptr) tree_->Release();
+    delete type_;
+    ResourceSystem::Shutdown();
+    ClientResourceCacheTest::TearDown();
+  }
+  // Loads what was asked for, then lets the cache look.
+  void Frame() {
+    ResourceManager::Get()->ProcessQueue();
+    cache_->Update();
+  }
+
+  GenericResourceType* type_ = nullptr;
+  ResourceOverlayNode* tree_ = nullptr;
+};
+
+TEST_F(MountedClientResourceTest, AVerifiedDownloadIsMountedAndItsItemsAnswerThroughTheTree) {
+  const std::string name = "Balancing/Items/Items_Balancing.ovl";
+  const std::string pack = BalancingPack(type_->Key());
+  ResourceRef items(oStringA("items:bal"), tree_);
+  const auto file = cache_->GetMountedFile(oStringA(name.c_str()), tree_);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->IsMounted());
+  cache_->SetExpected(oStringA(name.c_str()), Digest(pack), pack.size());
+  cache_->WriteChunk(oStringA(name.c_str()), 0, Bytes(pack));
+  ASSERT_NE(file->GetState(), ClientResourceFile::kFailed);
+  ASSERT_NE(file->Overlay(), nullptr);
+  Frame();
+  ASSERT_EQ(file->GetState(), ClientResourceFile::kReady) << file->Overlay()->LoadInfo()->Note().Text();
+  EXPECT_EQ(file->Overlay()->GetLoadState(), 2);
+  EXPECT_EQ(tree_->Slot(0), file->Node());
+  EXPECT_TRUE(items.HasData());
+  // The same name is the same mounted file while held.
+  EXPECT_EQ(cache_->GetMountedFile(oStringA(name.c_str()), tree_), file);
+}
+
+TEST_F(MountedClientResourceTest, ACopyChangedAfterVerificationIsNotMounted) {
+  const std::string pack = BalancingPack(type_->Key());
+  Store("Items.ovl", pack);
+  const auto plain = cache_->GetFile(oStringA("Items.ovl"));
+  cache_->SetExpected(oStringA("Items.ovl"), Digest(pack), pack.size());
+  ASSERT_EQ(plain->GetState(), ClientResourceFile::kReady);
+
+  // Changed on disk before it is mounted: hashed again, it fails, and the
+  // same expectation downloads it anew.
+  Store("Items.ovl", pack + "tail");
+  const auto mounted = cache_->GetMountedFile(oStringA("Items.ovl"), tree_);
+  ASSERT_EQ(mounted, plain);
+  EXPECT_EQ(mounted->GetState(), ClientResourceFile::kFailed);
+  EXPECT_EQ(mounted->Overlay(), nullptr);
+  EXPECT_EQ(tree_->Slot(0), nullptr);
+  const size_t sent = requests_.sent.size();
+  cache_->SetExpected(oStringA("Items.ovl"), Digest(pack), pack.size());
+  ASSERT_EQ(requests_.sent.size(), sent + 1);
+  EXPECT_TRUE(requests_.sent.back().content);
+  cache_->WriteChunk(oStringA("Items.ovl"), 0, Bytes(pack));
+  Frame();
+  EXPECT_EQ(mounted->GetState(), ClientResourceFile::kReady);
+
+  // A file that is no packed file fails its load.
+  const std::string junk = "not a packed file";
+  Store("Junk.ovl", junk);
+  const auto broken = cache_->GetMountedFile(oStringA("Junk.ovl"), tree_);
+  cache_->SetExpected(oStringA("Junk.ovl"), Digest(junk), junk.size());
+  for (int i = 0; i < 4 && broken->GetState() == ClientResourceFile::kVerified; ++i) Frame();
+  EXPECT_EQ(broken->GetState(), ClientResourceFile::kFailed);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/gameflow/authority_handoff.h"
+#include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -99,6 +101,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/text/keccak_hash.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
@@ -113,7 +116,7 @@ constexpr const char kClientToken[] = "IslandE2eClientTokenIslandE2eClientTokenI
 // One islandserver process: commands in, lines out.
 class ServerProcess {
  public:
-  ServerProcess() {
+  explicit ServerProcess(const std::vector<std::string>& args = {}) {
     int input[2];
     int output[2];
     if (pipe(input) != 0 || pipe(output) != 0) return;
@@ -123,8 +126,10 @@ class ServerProcess {
       dup2(output[1], 1);
       close(input[1]);
       close(output[0]);
-      char* argv[] = {const_cast<char*>(ISLANDSERVER_PATH), nullptr};
-      execv(ISLANDSERVER_PATH, argv);
+      std::vector<char*> argv = {const_cast<char*>(ISLANDSERVER_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(ISLANDSERVER_PATH, argv.data());
       _exit(127);
     }
     close(input[0]);
@@ -362,6 +367,14 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     context_.DetachTransport();
   }
 
+  // Before Start: the root also keeps the client resource cache.
+  void WithClientResources() {
+    const char byte = 0;
+    rootPrototype_.AddComponent(ClientResourceCacheComponent::kClassName, &byte, 1);
+    resources_ = true;
+  }
+  IClientResourceCache* Resources() const { return cache_; }
+
   bool Start() {
     if (!transport_.Start()) return false;
     context_.AttachTransport(transport_);
@@ -393,6 +406,13 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
+    if (resources_) {
+      cache_ = static_cast<IClientResourceCache*>(root->QueryInterface(InterfaceIdFor<IClientResourceCache>()));
+      if (cache_ == nullptr) return false;
+      // The server admins' answers reach the cache wherever their objects lie.
+      global_.Register(InterfaceIdFor<IClientResourceReceiver>(),
+                       root->QueryInterface(InterfaceIdFor<IClientResourceReceiver>()));
+    }
     if (locations_) {
       auto* directory = static_cast<ILocationDirectory*>(root->QueryInterface(InterfaceIdFor<ILocationDirectory>()));
       directory_ = dynamic_cast<LocationDirectory*>(directory);
@@ -547,6 +567,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   IslandClaimRef claim_;
   bool locations_ = false;
   IPrototypeSource* standIn_ = nullptr;
+  bool resources_ = false;
+  IClientResourceCache* cache_ = nullptr;
   location_test::CountingKilnstar kilnstar_;
   StarSystem starSystem_{nullptr, SystemRequestRef(), 0};
   LocationDirectory* directory_ = nullptr;
@@ -747,6 +769,7 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<Anchor> anchorType_{Anchor::kClassName, 4};
   ComponentType<Place> placeType_{Place::kClassName, 8};
   ComponentType<AuthorityHandoff> handoffType_{AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize};
+  ComponentType<ClientResourceCacheComponent> cacheType_{ClientResourceCacheComponent::kClassName, 4};
 };
 
 // The web API stand-in over HTTPS naming the servers, with its certificate
@@ -1170,6 +1193,72 @@ TEST_F(GameServersEndToEnd, OnItsIslandAPlayersSlotTwoTransitionBuildsTheCopyShi
   EXPECT_EQ(one.Directory().LocalLocationCount(), 1);
   slots->ClearLocation(0);
   ASSERT_TRUE(FramesUntil(clients, [&] { return GameObject::FromHandle(transition) == nullptr; }));
+}
+
+TEST_F(GameServersEndToEnd, ClientResourcesComeFromTheIslandServerAndAreVerified) {
+  ServerProcess a({"--data", STANDIN_ISLAND_DATA});
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  // The cache's files go into a folder of the test's own.
+  ASSERT_TRUE(oFileSystem::StartUp(true));
+  char folder[] = "/tmp/islandserver_e2e_resources_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const oStringA previous = oFileSystem::GetCurrentDirectory();
+  oFileSystem::SetCurrentDirectory(oStringA(folder));
+
+  WebApi web({addressA});
+  {
+    Client client(web.Host(), web.caPath);
+    client.WithClientResources();
+    ASSERT_TRUE(client.Start());
+    const std::vector<Client*> clients = {&client};
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      ServerLinkRef link = client.Register().GetPrimaryServerLink();
+      return link != nullptr && link->State() == ServerLink::kAdminRegistered;
+    }));
+
+    // Both files, downloaded chunk by chunk and verified; a name the server
+    // has no file for fails its verification.
+    struct Want {
+      const char* name;
+      const char* served;  // under the server's ClientResource folder; null: none
+    };
+    const Want wants[] = {{"Balancing/Items/Items_Balancing.ovl", "Balancing/Items/Items_Balancing.ovl"},
+                          {"StandInNotice.txt", "StandInNotice.txt"},
+                          {"Missing/Nothing.txt", nullptr}};
+    std::vector<std::shared_ptr<ClientResourceFile>> files;
+    for (const Want& want : wants) files.push_back(client.Resources()->GetFile(oStringA(want.name)));
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      for (const auto& file : files) {
+        if (file->GetState() == ClientResourceFile::kWaiting) return false;
+      }
+      return true;
+    }));
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(wants[i].name);
+      if (wants[i].served == nullptr) {
+        EXPECT_EQ(files[i]->GetState(), ClientResourceFile::kFailed);
+        continue;
+      }
+      ASSERT_EQ(files[i]->GetState(), ClientResourceFile::kReady);
+      const std::string served = std::string(STANDIN_ISLAND_DATA) + "/Win32/Server/ClientResource/" + wants[i].served;
+      std::ifstream in(served, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(bytes.empty());
+      KeccakHash hash;
+      hash.Update(bytes.data(), bytes.size());
+      EXPECT_EQ(std::string(files[i]->Digest().Text()), std::string(hash.FinalHex().Text()));
+      EXPECT_EQ(files[i]->Size(), bytes.size());
+      const std::string local = std::string(folder) + "/ClientResource/Win32/" + wants[i].name;
+      std::ifstream copy(local, std::ios::binary);
+      const std::string copied((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(copied, bytes);
+    }
+  }
+  oFileSystem::SetCurrentDirectory(previous);
+  oFileSystem::ShutDown();
+  std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// LocationInformationComponent (key 0x76AD92D7): the description of the
+// location's star system, read from the web API server's star-system
+// document when the location becomes ready, and answered through
+// ILocationInformation (and the polity lookups below) to the cargo hold,
+// the HUD, station services and missions.
+//
+// Readiness (second phase): once the location's container gives a place
+// (a finite frame and an address), the component holds the star system of
+// that address and, when the game runs online, asks the server for its
+// description ("1.5/vantor/starsystem", "systemAddr=" the address);
+// offline there is nothing to fetch and it counts as described. Once the
+// star system is ready it polls the request; the component is ready when
+// the reply was read or the request failed. Until then, and after a
+// failure or a reply that does not read, it answers the defaults (figures
+// 0.5, the default polity).
+//
+// The data block's first byte, when set, keeps the controlling polity as
+// the current one even at a station whose market belongs to another.
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/systems/star_system.h"
+#include "game/galaxyserver/star_system_description.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/location_information.h"
+
+class LocationInformationComponent final : public ComponentBase, public ILocationInformation {
+ public:
+  static constexpr const char* kClassName = "LocationInformationComponent";
+  static constexpr uint32_t kClassKey = 0x76AD92D7u;
+  static constexpr uint32_t kPoolElements = 4;
+  static constexpr const char* kPath = "1.5/vantor/starsystem";
+
+  LocationInformationComponent(GameObject* owner, const void* data);
+  ~LocationInformationComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+
+  const StarSystemDescription& Description() const { return description_; }
+  const SystemPolity& GetCurrentPolity() const { return description_.GetCurrentPolity(); }
+  const SystemPolity& GetControllingPolity() const { return description_.GetControllingPolity(); }
+  const SystemPolity& GetPolityOfStation(uint64_t address) const { return description_.GetPolityOfStation(address); }
+  bool CurrentPolityHasNoLaws() const { return description_.CurrentPolityHasNoLaws(); }
+  float GetNearestReferenceDistance() const { return description_.GetNearestReferenceDistance(); }
+  const std::vector<uint64_t>& GetMinorFactionIds() const { return description_.GetMinorFactionIds(); }
+  // social 0, crim 1, corp 2, auth 3.
+  std::vector<uint64_t> GetMinorFactionIdsOfType(uint32_t type) const {
+    return description_.GetMinorFactionIdsOfType(type);
+  }
+  // The location container's place; false without a container.
+  bool GetLocation(BodyFrameLocation* out) const;
+
+  // ILocationInformation.
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return description_.GetFirstMarketExports(); }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override {
+    return description_.GetFirstPolityIllegalCommodities();
+  }
+  oStringA GetMinorFactionState() const override { return description_.GetMinorFactionState(); }
+  bool IsDescribed() const override { return described_; }
+  bool HasFailed() const override { return failed_; }
+  bool IsIllegalInCurrentPolity(const oStringA& commodity) const override {
+    return description_.IsIllegalInCurrentPolity(commodity);
+  }
+  bool MarketHasService(uint64_t marketId, int32_t serviceCode) const override;
+  float GetSecurity() const override { return description_.GetSecurity(); }
+  float GetDevelopmentLevel() const override { return description_.GetDevelopmentLevel(); }
+  float GetStandardOfLiving() const override { return description_.GetStandardOfLiving(); }
+  float GetWealth() const override { return description_.GetWealth(); }
+  uint64_t GetPopulation() const override { return description_.GetPopulation(); }
+  int32_t GetSharedFlag() const override { return sharedFlag_; }
+  void SetSharedFlag(int32_t value) override { sharedFlag_ = value; }
+
+ private:
+  bool IsOnline() const;
+  void ReadReply();
+
+  bool controllingOnly_ = false;
+  StarSystemRef system_;
+  uint64_t ownAddress_ = 0;
+  std::unique_ptr<GameWebRequest> request_;
+  StarSystemDescription description_;
+  int32_t sharedFlag_ = 0;
+  bool described_ = false;
+  bool failed_ = false;
+};
+
+void RegisterLocationInformationComponent();
+void UnregisterLocationInformationComponent();
