@@ -475,8 +475,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it
-  // finds the world's services; the point of focus under the scene shows
-  // its location line.
+  // finds the world's services; the point of focus, made with no parent,
+  // follows the root's tree with its location line: offline it claims no
+  // island (number 0) and is active.
   const size_t before = log.find("Object tree (before the root's kill):");
   ASSERT_NE(before, std::string::npos) << log;
   const std::string tree = log.substr(before);
@@ -484,7 +485,6 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_NE(container, std::string::npos) << tree;
   EXPECT_LT(tree.find("\n  StandInGalaxy "), container) << tree;
   EXPECT_NE(tree.find("\n      StandInSpaceLocation ", container), std::string::npos) << tree;
-  EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
   const size_t ship = tree.find("\n        StandInShip ", container);
   ASSERT_NE(ship, std::string::npos) << tree;
   const size_t speedAt = tree.find("AbsoluteSpeed=", ship);
@@ -492,7 +492,11 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_GT(std::strtod(tree.c_str() + speedAt + std::strlen("AbsoluteSpeed="), nullptr), 1.0)
       << tree.substr(ship, 400);
   EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
-  EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
+  const size_t focus = tree.find("\nPointOfFocus ", ship);
+  ASSERT_NE(focus, std::string::npos) << tree;
+  const size_t focusLocation = tree.find("  location: ", focus);
+  ASSERT_NE(focusLocation, std::string::npos) << tree;
+  EXPECT_EQ(tree.compare(focusLocation, 40, "  location: H0x00000000 [Stage = Active]"), 0) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }
 
@@ -635,7 +639,9 @@ TEST_F(ClientEndToEndTest, OnlineWithoutAnIslandServerTheFlowStaysOnlineAndTakes
 // Online with an island server: the client connects to the server the web
 // API names, gets its id blocks and its admin from it, logs in, and the
 // flow goes on from 'Online' through the commander and the start into the
-// location, whose entry takes the server's address from the web API.
+// location, whose entry takes the server's address from the web API; the
+// point of focus claims its island there and joins the island's sessions,
+// and the flow arrives 'InGame'.
 TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEntersTheLocation) {
   std::error_code copied;
   std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
@@ -663,8 +669,7 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   test_support::WaitUntil([&] { return Log().find("entering 'Title'") != std::string::npos; });
   std::fputs("ServerToken machine-token auth-token\n", input);
   std::fflush(input);
-  const std::string skyBox = "EnterLocation: Activity=UpdateSkyBox&note=complete";
-  test_support::WaitUntil([&] { return Log().find(skyBox) != std::string::npos; });
+  test_support::WaitUntil([&] { return Log().find("entering 'InGame'") != std::string::npos; });
   std::fputs("quit 10\n", input);
   std::fflush(input);
   const int exit = pclose(input);
@@ -687,7 +692,15 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                  "EnterLocation: Activity=EstablishServers&note=complete",
                                  "EnterLocation: Activity=WaitForVQServer&note=complete",
                                  "CharacterComponent: point of focus PointOfFocus_0x",
-                                 skyBox.c_str()};
+                                 "System:0(Sol) Body:3 ",
+                                 "island 0x00000001 claimed",
+                                 "IJoinSession:Island: ",
+                                 "EnterLocation: Activity=UpdateSkyBox&note=complete",
+                                 "EnterLocation: Activity=CreatePointOfFocus&note=complete",
+                                 "CharacterComponent: ship StandInShip_0x",
+                                 "EnterLocation: Activity=EnterLocationFinalStep&note=",
+                                 "State machine 'StandInMainFlow' entering 'Arrive'",
+                                 "State machine 'StandInMainFlow' entering 'InGame'"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
@@ -708,6 +721,8 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   const size_t login = served.find("login from ", granted);
   ASSERT_NE(login, std::string::npos) << served;
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
+  // The point of focus's location claimed its island there.
+  EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
 }
 
 // The title menu's "Quit" asks in the dialog box; "No" (its default) goes
