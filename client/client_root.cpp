@@ -8,6 +8,7 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
+#include "engine/objects/game_object_system.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
@@ -262,7 +263,13 @@ void ClientRoot::Frame() {
 
 oStringA ClientRoot::TreeText() const {
   oStringA text;
-  if (const GameObject* root = GameObject::FromHandle(state_->root)) AppendTree(root, 0, text);
+  const GameObject* root = GameObject::FromHandle(state_->root);
+  if (root == nullptr) return text;
+  AppendTree(root, 0, text);
+  // Then the objects made outside the root's tree (the point of focus).
+  for (const GameObject* object : world_.Objects().TopLevelObjects()) {
+    if (object != root) AppendTree(object, 0, text);
+  }
   return text;
 }
 

@@ -53,7 +53,8 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   // True once the root was asked for and cannot come: no base overlay, or
   // it failed to load.
   bool RootUnavailable() const;
-  // The tree below the root as text (empty without a root).
+  // The tree below the root as text, then the trees of the objects without
+  // a parent (empty without a root).
   oStringA TreeText() const;
   // Each object below the root with what it waits for, a line each ("name:
   // reasons"); a root that is not live is asked for its reasons first.

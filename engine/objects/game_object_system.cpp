@@ -38,6 +38,16 @@ GameObjectSystem::~GameObjectSystem() {
   pool_.Clear();
 }
 
+std::vector<GameObject*> GameObjectSystem::TopLevelObjects() const {
+  std::vector<GameObject*> out;
+  for (GameObject* object : objects_) {
+    if (object->Parent() == nullptr) out.push_back(object);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const GameObject* a, const GameObject* b) { return a->Handle().GetId() < b->Handle().GetId(); });
+  return out;
+}
+
 const ServiceFinder* GameObjectSystem::GlobalFinder() const {
   return global_ != nullptr ? global_ : &gNoGlobalServices;
 }

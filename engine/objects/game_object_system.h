@@ -78,6 +78,8 @@ class GameObjectSystem {
   void RunPreKill(const GameObjectHandle& handle);
   FixedPool& ObjectPool() { return pool_; }
   uint32_t ObjectCount() const { return pool_.LiveCount(); }
+  // The objects without a parent (roots of their own trees), in id order.
+  std::vector<GameObject*> TopLevelObjects() const;
   bool IsInPass() const { return inPass_; }
 
  private:

@@ -9,5 +9,12 @@ void* RootServiceFinder::FindNewest(InterfaceId id) const {
   const auto* provider =
       static_cast<IRootObjectProvider*>(registry_->FindNewest(InterfaceIdFor<IRootObjectProvider>()));
   const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
-  return root != nullptr ? root->LookupInterface(id) : nullptr;
+  if (root == nullptr) return nullptr;
+  if (void* found = root->LookupInterface(id)) return found;
+  // The services that live beside the game's flow under the root (the
+  // galaxy's), as the root's children offer them to their own subtrees.
+  for (const GameObject* child : root->Children()) {
+    if (void* found = child->LookupInterface(id)) return found;
+  }
+  return nullptr;
 }

@@ -188,6 +188,15 @@ void WriteObjectHandle(oBitStream& stream, const GameObjectHandle& handle);
 void ReadObjectHandle(oBitStream& stream, GameObjectHandle& handle);
 oBitStream& WriteObjectHandleOp(oBitStream& stream, const GameObjectHandle& handle);
 oBitStream& ReadObjectHandleOp(oBitStream& stream, GameObjectHandle& handle);
+// A reference to an object that may be absent: a presence bit, then, when
+// present, the handle's stream form. Reading an absent one (or one from a
+// stream that ended) releases what the reference held; a present one is
+// found or created through the stream's context as ReadObjectHandle does.
+struct OptionalObjectRef {
+  GameObjectHandle handle;
+  void Read(oBitStream& stream);
+  void Write(oBitStream& stream) const;
+};
 // Sessions: an id; reading finds or creates the session ("ReadSession").
 void WriteSessionHandle(oBitStream& stream, const SessionHandle& session);
 void ReadSessionHandle(oBitStream& stream, SessionHandle& session);

@@ -153,6 +153,19 @@ oBitStream& ReadObjectHandleOp(oBitStream& stream, GameObjectHandle& handle) {
   return stream;
 }
 
+void OptionalObjectRef::Read(oBitStream& stream) {
+  if (!stream.ReadBool()) {
+    handle.Release();
+    return;
+  }
+  ReadObjectHandle(stream, handle);
+}
+
+void OptionalObjectRef::Write(oBitStream& stream) const {
+  stream.WriteBool(handle.IsSet());
+  if (handle.IsSet()) WriteObjectHandle(stream, handle);
+}
+
 void WriteSessionHandle(oBitStream& stream, const SessionHandle& session) { WriteObjectId(stream, session.GetId()); }
 
 void ReadSessionHandle(oBitStream& stream, SessionHandle& session) {

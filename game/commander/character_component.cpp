@@ -12,12 +12,14 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
 #include "src/core/maths/scalar_functions.h"
@@ -176,6 +178,8 @@ void CharacterComponent::OnDeactivated() {
     SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderPrefix(commanderId_));
   }
   loggedIn_ = false;
+  // The point of focus lies outside the character's tree: it goes with it.
+  ReleaseInFlightState();
   if (host != nullptr) host->RemoveKnownCharacter(GetOwnerHandle());
   if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Unsubscribe(this);
   authority_ = false;
@@ -413,12 +417,26 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
     ObjectLogWrite(0, oStringA("CharacterComponent: no IPrototypeSpawner for the point of focus"));
     return;
   }
-  focus_ = spawner->CreateObject(kFocusPrototype, true, location);
+  // Online the point of focus is shared with the island's machines; it has
+  // no parent: its location follows the destination as its anchor.
+  const auto* flow = LookupInterface<IMainGameFlow>();
+  const bool online = flow != nullptr && flow->IsOnline();
+  focus_ = spawner->CreateObject(kFocusPrototype, !online, GameObjectHandle());
   GameObject* focus = GameObject::FromHandle(focus_);
   if (focus == nullptr) {
     focus_.Reset();
     ObjectLogFormat(0, "CharacterComponent: no \"%s\" prototype", kFocusPrototype);
     return;
+  }
+  if (auto* place = focus->ProvideInterface<IHostedLocation>()) {
+    place->SetPlayer(GetOwnerHandle());
+    BodyFrameLocation frame;
+    frame.bodyAddress = location_.BodyAddress();
+    frame.SetFrame(location_.frame.matrix);
+    std::vector<uint32_t> bays(location_.items.size() / sizeof(uint32_t));
+    if (!bays.empty()) std::memcpy(bays.data(), location_.items.data(), bays.size() * sizeof(uint32_t));
+    place->SetLocation(location, frame, location_.bodyKey[0], location_.bodyKey[1], IsInSupercruise(), location_.docked,
+                       bays);
   }
   focus->GoLive();
   ObjectLogFormat(1, "CharacterComponent: point of focus %s placed", focus_.GetDebugName().Text());
@@ -431,7 +449,10 @@ void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
   // without one the point of focus stands for the ship.
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner != nullptr && !location_.hullName.IsEmpty()) {
-    GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), true, location);
+    // Shared online, local-only offline, as the point of focus.
+    const auto* flow = LookupInterface<IMainGameFlow>();
+    const bool online = flow != nullptr && flow->IsOnline();
+    GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), !online, location);
     if (GameObject* object = GameObject::FromHandle(ship)) {
       if (location_.IsSet()) {
         if (auto* place = ship.GetInterfacePlain<ILocationControl>()) {
@@ -446,6 +467,10 @@ void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
       if (auto* control = ship.GetInterfacePlain<IShipControl>()) control->pilot = GetOwnerHandle();
       object->GoLive();
       currentShip_ = ship;
+      // The ship is shared with every session the point of focus is in.
+      for (auto session = focus_.BeginLinked(); session != focus_.EndLinked(); ++session) {
+        if (*session != nullptr) (*session)->AddObject(ship);
+      }
       ObjectLogFormat(1, "CharacterComponent: ship %s placed", ship.GetDebugName().Text());
       return;
     }

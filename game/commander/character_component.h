@@ -144,8 +144,11 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void SetJumpDestination(const BodyReference& destination) override;
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
-  // Entering a location: the point of focus ("PointOfFocus") is made under
-  // the destination, then the ship is launched there: an object of the
+  // Entering a location: the point of focus ("PointOfFocus") is made with
+  // no parent, local-only while the flow is offline; its location gets this
+  // character as its player and the destination as its anchor with the
+  // commander's frame, the body key, the cruising and docked flags and the
+  // docking list. Then the ship is launched: an object of the
   // hull's prototype under the destination, placed at the commander's
   // frame, piloted by this character (the pilot of its control block) and
   // made live ("CharacterComponent: ship <name> placed"). Modules and

@@ -504,7 +504,15 @@ uint32_t EnterLocation::Condition(uint32_t step) {
     case kCreatePlayerShip:
       if (!Started(kCreateLocationObjects) || !Complete(kCreatePointOfFocus)) return 0;
       if (auto* cameras = Destination().GetInterface<LocationCameraComponent>()) cameras->DestroyLocationCamera();
-      if (character != nullptr) character->SetShipDestination(Destination());
+      if (character != nullptr) {
+        character->SetShipDestination(Destination());
+        // The point of focus is shared wherever the player is.
+        const GameObjectHandle player = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
+        const GameObjectHandle focus = character->GetFocusObject();
+        for (auto session = player.BeginLinked(); session != player.EndLinked(); ++session) {
+          if (*session != nullptr) (*session)->AddObject(focus);
+        }
+      }
       SetContainerState(kContainerMakingShip);
       shipTimer_ = 0.0f;
       return 1;

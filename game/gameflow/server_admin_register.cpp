@@ -72,6 +72,16 @@ void ServerLink::SendLogin(const oStringA& machineId, const oStringA& machineTok
   if (transport != nullptr) transport->Introduce(machine_);
 }
 
+void ServerLink::Restart() {
+  loginLetter_.Reset();
+  if (session_.IsSet()) session_.LeaveLocalMachine();
+  session_.Release();
+  admin_ = nullptr;
+  state_ = kNotStarted;
+  disconnectReason_ = 0;
+  spent_ = false;
+}
+
 uint32_t ServerLink::PollLogin() {
   if (state_ == kLoginSent && loginLetter_) {
     const uint32_t letter = loginLetter_.GetState();
@@ -149,7 +159,11 @@ ServerLinkRef ServerAdminRegister::FindLink(const oNet2::MachineHandle& machine)
 }
 
 ServerLinkRef ServerAdminRegister::GetOrCreateLink(const oNet2::MachineHandle& machine) {
-  if (ServerLinkRef link = FindLink(machine)) return link;
+  if (ServerLinkRef link = FindLink(machine)) {
+    // A server that went away and is named again is logged in to afresh.
+    if (link->spent_) link->Restart();
+    return link;
+  }
   ServerLinkRef link = std::make_shared<ServerLink>(this, machine);
   links_[machine.Get()] = link.get();
   return link;
@@ -159,6 +173,7 @@ void ServerAdminRegister::MachineDisconnected(uint32_t machineIndex, uint32_t co
   for (auto& [machine, link] : links_) {
     if (link->machine_ && link->machine_.GetIndex() == machineIndex) {
       link->disconnectReason_ = static_cast<int32_t>(code);
+      if (link->state_ != ServerLink::kNotStarted) link->spent_ = true;
     }
   }
 }
@@ -208,7 +223,10 @@ void ServerAdminRegister::SetPrimaryServerLink(const ServerLinkRef& link) {
   if (link != nullptr) {
     oNetObjectContext* context = Context();
     if (context != nullptr) {
-      if (oNet2::Transport* transport = context->GetTransport()) transport->SetServerMachine(link->machine_);
+      if (oNet2::Transport* transport = context->GetTransport()) {
+        transport->BeginConnect(link->machine_);
+        transport->SetServerMachine(link->machine_);
+      }
       context->SetIdProviderMachine(link->machine_);
     }
     const oStringA address = link->AddressText();

@@ -76,9 +76,15 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   // it (state stays 1), lost drops it and fails the login (state 4).
   uint32_t PollLogin();
   const oNet2::LetterRequestHandle& LoginLetter() const { return loginLetter_; }
+  // True once the transport disconnected the machine after the link
+  // started: the login it holds is spent.
+  bool IsSpent() const { return spent_; }
 
  private:
   friend class ServerAdminRegister;
+  // A spent link starts over on its machine: no letter, session, admin or
+  // reason; state 0.
+  void Restart();
   ServerAdminRegister* owner_;
   oNet2::MachineHandle machine_;
   uint32_t state_ = kNotStarted;
@@ -86,6 +92,7 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   SessionHandle session_;
   ServerAdmin* admin_ = nullptr;
   int32_t disconnectReason_ = 0;
+  bool spent_ = false;
 };
 
 using ServerLinkRef = std::shared_ptr<ServerLink>;
@@ -434,7 +441,8 @@ class ServerAdminRegister final : public ComponentBase,
   void ForgetResource(ResourceRecord* record);
   void SendResourceWatch(ResourceRecord& record);
   oNetObjectContext* Context() const;
-  // A link's machine was disconnected: the link keeps the code.
+  // A link's machine was disconnected: the link keeps the code, and a link
+  // that had started is spent.
   void MachineDisconnected(uint32_t machineIndex, uint32_t code) override;
 
   // Links by machine; the map holds the key, not a reference.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,80 @@
 namespace client_end_to_end_test {
 
 using test_support::ReadWholeFile;
+
+// A server tool as a process that serves until its input closes (then it
+// is waited for; a hang guard ends it); its first line is its address.
+class ServerProcess {
+ public:
+  ServerProcess(const char* path, const std::vector<std::string>& args) {
+    int input[2];
+    int output[2];
+    // Close-on-exec: no other process (the client, a second server) keeps
+    // this one's input open.
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      close(input[1]);
+      close(output[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(path));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path, argv.data());
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    in_ = input[1];
+    out_ = output[0];
+  }
+  ~ServerProcess() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0 && !test_support::WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // The first line it prints (blocking; empty when it ended first).
+  std::string FirstLine() { return NextLine(); }
+  // Ends it at once, as a crash would, and waits for it.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Closes its input and answers all it printed after the first line.
+  std::string CloseAndReadRest() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    std::string rest;
+    while (!ended_) rest += NextLine() + "\n";
+    return rest;
+  }
+
+ private:
+  std::string NextLine() {
+    std::string line;
+    char c = 0;
+    while (out_ >= 0 && !ended_) {
+      if (read(out_, &c, 1) != 1) {
+        ended_ = true;
+        break;
+      }
+      if (c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+};
 
 class ClientEndToEndTest : public ::testing::Test {
  protected:
@@ -54,8 +129,9 @@ class ClientEndToEndTest : public ::testing::Test {
   }
 
   // The front-end walk's data and its script up to the flight at half
-  // throttle, with a local configuration (`more`: further sections).
-  void PlaceFrontEndWalk(const std::string& more) const {
+  // throttle, then `thenScript`, with a local configuration (`more`:
+  // further sections).
+  void PlaceFrontEndWalk(const std::string& more, const std::string& thenScript = "") const {
     ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
     std::error_code copied;
     for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA, STANDIN_ITEMS_DATA, STANDIN_CONTROLS_DATA}) {
@@ -74,7 +150,7 @@ class ClientEndToEndTest : public ::testing::Test {
     const std::string walk = ReadWholeFile(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script");
     const size_t flight = walk.find("# The ship flies at half throttle");
     ASSERT_NE(flight, std::string::npos);
-    test_support::WriteWholeFile(folder_ + "/FrontEndWalk.script", walk.substr(0, flight));
+    test_support::WriteWholeFile(folder_ + "/FrontEndWalk.script", walk.substr(0, flight) + thenScript);
     test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                  "<AppConfig>" + more +
                                      "<Network><VerboseLogging>2</VerboseLogging></Network>"
@@ -105,8 +181,84 @@ class ClientEndToEndTest : public ::testing::Test {
     return pclose(input);
   }
 
+  // Starts the island server on loopback (on `port`, 0: a free one) over
+  // the folder's commander store; its address ("127.0.0.1:<port>").
+  std::string StartIsland(uint16_t port = 0) {
+    std::vector<std::string> args = {"--store", folder_ + "/store.xml"};
+    if (port != 0) args.insert(args.end(), {"--port", std::to_string(port)});
+    island_ = std::make_unique<ServerProcess>(ISLANDSERVER_PATH, args);
+    const std::string listening = island_->FirstLine();
+    const std::string prefix = "islandserver listening on ";
+    if (listening.rfind(prefix, 0) != 0) {
+      ADD_FAILURE() << listening;
+      return std::string();
+    }
+    return listening.substr(prefix.size());
+  }
+
+  // The online run's servers: the commander store, an island server and
+  // the HTTPS web API naming it, and the walk's data and script (then
+  // `thenScript`) with the web API's settings. `island_address_` is where
+  // the island server listens.
+  void StartServers(const std::string& thenScript = "") {
+    std::error_code copied;
+    std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
+                          folder_ + "/store.xml", copied);
+    ASSERT_FALSE(copied) << copied.message();
+    island_address_ = StartIsland();
+    ASSERT_FALSE(island_address_.empty());
+    const std::string token = "ClientEndToEndTokenClientEndToEndTokenClientEndToEndToken";
+    webApi_ = std::make_unique<ServerProcess>(
+        WEBAPI_STANDIN_PATH,
+        std::vector<std::string>{"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers",
+                                 island_address_, "--fixtures", std::string(STANDIN_SOURCE_DATA) + "/webapi", "--store",
+                                 folder_ + "/store.xml"});
+    const std::string url = webApi_->FirstLine();
+    ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+    ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<WebApi><ProductionHost>" + url.substr(8) +
+                                                  "</ProductionHost><ClientToken>" + token + "</ClientToken><CaFile>" +
+                                                  folder_ + "/ca.pem</CaFile></WebApi>",
+                                              thenScript));
+  }
+
+  // Starts the client with its shell's input held open, and logs it in
+  // once the title menu shows; null when it could not be started.
+  FILE* StartLoggedInClient() const {
+    const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
+                                "' -noninteractive > out.txt 2> err.txt";
+    FILE* input = popen(command.c_str(), "w");
+    if (input == nullptr) return nullptr;
+    test_support::WaitUntil([&] { return Log().find("entering 'Title'") != std::string::npos; });
+    std::fputs("ServerToken machine-token auth-token\n", input);
+    std::fflush(input);
+    return input;
+  }
+
+  // Gives the shell's quit and waits for the client to end; its exit code
+  // (-1 when it did not end by itself).
+  int Quit(FILE* input) const {
+    std::fputs("quit 10\n", input);
+    std::fflush(input);
+    const int exit = pclose(input);
+    return WIFEXITED(exit) ? WEXITSTATUS(exit) : -1;
+  }
+
+  // Where each text is found in the log, in order; fails at the first one
+  // missing.
+  void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) const {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+      const size_t found = log.find(text, at);
+      ASSERT_NE(found, std::string::npos) << text << "\n" << log;
+      at = found;
+    }
+  }
+
   test_support::TempFolder temp_{"client_e2e_"};
   const std::string folder_ = temp_.Path();
+  std::unique_ptr<ServerProcess> island_;
+  std::unique_ptr<ServerProcess> webApi_;
+  std::string island_address_;
 };
 
 TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) {
@@ -487,8 +639,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   // Offline, the server steps complete at once and write no line.
   EXPECT_EQ(log.find("EnterLocation: Activity=WaitForVQServer"), std::string::npos) << log;
   // The slot's container is made under the galaxy, so the scene under it
-  // finds the world's services; the point of focus under the scene shows
-  // its location line.
+  // finds the world's services; the point of focus, made with no parent,
+  // follows the root's tree with its location line: offline it claims no
+  // island (number 0) and is active.
   const size_t before = log.find("Object tree (before the root's kill):");
   ASSERT_NE(before, std::string::npos) << log;
   const std::string tree = log.substr(before);
@@ -496,7 +649,6 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_NE(container, std::string::npos) << tree;
   EXPECT_LT(tree.find("\n  StandInGalaxy "), container) << tree;
   EXPECT_NE(tree.find("\n      StandInSpaceLocation ", container), std::string::npos) << tree;
-  EXPECT_NE(tree.find("\n        PointOfFocus ", container), std::string::npos) << tree;
   const size_t ship = tree.find("\n        StandInShip ", container);
   ASSERT_NE(ship, std::string::npos) << tree;
   const size_t speedAt = tree.find("AbsoluteSpeed=", ship);
@@ -504,76 +656,13 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   EXPECT_GT(std::strtod(tree.c_str() + speedAt + std::strlen("AbsoluteSpeed="), nullptr), 1.0)
       << tree.substr(ship, 400);
   EXPECT_NE(tree.find("\n          StandInFrameShiftDriveModule ", ship), std::string::npos) << tree;
-  EXPECT_NE(tree.find("          location: H", container), std::string::npos) << tree;
+  const size_t focus = tree.find("\nPointOfFocus ", ship);
+  ASSERT_NE(focus, std::string::npos) << tree;
+  const size_t focusLocation = tree.find("  location: ", focus);
+  ASSERT_NE(focusLocation, std::string::npos) << tree;
+  EXPECT_EQ(tree.compare(focusLocation, 40, "  location: H0x00000000 [Stage = Active]"), 0) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
 }
-
-// A server tool as a process that serves until its input closes (then it
-// is waited for; a hang guard ends it); its first line is its address.
-class ServerProcess {
- public:
-  ServerProcess(const char* path, const std::vector<std::string>& args) {
-    int input[2];
-    int output[2];
-    // Close-on-exec: no other process (the client, a second server) keeps
-    // this one's input open.
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(input[0], 0);
-      dup2(output[1], 1);
-      close(input[1]);
-      close(output[0]);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(path));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path, argv.data());
-      _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    in_ = input[1];
-    out_ = output[0];
-  }
-  ~ServerProcess() {
-    if (in_ >= 0) close(in_);
-    if (pid_ > 0 && !test_support::WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  // The first line it prints (blocking; empty when it ended first).
-  std::string FirstLine() { return NextLine(); }
-  // Closes its input and answers all it printed after the first line.
-  std::string CloseAndReadRest() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-    std::string rest;
-    while (!ended_) rest += NextLine() + "\n";
-    return rest;
-  }
-
- private:
-  std::string NextLine() {
-    std::string line;
-    char c = 0;
-    while (out_ >= 0 && !ended_) {
-      if (read(out_, &c, 1) != 1) {
-        ended_ = true;
-        break;
-      }
-      if (c == '\n') break;
-      line += c;
-    }
-    return line;
-  }
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  bool ended_ = false;
-};
 
 // A loopback UDP port nothing answers on.
 uint16_t SilentPort() {
@@ -647,79 +736,115 @@ TEST_F(ClientEndToEndTest, OnlineWithoutAnIslandServerTheFlowStaysOnlineAndTakes
 // Online with an island server: the client connects to the server the web
 // API names, gets its id blocks and its admin from it, logs in, and the
 // flow goes on from 'Online' through the commander and the start into the
-// location, whose entry takes the server's address from the web API.
+// location, whose entry takes the server's address from the web API; the
+// point of focus claims its island there and joins the island's sessions,
+// and the flow arrives 'InGame'.
 TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEntersTheLocation) {
-  std::error_code copied;
-  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
-                        folder_ + "/store.xml", copied);
-  ASSERT_FALSE(copied) << copied.message();
-  ServerProcess islandServer(ISLANDSERVER_PATH, {"--store", folder_ + "/store.xml"});
-  const std::string listening = islandServer.FirstLine();
-  const std::string prefix = "islandserver listening on ";
-  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
-  const std::string island = listening.substr(prefix.size());
-  const std::string token = "ClientEndToEndTokenClientEndToEndTokenClientEndToEndToken";
-  ServerProcess webApi(WEBAPI_STANDIN_PATH,
-                       {"--https", "--ca-out", folder_ + "/ca.pem", "--token", token, "--servers", island, "--fixtures",
-                        std::string(STANDIN_SOURCE_DATA) + "/webapi", "--store", folder_ + "/store.xml"});
-  const std::string url = webApi.FirstLine();
-  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
-  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<WebApi><ProductionHost>" + url.substr(8) +
-                                            "</ProductionHost><ClientToken>" + token + "</ClientToken><CaFile>" +
-                                            folder_ + "/ca.pem</CaFile></WebApi>"));
-
-  const std::string command = "cd '" + folder_ + "' && env " + Environment() + " '" + STARCLIENT_PATH +
-                              "' -noninteractive > out.txt 2> err.txt";
-  FILE* input = popen(command.c_str(), "w");
+  ASSERT_NO_FATAL_FAILURE(StartServers());
+  FILE* input = StartLoggedInClient();
   ASSERT_NE(input, nullptr);
-  test_support::WaitUntil([&] { return Log().find("entering 'Title'") != std::string::npos; });
-  std::fputs("ServerToken machine-token auth-token\n", input);
-  std::fflush(input);
-  const std::string skyBox = "EnterLocation: Activity=UpdateSkyBox&note=complete";
-  test_support::WaitUntil([&] { return Log().find(skyBox) != std::string::npos; });
-  std::fputs("quit 10\n", input);
-  std::fflush(input);
-  const int exit = pclose(input);
-  ASSERT_TRUE(WIFEXITED(exit));
-  EXPECT_EQ(WEXITSTATUS(exit), 0) << ReadWholeFile(folder_ + "/err.txt");
+  test_support::WaitUntil([&] { return Log().find("entering 'InGame'") != std::string::npos; });
+  EXPECT_EQ(Quit(input), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"State machine 'StandInMainFlow' entering 'Online'",
-                                 "Status: Server: ",
-                                 "New Primary Server: ",
-                                 "Connected: ",
-                                 "Established MTU=",
-                                 "IJoinSession:Server (unspecified): ",
-                                 "State machine 'StandInMainFlow' entering 'GameMode'",
-                                 "State machine 'StandInMainFlow' entering 'ChooseCommander'",
-                                 "State machine 'StandInMainFlow' entering 'LoadGame'",
-                                 "State machine 'StandInMainFlow' entering 'Start'",
-                                 "State machine 'StandInMainFlow' entering 'EnteringLocation'",
-                                 "EnterLocation: Activity=PreviousLocationShutdown&note=complete",
-                                 "EnterLocation: Using UDP server address ",
-                                 "EnterLocation: Activity=EstablishServers&note=complete",
-                                 "EnterLocation: Activity=WaitForVQServer&note=complete",
-                                 "CharacterComponent: point of focus PointOfFocus_0x",
-                                 skyBox.c_str()};
-  size_t at = 0;
-  for (const char* line : inOrder) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-    at = found;
-  }
-  EXPECT_NE(log.find("New Primary Server: " + island), std::string::npos) << log;
-  EXPECT_NE(log.find("Using UDP server address " + island + " from webserver"), std::string::npos) << log;
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'Online'",
+                                              "Status: Server: ",
+                                              "New Primary Server: ",
+                                              "Connected: ",
+                                              "Established MTU=",
+                                              "IJoinSession:Server (unspecified): ",
+                                              "State machine 'StandInMainFlow' entering 'GameMode'",
+                                              "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+                                              "State machine 'StandInMainFlow' entering 'LoadGame'",
+                                              "State machine 'StandInMainFlow' entering 'Start'",
+                                              "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+                                              "EnterLocation: Activity=PreviousLocationShutdown&note=complete",
+                                              "EnterLocation: Using UDP server address ",
+                                              "EnterLocation: Activity=EstablishServers&note=complete",
+                                              "EnterLocation: Activity=WaitForVQServer&note=complete",
+                                              "CharacterComponent: point of focus PointOfFocus_0x",
+                                              "System:0(Sol) Body:3 ",
+                                              "island 0x00000001 claimed",
+                                              "IJoinSession:Island: ",
+                                              "EnterLocation: Activity=UpdateSkyBox&note=complete",
+                                              "EnterLocation: Activity=CreatePointOfFocus&note=complete",
+                                              "CharacterComponent: ship StandInShip_0x",
+                                              "EnterLocation: Activity=EnterLocationFinalStep&note=",
+                                              "State machine 'StandInMainFlow' entering 'Arrive'",
+                                              "State machine 'StandInMainFlow' entering 'InGame'"}));
+  EXPECT_NE(log.find("New Primary Server: " + island_address_), std::string::npos) << log;
+  EXPECT_NE(log.find("Using UDP server address " + island_address_ + " from webserver"), std::string::npos) << log;
   // The server's admin object reached the client (its type is known there).
   EXPECT_EQ(log.find("but we don't have that sort of object"), std::string::npos) << log;
   EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
   EXPECT_EQ(log.find("IDProvider: no id block is left"), std::string::npos) << log;
-  // The server granted the client its ids, took its login and made it the
-  // primary machine of its admin.
-  const std::string served = islandServer.CloseAndReadRest();
+  // The server granted the client its ids, took its login, made it the
+  // primary machine of its admin, and the point of focus's location claimed
+  // its island there.
+  const std::string served = island_->CloseAndReadRest();
   const size_t granted = served.find("granted ids ");
   ASSERT_NE(granted, std::string::npos) << served;
   const size_t login = served.find("login from ", granted);
   ASSERT_NE(login, std::string::npos) << served;
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
+  EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
+}
+
+// The island server dies while the player is 'InGame' and comes back on
+// its port: the flow notices the lost link, goes 'Disconnected', and once
+// the dialog is taken and the walk has gone through the title and the game
+// mode again, it connects to the new server and is back 'InGame'.
+TEST_F(ClientEndToEndTest, AnIslandServerThatDiesInGameAndComesBackTakesTheFlowBackInGame) {
+  const std::string again =
+      "wait state StandInMainFlow Disconnected\nwait 1000\nkey down RETURN\nwait 50\nkey up RETURN\n"
+      "wait state StandInMainFlow Title\nwait 1000\nkey down RETURN\nwait 50\nkey up RETURN\n"
+      "wait state StandInMainFlow GameMode\nwait 1000\nkey down RETURN\nwait 50\nkey up RETURN\n";
+  ASSERT_NO_FATAL_FAILURE(StartServers(again));
+  FILE* input = StartLoggedInClient();
+  ASSERT_NE(input, nullptr);
+  test_support::WaitUntil([&] { return Log().find("entering 'InGame'") != std::string::npos; });
+  island_->Kill();
+  test_support::WaitUntil([&] { return Log().find("FailedToConnect: in InGame, code=") != std::string::npos; });
+  const uint16_t port =
+      static_cast<uint16_t>(std::atoi(island_address_.substr(island_address_.rfind(':') + 1).c_str()));
+  ASSERT_EQ(StartIsland(port), island_address_);
+  test_support::WaitUntil([&] {
+    const std::string log = Log();
+    const size_t lost = log.find("FailedToConnect: in InGame, code=");
+    return lost != std::string::npos && log.find("entering 'InGame'", lost) != std::string::npos;
+  });
+  EXPECT_EQ(Quit(input), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(
+      log, {"State machine 'StandInMainFlow' entering 'InGame'",
+            "FailedToConnect: in InGame, code=", "State machine 'StandInMainFlow' entering 'Disconnected'",
+            "State machine 'StandInMainFlow' entering 'Title'", "State machine 'StandInMainFlow' entering 'Online'",
+            "New Primary Server: " + island_address_, "State machine 'StandInMainFlow' entering 'EnteringLocation'",
+            "island 0x00000001 claimed", "State machine 'StandInMainFlow' entering 'InGame'"}));
+  // The new server took the client's login and its claim.
+  const std::string served = island_->CloseAndReadRest();
+  const size_t login = served.find("login from ");
+  ASSERT_NE(login, std::string::npos) << served;
+  EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
+}
+
+// The island server dies on the way into the location: the entry notices
+// the lost link itself, reports the disconnect and the flow goes
+// 'Disconnected' without reaching 'InGame'.
+TEST_F(ClientEndToEndTest, AnIslandServerThatDiesDuringTheEntryEndsItDisconnected) {
+  ASSERT_NO_FATAL_FAILURE(StartServers());
+  FILE* input = StartLoggedInClient();
+  ASSERT_NE(input, nullptr);
+  // It goes while the game mode menu waits for its key: its claim is never
+  // answered, so the entry cannot finish before the link is found lost.
+  test_support::WaitUntil([&] { return Log().find("entering 'GameMode'") != std::string::npos; });
+  island_->Kill();
+  test_support::WaitUntil([&] { return Log().find("entering 'Disconnected'") != std::string::npos; });
+  EXPECT_EQ(Quit(input), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(
+      log, {"State machine 'StandInMainFlow' entering 'EnteringLocation'", "FailedToConnect: in EnterLocation::Advance",
+            "Disconnect: Lost server connection (", "State machine 'StandInMainFlow' entering 'Disconnected'"}));
+  EXPECT_EQ(log.find("entering 'InGame'"), std::string::npos) << log;
 }
 
 // The title menu's "Quit" asks in the dialog box; "No" (its default) goes

@@ -14,6 +14,8 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/replication_stream.h"
+#include "src/core/serialisation/type_id.h"
 
 namespace {
 
@@ -282,6 +284,51 @@ TEST_F(ReplicationTest, KillResetsTheRecordAndStepsTheIncarnation) {
   EXPECT_EQ(handle.GetState(), Record::kNoObject);
   EXPECT_EQ(handle.GetObject(), nullptr);
   EXPECT_EQ(handle.GetIncarnation(), 3u);
+}
+
+// A growable stream that carries the context (full ids).
+class ContextStream final : public oBitStream {
+ public:
+  ContextStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
+    info_.context = context;
+    info_.fullIds = true;
+  }
+  void* FindInterface(InterfaceId id) override {
+    if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
+    return oBitStream::FindInterface(id);
+  }
+  void Rewind() { position_ = 0; }
+
+ private:
+  ReplicationStreamInfo info_;
+};
+
+// An optional reference travels as a presence bit and, when present, the
+// object's id: read back it names the same record; an absent one, or one
+// read where the stream has ended, releases what the reference held.
+TEST_F(ReplicationTest, OptionalObjectRefsCarryAPresenceBitAndTheId) {
+  const GameObjectHandle object = context_.FindOrCreateRecord(0x0000000500000009ull, false);
+  oBitField field;
+  ContextStream stream(field, &context_);
+  OptionalObjectRef present;
+  present.handle = object;
+  present.Write(stream);
+  OptionalObjectRef absent;
+  absent.Write(stream);
+  const uint32_t written = stream.Position();
+  EXPECT_EQ(written, 2u + 64u);
+
+  stream.Rewind();
+  OptionalObjectRef read;
+  read.Read(stream);
+  EXPECT_EQ(read.handle, object);
+  read.Read(stream);
+  EXPECT_FALSE(read.handle.IsSet());
+  EXPECT_EQ(stream.Position(), written);
+
+  read.handle = object;
+  read.Read(stream);  // past the end: zero bits, so absent
+  EXPECT_FALSE(read.handle.IsSet());
 }
 
 TEST(IncarnationTest, StepsSkipZero) {

@@ -2,10 +2,11 @@
 // local placeholder when no commander is asked for, the placeholder loads
 // at once while a commander character without a web API fails its load
 // (reported once, kept until the next load), and the character takes the
-// start, makes its point of focus under the destination, launches the
-// hull's prototype there at its frame with the character as its pilot (or,
-// without one, lets the focus stand for the ship) and lets both go again on
-// leaving.
+// start, makes its point of focus outside the tree with the destination as
+// its location's anchor, launches the hull's prototype under the
+// destination at its frame with the character as its pilot (or, without
+// one, lets the focus stand for the ship) and lets both go again on
+// leaving; online both are shared and the ship joins the focus's sessions.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "engine/objects/object_factory.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
@@ -21,6 +24,7 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/failure_sink.h"
 #include "game/commander/player_character_host.h"
+#include "game/interfaces/hosted_location.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace player_flow_test {
@@ -79,6 +83,60 @@ class PlaceProbe final : public ComponentBase, public ILocationControl {
   BodyFrameLocation place;
 };
 
+// The point of focus's location: notes what the character hands it and
+// whether its object had started by then.
+class LocationProbe final : public ComponentBase, public IHostedLocation {
+ public:
+  LocationProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHostedLocation>(registry, this, clearing);
+  }
+  void SetLocation(const GameObjectHandle& anchorHandle, const BodyFrameLocation& place, uint32_t a, uint32_t b,
+                   bool isCruising, bool hasBays, const std::vector<uint32_t>& bayList) override {
+    anchor = anchorHandle;
+    frame = place;
+    claimA = a;
+    claimB = b;
+    cruising = isCruising;
+    docked = hasBays;
+    bays = bayList;
+    setBeforeStart = !GetOwnerHandle().IsGoingLiveOrLater();
+  }
+  oVector3d GetPosition() const override { return oVector3d(); }
+  oVector4 GetRadius() const override { return oVector4(); }
+  bool IsOpen() const override { return true; }
+  void Close(bool) override {}
+  void Open() override {}
+  bool HasLocalAuthority() const override { return true; }
+  oStringA Describe() const override { return oStringA(); }
+  SessionHandle GetPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetSecondarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextSecondarySession() const override { return SessionHandle(); }
+  oNet2::MachineHandle GetAuthorityMachine() const override { return oNet2::MachineHandle(); }
+  std::shared_ptr<IslandClaim> GetIsland() const override { return nullptr; }
+  void SetPlayer(const GameObjectHandle& handle) override { player = handle; }
+  GameObjectHandle GetPlayer() const override { return player; }
+  GameObjectHandle GetAnchor() const override { return anchor; }
+
+  GameObjectHandle player;
+  GameObjectHandle anchor;
+  BodyFrameLocation frame;
+  uint32_t claimA = 0;
+  uint32_t claimB = 0;
+  bool cruising = true;
+  bool docked = true;
+  std::vector<uint32_t> bays{99};
+  bool setBeforeStart = false;
+};
+
+class FlowState final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return true; }
+  bool IsOnline() const override { return online; }
+  bool online = false;
+};
+
 // A ship's control block that notes the pilot it holds when its readiness
 // is asked and when it goes live: the ship's components read the pilot
 // then.
@@ -111,7 +169,10 @@ class FlowWorld : public ObjectWorld {
     ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
     ASSERT_TRUE(prototypes_.back()->AddComponent("CommanderSaveComponent", &byte, 1));
     source_.list.push_back(prototypes_.back().get());
-    source_.list.push_back(&Prototype("PointOfFocus", {ProbeData{}}));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PointOfFocus"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("LocationProbe", &byte, 1));
+    source_.list.push_back(prototypes_.back().get());
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     const char name[] = "Commander";
     ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", name, sizeof name));
@@ -140,6 +201,8 @@ class FlowWorld : public ObjectWorld {
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
   ComponentType<PlaceProbe> placeType_{"PlaceProbe", 4};
   ComponentType<PilotProbe> pilotType_{"PilotProbe", 4};
+  ComponentType<LocationProbe> locationType_{"LocationProbe", 4};
+  FlowState flow_;
   PlayerCharacterHost* host_ = nullptr;
 };
 
@@ -201,8 +264,10 @@ TEST_F(FlowWorld, TheStartThePointOfFocusAndLeaving) {
   EXPECT_DOUBLE_EQ(component->GetLocation().frame.matrix.rows[3][2], 2.0e7);
   EXPECT_FALSE(component->GetLocation().docked);
 
-  // Entering: one point of focus under the destination, which stands for
-  // the ship.
+  // Entering: one point of focus, local-only offline and outside the tree;
+  // its location has the character as its player and the destination as
+  // its anchor at the start's frame before the object starts. It stands
+  // for the ship.
   GameObjectHandle location = Create(Prototype("Location", {ProbeData{}}));
   ASSERT_NE(GameObject::FromHandle(location), nullptr);
   GameObject::FromHandle(location)->GoLive();
@@ -210,7 +275,18 @@ TEST_F(FlowWorld, TheStartThePointOfFocusAndLeaving) {
   const GameObjectHandle focus = character->GetFocusObject();
   ASSERT_TRUE(focus.IsSet());
   EXPECT_TRUE(focus.IsGoingLiveOrLater());
-  EXPECT_EQ(GameObject::FromHandle(focus)->Parent(), GameObject::FromHandle(location));
+  EXPECT_TRUE(focus.IsNullOrLocalOnly());
+  EXPECT_EQ(GameObject::FromHandle(focus)->Parent(), nullptr);
+  auto* place = static_cast<LocationProbe*>(focus.GetInterfacePlain<IHostedLocation>());
+  ASSERT_NE(place, nullptr);
+  EXPECT_TRUE(place->setBeforeStart);
+  EXPECT_EQ(place->player, host_->GetCommanderObject());
+  EXPECT_EQ(place->anchor, location);
+  EXPECT_EQ(place->frame.bodyAddress, start.words[0]);
+  EXPECT_DOUBLE_EQ(place->frame.position[2], 2.0e7);
+  EXPECT_FALSE(place->cruising);
+  EXPECT_FALSE(place->docked);
+  EXPECT_TRUE(place->bays.empty());
   character->SetFocusDestination(location);
   EXPECT_EQ(character->GetFocusObject(), focus);
   EXPECT_FALSE(character->GetCurrentShip().IsSet());
@@ -279,6 +355,51 @@ TEST_F(FlowWorld, TheHullsPrototypeIsLaunchedAtTheStartUnderTheDestination) {
   character->SetShipDestination(location);
   EXPECT_EQ(character->GetCurrentShip(), ship);
   EXPECT_EQ(placed.placed, 1);
+}
+
+// Online the point of focus and the ship are shared objects, the ship
+// joins every session the point of focus is in, and the character's kill
+// takes the point of focus, which lies outside its tree, with it.
+TEST_F(FlowWorld, OnlineTheShipJoinsTheSessionsOfThePointOfFocus) {
+  flow_.online = true;
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StandInShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("PlaceProbe", &byte, 1));
+  source_.list.push_back(prototypes_.back().get());
+  Service()->CreateCommanderObject(false, false);
+  IPlayerCharacter* character = Character();
+  ASSERT_NE(character, nullptr);
+  StartingLocationRecord start;
+  start.words[0] = (3ull << 55) | 0x123456789ull;
+  character->SetStartingLocation(start, 1);
+  character->SetStartingShip(oStringA("StandInShip"), oStringA());
+  GameObjectHandle location = Create(Prototype("Location", {ProbeData{}}));
+  GameObject::FromHandle(location)->GoLive();
+
+  character->SetFocusDestination(location);
+  const GameObjectHandle focus = character->GetFocusObject();
+  ASSERT_TRUE(focus.IsSet());
+  EXPECT_FALSE(focus.IsNullOrLocalOnly());
+  const SessionHandle island = context_->FindOrCreateSession(0x5100000000000002ull, oStringA("Island"));
+  const SessionHandle wake = context_->FindOrCreateSession(0x5100000000000003ull, oStringA("Wake"));
+  const SessionHandle other = context_->FindOrCreateSession(0x5100000000000004ull, oStringA("Other"));
+  island.AddObject(focus);
+  wake.AddObject(focus);
+
+  character->SetShipDestination(location);
+  const GameObjectHandle ship = character->GetCurrentShip();
+  ASSERT_TRUE(ship.IsSet());
+  EXPECT_NE(ship, focus);
+  EXPECT_FALSE(ship.IsNullOrLocalOnly());
+  EXPECT_TRUE(island.HasObject(ship));
+  EXPECT_TRUE(wake.HasObject(ship));
+  EXPECT_FALSE(other.HasObject(ship));
+
+  const GameObjectHandle commander = host_->GetCommanderObject();
+  PassUntil([&] { return commander.IsLive() && focus.IsLive(); });
+  Service()->ReleaseCommanderObject();
+  PassUntil([&] { return GameObject::FromHandle(focus) == nullptr; });
+  EXPECT_EQ(GameObject::FromHandle(focus), nullptr);
 }
 
 }  // namespace

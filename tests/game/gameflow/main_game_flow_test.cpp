@@ -13,6 +13,7 @@
 
 #include "engine/objects/weighted_event_table.h"
 #include "engine/replication/id_provider.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
 #include "galaxy/systems/player_character.h"
@@ -300,6 +301,27 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   const BodyFrameLocation place = admin->GetLocation();
   EXPECT_EQ(place.bodyAddress, start.words[0]);
   EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
+}
+
+// Entering adds the point of focus to every session the player's object
+// is in, so the player's machines share it.
+TEST_F(MainFlowRun, ThePointOfFocusJoinsTheSessionsOfThePlayersObject) {
+  MakeRoot();
+  ASSERT_TRUE(Walked("Start"));
+  auto* commanders = GameObject::FromHandle(root_)->ProvideInterface<ICommanderDataService>();
+  ASSERT_NE(commanders, nullptr);
+  const GameObjectHandle player = commanders->GetCommanderObject();
+  ASSERT_TRUE(player.IsSet());
+  const SessionHandle shared = context_->FindOrCreateSession(0x5100000000000011ull, oStringA("Shared"));
+  const SessionHandle other = context_->FindOrCreateSession(0x5100000000000012ull, oStringA("Other"));
+  shared.AddObject(player);
+  ASSERT_TRUE(Walked("InGame"));
+  const IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>();
+  ASSERT_NE(character, nullptr);
+  const GameObjectHandle focus = character->GetFocusObject();
+  ASSERT_TRUE(focus.IsSet());
+  EXPECT_TRUE(shared.HasObject(focus));
+  EXPECT_FALSE(other.HasObject(focus));
 }
 
 // The running flow hears the id provider's failures; once the root is

@@ -1075,6 +1075,42 @@ class MigrationWorld : public RegisterWorld {
   std::vector<IslandClaimRef> claims_;
 };
 
+// The transport loses the primary server's machine: its link keeps the
+// reason, and once the admin has gone the flow sees the disconnect. The
+// server named again is the same link started over (no admin, no reason,
+// state 0), its machine is connected to and it is the primary again. A
+// link that never started is not spent by a disconnect.
+TEST_F(MigrationWorld, ALostServerNamedAgainIsLoggedInToAfresh) {
+  LogLines log;
+  reg_->OnAttached();  // listens to the transport attached after it started
+  const ServerLinkRef idle = reg_->GetOrCreateLink(b_);
+  const ServerLinkRef link = reg_->GetPrimaryServerLink();
+  ASSERT_NE(link, nullptr);
+  ASSERT_EQ(link->Machine(), a_);
+  ASSERT_EQ(link->State(), ServerLink::kAdminRegistered);
+  for (const oNet2::MachineHandle& machine : {a_, b_}) {
+    machine->m_state = oNet2::Connected;
+    machine.Disconnect(1, oStringA("lost"));
+  }
+  EXPECT_TRUE(link->IsSpent());
+  EXPECT_FALSE(idle->IsSpent());
+  EXPECT_EQ(link->DisconnectReason(), 1);
+  EXPECT_FALSE(reg_->CheckForDisconnect());
+  link->SetAdmin(nullptr);  // as the admin leaves its link when its object goes
+  EXPECT_TRUE(reg_->CheckForDisconnect());
+  EXPECT_EQ(reg_->GetDisconnectReason(), 1);
+
+  EXPECT_EQ(reg_->GetOrCreateLink(a_), link);
+  EXPECT_EQ(link->State(), ServerLink::kNotStarted);
+  EXPECT_EQ(link->Admin(), nullptr);
+  EXPECT_EQ(link->DisconnectReason(), 0);
+  EXPECT_FALSE(link->IsSpent());
+  reg_->SetPrimaryServerLink(link);
+  EXPECT_EQ(log.CountContaining("New Primary Server: 127.0.0.1:5000"), 1u);
+  EXPECT_GT(a_->m_connectTimer, 0.0f);  // connecting
+  EXPECT_EQ(reg_->GetPrimaryServerLink(), link);
+}
+
 TEST_F(MigrationWorld, AServerSwitchMovesTheClaimsAndThePrimaryLink) {
   LogLines log;
   Migrate("server-switch");
