@@ -903,6 +903,12 @@ TEST_F(CommsRequestsWorld, MembersLeavingThePlayersChannel) {
 }
 
 TEST_F(CommsRequestsWorld, AFriendsChangeTakesTheListItsReplyGivesWithoutNotifications) {
+  // The frames' first friends read ends before the change goes out: its
+  // reply, answered on another connection, could otherwise come in after the
+  // change's and put the older list back.
+  comms_->Update(0.01f);
+  ASSERT_NE(comms_->FriendsRequest(), nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return comms_->FriendsRequest() == nullptr; }));
   comms_->SetFriend(6, Named("Bob"));
   reply_ = "<reply><friends>" + comms_test::Item(5, "Ann") + comms_test::Item(8, "Dee", "<pending>1</pending>") +
            "</friends></reply>";
