@@ -34,6 +34,30 @@ inline UIRef<UIDataObject> TwelveFieldRow(int i) {
   return row;
 }
 
+// The row's field names, interned once (made after the value pool).
+struct TwelveFieldNames {
+  UIFieldName id{"id"}, label{"label"}, price{"price"}, stock{"stock"}, selectable{"selectable"}, demand{"demand"},
+      category{"category"}, mean{"mean"}, type{"type"}, illegal{"illegal"}, order{"order"}, description{"description"};
+};
+
+// The same row named by the interned names.
+inline UIRef<UIDataObject> TwelveFieldRow(int i, const TwelveFieldNames& n) {
+  UIRef<UIDataObject> row = UIDataObject12::Create();
+  row->SetIntField(0, n.id, i);
+  row->SetStringField(1, n.label, "Palladium");
+  row->SetFloatField(2, n.price, 13215.5f);
+  row->SetUIntField(3, n.stock, static_cast<uint32_t>(i) * 7u);
+  row->SetBoolField(4, n.selectable, (i & 1) != 0);
+  row->SetIntField(5, n.demand, -i);
+  row->SetStringField(6, n.category, "Metals");
+  row->SetFloatField(7, n.mean, 12990.0f);
+  row->SetUIntField(8, n.type, 3u);
+  row->SetBoolField(9, n.illegal, false);
+  row->SetIntField(10, n.order, i % 60);
+  row->SetStringField(11, n.description, "$COMMODITY_Palladium_desc;");
+  return row;
+}
+
 inline std::vector<PlainField> TwelvePlainFields(int i) {
   std::vector<PlainField> row;
   row.reserve(12);

@@ -85,6 +85,18 @@ uint32_t MaterialParamValues::Append(const oSymbol& name, const MaterialParamVal
 }
 
 template <MaterialParamKind K>
+uint32_t MaterialParamValues::Set(const oSymbol& name, const MaterialParamValueOf<K>& value) {
+  oArray<Entry<K>>& list = MutableList<K>();
+  for (uint32_t i = 0; i < list.Count(); ++i) {
+    if (list[i].name == name) {
+      list[i].value = value;
+      return i;
+    }
+  }
+  return Append<K>(name, value);
+}
+
+template <MaterialParamKind K>
 const MaterialParamValues::Entry<K>* MaterialParamValues::FindByName(const char* text) const {
   if (text == nullptr) return nullptr;
   for (const Entry<K>& e : List<K>()) {
@@ -186,6 +198,7 @@ void MaterialParamValues::Describe(Description* out) const {
 
 #define MATERIAL_PARAM_KIND_INSTANCES(K)                                                               \
   template uint32_t MaterialParamValues::Append<K>(const oSymbol&, const MaterialParamValueOf<K>&);    \
+  template uint32_t MaterialParamValues::Set<K>(const oSymbol&, const MaterialParamValueOf<K>&);       \
   template const MaterialParamValues::Entry<K>* MaterialParamValues::FindByName<K>(const char*) const; \
   template const oArray<MaterialParamValues::Entry<K>>& MaterialParamValues::List<K>() const;
 MATERIAL_PARAM_KIND_INSTANCES(MaterialParamKind::kMatrix)

@@ -160,6 +160,10 @@ class MaterialParamValues {
   // Appends {name, value}; answers the new entry's index (the count before).
   template <MaterialParamKind K>
   uint32_t Append(const oSymbol& name, const MaterialParamValueOf<K>& value);
+  // The value of the first entry of the kind under that name, appended
+  // when there is none; answers the entry's index.
+  template <MaterialParamKind K>
+  uint32_t Set(const oSymbol& name, const MaterialParamValueOf<K>& value);
   // Appends every entry of another table, kind by kind.
   void AppendAll(const MaterialParamValues& other);
   // The first entry of the kind whose name's text equals `text` ignoring

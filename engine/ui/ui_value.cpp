@@ -23,6 +23,9 @@ std::mutex gPoolLock;
 OwnedFixedAllocator* gPool = nullptr;
 oSymbolTable* gFieldNames = nullptr;
 int32_t gFieldNameUsers = 0;
+// Counts the field-name tables made, so that a name interned in one is
+// never taken for a handle of the next.
+std::atomic<uint32_t> gFieldNameGeneration{0};
 std::atomic<uint32_t> gRefusedIndexes{0};
 std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
 std::atomic<int64_t> gLive{0};
@@ -57,6 +60,7 @@ bool UIValuePool::Create(uint32_t valueSize) {
     return false;
   }
   gPool = pool;
+  if (names != gFieldNames) gFieldNameGeneration.fetch_add(1);
   gFieldNames = names;
   gPoolAtomic.store(pool, std::memory_order_release);
   return true;
@@ -86,6 +90,7 @@ bool UIFieldNameTable::Acquire() {
       names = nullptr;
     }
     gFieldNames = names;
+    gFieldNameGeneration.fetch_add(1);
   }
   return gFieldNames != nullptr;
 }
@@ -445,13 +450,48 @@ const char* UIDataObject::FieldName(uint32_t index) const {
 
 uint32_t UIDataObject::RefusedIndexes() { return gRefusedIndexes.load(); }
 
-bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) {
-  if (index >= count_) {
-    if (gRefusedIndexes.fetch_add(1) == 0) {
-      Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index, count_));
-    }
-    return false;
+bool UIDataObject::CheckIndex(uint32_t index) const {
+  if (index < count_) return true;
+  if (gRefusedIndexes.fetch_add(1) == 0) {
+    Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index, count_));
   }
+  return false;
+}
+
+UIFieldName::UIFieldName(const char* text) : text_(text != nullptr ? text : "") {
+  oSymbolTable* table = UIValuePool::FieldNames();
+  if (table == nullptr || text_.IsEmpty()) return;
+  const uint16_t handle = table->Intern(text_.Text(), table->Hash(text_.Text()), false);
+  if (handle == oSymbolTable::kInvalidSymbol) return;
+  handle_ = handle;
+  generation_ = gFieldNameGeneration.load();
+}
+
+UIFieldName::~UIFieldName() {
+  if (Handle() != 0) UIValuePool::FieldNames()->Release(handle_);
+}
+
+uint16_t UIFieldName::Handle() const {
+  return handle_ != 0 && UIValuePool::FieldNames() != nullptr && generation_ == gFieldNameGeneration.load() ? handle_
+                                                                                                            : 0;
+}
+
+bool UIDataObject::SetValue(uint32_t index, const UIFieldName& name, UIValueRef value) {
+  const uint16_t handle = name.Handle();
+  if (handle == 0) return SetValue(index, name.Text(), std::move(value));
+  if (!CheckIndex(index)) return false;
+  if (names_[index] != handle) {
+    oSymbolTable* table = UIValuePool::FieldNames();
+    table->AddRef(handle, false);
+    if (names_[index] != 0) table->Release(names_[index]);
+    names_[index] = handle;
+  }
+  if (values_[index].Get() != value.Get()) values_[index] = std::move(value);
+  return true;
+}
+
+bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) {
+  if (!CheckIndex(index)) return false;
   oSymbolTable* table = UIValuePool::FieldNames();
   const char* text = name != nullptr ? name : "";
   uint16_t handle = table != nullptr && text[0] != '\0' ? table->Intern(text, table->Hash(text), false) : 0;

@@ -402,6 +402,27 @@ class UIValueMap final : public UIValueObject {
   static UIRef<UIValueMap> Create();
 };
 
+// A field name interned once in the field-name table, for builders that
+// name the same fields of many objects: a field set by it takes one more
+// reference on the interned name instead of looking its text up. A name
+// made without a table, or before the table was made again, names its
+// fields by its text. Make and drop it on the thread that builds.
+class UIFieldName {
+ public:
+  explicit UIFieldName(const char* text);
+  ~UIFieldName();
+  UIFieldName(const UIFieldName&) = delete;
+  UIFieldName& operator=(const UIFieldName&) = delete;
+  const char* Text() const { return text_.Text(); }
+  // The name's handle in the current table (0: none; its text is used).
+  uint16_t Handle() const;
+
+ private:
+  oStringA text_;
+  uint16_t handle_ = 0;
+  uint32_t generation_ = 0;
+};
+
 // An object of a fixed number of named fields: the names are symbols of the
 // pool's field-name table, the values counted references; all empty at
 // creation. It reaches the movie as a new object with one member per set
@@ -418,6 +439,7 @@ class UIDataObject : public UIValue {
   // (nothing changes) or a name the table cannot take (the field is then
   // named with the empty name and still takes the value).
   bool SetValue(uint32_t index, const char* name, UIValueRef value);
+  bool SetValue(uint32_t index, const UIFieldName& name, UIValueRef value);
   bool SetBool(uint32_t index, const char* name, bool value);
   bool SetInt(uint32_t index, const char* name, int32_t value);
   bool SetUInt(uint32_t index, const char* name, uint32_t value);
@@ -438,6 +460,22 @@ class UIDataObject : public UIValue {
     return SetValue(index, name, MakeNumber(value));
   }
   bool SetBoolField(uint32_t index, const char* name, bool value) { return SetBool(index, name, value); }
+  // The same by names interned once.
+  bool SetStringField(uint32_t index, const UIFieldName& name, const char* value) {
+    return SetValue(index, name, MakeText(value));
+  }
+  bool SetIntField(uint32_t index, const UIFieldName& name, int32_t value) {
+    return SetValue(index, name, MakeInt(value));
+  }
+  bool SetUIntField(uint32_t index, const UIFieldName& name, uint32_t value) {
+    return SetValue(index, name, MakeUInt(value));
+  }
+  bool SetFloatField(uint32_t index, const UIFieldName& name, float value) {
+    return SetValue(index, name, MakeFloat(value));
+  }
+  bool SetBoolField(uint32_t index, const UIFieldName& name, bool value) {
+    return SetValue(index, name, MakeBool(value));
+  }
   bool SetUInt64Field(uint32_t index, const char* name, uint64_t value) {
     return SetValue(index, name, MakeUInt64(value));
   }
@@ -471,6 +509,8 @@ class UIDataObject : public UIValue {
   UIDataObject(uint32_t count, UIValueRef* values) : count_(count), values_(values) {}
   ~UIDataObject() override;
   void BindNames(uint16_t* names) { names_ = names; }
+  // False (reported once) for an index at or past the field count.
+  bool CheckIndex(uint32_t index) const;
   // Releases the values from last to first, then the names from last to
   // first.
   void ReleaseFields();

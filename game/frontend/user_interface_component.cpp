@@ -252,14 +252,19 @@ void UserInterfaceComponent::OnActivated() {
 }
 
 void UserInterfaceComponent::OnDeactivated() {
-  debugToggle_.Reset();
-  OnOwnerShutdown();
+  ReleaseRegistration();
+  CloseBindings();
 }
 
-bool UserInterfaceComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+bool UserInterfaceComponent::ReadinessPhase3(ReadinessReporter& reporter) { return TearDown(reporter); }
+
+bool UserInterfaceComponent::TearDown(ReadinessReporter& reporter) {
   if (drained_ || Host() == nullptr) return true;
   // The frame pass keeps running until the manager lets go.
+  if (HasPendingJobs()) return reporter.AddReasonText("Waiting for the UI movie manager's jobs");
   if (!ShutdownStep()) return reporter.AddReasonText("Waiting for the UI movies to close");
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kComponentPass);
+  subscribed_ = false;
   Drain();
   return true;
 }
@@ -300,7 +305,7 @@ void UserInterfaceComponent::Drain() {
   if (hooked_) UIKitSystem::RemoveShutdownHook(this);
   hooked_ = false;
   if (!drained_ && Host() != nullptr) {
-    OnOwnerShutdown();
+    CloseBindings();
     ReleaseHolders();
     uint32_t frames = 0;
     while (!ShutdownStep() && frames < 600) {

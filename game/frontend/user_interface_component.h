@@ -79,7 +79,20 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   // Reads the "HardwareCursor" setting the cursor mode follows.
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // The teardown phase (TearDown).
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // The owner's shutdown hooks, in this order. ReleaseRegistration lets go
+  // of the component's counted named registration with the input manager
+  // (the "Debug_ToggleGUIRender" control: its last reference makes the
+  // manager forget the control under its name); CloseBindings (the
+  // services') closes the cursor, spinner and background bindings.
+  void ReleaseRegistration() { debugToggle_.Reset(); }
+  // The readiness phase that tears the UI down: not yet (false, with the
+  // reason) while the manager has pending work (an advance or collection
+  // job) or still holds a named or closing interface; then the kept movies
+  // go, the frame pass is left and the manager is shut down and destroyed.
+  // True ever after.
+  bool TearDown(ReadinessReporter& reporter);
   bool Update(float dt);
 
   UIMovieInterface* AcquireInterface(const char* name) override;

@@ -50,7 +50,7 @@ class BackgroundProxy final : public UIMovieProxy {
 UserInterfaceServices::UserInterfaceServices() = default;
 
 UserInterfaceServices::~UserInterfaceServices() {
-  OnOwnerShutdown();
+  CloseBindings();
   // A manager that still holds a closing movie: frames until it lets go
   // (a movie that never finishes closing is given up after 10 s).
   for (int frames = 0; !ShutdownStep() && frames < 600; ++frames) {
@@ -312,7 +312,7 @@ void UserInterfaceServices::Frame(float seconds) {
   // 8. The render-side lists are flushed by the manager's frame end.
 }
 
-void UserInterfaceServices::OnOwnerShutdown() {
+void UserInterfaceServices::CloseBindings() {
   ownerShutDown_ = true;
   if (loadingSpinner_ != nullptr && spinnerShown_ != nullptr) {
     if (auto* proxy = loadingSpinner_->GetProxy<SpinnerProxy>()) proxy->HideText();

@@ -99,12 +99,13 @@ class UserInterfaceServices : public IUserInterface {
   void Frame(float seconds);
   // One step of the shutdown (see above); true ever after once done.
   bool ShutdownStep();
-  // What the owner's shutdown event drops: the spinner's text and binding,
+  // The owner's shutdown hook that closes the bindings (the second, after
+  // the component lets go of its registration): the spinner's text and binding,
   // the menu background, the cursor (no longer shown, mode 0; the cursor
   // mode no longer follows the setting) and the start-up interfaces.
   // The frames after it (while the movies close) make no menu background
   // again, though an activity still holds its request.
-  void OnOwnerShutdown();
+  void CloseBindings();
 
   UIHost* Host() const { return host_.get(); }
   size_t StartupInterfaceCount() const { return startup_.size(); }

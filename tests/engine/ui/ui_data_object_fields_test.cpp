@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/ui/ui_value.h"
@@ -195,6 +196,50 @@ TEST_F(UIDataObjectFieldsTest, StationSizesConvertInIndexOrderAndRenameAField) {
   EXPECT_EQ(Kit(row), "{price: 6, affordable: true}");
   EXPECT_STREQ(row->FieldName(0), "price");
   EXPECT_EQ(names->Find("cost", names->Hash("cost")) == 0 ? 0 : names->RefCount(cost), held - 1);
+}
+
+// Names interned once name fields as their texts do: one reference per
+// field that holds the name, none left when the fields and the name go;
+// a name made before the table was made again falls back to its text.
+TEST_F(UIDataObjectFieldsTest, InternedNamesHoldOneReferencePerFieldAndOutliveATableOnlyAsText) {
+  oSymbolTable* names = UIFieldNameTable::Get();
+  {
+    const UIFieldName score("score"), rank("rank");
+    ASSERT_NE(score.Handle(), 0);
+    EXPECT_EQ(names->RefCount(score.Handle()), 1);
+    UIRef<UIDataObject> data = UIDataObject2::Create();
+    ASSERT_TRUE(data->SetIntField(0, score, 7));
+    ASSERT_TRUE(data->SetStringField(1, rank, "Elite"));
+    EXPECT_EQ(Kit(data), "{score: 7, rank: \"Elite\"}");
+    EXPECT_EQ(names->RefCount(score.Handle()), 2);
+    ASSERT_TRUE(data->SetIntField(0, score, 8));  // the same name again
+    EXPECT_EQ(names->RefCount(score.Handle()), 2);
+    ASSERT_TRUE(data->SetIntField(0, rank, 9));  // renamed: the old name lets go
+    EXPECT_EQ(names->RefCount(score.Handle()), 1);
+    EXPECT_EQ(names->RefCount(rank.Handle()), 3);
+    EXPECT_FALSE(data->SetBoolField(2, score, true));
+    // The same name by its text is the same field name.
+    ASSERT_TRUE(data->SetIntField(1, "score", 1));
+    EXPECT_EQ(names->RefCount(score.Handle()), 2);
+  }
+  EXPECT_EQ(names->Find("score", names->Hash("score")), 0);
+  EXPECT_EQ(names->Find("rank", names->Hash("rank")), 0);
+
+  // The table goes and comes again with the pool: the old name's handle is
+  // never used in the new table.
+  auto stale = std::make_unique<UIFieldName>("stale");
+  ASSERT_NE(stale->Handle(), 0);
+  UIValuePool::Destroy();
+  ASSERT_TRUE(UIValuePool::Create(128));
+  EXPECT_EQ(stale->Handle(), 0);
+  UIRef<UIDataObject> data = UIDataObject1::Create();
+  ASSERT_TRUE(data->SetIntField(0, *stale, 1));
+  EXPECT_EQ(Kit(data), "{stale: 1}");
+  oSymbolTable* again = UIFieldNameTable::Get();
+  const uint16_t text = again->Find("stale", again->Hash("stale"));
+  ASSERT_NE(text, 0);
+  stale.reset();  // releases nothing of the new table
+  EXPECT_EQ(again->RefCount(text), 1);
 }
 
 TEST_F(UIDataObjectFieldsTest, LargeRecordsSetOnlyTheirFieldAndRefuseTheIndexPastTheirSize) {

@@ -177,7 +177,7 @@ TEST_F(UserInterfaceServicesTest, TheOwnersShutdownDropsTheMenuBackgroundForGood
   ui->RequestMenuBackground();
   Frame();
   ASSERT_NE(ui->MenuBackground(), nullptr);
-  ui->OnOwnerShutdown();
+  ui->CloseBindings();
   EXPECT_EQ(ui->MenuBackground(), nullptr);
   int frames = 0;
   while (!ui->ShutdownStep() && frames++ < 10) {
@@ -270,7 +270,7 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   // manager's teardown with it.
   EXPECT_FALSE(ui->ShutdownStep());
   EXPECT_TRUE(ui->IsClosingMovies());
-  ui->OnOwnerShutdown();
+  ui->CloseBindings();
   EXPECT_EQ(ui->StartupInterfaceCount(), 0u);
   int frames = 0;
   while (!ui->ShutdownStep() && frames++ < 10) Frame();
@@ -620,7 +620,7 @@ TEST_F(UserInterfaceNameMapTest, TheOwnersShutdownHidesTheCursorAndTheSettingNoL
   ui->RequestMouseCursor();
   ASSERT_NE(ui->MouseCursorMovie(), nullptr);
   EXPECT_TRUE(ui->MouseCursorMovie()->IsOpen());
-  ui->OnOwnerShutdown();
+  ui->CloseBindings();
   EXPECT_FALSE(ui->IsCursorShown());
   EXPECT_EQ(ui->CursorMode(), 0);
   EXPECT_EQ(ui->MouseCursorMovie(), nullptr);
