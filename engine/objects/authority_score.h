@@ -5,7 +5,9 @@
 // Game thread.
 #pragma once
 
-#include "engine/net/machine_handle.h"
+namespace oNet2 {
+class MachineHandle;
+}  // namespace oNet2
 
 class IAuthorityScore {
  public:
