@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/objects/authority_score.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/replication_fate.h"
@@ -118,6 +119,9 @@ void GameObject::SetOverrides(IInterfaceOverrides* overrides) {
 void GameObject::AddComponent(ComponentBase* component) {
   components_.push_back(component);
   component->RegisterInterfaces(registry_, false);
+  if (authorityScore_ == nullptr) {
+    authorityScore_ = static_cast<const IAuthorityScore*>(registry_.FindNewest(InterfaceIdFor<IAuthorityScore>()));
+  }
 }
 
 oStringA GameObject::ReadinessText() const {
@@ -239,6 +243,7 @@ bool GameObject::PollPhasePair(int first, ReadinessReporter& reporter) {
 
 void GameObject::DismantleComponents() {
   for (ComponentBase* component : components_) component->RegisterInterfaces(registry_, true);
+  authorityScore_ = nullptr;
   while (!components_.empty()) {
     ComponentBase* component = components_.back();
     components_.pop_back();

@@ -26,6 +26,7 @@
 class ComponentBase;
 class GameObject;
 class GameObjectSystem;
+class IAuthorityScore;
 
 // Every object registers itself under this interface.
 class IGameObject {
@@ -118,6 +119,9 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
   // The components' verdict (IReplicationFate), 1 without one.
   int32_t ChooseFate(int32_t reason, SessionList& sessions) override;
   float GetAnnounceWeight() const override;
+  // The authority rating of the object's components (IAuthorityScore),
+  // looked up once they have registered; null without one.
+  const IAuthorityScore* AuthorityScore() const { return authorityScore_; }
   void OnReplicatedStateApplied() override;
   void OnAuthorityChanging(const oNet2::MachineHandle& machine, int32_t reason) override;
   void OnBecameAuthority(uint32_t idLowWord) override;
@@ -168,6 +172,7 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
   mutable oSpinLock readinessLock_;
   oStringA readinessText_;
   float waitSeconds_ = 0.0f;
+  const IAuthorityScore* authorityScore_ = nullptr;
   bool active_ = false;
   bool secondary_ = false;
   Teardown teardown_ = Teardown::kNone;

@@ -148,6 +148,13 @@ class GameObjectHandle {
   void ReportAuthority(const oNet2::MachineHandle& claimed, const oNet2::MachineHandle& source) const;
   bool HasZeroHighWord() const { return record_ != nullptr && HighWordOf(GetId()) == 0; }
   bool HasAuthorityCandidates() const;
+  // Authority locked: the object's authority moves only together with its
+  // linked objects, so its hand-off waits until they can follow. Set by the
+  // code that links them; cleared when the record is reset.
+  bool IsAuthorityLocked() const;
+  void SetAuthorityLocked(bool locked) const;
+  // The record is bound to a parent record (it is a subsidiary).
+  bool HasParentBinding() const;
 
   // Sessions.
   const std::vector<Session*>* GetEntryMember() const;

@@ -71,6 +71,14 @@ bool GameObjectHandle::HasAuthorityCandidates() const {
   return record_ != nullptr && Record()->TopLevel()->HasAuthorityCandidates();
 }
 
+bool GameObjectHandle::IsAuthorityLocked() const { return record_ != nullptr && Record()->IsAuthorityLocked(); }
+
+void GameObjectHandle::SetAuthorityLocked(bool locked) const {
+  if (record_ != nullptr) Record()->SetAuthorityLocked(locked);
+}
+
+bool GameObjectHandle::HasParentBinding() const { return record_ != nullptr && Record()->IsSubsidiary(); }
+
 const std::vector<Session*>* GameObjectHandle::GetEntryMember() const {
   return record_ != nullptr ? &Record()->Sessions() : nullptr;
 }

@@ -395,6 +395,7 @@ uint32_t NetObjectRecord::ResetForReuse() {
   claimTarget_.Release();
   third_.Release();
   candidates_.clear();
+  authorityLocked_ = false;
   // The sessions let the record go without telling anyone.
   while (!sessions_.empty()) sessions_.back()->DropObject(this);
   goLiveFlag_ = 0;

@@ -149,6 +149,8 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   bool HasAuthorityCandidates() const { return !candidates_.empty(); }
   uint32_t AuthorityCandidateCount() const { return static_cast<uint32_t>(candidates_.size()); }
   void AddAuthorityCandidate(const oNet2::MachineHandle& machine);
+  bool IsAuthorityLocked() const { return authorityLocked_; }
+  void SetAuthorityLocked(bool locked) { authorityLocked_ = locked; }
 
   // --- Life ---------------------------------------------------------------
   void AttachObject(oNetObject* object);
@@ -273,6 +275,7 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   uint8_t layoutCheck_ = 0;
   uint16_t layoutSignature_ = 0;
   bool announced_ = false;
+  bool authorityLocked_ = false;
   float claimDelay_ = 0.0f;
   int32_t subsidiariesNotAwaiting_ = 0;
   GameObjectHandle parent_;

@@ -238,6 +238,33 @@ int32_t AuthorityHandoff::ChooseFate(int32_t reason, SessionList& sessions) {
   return 2;
 }
 
+namespace {
+
+bool IsAttachedObject(const GameObjectHandle& handle) {
+  const GameObject* object = GameObject::FromHandle(handle);
+  return object != nullptr && object->Parent() != nullptr;
+}
+
+// A locked authority moves with its linked objects: it waits while one of
+// them is not yet going live or hangs under a parent.
+bool LinkedObjectsHoldBack(const GameObjectHandle& handle) {
+  for (const GameObjectHandle& linked : handle.CollectSubsidiaries()) {
+    if (!linked.IsGoingLiveOrLater() || IsAttachedObject(linked)) return true;
+  }
+  return false;
+}
+
+// While the island migrates, a locked authority stays while one of its
+// linked objects hangs under a parent or has its authority elsewhere.
+bool LinkedObjectsBlockMigration(const GameObjectHandle& handle) {
+  for (const GameObjectHandle& linked : handle.CollectSubsidiaries()) {
+    if (IsAttachedObject(linked) || !linked.HasLocalAuthority()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool AuthorityHandoff::MainUpdate(float dt) {
   const GameObjectHandle handle = GetOwnerHandle();
   auto* directory = LookupInterface<ILocationDirectory>();
@@ -245,6 +272,7 @@ bool AuthorityHandoff::MainUpdate(float dt) {
       !handle.IsGoingLiveOrLater()) {
     return false;
   }
+  if (handle.IsAuthorityLocked() && LinkedObjectsHoldBack(handle)) return false;
   oNetObjectContext* context = GetOwner()->GetContext();
   if (context == nullptr) return false;
   const oNet2::MachineHandle local = context->LocalMachine();
@@ -301,11 +329,13 @@ bool AuthorityHandoff::MigrationUpdate(float dt) {
   const GameObjectHandle handle = GetOwnerHandle();
   const bool authority = handle.HasLocalAuthority();
   const bool owner = handle.IsThirdMachineLocal();
-  // Neither here: nothing to move (the record holds no parent binding
-  // here). Only one of them here: the other follows first.
-  if (!authority && !owner) return LeaveMigrationHub();
+  // Neither here: nothing to move, unless the record is bound to a parent
+  // whose move brings it along. Only one of them here: the other follows
+  // first.
+  if (!authority && !owner) return handle.HasParentBinding() ? false : LeaveMigrationHub();
   if (authority != owner) return false;
   if (GetOwner()->Parent() != nullptr) return false;
+  if (handle.IsAuthorityLocked() && LinkedObjectsBlockMigration(handle)) return false;
   if (killOnMigration) {
     handle.KillObject(kKillReason);
     return LeaveMigrationHub();
@@ -455,6 +485,16 @@ void AuthorityHandoff::RequestHandOff(const SessionHandle& newSession, const Ses
   // would end in the new session.
   if (newSession.IsSet() && (newSession.HasObject(handle) || newSession.HasMember(context->LocalMachine()))) return;
   if (SharesSessionWith(handle, machine)) handle.ForkToMachine(newSession, oldSession, machine);
+}
+
+bool ApplyPinnedSetter(const GameObjectHandle& handle, const void* record, uint32_t bytes) {
+  if (record == nullptr || bytes < sizeof(uint32_t)) return false;
+  auto* handoff = handle.GetInterfacePlain<IAuthorityHandoff>();
+  if (handoff == nullptr) return false;
+  uint32_t value = 0;
+  std::memcpy(&value, record, sizeof value);
+  handoff->pinned = value != 0;
+  return true;
 }
 
 SessionMachineList::~SessionMachineList() { OnDeactivated(); }

@@ -59,7 +59,10 @@ class AuthorityHandoff final : public ComponentBase,
                                public IReplicationFate {
  public:
   static constexpr const char* kClassName = "AuthorityHandoff";
+  static constexpr uint32_t kClassKey = 0x485E726Bu;
   static constexpr uint32_t kPoolSize = 32;
+  // The property key of the pinned flag's setter.
+  static constexpr uint32_t kPinnedSetterKey = 0x3F694389u;
   static constexpr int32_t kKillReason = 10;
   // The load rule: only objects carrying at most this share (percent) of
   // their machine's traffic move for load.
@@ -146,12 +149,18 @@ class AuthorityHandoff final : public ComponentBase,
   bool migrationSubscribed_ = false;
 };
 
+// The setter of the pinned flag (property key 0x3F694389): the object's
+// record holds one 32-bit word, pinned when it is not 0. A short record or
+// an object without IAuthorityHandoff is refused.
+bool ApplyPinnedSetter(const GameObjectHandle& handle, const void* record, uint32_t bytes);
+
 // SessionMachineList: for an unowned ship whose authority is here, the
 // machines of each of its sessions (one entry a membership) and the seconds
 // since each last sent a datagram, renewed every frame.
 class SessionMachineList final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "SessionMachineList";
+  static constexpr uint32_t kClassKey = 0x61A26640u;
   static constexpr uint32_t kPoolSize = 32;
 
   SessionMachineList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

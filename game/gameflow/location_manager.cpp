@@ -113,6 +113,9 @@ LocationManager::~LocationManager() {
 
 void LocationManager::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILocationManager>(registry, this, clearing);
+  const InterfaceId ids[kEventHubCount] = {InterfaceIdFor<LocationFrameEventHub>(),
+                                           InterfaceIdFor<LocationLateFrameEventHub>()};
+  for (uint32_t i = 0; i < kEventHubCount; ++i) registry.Register(ids[i], clearing ? nullptr : &eventHubs_[i]);
 }
 
 void LocationManager::OnDeactivated() {

@@ -6,7 +6,10 @@
 // slots' named delays, tells the locations concerned when a switch is
 // prepared, announced and done (LocationTransitionEvent through
 // ILocationTransitionListener), and switches the current slot in two
-// one-shot frame updates (the announcement first, then the switch).
+// one-shot frame updates (the announcement first, then the switch). It
+// also holds two event hubs, registered on its object under the ids of
+// the location event-hub component's two per-frame event kinds, for
+// subscribers that look them up there.
 //
 // Game thread, except delay tokens, which may be released on any thread:
 // each slot's delay table has its own spin lock and outlives the slot for
@@ -117,6 +120,11 @@ class LocationManager final : public ComponentBase, public ILocationManager {
   SubscriberSlot announceSlot_;
   SubscriberSlot switchSlot_;
 
+  // The hubs of the two event kinds: LocationFrameEventHub (0) and
+  // LocationLateFrameEventHub (1).
+  static constexpr uint32_t kEventHubCount = 2;
+  SubscriberHub& EventHub(uint32_t index) { return eventHubs_[index % kEventHubCount]; }
+
  private:
   ISpaceLocationAdmin* AdminOf(uint32_t slot) const;
   // The object a slot's container is made under: the one that holds the
@@ -127,6 +135,7 @@ class LocationManager final : public ComponentBase, public ILocationManager {
   GameObjectHandle ContainerParent() const;
   static void SetGoLiveWhenReady(const LocationSlot& slot);
 
+  SubscriberHub eventHubs_[kEventHubCount];
   uint32_t current_ = kNoSlot;
   uint32_t pendingKind_ = 3;
   bool pendingClearPrevious_ = false;

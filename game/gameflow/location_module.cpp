@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/setup_handler.h"
 #include "game/gameflow/anchor_registry.h"
 #include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/debris.h"
@@ -38,6 +39,8 @@ struct LocationTypes {
   std::unique_ptr<ComponentType<LocationInfoMirror>> infoMirror;
   std::unique_ptr<ComponentType<MarkerComponent>> marker;
   std::unique_ptr<DebrisTypes> debris;
+  std::unique_ptr<RecordSetupHandler> pinnedSetter;
+  std::unique_ptr<SetupHandlerRegistration> pinnedSetterRegistration;
 };
 
 LocationTypes gTypes;
@@ -62,10 +65,8 @@ void RegisterLocationModule() {
   gTypes.streamWait = MakeType<StreamWait>(20);
   gTypes.anchors = MakeType<AnchorRegistry>(AnchorRegistry::kPoolSize);
   gTypes.objectCreator = MakeType<LocationObjectCreator>(20);
-  gTypes.handoff =
-      std::make_unique<ComponentType<AuthorityHandoff>>(AuthorityHandoff::kClassName, AuthorityHandoff::kPoolSize);
-  gTypes.machineList = std::make_unique<ComponentType<SessionMachineList>>(SessionMachineList::kClassName,
-                                                                           SessionMachineList::kPoolSize);
+  gTypes.handoff = MakeType<AuthorityHandoff>(AuthorityHandoff::kPoolSize);
+  gTypes.machineList = MakeType<SessionMachineList>(SessionMachineList::kPoolSize);
   gTypes.activeLocation = MakeType<ActiveLocationProvider>(4);
   gTypes.hubs = MakeType<LocationHubs>(20);
   gTypes.missionData = MakeType<MissionLocationData>(20);
@@ -73,6 +74,9 @@ void RegisterLocationModule() {
   gTypes.infoMirror = MakeType<LocationInfoMirror>(20);
   gTypes.marker = MakeType<MarkerComponent>(1);
   gTypes.debris = std::make_unique<DebrisTypes>();
+  gTypes.pinnedSetter = std::make_unique<RecordSetupHandler>(&ApplyPinnedSetter);
+  gTypes.pinnedSetterRegistration =
+      std::make_unique<SetupHandlerRegistration>(AuthorityHandoff::kPinnedSetterKey, gTypes.pinnedSetter.get());
 }
 
 void UnregisterLocationModule() {
@@ -96,4 +100,6 @@ void UnregisterLocationModule() {
   gTypes.infoMirror.reset();
   gTypes.marker.reset();
   gTypes.debris.reset();
+  gTypes.pinnedSetterRegistration.reset();
+  gTypes.pinnedSetter.reset();
 }

@@ -3,7 +3,8 @@
 //                      instead of moving it when its island migrates, and
 //                      pin its authority where it is;
 //   IAuthorityScore    how long a silent authority machine is kept (seconds)
-//                      and how well a machine suits the object (0 to 1);
+//                      and how well a machine suits the object (0 to 1),
+//                      declared with the game objects that keep it;
 //   IShipCombat        the object a ship's combat component tracks and the
 //                      pilot's selected target (declared here, minimal,
 //                      for the ship components to extend).
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "engine/net/machine_handle.h"
+#include "engine/objects/authority_score.h"
 #include "engine/replication/game_object_handle.h"
 
 class IAuthorityHandoff {
@@ -22,17 +24,6 @@ class IAuthorityHandoff {
 
  protected:
   ~IAuthorityHandoff() = default;
-};
-
-class IAuthorityScore {
- public:
-  static constexpr const char* kInterfaceName = "IAuthorityScore";
-
-  virtual float HoldTime() const = 0;
-  virtual float ScoreMachine(const oNet2::MachineHandle& machine) const = 0;
-
- protected:
-  ~IAuthorityScore() = default;
 };
 
 class IShipCombat {

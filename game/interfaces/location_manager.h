@@ -17,7 +17,8 @@
 // IItemModel and ILocationEventHub: the two neighbours the slots call, the
 // scene value of a location object's model and the flag of the location
 // event-hub component on a container object (declared here, minimal, for
-// their owners to extend).
+// their owners to extend), with that component's two per-frame event
+// kinds.
 //
 // Game thread, except the release of delay tokens.
 #pragma once
@@ -109,6 +110,18 @@ class IItemModel {
 
  protected:
   ~IItemModel() = default;
+};
+
+// The two per-frame event kinds of the location event-hub component: their
+// hubs are registered under these ids, by the component on a container
+// object and by the location manager on its own object, for subscribers
+// that look them up there. The component raises them with the frame time
+// (a float).
+struct LocationFrameEventHub {
+  static constexpr const char* kInterfaceName = "LocationFrameEvent";
+};
+struct LocationLateFrameEventHub {
+  static constexpr const char* kInterfaceName = "LocationLateFrameEvent";
 };
 
 class ILocationEventHub {

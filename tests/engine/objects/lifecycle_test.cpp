@@ -316,7 +316,7 @@ TEST_F(ObjectWorld, PoolsLimitCreationAndKeysFindFactories) {
 
 TEST_F(ObjectWorld, ObjectsComeFromTheirPool) {
   // 64-bit figure of the object and of its pool element.
-  EXPECT_EQ(sizeof(GameObject), 688u);
+  EXPECT_EQ(sizeof(GameObject), 704u);
   EXPECT_EQ(system_->ObjectPool().ElementSize(), FixedPool::StoredElementSize(sizeof(GameObject)));
   GameObjectHandle handle = Create(Prototype("One", {}));
   EXPECT_EQ(system_->ObjectCount(), 1u);

@@ -4,8 +4,9 @@
 // an island's session change that no other machine has to take part in,
 // and a hand-off request an authority that follows the change turns down;
 // the island migration's kill, its stop after 10 s, and its end when no
-// other machine covers the object; the fate it gives when its authority
-// leaves, by reason.
+// other machine covers the object; a locked authority waiting for its
+// linked objects; the pinned setter; the rating the game object keeps; the
+// fate it gives when its authority leaves, by reason.
 #include "game/gameflow/authority_handoff.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,111 @@ TEST_F(AuthorityHandoffTest, AnObjectOutOfEveryRangeIsKilledUnlessPinned) {
   handoff->pinned = false;
   Frame();
   EXPECT_LE(ship.GetState(), NetObjectRecord::kNoObject);
+}
+
+// A locked authority moves only with its linked objects: while one of them
+// is not yet going live or hangs under a parent, the object out of every
+// range is left alone; an unlocked one goes whatever its links.
+TEST_F(AuthorityHandoffTest, ALockedAuthorityWaitsUntilItsLinkedObjectsCanFollow) {
+  ASSERT_NE(At(0.0), nullptr);
+  const struct {
+    const char* name;
+    bool locked;
+    bool linkedLive;
+    bool linkedAttached;
+    bool killed;
+  } cases[] = {
+      {"unlocked, the linked object not yet going live", false, false, false, true},
+      {"locked, the linked object not yet going live", true, false, false, false},
+      {"locked, the linked object under a parent", true, true, true, false},
+      {"locked, the linked object live and free", true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gObjectX = 0.0;
+    GameObjectHandle ship = Live("Ship");
+    GameObjectHandle linked = c.linkedLive ? Live("Ship") : Make("Ship", true);
+    ASSERT_EQ(linked.IsGoingLiveOrLater(), c.linkedLive);
+    linked.SetParent(ship);
+    ASSERT_TRUE(ship.HasSubsidiaries());
+    if (c.linkedAttached) {
+      ASSERT_TRUE(GameObject::FromHandle(linked)->SetParent(GameObject::FromHandle(root_)));
+    }
+    ship.SetAuthorityLocked(c.locked);
+    gObjectX = 5000.0;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(ship.GetState() <= NetObjectRecord::kNoObject, c.killed);
+    ship.KillObject(0);
+    linked.KillObject(0);
+    Passes(3);
+  }
+}
+
+// While the island migrates, a locked authority whose linked object hangs
+// under a parent waits instead of being killed.
+TEST_F(AuthorityHandoffTest, TheIslandMigrationWaitsWhileALockedAuthorityHasAnAttachedLink) {
+  ASSERT_NE(At(0.0), nullptr);
+  GameObjectHandle ship = Live("Ship", false);
+  GameObjectHandle linked = Live("Ship", false);
+  linked.SetParent(ship);
+  EXPECT_TRUE(linked.HasParentBinding());
+  EXPECT_FALSE(ship.HasParentBinding());
+  ASSERT_TRUE(GameObject::FromHandle(linked)->SetParent(GameObject::FromHandle(root_)));
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  handoff->killOnMigration = true;
+  ship.SetAuthorityLocked(true);
+  float dt = 1.0f;
+  gIslandMigrationHub.Run(&dt);
+  Passes(3);
+  EXPECT_TRUE(ship.IsLive()) << "held back by the attached linked object";
+  ship.SetAuthorityLocked(false);
+  gIslandMigrationHub.Run(&dt);
+  Passes(3);
+  EXPECT_EQ(GameObject::FromHandle(ship), nullptr) << "killed once the lock is gone";
+  linked.KillObject(0);
+  Passes(3);
+}
+
+// The pinned flag's setter, as the module registers it: a record of one
+// 32-bit word pins the object's hand-off when it is not 0; a short record
+// or an object without a hand-off is refused.
+TEST_F(AuthorityHandoffTest, ThePinnedSetterSetsTheFlagFromItsRecord) {
+  GameObjectHandle ship = Live("Ship");
+  GameObjectHandle plain = Live("Root");
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  const uint32_t one = 1;
+  const uint32_t zero = 0;
+  const struct {
+    const char* name;
+    const GameObjectHandle* target;
+    const uint32_t* record;
+    uint32_t bytes;
+    bool accepted;
+    bool pinned;
+  } cases[] = {
+      {"pinned", &ship, &one, 4, true, true},
+      {"a short record", &ship, &zero, 2, false, true},
+      {"unpinned", &ship, &zero, 4, true, false},
+      {"no hand-off", &plain, &one, 4, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ApplyPinnedSetter(*c.target, c.record, c.bytes), c.accepted);
+    EXPECT_EQ(handoff->pinned, c.pinned);
+  }
+}
+
+// The game object keeps its components' authority rating once they have
+// registered, and lets it go when they are dismantled.
+TEST_F(AuthorityHandoffTest, TheGameObjectKeepsTheHandOffsAuthorityRating) {
+  GameObjectHandle ship = Live("Ship");
+  GameObjectHandle plain = Live("Root");
+  auto* handoff = ComponentOf<AuthorityHandoff>(ship);
+  ASSERT_NE(handoff, nullptr);
+  EXPECT_EQ(GameObject::FromHandle(ship)->AuthorityScore(), static_cast<const IAuthorityScore*>(handoff));
+  EXPECT_EQ(GameObject::FromHandle(plain)->AuthorityScore(), nullptr);
 }
 
 TEST_F(AuthorityHandoffTest, WithoutLocationsNothingMoves) {

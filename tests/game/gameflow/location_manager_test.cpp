@@ -1,7 +1,7 @@
 // The location slots: prepared slots held back until started or switched
 // to, the not-ready reports and named delays, the three switch kinds with
-// the events the locations hear, clearing, cancelling and the objects made
-// in a slot's location.
+// the events the locations hear, clearing, cancelling, the objects made
+// in a slot's location and the two event hubs on the manager's object.
 #include "game/gameflow/location_manager.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +77,43 @@ class NeedsWorldServices final : public ComponentBase {
   }
 };
 
+// A component below the manager that finds the two event hubs through its
+// ancestors and counts the runs of each (as "frame" or "late").
+class EventHubListener final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "LocationTestEventHubListener";
+  EventHubListener(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~EventHubListener() override { OnDeactivated(); }
+  void OnActivated() override;
+  void OnDeactivated() override;
+  bool OnFrame(float dt) {
+    heard.push_back("frame " + std::to_string(dt));
+    return false;
+  }
+  bool OnLate(float dt) {
+    heard.push_back("late " + std::to_string(dt));
+    return false;
+  }
+  SubscriberSlot frameSlot;
+  SubscriberSlot lateSlot;
+  SubscriberHub* frameHub = nullptr;
+  SubscriberHub* lateHub = nullptr;
+  std::vector<std::string> heard;
+};
+const UpdatePass<EventHubListener, &EventHubListener::frameSlot, float, &EventHubListener::OnFrame> kFrameEventPass;
+const UpdatePass<EventHubListener, &EventHubListener::lateSlot, float, &EventHubListener::OnLate> kLateEventPass;
+void EventHubListener::OnActivated() {
+  frameHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<LocationFrameEventHub>()));
+  lateHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<LocationLateFrameEventHub>()));
+  if (frameHub != nullptr) SubscriberSlot::SubscribeHub(frameSlot, *frameHub, kFrameEventPass);
+  if (lateHub != nullptr) SubscriberSlot::SubscribeHub(lateSlot, *lateHub, kLateEventPass);
+}
+void EventHubListener::OnDeactivated() {
+  if (frameHub != nullptr) SubscriberSlot::UnsubscribeHub(frameSlot, *frameHub, kFrameEventPass);
+  if (lateHub != nullptr) SubscriberSlot::UnsubscribeHub(lateSlot, *lateHub, kLateEventPass);
+  frameHub = lateHub = nullptr;
+}
+
 class Prepared final : public ILocationPreparedListener {
  public:
   int calls = 0;
@@ -145,6 +182,7 @@ class LocationManagerTest : public LocationWorld {
   ComponentType<Listener> listenerType_{Listener::kClassName, 8};
   ComponentType<GalaxyStandIn> galaxyType_{GalaxyStandIn::kClassName, 1};
   ComponentType<NeedsWorldServices> needsWorldType_{NeedsWorldServices::kClassName, 2};
+  ComponentType<EventHubListener> hubListenerType_{EventHubListener::kClassName, 2};
   GameObjectHandle owner_;
   LocationManager* manager_ = nullptr;
   std::vector<std::string> heard_;
@@ -170,6 +208,28 @@ TEST_F(LocationManagerTest, APreparedSlotIsHeldBackUntilStartedAndItsListenersAr
   // Ready without being live: no delays are held.
   EXPECT_TRUE(manager_->IsLocationReady(1, nullptr, nullptr));
   EXPECT_EQ(manager_->CurrentSlot(), ILocationManager::kNoSlot);
+}
+
+// The manager's two event hubs are found on its object by their kinds'
+// ids; each runs only its own subscribers, with the raiser's argument.
+TEST_F(LocationManagerTest, TheTwoEventHubsAreFoundOnTheManagersObjectAndRunTheirOwnSubscribers) {
+  Prototype("HubListener", {EventHubListener::kClassName});
+  GameObjectHandle child = Make("HubListener", true, owner_);
+  GameObject::FromHandle(owner_)->GoLive();
+  GameObject::FromHandle(child)->GoLive();
+  ASSERT_TRUE(PassesUntil([&] { return child.IsLive(); }));
+  auto* listener = ComponentOf<EventHubListener>(child);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->frameHub, &manager_->EventHub(0));
+  EXPECT_EQ(listener->lateHub, &manager_->EventHub(1));
+  float dt = 0.25f;
+  manager_->EventHub(0).Run(&dt);
+  dt = 0.5f;
+  manager_->EventHub(1).Run(&dt);
+  EXPECT_EQ(listener->heard,
+            (std::vector<std::string>{"frame " + std::to_string(0.25f), "late " + std::to_string(0.5f)}));
+  child.KillObject(0);
+  Passes(3);
 }
 
 TEST_F(LocationManagerTest, ContainersAreMadeUnderTheGalaxyBesideTheManagerSoLocationsFindTheWorldsServices) {

@@ -193,5 +193,20 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
+// The loading screen's camera object runs its camera machine from
+// "Loading" as soon as it is made under a location.
+TEST_F(StandInRun, TheLoadingScreenCameraRunsItsCameraMachine) {
+  ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+  ASSERT_TRUE(MakeRoot().IsSet());
+  auto* spawner = static_cast<IPrototypeSpawner*>(global_.FindNewest(InterfaceIdFor<IPrototypeSpawner>()));
+  ASSERT_NE(spawner, nullptr);
+  const GameObjectHandle camera = spawner->Spawn(oStringA("LoadingScreenCamera"), true, root_);
+  ASSERT_TRUE(camera.IsSet());
+  GameObject::FromHandle(camera)->GoLive();
+  ASSERT_TRUE(FramesUntil([&] { return camera.IsLive() && !Entered("Camera").empty(); }));
+  EXPECT_EQ(Entered("Camera")[0].second, "Loading");
+  camera.KillObject(0);
+}
+
 }  // namespace
 }  // namespace standin_test
