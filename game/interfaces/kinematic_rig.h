@@ -81,6 +81,8 @@ class IKinematicRig {
   }
   // The rig's flag word (a mount passes its module's visibility through it).
   virtual void SetFlagWord(uint32_t value) { (void)value; }
+  // The live rig's model (null while the rig is not alive).
+  virtual KinematicRigModel* GetModel() const { return nullptr; }
   // A parameter source of the rig's model (its materials read it while it
   // is attached); false while the rig has no model.
   virtual bool AddMaterialSource(MaterialParameterSource* source) {

@@ -281,6 +281,24 @@ const KinematicOutput* KinematicRig::FindOutput(const char* name) const {
   return state_ == KinematicRigState::Alive ? model_->FindOutput(name) : nullptr;
 }
 
+uint32_t KinematicRig::FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+  return state_ == KinematicRigState::Alive ? model_->FindNodesByName(name, nodes, capacity) : 0;
+}
+
+const KinematicOutput* KinematicRig::GetNodeBinding(uint32_t node) const {
+  return state_ == KinematicRigState::Alive ? model_->NodeBinding(node) : nullptr;
+}
+
+bool KinematicRig::AddMaterialSource(MaterialParameterSource* source) {
+  if (state_ != KinematicRigState::Alive || source == nullptr) return false;
+  model_->AddMaterialSource(source);
+  return true;
+}
+
+void KinematicRig::RemoveMaterialSource(MaterialParameterSource* source) {
+  if (model_ != nullptr) model_->RemoveMaterialSource(source);
+}
+
 float* KinematicRig::FindControl(const char* name, uint32_t) { return GetInput(name, false); }
 
 float* KinematicRig::GetInput(const char* name, bool create) {

@@ -1,5 +1,6 @@
 #include "game/kinematics/kinematic_rig_model.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -36,6 +37,7 @@ void KinematicRigModel::Clear() {
   partByName_.clear();
   outputByName_.clear();
   outputNames_.clear();
+  nodesByName_.clear();
   tagged_.clear();
   tagSymbols_.clear();
   partPointers_.clear();
@@ -66,6 +68,13 @@ oSymbol KinematicRigModel::JoinName(const KRigAttachRef& ref) const {
 void KinematicRigModel::Register(const oSymbol& name, KinematicOutput* output) {
   if (name.IsEmpty() || !name.IsValid()) return;
   if (outputByName_.emplace(name.Handle(), output).second) outputNames_.emplace_back(output, name);
+  // Names are given as their output is made (its own name, then "Root" or
+  // its alias), so each name's node list stays in model order.
+  uint32_t node = static_cast<uint32_t>(outputs_.size());
+  while (node > 0 && outputs_[node - 1].get() != output) --node;
+  if (node == 0) return;
+  std::vector<uint32_t>& nodes = nodesByName_[name.Handle()];
+  if (nodes.empty() || nodes.back() != node - 1) nodes.push_back(node - 1);
 }
 
 KinematicOutput* KinematicRigModel::AddOutput(const oSymbol& name, const oMatrix44& local,
@@ -188,6 +197,15 @@ const KinematicOutput* KinematicRigModel::FindOutput(const char* name) const {
   return FindOutput(Intern(name));
 }
 
+uint32_t KinematicRigModel::FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+  if (name == nullptr || *name == '\0') return 0;
+  const auto found = nodesByName_.find(Intern(name).Handle());
+  if (found == nodesByName_.end()) return 0;
+  const std::vector<uint32_t>& list = found->second;
+  for (uint32_t i = 0; i < capacity && i < list.size() && nodes != nullptr; ++i) nodes[i] = list[i];
+  return static_cast<uint32_t>(list.size());
+}
+
 KinematicRigPart* const* KinematicRigModel::FindPart(const char* name) const {
   if (name == nullptr || *name == '\0') return nullptr;
   const auto found = partByName_.find(Intern(name).Handle());
@@ -198,6 +216,17 @@ const std::vector<KinematicRigPart*>& KinematicRigModel::FindTaggedParts(const c
   const oSymbol symbol = Intern(tag != nullptr ? tag : "");
   const auto found = tagged_.find(symbol.Handle());
   return found != tagged_.end() ? found->second : kNoParts;
+}
+
+void KinematicRigModel::AddMaterialSource(MaterialParameterSource* source) {
+  if (source == nullptr) return;
+  if (std::find(materialSources_.begin(), materialSources_.end(), source) == materialSources_.end()) {
+    materialSources_.push_back(source);
+  }
+}
+
+void KinematicRigModel::RemoveMaterialSource(MaterialParameterSource* source) {
+  materialSources_.erase(std::remove(materialSources_.begin(), materialSources_.end(), source), materialSources_.end());
 }
 
 void KinematicRigModel::RemoveAttachedObject(const void* object) {

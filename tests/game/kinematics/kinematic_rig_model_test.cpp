@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/memory/resource_arena.h"
@@ -231,6 +232,48 @@ TEST_F(RigModelTest, DriverFormulas) {
   look->Advance(0.0f);
   ExpectRow(look->Part(1).world.rows[1], 1.0f, 0.0f, 0.0f);
   ExpectRow(look->Part(2).world.rows[1], 0.0f, 1.0f, 0.0f);
+}
+
+TEST_F(RigModelTest, TheNodeIndexListsEveryNodeOfANameInModelOrder) {
+  // Two legs of one name each carry a "Foot"; the hull's entry is aliased
+  // to a leg's output name, and the drone bay's entries share one name.
+  KinematicRigModel* m = Build(
+      "<KRig name=\"Nodes\"><Node name=\"Hull\"><Output name=\"Bay\" alias=\"LegFoot\"/>"
+      "<Output name=\"!Drone\"/><Output name=\"!Drone\"/>"
+      "<Node name=\"Leg\"><Output name=\"Foot\"/></Node><Node name=\"Leg\"><Output name=\"Foot\"/></Node>"
+      "</Node></KRig>");
+  ASSERT_NE(m, nullptr);
+  // Outputs in order: Hull (0), HullBay (1), Hull!Drone (2, 3), Leg (4), LegFoot (5), Leg (6), LegFoot (7).
+  ASSERT_EQ(m->NodeCount(), 8u);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> nodes;
+  } cases[] = {
+      {"Hull", {0}}, {"Root", {0}},   {"HullBay", {1}}, {"Hull!Drone", {2, 3}}, {"Leg", {4, 6}}, {"LegFoot", {1, 5, 7}},
+      {"Foot", {}},  {"Missing", {}}, {"", {}},
+  };
+  for (const auto& c : cases) {
+    uint32_t nodes[8] = {};
+    ASSERT_EQ(m->FindNodesByName(c.name, nodes, 8), c.nodes.size()) << c.name;
+    for (size_t i = 0; i < c.nodes.size(); ++i) EXPECT_EQ(nodes[i], c.nodes[i]) << c.name << " " << i;
+  }
+  EXPECT_EQ(m->FindNodesByName(nullptr, nullptr, 0), 0u);
+  // The count is every node of the name; only `capacity` are written.
+  uint32_t two[3] = {99, 99, 99};
+  EXPECT_EQ(m->FindNodesByName("LegFoot", two, 2), 3u);
+  EXPECT_EQ(two[0], 1u);
+  EXPECT_EQ(two[1], 5u);
+  EXPECT_EQ(two[2], 99u);
+  EXPECT_EQ(m->FindNodesByName("LegFoot", nullptr, 0), 3u);
+  // A node's binding is its output; FindOutput keeps the first of a name.
+  EXPECT_EQ(m->NodeBinding(0), m->FindOutput("Root"));
+  EXPECT_EQ(m->NodeBinding(1), m->FindOutput("LegFoot"));
+  EXPECT_EQ(m->NodeBinding(7)->partWorld, &m->Part(2).world);
+  EXPECT_EQ(m->NodeBinding(8), nullptr);
+  // A rebuild clears the index with the outputs.
+  m->TeardownMT();
+  EXPECT_EQ(m->FindNodesByName("Leg", nullptr, 0), 0u);
+  EXPECT_EQ(m->NodeBinding(0), nullptr);
 }
 
 TEST_F(RigModelTest, AWideTreeBuildsEveryPart) {
