@@ -52,6 +52,10 @@ struct KinematicRigPart {
   // parent's root output).
   std::vector<KinematicRigPart*> children;
   bool hasBody = false;
+  // The part's on/off flag and its render model's render-visible flag
+  // (both on after the build; model-part state activities switch them).
+  bool visible = true;
+  bool renderVisible = true;
   // Written by the render jobs: the pose with the rig's root applied, its
   // orientation quantised to 16 bits per lane and the bounds centre.
   oMatrix44 renderWorld = oMatrix44::Identity();
@@ -59,6 +63,7 @@ struct KinematicRigPart {
   oVector4 renderCentre = oVector4::Zero();
 
   const char* Name() const { return node->name.Get() != nullptr ? node->name.Get() : ""; }
+  bool HasRenderModel() const { return !node->model.IsNull(); }
 };
 
 class KinematicRigModel {
