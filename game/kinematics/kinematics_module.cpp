@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/kinematics/bezier_playback.h"
 #include "game/kinematics/curve_drives.h"
 #include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/kinematic_output_spawner.h"
@@ -24,6 +25,7 @@ static_assert(SetKinematicValue::kClassKey == 0xA0053CC3u);
 static_assert(SetKinematicValueMultiple::kClassKey == 0x850C74AFu);
 static_assert(SetTargetStateFromKInput::kClassKey == 0x1F57AA48u);
 static_assert(KModelState::kClassKey == 0x905EE262u);
+static_assert(KinematicBezierCurveMultiple::kClassKey == 0xCF3DF2CCu);
 
 namespace {
 
@@ -64,6 +66,7 @@ void Register() {
   MakeActivityType<KModelState>(types, KModelState::kClassKey);
   MakeActivityType<SetTargetStateFromKInput>(types, SetTargetStateFromKInput::kClassKey);
   MakeActivityType<GenericParamDriveKinematicActivity>(types, GenericParamDriveKinematicActivity::kClassKey);
+  MakeActivityType<KinematicBezierCurveMultiple>(types, KinematicBezierCurveMultiple::kClassKey);
   state.rigs = types.Own(new (std::nothrow) KRigType());
 }
 

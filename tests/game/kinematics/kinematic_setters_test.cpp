@@ -1,7 +1,8 @@
-// The one-shot setters, the state decision from an input, model-part state
-// and motion quirks, made through the module's activity factories: what
-// each writes, what it skips, the strict tolerance, restoring parts, the
-// quirks' seed, count and pull.
+// The one-shot setters, the state decision from an input, model-part state,
+// motion quirks and Bezier playback, made through the module's activity
+// factories: what each writes, what it skips, the strict tolerance,
+// restoring parts, the quirks' seed, count and pull, the playback's
+// synchronised start, blend, end, loop, position and remaining time.
 #include "game/kinematics/kinematic_setters.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/random_service.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/kinematics/bezier_playback.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/motion_quirk.h"
@@ -379,6 +381,218 @@ TEST_F(KinematicSettersTest, MotionQuirksAreSeededFromTheInputNameAndPullInsideT
   rig_.inputs["Door"] = 0.3f;
   Frame(0.1f);
   EXPECT_EQ(rig_.inputs["Door"], 0.3f);
+}
+
+// Keys on straight lines through the points: each key's handles run along
+// its neighbouring segments for a third of their length in time.
+std::vector<uint32_t> LineKeys(const std::vector<std::pair<float, float>>& points) {
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i < points.size(); ++i) {
+    float inSlope = 0.0f, inLength = 0.0f, outSlope = 0.0f, outLength = 0.0f;
+    if (i > 0) {
+      const float dt = points[i].first - points[i - 1].first;
+      inSlope = (points[i].second - points[i - 1].second) / dt;
+      inLength = dt / 3.0f * std::sqrt(inSlope * inSlope + 1.0f);
+    }
+    if (i + 1 < points.size()) {
+      const float dt = points[i + 1].first - points[i].first;
+      outSlope = (points[i + 1].second - points[i].second) / dt;
+      outLength = dt / 3.0f * std::sqrt(outSlope * outSlope + 1.0f);
+    }
+    for (float f : {points[i].first, points[i].second, inSlope, inLength, outSlope, outLength}) {
+      words.push_back(FloatBits(f));
+    }
+  }
+  return words;
+}
+
+class BezierPlaybackTest : public KinematicSettersTest {
+ protected:
+  struct ChannelSource {
+    const char* input;
+    const char* param;
+    uint32_t master;
+    std::vector<std::pair<float, float>> points;
+  };
+  KinematicBezierCurveMultiple* MakePlayback(const std::vector<ChannelSource>& channels, const char* rate,
+                                             const char* position, bool loop, float blend, uint32_t sounds = 0) {
+    std::vector<uint32_t> records;
+    for (const ChannelSource& c : channels) {
+      const uint32_t keys = Words(LineKeys(c.points));
+      for (uint32_t w : {Text(c.input), Text(c.param), c.master, keys, static_cast<uint32_t>(c.points.size()), 0u}) {
+        records.push_back(w);
+      }
+    }
+    const uint32_t list = Words(records);
+    const uint32_t soundList = Words({1, 2, 3, 4});
+    return static_cast<KinematicBezierCurveMultiple*>(MakeActivity(
+        KinematicBezierCurveMultiple::kClassKey, {list, static_cast<uint32_t>(channels.size()), soundList, sounds,
+                                                  Text(rate), Text(position), loop ? 1u : 0u, FloatBits(blend)}));
+  }
+  float& In(const char* name) { return rig_.inputs[name]; }
+};
+
+TEST_F(BezierPlaybackTest, StartFollowsTheMasterAndBlendsIntoTheCurve) {
+  const struct {
+    const char* name;
+    float blend;
+    float yawAtStart;
+    int frames;  // 0.125 s frames run
+    float door, yaw, playTime;
+  } cases[] = {
+      // The master reaches 0.5 at 1 s; without a blend the next step plays on from there.
+      {"no blend", 0.0f, 0.2f, 1, 0.5625f, -0.28125f, 1.125f},
+      // Half way through a 0.5 s blend: the yaw is half way from 0.2 to its curve's -0.25.
+      {"half blended", 0.5f, 0.2f, 2, 0.5f, -0.025f, 1.0f},
+      // The blend's last step writes nothing; the next one plays.
+      {"blend ended", 0.5f, 0.2f, 4, 0.5f, -0.1375f, 1.0f},
+      {"then playing", 0.5f, 0.2f, 5, 0.5625f, -0.28125f, 1.125f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    In("Door") = 0.5f;
+    In("Yaw") = c.yawAtStart;
+    // The yaw channel is first but not the master.
+    KinematicBezierCurveMultiple* play = MakePlayback(
+        {{"Yaw", nullptr, 0, {{0.0f, 0.0f}, {4.0f, -1.0f}}}, {"Door", nullptr, 1, {{0.0f, 0.0f}, {2.0f, 1.0f}}}},
+        nullptr, nullptr, false, c.blend);
+    ASSERT_NE(play, nullptr);
+    play->StartAll();
+    EXPECT_NEAR(play->PlayTime(), 1.0f, 1e-4f);
+    EXPECT_EQ(play->Duration(), 4.0f);
+    for (int i = 0; i < c.frames; ++i) Frame(0.125f);
+    EXPECT_NEAR(In("Door"), c.door, 1e-4f);
+    EXPECT_NEAR(In("Yaw"), c.yaw, 1e-4f);
+    EXPECT_NEAR(play->PlayTime(), c.playTime, 1e-4f);
+    EXPECT_TRUE(play->IsBlocking());
+    play->StopAll();
+  }
+}
+
+TEST_F(BezierPlaybackTest, TheMasterSnapsToItsHighestKeyOrStartsAtZero) {
+  const struct {
+    float value;
+    float playTime;
+  } cases[] = {{0.25f, 0.25f}, {1.005f, 1.0f}, {3.0f, 0.0f}, {0.75f, 0.75f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    In("Door") = c.value;
+    // Up to 1 at 1 s, down to 0.5 at 2 s; no channel is flagged, so the first leads.
+    KinematicBezierCurveMultiple* play =
+        MakePlayback({{"Door", nullptr, 0, {{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 0.5f}}}}, nullptr, nullptr, false, 0.0f);
+    play->StartAll();
+    EXPECT_NEAR(play->PlayTime(), c.playTime, 1e-3f);
+    play->StopAll();
+  }
+  // A master of one key leaves the time at 0.
+  In("Door") = 0.4f;
+  KinematicBezierCurveMultiple* single =
+      MakePlayback({{"Door", nullptr, 1, {{3.0f, 0.7f}}}}, nullptr, nullptr, false, 0.0f);
+  single->StartAll();
+  EXPECT_EQ(single->PlayTime(), 0.0f);
+  Frame(0.5f);
+  EXPECT_EQ(In("Door"), 0.4f);  // before its only key
+  single->StopAll();
+}
+
+TEST_F(BezierPlaybackTest, ChannelsEndAtTheirLastKeyLoopOrHoldUnderAPosition) {
+  // Two channels ending at 1 s and 2 s; the parameter channel has no input.
+  auto make = [&](const char* rate, const char* position, bool loop) {
+    In("Door") = 0.0f;
+    return MakePlayback(
+        {{"Door", nullptr, 1, {{0.0f, 0.0f}, {1.0f, 1.0f}}}, {nullptr, "Lid", 0, {{0.0f, 0.0f}, {2.0f, -1.0f}}}}, rate,
+        position, loop, 0.0f, 1);
+  };
+  KinematicBezierCurveMultiple* once = make(nullptr, nullptr, false);
+  once->StartAll();
+  EXPECT_TRUE(once->Sound().IsPlaying());
+  Frame(0.5f);
+  EXPECT_NEAR(once->GetFloat(), 1.5f, 1e-4f);
+  ASSERT_NE(once->Sound().Parameter("Door"), nullptr);
+  EXPECT_NEAR(*once->Sound().Parameter("Door"), 0.5f, 1e-4f);
+  Frame(0.75f);  // 1.25 s: the input channel has ended on its last key
+  EXPECT_EQ(In("Door"), 1.0f);
+  EXPECT_EQ(once->ActiveChannels(), 1u);
+  EXPECT_NEAR(once->GetFloat(), 0.75f, 1e-4f);
+  EXPECT_NEAR(*table_->GetOrInsertFloat("Lid"), -0.625f, 1e-4f);
+  Frame(1.0f);
+  EXPECT_FALSE(once->IsBlocking());
+  EXPECT_EQ(once->GetFloat(), 0.0f);
+  EXPECT_EQ(*table_->GetOrInsertFloat("Lid"), -1.0f);
+  // Done, it has left its list.
+  In("Door") = 0.3f;
+  Frame(1.0f);
+  EXPECT_EQ(In("Door"), 0.3f);
+  once->StopAll();
+  EXPECT_FALSE(once->Sound().IsPlaying());
+
+  // Looping: after the last channel ends the next step restarts at 0.
+  KinematicBezierCurveMultiple* looping = make(nullptr, nullptr, true);
+  looping->StartAll();
+  Frame(2.5f);
+  EXPECT_EQ(looping->ActiveChannels(), 0u);
+  EXPECT_TRUE(looping->IsBlocking());
+  Frame(0.25f);
+  EXPECT_EQ(looping->PlayTime(), 0.0f);
+  EXPECT_EQ(looping->ActiveChannels(), 2u);
+  EXPECT_EQ(In("Door"), 0.0f);
+  looping->StopAll();
+
+  // A position parameter holds the last keys at 1 and follows both ways.
+  KinematicBezierCurveMultiple* placed = make(nullptr, "Progress", false);
+  placed->StartAll();
+  float* progress = table_->GetOrInsertFloat("Progress");
+  *progress = 1.0f;
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_EQ(In("Door"), 1.0f);
+  EXPECT_EQ(*table_->GetOrInsertFloat("Lid"), -1.0f);
+  EXPECT_TRUE(placed->IsBlocking());
+  *progress = 0.25f;  // 0.5 s of 2
+  Frame(0.1f);
+  EXPECT_NEAR(In("Door"), 0.5f, 1e-4f);
+  EXPECT_NEAR(*table_->GetOrInsertFloat("Lid"), -0.25f, 1e-4f);
+  placed->StopAll();
+
+  // A rate parameter made at 0 stands still; at 2 the time runs twice as fast.
+  KinematicBezierCurveMultiple* rated = make("Speed", nullptr, false);
+  rated->StartAll();
+  Frame(0.5f);
+  EXPECT_EQ(rated->PlayTime(), 0.0f);
+  *table_->GetOrInsertFloat("Speed") = 2.0f;
+  Frame(0.25f);
+  EXPECT_NEAR(In("Door"), 0.5f, 1e-4f);
+  rated->StopAll();
+}
+
+TEST_F(BezierPlaybackTest, ChannelsWithNothingToDriveAreIgnored) {
+  rig_.ready = false;
+  // No channel names an input: ready without the rig, done at its first play step.
+  KinematicBezierCurveMultiple* idle =
+      MakePlayback({{nullptr, nullptr, 1, {{0.0f, 0.0f}, {1.0f, 1.0f}}}}, nullptr, nullptr, false, 0.0f);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(idle->IsReadyToStart(reporter));
+  idle->StartAll();
+  EXPECT_FALSE(idle->IsBlocking());
+  Frame(0.1f);
+  EXPECT_EQ(idle->ActiveChannels(), 0u);
+  idle->StopAll();
+  // A channel naming an input the rig lacks waits for the rig, then is ignored.
+  KinematicBezierCurveMultiple* missing =
+      MakePlayback({{"Nowhere", nullptr, 1, {{0.0f, 0.0f}, {1.0f, 1.0f}}}}, nullptr, nullptr, false, 0.0f);
+  EXPECT_FALSE(missing->IsReadyToStart(reporter));
+  rig_.ready = true;
+  EXPECT_TRUE(missing->IsReadyToStart(reporter));
+  missing->StartAll();
+  EXPECT_EQ(missing->ActiveChannels(), 0u);
+  EXPECT_EQ(rig_.inputs.count("Nowhere"), 0u);
+  missing->StopAll();
+  // A channel list that leaves the data holds no channels.
+  auto* outside = static_cast<KinematicBezierCurveMultiple*>(
+      MakeActivity(KinematicBezierCurveMultiple::kClassKey, {Words({0, 0}), 1000, 0, 0, 0, 0, 0, 0}));
+  outside->StartAll();
+  EXPECT_FALSE(outside->IsBlocking());
+  outside->StopAll();
 }
 
 }  // namespace setters_test
