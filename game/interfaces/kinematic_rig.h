@@ -226,6 +226,30 @@ class IRigItemBinding {
   ~IRigItemBinding() = default;
 };
 
+// Marks an object whose rig is a kinematic rig component (no operations).
+class IKinematicRigMarker {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigMarker";
+
+ protected:
+  ~IKinematicRigMarker() = default;
+};
+
+// A rig's bounds as its prototype sets them: the radius (the larger of
+// the root part model's bounding radius and the prototype's floor), a
+// second value and a flag handed on unchanged.
+class IKinematicRigBounds {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigBounds";
+
+  virtual float GetBoundsRadius() const = 0;
+  virtual float GetBoundsSecondValue() const = 0;
+  virtual bool GetBoundsFlag() const = 0;
+
+ protected:
+  ~IKinematicRigBounds() = default;
+};
+
 class IKinematicRigRange {
  public:
   static constexpr const char* kInterfaceName = "IKinematicRigRange";

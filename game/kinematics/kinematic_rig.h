@@ -59,7 +59,9 @@ enum class KinematicRigState : int32_t {
 
 class KinematicRig final : public ComponentBase,
                            public IKinematicRig,
+                           public IKinematicRigMarker,
                            public IKinematicRigExchange,
+                           public IKinematicRigBounds,
                            public IPhysicalTransform,
                            public IPriorityLocation {
  public:
@@ -113,6 +115,15 @@ class KinematicRig final : public ComponentBase,
   // join (flag 0x100 cleared) or leave (set) the physics world.
   void SetPhysicsEnabled(bool value) override;
   bool IsPhysicsEnabled() const { return physicsEnabled_; }
+
+  // IKinematicRigBounds: the root part's model instance radius (0 while
+  // it has none: headless, or before the render-thread creation) floored
+  // by the descriptor's minimum radius; the descriptor's second value; its
+  // flag 0x800.
+  float GetBoundsRadius() const override;
+  float GetBoundsSecondValue() const override { return RigDescriptor()->secondValue; }
+  bool GetBoundsFlag() const override { return (RigDescriptor()->flags & kBoundsFlag) != 0; }
+  static constexpr uint16_t kBoundsFlag = 0x800;
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;

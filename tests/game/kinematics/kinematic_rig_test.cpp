@@ -181,6 +181,40 @@ TEST_F(KinematicRigTest, TheLiveRigAnswersItsNodeIndexVisibilityAndMaterialSourc
   EXPECT_TRUE(rig->GetModel()->MaterialSources().empty());
 }
 
+TEST_F(KinematicRigTest, TheBoundsComeFromTheDescriptorAndTheRigOffersItsSixInterfaces) {
+  const struct {
+    float minimum, second;
+    uint16_t flags;
+    float radius;
+    bool flag;
+  } cases[] = {
+      {5.0f, 0.25f, 0x800, 5.0f, true},
+      {-2.0f, 7.0f, 0x0, 0.0f, false},  // no instance radius: never below 0
+      {0.0f, 0.0f, 0x802, 0.0f, true},  // kept whatever the physics bit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    const GameObjectHandle object = MakeRig("Hull", "ShipRig");
+    KinematicRig* rig = ComponentOf<KinematicRig>(object);
+    ASSERT_NE(rig, nullptr);
+    auto* d = const_cast<KinematicRigDescriptor*>(static_cast<const KinematicRigDescriptor*>(rig->Data()));
+    d->minimumRadius = c.minimum;
+    d->secondValue = c.second;
+    d->flags = c.flags;
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    GameObject* owner = GameObject::FromHandle(object);
+    auto* bounds = static_cast<IKinematicRigBounds*>(owner->LookupInterface(InterfaceIdFor<IKinematicRigBounds>()));
+    ASSERT_EQ(bounds, static_cast<IKinematicRigBounds*>(rig));
+    EXPECT_EQ(bounds->GetBoundsRadius(), c.radius);
+    EXPECT_EQ(bounds->GetBoundsSecondValue(), c.second);
+    EXPECT_EQ(bounds->GetBoundsFlag(), c.flag);
+    EXPECT_EQ(owner->LookupInterface(InterfaceIdFor<IKinematicRigMarker>()), static_cast<IKinematicRigMarker*>(rig));
+    EXPECT_NE(owner->LookupInterface(InterfaceIdFor<IKinematicRigExchange>()), nullptr);
+  }
+}
+
 TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
   // From Alive: the render half first, then the main half.
   KinematicRig* alive = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
