@@ -4,6 +4,9 @@
 #include <deque>
 #include <string>
 
+#include "engine/animation/anim_pose.h"
+#include "engine/model/model_skeleton.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -28,6 +31,15 @@ uint32_t FixedAxisTurn(uint32_t fixedAxis) {
 }
 
 const std::vector<KinematicRigPart*> kNoParts;
+
+// A bone's model-space matrix as an output's local matrix (rows; the
+// fourth column completed as an affine transform).
+oMatrix44 BoneMatrix(const omAnimMatrix& m) {
+  oMatrix44 out = oMatrix44::Identity();
+  for (int row = 0; row < 3; ++row) out.rows[row] = oVector4(m.m[row][0], m.m[row][1], m.m[row][2], 0.0f);
+  out.translation = oVector4(m.m[3][0], m.m[3][1], m.m[3][2], 1.0f);
+  return out;
+}
 
 }  // namespace
 
@@ -147,10 +159,30 @@ bool KinematicRigModel::Build() {
     part.hasBody = HasBody(*node, modelFlags_);
     if (part.hasBody) ++bodyCount_;
     if (!node->model.IsNull() && !name.empty()) partByName_.emplace(part.nameSymbol.Handle(), index);
-    for (uint32_t i = 0; i < node->outputCount; ++i) {
-      const KRigOutputEntry& entry = node->outputs.Get()[i];
-      KinematicOutput* output = AddOutput(Intern(name + TextOr(entry.name, "")), oMatrix44::Identity(), part);
-      if (const char* alias = entry.alias.Get()) Register(Intern(alias), output);
+    const omModel2Model* renderModel = node->model.Get();
+    const omModelSkeleton* skeleton = renderModel != nullptr ? renderModel->skeleton.Get() : nullptr;
+    if (skeleton != nullptr && skeleton->NodeCount() != 0 && skeleton->NodeNames() != nullptr) {
+      // A skeleton's bones are the outputs, at their bind poses in model
+      // space; the entries only give aliases to the bones they name.
+      const omAnimPose bind = omAnimPose::BindPose(*skeleton);
+      for (uint32_t bone = 0; bone < skeleton->NodeCount(); ++bone) {
+        const oSymbol boneName(skeleton->NodeNames()[bone]);
+        AddOutput(Intern(name + (boneName.IsValid() ? boneName.Text() : "")),
+                  BoneMatrix(bind.GetBoneModelTransform(bone)), part);
+      }
+      for (uint32_t i = 0; i < node->outputCount; ++i) {
+        const KRigOutputEntry& entry = node->outputs.Get()[i];
+        const char* alias = entry.alias.Get();
+        if (alias == nullptr) continue;
+        const KinematicOutput* bone = FindOutput(Intern(name + TextOr(entry.name, "")));
+        if (bone != nullptr) Register(Intern(alias), const_cast<KinematicOutput*>(bone));
+      }
+    } else {
+      for (uint32_t i = 0; i < node->outputCount; ++i) {
+        const KRigOutputEntry& entry = node->outputs.Get()[i];
+        KinematicOutput* output = AddOutput(Intern(name + TextOr(entry.name, "")), oMatrix44::Identity(), part);
+        if (const char* alias = entry.alias.Get()) Register(Intern(alias), output);
+      }
     }
     if ((node->flags & KRigNode::kDistantRender) != 0) ++distantCount_;
     for (uint32_t i = 0; i < node->childCount; ++i) queue.emplace_back(&node->children.Get()[i], &part);

@@ -2,7 +2,9 @@
 // node in breadth-first order from the root, named outputs (attach points:
 // the node's own output, "Root" for the root part, one per output entry
 // named node name + entry name, aliases registered again under their own
-// names), parts by node name, parts by tag (the empty tag lists every
+// names; a part whose render model has a skeleton has one output per bone
+// instead, named node name + bone name at the bone's bind pose in model
+// space, and its entries only alias the bones they name), parts by node name, parts by tag (the empty tag lists every
 // part), the rig's named inputs and each part's bone drivers.
 //
 // The main-thread build makes all of it from a checked resource; Advance

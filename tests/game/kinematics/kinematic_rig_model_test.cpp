@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/model_skeleton.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tools/modelblocks/model_blocks.h"
 #include "tools/rigwriter/rig_writer.h"
 
 namespace {
@@ -274,6 +276,45 @@ TEST_F(RigModelTest, TheNodeIndexListsEveryNodeOfANameInModelOrder) {
   m->TeardownMT();
   EXPECT_EQ(m->FindNodesByName("Leg", nullptr, 0), 0u);
   EXPECT_EQ(m->NodeBinding(0), nullptr);
+}
+
+TEST_F(RigModelTest, ASkeletonsBonesAreThePartsOutputsAndEntriesOnlyAliasThem) {
+  // Bones "Base" at (0, 1, 0) and "Tip" 2 along z from it.
+  modelblocks::SkeletonParams params;
+  for (const char* bone : {"Base", "Tip"}) params.nodes.push_back(oSymbol(oStringA(bone), true).Handle());
+  params.parents = {255, 0};
+  params.bindPose = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  params.inverseBind.assign(32, 0.0f);
+  void* block = modelblocks::CopyToArena(modelblocks::BuildSkeletonBlock(params));
+  ASSERT_NE(block, nullptr);
+  auto* skeleton = static_cast<omModelSkeleton*>(block);
+  ASSERT_TRUE(
+      skeleton->FixUp(static_cast<uint32_t>(modelblocks::BuildSkeletonBlock(params).size()), false, nullptr, nullptr));
+  model_->skeleton = skeleton;
+  KinematicRigModel* m = Build(
+      "<KRig name=\"Boned\"><Node name=\"Arm\" model=\"Hull\"><Output name=\"Tip\" alias=\"Grip\"/>"
+      "<Output name=\"Elbow\" alias=\"Bend\"/></Node></KRig>");
+  model_->skeleton = nullptr;
+  ASSERT_NE(m, nullptr);
+  // The part's own output, then one per bone; no output per entry.
+  EXPECT_EQ(m->NodeCount(), 3u);
+  const KinematicOutput* base = m->FindOutput("ArmBase");
+  const KinematicOutput* tip = m->FindOutput("ArmTip");
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(tip, nullptr);
+  ExpectRow(base->local.translation, 0.0f, 1.0f, 0.0f);
+  ExpectRow(tip->local.translation, 0.0f, 1.0f, 2.0f);
+  EXPECT_EQ(tip->local.translation.w(), 1.0f);
+  ExpectRow(tip->local.rows[0], 1.0f, 0.0f, 0.0f);
+  EXPECT_EQ(tip->partWorld, &m->Part(0).world);
+  // An entry's alias names its bone; an entry without a bone names nothing.
+  EXPECT_EQ(m->FindOutput("Grip"), tip);
+  EXPECT_EQ(m->FindOutput("ArmElbow"), nullptr);
+  EXPECT_EQ(m->FindOutput("Bend"), nullptr);
+  uint32_t node = 0;
+  ASSERT_EQ(m->FindNodesByName("Grip", &node, 1), 1u);
+  EXPECT_EQ(m->NodeBinding(node), tip);
+  ResourceArena::Get()->Free(block);
 }
 
 TEST_F(RigModelTest, AWideTreeBuildsEveryPart) {
