@@ -3,7 +3,7 @@
 // words; a word with its top bit set becomes a reference into the block
 // itself (a text, a record or a state), any other word stays as it is, and
 // the bytes left are the block's text. The activity is made on an owner that
-// offers only a state machine and names the block (with its padding) as the
+// offers a state machine (and what the target adds) and names the block (with its padding) as the
 // data it was loaded in, asked whether it may start, started, run for a few
 // frames, stopped and destroyed.
 #pragma once
@@ -45,12 +45,15 @@ class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
-    return id == InterfaceIdFor<ICodeStateMachine>() ? const_cast<Machine*>(&machine) : nullptr;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return const_cast<Machine*>(&machine);
+    return more != nullptr ? more->LookupInterface(id) : nullptr;
   }
   using IActivityOwner::LookupInterface;
   ActivityDataSpan DataSpan() const override { return data; }
   Machine machine;
   ActivityDataSpan data;
+  // What else the target's activities find on their owner (null: nothing).
+  const IActivityOwner* more = nullptr;
 };
 
 // The process set-up, the arena and the symbol table (the handler tables
@@ -67,7 +70,9 @@ struct Setup {
 
 // One input: the block filled from it, one activity of a class from `keys`
 // through its whole life.
-inline int RunOne(const uint8_t* data, size_t size, const uint32_t* keys, size_t keyCount, uint32_t* memory) {
+// `more` answers the interfaces the owner offers besides the machine.
+inline int RunOne(const uint8_t* data, size_t size, const uint32_t* keys, size_t keyCount, uint32_t* memory,
+                  const IActivityOwner* more = nullptr) {
   if (memory == nullptr || keyCount == 0) std::abort();
   FuzzedDataProvider input(data, size);
   const uint32_t key = keys[input.ConsumeIntegralInRange<size_t>(0, keyCount - 1)];
@@ -88,6 +93,7 @@ inline int RunOne(const uint8_t* data, size_t size, const uint32_t* keys, size_t
   }
 
   Owner owner;
+  owner.more = more;
   owner.data = ActivityDataSpan{reinterpret_cast<const uint8_t*>(memory), kBlockBytes};
   Activity* activity = factory->Create(&owner, memory, words);
   if (activity == nullptr) return 0;

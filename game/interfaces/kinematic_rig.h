@@ -81,6 +81,8 @@ class IKinematicRig {
   }
   // The rig's flag word (a mount passes its module's visibility through it).
   virtual void SetFlagWord(uint32_t value) { (void)value; }
+  // The live rig's model (null while the rig is not alive).
+  virtual KinematicRigModel* GetModel() const { return nullptr; }
   // A parameter source of the rig's model (its materials read it while it
   // is attached); false while the rig has no model.
   virtual bool AddMaterialSource(MaterialParameterSource* source) {
@@ -222,6 +224,30 @@ class IRigItemBinding {
 
  protected:
   ~IRigItemBinding() = default;
+};
+
+// Marks an object whose rig is a kinematic rig component (no operations).
+class IKinematicRigMarker {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigMarker";
+
+ protected:
+  ~IKinematicRigMarker() = default;
+};
+
+// A rig's bounds as its prototype sets them: the radius (the larger of
+// the root part model's bounding radius and the prototype's floor), a
+// second value and a flag handed on unchanged.
+class IKinematicRigBounds {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRigBounds";
+
+  virtual float GetBoundsRadius() const = 0;
+  virtual float GetBoundsSecondValue() const = 0;
+  virtual bool GetBoundsFlag() const = 0;
+
+ protected:
+  ~IKinematicRigBounds() = default;
 };
 
 class IKinematicRigRange {

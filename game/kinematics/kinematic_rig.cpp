@@ -1,5 +1,6 @@
 #include "game/kinematics/kinematic_rig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -61,7 +62,9 @@ const char* KinematicRig::OwnerName() const { return GetOwner() != nullptr ? Get
 
 void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKinematicRig>(registry, this, clearing);
+  RegisterInterface<IKinematicRigMarker>(registry, this, clearing);
   RegisterInterface<IKinematicRigExchange>(registry, this, clearing);
+  RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
   RegisterInterface<IPhysicalTransform>(registry, this, clearing);
   RegisterInterface<IPriorityLocation>(registry, this, clearing);
 }
@@ -281,6 +284,24 @@ const KinematicOutput* KinematicRig::FindOutput(const char* name) const {
   return state_ == KinematicRigState::Alive ? model_->FindOutput(name) : nullptr;
 }
 
+uint32_t KinematicRig::FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+  return state_ == KinematicRigState::Alive ? model_->FindNodesByName(name, nodes, capacity) : 0;
+}
+
+const KinematicOutput* KinematicRig::GetNodeBinding(uint32_t node) const {
+  return state_ == KinematicRigState::Alive ? model_->NodeBinding(node) : nullptr;
+}
+
+bool KinematicRig::AddMaterialSource(MaterialParameterSource* source) {
+  if (state_ != KinematicRigState::Alive || source == nullptr) return false;
+  model_->AddMaterialSource(source);
+  return true;
+}
+
+void KinematicRig::RemoveMaterialSource(MaterialParameterSource* source) {
+  if (model_ != nullptr) model_->RemoveMaterialSource(source);
+}
+
 float* KinematicRig::FindControl(const char* name, uint32_t) { return GetInput(name, false); }
 
 float* KinematicRig::GetInput(const char* name, bool create) {
@@ -296,6 +317,12 @@ bool KinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
   const KinematicRigPart& root = model_->Part(0);
   *centreRadius = oVector4(root.centre.x(), root.centre.y(), root.centre.z(), root.radius);
   return true;
+}
+
+float KinematicRig::GetBoundsRadius() const {
+  // No part model instances are made here (the render-thread creation
+  // makes none headless), so the root's instance radius counts as 0.
+  return std::max(0.0f, RigDescriptor()->minimumRadius);
 }
 
 void KinematicRig::SetTransform(const oMatrix44& transform, bool flag) {

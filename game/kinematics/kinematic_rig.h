@@ -59,7 +59,9 @@ enum class KinematicRigState : int32_t {
 
 class KinematicRig final : public ComponentBase,
                            public IKinematicRig,
+                           public IKinematicRigMarker,
                            public IKinematicRigExchange,
+                           public IKinematicRigBounds,
                            public IPhysicalTransform,
                            public IPriorityLocation {
  public:
@@ -100,10 +102,28 @@ class KinematicRig final : public ComponentBase,
   ItemHandle GetItem() const override { return state_ == KinematicRigState::Alive ? builtItem_ : ItemHandle(); }
   void SetViewFilter(bool value) override { viewFilter_ = value; }
   bool GetViewFilter() const override { return viewFilter_; }
+  // Visibility is the view filter: a filtered-out rig is offered to no view.
+  void SetFlagWord(uint32_t value) override { viewFilter_ = value != 0; }
+  void SetVisible(bool visible) override { viewFilter_ = visible; }
+  // The node index of the live model (nothing while not alive).
+  uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const override;
+  const KinematicOutput* GetNodeBinding(uint32_t node) const override;
+  // The live model's material sources (false while not alive).
+  bool AddMaterialSource(MaterialParameterSource* source) override;
+  void RemoveMaterialSource(MaterialParameterSource* source) override;
   // Stored; while the advance step is subscribed, the live model's bodies
   // join (flag 0x100 cleared) or leave (set) the physics world.
   void SetPhysicsEnabled(bool value) override;
   bool IsPhysicsEnabled() const { return physicsEnabled_; }
+
+  // IKinematicRigBounds: the root part's model instance radius (0 while
+  // it has none: headless, or before the render-thread creation) floored
+  // by the descriptor's minimum radius; the descriptor's second value; its
+  // flag 0x800.
+  float GetBoundsRadius() const override;
+  float GetBoundsSecondValue() const override { return RigDescriptor()->secondValue; }
+  bool GetBoundsFlag() const override { return (RigDescriptor()->flags & kBoundsFlag) != 0; }
+  static constexpr uint16_t kBoundsFlag = 0x800;
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
@@ -134,7 +154,7 @@ class KinematicRig final : public ComponentBase,
   void Advance(float dt);
 
   KinematicRigState State() const { return state_; }
-  KinematicRigModel* GetModel() const { return model_.get(); }
+  KinematicRigModel* GetModel() const override { return state_ == KinematicRigState::Alive ? model_.get() : nullptr; }
   const oStringA& ExchangeSymbolName() const { return exchangeSymbolName_; }
   const ItemHandle& ExchangeItem() const { return exchangeItem_; }
   void SetBlockInitialisation(bool block) { blockInitialisation_ = block; }

@@ -1,7 +1,11 @@
 #include "game/kinematics/kinematic_rig_model.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
+
+#include "engine/animation/anim_pose.h"
+#include "engine/model/model_skeleton.h"
 
 namespace {
 
@@ -28,6 +32,15 @@ uint32_t FixedAxisTurn(uint32_t fixedAxis) {
 
 const std::vector<KinematicRigPart*> kNoParts;
 
+// A bone's model-space matrix as an output's local matrix (rows; the
+// fourth column completed as an affine transform).
+oMatrix44 BoneMatrix(const omAnimMatrix& m) {
+  oMatrix44 out = oMatrix44::Identity();
+  for (int row = 0; row < 3; ++row) out.rows[row] = oVector4(m.m[row][0], m.m[row][1], m.m[row][2], 0.0f);
+  out.translation = oVector4(m.m[3][0], m.m[3][1], m.m[3][2], 1.0f);
+  return out;
+}
+
 }  // namespace
 
 KinematicRigModel::~KinematicRigModel() { Clear(); }
@@ -36,6 +49,7 @@ void KinematicRigModel::Clear() {
   partByName_.clear();
   outputByName_.clear();
   outputNames_.clear();
+  nodesByName_.clear();
   tagged_.clear();
   tagSymbols_.clear();
   partPointers_.clear();
@@ -66,6 +80,13 @@ oSymbol KinematicRigModel::JoinName(const KRigAttachRef& ref) const {
 void KinematicRigModel::Register(const oSymbol& name, KinematicOutput* output) {
   if (name.IsEmpty() || !name.IsValid()) return;
   if (outputByName_.emplace(name.Handle(), output).second) outputNames_.emplace_back(output, name);
+  // Names are given as their output is made (its own name, then "Root" or
+  // its alias), so each name's node list stays in model order.
+  uint32_t node = static_cast<uint32_t>(outputs_.size());
+  while (node > 0 && outputs_[node - 1].get() != output) --node;
+  if (node == 0) return;
+  std::vector<uint32_t>& nodes = nodesByName_[name.Handle()];
+  if (nodes.empty() || nodes.back() != node - 1) nodes.push_back(node - 1);
 }
 
 KinematicOutput* KinematicRigModel::AddOutput(const oSymbol& name, const oMatrix44& local,
@@ -138,10 +159,30 @@ bool KinematicRigModel::Build() {
     part.hasBody = HasBody(*node, modelFlags_);
     if (part.hasBody) ++bodyCount_;
     if (!node->model.IsNull() && !name.empty()) partByName_.emplace(part.nameSymbol.Handle(), index);
-    for (uint32_t i = 0; i < node->outputCount; ++i) {
-      const KRigOutputEntry& entry = node->outputs.Get()[i];
-      KinematicOutput* output = AddOutput(Intern(name + TextOr(entry.name, "")), oMatrix44::Identity(), part);
-      if (const char* alias = entry.alias.Get()) Register(Intern(alias), output);
+    const omModel2Model* renderModel = node->model.Get();
+    const omModelSkeleton* skeleton = renderModel != nullptr ? renderModel->skeleton.Get() : nullptr;
+    if (skeleton != nullptr && skeleton->NodeCount() != 0 && skeleton->NodeNames() != nullptr) {
+      // A skeleton's bones are the outputs, at their bind poses in model
+      // space; the entries only give aliases to the bones they name.
+      const omAnimPose bind = omAnimPose::BindPose(*skeleton);
+      for (uint32_t bone = 0; bone < skeleton->NodeCount(); ++bone) {
+        const oSymbol boneName(skeleton->NodeNames()[bone]);
+        AddOutput(Intern(name + (boneName.IsValid() ? boneName.Text() : "")),
+                  BoneMatrix(bind.GetBoneModelTransform(bone)), part);
+      }
+      for (uint32_t i = 0; i < node->outputCount; ++i) {
+        const KRigOutputEntry& entry = node->outputs.Get()[i];
+        const char* alias = entry.alias.Get();
+        if (alias == nullptr) continue;
+        const KinematicOutput* bone = FindOutput(Intern(name + TextOr(entry.name, "")));
+        if (bone != nullptr) Register(Intern(alias), const_cast<KinematicOutput*>(bone));
+      }
+    } else {
+      for (uint32_t i = 0; i < node->outputCount; ++i) {
+        const KRigOutputEntry& entry = node->outputs.Get()[i];
+        KinematicOutput* output = AddOutput(Intern(name + TextOr(entry.name, "")), oMatrix44::Identity(), part);
+        if (const char* alias = entry.alias.Get()) Register(Intern(alias), output);
+      }
     }
     if ((node->flags & KRigNode::kDistantRender) != 0) ++distantCount_;
     for (uint32_t i = 0; i < node->childCount; ++i) queue.emplace_back(&node->children.Get()[i], &part);
@@ -188,6 +229,15 @@ const KinematicOutput* KinematicRigModel::FindOutput(const char* name) const {
   return FindOutput(Intern(name));
 }
 
+uint32_t KinematicRigModel::FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+  if (name == nullptr || *name == '\0') return 0;
+  const auto found = nodesByName_.find(Intern(name).Handle());
+  if (found == nodesByName_.end()) return 0;
+  const std::vector<uint32_t>& list = found->second;
+  for (uint32_t i = 0; i < capacity && i < list.size() && nodes != nullptr; ++i) nodes[i] = list[i];
+  return static_cast<uint32_t>(list.size());
+}
+
 KinematicRigPart* const* KinematicRigModel::FindPart(const char* name) const {
   if (name == nullptr || *name == '\0') return nullptr;
   const auto found = partByName_.find(Intern(name).Handle());
@@ -198,6 +248,17 @@ const std::vector<KinematicRigPart*>& KinematicRigModel::FindTaggedParts(const c
   const oSymbol symbol = Intern(tag != nullptr ? tag : "");
   const auto found = tagged_.find(symbol.Handle());
   return found != tagged_.end() ? found->second : kNoParts;
+}
+
+void KinematicRigModel::AddMaterialSource(MaterialParameterSource* source) {
+  if (source == nullptr) return;
+  if (std::find(materialSources_.begin(), materialSources_.end(), source) == materialSources_.end()) {
+    materialSources_.push_back(source);
+  }
+}
+
+void KinematicRigModel::RemoveMaterialSource(MaterialParameterSource* source) {
+  materialSources_.erase(std::remove(materialSources_.begin(), materialSources_.end(), source), materialSources_.end());
 }
 
 void KinematicRigModel::RemoveAttachedObject(const void* object) {

@@ -2,7 +2,9 @@
 // node in breadth-first order from the root, named outputs (attach points:
 // the node's own output, "Root" for the root part, one per output entry
 // named node name + entry name, aliases registered again under their own
-// names), parts by node name, parts by tag (the empty tag lists every
+// names; a part whose render model has a skeleton has one output per bone
+// instead, named node name + bone name at the bone's bind pose in model
+// space, and its entries only alias the bones they name), parts by node name, parts by tag (the empty tag lists every
 // part), the rig's named inputs and each part's bone drivers.
 //
 // The main-thread build makes all of it from a checked resource; Advance
@@ -52,6 +54,10 @@ struct KinematicRigPart {
   // parent's root output).
   std::vector<KinematicRigPart*> children;
   bool hasBody = false;
+  // The part's on/off flag and its render model's render-visible flag
+  // (both on after the build; model-part state activities switch them).
+  bool visible = true;
+  bool renderVisible = true;
   // Written by the render jobs: the pose with the rig's root applied, its
   // orientation quantised to 16 bits per lane and the bounds centre.
   oMatrix44 renderWorld = oMatrix44::Identity();
@@ -59,6 +65,7 @@ struct KinematicRigPart {
   oVector4 renderCentre = oVector4::Zero();
 
   const char* Name() const { return node->name.Get() != nullptr ? node->name.Get() : ""; }
+  bool HasRenderModel() const { return !node->model.IsNull(); }
 };
 
 class KinematicRigModel {
@@ -103,11 +110,28 @@ class KinematicRigModel {
   // part with a render model carries it.
   KinematicRigPart* const* FindPart(const char* name) const;
   const std::vector<KinematicRigPart*>& FindTaggedParts(const char* tag) const;
+  // The node index: every output in model order (the order the build made
+  // them in: per part its own output, then its entries' outputs). Several
+  // nodes may carry one name (parts of the same name, an alias that is
+  // another's name); the root's output is also named "Root". Answers how
+  // many nodes carry the name, writing the first `capacity` indices.
+  uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const;
+  // The output of a node index, null past the last node.
+  const KinematicOutput* NodeBinding(uint32_t node) const {
+    return node < outputs_.size() ? outputs_[node].get() : nullptr;
+  }
+  uint32_t NodeCount() const { return static_cast<uint32_t>(outputs_.size()); }
   // Every output name (aliases included) with its output.
   template <class F>
   void ForEachOutput(F&& f) const {
     for (const auto& entry : outputNames_) f(entry.second, *entry.first);
   }
+
+  // The parameter sources the rig's materials read, each once, in the
+  // order added; they outlive a rebuild of the parts.
+  void AddMaterialSource(MaterialParameterSource* source);
+  void RemoveMaterialSource(MaterialParameterSource* source);
+  const std::vector<MaterialParameterSource*>& MaterialSources() const { return materialSources_; }
 
   KinematicInputTable& Inputs() { return inputs_; }
   const KinematicInputTable& Inputs() const { return inputs_; }
@@ -148,9 +172,12 @@ class KinematicRigModel {
   std::vector<std::unique_ptr<KinematicOutput>> outputs_;
   std::unordered_map<uint16_t, KinematicOutput*> outputByName_;
   std::vector<std::pair<KinematicOutput*, oSymbol>> outputNames_;
+  // Node indices by name, ascending.
+  std::unordered_map<uint16_t, std::vector<uint32_t>> nodesByName_;
   std::unordered_map<uint16_t, uint32_t> partByName_;
   std::map<uint16_t, std::vector<KinematicRigPart*>> tagged_;
   std::vector<oSymbol> tagSymbols_;
+  std::vector<MaterialParameterSource*> materialSources_;
   uint32_t bodyCount_ = 0;
   uint32_t driverCount_ = 0;
   uint32_t distantCount_ = 0;

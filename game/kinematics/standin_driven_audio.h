@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 class StandInDrivenAudio {
  public:
@@ -48,4 +50,42 @@ class StandInDrivenAudio {
   bool playing_ = false;
   uint32_t plays_ = 0, stops_ = 0, updates_ = 0;
   Record last_;
+};
+
+// StandInDrivenAudioChannels: the sound of a multi-channel kinematic
+// playback, until the audio engine's driven channels exist. It keeps the
+// channel and sound-definition lists it was started with, whether it
+// plays, and the last value of each sound parameter (named after the
+// channel's input). Game thread.
+class StandInDrivenAudioChannels {
+ public:
+  void Start(const void* channels, uint32_t channelCount, const void* sounds, uint32_t soundCount) {
+    channels_ = channels;
+    channelCount_ = channelCount;
+    sounds_ = sounds;
+    soundCount_ = soundCount;
+    playing_ = true;
+  }
+  void SetParameter(const char* name, float value) {
+    if (playing_ && name != nullptr) values_[name] = value;
+  }
+  void Stop() { playing_ = false; }
+
+  bool IsPlaying() const { return playing_; }
+  uint32_t ChannelCount() const { return channelCount_; }
+  uint32_t SoundCount() const { return soundCount_; }
+  const void* Channels() const { return channels_; }
+  const void* Sounds() const { return sounds_; }
+  // The last value set for the parameter (null when none was).
+  const float* Parameter(const char* name) const {
+    auto found = values_.find(name);
+    return found != values_.end() ? &found->second : nullptr;
+  }
+
+ private:
+  const void* channels_ = nullptr;
+  const void* sounds_ = nullptr;
+  uint32_t channelCount_ = 0, soundCount_ = 0;
+  bool playing_ = false;
+  std::map<std::string, float> values_;
 };

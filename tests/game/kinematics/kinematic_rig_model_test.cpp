@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/model/model_skeleton.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tools/modelblocks/model_blocks.h"
 #include "tools/rigwriter/rig_writer.h"
 
 namespace {
@@ -231,6 +234,87 @@ TEST_F(RigModelTest, DriverFormulas) {
   look->Advance(0.0f);
   ExpectRow(look->Part(1).world.rows[1], 1.0f, 0.0f, 0.0f);
   ExpectRow(look->Part(2).world.rows[1], 0.0f, 1.0f, 0.0f);
+}
+
+TEST_F(RigModelTest, TheNodeIndexListsEveryNodeOfANameInModelOrder) {
+  // Two legs of one name each carry a "Foot"; the hull's entry is aliased
+  // to a leg's output name, and the drone bay's entries share one name.
+  KinematicRigModel* m = Build(
+      "<KRig name=\"Nodes\"><Node name=\"Hull\"><Output name=\"Bay\" alias=\"LegFoot\"/>"
+      "<Output name=\"!Drone\"/><Output name=\"!Drone\"/>"
+      "<Node name=\"Leg\"><Output name=\"Foot\"/></Node><Node name=\"Leg\"><Output name=\"Foot\"/></Node>"
+      "</Node></KRig>");
+  ASSERT_NE(m, nullptr);
+  // Outputs in order: Hull (0), HullBay (1), Hull!Drone (2, 3), Leg (4), LegFoot (5), Leg (6), LegFoot (7).
+  ASSERT_EQ(m->NodeCount(), 8u);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> nodes;
+  } cases[] = {
+      {"Hull", {0}}, {"Root", {0}},   {"HullBay", {1}}, {"Hull!Drone", {2, 3}}, {"Leg", {4, 6}}, {"LegFoot", {1, 5, 7}},
+      {"Foot", {}},  {"Missing", {}}, {"", {}},
+  };
+  for (const auto& c : cases) {
+    uint32_t nodes[8] = {};
+    ASSERT_EQ(m->FindNodesByName(c.name, nodes, 8), c.nodes.size()) << c.name;
+    for (size_t i = 0; i < c.nodes.size(); ++i) EXPECT_EQ(nodes[i], c.nodes[i]) << c.name << " " << i;
+  }
+  EXPECT_EQ(m->FindNodesByName(nullptr, nullptr, 0), 0u);
+  // The count is every node of the name; only `capacity` are written.
+  uint32_t two[3] = {99, 99, 99};
+  EXPECT_EQ(m->FindNodesByName("LegFoot", two, 2), 3u);
+  EXPECT_EQ(two[0], 1u);
+  EXPECT_EQ(two[1], 5u);
+  EXPECT_EQ(two[2], 99u);
+  EXPECT_EQ(m->FindNodesByName("LegFoot", nullptr, 0), 3u);
+  // A node's binding is its output; FindOutput keeps the first of a name.
+  EXPECT_EQ(m->NodeBinding(0), m->FindOutput("Root"));
+  EXPECT_EQ(m->NodeBinding(1), m->FindOutput("LegFoot"));
+  EXPECT_EQ(m->NodeBinding(7)->partWorld, &m->Part(2).world);
+  EXPECT_EQ(m->NodeBinding(8), nullptr);
+  // A rebuild clears the index with the outputs.
+  m->TeardownMT();
+  EXPECT_EQ(m->FindNodesByName("Leg", nullptr, 0), 0u);
+  EXPECT_EQ(m->NodeBinding(0), nullptr);
+}
+
+TEST_F(RigModelTest, ASkeletonsBonesAreThePartsOutputsAndEntriesOnlyAliasThem) {
+  // Bones "Base" at (0, 1, 0) and "Tip" 2 along z from it.
+  modelblocks::SkeletonParams params;
+  for (const char* bone : {"Base", "Tip"}) params.nodes.push_back(oSymbol(oStringA(bone), true).Handle());
+  params.parents = {255, 0};
+  params.bindPose = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  params.inverseBind.assign(32, 0.0f);
+  void* block = modelblocks::CopyToArena(modelblocks::BuildSkeletonBlock(params));
+  ASSERT_NE(block, nullptr);
+  auto* skeleton = static_cast<omModelSkeleton*>(block);
+  ASSERT_TRUE(
+      skeleton->FixUp(static_cast<uint32_t>(modelblocks::BuildSkeletonBlock(params).size()), false, nullptr, nullptr));
+  model_->skeleton = skeleton;
+  KinematicRigModel* m = Build(
+      "<KRig name=\"Boned\"><Node name=\"Arm\" model=\"Hull\"><Output name=\"Tip\" alias=\"Grip\"/>"
+      "<Output name=\"Elbow\" alias=\"Bend\"/></Node></KRig>");
+  model_->skeleton = nullptr;
+  ASSERT_NE(m, nullptr);
+  // The part's own output, then one per bone; no output per entry.
+  EXPECT_EQ(m->NodeCount(), 3u);
+  const KinematicOutput* base = m->FindOutput("ArmBase");
+  const KinematicOutput* tip = m->FindOutput("ArmTip");
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(tip, nullptr);
+  ExpectRow(base->local.translation, 0.0f, 1.0f, 0.0f);
+  ExpectRow(tip->local.translation, 0.0f, 1.0f, 2.0f);
+  EXPECT_EQ(tip->local.translation.w(), 1.0f);
+  ExpectRow(tip->local.rows[0], 1.0f, 0.0f, 0.0f);
+  EXPECT_EQ(tip->partWorld, &m->Part(0).world);
+  // An entry's alias names its bone; an entry without a bone names nothing.
+  EXPECT_EQ(m->FindOutput("Grip"), tip);
+  EXPECT_EQ(m->FindOutput("ArmElbow"), nullptr);
+  EXPECT_EQ(m->FindOutput("Bend"), nullptr);
+  uint32_t node = 0;
+  ASSERT_EQ(m->FindNodesByName("Grip", &node, 1), 1u);
+  EXPECT_EQ(m->NodeBinding(node), tip);
+  ResourceArena::Get()->Free(block);
 }
 
 TEST_F(RigModelTest, AWideTreeBuildsEveryPart) {

@@ -124,4 +124,27 @@ TEST_F(KinematicRigOverridesTest, AttachToHangsTheObjectOnANodeBindingOfTheTarge
   EXPECT_EQ(attach->AttachParent(), rigObject);
 }
 
+TEST_F(KinematicRigOverridesTest, AttachToFindsTheNodeOfALiveKinematicRig) {
+  const GameObjectHandle rigObject = MakeRig("Hull", "ShipRig");
+  KinematicRig* rig = ComponentOf<KinematicRig>(rigObject);
+  ASSERT_NE(rig, nullptr);
+  const GameObjectHandle object = WithOverrides(true);
+  auto* overrides = ComponentOf<KinematicRigOverridesComponent>(object);
+  auto* attach = ComponentOf<KinematicAttachComponent>(object);
+  ASSERT_NE(attach, nullptr);
+  uint32_t node = 0;
+  // Before the rig is alive it has no nodes to hang on.
+  EXPECT_EQ(rig->FindNodesByName("Gear", &node, 1), 0u);
+  overrides->AttachTo(rigObject, 1, 0, 0);
+  EXPECT_FALSE(attach->IsAttached());
+  Poll(rig);
+  Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  ASSERT_EQ(rig->FindNodesByName("Gear", &node, 1), 1u);
+  overrides->AttachTo(rigObject, static_cast<int32_t>(node), 0, 0);
+  ASSERT_TRUE(attach->IsAttached());
+  EXPECT_EQ(attach->AttachedOutput(), rig->FindOutput("HullMount"));
+  EXPECT_EQ(rig->GetModel()->AttachedObjectCount(attach->GetOwner()), 1u);
+}
+
 }  // namespace

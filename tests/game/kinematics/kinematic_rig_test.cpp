@@ -138,6 +138,83 @@ TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {
   SetViewFilterInHierarchy(true, nullptr);
 }
 
+TEST_F(KinematicRigTest, TheLiveRigAnswersItsNodeIndexVisibilityAndMaterialSources) {
+  KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  ASSERT_NE(rig, nullptr);
+  IKinematicRig* asRig = rig;
+  uint32_t node = 99;
+  auto* source = reinterpret_cast<MaterialParameterSource*>(&node);
+  // Nothing before Alive.
+  EXPECT_EQ(asRig->FindNodesByName("Gear", &node, 1), 0u);
+  EXPECT_EQ(node, 99u);
+  EXPECT_EQ(asRig->GetNodeBinding(0), nullptr);
+  EXPECT_EQ(asRig->GetModel(), nullptr);
+  EXPECT_FALSE(asRig->AddMaterialSource(source));
+  Poll(rig);
+  Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  // Nodes: Hull (0, also "Root"), HullMount (1, also "Gear"), Leg (2).
+  ASSERT_EQ(asRig->FindNodesByName("Gear", &node, 1), 1u);
+  EXPECT_EQ(node, 1u);
+  EXPECT_EQ(asRig->GetNodeBinding(node), rig->FindOutput("HullMount"));
+  ASSERT_EQ(asRig->FindNodesByName("Leg", &node, 1), 1u);
+  EXPECT_EQ(asRig->GetNodeBinding(node)->partWorld, &rig->GetModel()->Part(1).world);
+  EXPECT_EQ(asRig->FindNodesByName("Camera", &node, 1), 0u);
+  EXPECT_EQ(asRig->GetNodeBinding(3), nullptr);
+  // The flag word and SetVisible switch the view filter.
+  const struct {
+    uint32_t word;
+    bool filter;
+  } words[] = {{0u, false}, {1u, true}, {0x100u, true}, {0u, false}};
+  for (const auto& w : words) {
+    asRig->SetFlagWord(w.word);
+    EXPECT_EQ(rig->GetViewFilter(), w.filter) << w.word;
+  }
+  asRig->SetVisible(true);
+  EXPECT_TRUE(rig->GetViewFilter());
+  // Material sources are kept once each until removed.
+  EXPECT_TRUE(asRig->AddMaterialSource(source));
+  EXPECT_TRUE(asRig->AddMaterialSource(source));
+  EXPECT_FALSE(asRig->AddMaterialSource(nullptr));
+  ASSERT_EQ(rig->GetModel()->MaterialSources().size(), 1u);
+  asRig->RemoveMaterialSource(source);
+  EXPECT_TRUE(rig->GetModel()->MaterialSources().empty());
+}
+
+TEST_F(KinematicRigTest, TheBoundsComeFromTheDescriptorAndTheRigOffersItsSixInterfaces) {
+  const struct {
+    float minimum, second;
+    uint16_t flags;
+    float radius;
+    bool flag;
+  } cases[] = {
+      {5.0f, 0.25f, 0x800, 5.0f, true},
+      {-2.0f, 7.0f, 0x0, 0.0f, false},  // no instance radius: never below 0
+      {0.0f, 0.0f, 0x802, 0.0f, true},  // kept whatever the physics bit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    const GameObjectHandle object = MakeRig("Hull", "ShipRig");
+    KinematicRig* rig = ComponentOf<KinematicRig>(object);
+    ASSERT_NE(rig, nullptr);
+    auto* d = const_cast<KinematicRigDescriptor*>(static_cast<const KinematicRigDescriptor*>(rig->Data()));
+    d->minimumRadius = c.minimum;
+    d->secondValue = c.second;
+    d->flags = c.flags;
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    GameObject* owner = GameObject::FromHandle(object);
+    auto* bounds = static_cast<IKinematicRigBounds*>(owner->LookupInterface(InterfaceIdFor<IKinematicRigBounds>()));
+    ASSERT_EQ(bounds, static_cast<IKinematicRigBounds*>(rig));
+    EXPECT_EQ(bounds->GetBoundsRadius(), c.radius);
+    EXPECT_EQ(bounds->GetBoundsSecondValue(), c.second);
+    EXPECT_EQ(bounds->GetBoundsFlag(), c.flag);
+    EXPECT_EQ(owner->LookupInterface(InterfaceIdFor<IKinematicRigMarker>()), static_cast<IKinematicRigMarker*>(rig));
+    EXPECT_NE(owner->LookupInterface(InterfaceIdFor<IKinematicRigExchange>()), nullptr);
+  }
+}
+
 TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
   // From Alive: the render half first, then the main half.
   KinematicRig* alive = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
@@ -151,7 +228,8 @@ TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
   EXPECT_EQ(alive->State(), KinematicRigState::DestroyingMT);
   EXPECT_TRUE(alive->ReadinessPhase4(r));
   EXPECT_EQ(alive->State(), KinematicRigState::Dead);
-  EXPECT_EQ(alive->GetModel()->PartCount(), 0u);
+  EXPECT_EQ(alive->GetModel(), nullptr);
+  EXPECT_EQ(alive->GetNodeBinding(0), nullptr);
   EXPECT_TRUE(alive->ReadinessPhase3(r));
   EXPECT_TRUE(alive->ExchangeSymbolName().IsEmpty());
 
