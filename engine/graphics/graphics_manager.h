@@ -24,6 +24,7 @@ struct DisplayOptions;
 struct QualityOptions;
 class CockpitGlassEffects;
 class DebugTextRenderer;
+class EnvmapCaptureRequestBase;
 class DepthDownsampleLink;
 class DirectionalShadowRenderer;
 class FragmentRenderer;
@@ -46,11 +47,13 @@ class o3dTexture;
 struct GraphicsViewRecord;
 struct SceneOutputRecord;
 
-// An environment-map capture request (slots 96, 97): targets, the camera by
-// name (0 for the active camera), a value, the capture size and seven
-// switches that become bits 0-6 of the capture's flag byte.
+// An environment-map capture request (slots 96, 97): the request object the
+// capture's status and result go to, the cube to filter in place of a
+// capture (none: the surroundings are captured), the camera by name (0 for
+// the active camera), a value, the capture size and seven switches that
+// become bits 0-6 of the capture's flag byte.
 struct EnvmapCaptureRequest {
-  o3dTexture* target = nullptr;
+  EnvmapCaptureRequestBase* target = nullptr;
   o3dTexture* secondTarget = nullptr;
   oSymbol cameraName;
   uint32_t value = 0;

@@ -340,6 +340,13 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
+    // The environment-map capture service, heard by the Aux request
+    // listener; it saves its captures under "_Screenshots/".
+    if (envmap_ == nullptr) {
+      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
+      envmap_->SetOutputFolder(kEnvmapFolder);
+      envmap_->SetObserver(&auxListener_);
+    }
     fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
@@ -1520,7 +1527,8 @@ void GraphicsManagerComponent::SubmitViews() {
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
-    frameViews_.Add(aux.scene, aux.scene->mainCamera, shared, &viewRecords_[2], false, false);
+    RenderCamera* camera = envmap_ != nullptr ? &envmap_->Camera() : aux.scene->mainCamera;
+    frameViews_.Add(aux.scene, camera, shared, &viewRecords_[2], false, false);
   }
   SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
@@ -1569,6 +1577,7 @@ void GraphicsManagerComponent::RenderFrame() {
     highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
   }
   manager_->RenderFrame(true);
+  HandCaptureView();
   DrawOverlays();
   if (debugText_ != nullptr) debugText_->EndFrame();
   if (capturing) {
@@ -1662,6 +1671,15 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     if (root != nullptr && root == presented_) pipeline_->SetRoot(nullptr, nullptr);
   }
   presented_ = nullptr;
+  // A running capture is cancelled (its request hears it) before the
+  // pipeline it captures through goes.
+  if (envmap_ != nullptr) {
+    envmap_->CancelAll();
+    envmap_->SetObserver(nullptr);
+  }
+  envmap_.reset();
+  captureViewAsked_ = false;
+  captureCamera_ = nullptr;
   DetachAuxOutput();
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
@@ -1938,9 +1956,76 @@ o3dSurface* GraphicsManagerComponent::GetPrimaryMainViewSurface() const {
   return texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
 }
 
-void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest&) {
-  // The environment-map filter is not built: the request is only noted.
+void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest& request) {
+  if (envmap_ == nullptr) return;
+  ICameraStackService* cameras = CameraStackService();
+  const ICameraStack* stack = nullptr;
+  if (!request.cameraName.IsValid()) return;
+  if (!request.cameraName.IsEmpty()) {
+    stack = cameras != nullptr ? cameras->FindStack(request.cameraName.Text()) : nullptr;
+  } else {
+    stack = ActiveCameraStack();
+  }
+  const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
+  if (camera == nullptr) return;
+  EnvmapCaptureSettings settings;
+  for (uint32_t bit = 0; bit < 7; ++bit) {
+    if (request.switches[bit]) settings.flags = static_cast<uint8_t>(settings.flags | (1u << bit));
+  }
+  settings.value = request.value;
+  settings.faceSize = request.size < kEnvmapMinimumSize + 1 ? kEnvmapMinimumSize : request.size;
+  const oVector4& position = camera->transform.translation;
+  envmap_->RequestCapture(position, position, position, camera->nearDistance, camera->farDistance, request.target,
+                          request.secondTarget, 0, settings);
   captureRequested_ = true;
+}
+
+void GraphicsManagerComponent::CancelEnvmapCapture(const EnvmapCaptureRequest& request) {
+  if (envmap_ != nullptr) envmap_->Cancel(request.target);
+}
+
+void GraphicsManagerComponent::OnEnvmapCaptureStarted(const EnvmapCaptureSettings& settings) {
+  const uint8_t flags = settings.flags;
+  GraphicsViewRecord& aux = viewRecords_[2];
+  aux.switches[0] = flags & 0x01u;
+  aux.switches[1] = (flags >> 1) & 0x01u;
+  aux.switches[2] = 0;
+  aux.captureFlags[0] = (flags >> 4) & 0x01u;
+  aux.captureFlags[1] = (flags >> 5) & 0x01u;
+  aux.captureFlags[2] = (flags >> 6) & 0x01u;
+  aux.captureValue = settings.value;
+  lightingSetups_[1].envmapFlagA = (flags & 0x04u) != 0;
+  lightingSetups_[1].envmapFlagB = (flags & 0x08u) != 0;
+  SetAuxSize(settings.faceSize, settings.faceSize);
+}
+
+uint32_t GraphicsManagerComponent::CaptureContext::GpuIndex() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.gpuIndex;
+}
+
+uint32_t GraphicsManagerComponent::CaptureContext::GpuCount() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.gpuCount;
+}
+
+bool GraphicsManagerComponent::CaptureContext::GpuReset() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.resetFlag != 0;
+}
+
+void GraphicsManagerComponent::HandCaptureView() {
+  if (!captureViewAsked_) return;
+  captureViewAsked_ = false;
+  captureCamera_ = nullptr;
+  if (envmap_ == nullptr) return;
+  o3dTexture* output = auxFinal_ != nullptr ? auxFinal_->targets[0].texture : nullptr;
+  o3dSurface* picture = output != nullptr ? output->GetSurface(0, 0) : nullptr;
+  envmap_->OnCaptureViewRendered(&captureContext_, picture);
+  if (picture != nullptr) picture->Release();
 }
 
 void GraphicsManagerComponent::SetGlobalLightingScales(float ibl, float selfIllum) {
@@ -2432,6 +2517,12 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   viewCameras_[0].view = frame.view;
   viewCameras_[0].projection = frame.projection;
   if (holo_ != nullptr) holo_->SetCamera(frame);
+  // The capture service sets its face camera, then says whether it wants
+  // the Aux view.
+  if (envmap_ != nullptr) {
+    envmap_->PrepareFaceCamera();
+    captureRequested_ = envmap_->Tick(&captureContext_);
+  }
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);

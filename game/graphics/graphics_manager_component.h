@@ -41,6 +41,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
@@ -649,8 +650,30 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
   FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
+  // The camera of the request's name (the active camera without one) gives
+  // the capture its position and planes; the seven switches become the
+  // flag byte, a size below 257 becomes 256. Nothing without the camera or
+  // the capture service.
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
-  void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
+  void CancelEnvmapCapture(const EnvmapCaptureRequest& request) override;
+  // The environment-map capture service, made by the build over the
+  // device (null before). It captures through the Aux view: each update
+  // asks it whether the Aux view is wanted (its answer is the Aux view
+  // request) after its face camera is set, the Aux view is submitted with
+  // its camera, and after a frame in which it asked for a capture view it
+  // takes the Aux view's final picture. No filter of the captured faces is
+  // made here, so a capture ends without a result.
+  EnvmapCaptureService* EnvmapCapture() const { return envmap_.get(); }
+  static constexpr const char* kEnvmapFolder = "_Screenshots/";
+  static constexpr uint32_t kEnvmapMinimumSize = 256;
+  // The Aux size a capture that ended leaves.
+  static constexpr uint32_t kAuxRestSize = 256;
+  // The capture's start (its flag byte, value and face size): view 2's
+  // record takes bits 0, 1, 4, 5 and 6 (the switch after bit 1's is
+  // cleared) and the value, the second lighting setup bits 2 and 3 as its
+  // two environment-map flags, and the Aux view the face size.
+  void OnEnvmapCaptureStarted(const EnvmapCaptureSettings& settings);
+  bool IsCaptureViewInProgress() const { return captureInProgress_; }
   // The lighting setups' targets, their size (as (b, a)) and a settings
   // record, copied here and pointed at by both.
   void SetLightingTargets(o3dTexture* const* textures, uint32_t count) override;
@@ -1012,6 +1035,37 @@ class GraphicsManagerComponent final : public ComponentBase,
     GraphicsManagerComponent* owner;
   };
   DistortionTimewarp distortionTimewarp_{this};
+  // What the capture service hears of and asks of the pipeline.
+  class AuxRequestListener final : public EnvmapCaptureObserver {
+   public:
+    explicit AuxRequestListener(GraphicsManagerComponent* component) : owner(component) {}
+    void CaptureStarted(const EnvmapCaptureSettings& settings) override { owner->OnEnvmapCaptureStarted(settings); }
+    void CaptureFinished() override { owner->SetAuxSize(kAuxRestSize, kAuxRestSize); }
+    void CaptureCancelled() override { owner->SetAuxSize(kAuxRestSize, kAuxRestSize); }
+    GraphicsManagerComponent* owner;
+  };
+  class CaptureContext final : public EnvmapCaptureContext {
+   public:
+    explicit CaptureContext(GraphicsManagerComponent* component) : owner(component) {}
+    uint32_t GpuIndex() const override;
+    uint32_t GpuCount() const override;
+    bool GpuReset() const override;
+    void SetCaptureFlag(bool on) override { owner->captureInProgress_ = on; }
+    void RenderCaptureView(RenderCamera* camera) override {
+      owner->captureCamera_ = camera;
+      owner->captureViewAsked_ = camera != nullptr;
+    }
+    GraphicsManagerComponent* owner;
+  };
+  // After the frame: the Aux view's final picture to the capture service
+  // when it asked for a capture view this frame.
+  void HandCaptureView();
+  std::unique_ptr<EnvmapCaptureService> envmap_;
+  AuxRequestListener auxListener_{this};
+  CaptureContext captureContext_{this};
+  RenderCamera* captureCamera_ = nullptr;
+  bool captureViewAsked_ = false;
+  bool captureInProgress_ = false;
   std::unique_ptr<HmdDistortionOperator> distortion_;
   StereoFrameCombineNode* combine_ = nullptr;
   uint32_t framesPresented_ = 0;

@@ -35,6 +35,7 @@
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_material.h"
@@ -2937,6 +2938,142 @@ TEST_F(GraphicsManagerBuildTest, TheDebugTextTakesTheMainViewsCameraAfterItsAlph
   ReadinessReporter reporter(true);
   ASSERT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_EQ(component_->GetDebugTextRenderer(), nullptr);
+}
+
+// A capture request object that records the statuses it hears.
+class RecordingEnvmapRequest final : public EnvmapCaptureRequestBase {
+ public:
+  void SetResult(LightingRecord* const&) override { ++results; }
+  void OnStatus(uint32_t status, const oVector4&, const oVector4&) override { statuses.push_back(status); }
+  std::vector<uint32_t> statuses;
+  uint32_t results = 0;
+};
+
+// An environment-map capture asked through the graphics manager: the named
+// camera (or the active one) places it, its switches and size reach the
+// Aux view's record, the second lighting setup and the Aux size; the
+// service's answer turns the Aux view on, which is then submitted with the
+// capture camera; a cancel or the teardown ends it with the Aux size of
+// rest.
+TEST_F(GraphicsManagerBuildTest, AnEnvmapCaptureRunsThroughTheAuxViewWithTheNamedCamerasPosition) {
+  SymbolScope symbols;
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 20.0f, 30.0f, 2.0f, 4000.0f, 0);
+  FakeCameraStack probe("Probe");
+  probe.camera = CameraAt(-7.0f, 1.0f, 3.0f, 0.5f, 900.0f, 0);
+  FakeCameraService cameras;
+  cameras.stacks = {&main, &probe};
+  cameras.defaultName = oStringA("MainView");
+
+  struct Row {
+    const char* what;
+    const char* camera;
+    uint32_t size;
+    bool switches[7];
+    bool starts;
+    uint32_t face;
+    float x, nearDistance, farDistance;
+  };
+  const Row rows[] = {
+      {"the active camera, size 100",
+       nullptr,
+       100,
+       {true, false, true, false, true, false, true},
+       true,
+       256,
+       10.0f,
+       2.0f,
+       4000.0f},
+      {"a named camera, size 512",
+       "Probe",
+       512,
+       {false, true, false, true, false, true, false},
+       true,
+       512,
+       -7.0f,
+       0.5f,
+       900.0f},
+      {"size 256 stays 256", "Probe", 256, {}, true, 256, -7.0f, 0.5f, 900.0f},
+      {"size 257 is kept", "Probe", 257, {}, true, 257, -7.0f, 0.5f, 900.0f},
+      {"a camera of no stack", "Nowhere", 512, {}, false, 0, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    fresh->SetRenderHost(&host_);
+    component_.swap(fresh);
+    fresh.reset();
+    component_->SetCameraStackService(&cameras);
+    BuildUntilReady();
+    ASSERT_NE(component_->EnvmapCapture(), nullptr);
+    EXPECT_STREQ(component_->EnvmapCapture()->OutputFolder(), "_Screenshots/");
+
+    RecordingEnvmapRequest object;
+    EnvmapCaptureRequest request;
+    request.target = &object;
+    if (row.camera != nullptr) request.cameraName = oSymbol(row.camera);
+    request.value = 77;
+    request.size = row.size;
+    for (uint32_t k = 0; k < 7; ++k) request.switches[k] = row.switches[k];
+    component_->RequestEnvmapCapture(request);
+    if (!row.starts) {
+      EXPECT_TRUE(object.statuses.empty());
+      EXPECT_FALSE(component_->IsCaptureRequested());
+      EXPECT_EQ(component_->EnvmapCapture()->GetState(), EnvmapCaptureService::kIdle);
+      continue;
+    }
+    EXPECT_EQ(object.statuses, (std::vector<uint32_t>{1, 1})) << "accepted, then started";
+    EXPECT_EQ(component_->EnvmapCapture()->CaptureSize(), row.face);
+    EXPECT_EQ(component_->GetAuxWidth(), row.face);
+    EXPECT_EQ(component_->GetAuxHeight(), row.face);
+    GraphicsViewRecord* aux = component_->GetViewRecord(2);
+    EXPECT_EQ(aux->switches[0], row.switches[0] ? 1 : 0);
+    EXPECT_EQ(aux->switches[1], row.switches[1] ? 1 : 0);
+    EXPECT_EQ(aux->switches[2], 0);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(aux->captureFlags[k], row.switches[4 + k] ? 1 : 0) << k;
+    EXPECT_EQ(aux->captureValue, 77u);
+    EXPECT_EQ(component_->GetLightingSetup(1).envmapFlagA, row.switches[2]);
+    EXPECT_EQ(component_->GetLightingSetup(1).envmapFlagB, row.switches[3]);
+    EXPECT_EQ(component_->GetLightingSetup(0).envmapFlagA, false) << "the scene views' setup keeps its flags";
+
+    // The service wants the Aux view while it captures: the update takes
+    // its answer, the next one turns the view on, and the view is
+    // submitted with the capture camera at the request's position and
+    // planes.
+    component_->BuildFrameViews();
+    component_->Update();
+    EXPECT_TRUE(component_->IsCaptureRequested());
+    component_->BuildFrameViews();
+    component_->Update();
+    component_->SubmitViews();
+    const FrameViewList& list = component_->FrameViews();
+    int32_t found = -1;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      if (list.At(i).scene == component_->View(2).scene) found = i;
+    }
+    ASSERT_GE(found, 0) << "the Aux view is submitted";
+    const FrameViewList::Entry& entry = list.At(found);
+    ExpectPosition(entry.camera, row.x, row.camera == nullptr ? 20.0f : 1.0f, row.camera == nullptr ? 30.0f : 3.0f);
+    EXPECT_EQ(entry.camera.nearDistance, row.nearDistance);
+    EXPECT_EQ(entry.camera.farDistance, row.farDistance);
+    EXPECT_FLOAT_EQ(entry.camera.fieldOfView, 1.5707964f);
+
+    // A cancel ends it: the request hears 3, the Aux size rests at 256.
+    component_->CancelEnvmapCapture(request);
+    EXPECT_EQ(object.statuses.back(), EnvmapCaptureRequestBase::kCancelled);
+    EXPECT_EQ(component_->GetAuxWidth(), GraphicsManagerComponent::kAuxRestSize);
+    EXPECT_EQ(component_->EnvmapCapture()->GetState(), EnvmapCaptureService::kIdle);
+    component_->Update();
+    EXPECT_FALSE(component_->IsCaptureRequested());
+
+    // The teardown cancels a capture that still runs.
+    component_->RequestEnvmapCapture(request);
+    object.statuses.clear();
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+    EXPECT_EQ(object.statuses, (std::vector<uint32_t>{EnvmapCaptureRequestBase::kCancelled}));
+    EXPECT_EQ(component_->EnvmapCapture(), nullptr);
+  }
 }
 
 }  // namespace
