@@ -24,6 +24,7 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/hmd_display_control.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
@@ -1028,6 +1029,12 @@ void GraphicsManagerComponent::PreRender() {
   }
   features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
+  // A display that wants another distortion variant gets targets sized
+  // again.
+  if (stereoMode_ == 3 || stereoMode_ == 4) {
+    const IHmdDisplayControl* control = HmdDisplayControl();
+    if (control != nullptr && control->GetDistortionVariant() != kDistortionVariant) auxResizeRequested_ = true;
+  }
   if (auxResizeRequested_ || OutputSizeMismatch()) ResizeViewTargets();
   // The GUI depth views follow the GUI depth setting.
   for (SceneViewChain& chain : views_) {
@@ -1381,6 +1388,23 @@ void GraphicsManagerComponent::CheckHmdConnection() {
   SwitchDisplayMode();
 }
 
+IHmdDisplayControl* GraphicsManagerComponent::HmdDisplayControl() const {
+  if (hmdControl_ != nullptr) return hmdControl_;
+  return GetOwner() != nullptr ? LookupInterface<IHmdDisplayControl>() : nullptr;
+}
+
+void GraphicsManagerComponent::SyncHmdOptions() {
+  if (hmdState_ != 1) return;
+  IHmdDisplayControl* control = HmdDisplayControl();
+  if (control == nullptr) return;
+  const bool setting = control->GetDisplaySetting();
+  if (setting != hmdOptions_[0]) control->SetDisplaySetting(hmdOptions_[0]);
+  if (distortion_ != nullptr) {
+    distortion_->SetTimewarp(hmdOptions_[1] && setting);
+    distortion_->SetOverdrive(hmdOptions_[2]);
+  }
+}
+
 void GraphicsManagerComponent::DistortionTimewarp::EyeTimewarp(int32_t eye, const oMatrix44& renderPose,
                                                                oMatrix44 out[2]) const {
   if (IOculus* service = owner->HmdService()) service->GetEyeTimewarpMatrices(eye, renderPose, out);
@@ -1560,6 +1584,7 @@ void GraphicsManagerComponent::RenderFrame() {
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
   CheckHmdConnection();
+  SyncHmdOptions();
   PreRender();
   Update(seconds);
   BuildFrameViews();

@@ -68,6 +68,7 @@ class HmdDevice;
 class IInputManager;
 class IUserInterface;
 class IOculus;
+class IHmdDisplayControl;
 class IDisplaySettings;
 class GraphicsPresets;
 class LightData;
@@ -492,6 +493,25 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The display control the HMD options and the distortion variant go
+  // through (the one set here, else the owner's; null without either).
+  void SetHmdDisplayControl(IHmdDisplayControl* control) { hmdControl_ = control; }
+  IHmdDisplayControl* HmdDisplayControl() const;
+  // The three HMD options: the display setting, timewarp and overdrive
+  // (all off at the start).
+  void SetHmdOptions(bool displaySetting, bool timewarp, bool overdrive) {
+    hmdOptions_[0] = displaySetting;
+    hmdOptions_[1] = timewarp;
+    hmdOptions_[2] = overdrive;
+  }
+  bool HmdOption(uint32_t index) const { return index < 3 && hmdOptions_[index]; }
+  // Once a frame on the render side while the HMD state is 1: the
+  // display's setting is set to the first option when it differs; the
+  // distortion times its warp while the second option is on and the
+  // setting read was on, and compensates overdrive by the third.
+  void SyncHmdOptions();
+  // The distortion variant this pipeline draws.
+  static constexpr int32_t kDistortionVariant = 1;
   // The display set-up the HMD modes switch the display mode through (the
   // one set here, else the one the owner finds).
   void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }
@@ -1026,6 +1046,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   InputControlRef debugActions_[kDebugActions];
   bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
+  IHmdDisplayControl* hmdControl_ = nullptr;
+  bool hmdOptions_[3] = {false, false, false};
   IDisplaySettings* displaySettings_ = nullptr;
   // The distortion's timewarp through the HMD service.
   class DistortionTimewarp final : public HmdTimewarpSource {

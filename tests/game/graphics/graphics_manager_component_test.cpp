@@ -31,6 +31,7 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/hmd_display_control.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
@@ -3074,6 +3075,127 @@ TEST_F(GraphicsManagerBuildTest, AnEnvmapCaptureRunsThroughTheAuxViewWithTheName
     EXPECT_EQ(object.statuses, (std::vector<uint32_t>{EnvmapCaptureRequestBase::kCancelled}));
     EXPECT_EQ(component_->EnvmapCapture(), nullptr);
   }
+}
+
+// The display control of the HMD layer as the graphics manager sees it.
+class RecordingDisplayControl final : public IHmdDisplayControl {
+ public:
+  bool GetDisplaySetting() const override { return setting; }
+  void SetDisplaySetting(bool on) override {
+    setting = on;
+    ++sets;
+  }
+  int32_t GetDistortionVariant() const override { return variant; }
+  bool setting = false;
+  uint32_t sets = 0;
+  int32_t variant = GraphicsManagerComponent::kDistortionVariant;
+};
+
+// The HMD options reach the display and the distortion only while the HMD
+// is ready: the display setting follows the first option, the timewarp
+// needs the second option and the setting as it was read, the overdrive
+// follows the third.
+TEST_F(GraphicsManagerBuildTest, TheHmdOptionsReachTheDisplaySettingAndTheDistortionWhileTheHmdIsReady) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  service.connected = true;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  HmdDistortionOperator* op = component_->DistortionOperator();
+  ASSERT_NE(op, nullptr);
+  auto held = std::make_unique<RecordingDisplayControl>();
+  RecordingDisplayControl& control = *held;
+  component_->SetHmdDisplayControl(held.get());
+
+  constexpr uint8_t kTimewarp = 0x1, kOverdrive = 0x4;
+  struct Row {
+    const char* what;
+    uint32_t hmdState;
+    bool settingBefore;
+    bool options[3];
+    bool settingAfter;
+    uint32_t sets;
+    uint8_t before;
+    uint8_t requested;
+  };
+  const Row rows[] = {
+      {"all on, setting off: set, no timewarp yet", 1, false, {true, true, true}, true, 1, kTimewarp, kOverdrive},
+      {"all on, setting on: timewarp", 1, true, {true, true, true}, true, 0, 0, kTimewarp | kOverdrive},
+      {"setting on, option off: cleared, timewarp from the read",
+       1,
+       true,
+       {false, true, false},
+       false,
+       1,
+       kOverdrive,
+       kTimewarp},
+      {"timewarp option off", 1, true, {true, false, false}, true, 0, kTimewarp | kOverdrive, 0},
+      {"HMD state 2 changes nothing",
+       2,
+       false,
+       {true, true, true},
+       false,
+       0,
+       kTimewarp | kOverdrive,
+       kTimewarp | kOverdrive},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(0, row.hmdState);
+    control.setting = row.settingBefore;
+    control.sets = 0;
+    op->SetTimewarp((row.before & kTimewarp) != 0);
+    op->SetOverdrive((row.before & kOverdrive) != 0);
+    component_->SetHmdOptions(row.options[0], row.options[1], row.options[2]);
+    component_->SyncHmdOptions();
+    EXPECT_EQ(control.setting, row.settingAfter);
+    EXPECT_EQ(control.sets, row.sets);
+    EXPECT_EQ(op->RequestedFlags(), row.requested);
+  }
+  component_->SetHmdDisplayControl(nullptr);
+  component_->SetHmdService(nullptr);
+}
+
+// In an HMD mode a display that wants another distortion variant has the
+// view targets sized again by the next pre-render (which asks the display
+// for its meshes again).
+TEST_F(GraphicsManagerBuildTest, AnotherDistortionVariantSizesTheTargetsAgain) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  service.connected = true;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  auto held = std::make_unique<RecordingDisplayControl>();
+  RecordingDisplayControl& control = *held;
+  component_->SetHmdDisplayControl(held.get());
+  struct Row {
+    const char* what;
+    int32_t stereoMode;
+    int32_t variant;
+    bool resized;
+  };
+  const Row rows[] = {
+      {"variant 1 in an HMD mode", 3, 1, false},
+      {"variant 2 in an HMD mode", 3, 2, true},
+      {"variant 0 in the other HMD mode", 4, 0, true},
+      {"variant 2 side by side", 2, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->GetRenderFeatureSet()->SetStereoMode(row.stereoMode);
+    component_->SetStereoMode(row.stereoMode, 1);
+    component_->PreRender();  // any size change pending from the switch
+    control.variant = row.variant;
+    const uint32_t before = service.meshRequests;
+    component_->PreRender();
+    EXPECT_EQ(service.meshRequests != before, row.resized);
+  }
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->SetStereoMode(0, 1);
+  component_->SetHmdDisplayControl(nullptr);
+  component_->SetHmdService(nullptr);
 }
 
 }  // namespace
