@@ -337,6 +337,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
+    if (projectileBatch_ == nullptr) projectileBatch_ = std::make_unique<ProjectileBatchNode>(pipeline_);
+    if (cockpitGlass_ == nullptr) cockpitGlass_ = std::make_unique<CockpitGlassEffects>();
     CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
@@ -772,6 +774,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
   SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
+  if (projectileBatch_ != nullptr) projectileBatch_->SetRenderSize(renderWidth_, renderHeight_);
   if (holo_ != nullptr) {
     holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
                           HoloDisplayParams::kTargetFormat, renderWidth_, renderHeight_);
@@ -834,7 +837,12 @@ void GraphicsManagerComponent::RebuildOutputs() {
       pipeline_->AddNodeInput(farLayerNode_.get(), views_[0].mainView);
     }
   }
-  // MainView 0 draws after the UI's off-screen movies.
+  // MainView 0 draws after the projectiles' batches and the UI's
+  // off-screen movies.
+  if (projectileBatch_ != nullptr && views_[0].mainView != nullptr &&
+      !pipeline_->HasNodeInput(projectileBatch_.get(), views_[0].mainView)) {
+    pipeline_->AddNodeInput(projectileBatch_.get(), views_[0].mainView);
+  }
   if (uiNode_ != nullptr && views_[0].mainView != nullptr &&
       !pipeline_->HasNodeInput(uiNode_.get(), views_[0].mainView)) {
     pipeline_->AddNodeInput(uiNode_.get(), views_[0].mainView);
@@ -936,6 +944,17 @@ void GraphicsManagerComponent::ReleaseUiRenderNode() {
     }
   }
   uiNode_.reset();
+}
+
+void GraphicsManagerComponent::ReleaseProjectileBatch() {
+  if (projectileBatch_ != nullptr && pipeline_ != nullptr) {
+    for (SceneViewChain& chain : views_) {
+      if (chain.mainView != nullptr && pipeline_->HasNodeInput(projectileBatch_.get(), chain.mainView)) {
+        pipeline_->RemoveNodeInput(projectileBatch_.get(), chain.mainView);
+      }
+    }
+  }
+  projectileBatch_.reset();
 }
 
 void GraphicsManagerComponent::ReleaseFarLayer() {
@@ -1711,6 +1730,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   auxOutput_.reset();
   ReleaseFarLayer();
   ReleaseUiRenderNode();
+  ReleaseProjectileBatch();
+  cockpitGlass_.reset();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();

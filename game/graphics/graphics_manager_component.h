@@ -40,6 +40,8 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "engine/particles/projectile_batch_node.h"
+#include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/fragment_scene.h"
@@ -636,7 +638,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // caller (null before the build).
   o3dSurface* GetPrimaryMainViewSurface() const override;
   FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
-  RenderNode* GetProjectileBatch() const override { return nullptr; }
+  // The projectile vertex batch node, made by the build and read before
+  // view 0's MainView; it takes the render size with the views.
+  RenderNode* GetProjectileBatch() const override { return projectileBatch_.get(); }
   FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
   void* GetHdrProcessor() const override { return nullptr; }
   FragmentRenderer* GetBeamRenderer() const override { return RendererAt(13); }
@@ -652,7 +656,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
   RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
-  CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
+  // Made by the build, deleted by the teardown.
+  CockpitGlassEffects* GetCockpitGlassEffects() const override { return cockpitGlass_.get(); }
   FullScreenOverlay* GetColourOverlay() const override { return colourOverlay_.get(); }
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return breathingMaskOverlay_.get(); }
   void* GetOptionalRendererA() const override { return nullptr; }
@@ -1083,6 +1088,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // when it asked for a capture view this frame.
   void HandCaptureView();
   std::unique_ptr<EnvmapCaptureService> envmap_;
+  std::unique_ptr<ProjectileBatchNode> projectileBatch_;
+  std::unique_ptr<CockpitGlassEffects> cockpitGlass_;
+  void ReleaseProjectileBatch();
   AuxRequestListener auxListener_{this};
   CaptureContext captureContext_{this};
   RenderCamera* captureCamera_ = nullptr;

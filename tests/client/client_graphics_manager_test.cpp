@@ -34,6 +34,7 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/particles/projectile_batch_node.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
@@ -68,6 +69,27 @@
 
 namespace client_graphics_manager_test {
 namespace {
+
+struct ProjectileDrawLog {
+  std::string order;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+class ProjectileDraw final : public ProjectileBatchNode::DrawCallback {
+ public:
+  ProjectileDraw(ProjectileDrawLog* log, char name, bool leave) : log_(log), name_(name), leave_(leave) {}
+  void Draw(ProjectileBatchNode& node) override {
+    log_->order += name_;
+    log_->width = node.RenderWidth();
+    log_->height = node.RenderHeight();
+    if (leave_) node.RemoveCallback(this);
+  }
+
+ private:
+  ProjectileDrawLog* log_;
+  char name_;
+  bool leave_;
+};
 
 using test_support::ReadWholeFile;
 
@@ -484,6 +506,23 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_LT(at.at(chain[k]), at.at(chain[k + 1])) << k;
   }
   EXPECT_EQ(manager->NodesRunLastFrame(), ordered.Count());
+  // The projectile batch runs before MainView 0; its draws run once a
+  // frame, in the order added, at the render size; one that leaves while
+  // it draws is not run again.
+  auto* projectiles = dynamic_cast<ProjectileBatchNode*>(manager->GetProjectileBatch());
+  ASSERT_NE(projectiles, nullptr);
+  ASSERT_EQ(at.count(projectiles), 1u);
+  EXPECT_LT(at.at(projectiles), at.at(view0.mainView));
+  ProjectileDrawLog draws;
+  ProjectileDraw first(&draws, 'a', false), leaving(&draws, 'b', true), last(&draws, 'c', false);
+  for (ProjectileDraw* draw : {&first, &leaving, &first, &last}) projectiles->AddCallback(draw);
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(draws.order, "abcac");
+  EXPECT_EQ(draws.width, manager->RenderWidth());
+  EXPECT_EQ(draws.height, manager->RenderHeight());
+  projectiles->RemoveCallback(&first);
+  projectiles->RemoveCallback(&last);
 
   // The presented image is the HDR node's input (MainRestore's output,
   // drawn on MainView's target) after the copies and the conversion into

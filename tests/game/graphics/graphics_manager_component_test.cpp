@@ -36,6 +36,8 @@
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/particles/projectile_batch_node.h"
+#include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -3196,6 +3198,52 @@ TEST_F(GraphicsManagerBuildTest, AnotherDistortionVariantSizesTheTargetsAgain) {
   component_->SetStereoMode(0, 1);
   component_->SetHmdDisplayControl(nullptr);
   component_->SetHmdService(nullptr);
+}
+
+class CountedGlassEffect final : public CockpitGlassEffect {
+ public:
+  explicit CountedGlassEffect(uint32_t* deleted) : deleted_(deleted) {}
+  ~CountedGlassEffect() override { ++*deleted_; }
+  void Finish() override { ++finished; }
+  uint32_t finished = 0;
+
+ private:
+  uint32_t* deleted_;
+};
+
+// The build makes the projectile batch node, read before view 0's
+// MainView and sized with the views, and the cockpit glass record; the
+// teardown deletes both, the record's entries unfinished.
+TEST_F(GraphicsManagerBuildTest, TheProjectileBatchIsReadBeforeMainViewZeroAndTheCockpitGlassLivesWithThePipeline) {
+  EXPECT_EQ(component_->GetProjectileBatch(), nullptr);
+  EXPECT_EQ(component_->GetCockpitGlassEffects(), nullptr);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  auto* batch = dynamic_cast<ProjectileBatchNode*>(component_->GetProjectileBatch());
+  ASSERT_NE(batch, nullptr);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(batch, component_->View(0).mainView));
+  EXPECT_EQ(batch->RenderWidth(), 1024u);
+  host_.width = 800;
+  host_.height = 600;
+  component_->Update();
+  EXPECT_EQ(component_->RenderWidth(), 800u);
+  EXPECT_EQ(batch->RenderWidth(), 800u);
+  EXPECT_EQ(batch->RenderHeight(), component_->RenderHeight());
+  // A relink keeps it before MainView 0.
+  component_->UnlinkViews();
+  component_->RebuildOutputs();
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(batch, component_->View(0).mainView));
+
+  CockpitGlassEffects* glass = component_->GetCockpitGlassEffects();
+  ASSERT_NE(glass, nullptr);
+  uint32_t deleted = 0;
+  auto* effect = new CountedGlassEffect(&deleted);
+  glass->lists[3].emplace_back(effect);
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetProjectileBatch(), nullptr);
+  EXPECT_EQ(component_->GetCockpitGlassEffects(), nullptr);
+  EXPECT_EQ(deleted, 1u);
 }
 
 }  // namespace
