@@ -2360,6 +2360,11 @@ void GraphicsManagerComponent::RemoveExtraObject(void* object, uint32_t index) {
   extras_[index].erase(std::remove(extras_[index].begin(), extras_[index].end(), object), extras_[index].end());
 }
 
+void GraphicsManagerComponent::SetNamedCameraTransform(const char* name, const oMatrix44& matrix) {
+  if (name == nullptr || strcasecmp(GetActiveCameraName().Text(), name) != 0) return;
+  if (ICameraStackService* service = CameraStackService()) service->SetCameraTransformRecord(matrix);
+}
+
 void GraphicsManagerComponent::SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) {
   if (name == nullptr) return;
   if (cameraNames_.empty() || strcasecmp(cameraNames_.back().Text(), name) == 0) captureCameraTransform_ = matrix;

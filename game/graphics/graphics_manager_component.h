@@ -762,7 +762,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // While the HMD state is 1 and the HMD service has started: the request
   // is marked as the HMD's, and in HMD stereo it takes the display's size.
   void FillHmdRequest(DisplayModeRequest* out) override;
-  void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
+  // For the active camera's name (without case) the matrix goes into the
+  // camera service's transform record; other names change nothing.
+  void SetNamedCameraTransform(const char* name, const oMatrix44& matrix) override;
   // With an HMD service that is ready and a value it does not have yet:
   // the service's pixels per display pixel, and the view targets are sized
   // again by the next update.

@@ -253,6 +253,17 @@ TEST(GraphicsManagerAccessorTest, CameraNamesExtrasSizesAndUsers) {
   EXPECT_EQ(component.CaptureCameraTransform().translation.x(), 0.0f);
   component.SetCaptureCameraTransform("CHASE", moved);
   EXPECT_EQ(component.CaptureCameraTransform().translation.x(), 1.0f);
+  // So does the camera service's transform record.
+  camera_fakes::FakeCameraService cameras;
+  component.SetCameraStackService(&cameras);
+  component.SetNamedCameraTransform("Cockpit", moved);
+  EXPECT_EQ(cameras.recordWrites, 0u);
+  component.SetNamedCameraTransform(nullptr, moved);
+  EXPECT_EQ(cameras.recordWrites, 0u);
+  component.SetNamedCameraTransform("chase", moved);
+  EXPECT_EQ(cameras.recordWrites, 1u);
+  EXPECT_EQ(cameras.record.translation.y(), 2.0f);
+  component.SetCameraStackService(nullptr);
   component.RemoveCameraName("Chase");
   EXPECT_STREQ(component.GetActiveCameraName().Text(), "Cockpit");
   component.RemoveCameraName("Cockpit");
