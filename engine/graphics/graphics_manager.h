@@ -244,7 +244,9 @@ class IGraphicsManager {
   virtual float GetCaptureScale() const = 0;
   virtual void SetCaptureRequested(bool requested) = 0;
   virtual bool IsCaptureRequested() const = 0;
-  virtual void ForwardToAuxMainView() = 0;
+  // The two cameras (drawing, culling) to the Aux view's main view, whose
+  // scene copies them and culls from the second.
+  virtual void ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) = 0;
   virtual void SetAuxSize(uint32_t width, uint32_t height) = 0;
   virtual bool SetSidePassSize(uint32_t width, uint32_t height) = 0;
   virtual float GetHmdFieldScale() const = 0;

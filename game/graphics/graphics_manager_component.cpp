@@ -2360,6 +2360,10 @@ void GraphicsManagerComponent::RemoveExtraObject(void* object, uint32_t index) {
   extras_[index].erase(std::remove(extras_[index].begin(), extras_[index].end(), object), extras_[index].end());
 }
 
+void GraphicsManagerComponent::ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) {
+  if (views_[2].mainView != nullptr) views_[2].mainView->SetCameras(main, cull);
+}
+
 void GraphicsManagerComponent::SetNamedCameraTransform(const char* name, const oMatrix44& matrix) {
   if (name == nullptr || strcasecmp(GetActiveCameraName().Text(), name) != 0) return;
   if (ICameraStackService* service = CameraStackService()) service->SetCameraTransformRecord(matrix);

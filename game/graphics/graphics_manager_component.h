@@ -745,7 +745,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
   // The flag counts only while the auxiliary output node exists.
   bool IsCaptureRequested() const override { return captureRequested_ && auxOutput_ != nullptr; }
-  void ForwardToAuxMainView() override {}
+  // Nothing before the Aux view is made.
+  void ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) override;
   void SetAuxSize(uint32_t width, uint32_t height) override;
   bool SetSidePassSize(uint32_t width, uint32_t height) override;
   float GetHmdFieldScale() const override { return IsHmdStereo() ? hmdFieldScale_ : 1.0f; }

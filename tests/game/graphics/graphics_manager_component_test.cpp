@@ -3257,4 +3257,25 @@ TEST_F(GraphicsManagerBuildTest, TheProjectileBatchIsReadBeforeMainViewZeroAndTh
   EXPECT_EQ(deleted, 1u);
 }
 
+// The Aux view's main view takes the two cameras it is handed: its scene
+// copies both; before the build there is no view to take them.
+TEST_F(GraphicsManagerBuildTest, TheAuxMainViewTakesTheForwardedCameras) {
+  RenderCamera main, cull;
+  main.transform.translation = oVector4(3.0f, 0.0f, 0.0f, 1.0f);
+  main.farDistance = 123.0f;
+  cull.transform.translation = oVector4(0.0f, 4.0f, 0.0f, 1.0f);
+  cull.farDistance = 456.0f;
+  component_->ForwardToAuxMainView(&main, &cull);  // no view: nothing
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FragmentScene* scene = component_->View(2).scene;
+  ASSERT_NE(scene, nullptr);
+  component_->ForwardToAuxMainView(&main, &cull);
+  ExpectPosition(*scene->mainCamera, 3.0f, 0.0f, 0.0f);
+  EXPECT_EQ(scene->mainCamera->farDistance, 123.0f);
+  ExpectPosition(*scene->cullCamera, 0.0f, 4.0f, 0.0f);
+  EXPECT_EQ(scene->cullCamera->farDistance, 456.0f);
+  EXPECT_NE(component_->View(0).scene->mainCamera->farDistance, 123.0f) << "view 0 keeps its own";
+}
+
 }  // namespace
