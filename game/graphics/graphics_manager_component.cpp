@@ -631,8 +631,10 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
   if (features_ == nullptr) return;
   const int32_t requested = features_->StereoMode();
   if (requested == stereoMode_) return;
-  // HMD modes need an HMD.
+  // HMD modes need an HMD; one whose mode query says no waits until the
+  // display runs full screen at the HMD's resolution.
   if ((requested == 3 || requested == 4) && hmdState_ == 0) return;
+  if ((requested == 3 || requested == 4) && hmdState_ == 1 && !HmdModeReady()) return;
   const int32_t before = stereoMode_;
   stereoMode_ = requested;
   if (requested != 0) {
@@ -658,6 +660,21 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
   if (hmd && views_[0].extraNode != nullptr && views_[1].extraNode != nullptr) {
     views_[1].extraNode->placementMode = views_[0].extraNode->placementMode;
   }
+}
+
+bool GraphicsManagerComponent::HmdModeReady() {
+  const IHmdDisplayControl* control = HmdDisplayControl();
+  if (control == nullptr || control->QueryDisplayMode()) return true;
+  const IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr || !CurrentDisplayMode(*displays).fullScreen) return false;
+  const IOculus* service = HmdService();
+  if (service == nullptr) return false;
+  const HmdDevice::Constants resolution = service->GetDeviceConstants();
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t width = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t height = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
+  return resolution.width > 0 && resolution.height > 0 && width == static_cast<uint32_t>(resolution.width) &&
+         height == static_cast<uint32_t>(resolution.height);
 }
 
 void GraphicsManagerComponent::EnableSecondaryOutputs() {

@@ -203,6 +203,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // pre-render: the second view's outputs on or off, the display size
   // renewed. HMD modes wait while no HMD is available.
   void ApplyStereoModeChange();
+  // An HMD mode may be taken on: the display control's mode query says so,
+  // or the display runs full screen with the back buffer (the output size
+  // without one) at the HMD's resolution; true without a display control.
+  bool HmdModeReady();
   void EnableSecondaryOutputs();
   void DisableSecondaryOutputs();
   // The output size: the display size is the eye size (twice its width from

@@ -1501,7 +1501,7 @@ class FakeHmdService final : public IOculus {
   void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
   void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
   void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44[2]) const override {}
-  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  HmdDevice::Constants GetDeviceConstants() const override { return constants; }
   float GetEyeFovUp(int32_t) const override { return 0.0f; }
   float GetEyeFovDown(int32_t) const override { return 0.0f; }
   float GetEyeFovLeft(int32_t) const override { return 0.0f; }
@@ -1525,6 +1525,7 @@ class FakeHmdService final : public IOculus {
   bool connected = false;
   bool initialised = true;
   HmdDevice* device = nullptr;
+  HmdDevice::Constants constants;
   HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
@@ -3093,12 +3094,14 @@ TEST_F(GraphicsManagerBuildTest, AnEnvmapCaptureRunsThroughTheAuxViewWithTheName
 // The display control of the HMD layer as the graphics manager sees it.
 class RecordingDisplayControl final : public IHmdDisplayControl {
  public:
+  bool QueryDisplayMode() const override { return modeQuery; }
   bool GetDisplaySetting() const override { return setting; }
   void SetDisplaySetting(bool on) override {
     setting = on;
     ++sets;
   }
   int32_t GetDistortionVariant() const override { return variant; }
+  bool modeQuery = true;
   bool setting = false;
   uint32_t sets = 0;
   int32_t variant = GraphicsManagerComponent::kDistortionVariant;
@@ -3276,6 +3279,55 @@ TEST_F(GraphicsManagerBuildTest, TheAuxMainViewTakesTheForwardedCameras) {
   ExpectPosition(*scene->cullCamera, 0.0f, 4.0f, 0.0f);
   EXPECT_EQ(scene->cullCamera->farDistance, 456.0f);
   EXPECT_NE(component_->View(0).scene->mainCamera->farDistance, 123.0f) << "view 0 keeps its own";
+}
+
+// An HMD mode asked while the HMD is ready: taken at once unless the
+// display's mode query says no; then only once the display runs full screen
+// at the HMD's resolution (the host's 1024 x 768 output here).
+TEST_F(GraphicsManagerBuildTest, AnHmdModeWaitsForFullScreenAtTheHmdsResolutionWhenTheDisplayAsks) {
+  struct Row {
+    const char* what;
+    bool withControl;
+    bool modeQuery;
+    uint32_t fullScreen;
+    int32_t width, height;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"no display control", false, false, 0, 0, 0, true},
+      {"the mode query says yes", true, true, 0, 0, 0, true},
+      {"windowed at the resolution", true, false, 0, 1024, 768, false},
+      {"full screen at another resolution", true, false, 1, 1920, 1080, false},
+      {"full screen at another height", true, false, 1, 1024, 720, false},
+      {"full screen at the resolution", true, false, 1, 1024, 768, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    fresh->SetRenderHost(&host_);
+    component_.swap(fresh);
+    fresh.reset();
+    BuildUntilReady();
+    auto service = std::make_unique<FakeHmdService>();
+    service->constants.width = row.width;
+    service->constants.height = row.height;
+    auto control = std::make_unique<RecordingDisplayControl>();
+    control->modeQuery = row.modeQuery;
+    auto displays = std::make_unique<FakeDisplaySettings>();
+    displays->configuration.fullScreen = row.fullScreen;
+    component_->SetHmdService(service.get());
+    component_->SetHmdDisplayControl(row.withControl ? control.get() : nullptr);
+    component_->SetDisplaySettings(displays.get());
+    component_->SetStereoMode(0, 1);  // the HMD is ready
+    component_->GetRenderFeatureSet()->SetStereoMode(3);
+    component_->PreRender();
+    EXPECT_EQ(component_->IsStereoEnabled(), row.taken);
+    ReadinessReporter reporter;
+    ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+    component_->SetHmdService(nullptr);
+    component_->SetHmdDisplayControl(nullptr);
+    component_->SetDisplaySettings(nullptr);
+  }
 }
 
 }  // namespace
