@@ -349,6 +349,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
       envmap_->SetOutputFolder(kEnvmapFolder);
       envmap_->SetObserver(&auxListener_);
+      // No environment-map level provider is built here: its kind is 0.
+      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
+      envmap_->SetFilter(envmapFilter_.get());
     }
     fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
@@ -1739,6 +1742,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     envmap_->SetObserver(nullptr);
   }
   envmap_.reset();
+  envmapFilter_.reset();
   captureViewAsked_ = false;
   captureCamera_ = nullptr;
   DetachAuxOutput();

@@ -690,10 +690,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   // asks it whether the Aux view is wanted (its answer is the Aux view
   // request) after its face camera is set, the Aux view is submitted with
   // its camera, and after a frame in which it asked for a capture view it
-  // takes the Aux view's final picture. No filter of the captured faces is
-  // made here, so a capture ends without a result.
+  // takes the Aux view's final picture. Without a filter (none is made
+  // when no filter maker is registered) a capture ends without a result.
   EnvmapCaptureService* EnvmapCapture() const { return envmap_.get(); }
   static constexpr const char* kEnvmapFolder = "_Screenshots/";
+  // The filter of the environment-map kind (0: no level provider gives
+  // another), made for a 256 edge with 8 mips.
+  EnvmapFilter* EnvmapCaptureFilter() const { return envmapFilter_.get(); }
+  static constexpr uint32_t kEnvmapFilterEdge = 256;
+  static constexpr uint32_t kEnvmapFilterMips = 8;
   static constexpr uint32_t kEnvmapMinimumSize = 256;
   // The Aux size a capture that ended leaves.
   static constexpr uint32_t kAuxRestSize = 256;
@@ -1095,6 +1100,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // when it asked for a capture view this frame.
   void HandCaptureView();
   std::unique_ptr<EnvmapCaptureService> envmap_;
+  std::unique_ptr<EnvmapFilter> envmapFilter_;
   std::unique_ptr<ProjectileBatchNode> projectileBatch_;
   std::unique_ptr<CockpitGlassEffects> cockpitGlass_;
   void ReleaseProjectileBatch();

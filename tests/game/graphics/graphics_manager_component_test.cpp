@@ -3330,4 +3330,55 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeWaitsForFullScreenAtTheHmdsResolutionW
   }
 }
 
+// The capture's filter comes from the registered filter maker, for kind 0
+// at a 256 edge with 8 mips; the teardown deletes it. Without a maker there
+// is no filter.
+uint32_t gFiltersMade = 0, gFiltersDeleted = 0, gFilterKind = 99;
+EnvmapFilterSize gFilterSize{0, 0};
+class CountedEnvmapFilter final : public EnvmapFilter {
+ public:
+  ~CountedEnvmapFilter() override { ++gFiltersDeleted; }
+  void FilterCube(o3dTexture*) override {}
+  void BeginFaces(o3dTexture* const[6]) override {}
+  void Step(o3dDeviceContext*, GpuProgressMask*) override {}
+  LightingRecord* const& GetResult() override { return result_; }
+  void Reset() override {}
+  bool IsFinished() override { return false; }
+
+ private:
+  LightingRecord* result_ = nullptr;
+};
+EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size) {
+  ++gFiltersMade;
+  gFilterKind = kind;
+  gFilterSize = size;
+  return new CountedEnvmapFilter();
+}
+
+TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndGoesWithThePipeline) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr) << "no maker";
+  ReadinessReporter first;
+  ASSERT_TRUE(component_->ReadinessPhase3(first));
+
+  SetEnvmapFilterMaker(&MakeCountedFilter);
+  gFiltersMade = gFiltersDeleted = 0;
+  auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+  fresh->SetRenderHost(&host_);
+  component_.swap(fresh);
+  fresh.reset();
+  BuildUntilReady();
+  SetEnvmapFilterMaker(nullptr);
+  EXPECT_EQ(gFiltersMade, 1u);
+  EXPECT_EQ(gFilterKind, 0u);
+  EXPECT_EQ(gFilterSize.edge, 256u);
+  EXPECT_EQ(gFilterSize.mips, 8u);
+  EXPECT_NE(component_->EnvmapCaptureFilter(), nullptr);
+  ReadinessReporter second;
+  ASSERT_TRUE(component_->ReadinessPhase3(second));
+  EXPECT_EQ(gFiltersDeleted, 1u);
+  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr);
+}
+
 }  // namespace
