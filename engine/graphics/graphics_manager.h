@@ -24,6 +24,7 @@ struct DisplayOptions;
 struct QualityOptions;
 class CockpitGlassEffects;
 class DebugTextRenderer;
+class EnvmapCaptureRequestBase;
 class DepthDownsampleLink;
 class DirectionalShadowRenderer;
 class FragmentRenderer;
@@ -46,11 +47,13 @@ class o3dTexture;
 struct GraphicsViewRecord;
 struct SceneOutputRecord;
 
-// An environment-map capture request (slots 96, 97): targets, the camera by
-// name (0 for the active camera), a value, the capture size and seven
-// switches that become bits 0-6 of the capture's flag byte.
+// An environment-map capture request (slots 96, 97): the request object the
+// capture's status and result go to, the cube to filter in place of a
+// capture (none: the surroundings are captured), the camera by name (0 for
+// the active camera), a value, the capture size and seven switches that
+// become bits 0-6 of the capture's flag byte.
 struct EnvmapCaptureRequest {
-  o3dTexture* target = nullptr;
+  EnvmapCaptureRequestBase* target = nullptr;
   o3dTexture* secondTarget = nullptr;
   oSymbol cameraName;
   uint32_t value = 0;
@@ -241,7 +244,9 @@ class IGraphicsManager {
   virtual float GetCaptureScale() const = 0;
   virtual void SetCaptureRequested(bool requested) = 0;
   virtual bool IsCaptureRequested() const = 0;
-  virtual void ForwardToAuxMainView() = 0;
+  // The two cameras (drawing, culling) to the Aux view's main view, whose
+  // scene copies them and culls from the second.
+  virtual void ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) = 0;
   virtual void SetAuxSize(uint32_t width, uint32_t height) = 0;
   virtual bool SetSidePassSize(uint32_t width, uint32_t height) = 0;
   virtual float GetHmdFieldScale() const = 0;

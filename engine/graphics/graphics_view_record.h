@@ -32,6 +32,11 @@ struct GraphicsViewRecord {
   uint8_t switches[3] = {0, 0, 0};
   // 1 while the second view's outputs are on (view 0's record only).
   uint8_t outputMode = 0;
+  // What an environment-map capture asks of the Aux view (view 2's record
+  // only): bits 4, 5 and 6 of its flag byte and its value (bits 0 and 1 are
+  // the first two switches, the third switch is cleared).
+  uint8_t captureFlags[3] = {0, 0, 0};
+  uint32_t captureValue = 0;
   // The graphics manager's shared view state.
   ViewStateRecord* viewState = nullptr;
 };

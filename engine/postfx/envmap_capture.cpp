@@ -53,6 +53,17 @@ void ReleaseCaptureTexture(o3dTexture** texture, MemoryCharge* charge) {
 
 }  // namespace
 
+namespace {
+EnvmapFilterMaker gEnvmapFilterMaker = nullptr;
+}  // namespace
+
+void SetEnvmapFilterMaker(EnvmapFilterMaker maker) { gEnvmapFilterMaker = maker; }
+
+EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size) {
+  if (kind > 4 || gEnvmapFilterMaker == nullptr) return nullptr;
+  return gEnvmapFilterMaker(kind, size);
+}
+
 const char* const EnvmapCaptureService::kFaceSuffixes[6] = {"_PX", "_NX", "_PY", "_NY", "_PZ", "_NZ"};
 
 EnvmapCaptureService::EnvmapCaptureService(o3dDevice* device, QuadRenderer* quads) : device_(device), quads_(quads) {}

@@ -120,6 +120,18 @@ class EnvmapFilter {
   virtual bool IsFinished() = 0;
 };
 
+// The size entry a filter is made for: its output edge and filtered mips.
+struct EnvmapFilterSize {
+  uint32_t edge = 256;
+  uint32_t mips = 8;
+};
+// Makes the filter of a kind (0 to 4; none above 4), owned by the caller.
+// The lighting code that has the filters registers the maker; without one
+// no filter is made.
+using EnvmapFilterMaker = EnvmapFilter* (*)(uint32_t kind, const EnvmapFilterSize& size);
+void SetEnvmapFilterMaker(EnvmapFilterMaker maker);
+EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size);
+
 // What the service asks of the render pipeline it captures through (the
 // render context of its tick).
 class EnvmapCaptureContext {

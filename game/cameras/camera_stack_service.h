@@ -59,6 +59,9 @@ class CameraStackService final : public ComponentBase, public ICameraStackServic
   bool OriginShift(const oMatrix44& shift);
 
   const oMatrix44& DefaultTransform() const { return defaultTransform_; }
+  // The default transform until the next camera pass takes it from the
+  // default stack again.
+  void SetCameraTransformRecord(const oMatrix44& transform) override { defaultTransform_ = transform; }
   const oStringA& DefaultStackName() const override { return defaultName_; }
   ICameraStackService* ParentService() const { return parent_; }
 

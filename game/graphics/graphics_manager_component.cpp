@@ -24,6 +24,7 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/hmd_display_control.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
@@ -336,10 +337,22 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
+    if (projectileBatch_ == nullptr) projectileBatch_ = std::make_unique<ProjectileBatchNode>(pipeline_);
+    if (cockpitGlass_ == nullptr) cockpitGlass_ = std::make_unique<CockpitGlassEffects>();
     CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
+    // The environment-map capture service, heard by the Aux request
+    // listener; it saves its captures under "_Screenshots/".
+    if (envmap_ == nullptr) {
+      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
+      envmap_->SetOutputFolder(kEnvmapFolder);
+      envmap_->SetObserver(&auxListener_);
+      // No environment-map level provider is built here: its kind is 0.
+      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
+      envmap_->SetFilter(envmapFilter_.get());
+    }
     fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
@@ -621,8 +634,10 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
   if (features_ == nullptr) return;
   const int32_t requested = features_->StereoMode();
   if (requested == stereoMode_) return;
-  // HMD modes need an HMD.
+  // HMD modes need an HMD; one whose mode query says no waits until the
+  // display runs full screen at the HMD's resolution.
   if ((requested == 3 || requested == 4) && hmdState_ == 0) return;
+  if ((requested == 3 || requested == 4) && hmdState_ == 1 && !HmdModeReady()) return;
   const int32_t before = stereoMode_;
   stereoMode_ = requested;
   if (requested != 0) {
@@ -648,6 +663,21 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
   if (hmd && views_[0].extraNode != nullptr && views_[1].extraNode != nullptr) {
     views_[1].extraNode->placementMode = views_[0].extraNode->placementMode;
   }
+}
+
+bool GraphicsManagerComponent::HmdModeReady() {
+  const IHmdDisplayControl* control = HmdDisplayControl();
+  if (control == nullptr || control->QueryDisplayMode()) return true;
+  const IDisplaySettings* displays = DisplaySettingsService();
+  if (displays == nullptr || !CurrentDisplayMode(*displays).fullScreen) return false;
+  const IOculus* service = HmdService();
+  if (service == nullptr) return false;
+  const HmdDevice::Constants resolution = service->GetDeviceConstants();
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t width = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t height = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
+  return resolution.width > 0 && resolution.height > 0 && width == static_cast<uint32_t>(resolution.width) &&
+         height == static_cast<uint32_t>(resolution.height);
 }
 
 void GraphicsManagerComponent::EnableSecondaryOutputs() {
@@ -764,6 +794,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
   SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
+  if (projectileBatch_ != nullptr) projectileBatch_->SetRenderSize(renderWidth_, renderHeight_);
   if (holo_ != nullptr) {
     holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
                           HoloDisplayParams::kTargetFormat, renderWidth_, renderHeight_);
@@ -826,7 +857,12 @@ void GraphicsManagerComponent::RebuildOutputs() {
       pipeline_->AddNodeInput(farLayerNode_.get(), views_[0].mainView);
     }
   }
-  // MainView 0 draws after the UI's off-screen movies.
+  // MainView 0 draws after the projectiles' batches and the UI's
+  // off-screen movies.
+  if (projectileBatch_ != nullptr && views_[0].mainView != nullptr &&
+      !pipeline_->HasNodeInput(projectileBatch_.get(), views_[0].mainView)) {
+    pipeline_->AddNodeInput(projectileBatch_.get(), views_[0].mainView);
+  }
   if (uiNode_ != nullptr && views_[0].mainView != nullptr &&
       !pipeline_->HasNodeInput(uiNode_.get(), views_[0].mainView)) {
     pipeline_->AddNodeInput(uiNode_.get(), views_[0].mainView);
@@ -930,6 +966,17 @@ void GraphicsManagerComponent::ReleaseUiRenderNode() {
   uiNode_.reset();
 }
 
+void GraphicsManagerComponent::ReleaseProjectileBatch() {
+  if (projectileBatch_ != nullptr && pipeline_ != nullptr) {
+    for (SceneViewChain& chain : views_) {
+      if (chain.mainView != nullptr && pipeline_->HasNodeInput(projectileBatch_.get(), chain.mainView)) {
+        pipeline_->RemoveNodeInput(projectileBatch_.get(), chain.mainView);
+      }
+    }
+  }
+  projectileBatch_.reset();
+}
+
 void GraphicsManagerComponent::ReleaseFarLayer() {
   if (pipeline_ != nullptr) {
     if (farLayerNode_ != nullptr) DetachAllInputs(farLayerNode_.get(), pipeline_);
@@ -1021,6 +1068,12 @@ void GraphicsManagerComponent::PreRender() {
   }
   features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
+  // A display that wants another distortion variant gets targets sized
+  // again.
+  if (stereoMode_ == 3 || stereoMode_ == 4) {
+    const IHmdDisplayControl* control = HmdDisplayControl();
+    if (control != nullptr && control->GetDistortionVariant() != kDistortionVariant) auxResizeRequested_ = true;
+  }
   if (auxResizeRequested_ || OutputSizeMismatch()) ResizeViewTargets();
   // The GUI depth views follow the GUI depth setting.
   for (SceneViewChain& chain : views_) {
@@ -1374,6 +1427,23 @@ void GraphicsManagerComponent::CheckHmdConnection() {
   SwitchDisplayMode();
 }
 
+IHmdDisplayControl* GraphicsManagerComponent::HmdDisplayControl() const {
+  if (hmdControl_ != nullptr) return hmdControl_;
+  return GetOwner() != nullptr ? LookupInterface<IHmdDisplayControl>() : nullptr;
+}
+
+void GraphicsManagerComponent::SyncHmdOptions() {
+  if (hmdState_ != 1) return;
+  IHmdDisplayControl* control = HmdDisplayControl();
+  if (control == nullptr) return;
+  const bool setting = control->GetDisplaySetting();
+  if (setting != hmdOptions_[0]) control->SetDisplaySetting(hmdOptions_[0]);
+  if (distortion_ != nullptr) {
+    distortion_->SetTimewarp(hmdOptions_[1] && setting);
+    distortion_->SetOverdrive(hmdOptions_[2]);
+  }
+}
+
 void GraphicsManagerComponent::DistortionTimewarp::EyeTimewarp(int32_t eye, const oMatrix44& renderPose,
                                                                oMatrix44 out[2]) const {
   if (IOculus* service = owner->HmdService()) service->GetEyeTimewarpMatrices(eye, renderPose, out);
@@ -1520,7 +1590,8 @@ void GraphicsManagerComponent::SubmitViews() {
   }
   const SceneViewChain& aux = views_[2];
   if (aux.scene != nullptr && auxActive_) {
-    frameViews_.Add(aux.scene, aux.scene->mainCamera, shared, &viewRecords_[2], false, false);
+    RenderCamera* camera = envmap_ != nullptr ? &envmap_->Camera() : aux.scene->mainCamera;
+    frameViews_.Add(aux.scene, camera, shared, &viewRecords_[2], false, false);
   }
   SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
@@ -1552,6 +1623,7 @@ void GraphicsManagerComponent::RenderFrame() {
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
   CheckHmdConnection();
+  SyncHmdOptions();
   PreRender();
   Update(seconds);
   BuildFrameViews();
@@ -1569,6 +1641,7 @@ void GraphicsManagerComponent::RenderFrame() {
     highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
   }
   manager_->RenderFrame(true);
+  HandCaptureView();
   DrawOverlays();
   if (debugText_ != nullptr) debugText_->EndFrame();
   if (capturing) {
@@ -1662,12 +1735,24 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     if (root != nullptr && root == presented_) pipeline_->SetRoot(nullptr, nullptr);
   }
   presented_ = nullptr;
+  // A running capture is cancelled (its request hears it) before the
+  // pipeline it captures through goes.
+  if (envmap_ != nullptr) {
+    envmap_->CancelAll();
+    envmap_->SetObserver(nullptr);
+  }
+  envmap_.reset();
+  envmapFilter_.reset();
+  captureViewAsked_ = false;
+  captureCamera_ = nullptr;
   DetachAuxOutput();
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
   ReleaseFarLayer();
   ReleaseUiRenderNode();
+  ReleaseProjectileBatch();
+  cockpitGlass_.reset();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   ReleaseEffectStack();
@@ -1938,9 +2023,76 @@ o3dSurface* GraphicsManagerComponent::GetPrimaryMainViewSurface() const {
   return texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
 }
 
-void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest&) {
-  // The environment-map filter is not built: the request is only noted.
+void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest& request) {
+  if (envmap_ == nullptr) return;
+  ICameraStackService* cameras = CameraStackService();
+  const ICameraStack* stack = nullptr;
+  if (!request.cameraName.IsValid()) return;
+  if (!request.cameraName.IsEmpty()) {
+    stack = cameras != nullptr ? cameras->FindStack(request.cameraName.Text()) : nullptr;
+  } else {
+    stack = ActiveCameraStack();
+  }
+  const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
+  if (camera == nullptr) return;
+  EnvmapCaptureSettings settings;
+  for (uint32_t bit = 0; bit < 7; ++bit) {
+    if (request.switches[bit]) settings.flags = static_cast<uint8_t>(settings.flags | (1u << bit));
+  }
+  settings.value = request.value;
+  settings.faceSize = request.size < kEnvmapMinimumSize + 1 ? kEnvmapMinimumSize : request.size;
+  const oVector4& position = camera->transform.translation;
+  envmap_->RequestCapture(position, position, position, camera->nearDistance, camera->farDistance, request.target,
+                          request.secondTarget, 0, settings);
   captureRequested_ = true;
+}
+
+void GraphicsManagerComponent::CancelEnvmapCapture(const EnvmapCaptureRequest& request) {
+  if (envmap_ != nullptr) envmap_->Cancel(request.target);
+}
+
+void GraphicsManagerComponent::OnEnvmapCaptureStarted(const EnvmapCaptureSettings& settings) {
+  const uint8_t flags = settings.flags;
+  GraphicsViewRecord& aux = viewRecords_[2];
+  aux.switches[0] = flags & 0x01u;
+  aux.switches[1] = (flags >> 1) & 0x01u;
+  aux.switches[2] = 0;
+  aux.captureFlags[0] = (flags >> 4) & 0x01u;
+  aux.captureFlags[1] = (flags >> 5) & 0x01u;
+  aux.captureFlags[2] = (flags >> 6) & 0x01u;
+  aux.captureValue = settings.value;
+  lightingSetups_[1].envmapFlagA = (flags & 0x04u) != 0;
+  lightingSetups_[1].envmapFlagB = (flags & 0x08u) != 0;
+  SetAuxSize(settings.faceSize, settings.faceSize);
+}
+
+uint32_t GraphicsManagerComponent::CaptureContext::GpuIndex() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.gpuIndex;
+}
+
+uint32_t GraphicsManagerComponent::CaptureContext::GpuCount() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.gpuCount;
+}
+
+bool GraphicsManagerComponent::CaptureContext::GpuReset() const {
+  MultiGpuFrameInfo info;
+  owner->GetMultiGpuFrameInfo(&info);
+  return info.resetFlag != 0;
+}
+
+void GraphicsManagerComponent::HandCaptureView() {
+  if (!captureViewAsked_) return;
+  captureViewAsked_ = false;
+  captureCamera_ = nullptr;
+  if (envmap_ == nullptr) return;
+  o3dTexture* output = auxFinal_ != nullptr ? auxFinal_->targets[0].texture : nullptr;
+  o3dSurface* picture = output != nullptr ? output->GetSurface(0, 0) : nullptr;
+  envmap_->OnCaptureViewRendered(&captureContext_, picture);
+  if (picture != nullptr) picture->Release();
 }
 
 void GraphicsManagerComponent::SetGlobalLightingScales(float ibl, float selfIllum) {
@@ -2229,6 +2381,15 @@ void GraphicsManagerComponent::RemoveExtraObject(void* object, uint32_t index) {
   extras_[index].erase(std::remove(extras_[index].begin(), extras_[index].end(), object), extras_[index].end());
 }
 
+void GraphicsManagerComponent::ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) {
+  if (views_[2].mainView != nullptr) views_[2].mainView->SetCameras(main, cull);
+}
+
+void GraphicsManagerComponent::SetNamedCameraTransform(const char* name, const oMatrix44& matrix) {
+  if (name == nullptr || strcasecmp(GetActiveCameraName().Text(), name) != 0) return;
+  if (ICameraStackService* service = CameraStackService()) service->SetCameraTransformRecord(matrix);
+}
+
 void GraphicsManagerComponent::SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) {
   if (name == nullptr) return;
   if (cameraNames_.empty() || strcasecmp(cameraNames_.back().Text(), name) == 0) captureCameraTransform_ = matrix;
@@ -2432,6 +2593,12 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   viewCameras_[0].view = frame.view;
   viewCameras_[0].projection = frame.projection;
   if (holo_ != nullptr) holo_->SetCamera(frame);
+  // The capture service sets its face camera, then says whether it wants
+  // the Aux view.
+  if (envmap_ != nullptr) {
+    envmap_->PrepareFaceCamera();
+    captureRequested_ = envmap_->Tick(&captureContext_);
+  }
   auto take = [](FragmentScene* scene, const RenderCamera& drawing, const RenderCamera& culling) {
     if (scene == nullptr) return;
     if (scene->mainCamera != nullptr) scene->mainCamera->CopyFrom(drawing);

@@ -40,7 +40,10 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "engine/particles/projectile_batch_node.h"
+#include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
@@ -67,6 +70,7 @@ class HmdDevice;
 class IInputManager;
 class IUserInterface;
 class IOculus;
+class IHmdDisplayControl;
 class IDisplaySettings;
 class GraphicsPresets;
 class LightData;
@@ -199,6 +203,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   // pre-render: the second view's outputs on or off, the display size
   // renewed. HMD modes wait while no HMD is available.
   void ApplyStereoModeChange();
+  // An HMD mode may be taken on: the display control's mode query says so,
+  // or the display runs full screen with the back buffer (the output size
+  // without one) at the HMD's resolution; true without a display control.
+  bool HmdModeReady();
   void EnableSecondaryOutputs();
   void DisableSecondaryOutputs();
   // The output size: the display size is the eye size (twice its width from
@@ -491,6 +499,25 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The display control the HMD options and the distortion variant go
+  // through (the one set here, else the owner's; null without either).
+  void SetHmdDisplayControl(IHmdDisplayControl* control) { hmdControl_ = control; }
+  IHmdDisplayControl* HmdDisplayControl() const;
+  // The three HMD options: the display setting, timewarp and overdrive
+  // (all off at the start).
+  void SetHmdOptions(bool displaySetting, bool timewarp, bool overdrive) {
+    hmdOptions_[0] = displaySetting;
+    hmdOptions_[1] = timewarp;
+    hmdOptions_[2] = overdrive;
+  }
+  bool HmdOption(uint32_t index) const { return index < 3 && hmdOptions_[index]; }
+  // Once a frame on the render side while the HMD state is 1: the
+  // display's setting is set to the first option when it differs; the
+  // distortion times its warp while the second option is on and the
+  // setting read was on, and compensates overdrive by the third.
+  void SyncHmdOptions();
+  // The distortion variant this pipeline draws.
+  static constexpr int32_t kDistortionVariant = 1;
   // The display set-up the HMD modes switch the display mode through (the
   // one set here, else the one the owner finds).
   void SetDisplaySettings(IDisplaySettings* displays) { displaySettings_ = displays; }
@@ -615,7 +642,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // caller (null before the build).
   o3dSurface* GetPrimaryMainViewSurface() const override;
   FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
-  RenderNode* GetProjectileBatch() const override { return nullptr; }
+  // The projectile vertex batch node, made by the build and read before
+  // view 0's MainView; it takes the render size with the views.
+  RenderNode* GetProjectileBatch() const override { return projectileBatch_.get(); }
   FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
   void* GetHdrProcessor() const override { return nullptr; }
   FragmentRenderer* GetBeamRenderer() const override { return RendererAt(13); }
@@ -631,7 +660,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
   RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
-  CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
+  // Made by the build, deleted by the teardown.
+  CockpitGlassEffects* GetCockpitGlassEffects() const override { return cockpitGlass_.get(); }
   FullScreenOverlay* GetColourOverlay() const override { return colourOverlay_.get(); }
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return breathingMaskOverlay_.get(); }
   void* GetOptionalRendererA() const override { return nullptr; }
@@ -649,8 +679,35 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
   FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
+  // The camera of the request's name (the active camera without one) gives
+  // the capture its position and planes; the seven switches become the
+  // flag byte, a size below 257 becomes 256. Nothing without the camera or
+  // the capture service.
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
-  void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
+  void CancelEnvmapCapture(const EnvmapCaptureRequest& request) override;
+  // The environment-map capture service, made by the build over the
+  // device (null before). It captures through the Aux view: each update
+  // asks it whether the Aux view is wanted (its answer is the Aux view
+  // request) after its face camera is set, the Aux view is submitted with
+  // its camera, and after a frame in which it asked for a capture view it
+  // takes the Aux view's final picture. Without a filter (none is made
+  // when no filter maker is registered) a capture ends without a result.
+  EnvmapCaptureService* EnvmapCapture() const { return envmap_.get(); }
+  static constexpr const char* kEnvmapFolder = "_Screenshots/";
+  // The filter of the environment-map kind (0: no level provider gives
+  // another), made for a 256 edge with 8 mips.
+  EnvmapFilter* EnvmapCaptureFilter() const { return envmapFilter_.get(); }
+  static constexpr uint32_t kEnvmapFilterEdge = 256;
+  static constexpr uint32_t kEnvmapFilterMips = 8;
+  static constexpr uint32_t kEnvmapMinimumSize = 256;
+  // The Aux size a capture that ended leaves.
+  static constexpr uint32_t kAuxRestSize = 256;
+  // The capture's start (its flag byte, value and face size): view 2's
+  // record takes bits 0, 1, 4, 5 and 6 (the switch after bit 1's is
+  // cleared) and the value, the second lighting setup bits 2 and 3 as its
+  // two environment-map flags, and the Aux view the face size.
+  void OnEnvmapCaptureStarted(const EnvmapCaptureSettings& settings);
+  bool IsCaptureViewInProgress() const { return captureInProgress_; }
   // The lighting setups' targets, their size (as (b, a)) and a settings
   // record, copied here and pointed at by both.
   void SetLightingTargets(o3dTexture* const* textures, uint32_t count) override;
@@ -697,7 +754,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
   // The flag counts only while the auxiliary output node exists.
   bool IsCaptureRequested() const override { return captureRequested_ && auxOutput_ != nullptr; }
-  void ForwardToAuxMainView() override {}
+  // Nothing before the Aux view is made.
+  void ForwardToAuxMainView(RenderCamera* main, RenderCamera* cull) override;
   void SetAuxSize(uint32_t width, uint32_t height) override;
   bool SetSidePassSize(uint32_t width, uint32_t height) override;
   float GetHmdFieldScale() const override { return IsHmdStereo() ? hmdFieldScale_ : 1.0f; }
@@ -714,7 +772,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // While the HMD state is 1 and the HMD service has started: the request
   // is marked as the HMD's, and in HMD stereo it takes the display's size.
   void FillHmdRequest(DisplayModeRequest* out) override;
-  void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
+  // For the active camera's name (without case) the matrix goes into the
+  // camera service's transform record; other names change nothing.
+  void SetNamedCameraTransform(const char* name, const oMatrix44& matrix) override;
   // With an HMD service that is ready and a value it does not have yet:
   // the service's pixels per display pixel, and the view targets are sized
   // again by the next update.
@@ -1003,6 +1063,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   InputControlRef debugActions_[kDebugActions];
   bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
+  IHmdDisplayControl* hmdControl_ = nullptr;
+  bool hmdOptions_[3] = {false, false, false};
   IDisplaySettings* displaySettings_ = nullptr;
   // The distortion's timewarp through the HMD service.
   class DistortionTimewarp final : public HmdTimewarpSource {
@@ -1012,6 +1074,41 @@ class GraphicsManagerComponent final : public ComponentBase,
     GraphicsManagerComponent* owner;
   };
   DistortionTimewarp distortionTimewarp_{this};
+  // What the capture service hears of and asks of the pipeline.
+  class AuxRequestListener final : public EnvmapCaptureObserver {
+   public:
+    explicit AuxRequestListener(GraphicsManagerComponent* component) : owner(component) {}
+    void CaptureStarted(const EnvmapCaptureSettings& settings) override { owner->OnEnvmapCaptureStarted(settings); }
+    void CaptureFinished() override { owner->SetAuxSize(kAuxRestSize, kAuxRestSize); }
+    void CaptureCancelled() override { owner->SetAuxSize(kAuxRestSize, kAuxRestSize); }
+    GraphicsManagerComponent* owner;
+  };
+  class CaptureContext final : public EnvmapCaptureContext {
+   public:
+    explicit CaptureContext(GraphicsManagerComponent* component) : owner(component) {}
+    uint32_t GpuIndex() const override;
+    uint32_t GpuCount() const override;
+    bool GpuReset() const override;
+    void SetCaptureFlag(bool on) override { owner->captureInProgress_ = on; }
+    void RenderCaptureView(RenderCamera* camera) override {
+      owner->captureCamera_ = camera;
+      owner->captureViewAsked_ = camera != nullptr;
+    }
+    GraphicsManagerComponent* owner;
+  };
+  // After the frame: the Aux view's final picture to the capture service
+  // when it asked for a capture view this frame.
+  void HandCaptureView();
+  std::unique_ptr<EnvmapCaptureService> envmap_;
+  std::unique_ptr<EnvmapFilter> envmapFilter_;
+  std::unique_ptr<ProjectileBatchNode> projectileBatch_;
+  std::unique_ptr<CockpitGlassEffects> cockpitGlass_;
+  void ReleaseProjectileBatch();
+  AuxRequestListener auxListener_{this};
+  CaptureContext captureContext_{this};
+  RenderCamera* captureCamera_ = nullptr;
+  bool captureViewAsked_ = false;
+  bool captureInProgress_ = false;
   std::unique_ptr<HmdDistortionOperator> distortion_;
   StereoFrameCombineNode* combine_ = nullptr;
   uint32_t framesPresented_ = 0;

@@ -96,6 +96,9 @@ class ICameraStackService {
   virtual void UnregisterStack(ICameraStack* stack) = 0;
   // The name of the stack whose camera is the default one ("" for none).
   virtual const oStringA& DefaultStackName() const = 0;
+  // Writes the transform record that CameraTransform answers for an empty
+  // or unknown name (the renderer placing the active camera).
+  virtual void SetCameraTransformRecord(const oMatrix44& transform) = 0;
 
  protected:
   ~ICameraStackService() = default;

@@ -34,11 +34,14 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/particles/projectile_batch_node.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/envmap_capture.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/lighting_record.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
@@ -68,6 +71,42 @@
 
 namespace client_graphics_manager_test {
 namespace {
+
+// A capture request for the unfiltered cube in half floats.
+class CubeCaptureRequest final : public EnvmapCaptureRequestBase {
+ public:
+  void SetResult(LightingRecord* const& record) override {
+    if (record != nullptr) record->AddRef();
+    if (result != nullptr) result->Release();
+    result = record;
+  }
+  void OnStatus(uint32_t status, const oVector4&, const oVector4&) override { statuses.push_back(status); }
+  bool WantsFiltering() override { return false; }
+  bool WantsHdr() override { return true; }
+  std::vector<uint32_t> statuses;
+  LightingRecord* result = nullptr;
+};
+
+struct ProjectileDrawLog {
+  std::string order;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+class ProjectileDraw final : public ProjectileBatchNode::DrawCallback {
+ public:
+  ProjectileDraw(ProjectileDrawLog* log, char name, bool leave) : log_(log), name_(name), leave_(leave) {}
+  void Draw(ProjectileBatchNode& node) override {
+    log_->order += name_;
+    log_->width = node.RenderWidth();
+    log_->height = node.RenderHeight();
+    if (leave_) node.RemoveCallback(this);
+  }
+
+ private:
+  ProjectileDrawLog* log_;
+  char name_;
+  bool leave_;
+};
 
 using test_support::ReadWholeFile;
 
@@ -333,6 +372,38 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(drawn.nearDistance, top->nearDistance);
     EXPECT_FLOAT_EQ(manager->View(0).guiScene->mainCamera->nearDistance, GraphicsManagerComponent::kGuiNearDistance);
   }
+  // An environment-map capture of the unfiltered cube from the "MainView"
+  // camera runs through the Aux view: the service asks for the Aux view,
+  // it is drawn with the capture camera one face a frame, each drawn face
+  // is handed back, and the cube is delivered; the Aux size then rests at
+  // 256.
+  {
+    CubeCaptureRequest request;
+    EnvmapCaptureRequest capture;
+    capture.target = &request;
+    capture.cameraName = oSymbol(oStringA("MainView"));
+    capture.size = 300;
+    manager->RequestEnvmapCapture(capture);
+    EXPECT_EQ(request.statuses, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(manager->GetAuxWidth(), 300u);
+    uint32_t framesWithAuxView = 0;
+    for (int i = 0; i < 200 && request.statuses.back() == 1; ++i) {
+      app_->UpdateFrame(1.0 / 60.0);
+      if (manager->IsCaptureViewInProgress()) ++framesWithAuxView;
+    }
+    EXPECT_EQ(request.statuses.back(), EnvmapCaptureRequestBase::kDelivered) << Log();
+    EXPECT_GE(framesWithAuxView, 6u) << "one face a frame";
+    ASSERT_NE(request.result, nullptr);
+    auto* cube = dynamic_cast<o3dTexture*>(request.result->textureA);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->Width(), 300u);
+    EXPECT_EQ(request.result->textureB, request.result->textureA);
+    EXPECT_EQ(manager->GetAuxWidth(), GraphicsManagerComponent::kAuxRestSize);
+    for (int i = 0; i < 3; ++i) app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_FALSE(manager->IsCaptureRequested());
+    request.result->Release();
+    request.result = nullptr;
+  }
   // Each frame turned the billboards' reference after view 0's camera and
   // wrote its up vector.
   const o3dxEffectParam* billboardUp = globals->FindParameter("gReferenceBillboardUp");
@@ -484,6 +555,23 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_LT(at.at(chain[k]), at.at(chain[k + 1])) << k;
   }
   EXPECT_EQ(manager->NodesRunLastFrame(), ordered.Count());
+  // The projectile batch runs before MainView 0; its draws run once a
+  // frame, in the order added, at the render size; one that leaves while
+  // it draws is not run again.
+  auto* projectiles = dynamic_cast<ProjectileBatchNode*>(manager->GetProjectileBatch());
+  ASSERT_NE(projectiles, nullptr);
+  ASSERT_EQ(at.count(projectiles), 1u);
+  EXPECT_LT(at.at(projectiles), at.at(view0.mainView));
+  ProjectileDrawLog draws;
+  ProjectileDraw first(&draws, 'a', false), leaving(&draws, 'b', true), last(&draws, 'c', false);
+  for (ProjectileDraw* draw : {&first, &leaving, &first, &last}) projectiles->AddCallback(draw);
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(draws.order, "abcac");
+  EXPECT_EQ(draws.width, manager->RenderWidth());
+  EXPECT_EQ(draws.height, manager->RenderHeight());
+  projectiles->RemoveCallback(&first);
+  projectiles->RemoveCallback(&last);
 
   // The presented image is the HDR node's input (MainRestore's output,
   // drawn on MainView's target) after the copies and the conversion into

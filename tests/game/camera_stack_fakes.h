@@ -42,10 +42,16 @@ class FakeCameraService final : public ICameraStackService {
   bool RegisterStack(ICameraStack*) override { return false; }
   void UnregisterStack(ICameraStack*) override {}
   const oStringA& DefaultStackName() const override { return defaultName; }
+  void SetCameraTransformRecord(const oMatrix44& transform) override {
+    record = transform;
+    ++recordWrites;
+  }
 
   std::vector<FakeCameraStack*> stacks;
   oStringA defaultName;
   oMatrix44 identity = oMatrix44::Identity();
+  oMatrix44 record = oMatrix44::Identity();
+  uint32_t recordWrites = 0;
 };
 
 }  // namespace camera_fakes

@@ -128,7 +128,7 @@ class NullGraphicsManager : public IGraphicsManager {
   float GetCaptureScale() const override { return {}; }
   void SetCaptureRequested(bool) override {}
   bool IsCaptureRequested() const override { return false; }
-  void ForwardToAuxMainView() override {}
+  void ForwardToAuxMainView(RenderCamera*, RenderCamera*) override {}
   void SetAuxSize(uint32_t, uint32_t) override {}
   bool SetSidePassSize(uint32_t, uint32_t) override { return false; }
   float GetHmdFieldScale() const override { return {}; }

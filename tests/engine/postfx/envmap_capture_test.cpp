@@ -579,4 +579,24 @@ TEST(GpuProgressMaskTest, AStepCompletesOnceEveryGpuHasDoneItAndAResetUndoesTheC
   }
 }
 
+// The filter maker is asked for kinds 0 to 4 only; without one no filter.
+uint32_t gMakerCalls = 0;
+EnvmapFilter* MakeFakeFilterOfKind(uint32_t, const EnvmapFilterSize&) {
+  ++gMakerCalls;
+  return new FakeFilter();
+}
+
+TEST(EnvmapFilterMakerTest, KindsAboveFourAndAMissingMakerGiveNoFilter) {
+  EXPECT_EQ(CreateEnvmapFilter(0, EnvmapFilterSize()), nullptr);
+  SetEnvmapFilterMaker(&MakeFakeFilterOfKind);
+  for (uint32_t kind = 0; kind <= 5; ++kind) {
+    SCOPED_TRACE(kind);
+    gMakerCalls = 0;
+    std::unique_ptr<EnvmapFilter> filter(CreateEnvmapFilter(kind, EnvmapFilterSize()));
+    EXPECT_EQ(filter != nullptr, kind <= 4);
+    EXPECT_EQ(gMakerCalls, kind <= 4 ? 1u : 0u);
+  }
+  SetEnvmapFilterMaker(nullptr);
+}
+
 }  // namespace

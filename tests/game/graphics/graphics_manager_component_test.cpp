@@ -31,10 +31,14 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/hmd_display_control.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/particles/projectile_batch_node.h"
+#include "engine/postfx/cockpit_glass_effects.h"
+#include "engine/postfx/envmap_capture.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_material.h"
@@ -249,6 +253,17 @@ TEST(GraphicsManagerAccessorTest, CameraNamesExtrasSizesAndUsers) {
   EXPECT_EQ(component.CaptureCameraTransform().translation.x(), 0.0f);
   component.SetCaptureCameraTransform("CHASE", moved);
   EXPECT_EQ(component.CaptureCameraTransform().translation.x(), 1.0f);
+  // So does the camera service's transform record.
+  camera_fakes::FakeCameraService cameras;
+  component.SetCameraStackService(&cameras);
+  component.SetNamedCameraTransform("Cockpit", moved);
+  EXPECT_EQ(cameras.recordWrites, 0u);
+  component.SetNamedCameraTransform(nullptr, moved);
+  EXPECT_EQ(cameras.recordWrites, 0u);
+  component.SetNamedCameraTransform("chase", moved);
+  EXPECT_EQ(cameras.recordWrites, 1u);
+  EXPECT_EQ(cameras.record.translation.y(), 2.0f);
+  component.SetCameraStackService(nullptr);
   component.RemoveCameraName("Chase");
   EXPECT_STREQ(component.GetActiveCameraName().Text(), "Cockpit");
   component.RemoveCameraName("Cockpit");
@@ -1486,7 +1501,7 @@ class FakeHmdService final : public IOculus {
   void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
   void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
   void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44[2]) const override {}
-  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  HmdDevice::Constants GetDeviceConstants() const override { return constants; }
   float GetEyeFovUp(int32_t) const override { return 0.0f; }
   float GetEyeFovDown(int32_t) const override { return 0.0f; }
   float GetEyeFovLeft(int32_t) const override { return 0.0f; }
@@ -1510,6 +1525,7 @@ class FakeHmdService final : public IOculus {
   bool connected = false;
   bool initialised = true;
   HmdDevice* device = nullptr;
+  HmdDevice::Constants constants;
   HmdDevice::DisplayInfo display;
   float pixels = 1.0f;
   uint32_t pixelSets = 0;
@@ -2937,6 +2953,432 @@ TEST_F(GraphicsManagerBuildTest, TheDebugTextTakesTheMainViewsCameraAfterItsAlph
   ReadinessReporter reporter(true);
   ASSERT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_EQ(component_->GetDebugTextRenderer(), nullptr);
+}
+
+// A capture request object that records the statuses it hears.
+class RecordingEnvmapRequest final : public EnvmapCaptureRequestBase {
+ public:
+  void SetResult(LightingRecord* const&) override { ++results; }
+  void OnStatus(uint32_t status, const oVector4&, const oVector4&) override { statuses.push_back(status); }
+  std::vector<uint32_t> statuses;
+  uint32_t results = 0;
+};
+
+// An environment-map capture asked through the graphics manager: the named
+// camera (or the active one) places it, its switches and size reach the
+// Aux view's record, the second lighting setup and the Aux size; the
+// service's answer turns the Aux view on, which is then submitted with the
+// capture camera; a cancel or the teardown ends it with the Aux size of
+// rest.
+TEST_F(GraphicsManagerBuildTest, AnEnvmapCaptureRunsThroughTheAuxViewWithTheNamedCamerasPosition) {
+  SymbolScope symbols;
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 20.0f, 30.0f, 2.0f, 4000.0f, 0);
+  FakeCameraStack probe("Probe");
+  probe.camera = CameraAt(-7.0f, 1.0f, 3.0f, 0.5f, 900.0f, 0);
+  FakeCameraService cameras;
+  cameras.stacks = {&main, &probe};
+  cameras.defaultName = oStringA("MainView");
+
+  struct Row {
+    const char* what;
+    const char* camera;
+    uint32_t size;
+    bool switches[7];
+    bool starts;
+    uint32_t face;
+    float x, nearDistance, farDistance;
+  };
+  const Row rows[] = {
+      {"the active camera, size 100",
+       nullptr,
+       100,
+       {true, false, true, false, true, false, true},
+       true,
+       256,
+       10.0f,
+       2.0f,
+       4000.0f},
+      {"a named camera, size 512",
+       "Probe",
+       512,
+       {false, true, false, true, false, true, false},
+       true,
+       512,
+       -7.0f,
+       0.5f,
+       900.0f},
+      {"size 256 stays 256", "Probe", 256, {}, true, 256, -7.0f, 0.5f, 900.0f},
+      {"size 257 is kept", "Probe", 257, {}, true, 257, -7.0f, 0.5f, 900.0f},
+      {"a camera of no stack", "Nowhere", 512, {}, false, 0, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    fresh->SetRenderHost(&host_);
+    component_.swap(fresh);
+    fresh.reset();
+    component_->SetCameraStackService(&cameras);
+    BuildUntilReady();
+    ASSERT_NE(component_->EnvmapCapture(), nullptr);
+    EXPECT_STREQ(component_->EnvmapCapture()->OutputFolder(), "_Screenshots/");
+
+    RecordingEnvmapRequest object;
+    EnvmapCaptureRequest request;
+    request.target = &object;
+    if (row.camera != nullptr) request.cameraName = oSymbol(row.camera);
+    request.value = 77;
+    request.size = row.size;
+    for (uint32_t k = 0; k < 7; ++k) request.switches[k] = row.switches[k];
+    component_->RequestEnvmapCapture(request);
+    if (!row.starts) {
+      EXPECT_TRUE(object.statuses.empty());
+      EXPECT_FALSE(component_->IsCaptureRequested());
+      EXPECT_EQ(component_->EnvmapCapture()->GetState(), EnvmapCaptureService::kIdle);
+      continue;
+    }
+    EXPECT_EQ(object.statuses, (std::vector<uint32_t>{1, 1})) << "accepted, then started";
+    EXPECT_EQ(component_->EnvmapCapture()->CaptureSize(), row.face);
+    EXPECT_EQ(component_->GetAuxWidth(), row.face);
+    EXPECT_EQ(component_->GetAuxHeight(), row.face);
+    GraphicsViewRecord* aux = component_->GetViewRecord(2);
+    EXPECT_EQ(aux->switches[0], row.switches[0] ? 1 : 0);
+    EXPECT_EQ(aux->switches[1], row.switches[1] ? 1 : 0);
+    EXPECT_EQ(aux->switches[2], 0);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(aux->captureFlags[k], row.switches[4 + k] ? 1 : 0) << k;
+    EXPECT_EQ(aux->captureValue, 77u);
+    EXPECT_EQ(component_->GetLightingSetup(1).envmapFlagA, row.switches[2]);
+    EXPECT_EQ(component_->GetLightingSetup(1).envmapFlagB, row.switches[3]);
+    EXPECT_EQ(component_->GetLightingSetup(0).envmapFlagA, false) << "the scene views' setup keeps its flags";
+
+    // The service wants the Aux view while it captures: the update takes
+    // its answer, the next one turns the view on, and the view is
+    // submitted with the capture camera at the request's position and
+    // planes.
+    component_->BuildFrameViews();
+    component_->Update();
+    EXPECT_TRUE(component_->IsCaptureRequested());
+    component_->BuildFrameViews();
+    component_->Update();
+    component_->SubmitViews();
+    const FrameViewList& list = component_->FrameViews();
+    int32_t found = -1;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      if (list.At(i).scene == component_->View(2).scene) found = i;
+    }
+    ASSERT_GE(found, 0) << "the Aux view is submitted";
+    const FrameViewList::Entry& entry = list.At(found);
+    ExpectPosition(entry.camera, row.x, row.camera == nullptr ? 20.0f : 1.0f, row.camera == nullptr ? 30.0f : 3.0f);
+    EXPECT_EQ(entry.camera.nearDistance, row.nearDistance);
+    EXPECT_EQ(entry.camera.farDistance, row.farDistance);
+    EXPECT_FLOAT_EQ(entry.camera.fieldOfView, 1.5707964f);
+
+    // A cancel ends it: the request hears 3, the Aux size rests at 256.
+    component_->CancelEnvmapCapture(request);
+    EXPECT_EQ(object.statuses.back(), EnvmapCaptureRequestBase::kCancelled);
+    EXPECT_EQ(component_->GetAuxWidth(), GraphicsManagerComponent::kAuxRestSize);
+    EXPECT_EQ(component_->EnvmapCapture()->GetState(), EnvmapCaptureService::kIdle);
+    component_->Update();
+    EXPECT_FALSE(component_->IsCaptureRequested());
+
+    // The teardown cancels a capture that still runs.
+    component_->RequestEnvmapCapture(request);
+    object.statuses.clear();
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+    EXPECT_EQ(object.statuses, (std::vector<uint32_t>{EnvmapCaptureRequestBase::kCancelled}));
+    EXPECT_EQ(component_->EnvmapCapture(), nullptr);
+  }
+}
+
+// The display control of the HMD layer as the graphics manager sees it.
+class RecordingDisplayControl final : public IHmdDisplayControl {
+ public:
+  bool QueryDisplayMode() const override { return modeQuery; }
+  bool GetDisplaySetting() const override { return setting; }
+  void SetDisplaySetting(bool on) override {
+    setting = on;
+    ++sets;
+  }
+  int32_t GetDistortionVariant() const override { return variant; }
+  bool modeQuery = true;
+  bool setting = false;
+  uint32_t sets = 0;
+  int32_t variant = GraphicsManagerComponent::kDistortionVariant;
+};
+
+// The HMD options reach the display and the distortion only while the HMD
+// is ready: the display setting follows the first option, the timewarp
+// needs the second option and the setting as it was read, the overdrive
+// follows the third.
+TEST_F(GraphicsManagerBuildTest, TheHmdOptionsReachTheDisplaySettingAndTheDistortionWhileTheHmdIsReady) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  service.connected = true;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  HmdDistortionOperator* op = component_->DistortionOperator();
+  ASSERT_NE(op, nullptr);
+  auto held = std::make_unique<RecordingDisplayControl>();
+  RecordingDisplayControl& control = *held;
+  component_->SetHmdDisplayControl(held.get());
+
+  constexpr uint8_t kTimewarp = 0x1, kOverdrive = 0x4;
+  struct Row {
+    const char* what;
+    uint32_t hmdState;
+    bool settingBefore;
+    bool options[3];
+    bool settingAfter;
+    uint32_t sets;
+    uint8_t before;
+    uint8_t requested;
+  };
+  const Row rows[] = {
+      {"all on, setting off: set, no timewarp yet", 1, false, {true, true, true}, true, 1, kTimewarp, kOverdrive},
+      {"all on, setting on: timewarp", 1, true, {true, true, true}, true, 0, 0, kTimewarp | kOverdrive},
+      {"setting on, option off: cleared, timewarp from the read",
+       1,
+       true,
+       {false, true, false},
+       false,
+       1,
+       kOverdrive,
+       kTimewarp},
+      {"timewarp option off", 1, true, {true, false, false}, true, 0, kTimewarp | kOverdrive, 0},
+      {"HMD state 2 changes nothing",
+       2,
+       false,
+       {true, true, true},
+       false,
+       0,
+       kTimewarp | kOverdrive,
+       kTimewarp | kOverdrive},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->SetStereoMode(0, row.hmdState);
+    control.setting = row.settingBefore;
+    control.sets = 0;
+    op->SetTimewarp((row.before & kTimewarp) != 0);
+    op->SetOverdrive((row.before & kOverdrive) != 0);
+    component_->SetHmdOptions(row.options[0], row.options[1], row.options[2]);
+    component_->SyncHmdOptions();
+    EXPECT_EQ(control.setting, row.settingAfter);
+    EXPECT_EQ(control.sets, row.sets);
+    EXPECT_EQ(op->RequestedFlags(), row.requested);
+  }
+  component_->SetHmdDisplayControl(nullptr);
+  component_->SetHmdService(nullptr);
+}
+
+// In an HMD mode a display that wants another distortion variant has the
+// view targets sized again by the next pre-render (which asks the display
+// for its meshes again).
+TEST_F(GraphicsManagerBuildTest, AnotherDistortionVariantSizesTheTargetsAgain) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeHmdService service;
+  service.connected = true;
+  component_->SetHmdService(&service);
+  component_->CheckHmdConnection();
+  auto held = std::make_unique<RecordingDisplayControl>();
+  RecordingDisplayControl& control = *held;
+  component_->SetHmdDisplayControl(held.get());
+  struct Row {
+    const char* what;
+    int32_t stereoMode;
+    int32_t variant;
+    bool resized;
+  };
+  const Row rows[] = {
+      {"variant 1 in an HMD mode", 3, 1, false},
+      {"variant 2 in an HMD mode", 3, 2, true},
+      {"variant 0 in the other HMD mode", 4, 0, true},
+      {"variant 2 side by side", 2, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->GetRenderFeatureSet()->SetStereoMode(row.stereoMode);
+    component_->SetStereoMode(row.stereoMode, 1);
+    component_->PreRender();  // any size change pending from the switch
+    control.variant = row.variant;
+    const uint32_t before = service.meshRequests;
+    component_->PreRender();
+    EXPECT_EQ(service.meshRequests != before, row.resized);
+  }
+  component_->GetRenderFeatureSet()->SetStereoMode(0);
+  component_->SetStereoMode(0, 1);
+  component_->SetHmdDisplayControl(nullptr);
+  component_->SetHmdService(nullptr);
+}
+
+class CountedGlassEffect final : public CockpitGlassEffect {
+ public:
+  explicit CountedGlassEffect(uint32_t* deleted) : deleted_(deleted) {}
+  ~CountedGlassEffect() override { ++*deleted_; }
+  void Finish() override { ++finished; }
+  uint32_t finished = 0;
+
+ private:
+  uint32_t* deleted_;
+};
+
+// The build makes the projectile batch node, read before view 0's
+// MainView and sized with the views, and the cockpit glass record; the
+// teardown deletes both, the record's entries unfinished.
+TEST_F(GraphicsManagerBuildTest, TheProjectileBatchIsReadBeforeMainViewZeroAndTheCockpitGlassLivesWithThePipeline) {
+  EXPECT_EQ(component_->GetProjectileBatch(), nullptr);
+  EXPECT_EQ(component_->GetCockpitGlassEffects(), nullptr);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  auto* batch = dynamic_cast<ProjectileBatchNode*>(component_->GetProjectileBatch());
+  ASSERT_NE(batch, nullptr);
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(batch, component_->View(0).mainView));
+  EXPECT_EQ(batch->RenderWidth(), 1024u);
+  host_.width = 800;
+  host_.height = 600;
+  component_->Update();
+  EXPECT_EQ(component_->RenderWidth(), 800u);
+  EXPECT_EQ(batch->RenderWidth(), 800u);
+  EXPECT_EQ(batch->RenderHeight(), component_->RenderHeight());
+  // A relink keeps it before MainView 0.
+  component_->UnlinkViews();
+  component_->RebuildOutputs();
+  EXPECT_TRUE(component_->Pipeline()->HasNodeInput(batch, component_->View(0).mainView));
+
+  CockpitGlassEffects* glass = component_->GetCockpitGlassEffects();
+  ASSERT_NE(glass, nullptr);
+  uint32_t deleted = 0;
+  auto* effect = new CountedGlassEffect(&deleted);
+  glass->lists[3].emplace_back(effect);
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->GetProjectileBatch(), nullptr);
+  EXPECT_EQ(component_->GetCockpitGlassEffects(), nullptr);
+  EXPECT_EQ(deleted, 1u);
+}
+
+// The Aux view's main view takes the two cameras it is handed: its scene
+// copies both; before the build there is no view to take them.
+TEST_F(GraphicsManagerBuildTest, TheAuxMainViewTakesTheForwardedCameras) {
+  RenderCamera main, cull;
+  main.transform.translation = oVector4(3.0f, 0.0f, 0.0f, 1.0f);
+  main.farDistance = 123.0f;
+  cull.transform.translation = oVector4(0.0f, 4.0f, 0.0f, 1.0f);
+  cull.farDistance = 456.0f;
+  component_->ForwardToAuxMainView(&main, &cull);  // no view: nothing
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FragmentScene* scene = component_->View(2).scene;
+  ASSERT_NE(scene, nullptr);
+  component_->ForwardToAuxMainView(&main, &cull);
+  ExpectPosition(*scene->mainCamera, 3.0f, 0.0f, 0.0f);
+  EXPECT_EQ(scene->mainCamera->farDistance, 123.0f);
+  ExpectPosition(*scene->cullCamera, 0.0f, 4.0f, 0.0f);
+  EXPECT_EQ(scene->cullCamera->farDistance, 456.0f);
+  EXPECT_NE(component_->View(0).scene->mainCamera->farDistance, 123.0f) << "view 0 keeps its own";
+}
+
+// An HMD mode asked while the HMD is ready: taken at once unless the
+// display's mode query says no; then only once the display runs full screen
+// at the HMD's resolution (the host's 1024 x 768 output here).
+TEST_F(GraphicsManagerBuildTest, AnHmdModeWaitsForFullScreenAtTheHmdsResolutionWhenTheDisplayAsks) {
+  struct Row {
+    const char* what;
+    bool withControl;
+    bool modeQuery;
+    uint32_t fullScreen;
+    int32_t width, height;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"no display control", false, false, 0, 0, 0, true},
+      {"the mode query says yes", true, true, 0, 0, 0, true},
+      {"windowed at the resolution", true, false, 0, 1024, 768, false},
+      {"full screen at another resolution", true, false, 1, 1920, 1080, false},
+      {"full screen at another height", true, false, 1, 1024, 720, false},
+      {"full screen at the resolution", true, false, 1, 1024, 768, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+    fresh->SetRenderHost(&host_);
+    component_.swap(fresh);
+    fresh.reset();
+    BuildUntilReady();
+    auto service = std::make_unique<FakeHmdService>();
+    service->constants.width = row.width;
+    service->constants.height = row.height;
+    auto control = std::make_unique<RecordingDisplayControl>();
+    control->modeQuery = row.modeQuery;
+    auto displays = std::make_unique<FakeDisplaySettings>();
+    displays->configuration.fullScreen = row.fullScreen;
+    component_->SetHmdService(service.get());
+    component_->SetHmdDisplayControl(row.withControl ? control.get() : nullptr);
+    component_->SetDisplaySettings(displays.get());
+    component_->SetStereoMode(0, 1);  // the HMD is ready
+    component_->GetRenderFeatureSet()->SetStereoMode(3);
+    component_->PreRender();
+    EXPECT_EQ(component_->IsStereoEnabled(), row.taken);
+    ReadinessReporter reporter;
+    ASSERT_TRUE(component_->ReadinessPhase3(reporter));
+    component_->SetHmdService(nullptr);
+    component_->SetHmdDisplayControl(nullptr);
+    component_->SetDisplaySettings(nullptr);
+  }
+}
+
+// The capture's filter comes from the registered filter maker, for kind 0
+// at a 256 edge with 8 mips; the teardown deletes it. Without a maker there
+// is no filter.
+uint32_t gFiltersMade = 0, gFiltersDeleted = 0, gFilterKind = 99;
+EnvmapFilterSize gFilterSize{0, 0};
+class CountedEnvmapFilter final : public EnvmapFilter {
+ public:
+  ~CountedEnvmapFilter() override { ++gFiltersDeleted; }
+  void FilterCube(o3dTexture*) override {}
+  void BeginFaces(o3dTexture* const[6]) override {}
+  void Step(o3dDeviceContext*, GpuProgressMask*) override {}
+  LightingRecord* const& GetResult() override { return result_; }
+  void Reset() override {}
+  bool IsFinished() override { return false; }
+
+ private:
+  LightingRecord* result_ = nullptr;
+};
+EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size) {
+  ++gFiltersMade;
+  gFilterKind = kind;
+  gFilterSize = size;
+  return new CountedEnvmapFilter();
+}
+
+TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndGoesWithThePipeline) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr) << "no maker";
+  ReadinessReporter first;
+  ASSERT_TRUE(component_->ReadinessPhase3(first));
+
+  SetEnvmapFilterMaker(&MakeCountedFilter);
+  gFiltersMade = gFiltersDeleted = 0;
+  auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+  fresh->SetRenderHost(&host_);
+  component_.swap(fresh);
+  fresh.reset();
+  BuildUntilReady();
+  SetEnvmapFilterMaker(nullptr);
+  EXPECT_EQ(gFiltersMade, 1u);
+  EXPECT_EQ(gFilterKind, 0u);
+  EXPECT_EQ(gFilterSize.edge, 256u);
+  EXPECT_EQ(gFilterSize.mips, 8u);
+  EXPECT_NE(component_->EnvmapCaptureFilter(), nullptr);
+  ReadinessReporter second;
+  ASSERT_TRUE(component_->ReadinessPhase3(second));
+  EXPECT_EQ(gFiltersDeleted, 1u);
+  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr);
 }
 
 }  // namespace
