@@ -28,8 +28,10 @@ inline double SphereEntry(const oVector3d& start, const oVector3d& d, const oVec
   const double mx = start.x - centre.x, my = start.y - centre.y, mz = start.z - centre.z;
   const double c = (mx * mx + my * my + mz * mz) - radius * radius;
   if (c <= 0.0) return 0.0;
-  const double a = d.x * d.x + d.y * d.y + d.z * d.z;
   const double b = mx * d.x + my * d.y + mz * d.z;
+  // Heading away from the centre from outside: both roots lie behind.
+  if (b > 0.0) return -1.0;
+  const double a = d.x * d.x + d.y * d.y + d.z * d.z;
   const double disc = b * b - a * c;
   if (disc < 0.0) return -1.0;
   const double t = (-b - std::sqrt(disc)) / a;

@@ -312,11 +312,13 @@ class JumpHost final : public IActivityOwner {
 };
 
 // The tunnel's path: a random walk of 64 points about 1 km apart, mostly
-// ahead; no model, no texture rows.
+// ahead; no model, and eight rows of path frames (the effects fly no path
+// without rows; with no device they make no texture of them).
 HyperspaceEffectsData TunnelData() {
   HyperspaceEffectsData data;
   data.pointCount = 64;
   data.pathCapacity = 64;
+  data.rowCount = 8;
   const float low[4] = {-100.0f, -100.0f, 900.0f, 0.0f};
   const float high[4] = {100.0f, 100.0f, 1100.0f, 0.0f};
   for (int i = 0; i < 4; ++i) {

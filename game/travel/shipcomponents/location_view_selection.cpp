@@ -29,15 +29,17 @@ float Alignment(const oVector3d& d, double length, const oVector3d& axis) {
 
 void Walk(const LocationRecord& record, const oVector3d* parent, double limit, bool force, const ViewInputs& in,
           ViewResult* out) {
+  // A record whose radius is its separation merges without its position
+  // being asked for.
+  double radius = 0.0;
+  const bool byRadius = parent != nullptr && !force && in.usesRadius && in.usesRadius(record, &radius);
+  if (byRadius && radius < limit) return;
   const oVector3d d = in.position(record);
-  const bool grouping = in.grouping && in.grouping(record);
-  if (parent != nullptr && !force) {
-    double radius = 0.0;
-    const bool near = in.usesRadius && in.usesRadius(record, &radius)
-                          ? radius < limit
-                          : CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit);
-    if (near) return;
+  if (parent != nullptr && !force && !byRadius &&
+      CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit)) {
+    return;
   }
+  const bool grouping = in.grouping && in.grouping(record);
   // The record's distance: its alignment and its children's limit.
   const double length = frame_maths::Length(d);
   if (!grouping) out->visible.push_back(&record);

@@ -71,6 +71,19 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
       live[k] = !(dd[k] < 1e-4);
       any = any || live[k];
     }
+    // The farthest a live segment reaches from the start, its inflation
+    // included: a sphere whose centre lies beyond that and its radius is met
+    // by none of them. Negative or non-finite inflations leave every body
+    // to its own test.
+    double longest = 0.0, widest = 0.0;
+    bool bounded = true;
+    for (size_t k = 0; k < n; ++k) {
+      if (!live[k]) continue;
+      longest = std::max(longest, std::sqrt(dd[k]));
+      if (!(pass[k].inflation >= 0.0) || !std::isfinite(pass[k].inflation)) bounded = false;
+      if (bounded) widest = std::max(widest, pass[k].inflation);
+    }
+    const double reach = bounded ? longest + widest : HUGE_VAL;
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
     const uint32_t bodies = std::min(table.Count(), frames.Count());
@@ -86,6 +99,11 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
       if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) continue;
       const double bodyRadius = static_cast<double>(body->GetRadius());
       const oVector3d m = Minus(start, centre);
+      if (kind != kBodyRing && bodyRadius >= 0.0) {
+        // With room for the rounding of the sphere test near a tangent.
+        const double bound = (bodyRadius + reach) * (1.0 + 1e-6) + 1.0;
+        if (Dot(m, m) > bound * bound) continue;
+      }
       for (size_t k = 0; k < n; ++k) {
         if (!live[k]) continue;
         const double radius = bodyRadius + pass[k].inflation;

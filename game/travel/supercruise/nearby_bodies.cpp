@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "galaxy/systems/body_kinds.h"
@@ -14,6 +15,13 @@ namespace {
 
 constexpr size_t kInsertionRange = 16;
 constexpr const char* kUnknownBodyName = "Unknown";
+constexpr int32_t kUnknownBodyNameLength = 7;
+
+// Whether the name reads "Unknown": its length first, then its characters.
+bool HoldsUnknownName(const oStringA& name) {
+  return name.Length() == kUnknownBodyNameLength &&
+         std::memcmp(name.Text(), kUnknownBodyName, kUnknownBodyNameLength) == 0;
+}
 
 // The sort runs over (distance, place) keys, so that the entries (whose
 // names are costly to swap) are moved once, by the finished order.
@@ -156,7 +164,7 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
     entry.distance = distances[i];
     if (!body->name.IsEmpty()) {
       entry.name = body->name;
-    } else if (!entry.name.EqualsCString(kUnknownBodyName)) {
+    } else if (!HoldsUnknownName(entry.name)) {
       entry.name = kUnknownBodyName;
     }
     entry.value = 0.0f;

@@ -24,6 +24,48 @@ double ClampedRatio(double a, double b) {
 
 float Finite(double term) { return std::isfinite(term) ? static_cast<float>(term) : 0.0f; }
 
+// What the terms of one set of limits share, worked out once a pass.
+struct SlowdownShares {
+  double au;
+  double starFloor;
+  double starTop;
+  double massiveFloor;
+};
+
+SlowdownShares SharesOf(const SupercruiseSpeedLimits& limits) {
+  SlowdownShares shares;
+  shares.au = supercruise::AstronomicalUnit();
+  shares.starFloor = 1.0 - static_cast<double>(limits.starMinimum) / limits.maxSpeed;
+  shares.starTop = std::log10(static_cast<double>(limits.starLogOffset) + limits.starLogScale * 10000.0);
+  shares.massiveFloor = 1.0 - static_cast<double>(limits.massiveMinimum) / limits.maxSpeed;
+  return shares;
+}
+
+float SlowdownTerm(uint32_t kind, float radius, float d, const SupercruiseSpeedLimits& limits, double width,
+                   const SlowdownShares& shares) {
+  const double au = shares.au;
+  const double x = static_cast<double>(d) - 1.1 * static_cast<double>(radius);
+  if (kind == kBodyStar) {
+    const double floor = shares.starFloor;
+    const double near = supercruise::SlowdownFalloff(static_cast<float>(x), static_cast<float>(12.0 * au));
+    const double k0 = limits.starLogOffset;
+    const double k1 = limits.starLogScale;
+    const double top = shares.starTop;
+    const double here = std::log10(static_cast<double>(d) / au * k1 + k0);
+    // A zero span: the full term up to the scale's end, none beyond.
+    const double far = top == 0.0 ? (here > 0.0 ? 0.0 : 1.0) : 1.0 - here / top;
+    return std::max(0.0f, Finite(std::min(std::max(near, std::isfinite(far) ? far : 0.0), floor)));
+  }
+  if (kind == kBodyPlanet || kind == kBodyCluster) {
+    const double w = width;
+    if (!(w > 0.0) || !std::isfinite(w)) return 0.0f;
+    const double floor = shares.massiveFloor;
+    return std::max(0.0f, Finite(std::min<double>(
+                              supercruise::SlowdownFalloff(static_cast<float>(x), static_cast<float>(w)), floor)));
+  }
+  return 0.0f;
+}
+
 }  // namespace
 
 bool SupercruiseSpeedLimits::IsUsable() const {
@@ -67,27 +109,7 @@ float BodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits
 }
 
 float UsableBodySlowdown(const SystemBody& body, float d, const SupercruiseSpeedLimits& limits, double width) {
-  const double au = AstronomicalUnit();
-  const double x = static_cast<double>(d) - 1.1 * static_cast<double>(body.GetRadius());
-  if (body.Kind() == kBodyStar) {
-    const double floor = 1.0 - static_cast<double>(limits.starMinimum) / limits.maxSpeed;
-    const double near = SlowdownFalloff(static_cast<float>(x), static_cast<float>(12.0 * au));
-    const double k0 = limits.starLogOffset;
-    const double k1 = limits.starLogScale;
-    const double top = std::log10(k0 + k1 * 10000.0);
-    const double here = std::log10(static_cast<double>(d) / au * k1 + k0);
-    // A zero span: the full term up to the scale's end, none beyond.
-    const double far = top == 0.0 ? (here > 0.0 ? 0.0 : 1.0) : 1.0 - here / top;
-    return std::max(0.0f, Finite(std::min(std::max(near, std::isfinite(far) ? far : 0.0), floor)));
-  }
-  if (body.Kind() == kBodyPlanet || body.Kind() == kBodyCluster) {
-    const double w = width;
-    if (!(w > 0.0) || !std::isfinite(w)) return 0.0f;
-    const double floor = 1.0 - static_cast<double>(limits.massiveMinimum) / limits.maxSpeed;
-    return std::max(0.0f,
-                    Finite(std::min<double>(SlowdownFalloff(static_cast<float>(x), static_cast<float>(w)), floor)));
-  }
-  return 0.0f;
+  return SlowdownTerm(body.Kind(), body.GetRadius(), d, limits, width, SharesOf(limits));
 }
 
 float TargetSlowdown(float distance, const SupercruiseSpeedLimits& limits) {
@@ -115,6 +137,7 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   // Unusable limits slow nothing down; only stars and the massive bodies
   // with a falloff width do.
   const bool usable = limits.IsUsable();
+  const SlowdownShares shares = SharesOf(limits);
   for (uint32_t i = 0; usable && i < table.Count(); ++i) {
     const SystemBody* body = table[i].body;
     if (body == nullptr || i >= frames.Count()) continue;
@@ -128,7 +151,7 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
     const double dy = shipPosition[1] - origin[1];
     const double dz = shipPosition[2] - origin[2];
     const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const float v = UsableBodySlowdown(*body, d, limits, result->widths[i]);
+    const float v = SlowdownTerm(kind, body->GetRadius(), d, limits, result->widths[i], shares);
     if (v > best) {
       best = v;
       result->body = body;

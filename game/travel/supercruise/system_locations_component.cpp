@@ -217,7 +217,11 @@ bool SystemLocationsComponent::Update(float dt) {
   int32_t current = walk.currentId;
   float best = walk.bestAlignment;
 
-  // Records merged into the selected marker, and locations handed in.
+  // Records merged into the selected marker, locations handed in, and the
+  // in-view candidates, each record placed once: a record's own flags are
+  // settled by the end of its turn (the walk's visibility, then its pin
+  // and range here).
+  std::vector<location_view::ViewCandidate> candidates;
   store_.ForEach([&](LocationRecord& record) {
     oVector3d c;
     if (record.SystemAddress() != systemAddress || !view.InShipSpace(record, &c)) return;
@@ -225,25 +229,20 @@ bool SystemLocationsComponent::Update(float dt) {
         fm::Length(view_space::Sub(c, selectedPoint)) < location_view::kChildSeparation * selectedDistance) {
       record.pinned = true;
     }
-    if (record.kind != 7) return;
-    if (!record.pinned && PassesFilter(record)) {
-      const float alignment = ViewAlignment(c, viewAxis);
-      if (alignment > best) {
-        best = alignment;
-        current = static_cast<int32_t>(record.id);
+    const bool passes = !record.pinned && PassesFilter(record);
+    if (record.kind == 7) {
+      if (passes) {
+        const float alignment = ViewAlignment(c, viewAxis);
+        if (alignment > best) {
+          best = alignment;
+          current = static_cast<int32_t>(record.id);
+        }
       }
+      if (fm::Length(c) < visibilityRange_) record.visible = true;
     }
-    if (fm::Length(c) < visibilityRange_) record.visible = true;
-  });
-
-  std::vector<location_view::ViewCandidate> candidates;
-  store_.ForEach([&](LocationRecord& record) {
-    oVector3d c;
-    if (!record.visible || record.pinned || record.SystemAddress() != systemAddress || !PassesFilter(record) ||
-        !view.InShipSpace(record, &c)) {
-      return;
+    if (record.visible && passes) {
+      candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
     }
-    candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
   });
   store_.SetViewResults(current,
                         location_view::BuildInViewList(std::move(candidates), store_.GetSelectedId(), current));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "galaxy/systems/body_kinds.h"
@@ -90,6 +91,48 @@ TEST_F(PlanetSurfaceRayTestTest, OtherKindsAndUnusableInputHitNothing) {
       PlanetSurfaceRayTest(*system_, *planet_, oVector3d{std::nan(""), 0, 0}, through[1], 0.0, nullptr, nullptr));
   EXPECT_FALSE(PlanetSurfaceRayTest(*system_, *planet_, through[0], through[1], -2000.0, nullptr, nullptr))
       << "a clearance that swallows the planet";
+}
+
+// The entry fraction along start + t d, against the first root of the
+// quadratic worked out in full: a segment heading away from the centre
+// from outside misses even where its line meets the sphere behind it; one
+// heading in enters at the first root (beyond 1 when it falls short).
+TEST(SphereEntryTest, EntersAtTheFirstRootAheadAndMissesBehind) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const oVector3d centre{1.0e11, -2.0e10, 3.0e9};
+  const auto at = [&](double x, double y, double z) { return oVector3d{centre.x + x, centre.y + y, centre.z + z}; };
+  const double offAxis = (5.0e6 - std::sqrt(1.0e12 - 9.0e10)) / 8.0e6;
+  const struct {
+    const char* name;
+    oVector3d start, d;
+    double radius;
+    bool hits;
+    double expected;
+  } cases[] = {
+      {"straight in", at(-5.0e6, 0.0, 0.0), {4.0e6, 0.0, 0.0}, 1.0e6, true, 1.0},
+      {"in, off the axis", at(-5.0e6, 3.0e5, 0.0), {8.0e6, 0.0, 0.0}, 1.0e6, true, offAxis},
+      {"falling short", at(-5.0e6, 0.0, 0.0), {1.0e6, 0.0, 0.0}, 1.0e6, true, 4.0},
+      {"inside", at(1.0e5, 0.0, 0.0), {1.0e6, 0.0, 0.0}, 1.0e6, true, 0.0},
+      {"away, the sphere behind", at(5.0e6, 3.0e5, 0.0), {8.0e6, 0.0, 0.0}, 1.0e6, false, 0.0},
+      {"away, from beside", at(2.0e6, 3.0e6, 0.0), {1.0e7, 1.0, 0.0}, 3.5e6, false, 0.0},
+      {"passing beside", at(0.0, 4.0e6, -1.0e7), {0.0, 0.0, 2.0e7}, 3.0e6, false, 0.0},
+      {"no length", at(-5.0e6, 0.0, 0.0), {0.0, 0.0, 0.0}, 1.0e6, false, 0.0},
+      {"non-finite step", at(-5.0e6, 0.0, 0.0), {nan, 0.0, 0.0}, 1.0e6, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double t = SphereEntry(c.start, c.d, centre, c.radius);
+    if (!c.hits) {
+      EXPECT_LT(t, 0.0);
+      continue;
+    }
+    const double mx = c.start.x - centre.x, my = c.start.y - centre.y, mz = c.start.z - centre.z;
+    const double k = (mx * mx + my * my + mz * mz) - c.radius * c.radius;
+    const double a = c.d.x * c.d.x + c.d.y * c.d.y + c.d.z * c.d.z;
+    const double b = mx * c.d.x + my * c.d.y + mz * c.d.z;
+    EXPECT_EQ(t, k <= 0.0 ? 0.0 : (-b - std::sqrt(b * b - a * k)) / a);
+    EXPECT_NEAR(t, c.expected, 1e-9);
+  }
 }
 
 }  // namespace

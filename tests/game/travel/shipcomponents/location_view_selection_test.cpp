@@ -143,6 +143,40 @@ TEST(LocationViewSelectionTest, AChildAtItsParentsLimitMergesOnlyBelowIt) {
   EXPECT_EQ(WalkViewTree(t.root, t.Inputs()).visible.size(), 4u);
 }
 
+// A child whose radius is its separation (a ring about its planet's
+// centre) merges by that radius alone: neither its position nor any of its
+// subtree's is asked for, and one that stays is placed as any other.
+TEST(LocationViewSelectionTest, AChildMergedByItsRadiusIsNeverPlaced) {
+  const double parentDistance = 2.0e7;
+  const double limit = kChildSeparation * parentDistance;
+  for (const double radius : {0.5 * limit, std::nextafter(limit, 0.0), limit, 2.0 * limit}) {
+    SCOPED_TRACE(radius);
+    Tree t;
+    t.at[&t.root] = Off(90.0, 1e12);
+    t.at[&t.parent] = oVector3d{0.0, 0.0, parentDistance};
+    // At the parent's centre, as a ring's frame is.
+    t.at[&t.child] = t.at[&t.parent];
+    t.at[&t.grandchild] = oVector3d{5.0e6, 0.0, parentDistance};
+    std::map<const LocationRecord*, int> asked;
+    ViewInputs in = t.Inputs();
+    in.position = [&](const LocationRecord& r) {
+      ++asked[&r];
+      return t.at.at(&r);
+    };
+    in.usesRadius = [&](const LocationRecord& r, double* out) {
+      if (&r != &t.child) return false;
+      *out = radius;
+      return true;
+    };
+    const ViewResult r = WalkViewTree(t.root, in);
+    const bool merges = radius < limit;
+    EXPECT_EQ(r.visible.size(), merges ? 2u : 4u);
+    EXPECT_EQ(asked[&t.child], merges ? 0 : 1);
+    EXPECT_EQ(asked[&t.grandchild], merges ? 0 : 1);
+    EXPECT_EQ(asked[&t.parent], 1) << "each walked record is placed once";
+  }
+}
+
 TEST(LocationViewSelectionTest, TheInViewListTakesTheFiveBestAndMakesRoomForSelectedAndCurrent) {
   const std::vector<ViewCandidate> six = {{1, 0.81f}, {2, 0.99f}, {3, 0.95f}, {4, 0.90f}, {5, 0.85f}, {6, 0.83f}};
   EXPECT_EQ(BuildInViewList(six, -1, -1), (std::vector<uint32_t>{2, 3, 4, 5, 6}));

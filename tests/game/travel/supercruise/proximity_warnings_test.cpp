@@ -128,6 +128,49 @@ TEST(ProximityWarningsRingTest, SweepsFromOneStartAnswerAsEachAlone) {
   system.Reset();
 }
 
+// Sweeps of several lengths and inflations from one start: a sphere that
+// only the longest segment, only the widest inflation, or only its own
+// radius brings within reach is still met, by just the sweeps that reach
+// it, and one beyond them all by none.
+TEST(ProximityWarningsReachTest, ASphereReachedByOneSweepOfManyIsMetByThatOne) {
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  star->radius = 5000.0f;
+  system.Link();
+  const double r = star->radius;
+  // Along +x towards the star at the origin: 1 km, 20 km, and 1 km raised
+  // by 40 km.
+  const double lengths[3] = {1000.0, 20000.0, 1000.0};
+  const double inflations[3] = {0.0, 0.0, 40000.0};
+  const struct {
+    const char* name;
+    double gap;  // from the start to the star's surface
+    bool hits[3];
+  } cases[] = {
+      {"within every sweep", 900.0, {true, true, true}},
+      {"the longest segment's only", 19900.0, {false, true, true}},
+      {"the widest inflation's only", 40900.0, {false, false, true}},
+      {"beyond them all", 41100.0, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const oVector3d start{-(r + c.gap), 3.0, 0.0};
+    BodyRaySweep sweeps[3];
+    for (int k = 0; k < 3; ++k) sweeps[k] = {{start.x + lengths[k], 3.0, 0.0}, inflations[k], false};
+    bool results[3];
+    BodyRayHit hits[3];
+    RayTestBodiesFrom(system, start, sweeps, 3, results, hits);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(results[k], c.hits[k]);
+      if (results[k]) {
+        EXPECT_EQ(hits[k].body, star);
+      }
+    }
+  }
+  system.Reset();
+}
+
 TEST_F(ProximityWarningsTest, ObstructionsByTheSecondsAhead) {
   const struct {
     double secondsAhead;
