@@ -465,6 +465,48 @@ bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) 
   return named;
 }
 
+bool UIDataObject::SetValue(uint32_t index, const UIFieldNames& names, UIValueRef value) {
+  oSymbolTable* table = UIValuePool::FieldNames();
+  const uint16_t handle = names.Handle(index);
+  if (index >= count_ || table == nullptr || table != names.Table() || handle == oSymbolTable::kInvalidSymbol) {
+    return SetValue(index, names.Text(index), std::move(value));
+  }
+  // The set's reference keeps the entry alive: taking one more needs no
+  // look-up.
+  table->AddRef(handle, false);
+  if (names_[index] != 0) table->Release(names_[index]);
+  names_[index] = handle;
+  if (values_[index].Get() != value.Get()) values_[index] = std::move(value);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Field-name sets.
+
+UIFieldNames::UIFieldNames(std::initializer_list<const char*> names) : table_(UIValuePool::FieldNames()) {
+  for (const char* name : names) {
+    if (count_ == kMaxNames) break;
+    const char* text = name != nullptr ? name : "";
+    texts_[count_] = text;
+    if (text[0] == '\0') {
+      handles_[count_] = 0;
+    } else if (table_ == nullptr) {
+      handles_[count_] = oSymbolTable::kInvalidSymbol;
+    } else {
+      handles_[count_] = table_->Intern(text, table_->Hash(text), false);
+    }
+    ++count_;
+  }
+}
+
+UIFieldNames::~UIFieldNames() {
+  // A table that went meanwhile took the references with it.
+  if (table_ == nullptr || table_ != UIValuePool::FieldNames()) return;
+  for (uint32_t i = 0; i < count_; ++i) table_->Release(handles_[i]);
+}
+
+uint16_t UIFieldNames::Handle(uint32_t i) const { return i < count_ ? handles_[i] : oSymbolTable::kInvalidSymbol; }
+
 bool UIDataObject::SetBool(uint32_t index, const char* name, bool value) {
   return SetValue(index, name, MakeBool(value));
 }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -402,6 +403,36 @@ class UIValueMap final : public UIValueObject {
   static UIRef<UIValueMap> Create();
 };
 
+// The field names of a batch of data objects of one shape, interned once:
+// the set holds one reference to each name of the pool's field-name table
+// while it lives, and an object named from it takes its own reference
+// without the table's lock or a hash. Names the table could not take (or a
+// set made without a table) leave the objects to intern them themselves.
+// Keep a set within the life of the table (a local of the code building
+// the batch); any thread.
+class UIFieldNames {
+ public:
+  static constexpr uint32_t kMaxNames = 20;
+  // At most kMaxNames names (the rest are dropped); null or "" is the
+  // empty name.
+  UIFieldNames(std::initializer_list<const char*> names);
+  ~UIFieldNames();
+  UIFieldNames(const UIFieldNames&) = delete;
+  UIFieldNames& operator=(const UIFieldNames&) = delete;
+
+  uint32_t Count() const { return count_; }
+  const char* Text(uint32_t i) const { return i < count_ ? texts_[i] : ""; }
+  // The interned handle of name i; kInvalidSymbol when the set holds none.
+  uint16_t Handle(uint32_t i) const;
+  oSymbolTable* Table() const { return table_; }
+
+ private:
+  oSymbolTable* table_;
+  uint32_t count_ = 0;
+  const char* texts_[kMaxNames] = {};
+  uint16_t handles_[kMaxNames] = {};
+};
+
 // An object of a fixed number of named fields: the names are symbols of the
 // pool's field-name table, the values counted references; all empty at
 // creation. It reaches the movie as a new object with one member per set
@@ -424,6 +455,17 @@ class UIDataObject : public UIValue {
   bool SetFloat(uint32_t index, const char* name, float value);
   bool SetString(uint32_t index, const char* name, const oStringA& value);
   bool SetText(uint32_t index, const char* name, const char* value);
+  // The same with field i named by name i of the set.
+  bool SetValue(uint32_t index, const UIFieldNames& names, UIValueRef value);
+  bool SetBool(uint32_t index, const UIFieldNames& names, bool value) {
+    return SetValue(index, names, MakeBool(value));
+  }
+  bool SetInt(uint32_t index, const UIFieldNames& names, int32_t value) {
+    return SetValue(index, names, MakeInt(value));
+  }
+  bool SetText(uint32_t index, const UIFieldNames& names, const char* value) {
+    return SetValue(index, names, MakeText(value));
+  }
   // The typed field setters of the data builders: field i gets the name,
   // then a new value of the kind (SetObjectField stores the given value).
   // An index at or past the field count is refused (logged once).
