@@ -358,10 +358,12 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     character = Character();
     DebugOptionsScreenActivity screen(&debugOwner, Record().data(), 6);
     Open(screen);
+    startFlow.textA = oStringA("kept");
     Choose(screen, 0, 5);
     Choose(screen, 1, c.start);
     Choose(screen, 2, c.ship);
     screen.ApplyChoices();
+    EXPECT_STREQ(startFlow.textA.Text(), "kept");
     EXPECT_EQ(character.starts.size(), c.starts);
     EXPECT_EQ(character.ships, c.ships ? std::vector<std::string>({c.ships}) : std::vector<std::string>());
     Deliver(screen, "Cancel", {});
