@@ -505,6 +505,21 @@ bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) 
   return named;
 }
 
+bool UIDataObject::SetValue(uint32_t index, const UIFieldNames& names, UIValueRef value) {
+  const UIFieldName* name = names.Name(index);
+  return name != nullptr ? SetValue(index, *name, std::move(value)) : SetValue(index, "", std::move(value));
+}
+
+// ---------------------------------------------------------------------------
+// Field-name sets.
+
+UIFieldNames::UIFieldNames(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (count_ == kMaxNames) break;
+    names_[count_++] = std::make_unique<UIFieldName>(name);
+  }
+}
+
 bool UIDataObject::SetBool(uint32_t index, const char* name, bool value) {
   return SetValue(index, name, MakeBool(value));
 }

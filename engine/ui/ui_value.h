@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -423,6 +425,27 @@ class UIFieldName {
   uint32_t generation_ = 0;
 };
 
+// The field names of a batch of data objects of one shape, each interned
+// once as a UIFieldName: field i of an object named from the set takes
+// name i. At most kMaxNames names (the rest are dropped); null or "" is
+// the empty name. Make and drop it on the thread that builds the batch.
+class UIFieldNames {
+ public:
+  static constexpr uint32_t kMaxNames = 20;
+  UIFieldNames(std::initializer_list<const char*> names);
+  UIFieldNames(const UIFieldNames&) = delete;
+  UIFieldNames& operator=(const UIFieldNames&) = delete;
+
+  uint32_t Count() const { return count_; }
+  const char* Text(uint32_t i) const { return i < count_ ? names_[i]->Text() : ""; }
+  // Name i; null past the names.
+  const UIFieldName* Name(uint32_t i) const { return i < count_ ? names_[i].get() : nullptr; }
+
+ private:
+  uint32_t count_ = 0;
+  std::unique_ptr<UIFieldName> names_[kMaxNames];
+};
+
 // An object of a fixed number of named fields: the names are symbols of the
 // pool's field-name table, the values counted references; all empty at
 // creation. It reaches the movie as a new object with one member per set
@@ -446,6 +469,17 @@ class UIDataObject : public UIValue {
   bool SetFloat(uint32_t index, const char* name, float value);
   bool SetString(uint32_t index, const char* name, const oStringA& value);
   bool SetText(uint32_t index, const char* name, const char* value);
+  // The same with field i named by name i of the set.
+  bool SetValue(uint32_t index, const UIFieldNames& names, UIValueRef value);
+  bool SetBool(uint32_t index, const UIFieldNames& names, bool value) {
+    return SetValue(index, names, MakeBool(value));
+  }
+  bool SetInt(uint32_t index, const UIFieldNames& names, int32_t value) {
+    return SetValue(index, names, MakeInt(value));
+  }
+  bool SetText(uint32_t index, const UIFieldNames& names, const char* value) {
+    return SetValue(index, names, MakeText(value));
+  }
   // The typed field setters of the data builders: field i gets the name,
   // then a new value of the kind (SetObjectField stores the given value).
   // An index at or past the field count is refused (logged once).

@@ -34,11 +34,12 @@ bool GoTo(ICodeStateMachine* machine, const StateRecord* state) {
   return machine != nullptr && state != nullptr && machine->GoToState(state);
 }
 
-UIRef<UIDataObject> MakeSelectability(int32_t id, bool selectable) {
+// {"id", "selectable"}, named from a set made once for the batch.
+UIRef<UIDataObject> MakeSelectability(const UIFieldNames& names, int32_t id, bool selectable) {
   UIRef<UIDataObject> change = UIDataObject2::Create();
   if (change.Get() == nullptr) return change;
-  change->SetIntField(0, "id", id);
-  change->SetBoolField(1, "selectable", selectable);
+  change->SetInt(0, names, id);
+  change->SetBool(1, names, selectable);
   return change;
 }
 
@@ -84,6 +85,7 @@ void BasicMenuActivity::OnMovieOpened() {
 
   visible_.assign(itemCount_, 0);
   UIRef<UIValueArray> list = UIValueArray::Create(itemCount_);
+  const UIFieldNames names{"label", "id", "selectable", "description"};
   for (uint32_t i = 0; i < itemCount_; ++i) {
     const Item item = ItemAt(i);
     const bool shown = flow_ == nullptr || flow_->IsMenuItemVisible(item.conditionKind, item.conditionName);
@@ -91,10 +93,10 @@ void BasicMenuActivity::OnMovieOpened() {
     if (!shown || !list) continue;
     UIRef<UIDataObject> entry = UIDataObject4::Create();
     if (entry.Get() == nullptr) continue;
-    entry->SetStringField(0, "label", item.label);
-    entry->SetIntField(1, "id", static_cast<int32_t>(i));
-    entry->SetBoolField(2, "selectable", true);
-    entry->SetStringField(3, "description", item.description);
+    entry->SetText(0, names, item.label);
+    entry->SetInt(1, names, static_cast<int32_t>(i));
+    entry->SetBool(2, names, true);
+    entry->SetText(3, names, item.description);
     list->Append(UIValueRef(entry));
   }
   UIRef<UIDataObject> data = UIDataObject5::Create();
@@ -127,6 +129,7 @@ void BasicMenuActivity::UpdateSelectability() { SendSelectability(false); }
 void BasicMenuActivity::SendSelectability(bool conditionalOnly) {
   if (proxy_ == nullptr || visible_.size() != itemCount_ || selectable_.size() != itemCount_) return;
   UIRef<UIValueArray> changes;
+  const UIFieldNames names{"id", "selectable"};
   for (uint32_t i = 0; i < itemCount_; ++i) {
     if (visible_[i] == 0) continue;
     // Only the condition is read: the other texts are not needed here.
@@ -137,7 +140,7 @@ void BasicMenuActivity::SendSelectability(bool conditionalOnly) {
     if ((selectable_[i] != 0) == selectable) continue;
     selectable_[i] = selectable ? 1 : 0;
     if (!changes) changes = UIValueArray::Create(4);
-    if (changes) changes->Append(UIValueRef(MakeSelectability(static_cast<int32_t>(i), selectable)));
+    if (changes) changes->Append(UIValueRef(MakeSelectability(names, static_cast<int32_t>(i), selectable)));
   }
   if (changes && changes->Count() > 0) proxy_->SetItemSelectability(UIValueRef(changes));
 }

@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/screens/control_bindings_screen.h"
+#include "game/screens/debug_options_screen.h"
 #include "game/screens/dialog_screens.h"
 #include "game/screens/flow_glue_activities.h"
 #include "game/screens/graphics_options_screen.h"
@@ -49,6 +50,9 @@ std::unique_ptr<UiModuleRegistration> MakeScreenClass(const UiModuleRow& row) {
   if (Is<DeathDialogBoxActivity>(row)) return MakeUiModuleRegistration<ActivityType<DeathDialogBoxActivity>>(row);
   if (Is<AudioOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<AudioOptionsScreenActivity>>(row);
+  }
+  if (Is<DebugOptionsScreenActivity>(row)) {
+    return MakeUiModuleRegistration<ActivityType<DebugOptionsScreenActivity>>(row);
   }
   if (Is<LocalisationOptionsScreenActivity>(row)) {
     return MakeUiModuleRegistration<ActivityType<LocalisationOptionsScreenActivity>>(row);

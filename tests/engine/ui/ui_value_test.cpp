@@ -234,6 +234,45 @@ TEST_F(UIValueTest, ContainersReachTheMovieInOrder) {
   EXPECT_EQ(Kit(object), "{a: 2}");
 }
 
+// Objects named from a field-name set reach the movie as those named one
+// by one; each holds its own reference, so the names go with the last
+// holder, whether the set or an object outlives the other. A field index
+// past the set's names or the object's fields is refused as before.
+TEST_F(UIValueTest, ObjectsNamedFromASetHoldTheirOwnReferences) {
+  oSymbolTable* table = UIValuePool::FieldNames();
+  const auto count = [&](const char* name) { return table->RefCount(table->Find(name, table->Hash(name))); };
+  UIRef<UIDataObject> kept;
+  {
+    const UIFieldNames names{"label", "id", ""};
+    EXPECT_EQ(count("label"), 1);
+    UIRef<UIDataObject> one = UIDataObject3::Create();
+    UIRef<UIDataObject> two = UIDataObject3::Create();
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(one->SetText(0, names, "Lave"));
+    EXPECT_TRUE(one->SetInt(1, names, 4));
+    EXPECT_TRUE(one->SetBool(2, names, true));  // the empty name
+    EXPECT_TRUE(two->SetText(0, "label", "Lave"));
+    EXPECT_TRUE(two->SetInt(1, "id", 4));
+    EXPECT_TRUE(two->SetBool(2, "", true));
+    EXPECT_EQ(Kit(one), Kit(two));
+    EXPECT_EQ(count("label"), 3);
+    // The same name again, and a rename, keep the counts straight.
+    EXPECT_TRUE(one->SetText(0, names, "Diso"));
+    EXPECT_EQ(count("label"), 3);
+    EXPECT_TRUE(one->SetInt(0, "id", 5));
+    EXPECT_EQ(count("label"), 2);
+    EXPECT_TRUE(one->SetText(0, names, "Lave"));
+    EXPECT_FALSE(one->SetInt(3, names, 1));
+    kept = one;
+  }
+  EXPECT_EQ(count("label"), 1);
+  EXPECT_EQ(count("id"), 1);
+  EXPECT_EQ(Kit(kept), "{label: \"Lave\", id: 4, : true}");
+  kept = nullptr;
+  EXPECT_EQ(table->Find("label", table->Hash("label")), 0);
+  EXPECT_EQ(table->Find("id", table->Hash("id")), 0);
+}
+
 TEST_F(UIValueTest, KitValuesComeBack) {
   EXPECT_FALSE(UIValue::FromKitValue(sui::Value::Null()));
   EXPECT_TRUE(UIValue::FromKitValue(sui::Value())->IsUndefined());

@@ -261,11 +261,11 @@ TEST_F(MenuScreensTest, TheModuleMakesTheScreensLibrarysClassesFromTheirRows) {
   EXPECT_TRUE(IsUiModuleClassBuilt("ChatWindowActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("ControlBindingsScreenActivity"));
   EXPECT_TRUE(IsUiModuleClassBuilt("MultiplayerOptionsActivity"));
-  EXPECT_FALSE(IsUiModuleClassBuilt("DebugOptionsScreenActivity"));
+  EXPECT_TRUE(IsUiModuleClassBuilt("DebugOptionsScreenActivity"));
   const std::vector<uint32_t>& block = MenuBlock(nullptr);
-  for (const uint32_t key :
-       {0x758e4309u, 0xcba08620u, 0x3028afb8u, 0xbc81898cu, 0x957330c0u, 0x4bc24dd4u, 0x97d0318bu, 0x7eb0ad48u,
-        0x78206cd5u, 0xa131277cu, 0x66b614fcu, 0xa2504361u, 0x0e2b94f2u, 0xbdec2963u, 0xd9dae795u, 0x36439f4au}) {
+  for (const uint32_t key : {0x758e4309u, 0xcba08620u, 0x3028afb8u, 0xbc81898cu, 0x957330c0u, 0x4bc24dd4u, 0x97d0318bu,
+                             0x7eb0ad48u, 0x78206cd5u, 0xa131277cu, 0x66b614fcu, 0xa2504361u, 0x0e2b94f2u, 0xbdec2963u,
+                             0xd9dae795u, 0x36439f4au, 0xbc0201e5u}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr);
     Activity* made = factory->Create(&owner, block.data(), static_cast<uint32_t>(block.size()));
