@@ -21,6 +21,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/galaxy/kilnstar_stub.h"
+#include "tests/game/galaxyserver/standin_galaxy_cells.h"
 #include "tests/support/wait_until.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -68,26 +69,11 @@ class FakeCharacter final : public IPlayerCharacter {
 
 class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
+  static void SetUpTestSuite() { galaxyserver_test::StandInGalaxyCells::StartWorld(); }
+  static void TearDownTestSuite() { galaxyserver_test::StandInGalaxyCells::StopWorld(); }
 
   void SetUp() override {
-    ASSERT_NE(world_, nullptr);
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(galaxy_.Make());
 
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
@@ -109,8 +95,7 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
     connection_ = nullptr;
     client_.reset();
     server_.reset();
-    requests_.reset();
-    cells_.reset();
+    galaxy_.Reset();
   }
 
   // SurveyClientHost.
@@ -133,7 +118,7 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
   // A system of stars and planets (kinds in body id order, from id 0) and
   // made at the level given (0: not yet made).
   StarSystem* MakeSystem(uint64_t address, const std::vector<uint32_t>& kinds, uint32_t level) {
-    owned_.push_back(std::make_unique<StarSystem>(nullptr, requests_->GetSystem(SystemAddress(address)), 0));
+    owned_.push_back(std::make_unique<StarSystem>(nullptr, galaxy_.requests->GetSystem(SystemAddress(address)), 0));
     StarSystem* system = owned_.back().get();
     SystemBody* root = nullptr;
     for (const uint32_t kind : kinds) {
@@ -195,9 +180,7 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
     return text + "</bodies></s></knownSystems></reply>";
   }
 
-  static standin::StandInWorld* world_;
-  std::unique_ptr<SectorCellCache> cells_;
-  std::unique_ptr<SystemRequestCache> requests_;
+  galaxyserver_test::StandInGalaxyCells galaxy_;
   std::vector<std::unique_ptr<StarSystem>> owned_;
   FakeKilnstar kilnstar_;
   FakeCharacter character_;
@@ -209,8 +192,6 @@ class SurveyCacheTest : public ::testing::Test, public SurveyClientHost {
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<SurveyCache> cache_;
 };
-
-standin::StandInWorld* SurveyCacheTest::world_ = nullptr;
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 

@@ -20,6 +20,7 @@
 #include "game/interfaces/survey_data.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/galaxyserver/standin_galaxy_cells.h"
 #include "tests/support/wait_until.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -48,28 +49,13 @@ class RecordingSurvey final : public ISurveyData {
 
 class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
+  static void SetUpTestSuite() { galaxyserver_test::StandInGalaxyCells::StartWorld(); }
+  static void TearDownTestSuite() { galaxyserver_test::StandInGalaxyCells::StopWorld(); }
 
   void SetUp() override {
-    ASSERT_NE(world_, nullptr);
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, nullptr, nullptr);
-    access_ = std::make_unique<SystemAccess>(*requests_, world_->stars, nullptr, std::vector<int32_t>{},
-                                             std::vector<int32_t>{});
+    ASSERT_NO_FATAL_FAILURE(galaxy_.Make());
+    access_ = std::make_unique<SystemAccess>(*galaxy_.requests, galaxyserver_test::StandInGalaxyCells::World()->stars,
+                                             nullptr, std::vector<int32_t>{}, std::vector<int32_t>{});
     access_->SetReady(true);
 
     webapi_standin::StandIn::Options options;
@@ -91,8 +77,7 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
     client_.reset();
     server_.reset();
     access_.reset();
-    requests_.reset();
-    cells_.reset();
+    galaxy_.Reset();
   }
 
   // SurveyTradeHost.
@@ -141,9 +126,7 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
            "</scanlist></reply>";
   }
 
-  static standin::StandInWorld* world_;
-  std::unique_ptr<SectorCellCache> cells_;
-  std::unique_ptr<SystemRequestCache> requests_;
+  galaxyserver_test::StandInGalaxyCells galaxy_;
   std::unique_ptr<SystemAccess> access_;
   SystemMetaData surveyed_ = [] {
     SystemMetaData meta;
@@ -159,8 +142,6 @@ class SurveyDataTradeTest : public ::testing::Test, public SurveyTradeHost {
   std::unique_ptr<webapi_standin::StandIn> server_;
   std::unique_ptr<SurveyDataTrade> trade_;
 };
-
-standin::StandInWorld* SurveyDataTradeTest::world_ = nullptr;
 
 TEST_F(SurveyDataTradeTest, BuyingWalksTheSystemsAroundTheStationAndBuysOne) {
   trade_->OpenBuy(kSol);
