@@ -34,22 +34,8 @@ struct Character final : IPlayerCharacter {
   std::vector<std::string> ships;
 };
 
-class Commander final : public oNetObject {
- public:
-  Commander(Factory* factory, const GameObjectHandle& record) : oNetObject(factory, record) {}
-  void GoLiveNow() override { Record()->ReportLive(); }
-  void Kill(int32_t) override { Record()->ResetForReuse(); }
-  void* QueryInterface(InterfaceId id) const override {
-    return id == InterfaceIdOf<IPlayerCharacter>() ? character : nullptr;
-  }
-  IPlayerCharacter* character = nullptr;
-};
-
-class CommanderFactory final : public oNetObject::Factory {
- public:
-  explicit CommanderFactory(oNetObjectContext* context) : Factory(context, "Commander") {}
-  oNetObject* Create(const GameObjectHandle& record) override { return new Commander(this, record); }
-};
+using screens_test::Commander;
+using screens_test::CommanderFactory;
 
 void PutDouble(std::vector<uint32_t>& words, size_t at, double value) { std::memcpy(&words[at], &value, 8); }
 

@@ -14,8 +14,12 @@
 #include "../frontend/frontend_fixture.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "src/core/memory/resource_arena.h"
@@ -197,6 +201,25 @@ class ScreenTest : public frontend_test::FrontEndTest {
   Flow flow;
   Owner owner;
   std::list<std::vector<uint32_t>> blocks;
+};
+
+// A player's commander object answering IPlayerCharacter with the
+// character a test gives it, and its factory.
+class Commander final : public oNetObject {
+ public:
+  Commander(Factory* factory, const GameObjectHandle& record) : oNetObject(factory, record) {}
+  void GoLiveNow() override { Record()->ReportLive(); }
+  void Kill(int32_t) override { Record()->ResetForReuse(); }
+  void* QueryInterface(InterfaceId id) const override {
+    return id == InterfaceIdOf<IPlayerCharacter>() ? character : nullptr;
+  }
+  IPlayerCharacter* character = nullptr;
+};
+
+class CommanderFactory final : public oNetObject::Factory {
+ public:
+  explicit CommanderFactory(oNetObjectContext* context) : Factory(context, "Commander") {}
+  oNetObject* Create(const GameObjectHandle& record) override { return new Commander(this, record); }
 };
 
 }  // namespace screens_test
