@@ -1063,8 +1063,9 @@ void Movie::FreeAll() {
   }
   for (Object* o : heap_) {
     if (o->extRefs.load() > 0) {
-      // Left to the values that hold it, empty and without a movie.
-      o->members.clear();
+      // Left to the values that hold it, empty and without a movie (its
+      // member list's storage goes back to this movie's store now).
+      o->members = Object::MemberList(MemberAllocator<Object::MemberList::value_type>(nullptr));
       o->elements.clear();
       o->listeners.clear();
       if (o->display != nullptr) {

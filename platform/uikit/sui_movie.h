@@ -268,6 +268,8 @@ class Movie : public RefCounted {
     bool nested_ = false;
   };
   Object* NewObject(ObjectKind kind, const char* className = nullptr);
+  // Where this movie's objects keep their member lists.
+  MemberListStore* MemberLists() { return &memberLists_; }
   Object* Root() const { return root_; }
   Object* Global() const { return global_; }
   // Calls a function object with arguments; false when it is not callable.
@@ -306,6 +308,9 @@ class Movie : public RefCounted {
 
   MovieDef* def_;
   MemoryParams params_;
+  // Declared before the heap: the objects' member lists give their storage
+  // back to it while the heap is freed.
+  MemberListStore memberLists_;
   std::vector<Object*> heap_;
   // Blocks of collected objects, used again before the allocator is asked
   // (at most kRecycledObjects; the rest go back to it).

@@ -1,5 +1,6 @@
 #include "platform/uikit/sui_object.h"
 
+#include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_states.h"
 #include "platform/uikit/sui_system.h"
 
@@ -67,7 +68,58 @@ Value RawValue::ToValue() const {
   }
 }
 
-Object::Object(Movie* owner, ObjectKind k) : kind(k), movie(owner) {
+namespace {
+
+// Size classes of kept member lists: 64, 128, ..., 2048 bytes.
+constexpr size_t kSmallestMemberList = 64;
+
+int MemberListClass(size_t bytes, int classes) {
+  size_t size = kSmallestMemberList;
+  for (int c = 0; c < classes; ++c, size <<= 1) {
+    if (bytes <= size) return c;
+  }
+  return -1;
+}
+
+}  // namespace
+
+MemberListStore::~MemberListStore() {
+  for (std::vector<void*>& kept : kept_) {
+    for (void* block : kept) ::operator delete(block);
+  }
+}
+
+void* MemberListStore::Take(size_t bytes) {
+  const int c = MemberListClass(bytes, kSizes);
+  if (c < 0) return ::operator new(bytes);
+  if (!kept_[c].empty()) {
+    void* block = kept_[c].back();
+    kept_[c].pop_back();
+    return block;
+  }
+  return ::operator new(kSmallestMemberList << c);
+}
+
+size_t MemberListStore::Kept() const {
+  size_t kept = 0;
+  for (const std::vector<void*>& blocks : kept_) kept += blocks.size();
+  return kept;
+}
+
+void MemberListStore::Give(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  const int c = MemberListClass(bytes, kSizes);
+  if (c < 0 || kept_[c].size() >= kKeptPerSize) {
+    ::operator delete(block);
+    return;
+  }
+  kept_[c].push_back(block);
+}
+
+Object::Object(Movie* owner, ObjectKind k)
+    : kind(k),
+      movie(owner),
+      members(MemberAllocator<MemberList::value_type>(owner != nullptr ? owner->MemberLists() : nullptr)) {
   System::CountObject(1);
   if (k == ObjectKind::Display) display = new DisplayData();
 }

@@ -12,8 +12,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,6 +109,65 @@ struct DisplayData {
   int32_t record = -1;  // display record of the definition
 };
 
+// Storage for objects' member lists, kept by the movie that owns the
+// objects: a list freed by one of its objects (when the collection frees
+// it) serves the next object's list of that size, so converting many small
+// objects a frame takes no global heap lock. Sizes up to 2 KiB in six
+// classes, at most kKeptPerSize blocks each. Guarded by the movie's
+// one-thread rule, like the objects.
+class MemberListStore {
+ public:
+  static constexpr size_t kKeptPerSize = 1024;
+  MemberListStore() = default;
+  ~MemberListStore();
+  MemberListStore(const MemberListStore&) = delete;
+  MemberListStore& operator=(const MemberListStore&) = delete;
+  void* Take(size_t bytes);
+  void Give(void* block, size_t bytes);
+  // Blocks kept, of all sizes.
+  size_t Kept() const;
+
+ private:
+  static constexpr int kSizes = 6;
+  std::vector<void*> kept_[kSizes];
+};
+
+// A member list's allocator: the movie's store, or the global heap for an
+// object without a movie.
+template <typename T>
+struct MemberAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using is_always_equal = std::false_type;
+  MemberAllocator() = default;
+  explicit MemberAllocator(MemberListStore* owner) : store(owner) {}
+  template <typename U>
+  MemberAllocator(const MemberAllocator<U>& other) : store(other.store) {}  // NOLINT: rebinding is implicit
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    return static_cast<T*>(store != nullptr ? store->Take(bytes) : ::operator new(bytes));
+  }
+  void deallocate(T* block, size_t n) {
+    if (store != nullptr) {
+      store->Give(block, n * sizeof(T));
+    } else {
+      ::operator delete(block);
+    }
+  }
+  template <typename U>
+  bool operator==(const MemberAllocator<U>& other) const {
+    return store == other.store;
+  }
+  template <typename U>
+  bool operator!=(const MemberAllocator<U>& other) const {
+    return store != other.store;
+  }
+  MemberListStore* store = nullptr;
+};
+
 class Object {
  public:
   ObjectKind kind;
@@ -113,7 +175,8 @@ class Object {
   std::atomic<int32_t> extRefs{0};
   bool marked = false;
   std::string className;
-  std::vector<std::pair<std::string, RawValue>> members;
+  using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
+  MemberList members;
   std::vector<RawValue> elements;
   std::vector<std::pair<std::string, RawValue>> listeners;  // event name, function
   DisplayData* display = nullptr;

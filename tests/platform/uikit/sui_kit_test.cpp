@@ -644,14 +644,20 @@ TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   EXPECT_EQ(movie->HeapObjects(), before + 3);
   movie->CollectGarbage();
   EXPECT_EQ(movie->HeapObjects(), before + 1);
-  // The two collected blocks serve the next two objects.
+  // The two collected blocks serve the next two objects, and the member
+  // lists the collection freed serve their lists.
   {
+    const size_t keptLists = movie->MemberLists()->Kept();
+    EXPECT_GE(keptLists, 2u);  // the cycle's two lists
     const uint64_t asked = allocator.allocations.load();
     Value c, d;
     movie->CreateObject(&c);
     movie->CreateObject(&d);
     EXPECT_EQ(allocator.allocations.load(), asked);
     EXPECT_EQ(movie->HeapObjects(), before + 3);
+    c.SetMember("one", Value(1.0));
+    d.SetMember("two", Value(2.0));
+    EXPECT_EQ(movie->MemberLists()->Kept(), keptLists - 2);
   }
   movie->CollectGarbage();
   Value child;
