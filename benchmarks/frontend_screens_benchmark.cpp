@@ -35,6 +35,7 @@
 #include "game/interfaces/display_settings.h"
 #include "game/screens/graphics_options_screen.h"
 #include "game/screens/menu_screens.h"
+#include "platform/uikit/sui_heap_allocator.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/file/file_system.h"
@@ -46,19 +47,7 @@ namespace {
 
 constexpr uint32_t kItems = 10000;
 
-class KitAllocator final : public sui::SysAllocator {
- public:
-  void* Alloc(size_t size, size_t align) override {
-    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
-  }
-  void Free(void* block, size_t, size_t) override { std::free(block); }
-  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
-    void* fresh = Alloc(newSize, align);
-    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
-    Free(block, oldSize, align);
-    return fresh;
-  }
-};
+using KitAllocator = sui::HeapSysAllocator;
 
 class Definitions final : public IUIMovieDefinitionSource {
  public:

@@ -29,6 +29,7 @@
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_heap_allocator.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_system.h"
@@ -39,19 +40,7 @@ namespace {
 
 constexpr int kMovies = 20, kInvokes = 50, kEvents = 10;
 
-class BenchAllocator final : public sui::SysAllocator {
- public:
-  void* Alloc(size_t size, size_t align) override {
-    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
-  }
-  void Free(void* block, size_t, size_t) override { std::free(block); }
-  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
-    void* fresh = Alloc(newSize, align);
-    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
-    Free(block, oldSize, align);
-    return fresh;
-  }
-};
+using BenchAllocator = sui::HeapSysAllocator;
 
 // The script's listener: counts its calls.
 class CountingListener final : public sui::FunctionHandler {

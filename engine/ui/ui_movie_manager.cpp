@@ -133,16 +133,15 @@ void ScaleformManager::Release(const char* name) {
     movie->ReleaseRef();
     return;
   }
-  // The movie's entry, wherever a rename has filed it.
-  for (auto it = byName_.begin(); it != byName_.end(); ++it) {
-    if (it->second == movie) {
-      byName_.erase(it);
-      break;
-    }
-  }
+  byName_.erase(FiledName(movie));
   renamedNames_.erase(movie);
   FreeInterfaceId(movie->Id());
   closing_.insert(movie);
+}
+
+uint16_t ScaleformManager::FiledName(const UIMovieInterface* movie) const {
+  auto renamed = renamedNames_.find(movie);
+  return renamed != renamedNames_.end() ? renamed->second.Handle() : movie->Name().Handle();
 }
 
 bool ScaleformManager::RenameMovie(uint32_t id, const oSymbol& name) {
@@ -150,12 +149,7 @@ bool ScaleformManager::RenameMovie(uint32_t id, const oSymbol& name) {
   if (movie == nullptr || !name.IsValid() || name.IsEmpty()) return false;
   auto taken = byName_.find(name.Handle());
   if (taken != byName_.end()) return taken->second == movie;
-  for (auto it = byName_.begin(); it != byName_.end(); ++it) {
-    if (it->second == movie) {
-      byName_.erase(it);
-      break;
-    }
-  }
+  byName_.erase(FiledName(movie));
   byName_[name.Handle()] = movie;
   renamedNames_.insert_or_assign(movie, name);
   ++nameMapChanges_;

@@ -171,6 +171,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
     float seconds;
   };
   void Withdraw(UIMovieInterface* movie);
+  // The name key the movie is filed under in the name map (its renamed name
+  // when it has one).
+  uint16_t FiledName(const UIMovieInterface* movie) const;
 
   IUIMovieDefinitionSource* source_;
   IUIMovieLoader* loader_;

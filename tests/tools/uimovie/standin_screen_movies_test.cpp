@@ -20,6 +20,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_heap_allocator.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -35,19 +36,7 @@ std::string ReadDocument(const char* name) {
   return text.str();
 }
 
-class HeapAllocator final : public sui::SysAllocator {
- public:
-  void* Alloc(size_t size, size_t align) override {
-    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
-  }
-  void Free(void* block, size_t, size_t) override { std::free(block); }
-  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
-    void* fresh = Alloc(newSize, align);
-    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
-    Free(block, oldSize, align);
-    return fresh;
-  }
-};
+using HeapAllocator = sui::HeapSysAllocator;
 
 // An event's arguments as text: "ItemSelected(11)", "FloatOptionChanged(7, 0.6)".
 std::string Describe(const char* name, const UIValueRef& value) {
