@@ -16,6 +16,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "src/core/memory/early_setup.h"
+#include "src/core/serialisation/bit_stream.h"
 #include "tools/replpeer/repl_test_object.h"
 
 namespace replication_fuzz {
@@ -97,8 +98,7 @@ class World {
   void ReadLetters(const uint8_t* data, size_t size, bool repeatFirst) {
     std::vector<uint32_t> words(size / 4 + 2, 0);
     std::memcpy(words.data(), data, size);
-    oNet2::LetterReader reader(transport_, words.data(), static_cast<uint32_t>(size * 8), nullptr, peer.Get(),
-                               oTime());
+    oNet2::LetterReader reader(transport_, words.data(), static_cast<uint32_t>(size * 8), nullptr, peer.Get(), oTime());
     bool first = true;
     while (!reader.HasError()) {
       const uint32_t width = transport_.LetterIdWidth();
@@ -111,6 +111,28 @@ class World {
       if (reader.Position() > reader.Size() || reader.Position() < before) __builtin_trap();
       first = false;
     }
+  }
+
+  // Reads one remote method call letter made from the input: the call
+  // kind, the toAny bit, the target object's id, the method in indexBits
+  // and the argument bytes as the call's argument bits.
+  void ReadMethodCall(uint32_t kind, bool toAny, uint64_t targetId, uint32_t indexBits, uint32_t method,
+                      const uint8_t* arguments, size_t argumentCount) {
+    const uint32_t argumentBits = static_cast<uint32_t>(argumentCount * 8);
+    std::vector<uint32_t> words((argumentCount + 35) / 4 + 8, 0);
+    oBitStream out(words.data(), static_cast<uint32_t>(words.size() * 32));
+    out.SetPendingWidth(oNet2::LetterIdWidthFor(30)).WriteUInt32(kind);
+    out.SetPendingWidth(16).WriteUInt32(0);
+    out.SetPendingWidth(64).WriteUInt64(targetId);
+    out.SetPendingWidth(16).WriteUInt32(0);
+    out.WriteBool(toAny);
+    out.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
+    out.WriteUInt32(indexBits + argumentBits);
+    out.SetPendingWidth(indexBits).WriteUInt32(method);
+    for (size_t i = 0; i < argumentCount; ++i) out.SetPendingWidth(8).WriteUInt32(arguments[i]);
+    std::vector<uint8_t> bytes((out.Position() + 7) / 8);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    ReadLetters(bytes.data(), bytes.size(), false);
   }
 
   oNetObjectContext& Context() { return *context_; }
