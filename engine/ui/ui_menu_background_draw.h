@@ -15,7 +15,8 @@
 // its own pass.
 //
 // Threads: the picture arrives from the named resources' thread (under
-// the lock); offsets are set and the draw runs on the rendering thread.
+// the lock); the offsets are set (the graphics manager's submission) and
+// the draw runs (the render node's pass) on the RunLoop thread.
 // Bad input: offsets outside [0, 1) are wrapped into it; non-finite ones
 // count as 0.
 #pragma once
