@@ -40,6 +40,7 @@ class RenderFeatureSet;
 class RenderLayer;
 class RenderNode;
 class SpotShadowRenderer;
+class UIMenuBackgroundDraw;
 class oFragmentRenderManager;
 class o3dDevice;
 class o3dSurface;
@@ -282,6 +283,10 @@ class IGraphicsManager {
   // The views' aspect ratio (width over height) as the display and the
   // minimum-aspect rule last set it.
   virtual float GetAspectRatio() const = 0;
+  // The UI's menu background draw for this frame with the background
+  // scroll's current texture offsets ({u, v} of its first layer, then of
+  // its second); the UI render node draws it in its pass. Null: none.
+  virtual void SubmitMenuBackgroundDraw(UIMenuBackgroundDraw* draw, const float offsets[4]) = 0;
 
  protected:
   ~IGraphicsManager() = default;

@@ -3,6 +3,7 @@
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_view.h"
 #include "src/core/app/display_change_hub.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -40,6 +41,22 @@ UIRenderNode::~UIRenderNode() {
   movies_.clear();
 }
 
+void UIRenderNode::SetRenderSize(uint32_t width, uint32_t height) {
+  RenderTargetDescription description = configured;
+  description.width = width;
+  description.height = height;
+  SetTargetDescription(description);
+}
+
+uint32_t UIRenderNode::DrawBackground() {
+  backgroundQuads_ = 0;
+  UIMenuBackgroundDraw* background = background_;
+  background_ = nullptr;
+  if (background == nullptr || hidden_ != 0 || Pipeline() == nullptr) return 0;
+  backgroundQuads_ = background->Draw(Pipeline()->Device(), quads_);
+  return backgroundQuads_;
+}
+
 void UIRenderNode::AddMovie(UIMovieView* view, o3dTexture* target) {
   if (view != nullptr) movies_[view] = target;
 }
@@ -51,8 +68,11 @@ void UIRenderNode::ApplyMultiGpuState(bool present, const MultiGpuFrameState& st
 }
 
 void UIRenderNode::Render(oFragmentPipelineThreadManager*) {
-  cleared_ = drawn_ = 0;
-  if (skip) return;
+  cleared_ = drawn_ = backgroundQuads_ = 0;
+  if (skip) {
+    background_ = nullptr;
+    return;
+  }
   o3dDeviceContext* context = o3dDeviceContext::Current();
   UIKitSystem* kit = UIKitSystem::Get();
   for (const auto& [view, target] : movies_) {
@@ -75,5 +95,13 @@ void UIRenderNode::Render(oFragmentPipelineThreadManager*) {
     surface->Release();
   }
   subscription_.redrawAll = 0;
-  if (Pipeline() != nullptr && Pipeline()->Runner() != nullptr) Pipeline()->Runner()->Begin(this, nullptr, nullptr);
+  if (Pipeline() == nullptr || Pipeline()->Runner() == nullptr) {
+    background_ = nullptr;
+    return;
+  }
+  if (Pipeline()->Runner()->BeginAndGetTarget(this, nullptr) != nullptr) {
+    DrawBackground();
+  } else {
+    background_ = nullptr;
+  }
 }

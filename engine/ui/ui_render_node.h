@@ -8,7 +8,14 @@
 // cleared and no movie is drawn; while the skip flag is set the node draws
 // nothing at all and the views wait, changed, for the next draw step that
 // runs. The node's own target: one colour target
-// of format 74 (B8G8R8A8un_In32) at the UI kit's texture size.
+// of format 74 (B8G8R8A8un_In32), made at the UI kit's texture size; the
+// graphics manager sizes it to the render size whenever it sizes its views
+// (SetRenderSize keeps the target and its format). A node nobody sizes (the
+// UI tools' nodes) keeps the kit's size.
+//
+// In its own pass the node draws the menu background the graphics manager
+// handed it for the frame (the UI's companion with the scroll offsets of
+// the frame), unless hidden; each submission serves one draw step.
 //
 // Every node is in the UI render nodes' list of the DisplayChangeHub
 // (UIRenderNodeListHandler is the list's key): a display change marks every
@@ -26,6 +33,8 @@
 #include "engine/renderer/render_node.h"
 #include "src/core/app/subscriber_hub.h"
 
+class QuadRenderer;
+class UIMenuBackgroundDraw;
 class o3dTexture;
 class UIMovieView;
 
@@ -55,6 +64,25 @@ class UIRenderNode final : public RenderNode {
   UIRenderNode(RenderPipeline* owner, uint32_t textureSize);
   ~UIRenderNode() override;
 
+  // The render size: the node's target keeps its format (74) and takes
+  // the new width and height.
+  void SetRenderSize(uint32_t width, uint32_t height);
+
+  // The screen quads the background is drawn with (the fragment render
+  // manager's; null: no background is drawn).
+  void SetQuadRenderer(QuadRenderer* quads) { quads_ = quads; }
+  // The menu background of the next draw step (null: none). Withdraw
+  // forgets it when it is that one (its owner destroys it).
+  void SubmitBackground(UIMenuBackgroundDraw* background) { background_ = background; }
+  void WithdrawBackground(const UIMenuBackgroundDraw* background) {
+    if (background_ == background) background_ = nullptr;
+  }
+  const UIMenuBackgroundDraw* SubmittedBackground() const { return background_; }
+  // The background step of the node's own pass: draws the submitted
+  // background into the bound target unless hidden, and forgets it; the
+  // quads drawn.
+  uint32_t DrawBackground();
+
   // The movie map, filled and emptied by the UI.
   void AddMovie(UIMovieView* view, o3dTexture* target);
   void RemoveMovie(UIMovieView* view);
@@ -75,11 +103,13 @@ class UIRenderNode final : public RenderNode {
 
   // Draws the changed views (all while redraw-all is set) into their
   // targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
-  // then clears redraw-all and begins the node's own pass.
+  // then clears redraw-all, begins the node's own pass and draws the
+  // background into it.
   void Render(oFragmentPipelineThreadManager* threads) override;
   // What the last draw step did.
   uint32_t TargetsCleared() const { return cleared_; }
   uint32_t MoviesDrawn() const { return drawn_; }
+  uint32_t BackgroundQuadsDrawn() const { return backgroundQuads_; }
 
  private:
   friend class UIRenderNodeListHandler;
@@ -92,6 +122,9 @@ class UIRenderNode final : public RenderNode {
   Subscription subscription_;
   std::map<UIMovieView*, o3dTexture*> movies_;
   uint8_t hidden_ = 0;
+  QuadRenderer* quads_ = nullptr;
+  UIMenuBackgroundDraw* background_ = nullptr;
+  uint32_t backgroundQuads_ = 0;
   uint32_t cleared_ = 0;
   uint32_t drawn_ = 0;
 };

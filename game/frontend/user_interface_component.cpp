@@ -234,6 +234,7 @@ bool UserInterfaceComponent::ReadinessPhase2(ReadinessReporter&) {
   hitTestView_ =
       std::make_unique<UiHitTestView>([this] { return LookupInterface<IGraphicsManager>(); }, &mainWindowCursor_);
   SetHitTestView(hitTestView_.get());
+  SetGraphicsManagerLookup([this] { return LookupInterface<IGraphicsManager>(); });
   return true;
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_render_node.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/ui_item_resources.h"
 
@@ -58,7 +61,14 @@ UserInterfaceServices::~UserInterfaceServices() {
     host_->EndFrame();
     WaitForUiJobs();
   }
+  DestroyCompanion();
   host_.reset();
+}
+
+void UserInterfaceServices::DestroyCompanion() {
+  if (companion_ == nullptr) return;
+  if (renderNode_ != nullptr) renderNode_->WithdrawBackground(companion_.get());
+  companion_.reset();
 }
 
 bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth,
@@ -75,6 +85,7 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
     host_.reset();
     return false;
   }
+  companion_ = std::make_unique<UIMenuBackgroundDraw>(&host_->Manager()->NamedResources());
   for (const std::string& name : startupNames) startup_.push_back(new UIInterfaceRef(this, name.c_str()));
   return true;
 }
@@ -304,10 +315,14 @@ void UserInterfaceServices::Frame(float seconds) {
   }
   // 6. Kit upkeep: the manager's frame end (events, sounds, collection).
   host_->EndFrame();
-  // 7. Background scroll, wrapped into [0, 1).
+  // 7. Background scroll, wrapped into [0, 1); the offsets and the menu
+  //    background draw go to the graphics manager.
   for (int i = 0; i < 4; ++i) {
     const float v = offsets_[i] + seconds * rates_[i];
     offsets_[i] = std::isfinite(v) ? v - std::floor(v) : 0.0f;
+  }
+  if (companion_ != nullptr && graphics_) {
+    if (IGraphicsManager* graphics = graphics_()) graphics->SubmitMenuBackgroundDraw(companion_.get(), offsets_);
   }
   // 8. The render-side lists are flushed by the manager's frame end.
 }
@@ -341,6 +356,8 @@ bool UserInterfaceServices::ShutdownStep() {
     for (const std::string& name : kept_) host_->ReleaseInterface(name.c_str());
     kept_.clear();
   }
+  if (IsClosingMovies() || HasPendingJobs()) return false;
+  DestroyCompanion();
   if (!host_->ShutdownStep()) return false;
   shutDown_ = true;
   if (namesAcquired_) UIFieldNameTable::Release();

@@ -12,10 +12,12 @@
 // Set-up waits for a non-zero display token; then Setup makes the manager.
 // Frame runs the component's eight passes in order: named-interface
 // collection, manager frame, menu background, frame listeners, cursor
-// mode, kit upkeep, background scroll, render-side flush. ShutdownStep
-// answers false while the manager still holds a named or closing
-// interface or an unfinished advance or collection job (it never waits),
-// then empties the kept movies and destroys the manager.
+// mode, kit upkeep, background scroll (the offsets and the companion, the
+// menu background draw, to the graphics manager), render-side flush.
+// ShutdownStep answers false while the manager still holds a named or
+// closing interface or an unfinished advance or collection job (it never
+// waits), then empties the kept movies, destroys the companion (withdrawn
+// from the UI render node first) and destroys the manager.
 //
 // Releases without a matching request stop at 0 (logged once per kind).
 //
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +40,10 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class IGraphicsManager;
 class IItemDatabase;
 class UIItemResources;
+class UIMenuBackgroundDraw;
 
 // The game window and the graphics manager's view, as a hit test at a
 // window point sees them.
@@ -83,6 +88,13 @@ class UserInterfaceServices : public IUserInterface {
   // The background scroll: two pairs of rates (offsets per second).
   void SetScrollRates(const float rates[4]);
   const float* ScrollOffsets() const { return offsets_; }
+  // Where the background scroll pass finds the graphics manager it hands
+  // the offsets and the menu background draw to (looked up every frame;
+  // none: nothing is handed over).
+  void SetGraphicsManagerLookup(std::function<IGraphicsManager*()> lookup) { graphics_ = std::move(lookup); }
+  // The companion of the UI kit layer: the menu background draw, made with
+  // the manager and destroyed before it (null before and after).
+  UIMenuBackgroundDraw* Companion() const { return companion_.get(); }
   // The hardware-cursor setting (null: true, the setting's default).
   void SetHardwareCursorSetting(const bool* setting) { hardwareCursorSetting_ = setting; }
   // The game window the system cursor is shown over and the cursor it
@@ -201,6 +213,7 @@ class UserInterfaceServices : public IUserInterface {
   void ShowCursor();
   void HideCursor();
   void UpdateSpinnerText();
+  void DestroyCompanion();
   bool SendImage(UIValueRef path);
   static void Drop(UIInterfaceRef*& ref, bool close);
   bool CountDown(int32_t& count, bool& logged, const char* what);
@@ -208,6 +221,9 @@ class UserInterfaceServices : public IUserInterface {
   // Declared before the host, which its records use until they go.
   std::unique_ptr<UIItemResources> itemResources_;
   std::unique_ptr<UIHost> host_;
+  // Listens in the manager's named resources: goes before the host.
+  std::unique_ptr<UIMenuBackgroundDraw> companion_;
+  std::function<IGraphicsManager*()> graphics_;
   bool shutDown_ = false;
   bool ownerShutDown_ = false;
   bool namesAcquired_ = false;

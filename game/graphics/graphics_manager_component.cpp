@@ -55,6 +55,7 @@
 #include "engine/startup_resources/startup_services.h"
 #include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
@@ -794,6 +795,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
   SizeFarLayer();
   if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
+  if (uiNode_ != nullptr) uiNode_->SetRenderSize(renderWidth_, renderHeight_);
   if (projectileBatch_ != nullptr) projectileBatch_->SetRenderSize(renderWidth_, renderHeight_);
   if (holo_ != nullptr) {
     holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
@@ -941,7 +943,13 @@ IUserInterface* GraphicsManagerComponent::UserInterface() const {
 void GraphicsManagerComponent::CreateUiRenderNode() {
   if (uiNode_ != nullptr || pipeline_ == nullptr) return;
   uiNode_.reset(new (std::nothrow) UIRenderNode(pipeline_, kUiNodeTextureSize));
+  if (uiNode_ != nullptr && manager_ != nullptr) uiNode_->SetQuadRenderer(manager_->quads);
   HandUiRenderNode();
+}
+
+void GraphicsManagerComponent::SubmitMenuBackgroundDraw(UIMenuBackgroundDraw* draw, const float offsets[4]) {
+  if (draw != nullptr) draw->SetOffsets(offsets);
+  if (uiNode_ != nullptr) uiNode_->SubmitBackground(draw);
 }
 
 void GraphicsManagerComponent::HandUiRenderNode() {

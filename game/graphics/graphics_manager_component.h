@@ -596,6 +596,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const override { return effectStack_.get(); }
   float AdjustFieldOfView(float angle) const override;
   float GetAspectRatio() const override { return aspectRatio_; }
+  // Sets the draw's offsets and hands it to the UI render node for its next
+  // draw step (nothing without the node).
+  void SubmitMenuBackgroundDraw(UIMenuBackgroundDraw* draw, const float offsets[4]) override;
   bool UpdateFieldOfView(float angle) override;
   void ClearFieldUsable() override { fieldUsable_ = false; }
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }

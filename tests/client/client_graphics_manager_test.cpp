@@ -49,6 +49,8 @@
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_menu_background_draw.h"
+#include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -714,6 +716,34 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   auto* ui = static_cast<IUserInterface*>(root->LookupInterface(InterfaceIdFor<IUserInterface>()));
   ASSERT_NE(ui, nullptr);
   EXPECT_EQ(static_cast<UserInterfaceServices*>(ui)->RenderNode(), uiNode);
+  // Its own target is at the render size, in its own format; in its pass
+  // it draws the menu background of the frame once a picture is published
+  // under the movie's name.
+  ASSERT_NE(uiNode->targets[0].texture, nullptr);
+  EXPECT_EQ(uiNode->targets[0].texture->Width(), 320u);
+  EXPECT_EQ(uiNode->targets[0].texture->Height(), 180u);
+  EXPECT_EQ(uiNode->targets[0].texture->Format(), UIRenderNode::kTargetFormat);
+  {
+    // The client here runs no movies: a draw of its own, submitted as the
+    // UI's background scroll does before each frame.
+    UINamedResourceRegistry pictures;
+    UIMenuBackgroundDraw draw(&pictures);
+    const oSymbol pictureName(UIMenuBackgroundDraw::kPictureName);
+    const float offsets[4] = {0.5f, 0.0f, 0.0f, 0.25f};
+    manager->SubmitMenuBackgroundDraw(&draw, offsets);
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(uiNode->BackgroundQuadsDrawn(), 0u) << "no picture: nothing drawn";
+    o3dTexture* backdrop = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1, 0, "MenuBackgroundPicture");
+    ASSERT_NE(backdrop, nullptr);
+    pictures.Publish(pictureName, backdrop);
+    manager->SubmitMenuBackgroundDraw(&draw, offsets);
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(uiNode->BackgroundQuadsDrawn(), 2u + 2u) << "two columns, then two rows";
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(uiNode->BackgroundQuadsDrawn(), 0u) << "each submission serves one frame";
+    pictures.Withdraw(pictureName);
+    backdrop->Release();
+  }
   // Before MainView draws, its binders hand it the lighting's normals
   // (target 3) and the half-size pass's target.
   const RenderNode* lighting = view0.deferredShading->LightingNode();

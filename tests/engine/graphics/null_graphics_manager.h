@@ -4,6 +4,7 @@
 // never gets.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/graphics/graphics_manager.h"
@@ -157,9 +158,18 @@ class NullGraphicsManager : public IGraphicsManager {
   void SetAuxiliaryOutputsLinked(bool) override {}
   void SetQuadPlacementMode(uint32_t) override {}
   void SetSpaceMistEnabled(bool enabled) override { mistCalls.push_back(enabled); }
+  void SubmitMenuBackgroundDraw(UIMenuBackgroundDraw* draw, const float offsets[4]) override {
+    backgroundDraws.push_back({draw, {offsets[0], offsets[1], offsets[2], offsets[3]}});
+  }
 
   // Each SetSpaceMistEnabled in order.
   std::vector<bool> mistCalls;
+  // Each menu background submission in order.
+  struct BackgroundDraw {
+    UIMenuBackgroundDraw* draw;
+    std::array<float, 4> offsets;
+  };
+  std::vector<BackgroundDraw> backgroundDraws;
 };
 
 }  // namespace graphics_test

@@ -8,11 +8,16 @@
 #include <thread>
 
 #include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/renderer/render_pipeline.h"
+#include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_named_resources.h"
+#include "engine/ui/ui_render_node.h"
 #include "frontend_fixture.h"
 #include "game/frontend/user_interface_component.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/xml/xml_document.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 
 namespace {
 
@@ -280,6 +285,46 @@ TEST_F(UserInterfaceServicesTest, FrameListenersScrollAndKeptMoviesAndTheShutdow
   EXPECT_TRUE(ui->ShutdownStep());
   EXPECT_FALSE(ui->IsClosingMovies());
   EXPECT_FALSE(ui->HasPendingJobs());
+}
+
+// Each background scroll hands the wrapped offsets and the companion (the
+// menu background draw, listening for the "MenuBackground" picture) to the
+// graphics manager; the shutdown withdraws the companion from the UI
+// render node and destroys it before the manager.
+TEST_F(UserInterfaceServicesTest, TheBackgroundScrollHandsItsOffsetsAndTheMenuBackgroundDrawToTheGraphicsManager) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  UIMenuBackgroundDraw* companion = ui->Companion();
+  ASSERT_NE(companion, nullptr);
+  EXPECT_NE(ui->Manager()->NamedResources().Find(oSymbol(UIMenuBackgroundDraw::kPictureName)), nullptr);
+  graphics_test::NullGraphicsManager graphics;
+  IGraphicsManager* found = nullptr;
+  ui->SetGraphicsManagerLookup([&found] { return found; });
+  const float rates[4] = {0.5f, 0.0f, 0.75f, -0.25f};
+  ui->SetScrollRates(rates);
+  ui->Frame(1.0f);
+  EXPECT_TRUE(graphics.backgroundDraws.empty()) << "no graphics manager: nothing handed over";
+  found = &graphics;
+  ui->Frame(1.0f);
+  ui->Frame(1.0f);
+  ASSERT_EQ(graphics.backgroundDraws.size(), 2u);
+  const std::array<float, 4> expected[] = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 0.25f, 0.25f}};
+  for (size_t f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(graphics.backgroundDraws[f].draw, companion);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(graphics.backgroundDraws[f].offsets[i], expected[f][i]) << i;
+  }
+
+  RenderPipeline pipeline(nullptr, nullptr);
+  UIRenderNode node(&pipeline, 1024);
+  ui->SetRenderNode(&node);
+  node.SubmitBackground(companion);
+  ui->CloseBindings();
+  int frames = 0;
+  while (!ui->ShutdownStep() && frames++ < 10) Frame();
+  EXPECT_FALSE(ui->IsUiReady());
+  EXPECT_EQ(ui->Companion(), nullptr);
+  EXPECT_EQ(node.SubmittedBackground(), nullptr) << "withdrawn before it went";
+  ui->SetRenderNode(nullptr);
 }
 
 // The pipeline's pictures the UI keeps by name: a name registered again

@@ -66,6 +66,7 @@
 #include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
+#include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_render_node.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
@@ -2280,7 +2281,7 @@ TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZer
   BuildUntilReady();
   UIRenderNode* node = component_->GetUiRenderNode();
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->configured.width, GraphicsManagerComponent::kUiNodeTextureSize);
+  EXPECT_EQ(node->configured.width, component_->RenderWidth());
   EXPECT_EQ(node->configured.formats[0], UIRenderNode::kTargetFormat);
   EXPECT_TRUE(component_->Pipeline()->HasNodeInput(node, component_->View(0).mainView));
   // A UI that comes after the build takes the node at the next pre-render,
@@ -2329,6 +2330,36 @@ TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeIsHandedToTheUiReadByMainViewZer
   EXPECT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_EQ(ui.handed, (std::vector<UIRenderNode*>{node, nullptr}));
   EXPECT_EQ(component_->GetUiRenderNode(), nullptr);
+}
+
+// The UI render node keeps its own format-74 target at the render size,
+// following the display; the UI's menu background draw of a frame reaches
+// it with the frame's offsets.
+TEST_F(GraphicsManagerBuildTest, TheUiRenderNodeTakesTheRenderSizeAndTheFramesMenuBackgroundDraw) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  UIRenderNode* node = component_->GetUiRenderNode();
+  ASSERT_NE(node, nullptr);
+  struct Size {
+    uint32_t width, height;
+  };
+  for (const Size& display : {Size{0, 0}, Size{1280, 720}, Size{1281, 1024}}) {
+    SCOPED_TRACE(display.width);
+    if (display.width != 0) component_->SetDisplaySize(display.width, display.height);
+    EXPECT_EQ(node->configured.width, component_->RenderWidth());
+    EXPECT_EQ(node->configured.height, component_->RenderHeight());
+    EXPECT_EQ(node->configured.count, 1u);
+    EXPECT_EQ(node->configured.formats[0], UIRenderNode::kTargetFormat);
+  }
+  EXPECT_EQ(component_->RenderWidth(), 1281u);
+
+  UIMenuBackgroundDraw draw(nullptr);
+  const float offsets[4] = {0.125f, 0.5f, 0.75f, 0.25f};
+  component_->SubmitMenuBackgroundDraw(&draw, offsets);
+  EXPECT_EQ(node->SubmittedBackground(), &draw);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(draw.Offsets()[i], offsets[i]) << i;
+  component_->SubmitMenuBackgroundDraw(nullptr, offsets);
+  EXPECT_EQ(node->SubmittedBackground(), nullptr);
 }
 
 // The feature set's GUI brightness reaches the GUI draws' colour scale each
