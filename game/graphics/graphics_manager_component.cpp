@@ -327,7 +327,18 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     o3dTexture* const recordTextures[2] = {dynamic_cast<o3dTexture*>(lightingRecord_->textureA),
                                            dynamic_cast<o3dTexture*>(lightingRecord_->textureB)};
     SetLightingTargets(recordTextures, 2);
-    features_->ApplyGraphicsOptions(qualityOptions_);
+    // The environment-map capture service, heard by the Aux request
+    // listener; it saves its captures under "_Screenshots/". The options
+    // below may make its filter again for their Envmap level.
+    if (envmap_ == nullptr) {
+      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
+      envmap_->SetOutputFolder(kEnvmapFolder);
+      envmap_->SetObserver(&auxListener_);
+      envmapPair_ = EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips};
+      envmapFilterStale_ = true;
+      RecreateEnvmapFilter();
+    }
+    ApplyGraphicsOptions();
     CreateStereoCombineNode();
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
@@ -343,16 +354,6 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
-    // The environment-map capture service, heard by the Aux request
-    // listener; it saves its captures under "_Screenshots/".
-    if (envmap_ == nullptr) {
-      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
-      envmap_->SetOutputFolder(kEnvmapFolder);
-      envmap_->SetObserver(&auxListener_);
-      // No environment-map level provider is built here: its kind is 0.
-      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
-      envmap_->SetFilter(envmapFilter_.get());
-    }
     fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
@@ -1057,14 +1058,56 @@ void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target,
   if (!pipeline_->IsLinked(source, 1, -1, target, port, -1)) pipeline_->Link(source, 1, target, port);
 }
 
+void GraphicsManagerComponent::ApplyGraphicsOptions() {
+  optionsChanged_ = false;
+  if (features_ == nullptr) return;
+  features_->SetStereoMode(displayOptions_.stereoMode);
+  features_->SetEyeSeparation(displayOptions_.eyeSeparation);
+  features_->SetStereoFocalDistance(displayOptions_.stereoFocalDistance);
+  features_->SetAmdCrashFix(displayOptions_.amdCrashFix);
+  features_->SetGammaOffset(displayOptions_.gammaOffset);
+  features_->ApplyGraphicsOptions(qualityOptions_);
+  ApplyFeatureConsequences();
+}
+
+void GraphicsManagerComponent::ApplyFeatureConsequences() {
+  if (const DamageDecalsLevel* decals = features_->damageDecals.Current();
+      decals != nullptr && decals->enabled != damageDecalsEnabled_) {
+    damageDecalsEnabled_ = decals->enabled;
+    RequestPipelineRebuild();
+  }
+  if (const EnvmapLevel* envmap = features_->envmap.Current();
+      envmap != nullptr && (envmap->textureSize != envmapPair_.edge || envmap->numMips != envmapPair_.mips)) {
+    envmapPair_ = EnvmapFilterSize{envmap->textureSize, envmap->numMips};
+    envmapFilterStale_ = true;
+    RecreateEnvmapFilter();
+  }
+  if (const MaterialsLevel* materials = features_->materials.Current(); materials != nullptr && globals_ != nullptr) {
+    const auto level = static_cast<int32_t>(materials->materialQualityLevel);
+    if (level != globals_->MaterialQualityLevel()) globals_->SetMaterialQualityLevel(level);
+  }
+  if (IsHmdStereo()) SetHmdScale(qualityOptions_.hmdPixelDensity);
+  particleSettingsChanged_ = false;
+}
+
+void GraphicsManagerComponent::RecreateEnvmapFilter() {
+  if (envmap_ == nullptr) return;
+  // The filter is only read while the service filters a capture with it.
+  if (envmap_->GetState() == EnvmapCaptureService::kFiltering) return;
+  envmapFilterStale_ = false;
+  envmap_->SetFilter(nullptr);
+  // No environment-map level provider is built here: its kind is 0.
+  envmapFilter_.reset(CreateEnvmapFilter(0, envmapPair_));
+  envmap_->SetFilter(envmapFilter_.get());
+}
+
 // --- The frame ---------------------------------------------------------------------
 
 void GraphicsManagerComponent::PreRender() {
   if (features_ == nullptr) return;
   if (optionsChanged_) {
-    optionsChanged_ = false;
     SnapshotGraphicsOptions();
-    features_->ApplyGraphicsOptions(qualityOptions_);
+    ApplyGraphicsOptions();
   }
   features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
@@ -1177,6 +1220,8 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (RosterRenderer* beams = roster_.At(kBeamPosition)) beams->SetBeamFlag((features_->Flags() & 0x2000u) == 0);
   if (RosterRenderer* impact = roster_.At(kSchematicImpactPosition)) impact->AdvanceFrame();
   UpdatePointOfView();
+  // A filter for another Envmap level that had to wait for a capture.
+  if (envmapFilterStale_) RecreateEnvmapFilter();
   UpdateViewCameras(seconds);
   // Each view's ambient occlusion works from its own scene camera.
   for (uint32_t v = 0; v < 2; ++v) {

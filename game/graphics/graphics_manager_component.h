@@ -186,6 +186,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // layer's view and node; the far-layer scene takes view 0's two cameras.
   void SyncSidePass();
   bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
+  // The next update relinks the views and rebuilds the outputs.
+  bool IsRebuildOutputsRequested() const { return rebuildOutputs_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
   bool BuildViewChain(uint32_t view, bool withPostNodes);
@@ -377,6 +379,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
+  // The options into the feature set: the display values (stereo mode, eye
+  // separation, focal distance, AMD crash fix, gamma offset), then the
+  // quality levels, then what the chosen levels change here: a DamageDecals
+  // switch that differs rebuilds the outputs, another Envmap edge or mip
+  // count makes the capture's filter again, another Materials level goes
+  // to the shaders, an HMD output takes the HMD pixel density, and the
+  // particle-settings flag is cleared. Clears the options-changed flag.
+  void ApplyGraphicsOptions();
   // `seconds`: the frame's time (the UV scroll and the post nodes advance
   // by it).
   void Update(float seconds = 0.0f);
@@ -695,8 +705,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   EnvmapCaptureService* EnvmapCapture() const { return envmap_.get(); }
   static constexpr const char* kEnvmapFolder = "_Screenshots/";
   // The filter of the environment-map kind (0: no level provider gives
-  // another), made for a 256 edge with 8 mips.
+  // another), made for a 256 edge with 8 mips, then again for the edge and
+  // mips of the Envmap level the options choose. A filter that is
+  // filtering a capture is kept until that capture is done.
   EnvmapFilter* EnvmapCaptureFilter() const { return envmapFilter_.get(); }
+  EnvmapFilterSize EnvmapFilterPair() const { return envmapPair_; }
   static constexpr uint32_t kEnvmapFilterEdge = 256;
   static constexpr uint32_t kEnvmapFilterMips = 8;
   static constexpr uint32_t kEnvmapMinimumSize = 256;
@@ -890,6 +903,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   };
 
   void SnapshotGraphicsOptions();
+  void ApplyFeatureConsequences();
+  // Makes the capture's filter for `envmapPair_` unless the service is
+  // filtering with the one it has (then it waits for the next update).
+  void RecreateEnvmapFilter();
   // Build step 4's textures and billboard reference, and their release.
   void CreateSharedTextures();
   void ReleaseSharedTextures();
@@ -959,6 +976,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool rebuildOutputs_ = false;
   bool optionsChanged_ = false;
   bool particleSettingsChanged_ = false;
+  // The DamageDecals level's switch the pipeline was last built for.
+  bool damageDecalsEnabled_ = false;
+  // The environment map's edge and mips, and a filter still to be made for
+  // them.
+  EnvmapFilterSize envmapPair_{kEnvmapFilterEdge, kEnvmapFilterMips};
+  bool envmapFilterStale_ = false;
   bool driverSet_ = false;
 
   // Display state.
