@@ -499,6 +499,19 @@ void GraphicsManagerComponent::CreateLightingEnvironments() {
   }
 }
 
+void GraphicsManagerComponent::BindGroupListsToContext(LightingEnvironment* context) {
+  if (context == nullptr || environments_[0] == nullptr || manager_ == nullptr) return;
+  PassKind* const lists[5] = {
+      manager_->depthPassKind, manager_->shadowPassKind, passGroups_.Get(PipelinePassGroups::kGBuffer),
+      passGroups_.Get(PipelinePassGroups::kGBufferStampNormals), passGroups_.Get(PipelinePassGroups::kReducedSize)};
+  for (PassKind* list : lists) {
+    if (list == nullptr || list->slot >= LightingEnvironment::kMaxPassSlots) continue;
+    context->SetPassSlot(list->slot, environments_[0]->PassSlot(list->slot));
+  }
+  PassKind* hdr = passGroups_.Get(PipelinePassGroups::kHdr);
+  if (hdr != nullptr && hdr->slot < LightingEnvironment::kMaxPassSlots) context->SetPassSlot(hdr->slot, nullptr);
+}
+
 void GraphicsManagerComponent::ReleaseLightingEnvironments() {
   for (PassLightingSlot* slot : listSlots_) slot->Release();
   listSlots_.clear();

@@ -112,6 +112,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // and shadow groups, then the five pass groups) is registered with: bit
   // k for environment k.
   static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
+  // The environment each of the four accessor slots answers.
+  static constexpr uint32_t kEnvironmentOrder[kLightingEnvironments] = {0, 1, 3, 2};
   // The cascade set's filter mode on plain (not variance) shadow maps.
   static constexpr int32_t kCascadeFilterMode = 4;
   // The job queue the particle effects are advanced on: its name, bytes,
@@ -639,10 +641,16 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsLatePass(const RenderLayer* pass) const override;
   bool IsScenePass(const RenderLayer* pass, uint32_t index) const override;
   bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const override;
+  // Slots 55-58 answer the environments in the order 0, 1, 3, 2.
   LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
-    return which < kLightingEnvironments ? environments_[which] : nullptr;
+    return which < kLightingEnvironments ? environments_[kEnvironmentOrder[which]] : nullptr;
   }
-  void BindGroupListsToContext(RenderContext*) override {}
+  // Puts the fragment lists of the renderer's depth and shadow groups and
+  // of "GBuffer", "GBufferStampNormals" and "ReducedSize" (each list as it
+  // lights with environment 0, which every list is registered with) into
+  // the environment's entries of their groups, releasing what was there,
+  // and empties its "HDR" entry.
+  void BindGroupListsToContext(LightingEnvironment* context) override;
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
   bool IsAuxMainView(const RenderNode* node) const override;

@@ -914,7 +914,7 @@ TEST_F(GraphicsManagerBuildTest, TheShadowSetsFeedViewZerosLightingAndTakeTheOth
   EXPECT_NE(component_->View(0).guiDepth->passKind, nullptr);
 }
 
-TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTable) {
+TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTableAndLendThemToOthers) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -933,11 +933,13 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
       {"GBufferStampNormals", groups.Get(PipelinePassGroups::kGBufferStampNormals), {true, false, false, true}},
       {"ReducedSize", groups.Get(PipelinePassGroups::kReducedSize), {true, false, false, true}},
   };
+  // The accessor slots answer E0, E1, E3, E2.
+  const uint32_t accessorOf[4] = {0, 1, 3, 2};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_NE(row.list, nullptr);
     for (uint32_t e = 0; e < 4; ++e) {
-      LightingEnvironment* environment = component_->GetLightingEnvironment(e);
+      LightingEnvironment* environment = component_->GetLightingEnvironment(accessorOf[e]);
       ASSERT_NE(environment, nullptr);
       PassLightingSlot* slot = environment->PassSlot(row.list->slot);
       EXPECT_EQ(slot != nullptr, row.in[e]) << "E" << e;
@@ -948,6 +950,39 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
     }
   }
   EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
+
+  // Slot 59 fills another environment's entries with the lists as they
+  // light with E0: the two default groups and the three G-buffer groups
+  // replace (and release) what was there, "HDR" is emptied, "PostGui" is
+  // left alone.
+  LightingEnvironment* e0 = component_->GetLightingEnvironment(0);
+  auto* context = new LightingEnvironment(manager_.get());
+  PassKind* hdr = groups.Get(PipelinePassGroups::kHdr);
+  PassKind* postGui = groups.Get(PipelinePassGroups::kPostGui);
+  PassKind* gbuffer = groups.Get(PipelinePassGroups::kGBuffer);
+  PassLightingSlot* oldHdr = context->CreatePassSlot(hdr);
+  PassLightingSlot* oldGBuffer = context->CreatePassSlot(gbuffer);
+  PassLightingSlot* oldPostGui = context->CreatePassSlot(postGui);
+  ASSERT_EQ(oldHdr->refCount, 2);
+  const int32_t e0GBufferRefs = e0->PassSlot(gbuffer->slot)->refCount;
+  component_->BindGroupListsToContext(context);
+  component_->BindGroupListsToContext(nullptr);  // nothing to fill
+  for (PassKind* list :
+       {manager_->depthPassKind, manager_->shadowPassKind, gbuffer,
+        groups.Get(PipelinePassGroups::kGBufferStampNormals), groups.Get(PipelinePassGroups::kReducedSize)}) {
+    SCOPED_TRACE(list->slot);
+    EXPECT_EQ(context->PassSlot(list->slot), e0->PassSlot(list->slot));
+  }
+  EXPECT_EQ(context->PassSlot(hdr->slot), nullptr);
+  EXPECT_EQ(context->PassSlot(postGui->slot), oldPostGui);
+  EXPECT_EQ(oldHdr->refCount, 1) << "the context's reference released";
+  EXPECT_EQ(oldGBuffer->refCount, 1);
+  EXPECT_EQ(e0->PassSlot(gbuffer->slot)->refCount, e0GBufferRefs + 1) << "the context holds the list";
+  context->Release();
+  EXPECT_EQ(e0->PassSlot(gbuffer->slot)->refCount, e0GBufferRefs);
+  oldHdr->Release();
+  oldGBuffer->Release();
+  oldPostGui->Release();
 }
 
 TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirClearValues) {
