@@ -669,7 +669,8 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
     QuadCopyNode* node = views_[v].extraNode;
     if (node == nullptr) continue;
     if (hmd) {
-      node->Bind(views_[v].gui, Hmd());
+      screenCamera_.device = Hmd();
+      node->Bind(views_[v].gui, screenCamera_.device != nullptr ? &screenCamera_ : nullptr);
     } else {
       node->Unbind();
     }
@@ -1450,6 +1451,12 @@ void GraphicsManagerComponent::HandleDebugActions() {
 IOculus* GraphicsManagerComponent::HmdService() {
   if (hmdService_ != nullptr) return hmdService_;
   return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
+}
+
+void GraphicsManagerComponent::HmdScreenCamera::GetLayerCamera(bool secondEye, float scaleX, float scaleY,
+                                                               float distance, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (device != nullptr) device->EyeOrthoProjection(secondEye ? 1 : 0, scaleX, scaleY, distance, out);
 }
 
 HmdDevice* GraphicsManagerComponent::Hmd() const {

@@ -1106,6 +1106,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   };
   DistortionTimewarp distortionTimewarp_{this};
   // What the capture service hears of and asks of the pipeline.
+  // The HMD's eye cameras for the views' virtual screens.
+  class HmdScreenCamera final : public VirtualScreenCameraSource {
+   public:
+    void GetLayerCamera(bool secondEye, float scaleX, float scaleY, float distance, oMatrix44* out) const override;
+    HmdDevice* device = nullptr;
+  };
+  HmdScreenCamera screenCamera_;
   class AuxRequestListener final : public EnvmapCaptureObserver {
    public:
     explicit AuxRequestListener(GraphicsManagerComponent* component) : owner(component) {}
