@@ -328,15 +328,14 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
                                            dynamic_cast<o3dTexture*>(lightingRecord_->textureB)};
     SetLightingTargets(recordTextures, 2);
     // The environment-map capture service, heard by the Aux request
-    // listener; it saves its captures under "_Screenshots/". The options
-    // below may make its filter again for their Envmap level.
+    // listener; it saves its captures under "_Screenshots/".
     if (envmap_ == nullptr) {
       envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
       envmap_->SetOutputFolder(kEnvmapFolder);
       envmap_->SetObserver(&auxListener_);
-      envmapPair_ = EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips};
-      envmapFilterStale_ = true;
-      RecreateEnvmapFilter();
+      // No environment-map level provider is built here: its kind is 0.
+      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
+      envmap_->SetFilter(envmapFilter_.get());
     }
     ApplyGraphicsOptions();
     CreateStereoCombineNode();
@@ -1090,29 +1089,12 @@ void GraphicsManagerComponent::ApplyFeatureConsequences() {
     damageDecalsEnabled_ = decals->enabled;
     RequestPipelineRebuild();
   }
-  if (const EnvmapLevel* envmap = features_->envmap.Current();
-      envmap != nullptr && (envmap->textureSize != envmapPair_.edge || envmap->numMips != envmapPair_.mips)) {
-    envmapPair_ = EnvmapFilterSize{envmap->textureSize, envmap->numMips};
-    envmapFilterStale_ = true;
-    RecreateEnvmapFilter();
-  }
   if (const MaterialsLevel* materials = features_->materials.Current(); materials != nullptr && globals_ != nullptr) {
     const auto level = static_cast<int32_t>(materials->materialQualityLevel);
     if (level != globals_->MaterialQualityLevel()) globals_->SetMaterialQualityLevel(level);
   }
   if (IsHmdStereo()) SetHmdScale(qualityOptions_.hmdPixelDensity);
   particleSettingsChanged_ = false;
-}
-
-void GraphicsManagerComponent::RecreateEnvmapFilter() {
-  if (envmap_ == nullptr) return;
-  // The filter is only read while the service filters a capture with it.
-  if (envmap_->GetState() == EnvmapCaptureService::kFiltering) return;
-  envmapFilterStale_ = false;
-  envmap_->SetFilter(nullptr);
-  // No environment-map level provider is built here: its kind is 0.
-  envmapFilter_.reset(CreateEnvmapFilter(0, envmapPair_));
-  envmap_->SetFilter(envmapFilter_.get());
 }
 
 // --- The frame ---------------------------------------------------------------------
@@ -1234,8 +1216,6 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (RosterRenderer* beams = roster_.At(kBeamPosition)) beams->SetBeamFlag((features_->Flags() & 0x2000u) == 0);
   if (RosterRenderer* impact = roster_.At(kSchematicImpactPosition)) impact->AdvanceFrame();
   UpdatePointOfView();
-  // A filter for another Envmap level that had to wait for a capture.
-  if (envmapFilterStale_) RecreateEnvmapFilter();
   UpdateViewCameras(seconds);
   // Each view's ambient occlusion works from its own scene camera.
   for (uint32_t v = 0; v < 2; ++v) {

@@ -384,8 +384,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The options into the feature set: the display values (stereo mode, eye
   // separation, focal distance, AMD crash fix, gamma offset), then the
   // quality levels, then what the chosen levels change here: a DamageDecals
-  // switch that differs rebuilds the outputs, another Envmap edge or mip
-  // count makes the capture's filter again, another Materials level goes
+  // switch that differs rebuilds the outputs, another Materials level goes
   // to the shaders, an HMD output takes the HMD pixel density, and the
   // particle-settings flag is cleared. Clears the options-changed flag.
   void ApplyGraphicsOptions();
@@ -713,11 +712,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   EnvmapCaptureService* EnvmapCapture() const { return envmap_.get(); }
   static constexpr const char* kEnvmapFolder = "_Screenshots/";
   // The filter of the environment-map kind (0: no level provider gives
-  // another), made for a 256 edge with 8 mips, then again for the edge and
-  // mips of the Envmap level the options choose. A filter that is
-  // filtering a capture is kept until that capture is done.
+  // another), made for a 256 edge with 8 mips.
   EnvmapFilter* EnvmapCaptureFilter() const { return envmapFilter_.get(); }
-  EnvmapFilterSize EnvmapFilterPair() const { return envmapPair_; }
   static constexpr uint32_t kEnvmapFilterEdge = 256;
   static constexpr uint32_t kEnvmapFilterMips = 8;
   static constexpr uint32_t kEnvmapMinimumSize = 256;
@@ -912,9 +908,6 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   void SnapshotGraphicsOptions();
   void ApplyFeatureConsequences();
-  // Makes the capture's filter for `envmapPair_` unless the service is
-  // filtering with the one it has (then it waits for the next update).
-  void RecreateEnvmapFilter();
   // Build step 4's textures and billboard reference, and their release.
   void CreateSharedTextures();
   void ReleaseSharedTextures();
@@ -986,10 +979,6 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool particleSettingsChanged_ = false;
   // The DamageDecals level's switch the pipeline was last built for.
   bool damageDecalsEnabled_ = false;
-  // The environment map's edge and mips, and a filter still to be made for
-  // them.
-  EnvmapFilterSize envmapPair_{kEnvmapFilterEdge, kEnvmapFilterMips};
-  bool envmapFilterStale_ = false;
   bool driverSet_ = false;
 
   // Display state.

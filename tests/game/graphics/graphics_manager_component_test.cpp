@@ -70,20 +70,15 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
-#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_object.h"
 #include "src/core/o3d/o3d_format.h"
-#include "src/core/o3d/o3d_system.h"
-#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
-#include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/camera_stack_fakes.h"
 #include "tests/support/temp_folder.h"
 
@@ -3371,11 +3366,10 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeWaitsForFullScreenAtTheHmdsResolutionW
 }
 
 // The capture's filter comes from the registered filter maker, for kind 0
-// at a 256 edge with 8 mips, then for the edge and mips of the Envmap level
-// the options choose; the teardown deletes it. Without a maker there is no
-// filter.
+// at a 256 edge with 8 mips; the teardown deletes it. Without a maker there
+// is no filter.
 uint32_t gFiltersMade = 0, gFiltersDeleted = 0, gFilterKind = 99;
-std::vector<std::pair<uint32_t, uint32_t>> gFilterSizes;
+EnvmapFilterSize gFilterSize{0, 0};
 class CountedEnvmapFilter final : public EnvmapFilter {
  public:
   ~CountedEnvmapFilter() override { ++gFiltersDeleted; }
@@ -3392,48 +3386,11 @@ class CountedEnvmapFilter final : public EnvmapFilter {
 EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size) {
   ++gFiltersMade;
   gFilterKind = kind;
-  gFilterSizes.emplace_back(size.edge, size.mips);
+  gFilterSize = size;
   return new CountedEnvmapFilter();
 }
 
-// A recording device for the one cube a test hands the capture service.
-class CubeDevice {
- public:
-  CubeDevice() {
-    sd3d::Install(&recorder_);
-    windows_.sizes[Window()] = {64, 64};
-    recorder_.SetWindowHost(&windows_);
-    o3dDevice::SetWindowHost(&windows_);
-    recorder_.AddAdapter(sd3d::MakeAdapter("Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{640, 480}})}));
-    system_ = o3dSystem::Create();
-    o3dDisplayDesc desc{};
-    desc.window = Window();
-    desc.windowed = 1;
-    desc.format = o3dFormat_B8G8R8A8un_In8;
-    desc.width = desc.height = 64;
-    device_ = system_ != nullptr ? o3dDevice::Create(system_, 0, Window(), desc) : nullptr;
-    if (device_ != nullptr) cube = device_->CreateCubeTexture(o3dFormat_R16G16B16A16f_In16, 16, 1, 0);
-  }
-  ~CubeDevice() {
-    if (cube != nullptr) cube->Release();
-    if (device_ != nullptr) device_->Release();
-    if (system_ != nullptr) system_->Release();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
-  }
-  CubeDevice(const CubeDevice&) = delete;
-  CubeDevice& operator=(const CubeDevice&) = delete;
-  o3dTexture* cube = nullptr;
-
- private:
-  static void* Window() { return reinterpret_cast<void*>(uintptr_t{0x3000}); }
-  sd3d::Recorder recorder_;
-  o3d_test::FakeWindows windows_;
-  o3dSystem* system_ = nullptr;
-  o3dDevice* device_ = nullptr;
-};
-
-TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeForTheEnvmapLevelAndKeptWhileItFilters) {
+TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndGoesWithThePipeline) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr) << "no maker";
@@ -3442,82 +3399,21 @@ TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeForTheEnvmapLevelAndKept
 
   SetEnvmapFilterMaker(&MakeCountedFilter);
   gFiltersMade = gFiltersDeleted = 0;
-  gFilterSizes.clear();
   auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
   fresh->SetRenderHost(&host_);
   component_.swap(fresh);
   fresh.reset();
-  ServiceRegistry registry;
-  component_->RegisterInterfaces(registry, false);
-  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
-  ASSERT_NE(access, nullptr);
   BuildUntilReady();
-  RenderFeatureSet* features = component_->GetRenderFeatureSet();
-  ASSERT_NE(features, nullptr);
-  const EnvmapLevel* built = features->envmap.Current();
-  ASSERT_NE(built, nullptr);
-  EXPECT_EQ(gFilterKind, 0u);
-  ASSERT_FALSE(gFilterSizes.empty());
-  EXPECT_EQ(gFilterSizes.front(), std::make_pair(256u, 8u)) << "the build's own size first";
-  EXPECT_EQ(gFilterSizes.back(), std::make_pair(built->textureSize, built->numMips));
-  EXPECT_EQ(gFiltersDeleted + 1, gFiltersMade) << "one filter at a time";
-
-  // The stand-in presets' Envmap levels: Low 128/4, High 256/5, Ultra
-  // 512/6.
-  struct Row {
-    const char* preset;
-    uint32_t edge, mips;
-  };
-  const Row rows[] = {{"Low", 128, 4}, {"Ultra", 512, 6}, {"Ultra", 512, 6}, {"High", 256, 5}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.preset);
-    const uint32_t made = gFiltersMade;
-    const EnvmapFilterSize before = component_->EnvmapFilterPair();
-    component_->Presets()->SelectPresetByName(row.preset);
-    access->SetOptionsChanged();
-    component_->PreRender();
-    EXPECT_EQ(component_->EnvmapFilterPair().edge, row.edge);
-    EXPECT_EQ(component_->EnvmapFilterPair().mips, row.mips);
-    const bool differs = before.edge != row.edge || before.mips != row.mips;
-    EXPECT_EQ(gFiltersMade, made + (differs ? 1u : 0u));
-    EXPECT_EQ(gFilterSizes.back(), std::make_pair(row.edge, row.mips));
-    EXPECT_EQ(gFiltersDeleted + 1, gFiltersMade);
-    EXPECT_EQ(component_->EnvmapCapture() != nullptr && component_->EnvmapCaptureFilter() != nullptr, true);
-  }
-
-  // A capture being filtered keeps its filter: the new level's filter is
-  // made by the first update after the capture ended.
-  CubeDevice cubes;
-  ASSERT_NE(cubes.cube, nullptr);
-  RecordingEnvmapRequest request;
-  EnvmapCaptureService* service = component_->EnvmapCapture();
-  service->RequestCapture(oVector4(0, 0, 0, 1), oVector4(), oVector4(), 1.0f, 100.0f, &request, cubes.cube, 0,
-                          EnvmapCaptureSettings());
-  ASSERT_EQ(service->GetState(), EnvmapCaptureService::kFiltering);
-  EnvmapFilter* filtering = component_->EnvmapCaptureFilter();
-  const uint32_t made = gFiltersMade;
-  component_->Presets()->SelectPresetByName("Low");
-  access->SetOptionsChanged();
-  component_->PreRender();
-  component_->BuildFrameViews();
-  component_->Update();
-  EXPECT_EQ(component_->EnvmapCaptureFilter(), filtering);
-  EXPECT_EQ(gFiltersMade, made);
-  EXPECT_EQ(component_->EnvmapFilterPair().edge, 128u) << "the size is taken at once";
-  service->Cancel(&request);
-  ASSERT_EQ(service->GetState(), EnvmapCaptureService::kIdle);
-  component_->BuildFrameViews();
-  component_->Update();
-  EXPECT_EQ(gFiltersMade, made + 1);
-  EXPECT_EQ(gFilterSizes.back(), std::make_pair(128u, 4u));
-  EXPECT_NE(component_->EnvmapCaptureFilter(), nullptr);
-
   SetEnvmapFilterMaker(nullptr);
+  EXPECT_EQ(gFiltersMade, 1u);
+  EXPECT_EQ(gFilterKind, 0u);
+  EXPECT_EQ(gFilterSize.edge, 256u);
+  EXPECT_EQ(gFilterSize.mips, 8u);
+  EXPECT_NE(component_->EnvmapCaptureFilter(), nullptr);
   ReadinessReporter second;
   ASSERT_TRUE(component_->ReadinessPhase3(second));
-  EXPECT_EQ(gFiltersDeleted, gFiltersMade);
+  EXPECT_EQ(gFiltersDeleted, 1u);
   EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr);
-  component_->RegisterInterfaces(registry, true);
 }
 
 // The options reach the feature set: the display values first, then the
