@@ -784,8 +784,8 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   const bool keep = (features_->Flags() & RenderFeatureSet::kFlagForcePresentation) != 0;
   const float minimum = configuration_ != nullptr ? configuration_->minimumAspectRatio : 0.0f;
   height = LimitHeightToMinimumAspect(width, height, minimum, aspectRatio_, keep, mode);
-  renderWidth_ = width;
-  renderHeight_ = height;
+  renderWidth_ = width * supersampling_;
+  renderHeight_ = height * supersampling_;
   RenderTargetDescription colour;
   colour.SetCount(1);
   colour.formats[0] = o3dFormat_R16G16B16A16f_In16;
@@ -1074,6 +1074,12 @@ void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target,
 void GraphicsManagerComponent::ApplyGraphicsOptions() {
   optionsChanged_ = false;
   if (features_ == nullptr) return;
+  // Another supersampling factor sizes the targets again.
+  const uint32_t factor = std::clamp(displayOptions_.supersampling, 1u, 16u);
+  if (factor != supersampling_) {
+    supersampling_ = factor;
+    auxResizeRequested_ = true;
+  }
   features_->SetStereoMode(displayOptions_.stereoMode);
   features_->SetEyeSeparation(displayOptions_.eyeSeparation);
   features_->SetStereoFocalDistance(displayOptions_.stereoFocalDistance);
@@ -1105,7 +1111,7 @@ void GraphicsManagerComponent::PreRender() {
     SnapshotGraphicsOptions();
     ApplyGraphicsOptions();
   }
-  features_->UpdateFrame(false);  // no supersampling here
+  features_->UpdateFrame(supersampling_ > 1);
   ApplyStereoModeChange();
   // A display that wants another distortion variant gets targets sized
   // again.

@@ -356,8 +356,13 @@ class GraphicsManagerComponent final : public ComponentBase,
     rebuildOutputs_ = true;
   }
   const SceneViewChain& View(uint32_t index) const { return views_[index < 3 ? index : 0]; }
+  // The render size: the display (or eye) size times the supersampling
+  // factor of the display options applied last; and its half.
   uint32_t RenderWidth() const { return renderWidth_; }
   uint32_t RenderHeight() const { return renderHeight_; }
+  uint32_t HalfRenderWidth() const { return renderWidth_ / 2; }
+  uint32_t HalfRenderHeight() const { return renderHeight_ / 2; }
+  uint32_t Supersampling() const { return supersampling_; }
   // The aspect-ratio rule over a display size.
   void UpdateAspectRatio(uint32_t width, uint32_t height);
   float AspectRatio() const { return aspectRatio_; }
@@ -1157,6 +1162,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<PipelineDumpHook> dumpHook_;
   uint32_t renderWidth_ = 0;
   uint32_t renderHeight_ = 0;
+  uint32_t supersampling_ = 1;
   RenderNode* presented_ = nullptr;
   int32_t shadowQuality_ = 0;
 

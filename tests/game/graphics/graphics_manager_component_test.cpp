@@ -3416,6 +3416,42 @@ TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndG
   EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr);
 }
 
+// The supersampling factor of the display options multiplies the display
+// size into the render size the views' targets are made at; the GUI keeps
+// the render size, the Aux view its own.
+TEST_F(GraphicsManagerBuildTest, TheSupersamplingFactorMultipliesTheDisplaySizeIntoTheRenderSize) {
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
+  ASSERT_NE(access, nullptr);
+  component_->SetRenderHost(&host_);  // 1024 x 768
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const SceneViewChain& view0 = component_->View(0);
+  const SceneViewChain& aux = component_->View(2);
+  struct Row {
+    uint32_t factor;
+    uint32_t width, height;
+  };
+  const Row rows[] = {{1, 1024, 768}, {2, 2048, 1536}, {3, 3072, 2304}, {1, 1024, 768}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.factor);
+    component_->Presets()->displayOptions.supersampling = row.factor;
+    access->SetOptionsChanged();
+    component_->PreRender();
+    EXPECT_EQ(component_->Supersampling(), row.factor);
+    EXPECT_EQ(component_->RenderWidth(), row.width);
+    EXPECT_EQ(component_->RenderHeight(), row.height);
+    EXPECT_EQ(component_->HalfRenderWidth(), row.width / 2);
+    EXPECT_EQ(component_->DisplayWidth(), 1024u) << "the display stays";
+    EXPECT_EQ(view0.mainView->configured.width, row.width);
+    EXPECT_EQ(view0.mainView->configured.height, row.height);
+    EXPECT_EQ(view0.reducedSize->configured.width, row.width / 2);
+    EXPECT_EQ(aux.mainView->configured.width, component_->GetAuxWidth());
+  }
+  component_->RegisterInterfaces(registry, true);
+}
+
 // The options reach the feature set: the display values first, then the
 // quality levels; what the chosen levels change beyond the features
 // follows: a DamageDecals switch that differs asks for new outputs, an HMD
