@@ -498,6 +498,14 @@ void GraphicsManagerComponent::CreateLightingEnvironments() {
   }
 }
 
+const void* GraphicsManagerComponent::GetManagerListObject() const {
+  const PassKind* first = manager_ != nullptr ? manager_->depthPassKind : nullptr;
+  if (environments_[0] == nullptr || first == nullptr || first->slot >= LightingEnvironment::kMaxPassSlots) {
+    return nullptr;
+  }
+  return environments_[0]->PassSlot(first->slot);
+}
+
 void GraphicsManagerComponent::BindGroupListsToContext(LightingEnvironment* context) {
   if (context == nullptr || environments_[0] == nullptr || manager_ == nullptr) return;
   PassKind* const lists[5] = {

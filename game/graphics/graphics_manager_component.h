@@ -623,7 +623,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The cascade set's views (null before the build or without a shadow
   // pass group).
   ShadowTileViews* CascadeSet() const { return cascadeSet_.get(); }
-  const void* GetManagerListObject() const override { return nullptr; }
+  // The fragment list of the renderer's first default group (as it lights
+  // with environment 0); null before the build.
+  const void* GetManagerListObject() const override;
   PassKind* GetHdrGroup() const override { return passGroups_.Get(PipelinePassGroups::kHdr); }
   PassKind* GetPostGuiGroup() const override { return passGroups_.Get(PipelinePassGroups::kPostGui); }
   PassKind* GetGBufferGroup() const override { return passGroups_.Get(PipelinePassGroups::kGBuffer); }

@@ -206,6 +206,7 @@ TEST(GraphicsManagerHeadlessTest, WithoutAHostTheBuildIsReadyAtOnceAndTheAccesso
   EXPECT_EQ(component.GetFragmentRenderManager(), nullptr);
   EXPECT_EQ(component.GetRenderManager(), nullptr);
   EXPECT_EQ(component.GetHdrGroup(), nullptr);
+  EXPECT_EQ(component.GetManagerListObject(), nullptr);
   EXPECT_EQ(component.GetRenderFeatureSet(), nullptr);
   EXPECT_FALSE(component.IsInSceneGroups(0xFFFFFFFFu));
   EXPECT_FALSE(component.IsInPostGuiGroup(0xFFFFFFFFu));
@@ -945,6 +946,14 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
     }
   }
   EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
+
+  // Slot 33 is the list of the renderer's first default group.
+  EXPECT_EQ(component_->GetManagerListObject(),
+            component_->GetLightingEnvironment(0)->PassSlot(manager_->depthPassKind->slot));
+  EXPECT_NE(component_->GetManagerListObject(), nullptr);
+  EXPECT_TRUE(component_->IsManagerListObject(component_->GetManagerListObject()));
+  EXPECT_FALSE(component_->IsManagerListObject(
+      component_->GetLightingEnvironment(0)->PassSlot(component_->PassGroups().Get(PipelinePassGroups::kHdr)->slot)));
 
   // Slot 59 fills another environment's entries with the lists as they
   // light with E0: the two default groups and the three G-buffer groups
