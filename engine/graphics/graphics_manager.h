@@ -169,8 +169,11 @@ class IGraphicsManager {
   virtual bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const = 0;
   // 55-58: the four lighting environments (build order 0, 1, 3, 2).
   virtual LightingEnvironment* GetLightingEnvironment(uint32_t which) const = 0;
-  // 59.
-  virtual void BindGroupListsToContext(RenderContext* context) = 0;
+  // 59: the fragment lists of the renderer's two default groups and of
+  // "GBuffer", "GBufferStampNormals" and "ReducedSize" into the
+  // environment's per-group entries (the old entries released); its "HDR"
+  // entry emptied.
+  virtual void BindGroupListsToContext(LightingEnvironment* context) = 0;
   // 60-65: the MainView nodes of the three views.
   virtual bool IsMainViewOutput(const void* output) const = 0;
   virtual bool IsMainView(const RenderNode* node) const = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "src/core/maths/clamped_half.h"
+#include "src/core/maths/scalar_functions.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
@@ -90,5 +92,63 @@ bool CreateInstanceQuadLayout(InstanceQuadLayout* quad, o3dDevice* device) {
   quad->layout = device->GetVertexDeclaration(elements, InstanceQuadLayout::kElements, 2, -1);
   if (quad->layout == nullptr) return false;
   quad->perItemCharge.SetPerItem(sizeof(o3dVertexElement), InstanceQuadLayout::kElements);
+  return true;
+}
+
+const float SpriteField::kCorners[SpriteField::kVerticesPerSprite][4] = {
+    {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f},
+    {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f},  {-1.0f, 1.0f, 0.0f, 0.0f},
+};
+
+uint32_t FillSpriteVertices(SpriteVertex* out, uint32_t count) {
+  uint32_t written = 0;
+  for (uint32_t s = 0; s < count; ++s) {
+    const oVector4 u = SimdRandom::Next3();
+    uint16_t centre[4];
+    for (int i = 0; i < 3; ++i) centre[i] = PackClampedHalf((2.0f * u.Lane(i) - 1.0f) * SpriteField::kExtent);
+    centre[3] = PackClampedHalf(1.0f);
+    for (uint32_t c = 0; c < SpriteField::kVerticesPerSprite; ++c) {
+      SpriteVertex& v = out[written++];
+      std::memcpy(v.centre, centre, sizeof(centre));
+      v.up[0] = 0.0f;
+      v.up[1] = 1.0f;
+      v.up[2] = 0.0f;
+      std::memcpy(v.corner, SpriteField::kCorners[c], sizeof(v.corner));
+    }
+  }
+  return written;
+}
+
+void SpriteField::Release() {
+  if (vertices != nullptr) vertices->Release();
+  if (layout != nullptr) layout->Release();
+  vertices = nullptr;
+  layout = nullptr;
+  vertexCharge.Clear();
+  vertexCount = 0;
+  ready = false;
+}
+
+bool CreateSpriteField(SpriteField* field, o3dDevice* device, uint32_t count) {
+  if (field == nullptr) return false;
+  field->Release();
+  if (device == nullptr || count == 0) return false;
+  const o3dVertexElement elements[3] = {{o3dFormat_R16G16B16A16f_In16, "POSITION", 0},
+                                        {o3dFormat_R32G32B32f_In32, "NORMAL", 0},
+                                        {o3dFormat_R32G32B32A32f_In32, "TEXCOORD", 0}};
+  field->layout = device->GetVertexDeclaration(elements, 3, 1, sizeof(SpriteVertex));
+  if (field->layout == nullptr) return false;
+  const uint64_t total = uint64_t{count} * SpriteField::kVerticesPerSprite;
+  if (total > 0xFFFFFFFFu) return false;
+  const auto vertexTotal = static_cast<uint32_t>(total);
+  field->vertices = device->CreateVertexBuffer(field->layout, vertexTotal, SpriteField::kBufferUsage);
+  if (field->vertices == nullptr) return false;
+  field->vertexCharge.Set(field->vertices->GetGpuSize());
+  // A dynamic buffer is written with a discarding lock.
+  auto* out = static_cast<SpriteVertex*>(field->vertices->Lock(0, vertexTotal, 3));
+  if (out == nullptr) return false;
+  field->vertexCount = FillSpriteVertices(out, count);
+  o3dStreamBuffer::Unlock(field->vertices, field->vertexCount);
+  field->ready = true;
   return true;
 }

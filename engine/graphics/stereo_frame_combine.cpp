@@ -99,6 +99,21 @@ void StereoFrameCombineNode::Render(oFragmentPipelineThreadManager*) {
     output = runner->BeginAndGetTarget(this, &depth);
   }
   Combine(EyeImage(kFirstEyeInput), EyeImage(kSecondEyeInput), output);
+  if (eyePreview) DrawEyePreview(EyeImage(kFirstEyeInput), EyeImage(kSecondEyeInput));
+}
+
+void StereoFrameCombineNode::DrawEyePreview(o3dTexture* firstEye, o3dTexture* secondEye) {
+  if (quads_ == nullptr) return;
+  const oVector4 uvA(0.0f, 0.0f, 0.0f, 0.0f), uvB(1.0f, 1.0f, 0.0f, 0.0f);
+  const float top = -1.0f + kPreviewHeight;
+  if (firstEye != nullptr) {
+    quads_->BlitDefaultUV(oVector4(-1.0f, -1.0f, 0.0f, 0.0f), oVector4(-1.0f + kPreviewWidth, top, 0.0f, 0.0f), uvA,
+                          uvB, firstEye);
+  }
+  if (secondEye != nullptr) {
+    quads_->BlitDefaultUV(oVector4(-1.0f + kPreviewWidth, -1.0f, 0.0f, 0.0f),
+                          oVector4(-1.0f + 2.0f * kPreviewWidth, top, 0.0f, 0.0f), uvA, uvB, secondEye);
+  }
 }
 
 void StereoFrameCombineNode::Combine(o3dTexture* firstEye, o3dTexture* secondEye, o3dSurface* output) {

@@ -84,6 +84,13 @@ class StereoFrameCombineNode : public StereoOutputNode {
   // Combines the two eye images into `output`.
   void Combine(o3dTexture* firstEye, o3dTexture* secondEye, o3dSurface* output);
   void RenderBothEyes(o3dTexture* firstEye, o3dTexture* secondEye, int32_t technique);
+  // After the node rendered, while `eyePreview` is set: the two eye images
+  // blitted (identity colour transform) side by side into the lower-left
+  // corner, each 0.25 x 0.325 of clip space.
+  void DrawEyePreview(o3dTexture* firstEye, o3dTexture* secondEye);
+  static constexpr float kPreviewWidth = 0.25f;
+  static constexpr float kPreviewHeight = 0.325f;
+  bool eyePreview = false;
   // With none the default operator becomes current, not owned; an owned
   // current operator is destroyed first.
   void SetOperator(CombineOperator* op, bool owned);

@@ -328,7 +328,17 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     o3dTexture* const recordTextures[2] = {dynamic_cast<o3dTexture*>(lightingRecord_->textureA),
                                            dynamic_cast<o3dTexture*>(lightingRecord_->textureB)};
     SetLightingTargets(recordTextures, 2);
-    features_->ApplyGraphicsOptions(qualityOptions_);
+    // The environment-map capture service, heard by the Aux request
+    // listener; it saves its captures under "_Screenshots/".
+    if (envmap_ == nullptr) {
+      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
+      envmap_->SetOutputFolder(kEnvmapFolder);
+      envmap_->SetObserver(&auxListener_);
+      // No environment-map level provider is built here: its kind is 0.
+      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
+      envmap_->SetFilter(envmapFilter_.get());
+    }
+    ApplyGraphicsOptions();
     CreateStereoCombineNode();
     CreateShadowSets();
     guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
@@ -344,16 +354,6 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     CreateEffectStack();
-    // The environment-map capture service, heard by the Aux request
-    // listener; it saves its captures under "_Screenshots/".
-    if (envmap_ == nullptr) {
-      envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
-      envmap_->SetOutputFolder(kEnvmapFolder);
-      envmap_->SetObserver(&auxListener_);
-      // No environment-map level provider is built here: its kind is 0.
-      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
-      envmap_->SetFilter(envmapFilter_.get());
-    }
     fullscreenParams_ = std::make_unique<FullscreenEffectParams>(manager_);
     // The Aux view, idle until a capture asks for it.
     SetAuxSize(kBuildAuxSize, kBuildAuxSize);
@@ -497,6 +497,27 @@ void GraphicsManagerComponent::CreateLightingEnvironments() {
       if (PassLightingSlot* slot = environments_[e]->CreatePassSlot(lists[l])) listSlots_.push_back(slot);
     }
   }
+}
+
+const void* GraphicsManagerComponent::GetManagerListObject() const {
+  const PassKind* first = manager_ != nullptr ? manager_->depthPassKind : nullptr;
+  if (environments_[0] == nullptr || first == nullptr || first->slot >= LightingEnvironment::kMaxPassSlots) {
+    return nullptr;
+  }
+  return environments_[0]->PassSlot(first->slot);
+}
+
+void GraphicsManagerComponent::BindGroupListsToContext(LightingEnvironment* context) {
+  if (context == nullptr || environments_[0] == nullptr || manager_ == nullptr) return;
+  PassKind* const lists[5] = {
+      manager_->depthPassKind, manager_->shadowPassKind, passGroups_.Get(PipelinePassGroups::kGBuffer),
+      passGroups_.Get(PipelinePassGroups::kGBufferStampNormals), passGroups_.Get(PipelinePassGroups::kReducedSize)};
+  for (PassKind* list : lists) {
+    if (list == nullptr || list->slot >= LightingEnvironment::kMaxPassSlots) continue;
+    context->SetPassSlot(list->slot, environments_[0]->PassSlot(list->slot));
+  }
+  PassKind* hdr = passGroups_.Get(PipelinePassGroups::kHdr);
+  if (hdr != nullptr && hdr->slot < LightingEnvironment::kMaxPassSlots) context->SetPassSlot(hdr->slot, nullptr);
 }
 
 void GraphicsManagerComponent::ReleaseLightingEnvironments() {
@@ -656,7 +677,8 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
     QuadCopyNode* node = views_[v].extraNode;
     if (node == nullptr) continue;
     if (hmd) {
-      node->Bind(views_[v].gui, Hmd());
+      screenCamera_.device = Hmd();
+      node->Bind(views_[v].gui, screenCamera_.device != nullptr ? &screenCamera_ : nullptr);
     } else {
       node->Unbind();
     }
@@ -771,8 +793,8 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   const bool keep = (features_->Flags() & RenderFeatureSet::kFlagForcePresentation) != 0;
   const float minimum = configuration_ != nullptr ? configuration_->minimumAspectRatio : 0.0f;
   height = LimitHeightToMinimumAspect(width, height, minimum, aspectRatio_, keep, mode);
-  renderWidth_ = width;
-  renderHeight_ = height;
+  renderWidth_ = width * supersampling_;
+  renderHeight_ = height * supersampling_;
   RenderTargetDescription colour;
   colour.SetCount(1);
   colour.formats[0] = o3dFormat_R16G16B16A16f_In16;
@@ -1065,16 +1087,47 @@ void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target,
   if (!pipeline_->IsLinked(source, 1, -1, target, port, -1)) pipeline_->Link(source, 1, target, port);
 }
 
+void GraphicsManagerComponent::ApplyGraphicsOptions() {
+  optionsChanged_ = false;
+  if (features_ == nullptr) return;
+  // Another supersampling factor sizes the targets again.
+  const uint32_t factor = std::clamp(displayOptions_.supersampling, 1u, 16u);
+  if (factor != supersampling_) {
+    supersampling_ = factor;
+    auxResizeRequested_ = true;
+  }
+  features_->SetStereoMode(displayOptions_.stereoMode);
+  features_->SetEyeSeparation(displayOptions_.eyeSeparation);
+  features_->SetStereoFocalDistance(displayOptions_.stereoFocalDistance);
+  features_->SetAmdCrashFix(displayOptions_.amdCrashFix);
+  features_->SetGammaOffset(displayOptions_.gammaOffset);
+  features_->ApplyGraphicsOptions(qualityOptions_);
+  ApplyFeatureConsequences();
+}
+
+void GraphicsManagerComponent::ApplyFeatureConsequences() {
+  if (const DamageDecalsLevel* decals = features_->damageDecals.Current();
+      decals != nullptr && decals->enabled != damageDecalsEnabled_) {
+    damageDecalsEnabled_ = decals->enabled;
+    RequestPipelineRebuild();
+  }
+  if (const MaterialsLevel* materials = features_->materials.Current(); materials != nullptr && globals_ != nullptr) {
+    const auto level = static_cast<int32_t>(materials->materialQualityLevel);
+    if (level != globals_->MaterialQualityLevel()) globals_->SetMaterialQualityLevel(level);
+  }
+  if (IsHmdStereo()) SetHmdScale(qualityOptions_.hmdPixelDensity);
+  particleSettingsChanged_ = false;
+}
+
 // --- The frame ---------------------------------------------------------------------
 
 void GraphicsManagerComponent::PreRender() {
   if (features_ == nullptr) return;
   if (optionsChanged_) {
-    optionsChanged_ = false;
     SnapshotGraphicsOptions();
-    features_->ApplyGraphicsOptions(qualityOptions_);
+    ApplyGraphicsOptions();
   }
-  features_->UpdateFrame(false);  // no supersampling here
+  features_->UpdateFrame(supersampling_ > 1);
   ApplyStereoModeChange();
   // A display that wants another distortion variant gets targets sized
   // again.
@@ -1400,6 +1453,12 @@ void GraphicsManagerComponent::HandleDebugActions() {
 IOculus* GraphicsManagerComponent::HmdService() {
   if (hmdService_ != nullptr) return hmdService_;
   return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
+}
+
+void GraphicsManagerComponent::HmdScreenCamera::GetLayerCamera(bool secondEye, float scaleX, float scaleY,
+                                                               float distance, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (device != nullptr) device->EyeOrthoProjection(secondEye ? 1 : 0, scaleX, scaleY, distance, out);
 }
 
 HmdDevice* GraphicsManagerComponent::Hmd() const {

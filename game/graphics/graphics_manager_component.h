@@ -112,6 +112,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // and shadow groups, then the five pass groups) is registered with: bit
   // k for environment k.
   static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
+  // The environment each of the four accessor slots answers.
+  static constexpr uint32_t kEnvironmentOrder[kLightingEnvironments] = {0, 1, 3, 2};
   // The cascade set's filter mode on plain (not variance) shadow maps.
   static constexpr int32_t kCascadeFilterMode = 4;
   // The job queue the particle effects are advanced on: its name, bytes,
@@ -186,6 +188,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // layer's view and node; the far-layer scene takes view 0's two cameras.
   void SyncSidePass();
   bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
+  // The next update relinks the views and rebuilds the outputs.
+  bool IsRebuildOutputsRequested() const { return rebuildOutputs_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
   bool BuildViewChain(uint32_t view, bool withPostNodes);
@@ -352,8 +356,13 @@ class GraphicsManagerComponent final : public ComponentBase,
     rebuildOutputs_ = true;
   }
   const SceneViewChain& View(uint32_t index) const { return views_[index < 3 ? index : 0]; }
+  // The render size: the display (or eye) size times the supersampling
+  // factor of the display options applied last; and its half.
   uint32_t RenderWidth() const { return renderWidth_; }
   uint32_t RenderHeight() const { return renderHeight_; }
+  uint32_t HalfRenderWidth() const { return renderWidth_ / 2; }
+  uint32_t HalfRenderHeight() const { return renderHeight_ / 2; }
+  uint32_t Supersampling() const { return supersampling_; }
   // The aspect-ratio rule over a display size.
   void UpdateAspectRatio(uint32_t width, uint32_t height);
   float AspectRatio() const { return aspectRatio_; }
@@ -377,6 +386,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
+  // The options into the feature set: the display values (stereo mode, eye
+  // separation, focal distance, AMD crash fix, gamma offset), then the
+  // quality levels, then what the chosen levels change here: a DamageDecals
+  // switch that differs rebuilds the outputs, another Materials level goes
+  // to the shaders, an HMD output takes the HMD pixel density, and the
+  // particle-settings flag is cleared. Clears the options-changed flag.
+  void ApplyGraphicsOptions();
   // `seconds`: the frame's time (the UV scroll and the post nodes advance
   // by it).
   void Update(float seconds = 0.0f);
@@ -610,7 +626,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The cascade set's views (null before the build or without a shadow
   // pass group).
   ShadowTileViews* CascadeSet() const { return cascadeSet_.get(); }
-  const void* GetManagerListObject() const override { return nullptr; }
+  // The fragment list of the renderer's first default group (as it lights
+  // with environment 0); null before the build.
+  const void* GetManagerListObject() const override;
   PassKind* GetHdrGroup() const override { return passGroups_.Get(PipelinePassGroups::kHdr); }
   PassKind* GetPostGuiGroup() const override { return passGroups_.Get(PipelinePassGroups::kPostGui); }
   PassKind* GetGBufferGroup() const override { return passGroups_.Get(PipelinePassGroups::kGBuffer); }
@@ -632,10 +650,16 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsLatePass(const RenderLayer* pass) const override;
   bool IsScenePass(const RenderLayer* pass, uint32_t index) const override;
   bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const override;
+  // Slots 55-58 answer the environments in the order 0, 1, 3, 2.
   LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
-    return which < kLightingEnvironments ? environments_[which] : nullptr;
+    return which < kLightingEnvironments ? environments_[kEnvironmentOrder[which]] : nullptr;
   }
-  void BindGroupListsToContext(RenderContext*) override {}
+  // Puts the fragment lists of the renderer's depth and shadow groups and
+  // of "GBuffer", "GBufferStampNormals" and "ReducedSize" (each list as it
+  // lights with environment 0, which every list is registered with) into
+  // the environment's entries of their groups, releasing what was there,
+  // and empties its "HDR" entry.
+  void BindGroupListsToContext(LightingEnvironment* context) override;
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
   bool IsAuxMainView(const RenderNode* node) const override;
@@ -893,6 +917,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   };
 
   void SnapshotGraphicsOptions();
+  void ApplyFeatureConsequences();
   // Build step 4's textures and billboard reference, and their release.
   void CreateSharedTextures();
   void ReleaseSharedTextures();
@@ -962,6 +987,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool rebuildOutputs_ = false;
   bool optionsChanged_ = false;
   bool particleSettingsChanged_ = false;
+  // The DamageDecals level's switch the pipeline was last built for.
+  bool damageDecalsEnabled_ = false;
   bool driverSet_ = false;
 
   // Display state.
@@ -1078,6 +1105,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   };
   DistortionTimewarp distortionTimewarp_{this};
   // What the capture service hears of and asks of the pipeline.
+  // The HMD's eye cameras for the views' virtual screens.
+  class HmdScreenCamera final : public VirtualScreenCameraSource {
+   public:
+    void GetLayerCamera(bool secondEye, float scaleX, float scaleY, float distance, oMatrix44* out) const override;
+    HmdDevice* device = nullptr;
+  };
+  HmdScreenCamera screenCamera_;
   class AuxRequestListener final : public EnvmapCaptureObserver {
    public:
     explicit AuxRequestListener(GraphicsManagerComponent* component) : owner(component) {}
@@ -1133,6 +1167,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<PipelineDumpHook> dumpHook_;
   uint32_t renderWidth_ = 0;
   uint32_t renderHeight_ = 0;
+  uint32_t supersampling_ = 1;
   RenderNode* presented_ = nullptr;
   int32_t shadowQuality_ = 0;
 

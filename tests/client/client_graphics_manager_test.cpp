@@ -277,6 +277,22 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   ASSERT_TRUE(encodeParam != nullptr && noiseParam != nullptr);
   EXPECT_EQ(globals->ReadObject(encodeParam->handle), static_cast<o3dDeviceObject*>(encode));
   EXPECT_EQ(globals->ReadObject(noiseParam->handle), static_cast<o3dDeviceObject*>(manager->NoiseTexture()));
+  // The Materials level the options chose reaches the shaders; another
+  // level goes there when the options are applied again.
+  {
+    const GlobalShaderParams* params = manager->GlobalParams();
+    ASSERT_NE(params, nullptr);
+    ASSERT_NE(features->materials.Current(), nullptr);
+    EXPECT_EQ(params->MaterialQualityLevel(),
+              static_cast<int32_t>(features->materials.Current()->materialQualityLevel));
+    const int32_t other = features->materials.GetLevel() == 0 ? 1 : 0;
+    features->materials.SetLevel(other);
+    manager->ApplyGraphicsOptions();
+    EXPECT_EQ(params->MaterialQualityLevel(),
+              static_cast<int32_t>(features->materials.Current()->materialQualityLevel));
+    features->materials.SetLevel(other == 0 ? 1 : 0);
+    manager->ApplyGraphicsOptions();
+  }
   sd3d::SwapChain* swapChain = device->GetSwapChain();
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);

@@ -70,7 +70,7 @@ class NullGraphicsManager : public IGraphicsManager {
   bool IsScenePass(const RenderLayer*, uint32_t) const override { return false; }
   bool IsPostGuiPass(const RenderLayer*, uint32_t) const override { return false; }
   LightingEnvironment* GetLightingEnvironment(uint32_t) const override { return nullptr; }
-  void BindGroupListsToContext(RenderContext*) override {}
+  void BindGroupListsToContext(LightingEnvironment*) override {}
   bool IsMainViewOutput(const void*) const override { return false; }
   bool IsMainView(const RenderNode*) const override { return false; }
   bool IsAuxMainView(const RenderNode*) const override { return false; }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/render_target_holder.h"
+#include "src/core/maths/scalar_functions.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
@@ -61,6 +65,71 @@ TEST_F(ScreenQuadsTest, UnitQuadHoldsTheMirroredQuadAndIsMadeOnceAtATime) {
   EXPECT_EQ(quad.vertices, nullptr);
   EXPECT_EQ(quad.vertexCharge.Amount(), 0u);
   EXPECT_FALSE(CreateUnitQuadBuffers(&quad, nullptr));
+}
+
+// A half float (no infinities, no denormals) as a float.
+float HalfValue(uint16_t h) {
+  const int exponent = (h >> 10) & 31;
+  const float mantissa = static_cast<float>(h & 1023) / 1024.0f;
+  const float magnitude = exponent == 0 ? 0.0f : std::ldexp(1.0f + mantissa, exponent - 15);
+  return (h & 0x8000) != 0 ? -magnitude : magnitude;
+}
+
+TEST_F(ScreenQuadsTest, ASpriteFieldHoldsSixCornersOfEachRandomlyPlacedSprite) {
+  SimdRandom::SetSeed(77);
+  SpriteField field;
+  constexpr uint32_t kSprites = 40;
+  ASSERT_TRUE(CreateSpriteField(&field, device, kSprites));
+  EXPECT_TRUE(field.ready);
+  EXPECT_EQ(field.vertexCount, kSprites * 6);
+  ASSERT_NE(field.layout, nullptr);
+  EXPECT_EQ(field.layout->Stride(), 36u);
+  ASSERT_EQ(field.layout->ElementCount(), 3u);
+  EXPECT_EQ(field.layout->GetElement(0).format, uint32_t{o3dFormat_R16G16B16A16f_In16});
+  EXPECT_EQ(field.layout->GetElement(1).format, uint32_t{o3dFormat_R32G32B32f_In32});
+  EXPECT_EQ(field.layout->GetElement(2).format, uint32_t{o3dFormat_R32G32B32A32f_In32});
+  ASSERT_NE(field.vertices, nullptr);
+  EXPECT_EQ(field.vertices->Count(), kSprites * 6);
+  const uint64_t charged = field.vertexCharge.Amount();
+  EXPECT_GT(charged, 0u);
+
+  // The vertices as the field fills them.
+  std::vector<SpriteVertex> vertices(kSprites * 6);
+  EXPECT_EQ(FillSpriteVertices(vertices.data(), kSprites), kSprites * 6);
+  float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+  for (uint32_t s = 0; s < kSprites; ++s) {
+    SCOPED_TRACE(s);
+    for (uint32_t c = 0; c < 6; ++c) {
+      const SpriteVertex& v = vertices[s * 6 + c];
+      EXPECT_EQ(std::memcmp(v.centre, vertices[s * 6].centre, sizeof(v.centre)), 0) << "one centre a sprite";
+      EXPECT_EQ(v.up[0], 0.0f);
+      EXPECT_EQ(v.up[1], 1.0f);
+      EXPECT_EQ(v.up[2], 0.0f);
+      EXPECT_EQ(std::memcmp(v.corner, SpriteField::kCorners[c], sizeof(v.corner)), 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+      const float x = HalfValue(vertices[s * 6].centre[i]);
+      EXPECT_GE(x, -1000.0f);
+      EXPECT_LE(x, 1000.0f);
+      low[i] = std::min(low[i], x);
+      high[i] = std::max(high[i], x);
+    }
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_GT(high[i] - low[i], 500.0f) << "spread through the cube, axis " << i;
+
+  // Made again: the first buffer goes first (no double charge); no sprites
+  // or no device: nothing, not ready.
+  o3dVertexBuffer* first = field.vertices;
+  first->AddRef();
+  ASSERT_TRUE(CreateSpriteField(&field, device, kSprites));
+  EXPECT_EQ(first->RefCount(), 1);
+  first->Release();
+  EXPECT_EQ(field.vertexCharge.Amount(), charged);
+  EXPECT_FALSE(CreateSpriteField(&field, device, 0));
+  EXPECT_FALSE(field.ready);
+  EXPECT_EQ(field.vertices, nullptr);
+  EXPECT_EQ(field.vertexCharge.Amount(), 0u);
+  EXPECT_FALSE(CreateSpriteField(&field, nullptr, kSprites));
 }
 
 TEST_F(ScreenQuadsTest, InstanceLayoutHasThreeElementsOnStreamTwo) {

@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/fragment_render_host.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pipeline.h"
+#include "src/core/file/file_system.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/platform/thread.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/postfx/device_images.h"
 
 namespace {
 
@@ -89,6 +100,64 @@ TEST(StereoFrameCombineTest, TheHmdModeUsesTheInstalledOperatorOtherModesTheDefa
   plain.SetOperator(&borrowed, false);
   plain.SetOperator(nullptr, false);  // not owned: left alone
   EXPECT_EQ(plain.CurrentOperator(), plain.DefaultOperator());
+}
+
+class PreviewScenes : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override {}
+};
+
+// The eye images blitted into the lower-left corner of the target with the
+// renderer's own quad effect.
+class EyePreviewTest : public postfx_test::DeviceImageTest {
+ protected:
+  void SetUp() override {
+    DeviceImageTest::SetUp();
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
+    manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, "Missing\\Effects.arc", 7, 24, 0x8000);
+    ASSERT_NE(manager->quads, nullptr);
+  }
+  void TearDown() override {
+    manager.reset();
+    oSymbolTable::ReleaseGlobal();
+    oFileSystem::ShutDown();
+    DeviceImageTest::TearDown();
+  }
+  PreviewScenes host;
+  std::unique_ptr<oFragmentRenderManager> manager;
+};
+
+TEST_F(EyePreviewTest, BothEyesArePreviewedSideBySideInTheLowerLeftCorner) {
+  RenderPipeline pipeline(manager.get(), device);
+  StereoFrameCombineNode node(&pipeline, manager->quads, nullptr, false);
+  EXPECT_FALSE(node.eyePreview) << "off at the start";
+  constexpr uint32_t kEdge = 64;
+  o3dTexture* first = Uniform(8, 8, {1, 0, 0, 1});
+  o3dTexture* second = Uniform(8, 8, {0, 1, 0, 1});
+  o3dTexture* output = Uniform(kEdge, kEdge, {0, 0, 1, 1});
+  o3dSurface* target = output->GetSurface(0, 0);
+  context->SetRenderTarget(0, target);
+  node.DrawEyePreview(first, second);
+  context->SetRenderTarget(0, nullptr);
+  target->Release();
+  const postfx_test::DeviceImage image = ReadImage(output);
+  // Clip x -1 to -0.75 is columns 0-7, -0.75 to -0.5 columns 8-15; clip y
+  // -1 to -0.675 is rows 54-63 (row 0 at the top).
+  struct Probe {
+    uint32_t x, y;
+    float r, g, b;
+  };
+  const Probe probes[] = {{0, 63, 1, 0, 0},  {7, 54, 1, 0, 0}, {8, 63, 0, 1, 0},  {15, 54, 0, 1, 0},
+                          {16, 63, 0, 0, 1}, {0, 52, 0, 0, 1}, {40, 20, 0, 0, 1}, {63, 63, 0, 0, 1}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    const std::array<float, 4>& texel = image[size_t{p.y} * kEdge + p.x];
+    EXPECT_EQ(texel[0], p.r);
+    EXPECT_EQ(texel[1], p.g);
+    EXPECT_EQ(texel[2], p.b);
+  }
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ TEST(GraphicsManagerHeadlessTest, WithoutAHostTheBuildIsReadyAtOnceAndTheAccesso
   EXPECT_EQ(component.GetFragmentRenderManager(), nullptr);
   EXPECT_EQ(component.GetRenderManager(), nullptr);
   EXPECT_EQ(component.GetHdrGroup(), nullptr);
+  EXPECT_EQ(component.GetManagerListObject(), nullptr);
   EXPECT_EQ(component.GetRenderFeatureSet(), nullptr);
   EXPECT_FALSE(component.IsInSceneGroups(0xFFFFFFFFu));
   EXPECT_FALSE(component.IsInPostGuiGroup(0xFFFFFFFFu));
@@ -910,7 +911,7 @@ TEST_F(GraphicsManagerBuildTest, TheShadowSetsFeedViewZerosLightingAndTakeTheOth
   EXPECT_NE(component_->View(0).guiDepth->passKind, nullptr);
 }
 
-TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTable) {
+TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTableAndLendThemToOthers) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
@@ -929,11 +930,13 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
       {"GBufferStampNormals", groups.Get(PipelinePassGroups::kGBufferStampNormals), {true, false, false, true}},
       {"ReducedSize", groups.Get(PipelinePassGroups::kReducedSize), {true, false, false, true}},
   };
+  // The accessor slots answer E0, E1, E3, E2.
+  const uint32_t accessorOf[4] = {0, 1, 3, 2};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_NE(row.list, nullptr);
     for (uint32_t e = 0; e < 4; ++e) {
-      LightingEnvironment* environment = component_->GetLightingEnvironment(e);
+      LightingEnvironment* environment = component_->GetLightingEnvironment(accessorOf[e]);
       ASSERT_NE(environment, nullptr);
       PassLightingSlot* slot = environment->PassSlot(row.list->slot);
       EXPECT_EQ(slot != nullptr, row.in[e]) << "E" << e;
@@ -944,6 +947,47 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
     }
   }
   EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
+
+  // Slot 33 is the list of the renderer's first default group.
+  EXPECT_EQ(component_->GetManagerListObject(),
+            component_->GetLightingEnvironment(0)->PassSlot(manager_->depthPassKind->slot));
+  EXPECT_NE(component_->GetManagerListObject(), nullptr);
+  EXPECT_TRUE(component_->IsManagerListObject(component_->GetManagerListObject()));
+  EXPECT_FALSE(component_->IsManagerListObject(
+      component_->GetLightingEnvironment(0)->PassSlot(component_->PassGroups().Get(PipelinePassGroups::kHdr)->slot)));
+
+  // Slot 59 fills another environment's entries with the lists as they
+  // light with E0: the two default groups and the three G-buffer groups
+  // replace (and release) what was there, "HDR" is emptied, "PostGui" is
+  // left alone.
+  LightingEnvironment* e0 = component_->GetLightingEnvironment(0);
+  auto* context = new LightingEnvironment(manager_.get());
+  PassKind* hdr = groups.Get(PipelinePassGroups::kHdr);
+  PassKind* postGui = groups.Get(PipelinePassGroups::kPostGui);
+  PassKind* gbuffer = groups.Get(PipelinePassGroups::kGBuffer);
+  PassLightingSlot* oldHdr = context->CreatePassSlot(hdr);
+  PassLightingSlot* oldGBuffer = context->CreatePassSlot(gbuffer);
+  PassLightingSlot* oldPostGui = context->CreatePassSlot(postGui);
+  ASSERT_EQ(oldHdr->refCount, 2);
+  const int32_t e0GBufferRefs = e0->PassSlot(gbuffer->slot)->refCount;
+  component_->BindGroupListsToContext(context);
+  component_->BindGroupListsToContext(nullptr);  // nothing to fill
+  for (PassKind* list :
+       {manager_->depthPassKind, manager_->shadowPassKind, gbuffer,
+        groups.Get(PipelinePassGroups::kGBufferStampNormals), groups.Get(PipelinePassGroups::kReducedSize)}) {
+    SCOPED_TRACE(list->slot);
+    EXPECT_EQ(context->PassSlot(list->slot), e0->PassSlot(list->slot));
+  }
+  EXPECT_EQ(context->PassSlot(hdr->slot), nullptr);
+  EXPECT_EQ(context->PassSlot(postGui->slot), oldPostGui);
+  EXPECT_EQ(oldHdr->refCount, 1) << "the context's reference released";
+  EXPECT_EQ(oldGBuffer->refCount, 1);
+  EXPECT_EQ(e0->PassSlot(gbuffer->slot)->refCount, e0GBufferRefs + 1) << "the context holds the list";
+  context->Release();
+  EXPECT_EQ(e0->PassSlot(gbuffer->slot)->refCount, e0GBufferRefs);
+  oldHdr->Release();
+  oldGBuffer->Release();
+  oldPostGui->Release();
 }
 
 TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirClearValues) {
@@ -3410,6 +3454,108 @@ TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndG
   ASSERT_TRUE(component_->ReadinessPhase3(second));
   EXPECT_EQ(gFiltersDeleted, 1u);
   EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr);
+}
+
+// The supersampling factor of the display options multiplies the display
+// size into the render size the views' targets are made at; the GUI keeps
+// the render size, the Aux view its own.
+TEST_F(GraphicsManagerBuildTest, TheSupersamplingFactorMultipliesTheDisplaySizeIntoTheRenderSize) {
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
+  ASSERT_NE(access, nullptr);
+  component_->SetRenderHost(&host_);  // 1024 x 768
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const SceneViewChain& view0 = component_->View(0);
+  const SceneViewChain& aux = component_->View(2);
+  struct Row {
+    uint32_t factor;
+    uint32_t width, height;
+  };
+  const Row rows[] = {{1, 1024, 768}, {2, 2048, 1536}, {3, 3072, 2304}, {1, 1024, 768}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.factor);
+    component_->Presets()->displayOptions.supersampling = row.factor;
+    access->SetOptionsChanged();
+    component_->PreRender();
+    EXPECT_EQ(component_->Supersampling(), row.factor);
+    EXPECT_EQ(component_->RenderWidth(), row.width);
+    EXPECT_EQ(component_->RenderHeight(), row.height);
+    EXPECT_EQ(component_->HalfRenderWidth(), row.width / 2);
+    EXPECT_EQ(component_->DisplayWidth(), 1024u) << "the display stays";
+    EXPECT_EQ(view0.mainView->configured.width, row.width);
+    EXPECT_EQ(view0.mainView->configured.height, row.height);
+    EXPECT_EQ(view0.reducedSize->configured.width, row.width / 2);
+    EXPECT_EQ(aux.mainView->configured.width, component_->GetAuxWidth());
+  }
+  component_->RegisterInterfaces(registry, true);
+}
+
+// The options reach the feature set: the display values first, then the
+// quality levels; what the chosen levels change beyond the features
+// follows: a DamageDecals switch that differs asks for new outputs, an HMD
+// output takes the HMD pixel density.
+TEST_F(GraphicsManagerBuildTest, TheOptionsReachTheFeatureSetAndTheirLevelsReachThePipeline) {
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
+  ASSERT_NE(access, nullptr);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  GraphicsPresets* presets = component_->Presets();
+  ASSERT_NE(features, nullptr);
+  ASSERT_NE(presets, nullptr);
+
+  DisplayOptions& display = presets->displayOptions;
+  display.stereoMode = 2;
+  display.eyeSeparation = 0.05f;
+  display.stereoFocalDistance = 30.0f;
+  display.amdCrashFix = true;
+  display.gammaOffset = 0.25f;
+  access->SetOptionsChanged();
+  component_->PreRender();
+  EXPECT_EQ(features->StereoMode(), 2);
+  EXPECT_TRUE(component_->IsStereoEnabled()) << "the same pre-render takes the stereo mode on";
+  EXPECT_EQ(features->EyeSeparation(), 0.05f);
+  EXPECT_EQ(features->StereoFocalDistance(), 30.0f);
+  EXPECT_TRUE(features->AmdCrashFix());
+  EXPECT_EQ(features->GammaOffset(), 0.25f);
+  EXPECT_EQ(features->GetViewValue(0), 0.25f);
+
+  // A DamageDecals level chosen through the composite features stays when
+  // the options are applied again unchanged; its switch decides.
+  features->damageDecals.SetLevel(0);
+  component_->ApplyGraphicsOptions();
+  struct Row {
+    const char* what;
+    int32_t decals;  // DamageDecals level: 0 off, 1 on
+    bool rebuild;
+  };
+  const Row rows[] = {{"decals on", 1, true}, {"decals still on", 1, false}, {"decals off", 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    component_->Update();  // takes any request made so far
+    ASSERT_FALSE(component_->IsRebuildOutputsRequested());
+    features->damageDecals.SetLevel(row.decals);
+    component_->ApplyGraphicsOptions();
+    EXPECT_EQ(component_->IsRebuildOutputsRequested(), row.rebuild);
+  }
+
+  // The HMD pixel density goes to the HMD only while it is the output.
+  FakeHmdService hmd;
+  component_->SetHmdService(&hmd);
+  component_->GetQualityOptions()->SetHmdPixelDensity(0.75f);
+  component_->ApplyGraphicsOptions();
+  EXPECT_EQ(hmd.pixels, 1.0f) << "not the output";
+  component_->SetStereoMode(3, 1);
+  component_->ApplyGraphicsOptions();
+  EXPECT_EQ(hmd.pixels, 0.75f);
+  component_->SetStereoMode(0, 1);
+  component_->SetHmdService(nullptr);
+  component_->RegisterInterfaces(registry, true);
 }
 
 }  // namespace
