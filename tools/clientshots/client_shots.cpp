@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
 #include "game/gameflow/main_game_flow.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_value.h"
 #include "src/core/app/command_line.h"
@@ -32,6 +34,13 @@
 #include "src/core/platform/main_thread_requests.h"
 #include "tools/clientshots/screen_shot_watcher.h"
 #include "tools/viewkit/png_picture.h"
+
+#ifndef CLIENTSHOTS_APP_CONFIG
+#error "CLIENTSHOTS_APP_CONFIG names the shipped configuration"
+#endif
+#ifndef CLIENTSHOTS_DATA
+#error "CLIENTSHOTS_DATA lists the stand-in data, separated by '|'"
+#endif
 
 namespace client_shots_detail {
 
@@ -331,6 +340,9 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
       o3dDevice* device = graphics != nullptr ? graphics->Device() : nullptr;
       if (device == nullptr) {
         failure = "the client made no graphics device on the stand-in monitor";
+      } else if (options.countCallsOnly && sd3d::Installed() != nullptr) {
+        sd3d::Installed()->SetCountersOnly(true);
+        sd3d::Installed()->SetPixelWork(false);
       }
       ScreenShotWatcher watcher(options.frames);
       uint32_t frame = 0;
@@ -340,7 +352,10 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
           ending = "after " + std::to_string(frame) + " frames";
           break;
         }
+        const auto frameStart = std::chrono::steady_clock::now();
         app->UpdateFrame(kFrameSeconds);
+        const double frameSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
         ++frame;
         if (app->IsQuitRequested()) {
           ending = "the client quit at frame " + std::to_string(frame);
@@ -357,7 +372,8 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
           });
         }
         const std::optional<ScreenShot> shot = watcher.AfterFrame(frame, state, open);
-        if (shot) {
+        if (options.onFrame) options.onFrame(frame, frameSeconds, state, watcher.OpenOrder());
+        if (shot && options.pictures) {
           // The movies advance on the UI's jobs: they are drawn and their
           // trees read once those are done.
           const auto guard = std::chrono::steady_clock::now() + kUiJobsGuard;
@@ -416,7 +432,8 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
     *error = failure;
     return false;
   }
-  report << pictures << " picture(s); the run ended " << ending << "\n";
+  if (options.pictures) report << pictures << " picture(s); ";
+  report << "the run ended " << ending << "\n";
   *out = report.str();
   return true;
 }
@@ -440,4 +457,15 @@ bool ClientShots::ParseFrameList(const std::string& text, std::vector<uint32_t>*
     at = comma + 1;
   }
   return !frames->empty();
+}
+
+void ClientShots::UseStandInData(ClientShotsOptions* options) {
+  options->appConfig = CLIENTSHOTS_APP_CONFIG;
+  options->data.clear();
+  const std::string data = CLIENTSHOTS_DATA;
+  for (size_t at = 0; at < data.size();) {
+    const size_t end = std::min(data.find('|', at), data.size());
+    if (end > at) options->data.push_back(data.substr(at, end - at));
+    at = end + 1;
+  }
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ struct ClientShotsOptions {
   // folders copied into the scratch folder (a folder's contents, merged).
   std::string appConfig;
   std::vector<std::string> data;
+  // Measuring runs: no pictures or value trees (only the log goes to the
+  // folder), the recording device counting its calls without keeping them or
+  // touching pixels,
+  // and after every frame its wall-clock seconds (of UpdateFrame), the
+  // main flow's state and the open movies, oldest first.
+  bool pictures = true;
+  bool countCallsOnly = false;
+  std::function<void(uint32_t frame, double seconds, const std::string& state,
+                     const std::vector<std::string>& openMovies)>
+      onFrame;
 };
 
 namespace ClientShots {
@@ -38,6 +49,9 @@ namespace ClientShots {
 // start-up failed, or a picture could not be written; otherwise the
 // report in *out: one line per shot, then how the run ended.
 bool Run(const ClientShotsOptions& options, std::string* out, std::string* error);
+// The built stand-in data of this build (the shipped configuration and
+// the sets scripts/run copies) in `options`.
+void UseStandInData(ClientShotsOptions* options);
 // "10,60,600" as frame numbers (each 1 or more); false for anything else.
 bool ParseFrameList(const std::string& text, std::vector<uint32_t>* frames);
 }  // namespace ClientShots

@@ -7,7 +7,6 @@
 //   instead). The run ends when the client quits, once the main flow's
 //   state STATE has been shown (--until), or after N frames (--max-frames,
 //   3600 by default). Exit code 0 for a run that ended so, 1 otherwise.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,13 +14,6 @@
 
 #include "src/core/memory/early_setup.h"
 #include "tools/clientshots/client_shots.h"
-
-#ifndef CLIENTSHOTS_APP_CONFIG
-#error "CLIENTSHOTS_APP_CONFIG names the shipped configuration"
-#endif
-#ifndef CLIENTSHOTS_DATA
-#error "CLIENTSHOTS_DATA lists the stand-in data, separated by '|'"
-#endif
 
 namespace {
 
@@ -57,13 +49,7 @@ int main(int argc, char** argv) {
   if (positional.size() != 2) return Usage();
   options.script = positional[0];
   options.folder = positional[1];
-  options.appConfig = CLIENTSHOTS_APP_CONFIG;
-  const std::string data = CLIENTSHOTS_DATA;
-  for (size_t at = 0; at < data.size();) {
-    const size_t end = std::min(data.find('|', at), data.size());
-    if (end > at) options.data.push_back(data.substr(at, end - at));
-    at = end + 1;
-  }
+  ClientShots::UseStandInData(&options);
   std::string report, error;
   if (!ClientShots::Run(options, &report, &error)) {
     std::fprintf(stderr, "clientshots: %s\n", error.c_str());
