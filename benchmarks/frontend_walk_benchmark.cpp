@@ -7,9 +7,9 @@
 // shown frames); the measure is the worst wall-clock frame (UpdateFrame) of
 // all transitions, against the goal of 4 ms, a quarter of a 60 Hz frame.
 // Counters: worst_ms, the worst transition frame; median_ms, the median
-// transition frame; frames and transitions of the run. Where the worst
-// frame was goes to standard error. One client per process: one
-// iteration.
+// transition frame; frames and transitions of the run. Each transition's
+// worst frame goes to standard error, worst first. One client per
+// process: one iteration.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,8 +40,15 @@ void BM_FrontEndWalkTransitions(benchmark::State& state) {
     uint32_t window = 0;  // transition frames still to count
     uint32_t frames = 0, transitions = 0;
     double worst = 0.0;
-    std::string worstWhere;
     std::vector<double> transitionFrames;
+    // Each transition: its worst frame, the frame it showed at, and what
+    // changed.
+    struct Transition {
+      double worst = 0.0;
+      uint32_t frame = 0;
+      std::string what;
+    };
+    std::vector<Transition> each;
     options.onFrame = [&](uint32_t frame, double seconds, const std::string& flowState,
                           const std::vector<std::string>& open) {
       frames = frame;
@@ -50,16 +57,17 @@ void BM_FrontEndWalkTransitions(benchmark::State& state) {
       if (frame > 1 && (flowState != lastState || sorted != lastOpen)) {
         ++transitions;
         window = 3;
+        std::string what = "'" + lastState + "' -> '" + flowState + "', open:";
+        for (const std::string& name : open) what += " " + name;
+        each.push_back(Transition{0.0, frame, what});
       }
       lastState = flowState;
       lastOpen = sorted;
       if (window == 0) return;
       --window;
       transitionFrames.push_back(seconds);
-      if (seconds > worst) {
-        worst = seconds;
-        worstWhere = "frame " + std::to_string(frame) + " in '" + flowState + "'";
-      }
+      worst = std::max(worst, seconds);
+      each.back().worst = std::max(each.back().worst, seconds);
     };
     std::string report, error;
     if (!ClientShots::Run(options, &report, &error)) {
@@ -72,7 +80,11 @@ void BM_FrontEndWalkTransitions(benchmark::State& state) {
     state.counters["median_ms"] = median * 1e3;
     state.counters["frames"] = frames;
     state.counters["transitions"] = transitions;
-    std::fprintf(stderr, "worst transition frame: %.3f ms at %s; %s", worst * 1e3, worstWhere.c_str(), report.c_str());
+    std::sort(each.begin(), each.end(), [](const Transition& a, const Transition& b) { return a.worst > b.worst; });
+    for (const Transition& t : each) {
+      std::fprintf(stderr, "%8.3f ms  frame %5u  %s\n", t.worst * 1e3, t.frame, t.what.c_str());
+    }
+    std::fputs(report.c_str(), stderr);
   }
 }
 BENCHMARK(BM_FrontEndWalkTransitions)->Iterations(1)->Unit(benchmark::kMillisecond);
