@@ -25,6 +25,8 @@
 #include "engine/ui/ui_movie_view.h"
 #include "game/gameflow/main_game_flow.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/uikit/sui_format.h"
+#include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_value.h"
 #include "src/core/app/command_line.h"
@@ -88,6 +90,25 @@ class TreeLines final : public sui::ObjectVisitor {
   int depth_;
 };
 
+std::string Utf8Of(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The movie's value tree from _root down, its display objects by path and
+// the texts its last capture shows.
 std::string ValueTree(UIMovieInterface* movie) {
   UIMovieView* view = movie != nullptr ? movie->View() : nullptr;
   sui::Value root;
@@ -99,6 +120,27 @@ std::string ValueTree(UIMovieInterface* movie) {
   out << "_root = " << root.ToText() << "\n";
   TreeLines lines(&out, &seen, 1);
   root.VisitMembers(&lines);
+  // The display objects by path (the movie's display list), each with its
+  // members: what the screen shows.
+  const sui::MovieData& data = view->Movie()->GetMovieDef()->Data();
+  std::vector<std::string> paths(data.displays.size());
+  for (size_t i = 0; i < data.displays.size(); ++i) {
+    const sui::DisplayRecord& record = data.displays[i];
+    const std::string parent = record.parent < i ? paths[record.parent] : std::string("_root");
+    paths[i] = parent + "." + data.String(record.name);
+    sui::Value value;
+    if (!view->Movie()->GetVariable(&value, paths[i].c_str()) || !seen.insert(value.DataWord()).second) continue;
+    out << paths[i] << " = " << value.ToText() << "\n";
+    TreeLines members(&out, &seen, 1);
+    value.VisitMembers(&members);
+  }
+  // The texts the last capture shows.
+  out << "[texts shown]\n";
+  if (const std::shared_ptr<const sui::CapturedFrame> frame = view->Movie()->GetDisplayHandle()->Frame()) {
+    for (const sui::DrawItem& item : frame->items) {
+      if (item.kind == sui::DrawItem::Text) out << "  " << Utf8Of(item.text) << "\n";
+    }
+  }
   return out.str();
 }
 

@@ -71,12 +71,14 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
     ASSERT_FALSE(rgba.empty());
     EXPECT_EQ(width, 1280u);
     EXPECT_EQ(height, 720u);
-    // Its value tree: "NN-<movie>.txt", the movie's root first.
+    // Its value tree: "NN-<movie>.txt", the movie's root first, its texts
+    // last.
     const std::string number = name.substr(0, 3);
     const std::string movie = name.substr(name.rfind('-') + 1, name.size() - name.rfind('-') - 5);
     const std::string tree = test_support::ReadWholeFile(out + "/" + number + movie + ".txt");
     EXPECT_EQ(tree.rfind("'" + movie + "' in '", 0), 0u) << tree.substr(0, 200);
     EXPECT_NE(tree.find("\n_root = "), std::string::npos) << tree.substr(0, 200);
+    EXPECT_NE(tree.find("\n[texts shown]\n"), std::string::npos) << tree.substr(0, 200);
   }
   // The title screen is drawn: more than one colour.
   uint32_t width = 0, height = 0;
