@@ -130,7 +130,17 @@ std::string ValueTree(UIMovieInterface* movie) {
     paths[i] = parent + "." + data.String(record.name);
     sui::Value value;
     if (!view->Movie()->GetVariable(&value, paths[i].c_str()) || !seen.insert(value.DataWord()).second) continue;
-    out << paths[i] << " = " << value.ToText() << "\n";
+    out << paths[i] << " = " << value.ToText();
+    sui::DisplayInfo info;
+    if (value.GetDisplayInfo(&info)) {
+      char where[128];
+      std::snprintf(where, sizeof(where), " at (%g, %g) alpha %g%s", info.x, info.y, info.alpha,
+                    info.visible ? "" : " hidden");
+      out << where;
+    }
+    sui::Value text;
+    if (value.GetMember("text", &text) && !text.IsDisplayObject()) out << " text " << text.ToText();
+    out << "\n";
     TreeLines members(&out, &seen, 1);
     value.VisitMembers(&members);
   }
