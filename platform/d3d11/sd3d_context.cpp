@@ -470,9 +470,10 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.Draw(vertexCount, startVertex); });
-  const bool screenPass = immediate_ && RunScreenPass(*this, vertexCount, startVertex);
+  const bool screenPass = immediate_ && GetRecorder().PixelWork() && RunScreenPass(*this, vertexCount, startVertex);
   if (screenPass) GetRecorder().CountScreenPass();
-  const bool executed = screenPass || (immediate_ && RunTriangles(*this, TriangleDraw{vertexCount, 1, startVertex}));
+  const bool executed = screenPass || (immediate_ && GetRecorder().PixelWork() &&
+                                       RunTriangles(*this, TriangleDraw{vertexCount, 1, startVertex}));
   RecordDraw(Call::Draw, vertexCount, 0, startVertex, 0, 0,
              GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex),
              executed);
@@ -545,7 +546,8 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.DrawIndexed(indexCount, startIndex, baseVertex); });
-  const bool executed = immediate_ && RunTriangles(*this, TriangleDraw{indexCount, 1, startIndex, baseVertex, 0, true});
+  const bool executed = immediate_ && GetRecorder().PixelWork() &&
+                        RunTriangles(*this, TriangleDraw{indexCount, 1, startIndex, baseVertex, 0, true});
   RecordDraw(Call::DrawIndexed, indexCount, 0, startIndex, baseVertex, 0,
              GetRecorder().CountersOnly() ? std::string()
                                           : FormatText("DrawIndexed(%u, %u, %d)", indexCount, startIndex, baseVertex),
@@ -556,7 +558,7 @@ void DeviceContext::DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, 
                                   uint32_t startInstance) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.DrawInstanced(vertexCount, instanceCount, startVertex, startInstance); });
-  const bool executed = immediate_ && instanceCount != 0 &&
+  const bool executed = immediate_ && instanceCount != 0 && GetRecorder().PixelWork() &&
                         RunTriangles(*this, TriangleDraw{vertexCount, instanceCount, startVertex, 0, startInstance});
   RecordDraw(Call::DrawInstanced, vertexCount, instanceCount, startVertex, 0, startInstance,
              GetRecorder().CountersOnly()
@@ -572,7 +574,7 @@ void DeviceContext::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceC
     c.DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, startInstance);
   });
   const bool executed =
-      immediate_ && instanceCount != 0 &&
+      immediate_ && instanceCount != 0 && GetRecorder().PixelWork() &&
       RunTriangles(*this, TriangleDraw{indexCount, instanceCount, startIndex, baseVertex, startInstance, true});
   RecordDraw(Call::DrawIndexedInstanced, indexCount, instanceCount, startIndex, baseVertex, startInstance,
              GetRecorder().CountersOnly() ? std::string()

@@ -219,8 +219,8 @@ class Recorder {
   uint64_t Clock() const { return clock_.load(); }
 
   // Off: clears, copies and resolves are checked, counted and logged but
-  // leave the resources' bytes alone (benchmarks that measure the callers'
-  // own work; on by default).
+  // leave the resources' bytes alone, and draws run no kernel (benchmarks
+  // that measure the callers' own work; on by default).
   void SetPixelWork(bool on) { pixelWork_.store(on); }
   bool PixelWork() const { return pixelWork_.load(std::memory_order_relaxed); }
 

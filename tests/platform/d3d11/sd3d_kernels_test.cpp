@@ -476,9 +476,11 @@ TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
     bool scissor;
     Rect scissorRect;
     uint32_t covered;  // pixels of the 8 x 8 target written; 0 = not run
+    bool pixelWork = true;
   };
   const Case cases[] = {
       {"whole target", "clear", kFull, 4, {0, 0, 8, 8, 0, 1}, false, {}, 64},
+      {"without pixel work it stays recorded", "clear", kFull, 4, {0, 0, 8, 8, 0, 1}, false, {}, 0, false},
       {"viewport", "clear", kFull, 4, {2, 2, 4, 4, 0, 1}, false, {}, 16},
       {"viewport beyond the target", "clear", kFull, 4, {4, 4, 8, 8, 0, 1}, false, {}, 16},
       {"viewport and scissor", "clear", kFull, 4, {0, 0, 8, 8, 0, 1}, true, {0, 0, 3, 8}, 24},
@@ -507,7 +509,9 @@ TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
     context->RSSetScissorRects(1, &c.scissorRect);
     context->OMSetRenderTargets(1, &rtv, nullptr);
     context->ClearDraws();
+    recorder.SetPixelWork(c.pixelWork);
     context->Draw(c.count, 0);
+    recorder.SetPixelWork(true);
     ASSERT_EQ(context->Draws().size(), 1u);
     EXPECT_EQ(context->Draws()[0].executed, c.covered != 0);
     EXPECT_EQ(Covered(target, 0xFF0000FFu), c.covered);

@@ -1,0 +1,57 @@
+// Pictures of the client's screens: the client run in this process on a
+// stand-in monitor with a scripted input file, the back buffer written as
+// a PNG picture and the newest open movie's value tree as text each time
+// the open screens change and have been shown for two frames (or at given
+// frames instead).
+//
+// The run owns the process: it changes the working folder to a scratch
+// folder holding the run's data, sets the client's named folders below it
+// and runs the whole client (its job system, resources and UI) there, so
+// nothing else of the engine may run at the same time. The scratch folder
+// is removed at the end; the client's log is kept as "client.log" in the
+// output folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ClientShotsOptions {
+  std::string script;  // the scripted input file (the client's "Input"/"Script")
+  std::string folder;  // where the pictures and value trees go (made when missing)
+  // Frames (from 1) to write at instead of at screen changes.
+  std::vector<uint32_t> frames;
+  // The main flow's state whose screens end the run once written ("":
+  // none); without it the run ends when the client quits or after
+  // maxFrames frames.
+  std::string until;
+  uint32_t maxFrames = 3600;  // frames of 1/60 s, the hang guard
+  uint32_t width = 1280, height = 720;
+  // The run's data: the client's shipped configuration, and files and
+  // folders copied into the scratch folder (a folder's contents, merged).
+  std::string appConfig;
+  std::vector<std::string> data;
+  // Measuring runs: no pictures or value trees (only the log goes to the
+  // folder), the recording device counting its calls without keeping them or
+  // touching pixels,
+  // and after every frame its wall-clock seconds (of UpdateFrame), the
+  // main flow's state and the open movies, oldest first.
+  bool pictures = true;
+  bool countCallsOnly = false;
+  std::function<void(uint32_t frame, double seconds, const std::string& state,
+                     const std::vector<std::string>& openMovies)>
+      onFrame;
+};
+
+namespace ClientShots {
+// False with the reason when the data, the output folder or the client's
+// start-up failed, or a picture could not be written; otherwise the
+// report in *out: one line per shot, then how the run ended.
+bool Run(const ClientShotsOptions& options, std::string* out, std::string* error);
+// The built stand-in data of this build (the shipped configuration and
+// the sets scripts/run copies) in `options`.
+void UseStandInData(ClientShotsOptions* options);
+// "10,60,600" as frame numbers (each 1 or more); false for anything else.
+bool ParseFrameList(const std::string& text, std::vector<uint32_t>* frames);
+}  // namespace ClientShots
