@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/object_factory.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "game/galaxyserver/survey_target_components.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/jobs/job_masks.h"
 
 const UpdatePass<SurveyClientComponent, &SurveyClientComponent::slot_, float, &SurveyClientComponent::Update>
@@ -18,6 +21,14 @@ const UpdatePass<SurveyClientComponent, &SurveyClientComponent::enteredSlot_, co
 
 void SurveyClientComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISurveyData>(registry, &cache_, clearing);
+}
+
+void SurveyClientComponent::OnAttached() {
+  if (DataBytes() < sizeof(SurveyClientSettings)) return;
+  const auto* settings = static_cast<const SurveyClientSettings*>(Data());
+  const char* bodyTarget = SlotText(settings->bodyTargetTemplate, kMaxTemplateText);
+  const char* point = SlotText(settings->pointTemplate, kMaxTemplateText);
+  cache_.SetTemplates(oStringA(bodyTarget != nullptr ? bodyTarget : ""), oStringA(point != nullptr ? point : ""));
 }
 
 void SurveyClientComponent::OnActivated() {
@@ -64,6 +75,12 @@ void SurveyClientComponent::PostCockpitMessage(int32_t kind, const oStringA& tok
 
 bool SurveyClientComponent::OnRunLoopThread() { return IsRunLoopThread(); }
 
+void SurveyClientComponent::GetLocationObject(GameObjectHandle* out) {
+  if (const ILocationManager* locations = LookupInterface<ILocationManager>()) locations->GetLocation(out, 0);
+}
+
+IPrototypeSpawner* SurveyClientComponent::Spawner() { return LookupInterface<IPrototypeSpawner>(); }
+
 void SurveyLocationRelayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILocationTransitionListener>(registry, this, clearing);
   RegisterInterface<ISurveyLocationRelay>(registry, this, clearing);
@@ -84,6 +101,10 @@ void SurveyLocationRelayComponent::AddListener(ISurveyData* listener) {
   listeners_.push_back(listener);
 }
 
+void SurveyLocationRelayComponent::ArrivedFrom(const GameObjectHandle& other) {
+  for (ISurveyData* listener : listeners_) listener->OnLocationLeft(other);
+}
+
 void SurveyLocationRelayComponent::DepartedTo(const GameObjectHandle& other) {
   for (ISurveyData* listener : listeners_) listener->OnLocationEntered(other);
 }
@@ -92,6 +113,8 @@ namespace {
 
 std::unique_ptr<ComponentType<SurveyClientComponent>> gSurveyClientType;
 std::unique_ptr<ComponentType<SurveyLocationRelayComponent>> gSurveyRelayType;
+std::unique_ptr<ComponentType<SurveyBodyTargetComponent>> gSurveyBodyTargetType;
+std::unique_ptr<ComponentType<SurveyPointComponent>> gSurveyPointType;
 int32_t gSurveyTypeUsers = 0;
 
 }  // namespace
@@ -104,10 +127,18 @@ void RegisterSurveyComponents() {
   gSurveyRelayType = std::make_unique<ComponentType<SurveyLocationRelayComponent>>(
       SurveyLocationRelayComponent::kClassName, SurveyLocationRelayComponent::kPoolElements,
       FixedPool::kUnlimitedBlocks, SurveyLocationRelayComponent::kClassKey);
+  gSurveyBodyTargetType = std::make_unique<ComponentType<SurveyBodyTargetComponent>>(
+      SurveyBodyTargetComponent::kClassName, SurveyBodyTargetComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyBodyTargetComponent::kClassKey);
+  gSurveyPointType = std::make_unique<ComponentType<SurveyPointComponent>>(
+      SurveyPointComponent::kClassName, SurveyPointComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyPointComponent::kClassKey);
 }
 
 void UnregisterSurveyComponents() {
   if (gSurveyTypeUsers == 0 || --gSurveyTypeUsers > 0) return;
   gSurveyClientType.reset();
   gSurveyRelayType.reset();
+  gSurveyBodyTargetType.reset();
+  gSurveyPointType.reset();
 }
