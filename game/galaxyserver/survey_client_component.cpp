@@ -7,6 +7,7 @@
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "game/galaxyserver/survey_scanner_components.h"
 #include "game/galaxyserver/survey_target_components.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -115,6 +116,9 @@ std::unique_ptr<ComponentType<SurveyClientComponent>> gSurveyClientType;
 std::unique_ptr<ComponentType<SurveyLocationRelayComponent>> gSurveyRelayType;
 std::unique_ptr<ComponentType<SurveyBodyTargetComponent>> gSurveyBodyTargetType;
 std::unique_ptr<ComponentType<SurveyPointComponent>> gSurveyPointType;
+std::unique_ptr<ComponentType<SurveyBodyScannerComponent>> gSurveyBodyScannerType;
+std::unique_ptr<ComponentType<SurveyDiscoveryScannerComponent>> gSurveyDiscoveryScannerType;
+std::unique_ptr<ComponentType<SurveyPointScannerComponent>> gSurveyPointScannerType;
 int32_t gSurveyTypeUsers = 0;
 
 }  // namespace
@@ -133,6 +137,15 @@ void RegisterSurveyComponents() {
   gSurveyPointType = std::make_unique<ComponentType<SurveyPointComponent>>(
       SurveyPointComponent::kClassName, SurveyPointComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       SurveyPointComponent::kClassKey);
+  gSurveyBodyScannerType = std::make_unique<ComponentType<SurveyBodyScannerComponent>>(
+      SurveyBodyScannerComponent::kClassName, SurveyBodyScannerComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyBodyScannerComponent::kClassKey);
+  gSurveyDiscoveryScannerType = std::make_unique<ComponentType<SurveyDiscoveryScannerComponent>>(
+      SurveyDiscoveryScannerComponent::kClassName, SurveyDiscoveryScannerComponent::kPoolElements,
+      FixedPool::kUnlimitedBlocks, SurveyDiscoveryScannerComponent::kClassKey);
+  gSurveyPointScannerType = std::make_unique<ComponentType<SurveyPointScannerComponent>>(
+      SurveyPointScannerComponent::kClassName, SurveyPointScannerComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyPointScannerComponent::kClassKey);
 }
 
 void UnregisterSurveyComponents() {
@@ -141,4 +154,7 @@ void UnregisterSurveyComponents() {
   gSurveyRelayType.reset();
   gSurveyBodyTargetType.reset();
   gSurveyPointType.reset();
+  gSurveyBodyScannerType.reset();
+  gSurveyDiscoveryScannerType.reset();
+  gSurveyPointScannerType.reset();
 }

@@ -106,7 +106,8 @@ class SurveyLocationRelayComponent final : public ComponentBase,
   std::vector<ISurveyData*> listeners_;
 };
 
-// The survey family's component types (counted: the first call registers,
-// the last matching Unregister removes them).
+// The survey family's seven component types: the client, the relay, the
+// two target components and the three scanners (counted: the first call
+// registers, the last matching Unregister removes them).
 void RegisterSurveyComponents();
 void UnregisterSurveyComponents();
