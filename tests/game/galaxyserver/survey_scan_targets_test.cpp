@@ -324,6 +324,14 @@ TEST_F(SurveyScanTargetsTest, BodyTargetObjectsStandAtBodiesThatLackTheScanBit) 
   EXPECT_NE(cache_->TargetState(planet), 1) << "no longer being scanned";
   EXPECT_FALSE(target->IsScannable());
   EXPECT_EQ(Record(planet).mask, 3);
+  // A failed scan makes the target scannable again; a scan the server took
+  // removes its object.
+  cache_->Targets().ApplyScanOutcome(planet, false);
+  EXPECT_TRUE(target->IsScannable());
+  cache_->Targets().ApplyScanOutcome(planet, true);
+  EXPECT_FALSE(Target(planet)->BodyTargetObject().IsSet());
+  Passes();
+  EXPECT_FALSE(object.IsLive());
 
   // Leaving the location kills the object but keeps the target; the next
   // update brings a body target back only where a bit is still missing.
