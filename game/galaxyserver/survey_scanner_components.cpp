@@ -42,7 +42,9 @@ float DistanceBetween(const oVector4& a, const SurveyVector& b) {
 // --- Shared ------------------------------------------------------------------------------
 
 void SurveyScannerBase::OnActivated() {
-  if (!Ship().HasLocalAuthority()) return;
+  // A module object shares its ship's authority, and its ship may not be
+  // known yet when it goes live.
+  if (!GetOwnerHandle().HasLocalAuthority()) return;
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   subscribed_ = true;
 }
