@@ -6,10 +6,29 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_module.h"
+#include "game/items/module_category.h"
+
+namespace {
+
+// The category bit of scanner modules.
+uint64_t ScannerCategoryBit() {
+  static const uint64_t bit = [] {
+    for (uint32_t i = 0; i < ModuleCategory::kNamedBits; ++i) {
+      if (oStringA(ModuleCategory::BitName(i)) == oStringA(SurveyModuleData::kScannerCategory)) return uint64_t{1} << i;
+    }
+    return uint64_t{0};
+  }();
+  return bit;
+}
+
+}  // namespace
 
 bool SurveyModuleData::Read(const ItemHandle& item, SurveyModuleData* out) {
   if (item.IsEmpty()) return false;
   const ModuleItemRecord record(item);
+  // Other modules keep their own records in the same slot (a drive its
+  // drive record): only a scanner's is a survey block.
+  if ((record.CategoryMask() & ScannerCategoryBit()) == 0) return false;
   const uint8_t* block = record.Block(ModuleItemLayout::kFurtherModuleRecord, kBytes);
   if (block == nullptr) return false;
   uint32_t words[7];

@@ -1,6 +1,7 @@
-// The survey block of a scanner module's item data: the further module
-// record of its fitting record, seven words read each time they are needed
-// (a module's item may change). The word meanings by scanner:
+// The survey block of a scanner module's item data (an item of the
+// "ExplorationScannerType" category): the further module record of its
+// fitting record, seven words read each time they are needed (a module's
+// item may change). The word meanings by scanner:
 //   0 bit number (discovery scanner 0; point scanner its point group, 2 or
 //     3); above 1 marks a surface-capable module,
 //   1 range (point scanner) or pulse range (discovery scanner),
@@ -21,6 +22,7 @@ class GameObjectHandle;
 
 struct SurveyModuleData {
   static constexpr uint32_t kBytes = 28;
+  static constexpr const char* kScannerCategory = "ExplorationScannerType";
 
   int32_t bit = 0;
   float range = 0.0f;
@@ -32,8 +34,8 @@ struct SurveyModuleData {
 
   bool IsSurfaceCapable() const { return bit > 1; }
 
-  // The item's survey block; false when it has none (or it lies outside
-  // the item's data).
+  // The item's survey block; false when it has none (not a scanner, or the
+  // block lies outside the item's data).
   static bool Read(const ItemHandle& item, SurveyModuleData* out);
   // Whether any module of the ship (its IModuleProvider's modules) is
   // surface-capable.

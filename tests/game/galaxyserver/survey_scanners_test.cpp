@@ -257,14 +257,22 @@ class SurveyScannersTest : public items_test::ItemWorld {
     // Discovery: bit 0, pulse range 0 (everywhere), passive range 2000,
     // cone -, charge time and passive delay 2 s, cooldown 5 s.
     // Point: group 2, range 5000, cone 30, 2 s a point, threshold 0.5.
+    // A drive keeps its own record in the same slot; its first word (2)
+    // must not read as a surface-capable survey block.
+    using ModuleItemLayout::kCategoryMask;
+    const std::string scanner = "<U32>" + std::to_string(1u << 30) + "</U32>";
     WritePack(
         "Win32/Items/Modules_Instance",
         items_test::Pack(
             items_test::Item("Discovery", nullptr) +
-            Fittable("Discovery", {{kFurtherModuleRecord, SurveyBlock(0, {0.0f, 2000.0f, 0.0f, 2.0f, 5.0f, 0.0f})}}) +
+            Fittable("Discovery", {{kCategoryMask, scanner},
+                                   {kFurtherModuleRecord, SurveyBlock(0, {0.0f, 2000.0f, 0.0f, 2.0f, 5.0f, 0.0f})}}) +
             items_test::Item("Surface", nullptr) +
-            Fittable("Surface", {{kFurtherModuleRecord, SurveyBlock(2, {5000.0f, 0.0f, 30.0f, 2.0f, 0.0f, 0.5f})}}) +
-            items_test::Item("Plain", nullptr) + Fittable("Plain", {})));
+            Fittable("Surface", {{kCategoryMask, scanner},
+                                 {kFurtherModuleRecord, SurveyBlock(2, {5000.0f, 0.0f, 30.0f, 2.0f, 0.0f, 0.5f})}}) +
+            items_test::Item("Drive", nullptr) +
+            Fittable("Drive", {{kCategoryMask, "<U32>1</U32>"},
+                               {kFurtherModuleRecord, SurveyBlock(2, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f})}})));
     ASSERT_NO_FATAL_FAILURE(Build());
     gDatabase = database_.get();
     gSurvey = &survey_;
@@ -460,9 +468,15 @@ TEST_F(SurveyScannersTest, TheBodyScannerScansTheTargetedBodyAndRecordsItsBits) 
 }
 
 TEST_F(SurveyScannersTest, ASurfaceCapableModuleAddsTheSurfaceBitToABodyScan) {
-  gShip.modules.push_back(MakeModule("Plain", nullptr));
+  // A drive alone: its record is no survey block, so bit 1 alone.
+  gShip.modules.push_back(MakeModule("Drive", nullptr));
+  const GameObjectHandle object = AimAtPlanet(1000.0f);
+  scanner_->Step(0.0f);
+  for (int i = 0; i < 25; ++i) scanner_->Step(1.0f);
+  EXPECT_EQ(survey_.calls.back(), "bit " + std::to_string(PlanetAddress()) + " 1");
+
   gShip.modules.push_back(MakeModule("Surface", SurveyPointScannerComponent::kClassName));
-  AimAtPlanet(1000.0f);
+  object.GetInterface<ISurveyBodyTarget>()->SetEnabled(true);
   scanner_->Step(0.0f);
   for (int i = 0; i < 25; ++i) scanner_->Step(1.0f);
   EXPECT_EQ(survey_.calls.back(),
