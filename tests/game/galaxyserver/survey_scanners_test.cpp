@@ -579,5 +579,16 @@ TEST_F(SurveyScannersTest, ThePointScannerScansThePickedPointWhileItStaysInView)
   EXPECT_EQ(scanner->GetState(), SurveyPointScannerComponent::kSearching);
 }
 
+TEST_F(SurveyScannersTest, TheScannersRunFromTheFrameUpdate) {
+  const GameObjectHandle module = MakeModule("Discovery", SurveyDiscoveryScannerComponent::kClassName);
+  auto* scanner = Find<SurveyDiscoveryScannerComponent>(module);
+  static_cast<IFireGroupTrigger*>(scanner)->Fire(true);
+  AimAtPlanet(1000.0f);
+  float dt = 1.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(scanner->ModuleState(), DiscoveryCharge::kCharging);
+  EXPECT_TRUE(scanner_->CurrentTarget().IsSet()) << "the ship's body scanner too";
+}
+
 }  // namespace
 }  // namespace survey_scanners_test
