@@ -27,6 +27,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/galaxyserver/survey_cache.h"
+#include "game/galaxyserver/survey_client_component.h"
 #include "game/galaxyserver/survey_target_components.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/spawn_context.h"
@@ -343,7 +344,10 @@ TEST_F(SurveyScanTargetsTest, BodyTargetObjectsStandAtBodiesThatLackTheScanBit) 
   cache_->OnLocationLeft(location_);
   EXPECT_TRUE(starObject == Target(star)->BodyTargetObject()) << "a fixed container is left alone";
   gLocation.fixed = false;
-  cache_->OnLocationLeft(location_);
+  // As the location's relay hears it: the location arrived from is left.
+  SurveyLocationRelayComponent relay(nullptr, nullptr);
+  relay.AddListener(cache_.get());
+  relay.ArrivedFrom(location_);
   EXPECT_NE(Target(star), nullptr);
   EXPECT_FALSE(Target(star)->BodyTargetObject().IsSet());
   Passes();
