@@ -18,6 +18,8 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
+#include "game/galaxyserver/survey_client_component.h"
+#include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/hyperspace_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
@@ -169,6 +171,11 @@ constexpr ModuleStartUp kClientModules[] = {
     {&LightingModule::StartUp, &LightingModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
+    // The resource files the game server delivers: the cache and its holder.
+    {&RegisterClientResourceComponents, &UnregisterClientResourceComponents},
+    // The survey client, its location relay, the scan-target components and
+    // the three scanners.
+    {&RegisterSurveyComponents, &UnregisterSurveyComponents},
 };
 
 }  // namespace

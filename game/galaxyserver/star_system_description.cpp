@@ -1,6 +1,7 @@
 #include "game/galaxyserver/star_system_description.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "galaxy/model/economy_names.h"
 #include "game/galaxyserver/star_system_elements.h"
@@ -164,6 +165,17 @@ float StarSystemDescription::GetNearestReferenceDistance() const {
   float nearest = 3.4028235e38f;
   for (const auto& [name, distance] : distances_) nearest = std::min(nearest, distance);
   return nearest;
+}
+
+float StarSystemDescription::GetPowerProximity(const oStringA (&references)[kReferenceSystems]) const {
+  static constexpr float kFalloffs[kReferenceSystems] = {0.008333334f, 0.00952381f, 0.025f};
+  float strongest = 0.0f;
+  for (uint32_t i = 0; i < kReferenceSystems; ++i) {
+    const auto found = distances_.find(references[i].ToLower().Text());
+    const float distance = found != distances_.end() ? found->second : kMissingDistance;
+    strongest = std::max(strongest, std::exp2(-distance * kFalloffs[i]));
+  }
+  return strongest;
 }
 
 const std::vector<oStringA>* StarSystemDescription::GetFirstMarketExports() const {

@@ -105,6 +105,12 @@ class StarSystemDescription final : public ILocationInformation {
   std::vector<uint64_t> GetMinorFactionIdsOfType(uint32_t type) const;
   // The smallest distance read; 3.4028235e38 when none.
   float GetNearestReferenceDistance() const;
+  // How close the powers' seats are: with dA, dB and dC the distances to
+  // the three reference systems (names in any case; 1000000 for a name not
+  // read), the largest of 2^(-dA / 120), 2^(-dB / 105) and 2^(-dC / 40).
+  static constexpr uint32_t kReferenceSystems = 3;
+  static constexpr float kMissingDistance = 1000000.0f;
+  float GetPowerProximity(const oStringA (&references)[kReferenceSystems]) const;
 
   // ILocationInformation.
   const std::vector<oStringA>* GetFirstMarketExports() const override;

@@ -8,6 +8,7 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/system_body.h"
+#include "game/galaxyserver/survey_geometry.h"
 #include "game/interfaces/space_location_admin.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool AddressInFlight(const List& list, uint64_t address) {
 
 }  // namespace
 
-SurveyCache::SurveyCache(SurveyClientHost* host) : host_(host) {
+SurveyCache::SurveyCache(SurveyClientHost* host) : host_(host), targets_(*this, host) {
   alwaysKnown_.allKnown = true;
   alwaysKnown_.mask = ~0;
   alwaysKnown_.pending = false;
@@ -169,6 +170,7 @@ void SurveyCache::SetBitLocally(uint64_t body, int32_t bit) {
 }
 
 void SurveyCache::RecordBit(uint64_t body, int32_t bit) {
+  targets_.ApplyRecordedBits(body, {bit});
   if (!IsOnline()) {
     SetBitLocally(body, bit);
     return;
@@ -187,6 +189,7 @@ void SurveyCache::RecordBit(uint64_t body, int32_t bit) {
 }
 
 void SurveyCache::RecordBits(uint64_t system, const std::vector<uint64_t>& bodies, const std::vector<int32_t>& bits) {
+  for (const uint64_t body : bodies) targets_.ApplyRecordedBits(body, bits);
   if (!IsOnline()) {
     for (const uint64_t body : bodies) {
       for (const int32_t bit : bits) {
@@ -314,14 +317,24 @@ bool SurveyCache::IsSystemListed(uint64_t system) {
 void SurveyCache::Update() {
   HandleReplies();
   StepPendingSystems();
+  targets_.Update(current_.Get());
 }
 
-void SurveyCache::PostBodyScanTexts(int32_t bit, bool succeeded) {
+bool SurveyCache::TestInView(const GameObjectHandle& object, float range, float cone, const oMatrix44& view,
+                             const std::vector<SurveySphere>& occluders, float* score) {
+  SurveyVector position;
+  if (!SurveyScanTargets::ObjectPosition(object, &position)) return false;
+  return SurveyGeometry::TestInView(position, range, cone, SurveyScanTargets::ViewOf(view), occluders, score);
+}
+
+void SurveyCache::PostBodyScanTexts(uint64_t body, int32_t bit, bool succeeded) {
+  targets_.ApplyScanOutcome(body, succeeded);
   if (!succeeded) host_->PostCockpitMessage(kFailureMessage, oStringA(kScanFailed));
   if (bit == 2) host_->PostCockpitMessage(kInformationMessage, oStringA(kSurfaceScanComplete));
 }
 
 void SurveyCache::PostMultiscanTexts(const Multiscan& request, bool succeeded) {
+  for (const uint64_t body : request.bodies) targets_.ApplyScanOutcome(body, succeeded);
   if (!succeeded) host_->PostCockpitMessage(kFailureMessage, oStringA(kScanFailed));
   for (const int32_t bit : request.bits) {
     if (bit == 0 && succeeded) {
@@ -346,7 +359,7 @@ void SurveyCache::HandleReplies() {
     bodyScans_.erase(bodyScans_.begin() + static_cast<std::ptrdiff_t>(i));
     const bool taken =
         SurveyReplies::ApplyBodyScanReply(records_, done.body, done.web->Succeeded(), done.web->GetReplyText());
-    PostBodyScanTexts(done.bit, taken);
+    PostBodyScanTexts(done.body, done.bit, taken);
   }
   for (size_t i = 0; i < multiscans_.size();) {
     Multiscan& scan = multiscans_[i];
@@ -499,7 +512,10 @@ void SurveyCache::StepPendingSystems() {
 
 void SurveyCache::SwitchSystem(uint64_t address) {
   const StarSystemRef star = FindStarSystem(SurveyReplies::SystemOfBody(address));
-  if (star.Get() != current_.Get()) current_ = star;
+  if (star.Get() == current_.Get()) return;
+  targets_.Clear();
+  current_ = star;
+  targets_.Update(current_.Get());
 }
 
 void SurveyCache::OnLocationEntered(const GameObjectHandle& location) {
@@ -509,6 +525,7 @@ void SurveyCache::OnLocationEntered(const GameObjectHandle& location) {
 }
 
 void SurveyCache::Clear() {
+  targets_.Clear();
   current_ = StarSystemRef();
   records_.clear();
   for (BodyScan& request : bodyScans_) request.web->Cancel();

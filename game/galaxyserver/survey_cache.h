@@ -24,12 +24,14 @@
 
 #include "galaxy/systems/star_system.h"
 #include "game/galaxyserver/survey_replies.h"
+#include "game/galaxyserver/survey_scan_targets.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/survey_data.h"
 #include "src/core/text/string.h"
 
 class IKilnstar;
 class IPlayerCharacter;
+class IPrototypeSpawner;
 struct SystemMetaData;
 
 class SurveyClientHost {
@@ -47,6 +49,11 @@ class SurveyClientHost {
   // Whether the call runs on the RunLoop thread (where star systems may be
   // asked for).
   virtual bool OnRunLoopThread() = 0;
+  // The current location object (left empty when there is none), where
+  // scan-target objects are spawned and discoveries are told.
+  virtual void GetLocationObject(GameObjectHandle* out) { (void)out; }
+  // What spawns scan-target objects (null: none are spawned).
+  virtual IPrototypeSpawner* Spawner() { return nullptr; }
 
  protected:
   ~SurveyClientHost() = default;
@@ -76,7 +83,7 @@ class SurveyCache final : public ISurveyData {
   SurveyCache(const SurveyCache&) = delete;
   SurveyCache& operator=(const SurveyCache&) = delete;
 
-  // Replies, then the pending systems; once a frame.
+  // Replies, then the pending systems, then the scan targets; once a frame.
   void Update();
   // Lets go of the current system, drops every record, cancels the
   // requests but the multiscans (which stay in their list) and empties the
@@ -95,6 +102,33 @@ class SurveyCache final : public ISurveyData {
   void RequestSystemInfo(uint64_t system) override;
   void RequestBodyInfo(uint64_t body) override;
   void OnLocationEntered(const GameObjectHandle& location) override;
+  SurveyScanTarget* FindScanTarget(uint64_t body) override { return targets_.Find(body); }
+  int32_t TargetState(uint64_t body) override { return targets_.TargetState(body); }
+  bool PickBodyTarget(const oMatrix44& view, float range, float cone, GameObjectHandle* out, float* score) override {
+    return targets_.PickBodyTarget(current_.Get(), view, range, cone, out, score);
+  }
+  bool PickPointTarget(int32_t group, const oMatrix44& view, float range, float cone, GameObjectHandle* out,
+                       float* score) override {
+    return targets_.PickPointTarget(current_.Get(), group, view, range, cone, out, score);
+  }
+  bool TestInView(const GameObjectHandle& object, float range, float cone, const oMatrix44& view,
+                  const std::vector<SurveySphere>& occluders, float* score) override;
+  bool HasActiveGroup(uint64_t body, int32_t group) override { return targets_.HasActiveGroup(body, group); }
+  void SpawnGroup(uint64_t body, int32_t group) override { targets_.SpawnGroup(body, group); }
+  void OnPointScanStarted(const GameObjectHandle& point) override { targets_.OnPointScanStarted(point); }
+  void OnPointScanStopped(const GameObjectHandle& point) override { targets_.OnPointScanStopped(point); }
+  void OnPointScanned(const GameObjectHandle& point, int32_t group, float threshold) override {
+    targets_.OnPointScanned(point, group, threshold);
+  }
+  void MarkTargetActive(uint64_t body) override { targets_.MarkActive(body, true); }
+  void MarkTargetInactive(uint64_t body) override { targets_.MarkActive(body, false); }
+  void OnLocationLeft(const GameObjectHandle& location) override { targets_.OnLocationLeft(location); }
+
+  // The body's record as held, without asking for anything (null: none).
+  const SurveyBodyRecord* PeekBodyRecord(uint64_t body) { return FindBodyRecord(body); }
+  SurveyScanTargets& Targets() { return targets_; }
+  // The scan-target object templates of the client's configuration.
+  void SetTemplates(const oStringA& bodyTarget, const oStringA& point) { targets_.SetTemplates(bodyTarget, point); }
 
   // The system change: the star system of the address (its body bits
   // cleared) becomes the current one when the manager has it.
@@ -155,7 +189,7 @@ class SurveyCache final : public ISurveyData {
   void HandleReplies();
   void HandleSystemKey(uint64_t system, oWeb::WebApiRequest& web);
   void StepPendingSystems();
-  void PostBodyScanTexts(int32_t bit, bool succeeded);
+  void PostBodyScanTexts(uint64_t body, int32_t bit, bool succeeded);
   void PostMultiscanTexts(const Multiscan& request, bool succeeded);
 
   SurveyClientHost* host_;
@@ -169,4 +203,6 @@ class SurveyCache final : public ISurveyData {
   std::map<uint64_t, StarSystemRef> fullySurveyed_;
   StarSystemRef current_;
   SurveyBodyRecord alwaysKnown_;
+  // Last: its objects go before the records they look at.
+  SurveyScanTargets targets_;
 };

@@ -3,11 +3,15 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/object_factory.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
+#include "game/galaxyserver/survey_scanner_components.h"
+#include "game/galaxyserver/survey_target_components.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/jobs/job_masks.h"
 
 const UpdatePass<SurveyClientComponent, &SurveyClientComponent::slot_, float, &SurveyClientComponent::Update>
@@ -18,6 +22,14 @@ const UpdatePass<SurveyClientComponent, &SurveyClientComponent::enteredSlot_, co
 
 void SurveyClientComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISurveyData>(registry, &cache_, clearing);
+}
+
+void SurveyClientComponent::OnAttached() {
+  if (DataBytes() < sizeof(SurveyClientSettings)) return;
+  const auto* settings = static_cast<const SurveyClientSettings*>(Data());
+  const char* bodyTarget = SlotText(settings->bodyTargetTemplate, kMaxTemplateText);
+  const char* point = SlotText(settings->pointTemplate, kMaxTemplateText);
+  cache_.SetTemplates(oStringA(bodyTarget != nullptr ? bodyTarget : ""), oStringA(point != nullptr ? point : ""));
 }
 
 void SurveyClientComponent::OnActivated() {
@@ -64,6 +76,12 @@ void SurveyClientComponent::PostCockpitMessage(int32_t kind, const oStringA& tok
 
 bool SurveyClientComponent::OnRunLoopThread() { return IsRunLoopThread(); }
 
+void SurveyClientComponent::GetLocationObject(GameObjectHandle* out) {
+  if (const ILocationManager* locations = LookupInterface<ILocationManager>()) locations->GetLocation(out, 0);
+}
+
+IPrototypeSpawner* SurveyClientComponent::Spawner() { return LookupInterface<IPrototypeSpawner>(); }
+
 void SurveyLocationRelayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILocationTransitionListener>(registry, this, clearing);
   RegisterInterface<ISurveyLocationRelay>(registry, this, clearing);
@@ -84,6 +102,10 @@ void SurveyLocationRelayComponent::AddListener(ISurveyData* listener) {
   listeners_.push_back(listener);
 }
 
+void SurveyLocationRelayComponent::ArrivedFrom(const GameObjectHandle& other) {
+  for (ISurveyData* listener : listeners_) listener->OnLocationLeft(other);
+}
+
 void SurveyLocationRelayComponent::DepartedTo(const GameObjectHandle& other) {
   for (ISurveyData* listener : listeners_) listener->OnLocationEntered(other);
 }
@@ -92,6 +114,11 @@ namespace {
 
 std::unique_ptr<ComponentType<SurveyClientComponent>> gSurveyClientType;
 std::unique_ptr<ComponentType<SurveyLocationRelayComponent>> gSurveyRelayType;
+std::unique_ptr<ComponentType<SurveyBodyTargetComponent>> gSurveyBodyTargetType;
+std::unique_ptr<ComponentType<SurveyPointComponent>> gSurveyPointType;
+std::unique_ptr<ComponentType<SurveyBodyScannerComponent>> gSurveyBodyScannerType;
+std::unique_ptr<ComponentType<SurveyDiscoveryScannerComponent>> gSurveyDiscoveryScannerType;
+std::unique_ptr<ComponentType<SurveyPointScannerComponent>> gSurveyPointScannerType;
 int32_t gSurveyTypeUsers = 0;
 
 }  // namespace
@@ -104,10 +131,30 @@ void RegisterSurveyComponents() {
   gSurveyRelayType = std::make_unique<ComponentType<SurveyLocationRelayComponent>>(
       SurveyLocationRelayComponent::kClassName, SurveyLocationRelayComponent::kPoolElements,
       FixedPool::kUnlimitedBlocks, SurveyLocationRelayComponent::kClassKey);
+  gSurveyBodyTargetType = std::make_unique<ComponentType<SurveyBodyTargetComponent>>(
+      SurveyBodyTargetComponent::kClassName, SurveyBodyTargetComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyBodyTargetComponent::kClassKey);
+  gSurveyPointType = std::make_unique<ComponentType<SurveyPointComponent>>(
+      SurveyPointComponent::kClassName, SurveyPointComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyPointComponent::kClassKey);
+  gSurveyBodyScannerType = std::make_unique<ComponentType<SurveyBodyScannerComponent>>(
+      SurveyBodyScannerComponent::kClassName, SurveyBodyScannerComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyBodyScannerComponent::kClassKey);
+  gSurveyDiscoveryScannerType = std::make_unique<ComponentType<SurveyDiscoveryScannerComponent>>(
+      SurveyDiscoveryScannerComponent::kClassName, SurveyDiscoveryScannerComponent::kPoolElements,
+      FixedPool::kUnlimitedBlocks, SurveyDiscoveryScannerComponent::kClassKey);
+  gSurveyPointScannerType = std::make_unique<ComponentType<SurveyPointScannerComponent>>(
+      SurveyPointScannerComponent::kClassName, SurveyPointScannerComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      SurveyPointScannerComponent::kClassKey);
 }
 
 void UnregisterSurveyComponents() {
   if (gSurveyTypeUsers == 0 || --gSurveyTypeUsers > 0) return;
   gSurveyClientType.reset();
   gSurveyRelayType.reset();
+  gSurveyBodyTargetType.reset();
+  gSurveyPointType.reset();
+  gSurveyBodyScannerType.reset();
+  gSurveyDiscoveryScannerType.reset();
+  gSurveyPointScannerType.reset();
 }

@@ -1,5 +1,7 @@
 // SurveyClientComponent (key 0x8E3D0D3C): the survey client on the
-// player's game object. It owns the SurveyCache, registers the cache's
+// player's game object. Its configuration names the two scan-target object
+// templates (SurveyClientSettings: the body target's, then the surface
+// point's). It owns the SurveyCache, registers the cache's
 // ISurveyData on its owner, and, where the owner has local authority, runs
 // the cache's update once a frame and takes the system of every location
 // the player enters (the location-entered hub) as the current one; on
@@ -8,7 +10,7 @@
 //
 // SurveyLocationRelayComponent (key 0x1DFE6EDE), on location objects,
 // hands the location switches it hears to the player's survey client: the
-// location departed to is entered. It finds the client once ready (the
+// location arrived from is left, the location departed to is entered. It finds the client once ready (the
 // commander object's ISurveyData) and keeps each listener once. What the cache asks of its surroundings is looked up on
 // the owner: the star-system manager (IKilnstar), the system metadata, the player character, the web request services,
 // and the cockpit messages of the character's ship. Game thread.
@@ -23,6 +25,13 @@
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+
+// The survey client's configuration record.
+struct SurveyClientSettings {
+  Ptr32<const char> bodyTargetTemplate;
+  Ptr32<const char> pointTemplate;
+};
 
 class SurveyClientComponent final : public ComponentBase, public SurveyClientHost {
  public:
@@ -30,9 +39,12 @@ class SurveyClientComponent final : public ComponentBase, public SurveyClientHos
   static constexpr uint32_t kClassKey = 0x8E3D0D3Cu;
   static constexpr uint32_t kPoolElements = 1;
 
+  static constexpr uint32_t kMaxTemplateText = 256;
+
   SurveyClientComponent(GameObject* owner, const void* data) : ComponentBase(owner, data), cache_(this) {}
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -47,6 +59,8 @@ class SurveyClientComponent final : public ComponentBase, public SurveyClientHos
   WebRequestContext RequestContext() override { return WebRequestContext(this); }
   void PostCockpitMessage(int32_t kind, const oStringA& token) override;
   bool OnRunLoopThread() override;
+  void GetLocationObject(GameObjectHandle* out) override;
+  IPrototypeSpawner* Spawner() override;
 
  private:
   SurveyCache cache_;
@@ -82,6 +96,7 @@ class SurveyLocationRelayComponent final : public ComponentBase,
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  void ArrivedFrom(const GameObjectHandle& other) override;
   void DepartedTo(const GameObjectHandle& other) override;
 
   void AddListener(ISurveyData* listener);
@@ -91,7 +106,8 @@ class SurveyLocationRelayComponent final : public ComponentBase,
   std::vector<ISurveyData*> listeners_;
 };
 
-// The survey family's component types (counted: the first call registers,
-// the last matching Unregister removes them).
+// The survey family's seven component types: the client, the relay, the
+// two target components and the three scanners (counted: the first call
+// registers, the last matching Unregister removes them).
 void RegisterSurveyComponents();
 void UnregisterSurveyComponents();

@@ -12,20 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-struct SurveyVector {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
+#include "game/interfaces/survey_data.h"
 
 struct SurveyGridPoint {
   SurveyVector position;  // on the sphere of 1.01 x the body's radius
   float patchRadius = 0.0f;
-};
-
-struct SurveySphere {
-  SurveyVector centre;
-  float radius = 0.0f;
 };
 
 // The rows of a view transform: right, up, forward and position.

@@ -179,6 +179,8 @@ class ClientResourceCache final : public IClientResourceReceiver {
   // separator.
   oStringA LocalPath(const oStringA& name) const;
   uint64_t MaxFileBytes() const { return settings_.MaxFileBytes(); }
+  // The limit applies to expectations announced from now on.
+  void SetSettings(const ClientResourceCacheSettings& settings) { settings_ = settings; }
   void Request(const oStringA& name, bool digestWanted, bool contentWanted);
 
  private:

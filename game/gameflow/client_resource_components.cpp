@@ -1,8 +1,12 @@
 #include "game/gameflow/client_resource_components.h"
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/replication/object_log.h"
 #include "game/gameflow/server_admin_register.h"
+#include "src/core/app/framework_application.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/xml/xml_document.h"
 
 const UpdatePass<ClientResourceCacheComponent, &ClientResourceCacheComponent::slot_, float,
                  &ClientResourceCacheComponent::Update>
@@ -32,7 +36,23 @@ void ClientResourceCacheComponent::RegisterInterfaces(ServiceRegistry& registry,
   RegisterInterface<IClientResourceReceiver>(registry, this, clearing);
 }
 
+void ClientResourceCacheComponent::ReadSettings() {
+  auto* application = static_cast<IApplication*>(LookupInterface(InterfaceIdOf<IApplication>()));
+  const XmlDocument* store = application != nullptr ? application->GetSettingsStore() : nullptr;
+  ClientResourceCacheSettings settings;
+  oStringA notes;
+  settings.Read(store != nullptr ? store->Root() : nullptr, &notes);
+  if (!notes.IsEmpty()) ObjectLogFormat(1, "%s: %s", kClassName, notes.Text());
+  cache_.SetSettings(settings);
+}
+
+std::shared_ptr<ClientResourceFile> ClientResourceCacheComponent::GetMountedFile(const oStringA& name) {
+  const auto* root = LookupInterface<IRootObjectProvider>();
+  return cache_.GetMountedFile(name, root != nullptr ? root->GetCoreResourceNode() : nullptr);
+}
+
 void ClientResourceCacheComponent::OnActivated() {
+  ReadSettings();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   subscribed_ = true;
 }

@@ -6,7 +6,10 @@
 // ServerAdminRegister holds now, and lets mounted files finish each frame.
 // Its files lie under the resource manager's root folder (the working
 // folder without one), where the item database looks for client
-// balancing.
+// balancing; mounted files put their overlay nodes into the application's
+// core resource node, so their resources are found like the base
+// overlay's. On activation it reads "ClientResources"/"MaxFileMB" from the
+// application's settings store (256 MB when absent).
 // ClientResourceHolder (key 0xDD7E53DD) keeps files alive for as long as
 // it holds them: each held once, released when taken out or when the
 // component goes. Game thread.
@@ -65,9 +68,7 @@ class ClientResourceCacheComponent final : public ComponentBase,
 
   // IClientResourceCache.
   std::shared_ptr<ClientResourceFile> GetFile(const oStringA& name) override { return cache_.GetFile(name); }
-  std::shared_ptr<ClientResourceFile> GetMountedFile(const oStringA& name) override {
-    return cache_.GetMountedFile(name, nullptr);
-  }
+  std::shared_ptr<ClientResourceFile> GetMountedFile(const oStringA& name) override;
   void SetExpected(const oStringA& name, const oStringA& digest, uint64_t size) override {
     cache_.SetExpected(name, digest, size);
   }
@@ -88,6 +89,8 @@ class ClientResourceCacheComponent final : public ComponentBase,
   ClientResourceCache& Cache() { return cache_; }
 
  private:
+  void ReadSettings();
+
   ClientResourceCache cache_;
   SubscriberSlot slot_;
   bool subscribed_ = false;

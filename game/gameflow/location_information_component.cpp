@@ -15,6 +15,15 @@ LocationInformationComponent::LocationInformationComponent(GameObject* owner, co
 
 LocationInformationComponent::~LocationInformationComponent() = default;
 
+void LocationInformationComponent::OnAttached() {
+  if (Data() == nullptr || DataBytes() < sizeof(LocationInformationSettings)) return;
+  const auto* settings = static_cast<const LocationInformationSettings*>(Data());
+  for (uint32_t i = 0; i < StarSystemDescription::kReferenceSystems; ++i) {
+    const char* name = SlotText(settings->referenceSystems[i], 256);
+    referenceSystems_[i] = oStringA(name != nullptr ? name : "");
+  }
+}
+
 void LocationInformationComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILocationInformation>(registry, this, clearing);
 }

@@ -15,7 +15,9 @@
 // 0.5, the default polity).
 //
 // The data block's first byte, when set, keeps the controlling polity as
-// the current one even at a station whose market belongs to another.
+// the current one even at a station whose market belongs to another; the
+// three 32-bit slots from byte 4 name the reference systems of the power
+// proximity (LocationInformationSettings; a shorter block names none).
 // Game thread.
 #pragma once
 
@@ -27,6 +29,13 @@
 #include "game/galaxyserver/star_system_description.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/location_information.h"
+#include "src/core/memory/ptr32.h"
+
+struct LocationInformationSettings {
+  uint8_t controllingOnly;
+  uint8_t unused[3];
+  Ptr32<const char> referenceSystems[StarSystemDescription::kReferenceSystems];
+};
 
 class LocationInformationComponent final : public ComponentBase, public ILocationInformation {
  public:
@@ -39,6 +48,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   ~LocationInformationComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
 
   const StarSystemDescription& Description() const { return description_; }
@@ -47,6 +57,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   const SystemPolity& GetPolityOfStation(uint64_t address) const { return description_.GetPolityOfStation(address); }
   bool CurrentPolityHasNoLaws() const { return description_.CurrentPolityHasNoLaws(); }
   float GetNearestReferenceDistance() const { return description_.GetNearestReferenceDistance(); }
+  float GetPowerProximity() const { return description_.GetPowerProximity(referenceSystems_); }
   const std::vector<uint64_t>& GetMinorFactionIds() const { return description_.GetMinorFactionIds(); }
   // social 0, crim 1, corp 2, auth 3.
   std::vector<uint64_t> GetMinorFactionIdsOfType(uint32_t type) const {
@@ -80,6 +91,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   void ReadReply();
 
   bool controllingOnly_ = false;
+  oStringA referenceSystems_[StarSystemDescription::kReferenceSystems];
   StarSystemRef system_;
   uint64_t ownAddress_ = 0;
   std::unique_ptr<GameWebRequest> request_;

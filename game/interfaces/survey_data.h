@@ -11,15 +11,42 @@
 // fully surveyed systems: known, not empty, every bit set, scanned, never
 // pending.
 //
+// The scan targets: for every scannable body of the current system the
+// client keeps a SurveyScanTarget: a body target object placed at the body
+// while the body lacks the bit a body scan gives, and two groups (2 and 3)
+// of 22 surface points whose objects are spawned on demand for surface
+// scans. The scanner modules pick targets and report their progress
+// through the target operations below; ISurveyBodyTarget and ISurveyPoint
+// are the interfaces of the two kinds of target object.
+//
+// The target operations answer "none" where an implementation keeps no
+// targets (the recording fakes of other subsystems' tests).
+//
 // Registered on the player's game object by the survey client component.
 // Game thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "src/core/maths/matrix.h"
+
 class GameObjectHandle;
+class SurveyScanTarget;
+struct SurveyPoint;
+
+struct SurveyVector {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+};
+
+struct SurveySphere {
+  SurveyVector centre;
+  float radius = 0.0f;
+};
 
 struct SurveyBodyRecord {
   static constexpr int32_t kUnknown = -1;
@@ -84,6 +111,110 @@ class ISurveyData {
   // one).
   virtual void OnLocationEntered(const GameObjectHandle& location) = 0;
 
+  // --- Scan targets (views are transforms whose rows are right, up,
+  // forward and position) ---
+  // The body's target, or null.
+  virtual SurveyScanTarget* FindScanTarget(uint64_t body) {
+    (void)body;
+    return nullptr;
+  }
+  // 0 no target, 1 the target is being scanned, 2 the body's record is
+  // pending, else 0.
+  virtual int32_t TargetState(uint64_t body) {
+    (void)body;
+    return 0;
+  }
+  // The best body target object (or point object of the group) in view,
+  // with its score in *score; false (out and score left) when none scores
+  // above 0.
+  virtual bool PickBodyTarget(const oMatrix44& view, float range, float cone, GameObjectHandle* out, float* score) {
+    (void)view, (void)range, (void)cone, (void)out, (void)score;
+    return false;
+  }
+  virtual bool PickPointTarget(int32_t group, const oMatrix44& view, float range, float cone, GameObjectHandle* out,
+                               float* score) {
+    (void)group, (void)view, (void)range, (void)cone, (void)out, (void)score;
+    return false;
+  }
+  // Whether the object is in view: within range (a range below
+  // 1.1920929e-7 ignores distance), hidden by no occluder and less than
+  // cone degrees off the view's forward axis; *score (cone - angle) / cone.
+  virtual bool TestInView(const GameObjectHandle& object, float range, float cone, const oMatrix44& view,
+                          const std::vector<SurveySphere>& occluders, float* score) {
+    (void)object, (void)range, (void)cone, (void)view, (void)occluders, (void)score;
+    return false;
+  }
+  // The body's target has the group and the group's objects are spawned.
+  virtual bool HasActiveGroup(uint64_t body, int32_t group) {
+    (void)body, (void)group;
+    return false;
+  }
+  // Spawns one object per point of the group unless they are spawned.
+  virtual void SpawnGroup(uint64_t body, int32_t group) { (void)body, (void)group; }
+  // A scanner began, stopped or completed its scan of a point object; a
+  // completed scan records the group's bit once the covered fraction of the
+  // group's points is above threshold.
+  virtual void OnPointScanStarted(const GameObjectHandle& point) { (void)point; }
+  virtual void OnPointScanStopped(const GameObjectHandle& point) { (void)point; }
+  virtual void OnPointScanned(const GameObjectHandle& point, int32_t group, float threshold) {
+    (void)point, (void)group, (void)threshold;
+  }
+  virtual void MarkTargetActive(uint64_t body) { (void)body; }
+  virtual void MarkTargetInactive(uint64_t body) { (void)body; }
+  // The location object is being left: the target objects go, the targets
+  // stay (nothing for an object without a location container, or a fixed
+  // one).
+  virtual void OnLocationLeft(const GameObjectHandle& location) { (void)location; }
+
  protected:
   ~ISurveyData() = default;
+};
+
+// The body target object's interface (SurveyBodyTargetComponent). State:
+// 0 idle, 1 being scanned, 2 scanned.
+class ISurveyBodyTarget {
+ public:
+  static constexpr const char* kInterfaceName = "ISurveyBodyTarget";
+
+  virtual void Link(SurveyScanTarget* target, uint64_t body) = 0;
+  // Enabled and not scanned.
+  virtual bool IsScannable() const = 0;
+  virtual void BeginScan() = 0;
+  // Back to idle unless scanned.
+  virtual void StopScan() = 0;
+  virtual void CompleteScan() = 0;
+  virtual uint64_t GetBodyAddress() const = 0;
+  // A scanned target returns to idle.
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual int32_t GetState() const = 0;
+
+ protected:
+  ~ISurveyBodyTarget() = default;
+};
+
+// A surface point object's interface (SurveyPointComponent); the state is
+// the point's own.
+class ISurveyPoint {
+ public:
+  static constexpr const char* kInterfaceName = "ISurveyPoint";
+
+  virtual void Link(const std::shared_ptr<SurveyPoint>& point) = 0;
+  virtual bool IsScannable() const = 0;
+  virtual void BeginScan() = 0;
+  // Unless scanned: idle, progress 0.
+  virtual void StopScan() = 0;
+  // Scanned, then the points of its group within its patch radius of the
+  // object are covered.
+  virtual void CompleteScan() = 0;
+  // The patch values, the first being the patch radius.
+  virtual const float* GetPatch() const = 0;
+  // The point's target (null once it is gone).
+  virtual std::shared_ptr<SurveyScanTarget> GetScanTarget() const = 0;
+  virtual float GetProgress() const = 0;
+  virtual void SetProgress(float progress) = 0;
+  // Whether target picking found the point in view.
+  virtual void SetVisible(bool visible) = 0;
+
+ protected:
+  ~ISurveyPoint() = default;
 };

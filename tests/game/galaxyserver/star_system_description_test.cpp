@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,6 +58,14 @@ TEST(StarSystemDescription, ReadsPolitiesAndPicksTheControllingAndCurrentOne) {
   EXPECT_EQ(description.GetPopulation(), 30000000000u);
   EXPECT_STREQ(description.GetMinorFactionState().Text(), "Famine");
   EXPECT_FLOAT_EQ(description.GetNearestReferenceDistance(), 4.0f);
+  // Power proximity: 12.5 from the first reference (2^(-12.5/120)), 4 from
+  // the second (2^(-4/105), the strongest), the third not listed.
+  const oStringA references[3] = {oStringA("SOL"), oStringA("achenar"), oStringA("Nowhere")};
+  EXPECT_NEAR(description.GetPowerProximity(references), std::exp2(-4.0f * 0.00952381f), 1e-6f);
+  const oStringA farAway[3] = {oStringA("Nowhere"), oStringA("Elsewhere"), oStringA("")};
+  const oStringA third[3] = {oStringA("Nowhere"), oStringA("Elsewhere"), oStringA("Achenar")};
+  EXPECT_NEAR(description.GetPowerProximity(third), std::exp2(-4.0f * 0.025f), 1e-6f);
+  EXPECT_EQ(description.GetPowerProximity(farAway), 0.0f) << "1000000 units: no proximity";
   EXPECT_EQ(description.GetMinorFactionIds(), (std::vector<uint64_t>{7, 8, 9}));
   EXPECT_EQ(description.GetMinorFactionIdsOfType(3), (std::vector<uint64_t>{7}));
   EXPECT_EQ(description.GetMinorFactionIdsOfType(0), (std::vector<uint64_t>{9}));  // unknown type: social

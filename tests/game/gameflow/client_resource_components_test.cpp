@@ -1,6 +1,8 @@
 // The client resource components on one object: the server's answers reach
 // the cache as the object's receiver, requests go nowhere without a server
-// admin, and the holder keeps files alive until they are taken out.
+// admin, the holder keeps files alive until they are taken out, the size
+// limit comes from the application's settings store and mounted files go
+// into the application's core resource node.
 #include "game/gameflow/client_resource_components.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/objects/root_object_provider.h"
 #include "game/gameflow/server_admin_register.h"
+#include "src/core/app/framework_application.h"
 #include "src/core/file/file_system.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/keccak_hash.h"
+#include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace client_resource_components_test {
@@ -20,10 +27,48 @@ namespace {
 
 using object_test::ObjectWorld;
 
+class SettingsApplication final : public IApplication {
+ public:
+  void RequestQuit() override {}
+  bool IsQuitRequested() const override { return false; }
+  oStringA GetLanguage() const override { return oStringA(); }
+  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
+  void InjectSingleStep(uint32_t) override {}
+  void SetFixedFrameRate(float, int32_t) override {}
+  const AppConfig& GetConfig() const override { return config_; }
+  const char* GetFolder(int32_t) const override { return nullptr; }
+  bool SaveOptions() override { return false; }
+  ApplicationClock& GetClock() override { return clock_; }
+  uint32_t GetFrameNumber() const override { return 0; }
+  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
+  XmlDocument* GetSettingsStore() override { return &store; }
+
+  XmlDocument store;
+
+ private:
+  AppConfig config_;
+  ApplicationClock clock_;
+};
+
+class CoreNodeProvider final : public IRootObjectProvider {
+ public:
+  GameObjectHandle GetRootObject() const override { return {}; }
+  oNetObjectContext* GetNetContext() const override { return nullptr; }
+  ResourceOverlayNode* GetCoreResourceNode() const override { return node; }
+  ResourceOverlayNode* node = nullptr;
+};
+
 class ClientResourceComponents : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    oStringA error;
+    ASSERT_TRUE(application_.store.Parse(
+        oStringA("<Settings><ClientResources><MaxFileMB>1</MaxFileMB></ClientResources></Settings>"), &error))
+        << error.Text();
+    global_.Register(InterfaceIdOf<IApplication>(), static_cast<IApplication*>(&application_));
+    core_.node = ResourceSystem::NewOverlayNode(4);
+    global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&core_));
     ASSERT_TRUE(oFileSystem::StartUp(true));
     char pattern[] = "/tmp/client_resource_components_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -42,6 +87,7 @@ class ClientResourceComponents : public ObjectWorld {
   }
   void TearDown() override {
     ObjectWorld::TearDown();
+    if (core_.node != nullptr) core_.node->Release();
     oFileSystem::SetCurrentDirectory(previous_);
     oFileSystem::ShutDown();
     std::system(("rm -rf '" + root_ + "'").c_str());
@@ -51,9 +97,11 @@ class ClientResourceComponents : public ObjectWorld {
     return static_cast<I*>(object_->QueryInterface(InterfaceIdFor<I>()));
   }
 
-  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
-  ComponentType<ClientResourceCacheComponent> cacheType_{"ClientResourceCache", 1};
-  ComponentType<ClientResourceHolder> holderType_{"ClientResourceHolder", 1};
+  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 2};
+  ComponentType<ClientResourceCacheComponent> cacheType_{"ClientResourceCache", 2};
+  ComponentType<ClientResourceHolder> holderType_{"ClientResourceHolder", 2};
+  SettingsApplication application_;
+  CoreNodeProvider core_;
   std::string root_;
   oStringA previous_;
   GameObject* object_ = nullptr;
@@ -87,6 +135,45 @@ TEST_F(ClientResourceComponents, AnswersReachTheCacheAndTheHolderKeepsFilesAlive
   ASSERT_NE(kept.FindFile(oStringA("Plain/a.txt")), nullptr) << "held";
   holder->Remove(kept.FindFile(oStringA("Plain/a.txt")));
   EXPECT_EQ(kept.FindFile(oStringA("Plain/a.txt")), nullptr) << "held once, released once";
+}
+
+TEST_F(ClientResourceComponents, TheSettingsStoreLimitsFilesAndMountedFilesJoinTheCoreNode) {
+  IClientResourceCache* cache = Interface<IClientResourceCache>();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(static_cast<ClientResourceCacheComponent*>(cache)->Cache().MaxFileBytes(), uint64_t{1} << 20);
+
+  // Over the stored limit of 1 MB: refused; at the limit: waits for chunks.
+  std::shared_ptr<ClientResourceFile> large = cache->GetFile(oStringA("Large.bin"));
+  ASSERT_NE(large, nullptr);
+  cache->SetExpected(oStringA("Large.bin"), oStringA("00"), (uint64_t{1} << 20) + 1);
+  EXPECT_EQ(large->GetState(), ClientResourceFile::kFailed);
+  cache->SetExpected(oStringA("Large.bin"), oStringA("00"), uint64_t{1} << 20);
+  EXPECT_EQ(large->GetState(), ClientResourceFile::kWaiting);
+
+  // A mounted file, once verified, puts its node into the core node.
+  std::shared_ptr<ClientResourceFile> mounted = cache->GetMountedFile(oStringA("Extra/Pack.ovl"));
+  ASSERT_NE(mounted, nullptr);
+  const std::string bytes = "packed bytes";
+  KeccakHash hash;
+  hash.Update(bytes.data(), bytes.size());
+  cache->SetExpected(oStringA("Extra/Pack.ovl"), hash.FinalHex(), bytes.size());
+  cache->WriteChunk(oStringA("Extra/Pack.ovl"), 0, oStringA(bytes.c_str()));
+  ASSERT_NE(mounted->Node(), nullptr);
+  EXPECT_EQ(core_.node->Slot(0), mounted->Node());
+}
+
+TEST_F(ClientResourceComponents, WithoutTheSettingTheLimitIs256Megabytes) {
+  oStringA error;
+  ASSERT_TRUE(application_.store.Parse(oStringA("<Settings/>"), &error));
+  // The setting is read when the component is activated.
+  const GameObjectHandle other = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(other);
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  system_->RunPass(0.016f);
+  auto* cache = static_cast<IClientResourceCache*>(object->QueryInterface(InterfaceIdFor<IClientResourceCache>()));
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(static_cast<ClientResourceCacheComponent*>(cache)->Cache().MaxFileBytes(), uint64_t{256} << 20);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/galaxy/kilnstar_stub.h"
+#include "tests/support/arena_data_block.h"
 #include "tests/support/wait_until.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -105,11 +108,14 @@ class LocationInformationTest : public ObjectWorld {
     server_.reset();
   }
 
-  LocationInformationComponent* MakeLocation() {
+  // settings: the component's data (null: one clear byte).
+  LocationInformationComponent* MakeLocation(const LocationInformationSettings* settings = nullptr) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
     const char byte = 0;
     EXPECT_TRUE(prototypes_.back()->AddComponent("FakeContainer", &byte, 1));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(LocationInformationComponent::kClassName, &byte, 1));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(LocationInformationComponent::kClassName,
+                                                 settings != nullptr ? static_cast<const void*>(settings) : &byte,
+                                                 settings != nullptr ? sizeof(*settings) : 1));
     GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
     if (object == nullptr) return nullptr;
     object->GoLive();
@@ -189,10 +195,18 @@ TEST_F(LocationInformationTest, TheGeneratedSystemBesideSolHasItsOwnDescription)
   star_->SetGenerated(1);
   star_->Link();
   gPlace.bodyAddress = BodyAddress::Make(SystemAddress(kGenerated), 1).Value();
-  LocationInformationComponent* info = MakeLocation();
+  // The reference systems of the power proximity come from the data: the
+  // second is Sol, 21.5 away (2^(-21.5 / 105)); the others are not listed.
+  ArenaDataBlock texts;
+  LocationInformationSettings settings{};
+  const char* names[3] = {"Nowhere", "sol", "Elsewhere"};
+  for (int i = 0; i < 3; ++i) settings.referenceSystems[i] = Ptr32<const char>::FromOffset(texts.Text(names[i]));
+  LocationInformationComponent* info = MakeLocation(&settings);
   ASSERT_NE(info, nullptr);
   ASSERT_TRUE(Settle(info));
   ASSERT_TRUE(info->IsDescribed());
+  EXPECT_NEAR(info->GetPowerProximity(), std::exp2(-21.5f * 0.00952381f), 1e-6f);
+  EXPECT_FLOAT_EQ(info->GetNearestReferenceDistance(), 21.5f);
   EXPECT_EQ(Sent().back().fields.at("systemAddr"), std::to_string(kGenerated));
   EXPECT_FLOAT_EQ(info->GetSecurity(), 0.05f);
   EXPECT_EQ(info->GetControllingPolity().id, 2001u);
