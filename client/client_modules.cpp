@@ -18,6 +18,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/frontend/ui_module.h"
+#include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/hyperspace_module.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
@@ -113,6 +114,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // The item database's types and components, then the cargo, refinery,
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
+    // The game server's client resources: the cache (which fetches the
+    // client balancing overlay for the item database) and the holder.
+    {&RegisterClientResourceComponents, &UnregisterClientResourceComponents},
     {&RegisterCargoModule, &UnregisterCargoModule},
     // The commander: the player character's component and its host.
     {&RegisterCommanderModule, &UnregisterCommanderModule},
