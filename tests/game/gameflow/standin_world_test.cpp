@@ -185,11 +185,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, stand-in UI, material binding
   // provider, priority manager, body-texture work queue, item database,
-  // web login, event queue, server clock, commander and location slot
-  // components are skipped the same way (the game flow's, the game servers
-  // register's, the island migration's and the telemetry reporter's
-  // components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 24u);
+  // web login, event queue, server clock, client resource cache, commander
+  // and location slot components are skipped the same way (the game flow's,
+  // the game servers register's, the island migration's and the telemetry
+  // reporter's components are known).
+  EXPECT_EQ(CountLines("unknown component class"), 25u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
