@@ -115,6 +115,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // The item database's types and components, then the cargo, refinery,
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
+    // The game server's client resources: the cache (which fetches the
+    // client balancing overlay for the item database) and the holder.
+    {&RegisterClientResourceComponents, &UnregisterClientResourceComponents},
     {&RegisterCargoModule, &UnregisterCargoModule},
     // The commander: the player character's component and its host.
     {&RegisterCommanderModule, &UnregisterCommanderModule},
@@ -171,8 +174,6 @@ constexpr ModuleStartUp kClientModules[] = {
     {&LightingModule::StartUp, &LightingModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
-    // The resource files the game server delivers: the cache and its holder.
-    {&RegisterClientResourceComponents, &UnregisterClientResourceComponents},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/activities/code_state_machine.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/render_feature_set.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -16,6 +18,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
 #include "game/gameflow/server_admin_register.h"
@@ -23,6 +26,7 @@
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/ship_destroyed.h"
@@ -506,9 +510,9 @@ bool PrepareForExit::Update(float) {
   return step_ == 4;
 }
 
-// --- Stand-ins ---------------------------------------------------------------------------
+// --- SetOnlineFromLogin, WaitForSessionStart --------------------------------------------
 
-void StandInFrontEnd::Start() {
+void SetOnlineFromLogin::Start() {
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");
     return;
@@ -517,7 +521,83 @@ void StandInFrontEnd::Start() {
   flow_->SetOnline(login != nullptr && login->IsActive());
 }
 
-bool StandInFrontEnd::IsBlocking() const { return flow_ != nullptr && flow_->IsOnline() && !flow_->CanStartSession(); }
+void WaitForSessionStart::Start() {
+  if (flow_ == nullptr) ReportMissing("IMainGameFlow");
+}
+
+bool WaitForSessionStart::IsBlocking() const {
+  return flow_ != nullptr && flow_->IsOnline() && !flow_->CanStartSession();
+}
+
+// --- AccessServerResourceActivity ----------------------------------------------------------
+
+const UpdatePass<AccessServerResourceActivity, &AccessServerResourceActivity::slot_, float,
+                 &AccessServerResourceActivity::Update>
+    AccessServerResourceActivity::kPass;
+
+AccessServerResourceActivity::AccessServerResourceActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words),
+      admins_(owner != nullptr ? owner->LookupInterface<ServerAdminRegister>() : nullptr),
+      resources_(owner != nullptr ? owner->LookupInterface<IClientResourceCache>() : nullptr),
+      items_(owner != nullptr ? owner->LookupInterface<IItemDatabase>() : nullptr) {}
+
+AccessServerResourceActivity::~AccessServerResourceActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void AccessServerResourceActivity::Start() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+
+void AccessServerResourceActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+bool AccessServerResourceActivity::Finish() {
+  progress_ = 1.0f;
+  return true;
+}
+
+bool AccessServerResourceActivity::Update(float dt) {
+  (void)dt;
+  if (progress_ != 0.0f) return true;
+  if (admins_ == nullptr) return Finish();
+  if (admins_->GetServerAdmin() == nullptr) return false;
+  if (overlay_ == nullptr) {
+    if (resources_ == nullptr) {
+      ReportMissing("IClientResourceCache");
+      return Finish();
+    }
+    oStringA path(kOverlayPath);
+    path += oStringA(kOverlayExtension);
+    overlay_ = resources_->GetMountedFile(path);
+    if (overlay_ == nullptr) return Finish();
+  }
+  if (overlay_->GetState() == ClientResourceFile::kFailed) {
+    oStringA line("AccessServerResourceActivity: ");
+    line += overlay_->Name();
+    line += oStringA(" could not be had from the server");
+    ObjectLogWrite(0, line);
+    return Finish();
+  }
+  if (overlay_->GetState() != ClientResourceFile::kReady) return false;
+  if (items_ != nullptr) {
+    items_->LoadClientBalancing();
+  } else {
+    ReportMissing("IItemDatabase");
+  }
+  return Finish();
+}
+
+// --- RenderFeatureEnable ----------------------------------------------------------------------
+
+void RenderFeatureEnable::Start() {
+  const auto* graphics = Owner() != nullptr ? Owner()->LookupInterface<IGraphicsManager>() : nullptr;
+  RenderFeatureSet* features = graphics != nullptr ? graphics->GetRenderFeatureSet() : nullptr;
+  if (features == nullptr) {
+    ReportMissing("RenderFeatureSet");
+    return;
+  }
+  const uint32_t switches = Param(0);
+  uint32_t flags = features->flags & ~(kFirstBit | kSecondBit);
+  if ((switches & 0xFFFFu) != 0) flags |= kFirstBit;
+  if ((switches >> 16) != 0) flags |= kSecondBit;
+  features->flags = flags;
+}
 
 // --- ChangeLanguageActivity -----------------------------------------------------
 

@@ -1,7 +1,8 @@
 // The game flow's step activities: logging in, choosing and loading the
 // commander, setting the starting place and ship, watching for
-// disconnects, leaving the game and quitting; and a stand-in for a
-// neighbour not built yet (StandInFrontEnd for the front end's screens).
+// disconnects, leaving the game and quitting; the online flag and the
+// session wait between the login and the game mode; the server's item
+// balancing and the render feature switches.
 //
 // Each reports its outcome by asking the state machine that runs it to go
 // to a state named in its parameter block (parameter N is word N after
@@ -26,8 +27,12 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
+class ClientResourceFile;
 class GameWebRequest;
+class IClientResourceCache;
 class ICodeStateMachine;
+class IItemDatabase;
+class ServerAdminRegister;
 class IMainGameFlow;
 class ICommanderDataService;
 class IPlayerCharacter;
@@ -459,12 +464,73 @@ class PlayMovie final : public FlowActivity {
   bool playbackSupported_ = false;
 };
 
-// Stand-in for the front end's screens: sets the online flag from the
-// login and, online, blocks until the flow can start a session.
-class StandInFrontEnd final : public FlowActivity {
+// Sets the flow's online flag from the web login: online while the login
+// is active, offline otherwise. Done at once.
+class SetOnlineFromLogin final : public FlowActivity {
+ public:
+  static constexpr uint32_t kPoolBlock = 1;
+  using FlowActivity::FlowActivity;
+  void Start() override;
+};
+
+// Online, holds its state until the flow can start a session (the object-id
+// provider hands out ids and the primary link has a server admin), so the
+// connection activity beside it runs until then; offline it holds nothing.
+class WaitForSessionStart final : public FlowActivity {
  public:
   static constexpr uint32_t kPoolBlock = 1;
   using FlowActivity::FlowActivity;
   void Start() override;
   bool IsBlocking() const override;
+};
+
+// Online, once the primary link has a server admin: asks the server
+// resource cache for the client item balancing overlay (fetched from the
+// server admin when the local copy is missing or differs), waits until it
+// is loaded and has the item database open its client balancing. Without
+// the server admin register it is done at once. A file the server cannot
+// give (or that fails its check) ends the wait without opening it, said
+// once in the log.
+class AccessServerResourceActivity final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x4AC154C3u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr const char* kOverlayPath = "Balancing\\Items\\Items_Balancing";
+  static constexpr const char* kOverlayExtension = ".ovl";
+  static constexpr float kFloatQuery = 1000.0f;
+  AccessServerResourceActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~AccessServerResourceActivity() override;
+  void Start() override;
+  bool IsBlocking() const override { return progress_ == 0.0f; }
+  float GetFloat() const override { return kFloatQuery; }
+  void Stop() override;
+  bool Update(float dt);
+  float Progress() const { return progress_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<AccessServerResourceActivity, &AccessServerResourceActivity::slot_, float,
+                          &AccessServerResourceActivity::Update>
+      kPass;
+
+ private:
+  bool Finish();
+
+  ServerAdminRegister* admins_;
+  IClientResourceCache* resources_;
+  IItemDatabase* items_;
+  std::shared_ptr<ClientResourceFile> overlay_;
+  float progress_ = 0.0f;
+};
+
+// Parameter 1 holds two 16-bit switches: the low one sets or clears bit
+// 0x80 of the render feature word, the high one bit 0x10; every other bit
+// stays. Done at once.
+class RenderFeatureEnable final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0xA105A5F8u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kFirstBit = 0x80u;
+  static constexpr uint32_t kSecondBit = 0x10u;
+  using FlowActivity::FlowActivity;
+  void Start() override;
 };

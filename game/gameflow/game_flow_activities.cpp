@@ -68,7 +68,9 @@ void InertFlowComponent::OnAttached() {
 // --- Registrations -------------------------------------------------------------------
 
 GameFlowActivityTypes::GameFlowActivityTypes()
-    : changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+    : accessServerResource_("AccessServerResourceActivity", AccessServerResourceActivity::kPoolBlock,
+                            FixedPool::kUnlimitedBlocks, AccessServerResourceActivity::kFactoryKey),
+      changeLanguage_("ChangeLanguageActivity", ChangeLanguageActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
                       ChangeLanguageActivity::kFactoryKey),
       checkForDisconnect_("CheckForDisconnect", CheckForDisconnect::kPoolBlock, FixedPool::kUnlimitedBlocks,
                           CheckForDisconnect::kFactoryKey),
@@ -96,6 +98,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                       PrepareForExit::kFactoryKey),
       quitApplication_("QuitApplication", QuitApplication::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        QuitApplication::kFactoryKey),
+      renderFeatureEnable_("RenderFeatureEnable", RenderFeatureEnable::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                           RenderFeatureEnable::kFactoryKey),
       requireLogin_("RequireLogin", RequireLogin::kPoolBlock, FixedPool::kUnlimitedBlocks, RequireLogin::kFactoryKey),
       saveGame_("SaveGame", SaveGame::kPoolBlock, FixedPool::kUnlimitedBlocks, SaveGame::kFactoryKey),
       setLocationCameraState_("SetLocationCameraState", SetLocationCameraState::kPoolBlock, FixedPool::kUnlimitedBlocks,
@@ -114,7 +118,8 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                         WaitSomeRealTime::kFactoryKey),
       clearInGameData_("ClearInGameData", ClearInGameData::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        ClearInGameData::kFactoryKey),
-      standInFrontEnd_("StandInFrontEnd", StandInFrontEnd::kPoolBlock),
+      setOnlineFromLogin_("SetOnlineFromLogin", SetOnlineFromLogin::kPoolBlock),
+      waitForSessionStart_("WaitForSessionStart", WaitForSessionStart::kPoolBlock),
       initStandAloneScenario_(InitStandAloneScenario::kClassName, InitStandAloneScenario::kPoolBlock,
                               FixedPool::kUnlimitedBlocks, InitStandAloneScenario::kFactoryKey),
       quitShortcut_(QuitShortcutComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
@@ -143,19 +148,20 @@ GameFlowActivityTypes::~GameFlowActivityTypes() {
 }
 
 bool GameFlowActivityTypes::AllRegistered() const {
-  return changeLanguage_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
+  return accessServerResource_.IsRegistered() && changeLanguage_.IsRegistered() && checkForDisconnect_.IsRegistered() &&
          checkInGameExitConditions_.IsRegistered() && clearDisconnectRequests_.IsRegistered() &&
          choosePlayerCharacter_.IsRegistered() && clearGame_.IsRegistered() && connectToServer_.IsRegistered() &&
          controlFlightInputScheme_.IsRegistered() && enterLocation_.IsRegistered() &&
          injectSingleStep_.IsRegistered() && loadGame_.IsRegistered() && loadSystemWithKey_.IsRegistered() &&
          pauseGame_.IsRegistered() && playMovie_.IsRegistered() && prepareForExit_.IsRegistered() &&
-         quitApplication_.IsRegistered() && requireLogin_.IsRegistered() && saveGame_.IsRegistered() &&
-         setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
+         quitApplication_.IsRegistered() && renderFeatureEnable_.IsRegistered() && requireLogin_.IsRegistered() &&
+         saveGame_.IsRegistered() && setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
          setStartingLocationRandomness_.IsRegistered() && setStartingShip_.IsRegistered() &&
          waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() && waitSomeRealTime_.IsRegistered() &&
-         clearInGameData_.IsRegistered() && standInFrontEnd_.IsRegistered() && quitShortcut_.IsRegistered() &&
-         inert_.IsRegistered() && gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() &&
-         comms_.IsRegistered() && locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() &&
-         serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() && talkChannel_.IsRegistered() &&
-         islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
+         clearInGameData_.IsRegistered() && setOnlineFromLogin_.IsRegistered() && waitForSessionStart_.IsRegistered() &&
+         quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
+         talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
+         mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() &&
+         talkChannel_.IsRegistered() && islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() &&
+         scenarioManager_.IsRegistered();
 }

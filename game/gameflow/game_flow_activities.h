@@ -119,6 +119,7 @@ class GameFlowActivityTypes {
   bool AllRegistered() const;
 
  private:
+  ActivityType<AccessServerResourceActivity> accessServerResource_;
   ActivityType<ChangeLanguageActivity> changeLanguage_;
   ActivityType<CheckForDisconnect> checkForDisconnect_;
   ActivityType<CheckInGameExitConditions> checkInGameExitConditions_;
@@ -135,6 +136,7 @@ class GameFlowActivityTypes {
   ActivityType<PlayMovie> playMovie_;
   ActivityType<PrepareForExit> prepareForExit_;
   ActivityType<QuitApplication> quitApplication_;
+  ActivityType<RenderFeatureEnable> renderFeatureEnable_;
   ActivityType<RequireLogin> requireLogin_;
   ActivityType<SaveGame> saveGame_;
   ActivityType<SetLocationCameraState> setLocationCameraState_;
@@ -145,7 +147,8 @@ class GameFlowActivityTypes {
   ActivityType<WaitSomeGameTime> waitSomeGameTime_;
   ActivityType<WaitSomeRealTime> waitSomeRealTime_;
   ActivityType<ClearInGameData> clearInGameData_;
-  ActivityType<StandInFrontEnd> standInFrontEnd_;
+  ActivityType<SetOnlineFromLogin> setOnlineFromLogin_;
+  ActivityType<WaitForSessionStart> waitForSessionStart_;
   ActivityType<InitStandAloneScenario> initStandAloneScenario_;
   ComponentType<QuitShortcutComponent> quitShortcut_;
   ComponentType<InertFlowComponent> inert_;

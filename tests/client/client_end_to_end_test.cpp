@@ -182,9 +182,10 @@ class ClientEndToEndTest : public ::testing::Test {
   }
 
   // Starts the island server on loopback (on `port`, 0: a free one) over
-  // the folder's commander store; its address ("127.0.0.1:<port>").
+  // the folder's commander store and the stand-in client resources; its
+  // address ("127.0.0.1:<port>").
   std::string StartIsland(uint16_t port = 0) {
-    std::vector<std::string> args = {"--store", folder_ + "/store.xml"};
+    std::vector<std::string> args = {"--store", folder_ + "/store.xml", "--data", STANDIN_ISLAND_DATA};
     if (port != 0) args.insert(args.end(), {"--port", std::to_string(port)});
     island_ = std::make_unique<ServerProcess>(ISLANDSERVER_PATH, args);
     const std::string listening = island_->FirstLine();
@@ -745,6 +746,11 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   ASSERT_NE(input, nullptr);
   test_support::WaitUntil([&] { return Log().find("entering 'InGame'") != std::string::npos; });
   EXPECT_EQ(Quit(input), 0) << ReadWholeFile(folder_ + "/err.txt");
+  // The server's client item balancing came down whole before the game mode.
+  const std::string balancing = "/Win32/Server/ClientResource/Balancing/Items/Items_Balancing.ovl";
+  const std::string servedBalancing = ReadWholeFile(std::string(STANDIN_ISLAND_DATA) + balancing);
+  ASSERT_FALSE(servedBalancing.empty());
+  EXPECT_EQ(ReadWholeFile(folder_ + "/ClientResource/Win32/Balancing/Items/Items_Balancing.ovl"), servedBalancing);
   const std::string log = Log();
   ASSERT_NO_FATAL_FAILURE(ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'Online'",
                                               "Status: Server: ",

@@ -1,7 +1,8 @@
 // The game-flow activities on their own: their keys and names, the timer
 // pass of WaitSomeRealTime, the root wait of WaitForRootGameObjectToGoLive
 // with and without the application's root provider, the exit steps, the
-// quit, and a missing service.
+// quit, a missing service, the online flag and the session wait, and the
+// render feature switches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/render_feature_set.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/root_object_provider.h"
@@ -28,6 +30,7 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/hex.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 
 namespace {
 
@@ -90,7 +93,9 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0xE2B57B6Eu, "SaveGame"},
               {0xF34979A6u, "ClearGame"},
               {0x726F5589u, "ControlFlightInputScheme"},
-              {0x68DB8814u, "SetLocationCameraState"}};
+              {0x68DB8814u, "SetLocationCameraState"},
+              {0x4AC154C3u, "AccessServerResourceActivity"},
+              {0xA105A5F8u, "RenderFeatureEnable"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -725,6 +730,127 @@ TEST(GameFlowActivitiesTest, AMissingServiceIsSaidOnceByEachActivityAndNeitherBl
     }
   }
   SetObjectLogObserver(nullptr, nullptr);
+}
+
+// The web login as the online flag reads it.
+class SwitchLogin final : public oWeb::IWebApiLogin {
+ public:
+  bool IsActive() const override { return active; }
+  bool IsLoggedIn() const override { return active; }
+  bool IsRefused() const override { return false; }
+  oStringA GetMachineId() const override { return oStringA(); }
+  oStringA GetMachineToken() const override { return oStringA(); }
+  oStringA GetAuthToken() const override { return oStringA(); }
+  oWeb::WebApiConnection* GetConnection() override { return nullptr; }
+  void AddCompletedChange(uint32_t) override {}
+  void ForcedLogout() override {}
+  bool active = false;
+};
+
+class SessionFlow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void SetOnline(bool value) override { online = value; }
+  bool IsOnline() const override { return online; }
+  bool CanStartSession() const override { return canStart; }
+  bool online = true;  // the flag as an earlier run left it
+  bool canStart = false;
+};
+
+class SessionOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IMainGameFlow>()) return flow;
+    if (id == InterfaceIdFor<oWeb::IWebApiLogin>()) return login;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  IMainGameFlow* flow = nullptr;
+  oWeb::IWebApiLogin* login = nullptr;
+};
+
+// The two steps between the login and the game mode: the online flag
+// follows the login (set or cleared), and online the wait holds its state
+// until the flow can start a session, then lets it go; offline it never
+// holds.
+TEST(GameFlowActivitiesTest, TheOnlineFlagFollowsTheLoginAndOnlineTheWaitHoldsUntilASessionCanStart) {
+  GameFlowActivityTypes types;
+  struct Row {
+    const char* name;
+    bool withLogin, active;
+    bool online;
+  } rows[] = {{"no login", false, false, false}, {"inactive", true, false, false}, {"active", true, true, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SwitchLogin login;
+    login.active = row.active;
+    SessionFlow flow;
+    SessionOwner owner;
+    owner.flow = &flow;
+    owner.login = row.withLogin ? &login : nullptr;
+    const uint32_t setKey = ClassKeyOf("SetOnlineFromLogin");
+    const uint32_t waitKey = ClassKeyOf("WaitForSessionStart");
+    Activity* set = FindActivityFactory(setKey)->Create(&owner, &setKey, 1);
+    Activity* wait = FindActivityFactory(waitKey)->Create(&owner, &waitKey, 1);
+    set->StartAll();
+    wait->StartAll();
+    EXPECT_EQ(flow.online, row.online);
+    EXPECT_FALSE(set->IsBlocking());
+    EXPECT_EQ(wait->IsBlocking(), row.online);
+    flow.canStart = true;
+    EXPECT_FALSE(wait->IsBlocking());
+    for (Activity* activity : {set, wait}) {
+      activity->StopAll();
+      activity->Destroy();
+    }
+  }
+}
+
+// A graphics manager that has only its render feature set.
+class FeatureGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  RenderFeatureSet* GetRenderFeatureSet() const override { return features.get(); }
+  std::unique_ptr<RenderFeatureSet> features = std::make_unique<RenderFeatureSet>(nullptr);
+};
+
+class GraphicsOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<IGraphicsManager>() ? static_cast<IGraphicsManager*>(graphics) : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  FeatureGraphics* graphics = nullptr;
+};
+
+// The two 16-bit switches of the first parameter drive bits 0x80 and 0x10
+// of the feature word, any non-zero value of a half setting its bit; no
+// other bit changes.
+TEST(GameFlowActivitiesTest, RenderFeatureEnableSetsAndClearsItsTwoBitsOnly) {
+  GameFlowActivityTypes types;
+  struct Row {
+    uint32_t switches;
+    uint32_t before, after;
+  } rows[] = {{0x00000000u, 0xFFFFFFFFu, 0xFFFFFF6Fu},
+              {0x00000001u, 0x00000000u, 0x00000080u},
+              {0x00010000u, 0x00001001u, 0x00001011u},
+              {0x01000100u, 0x00000040u, 0x000000D0u},
+              {0x00000000u, 0x00000090u, 0x00000000u}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.switches);
+    FeatureGraphics graphics;
+    graphics.features->flags = row.before;
+    GraphicsOwner owner;
+    owner.graphics = &graphics;
+    const uint32_t block[2] = {RenderFeatureEnable::kFactoryKey, row.switches};
+    Activity* activity = FindActivityFactory(RenderFeatureEnable::kFactoryKey)->Create(&owner, block, 2);
+    activity->StartAll();
+    EXPECT_EQ(graphics.features->Flags(), row.after);
+    EXPECT_FALSE(activity->IsBlocking());
+    activity->StopAll();
+    activity->Destroy();
+  }
 }
 
 }  // namespace

@@ -6,23 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
+#include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/enter_location.h"
+#include "game/gameflow/flow_activities.h"
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/named_frames.h"
 #include "src/core/app/status_lines.h"
+#include "src/core/file/file_system.h"
+#include "src/core/text/keccak_hash.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -1565,6 +1575,171 @@ TEST_F(TalkWorld, ShuttingDownLeavesEveryPeersTalkSession) {
     session.Release();
   }
   context_->DetachTransport();
+}
+
+// The item database as the resource activity sees it: it counts the
+// openings of its client balancing.
+struct BalancingItems final : IItemDatabase {
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA&) const override { return ItemHandle(); }
+  ItemHandle FindItem(const char*) const override { return ItemHandle(); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override { ++openings; }
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  int openings = 0;
+};
+
+// A resource cache over a folder of its own that hands out plain files for
+// the mounted ones (their state is all the activity reads) and records the
+// names asked for; the test plays the server's answers.
+struct RecordingResources final : IClientResourceCache {
+  explicit RecordingResources(const std::string& base) : cache(oStringA(base.c_str()), nullptr) {}
+  std::shared_ptr<ClientResourceFile> GetFile(const oStringA& name) override { return cache.GetFile(name); }
+  std::shared_ptr<ClientResourceFile> GetMountedFile(const oStringA& name) override {
+    asked.push_back(name.Text());
+    return cache.GetFile(name);
+  }
+  void SetExpected(const oStringA& name, const oStringA& digest, uint64_t size) override {
+    cache.SetExpected(name, digest, size);
+  }
+  void WriteChunk(const oStringA& name, uint64_t offset, const oStringA& data) override {
+    cache.WriteChunk(name, offset, data);
+  }
+  ClientResourceCache cache;
+  std::vector<std::string> asked;
+};
+
+class ResourceOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ServerAdminRegister>()) return admins;
+    if (id == InterfaceIdFor<IClientResourceCache>()) return resources;
+    if (id == InterfaceIdFor<IItemDatabase>()) return items;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ServerAdminRegister* admins = nullptr;
+  IClientResourceCache* resources = nullptr;
+  IItemDatabase* items = nullptr;
+};
+
+class ServerResourceWorld : public MigrationWorld {
+ protected:
+  void SetUp() override {
+    MigrationWorld::SetUp();
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    char pattern[] = "/tmp/server_resource_activity_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    resources_ = std::make_unique<RecordingResources>(folder_ + "/");
+    owner_.admins = reg_;
+    owner_.resources = resources_.get();
+    owner_.items = &items_;
+  }
+  void TearDown() override {
+    resources_.reset();
+    oFileSystem::ShutDown();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+    MigrationWorld::TearDown();
+  }
+  Activity* Start() {
+    Activity* activity = FindActivityFactory(AccessServerResourceActivity::kFactoryKey)->Create(&owner_, block_, 1);
+    activity->StartAll();
+    return activity;
+  }
+  static void Frame() {
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+  }
+  void Answer(const std::string& bytes) {
+    KeccakHash hash;
+    hash.Update(bytes.data(), bytes.size());
+    resources_->SetExpected(oStringA(kOverlay), hash.FinalHex(), bytes.size());
+    resources_->WriteChunk(oStringA(kOverlay), 0, oStringA(bytes.c_str()));
+  }
+
+  static constexpr const char* kOverlay = "Balancing\\Items\\Items_Balancing.ovl";
+  ActivityType<AccessServerResourceActivity> type_{"AccessServerResourceActivity", 20, FixedPool::kUnlimitedBlocks,
+                                                   AccessServerResourceActivity::kFactoryKey};
+  const uint32_t block_[1] = {AccessServerResourceActivity::kFactoryKey};
+  std::string folder_;
+  std::unique_ptr<RecordingResources> resources_;
+  BalancingItems items_;
+  ResourceOwner owner_;
+};
+
+// Nothing is asked for until the primary link has its admin; then the
+// overlay is asked for once by its name, the state is held until the file
+// is loaded, and the item database opens its client balancing once.
+TEST_F(ServerResourceWorld, TheBalancingOverlayIsAskedForOnceTheServerAdminIsThereAndOpenedOnceLoaded) {
+  const ServerLinkRef link = reg_->GetPrimaryServerLink();
+  ASSERT_NE(link, nullptr);
+  link->SetAdmin(nullptr);
+  Activity* activity = Start();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(activity->IsBlocking());
+  EXPECT_TRUE(resources_->asked.empty());
+  EXPECT_EQ(activity->GetFloat(), 1000.0f);
+
+  link->SetAdmin(adminA_);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(resources_->asked, std::vector<std::string>{kOverlay});
+  EXPECT_TRUE(activity->IsBlocking()) << "the file is not there yet";
+  EXPECT_EQ(items_.openings, 0);
+
+  Answer("balancing overlay bytes");
+  ASSERT_EQ(resources_->cache.FindFile(oStringA(kOverlay))->GetState(), ClientResourceFile::kReady);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(activity->IsBlocking());
+  EXPECT_EQ(items_.openings, 1);
+  EXPECT_EQ(resources_->asked.size(), 1u);
+  activity->StopAll();
+  activity->Destroy();
+}
+
+// The ways the wait ends without a loaded overlay: no register (done at
+// once, nothing asked), no cache (said once), and a server that has no
+// such file (said once, the item database left alone).
+TEST_F(ServerResourceWorld, WithoutTheRegisterTheCacheOrTheFileTheWaitEndsWithoutOpeningTheBalancing) {
+  struct Row {
+    const char* name;
+    bool withRegister, withCache, serverHasNoFile;
+    size_t asked;
+    const char* said;
+  } rows[] = {
+      {"no register", false, true, false, 0, nullptr},
+      {"no cache", true, false, false, 0, "AccessServerResourceActivity: no IClientResourceCache"},
+      {"no file", true, true, true, 1,
+       "AccessServerResourceActivity: Balancing\\Items\\Items_Balancing.ovl could not be had from the server"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogLines log;
+    resources_->asked.clear();
+    items_.openings = 0;
+    owner_.admins = row.withRegister ? reg_ : nullptr;
+    owner_.resources = row.withCache ? resources_.get() : nullptr;
+    Activity* activity = Start();
+    Frame();
+    if (row.serverHasNoFile) {
+      EXPECT_TRUE(activity->IsBlocking());
+      resources_->SetExpected(oStringA(kOverlay), oStringA(), 0);  // the server's answer for a missing file
+      Frame();
+    }
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(activity->IsBlocking());
+    EXPECT_EQ(resources_->asked.size(), row.asked);
+    EXPECT_EQ(items_.openings, 0);
+    if (row.said != nullptr) {
+      EXPECT_EQ(log.CountContaining(row.said), 1u);
+    }
+    activity->StopAll();
+    activity->Destroy();
+  }
 }
 
 }  // namespace register_test
