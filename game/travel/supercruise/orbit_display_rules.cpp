@@ -130,6 +130,9 @@ void MarkerRings(double startSize, double distance, double outerShare, std::vect
   if (!std::isfinite(startSize) || !(startSize > 0.0) || !std::isfinite(outer) || outer < minimum || !(outer > inner)) {
     return;
   }
+  // A start size at or below the minimum takes no halving (it does not
+  // exceed outer >= minimum) and gives no ring.
+  if (startSize <= minimum) return;
   // The halvings that bring the start size to outer or below: the exact
   // ceil(log2(start / outer)) from the ratio's binary exponent.
   int k = 0;

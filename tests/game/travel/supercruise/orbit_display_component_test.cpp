@@ -144,7 +144,7 @@ class OrbitDisplayTest : public object_test::ObjectWorld {
     star_->radius = 7.0e8f;
     planet_ = body_factory::MakePlanet(nullptr, star_, stars_.get());
     planet_->radius = 6.0e6;
-    planet_->orbit = Orbit(0.0, 0.0, 0.0, kAU, 3.0e7, 0.0, 0.0, 0.0, 0.0);
+    planet_->SetOrbit(Orbit(0.0, 0.0, 0.0, kAU, 3.0e7, 0.0, 0.0, 0.0, 0.0));
     station_ = body_factory::MakeStation(nullptr, planet_, stars_.get());
     stars_->Link();
     ASSERT_EQ(stars_->GetState(), StarSystem::kReady);

@@ -202,7 +202,7 @@ TEST_F(SlowdownTest, TheWinnerIsTheLargestTermOfAnyBody) {
     planet->massComposition[2] = EarthMass;
     planet->massComposition[2].exponent += p;
     if (p == 5) planet->massComposition[2].exponent = 400;  // no finite width
-    planet->orbit = Orbit(0.9 * p, 0.1, 0.2 * p, 2.0 * kAU * (p + 1), 3.0e7, 0.0, 0, 0, 0);
+    planet->SetOrbit(Orbit(0.9 * p, 0.1, 0.2 * p, 2.0 * kAU * (p + 1), 3.0e7, 0.0, 0, 0, 0));
     body_factory::MakeStation(nullptr, planet, &spread);
     body_factory::MakeRing(kBodyRing, nullptr, planet, &spread, 1e7, 2e7, 1e3, Orbit());
   }
