@@ -128,22 +128,23 @@ void BM_CruiseFrame(benchmark::State& state) {
   SupercruiseSlowdown slowdown;
   std::vector<NearbyBody> nearby;
   std::vector<location_view::ViewCandidate> candidates;
-  location_view::ViewInputs inputs;
-  inputs.viewAxis = world.viewAxis;
-  inputs.position = [&](const LocationRecord& record) {
-    oVector3d at{0.0, 0.0, 0.0};
-    supercruise::RecordInSystemSpace(system, record, &at);
-    return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
-  };
-  inputs.passes = [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); };
-  inputs.usesRadius = [](const LocationRecord& record, double* radius) {
-    if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
-    *radius = record.body->GetRadius();
-    return true;
-  };
-  inputs.grouping = [](const LocationRecord& record) {
-    return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
-  };
+  const location_view::ViewCalls inputs{
+      [&](const LocationRecord& record) {
+        oVector3d at{0.0, 0.0, 0.0};
+        supercruise::RecordInSystemSpace(system, record, &at);
+        return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
+      },
+      [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); },
+      [](const LocationRecord& record, double* radius) {
+        if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
+        *radius = record.body->GetRadius();
+        return true;
+      },
+      [](const LocationRecord& record) {
+        return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
+      },
+      world.viewAxis};
+  location_view::ViewResult walk;
   OrbitFade fade;
   fade.fade = 1.0f;
   std::vector<MarkerRing> rings;
@@ -196,7 +197,7 @@ void BM_CruiseFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(drawn);
     // The view selection.
     if (!(parts & 16)) continue;
-    const location_view::ViewResult walk = location_view::WalkViewTree(*world.locations.Root(), inputs);
+    location_view::WalkViewTreeInto(*world.locations.Root(), inputs, &walk);
     candidates.clear();
     for (const LocationRecord* record : walk.visible) {
       const oVector3d d = inputs.position(*record);
