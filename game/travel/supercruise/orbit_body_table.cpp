@@ -43,16 +43,6 @@ bool OrbitBodyTable::Refresh(const StarSystem& system) {
   return true;
 }
 
-OrbitBodyVisibility OrbitBodyTable::Visibility(uint8_t rules, const SystemBody& body, bool known) {
-  OrbitBodyVisibility out;
-  if ((rules & (OrbitTableEntry::kMarker | OrbitTableEntry::kOrbit)) == 0) return out;
-  if ((rules & OrbitTableEntry::kStation) != 0 && static_cast<const StationBody&>(body).inCluster != 0) return out;
-  out.listed = known;
-  out.markerAllowed = known && (rules & OrbitTableEntry::kMarker) != 0;
-  out.orbitAllowed = known && (rules & OrbitTableEntry::kOrbit) != 0;
-  return out;
-}
-
 OrbitBodyVisibility BodyVisibility(const SystemBody& body, bool known) {
   return OrbitBodyTable::Visibility(OrbitBodyTable::KindRules(body.Kind()), body, known);
 }

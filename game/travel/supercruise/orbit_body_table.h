@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "galaxy/systems/body_kinds.h"
 #include "src/core/maths/matrix_double.h"
 
 class StarSystem;
-class SystemBody;
 
 // The rules a body is shown by.
 struct OrbitBodyVisibility {
@@ -56,7 +56,15 @@ class OrbitBodyTable {
   // marked (a station in a belt cluster left to its cluster), planets marked
   // and orbited, clusters orbited, others not listed; known is whether the
   // pilot's records know the body.
-  static OrbitBodyVisibility Visibility(uint8_t rules, const SystemBody& body, bool known);
+  static OrbitBodyVisibility Visibility(uint8_t rules, const SystemBody& body, bool known) {
+    // Made in place (no stores of single flags to read back as one word).
+    if ((rules & (OrbitTableEntry::kMarker | OrbitTableEntry::kOrbit)) == 0 ||
+        ((rules & OrbitTableEntry::kStation) != 0 && static_cast<const StationBody&>(body).inCluster != 0)) {
+      return OrbitBodyVisibility{};
+    }
+    return OrbitBodyVisibility{known, known && (rules & OrbitTableEntry::kMarker) != 0,
+                               known && (rules & OrbitTableEntry::kOrbit) != 0};
+  }
 
  private:
   const StarSystem* system_ = nullptr;

@@ -281,4 +281,37 @@ TEST_F(SlowdownTest, AResultMovedToAnotherSystemWorksItsWidthsOutAgain) {
   other.Reset();
 }
 
+// Nor do they outlive a change of the system's bodies: a planet replaced by
+// a heavier one and the table linked again, with as many bodies as before,
+// gives what a fresh result gives.
+TEST_F(SlowdownTest, AResultWorksItsWidthsOutAgainAfterTheBodiesChange) {
+  StarSystem changing(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &changing);
+  star->radius = 7.0e8f;
+  PlanetBody* light = body_factory::MakePlanet(nullptr, star, &changing);
+  light->radius = 6.0e6;
+  light->massComposition[2] = EarthMass;
+  changing.Link();
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const double ship[3] = {25.0 * kAU, 0.0, 0.0};
+  SupercruiseSlowdown kept;
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &kept);
+  const uint32_t count = changing.BodyTable().Count();
+
+  delete light;
+  PlanetBody* heavy = body_factory::MakePlanet(nullptr, star, &changing);
+  heavy->radius = 6.0e6;
+  heavy->massComposition[2] = EarthMass;
+  heavy->massComposition[2].exponent += 10;  // about 1000 Earth masses
+  changing.Link();
+  ASSERT_EQ(changing.BodyTable().Count(), count);
+  ASSERT_GT(MassiveBodyWidth(*heavy), MassiveBodyWidth(*first_));
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &kept);
+  SupercruiseSlowdown fresh;
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &fresh);
+  EXPECT_EQ(kept.body, heavy);
+  EXPECT_EQ(kept.slowdown, fresh.slowdown);
+  changing.Reset();
+}
+
 }  // namespace
