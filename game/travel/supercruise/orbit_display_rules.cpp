@@ -122,7 +122,7 @@ std::vector<MarkerRing> MarkerRings(double startSize, double distance, double ou
   return rings;
 }
 
-void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
+void MarkerRingsInto(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
   out->clear();
   const double inner = kInnerShare * distance;
   const double outer = outerShare * distance;
