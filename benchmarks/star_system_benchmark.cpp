@@ -16,12 +16,12 @@ std::unique_ptr<StarSystem> HundredBodies(PlanetBody** moon) {
   uint32_t made = 1;
   for (int p = 0; made < 100; ++p) {
     PlanetBody* planet = body_factory::MakePlanet(nullptr, star, system.get());
-    planet->orbit = Orbit(0.01 * p, 0.2, 0.1 * p, 1.0e10 * (p + 1), 3.0e6 * (p + 1), 0.05, 0, 0, 0);
+    planet->SetOrbit(Orbit(0.01 * p, 0.2, 0.1 * p, 1.0e10 * (p + 1), 3.0e6 * (p + 1), 0.05, 0, 0, 0));
     planet->spin = Spin(0.3, 1e-4, {0.0, 1.0, 0.0}, 1e-9);
     ++made;
     for (int m = 0; m < 8 && made < 100; ++m, ++made) {
       PlanetBody* body = body_factory::MakePlanet(nullptr, planet, system.get());
-      body->orbit = Orbit(0.1 * m, 0.0, 0.2, 4.0e8 * (m + 1), 2.0e5 * (m + 1), 0.1, 0, 0, 0);
+      body->SetOrbit(Orbit(0.1 * m, 0.0, 0.2, 4.0e8 * (m + 1), 2.0e5 * (m + 1), 0.1, 0, 0, 0));
       *moon = body;
     }
     if (made < 100) {

@@ -4,7 +4,8 @@
 //                    and cloud), the warnings' three swept tests against the
 //                    bodies, the
 //                    sorted list of nearby bodies, the orbit display's
-//                    visibility, marker rings and orbit alphas, and the view
+//                    visibility, marker rings, orbit alphas and placed
+//                    ellipses (from its kept body table), and the view
 //                    selection over the system's location records (tree
 //                    walk and in-view list);
 //   PlainDistances   the peer: one loop over the same bodies' composed
@@ -32,6 +33,7 @@
 #include "game/travel/shipcomponents/system_locations.h"
 #include "game/travel/supercruise/body_ray_test.h"
 #include "game/travel/supercruise/nearby_bodies.h"
+#include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/orbit_display_component.h"
 #include "game/travel/supercruise/orbit_display_rules.h"
 #include "game/travel/supercruise/proximity_warnings.h"
@@ -55,13 +57,13 @@ std::unique_ptr<StarSystem> FiveHundredTwelveBodies() {
   for (int p = 0; made < kBodies; ++p) {
     PlanetBody* planet = body_factory::MakePlanet(nullptr, star, system.get());
     planet->radius = 3.0e6 * (1 + p % 7);
-    planet->orbit =
-        Orbit(0.3 * p, 0.05 * (p % 5), 0.02 * p, 0.4 * kAU * (p + 1), 3.0e7 * (p + 1), 0.01 * (p % 9), 0, 0, 0);
+    planet->SetOrbit(
+        Orbit(0.3 * p, 0.05 * (p % 5), 0.02 * p, 0.4 * kAU * (p + 1), 3.0e7 * (p + 1), 0.01 * (p % 9), 0, 0, 0));
     ++made;
     for (int m = 0; m < 6 && made < kBodies; ++m, ++made) {
       PlanetBody* moon = body_factory::MakePlanet(nullptr, planet, system.get());
       moon->radius = 4.0e5 * (m + 1);
-      moon->orbit = Orbit(0.5 * m, 0.02 * m, 0.3 * m, 2.0e8 * (m + 1), 2.0e5 * (m + 1), 0.05, 0, 0, 0);
+      moon->SetOrbit(Orbit(0.5 * m, 0.02 * m, 0.3 * m, 2.0e8 * (m + 1), 2.0e5 * (m + 1), 0.05, 0, 0, 0));
     }
     if (p % 2 == 0 && made < kBodies) {
       body_factory::MakeRing(kBodyRing, nullptr, planet, system.get(), planet->radius * 1.5, planet->radius * 2.5,
@@ -126,25 +128,27 @@ void BM_CruiseFrame(benchmark::State& state) {
   SupercruiseSlowdown slowdown;
   std::vector<NearbyBody> nearby;
   std::vector<location_view::ViewCandidate> candidates;
-  location_view::ViewInputs inputs;
-  inputs.viewAxis = world.viewAxis;
-  inputs.position = [&](const LocationRecord& record) {
-    oVector3d at{0.0, 0.0, 0.0};
-    supercruise::RecordInSystemSpace(system, record, &at);
-    return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
-  };
-  inputs.passes = [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); };
-  inputs.usesRadius = [](const LocationRecord& record, double* radius) {
-    if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
-    *radius = record.body->GetRadius();
-    return true;
-  };
-  inputs.grouping = [](const LocationRecord& record) {
-    return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
-  };
+  const location_view::ViewCalls inputs{
+      [&](const LocationRecord& record) {
+        oVector3d at{0.0, 0.0, 0.0};
+        supercruise::RecordInSystemSpace(system, record, &at);
+        return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
+      },
+      [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); },
+      [](const LocationRecord& record, double* radius) {
+        if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
+        *radius = record.body->GetRadius();
+        return true;
+      },
+      [](const LocationRecord& record) {
+        return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
+      },
+      world.viewAxis};
+  location_view::ViewResult walk;
   OrbitFade fade;
   fade.fade = 1.0f;
   std::vector<MarkerRing> rings;
+  supercruise::OrbitBodyTable orbitBodies;
   const int64_t parts = state.range(0);
   for (auto _ : state) {
     // The speed limit.
@@ -162,9 +166,12 @@ void BM_CruiseFrame(benchmark::State& state) {
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
     double drawn = 0.0;
-    for (uint32_t i = 0; (parts & 8) && i < table.Count() && i < frames.Count(); ++i) {
+    if (parts & 8) orbitBodies.Refresh(system);
+    for (uint32_t i = 0; (parts & 8) && i < table.Count() && i < frames.Count() && i < orbitBodies.Count(); ++i) {
       const SystemBody* body = table[i].body;
-      const OrbitBodyVisibility visibility = supercruise::BodyVisibility(*body, true);
+      const supercruise::OrbitTableEntry& entry = orbitBodies[i];
+      if (entry.rules == 0) continue;
+      const OrbitBodyVisibility visibility = supercruise::OrbitBodyTable::Visibility(entry.rules, *body, true);
       if (!visibility.listed) continue;
       const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
       if (visibility.markerAllowed) {
@@ -174,28 +181,23 @@ void BM_CruiseFrame(benchmark::State& state) {
           drawn += supercruise::FacingRing(centre, world.ship, ring.size).rows[0][0] * ring.alpha;
         }
       }
-      const SystemBody* parent = body->Parent();
-      if (!visibility.orbitAllowed || !(body->orbit.semiMajorAxis > 0.0) || parent == nullptr ||
-          parent->TableIndex() < 0) {
+      if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0) {
         continue;
       }
-      const oMatrix44d& parentFrame =
-          frames[static_cast<uint32_t>(parent->TableIndex())].frames[BodyFrameRecord::kComposed];
+      const oMatrix44d& parentFrame = frames[static_cast<uint32_t>(entry.parent)].frames[BodyFrameRecord::kComposed];
       float alpha = 0.0f;
       if (!supercruise::OrbitAlphaWithoutDistance(f, fade.fade, false, &alpha)) {
-        const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
+        const double fromOrbit = body->GetOrbit().DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
         alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
       }
-      oMatrix44d ellipse;
-      if (alpha > 0.0f && supercruise::OrientedOrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity,
-                                                            body->orbit.orientation, &ellipse)) {
-        drawn += fm::Multiply(ellipse, parentFrame).rows[3][0] * alpha;
+      if (alpha > 0.0f && (entry.rules & supercruise::OrbitTableEntry::kEllipse) != 0) {
+        drawn += fm::Multiply(entry.ellipse, parentFrame).rows[3][0] * alpha;
       }
     }
     benchmark::DoNotOptimize(drawn);
     // The view selection.
     if (!(parts & 16)) continue;
-    const location_view::ViewResult walk = location_view::WalkViewTree(*world.locations.Root(), inputs);
+    location_view::WalkViewTreeInto(*world.locations.Root(), inputs, &walk);
     candidates.clear();
     for (const LocationRecord* record : walk.visible) {
       const oVector3d d = inputs.position(*record);

@@ -217,10 +217,14 @@ SystemBody* BinaryNode::CreateEmitted(SystemGenerator& state, SystemBody* emitte
 
   SystemBody* a1 = first->Emit(state, centre, system, memberName, counters, level);
   if (a1 == nullptr) return state.Abandoned() ? nullptr : centre;
-  firstOrbit.FillPairMemberOrbit(&a1->orbit, m1, m2, r2);
+  Orbit firstMember = a1->GetOrbit();
+  firstOrbit.FillPairMemberOrbit(&firstMember, m1, m2, r2);
+  a1->SetOrbit(firstMember);
   SystemBody* a2 = second->Emit(state, centre, system, memberName, counters, level);
   if (a2 == nullptr) return state.Abandoned() ? nullptr : centre;
-  secondOrbit.FillPairMemberOrbit(&a2->orbit, m1, m2, r1);
+  Orbit secondMember = a2->GetOrbit();
+  secondOrbit.FillPairMemberOrbit(&secondMember, m1, m2, r1);
+  a2->SetOrbit(secondMember);
   return centre;
 }
 
@@ -260,21 +264,27 @@ SystemBody* OrbitNode::Emit(SystemGenerator& state, SystemBody* emittedParent, S
 
   SystemBody* body = payload->Emit(state, emittedParent, system, name, counters, payloadLevel);
   if (body == nullptr) return nullptr;
-  elements.FillOrbit(&body->orbit, elements.phaseAngle, periodFor(payload), plane);
+  Orbit orbit = body->GetOrbit();
+  elements.FillOrbit(&orbit, elements.phaseAngle, periodFor(payload), plane);
+  body->SetOrbit(orbit);
 
   if (leadingTrojan != nullptr) {
     WideFloat phase = WideFloat::Add(elements.phaseAngle, WideFloat::Divide(Pi, WideFloatLiterals::k3));
     if (!WideFloat::Less(phase, TwoPi)) phase = WideFloat::Subtract(phase, TwoPi);
     SystemBody* trojan = leadingTrojan->Emit(state, emittedParent, system, name, counters, payloadLevel);
     if (trojan == nullptr) return state.Abandoned() ? nullptr : body;
-    elements.FillOrbit(&trojan->orbit, phase, periodFor(leadingTrojan), plane);
+    Orbit leading = trojan->GetOrbit();
+    elements.FillOrbit(&leading, phase, periodFor(leadingTrojan), plane);
+    trojan->SetOrbit(leading);
   }
   if (trailingTrojan != nullptr) {
     WideFloat phase = WideFloat::Subtract(elements.phaseAngle, WideFloat::Divide(Pi, WideFloatLiterals::k3));
     if (WideFloat::Less(phase, WideFloatZero)) phase = WideFloat::Add(phase, TwoPi);
     SystemBody* trojan = trailingTrojan->Emit(state, emittedParent, system, name, counters, payloadLevel);
     if (trojan == nullptr) return state.Abandoned() ? nullptr : body;
-    elements.FillOrbit(&trojan->orbit, phase, periodFor(trailingTrojan), plane);
+    Orbit trailing = trojan->GetOrbit();
+    elements.FillOrbit(&trailing, phase, periodFor(trailingTrojan), plane);
+    trojan->SetOrbit(trailing);
   }
   return body;
 }

@@ -84,12 +84,3 @@ BodyFrameLocation BodyFrameLocation::FromReference(const BodyReference& referenc
   location.SetFrame(reference.frame);
   return location;
 }
-
-bool IsFiniteTransformD(const oMatrix44d& transform) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      if (!std::isfinite(transform.rows[r][c])) return false;
-    }
-  }
-  return true;
-}

@@ -13,6 +13,7 @@
 // Plain value; any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "galaxy/model/system_address.h"
@@ -57,4 +58,11 @@ struct BodyFrameLocation {
 
 // True when all twelve used values of a double transform (three rotation
 // rows and the origin, x, y, z each) are finite.
-bool IsFiniteTransformD(const oMatrix44d& transform);
+inline bool IsFiniteTransformD(const oMatrix44d& transform) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (!std::isfinite(transform.rows[r][c])) return false;
+    }
+  }
+  return true;
+}

@@ -148,8 +148,8 @@ void SystemBody::UpdateFrames(double dt, oMatrix44d* local, oMatrix44d* spinFram
   switch (kind_) {
     case kBodyPairCentre:
     case kBodyStar:
-      if (orbit.semiMajorAxis > 0.0) {
-        orbit.Step(dt, local);
+      if (orbit_.semiMajorAxis > 0.0) {
+        orbit_.Step(dt, local);
       } else {
         *local = oMatrix44d::Identity();
       }
@@ -161,13 +161,13 @@ void SystemBody::UpdateFrames(double dt, oMatrix44d* local, oMatrix44d* spinFram
       break;
     case kBodyPlanet:
     case kBodyKind5:
-      orbit.Step(dt, local);
+      orbit_.Step(dt, local);
       spin.Step(dt, spinFrame);
       break;
     case kBodyRing:
     case kBodyBelt:
-      orbit.Step(dt, nullptr);
-      *local = fm::Multiply(TurnedY(-orbit.meanAnomaly), orbit.orientation);
+      orbit_.Step(dt, nullptr);
+      *local = fm::Multiply(TurnedY(-orbit_.meanAnomaly), orbit_.orientation);
       local->rows[3][0] = local->rows[3][1] = local->rows[3][2] = 0.0;
       break;
     case kBodyStation: {
@@ -177,7 +177,7 @@ void SystemBody::UpdateFrames(double dt, oMatrix44d* local, oMatrix44d* spinFram
         local->rows[3][1] = station->position[1];
         local->rows[3][2] = station->position[2];
       } else {
-        orbit.Step(dt, local);
+        orbit_.Step(dt, local);
       }
       break;
     }

@@ -104,7 +104,7 @@ RingBody* MakeRing(uint32_t kind, IBodyDescription* description, SystemBody* par
                    double outer, double thickness, const Orbit& orbit, bool pending) {
   RingBody* ring =
       new RingBody(kind == kBodyBelt ? kBodyBelt : kBodyRing, description, parent, system, inner, outer, thickness);
-  ring->orbit = orbit;
+  ring->SetOrbit(orbit);
   return Finish(ring, pending);
 }
 Kind5Body* MakeKind5(IBodyDescription* description, SystemBody* parent, StarSystem* system, bool pending) {

@@ -26,12 +26,17 @@ I* Lookup(const ServiceFinder* owner) {
   return owner != nullptr ? static_cast<I*>(owner->FindNewest(InterfaceIdOf<I>())) : nullptr;
 }
 
+// The body stamps of every system come from this one counter.
+std::atomic<uint64_t> gBodyChangeStamps{0};
+
+uint64_t NextBodyChangeStamp() { return gBodyChangeStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 }  // namespace
 
 void SetStarSystemLogSink(StarSystemLogSink sink) { gLogSink.store(sink, std::memory_order_release); }
 
 StarSystem::StarSystem(const ServiceFinder* owner, const SystemRequestRef& request, uint32_t flag)
-    : flag_(flag), request_(request), systemAddress_(request.GetAddress()) {
+    : bodyChanges_(NextBodyChangeStamp()), flag_(flag), request_(request), systemAddress_(request.GetAddress()) {
   overrides_ = Lookup<SystemOverrideIndex>(owner);
   galaxy_ = Lookup<IGalaxy>(owner);
   factions_ = Lookup<IFactionService>(owner);
@@ -101,6 +106,8 @@ void StarSystem::Generate(float allowance) {
   }
 }
 
+void StarSystem::CountBodyChange() { bodyChanges_.store(NextBodyChangeStamp(), std::memory_order_release); }
+
 void StarSystem::Link() {
   state_.store(kLinking, std::memory_order_release);
   bodyTable_.Clear();
@@ -123,6 +130,7 @@ void StarSystem::Link() {
   for (oMatrix44d& frame : identity.frames) frame = oMatrix44d::Identity();
   frameRecords_.Clear();
   frameRecords_.Resize(bodyTable_.Count(), identity);
+  CountBodyChange();
   state_.store(kReady, std::memory_order_release);
   if (planetOverrides_ != nullptr && planetOverrides_->HasOverridesInSystem(systemAddress_)) {
     for (const TableEntry& entry : bodyTable_) {
@@ -153,6 +161,7 @@ void StarSystem::Reset() {
   nextBodyId_ = 0;
   frameRecords_.Clear();
   bodyTable_.Clear();
+  CountBodyChange();
   state_.store(kReset, std::memory_order_release);
 }
 
@@ -170,12 +179,14 @@ bool StarSystem::TakeBodyId(uint32_t* id) {
 
 void StarSystem::AddBody(SystemBody* body) {
   bodies_.Insert(body->Address().Value(), body);
+  CountBodyChange();
   if (primaryBody_ == nullptr) primaryBody_ = body;
   for (IBodyListener* listener : listeners_) listener->BodyAdded(body);
 }
 
 void StarSystem::RemoveBody(SystemBody* body) {
   bodies_.Erase(body->Address().Value());
+  CountBodyChange();
   if (primaryBody_ == body) primaryBody_ = nullptr;
   if (referenceBody_ == body) referenceBody_ = nullptr;
   for (IBodyListener* listener : listeners_) listener->BodyRemoved(body);

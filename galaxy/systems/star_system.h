@@ -186,6 +186,13 @@ class StarSystem {
   bool HasGenerator() const { return generator_ != nullptr; }
   const oArray<TableEntry>& BodyTable() const { return bodyTable_; }
   const oArray<BodyFrameRecord>& FrameRecords() const { return frameRecords_; }
+  // A stamp of the bodies and their table, new with each change: bodies
+  // added and removed, each link and reset, each orbit set. Stamps are
+  // never handed out twice, by any system, so an equal stamp means this
+  // system unchanged. Advance leaves it, so what is kept from the orbits'
+  // shapes and the table stands while it holds.
+  uint64_t BodyChanges() const { return bodyChanges_.load(std::memory_order_acquire); }
+  void CountBodyChange();
   uint32_t NextBodyId() const { return nextBodyId_; }
   // The generator's survey of the system's bodies (level 2; empty before).
   const SurveyTotals& Survey() const { return survey_; }
@@ -194,6 +201,7 @@ class StarSystem {
  private:
   std::atomic<uint32_t> state_{kUnmade};
   std::atomic<uint32_t> count_{0};
+  std::atomic<uint64_t> bodyChanges_;
   oStringA name_;
   oStringA displayName_;
   StarSystemGenerator* generator_ = nullptr;

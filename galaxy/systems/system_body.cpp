@@ -18,6 +18,11 @@ SystemBody::~SystemBody() {
   if (description_ != nullptr) description_->Release();
 }
 
+void SystemBody::SetOrbit(const Orbit& orbit) {
+  orbit_ = orbit;
+  if (system_ != nullptr) system_->CountBodyChange();
+}
+
 bool SystemBody::Register() {
   if (registered_) return true;
   if (system_ == nullptr) return false;

@@ -151,7 +151,11 @@ class SystemBody {
   uint8_t Flags() const { return flags_; }
   int32_t TableIndex() const { return tableIndex_; }
 
-  Orbit orbit;
+  const Orbit& GetOrbit() const { return orbit_; }
+  // Replaces the orbit and counts a change of its system's bodies, so that
+  // what is kept from the orbits' shapes is made again.
+  void SetOrbit(const Orbit& orbit);
+
   Spin spin;
   double influenceRadius = 0.0;  // metres
   // The name the generator gave the body, and the generator's score record
@@ -169,6 +173,9 @@ class SystemBody {
  private:
   friend class StarSystem;
 
+  // Its motion (the mean anomaly and the position it solves for) moves on
+  // in UpdateFrames without counting a change.
+  Orbit orbit_;
   uint32_t bodyId_;
   std::atomic<uint32_t> count_{0};
   BodyAddress bodyAddress_;

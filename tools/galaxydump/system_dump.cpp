@@ -425,7 +425,7 @@ std::string GenerationWorld::Bench(const std::vector<uint64_t>& addresses, uint3
 namespace {
 
 void OrbitLines(const SystemBody& b, std::string* out) {
-  const ::Orbit& o = b.orbit;
+  const ::Orbit& o = b.GetOrbit();
   Append(out, "  orbit a=%a e=%a period=%a M=%a r=%a cosv=%a angles=%a,%a,%a\n", o.semiMajorAxis, o.eccentricity,
          o.period, o.meanAnomaly, o.radius, o.cosTrueAnomaly, o.angles[0], o.angles[1], o.angles[2]);
   Append(out, "  spin tilt=%a rate=%a influence=%a\n", b.spin.tilt, b.spin.rotationRate, b.influenceRadius);

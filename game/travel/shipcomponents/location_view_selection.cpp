@@ -7,60 +7,6 @@
 
 namespace location_view {
 
-namespace {
-
-// Whether Length(v) < limit. The squares decide unless they lie too close
-// together for the rounding of either side; then the square root does.
-bool CloserThan(const oVector3d& v, double limit) {
-  const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
-  const double limitSquared = limit * limit;
-  if (limit > 0.0 && std::isfinite(squared) && std::isfinite(limitSquared) && limitSquared > 1e-290) {
-    if (squared < limitSquared * (1.0 - 1e-9)) return true;
-    if (squared > limitSquared * (1.0 + 1e-9)) return false;
-  }
-  return std::sqrt(squared) < limit;
-}
-
-// The alignment of d (of that length) with the axis; -1 for no direction.
-float Alignment(const oVector3d& d, double length, const oVector3d& axis) {
-  if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
-  return static_cast<float>((d.x * axis.x + d.y * axis.y + d.z * axis.z) / length);
-}
-
-void Walk(const LocationRecord& record, const oVector3d* parent, double limit, bool force, const ViewInputs& in,
-          ViewResult* out) {
-  // A record whose radius is its separation merges without its position
-  // being asked for.
-  double radius = 0.0;
-  const bool byRadius = parent != nullptr && !force && in.usesRadius && in.usesRadius(record, &radius);
-  if (byRadius && radius < limit) return;
-  const oVector3d d = in.position(record);
-  if (parent != nullptr && !force && !byRadius &&
-      CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit)) {
-    return;
-  }
-  const bool grouping = in.grouping && in.grouping(record);
-  // The record's distance: its alignment and its children's limit.
-  const double length = frame_maths::Length(d);
-  if (!grouping) out->visible.push_back(&record);
-  if (!grouping && in.passes(record)) {
-    const float alignment = Alignment(d, length, in.viewAxis);
-    if (alignment > out->bestAlignment) {
-      out->bestAlignment = alignment;
-      out->currentId = static_cast<int32_t>(record.id);
-    }
-  }
-  const double childLimit = kChildSeparation * length;
-  bool first = true;
-  for (const LocationRecord* child : record.children) {
-    if (child == nullptr || child->kind == 7) continue;
-    Walk(*child, &d, childLimit, grouping && first, in, out);
-    first = false;
-  }
-}
-
-}  // namespace
-
 bool PassesKindFilter(int32_t kind, bool pilotKnowsBody) {
   switch (kind) {
     case 7:
@@ -79,7 +25,14 @@ bool PassesKindFilter(int32_t kind, bool pilotKnowsBody) {
 
 ViewResult WalkViewTree(const LocationRecord& root, const ViewInputs& inputs) {
   ViewResult result;
-  Walk(root, nullptr, 0.0, false, inputs, &result);
+  const ViewCalls calls{[&inputs](const LocationRecord& record) { return inputs.position(record); },
+                        [&inputs](const LocationRecord& record) { return inputs.passes(record); },
+                        [&inputs](const LocationRecord& record, double* radius) {
+                          return inputs.usesRadius && inputs.usesRadius(record, radius);
+                        },
+                        [&inputs](const LocationRecord& record) { return inputs.grouping && inputs.grouping(record); },
+                        inputs.viewAxis};
+  WalkViewTreeInto(root, calls, &result);
   return result;
 }
 

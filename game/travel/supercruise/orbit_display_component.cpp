@@ -14,6 +14,7 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/system_space.h"
 
 namespace {
@@ -54,30 +55,6 @@ uint32_t ColourWithAlpha(uint32_t colour, uint32_t alpha) { return (colour & 0x0
 }  // namespace
 
 namespace supercruise {
-
-OrbitBodyVisibility BodyVisibility(const SystemBody& body, bool known) {
-  OrbitBodyVisibility out;
-  switch (body.Kind()) {
-    case kBodyStar:
-      out.markerAllowed = true;
-      break;
-    case kBodyPlanet:
-      out.markerAllowed = out.orbitAllowed = true;
-      break;
-    case kBodyStation:
-      if (static_cast<const StationBody&>(body).inCluster != 0) return out;
-      out.markerAllowed = true;
-      break;
-    case kBodyCluster:
-      out.orbitAllowed = true;
-      break;
-    default:
-      return out;
-  }
-  out.listed = known;
-  if (!known) out.markerAllowed = out.orbitAllowed = false;
-  return out;
-}
 
 oMatrix44d FacingRing(const oVector3d& centre, const oVector3d& viewer, double size) {
   oVector3d z = Minus(viewer, centre);
@@ -243,10 +220,13 @@ bool SupercruiseOrbitDisplay::Update(float) {
 
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
+  bodies_.Refresh(system);
+  for (uint32_t i = 0; i < table.Count() && i < frames.Count() && i < bodies_.Count(); ++i) {
     const SystemBody* body = table[i].body;
-    if (body == nullptr) continue;
-    const OrbitBodyVisibility visibility = supercruise::BodyVisibility(*body, KnowsBody(*body));
+    const supercruise::OrbitTableEntry& entry = bodies_[i];
+    if (body == nullptr || entry.rules == 0) continue;
+    const OrbitBodyVisibility visibility =
+        supercruise::OrbitBodyTable::Visibility(entry.rules, *body, KnowsBody(*body));
     if (!visibility.listed) continue;
     bool selected = false, current = false, recordVisible = true;
     IsChosen(body, &selected, &current, &recordVisible);
@@ -262,23 +242,18 @@ bool SupercruiseOrbitDisplay::Update(float) {
       }
       DrawRings(centre, ship, 2.0 * body->GetRadius(), kMarkerOuterShare, markerColour);
     }
-    const SystemBody* parent = body->Parent();
-    if (!visibility.orbitAllowed || !(body->orbit.semiMajorAxis > 0.0) || parent == nullptr ||
-        parent->TableIndex() < 0 || static_cast<uint32_t>(parent->TableIndex()) >= frames.Count()) {
+    if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0 ||
+        static_cast<uint32_t>(entry.parent) >= frames.Count()) {
       continue;
     }
-    const oMatrix44d& parentFrame =
-        frames[static_cast<uint32_t>(parent->TableIndex())].frames[BodyFrameRecord::kComposed];
+    const oMatrix44d& parentFrame = frames[static_cast<uint32_t>(entry.parent)].frames[BodyFrameRecord::kComposed];
     float alpha = 0.0f;
     if (!supercruise::OrbitAlphaWithoutDistance(f, fade.fade, selected, &alpha)) {
-      const double fromOrbit = body->orbit.DistanceToPath(fm::InverseTransformPoint(parentFrame, ship));
+      const double fromOrbit = body->GetOrbit().DistanceToPath(fm::InverseTransformPoint(parentFrame, ship));
       alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, selected);
     }
-    oMatrix44d ellipse;
-    if (alpha > 0.0f && renderer_ != nullptr &&
-        supercruise::OrientedOrbitEllipse(body->orbit.semiMajorAxis, body->orbit.eccentricity, body->orbit.orientation,
-                                          &ellipse)) {
-      const oMatrix44d placed = fm::Multiply(ellipse, parentFrame);
+    if (alpha > 0.0f && renderer_ != nullptr && (entry.rules & supercruise::OrbitTableEntry::kEllipse) != 0) {
+      const oMatrix44d placed = fm::Multiply(entry.ellipse, parentFrame);
       const oVector4 rgb = supercruise::UnpackColour(orbitColour);
       AddEllipse(placed, oVector4(rgb.x(), rgb.y(), rgb.z(), alpha));
     }

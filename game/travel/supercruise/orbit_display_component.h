@@ -31,18 +31,12 @@
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/orbit_lines.h"
+#include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/orbit_display_rules.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix_double.h"
 
 class SystemBody;
-
-// The rules a body is shown by.
-struct OrbitBodyVisibility {
-  bool listed = false;
-  bool markerAllowed = false;
-  bool orbitAllowed = false;
-};
 
 namespace supercruise {
 
@@ -107,6 +101,9 @@ class SupercruiseOrbitDisplay final : public ComponentBase {
   GameObjectHandle pilot_;
   StarSystemRef system_;
   std::map<const SystemBody*, OrbitFade> fades_;
+  // The bodies' display rules and orbit ellipses, kept while the system's
+  // bodies do not change.
+  supercruise::OrbitBodyTable bodies_;
   // The marker rings of the body being drawn (room kept between frames).
   std::vector<MarkerRing> rings_;
 };

@@ -122,7 +122,7 @@ std::vector<MarkerRing> MarkerRings(double startSize, double distance, double ou
   return rings;
 }
 
-void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
+void MarkerRingsInto(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
   out->clear();
   const double inner = kInnerShare * distance;
   const double outer = outerShare * distance;
@@ -130,6 +130,9 @@ void MarkerRings(double startSize, double distance, double outerShare, std::vect
   if (!std::isfinite(startSize) || !(startSize > 0.0) || !std::isfinite(outer) || outer < minimum || !(outer > inner)) {
     return;
   }
+  // A start size at or below the minimum takes no halving (it does not
+  // exceed outer >= minimum) and gives no ring.
+  if (startSize <= minimum) return;
   // The halvings that bring the start size to outer or below: the exact
   // ceil(log2(start / outer)) from the ratio's binary exponent.
   int k = 0;

@@ -62,6 +62,15 @@ bool OrientedOrbitEllipse(double a, double e, const oMatrix44d& orientation, oMa
 // share 1 - clamp((size - inner) / (outer - inner), 0, 1).
 std::vector<MarkerRing> MarkerRings(double startSize, double distance, double outerShare);
 // The same rings into *out (emptied first; its room is kept).
-void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out);
+void MarkerRingsInto(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out);
+inline void MarkerRings(double startSize, double distance, double outerShare, std::vector<MarkerRing>* out) {
+  // A start size at or below the smallest ring takes no halving (outer is
+  // not below the smallest) and gives no ring.
+  if (startSize <= kMinimumRingShare * distance) {
+    out->clear();
+    return;
+  }
+  MarkerRingsInto(startSize, distance, outerShare, out);
+}
 
 }  // namespace supercruise

@@ -217,7 +217,7 @@ oVector3d SupercruiseComponent::GetTargetOrbitVelocity() const {
     return oVector3d{0.0, 0.0, 0.0};
   }
   const SystemBody& planet = *record->body;
-  const double period = planet.orbit.period;
+  const double period = planet.GetOrbit().period;
   const oVector3d p = fm::Origin(record->frame);
   // A planet that does not orbit carries nothing along.
   if (!(period > 0.0) || !std::isfinite(period)) return oVector3d{0.0, 0.0, 0.0};

@@ -124,15 +124,14 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   double best = 0.0;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  if (result->widthsSystem != &system || result->widthsAddress != system.Address().Value() ||
-      result->widthsLevel != system.MadeLevel() || result->widths.size() != table.Count()) {
+  const uint64_t stamp = system.BodyChanges();
+  if (result->widthsSystem != &system || result->widthsStamp != stamp || result->widths.size() != table.Count()) {
     result->widths.assign(table.Count(), 0.0);
     for (uint32_t i = 0; i < table.Count(); ++i) {
       if (table[i].body != nullptr) result->widths[i] = MassiveBodyWidth(*table[i].body);
     }
     result->widthsSystem = &system;
-    result->widthsAddress = system.Address().Value();
-    result->widthsLevel = system.MadeLevel();
+    result->widthsStamp = stamp;
   }
   // Unusable limits slow nothing down; only stars and the massive bodies
   // with a falloff width do.

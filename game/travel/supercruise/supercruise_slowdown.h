@@ -50,13 +50,11 @@ struct SupercruiseSlowdown {
   oStringA name;
   double distance = 0.0;
   // The massive bodies' falloff widths by body-table index (0 for other
-  // kinds), kept for the next frame while the system stays the same one:
-  // the same object, address, made level and body count (a body's mass is
-  // fixed once made).
+  // kinds), kept for the next frame while the system and its body stamp
+  // stay the same (a body's mass is fixed once made).
   std::vector<double> widths;
   const StarSystem* widthsSystem = nullptr;
-  uint64_t widthsAddress = 0;
-  uint32_t widthsLevel = 0;
+  uint64_t widthsStamp = 0;
 };
 
 namespace supercruise {

@@ -190,27 +190,31 @@ bool SystemLocationsComponent::Update(float dt) {
     selectedDistance = fm::Length(selectedPoint);
   }
 
-  location_view::ViewInputs inputs;
-  inputs.viewAxis = viewAxis;
-  inputs.position = [&view](const LocationRecord& record) {
-    oVector3d d{0.0, 0.0, 0.0};
-    view.InShipSpace(record, &d);
-    return d;
-  };
-  inputs.passes = [this](const LocationRecord& record) { return !record.pinned && PassesFilter(record); };
   // A ring's frame lies at its planet's centre: its own radius is its
   // separation.
-  inputs.usesRadius = [](const LocationRecord& record, double* radius) {
-    if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
-    *radius = record.body->GetRadius();
-    return true;
-  };
-  inputs.grouping = [](const LocationRecord& record) {
-    return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
-  };
+  const location_view::ViewCalls calls{
+      [&view](const LocationRecord& record) {
+        oVector3d d{0.0, 0.0, 0.0};
+        view.InShipSpace(record, &d);
+        return d;
+      },
+      [this](const LocationRecord& record) { return !record.pinned && PassesFilter(record); },
+      [](const LocationRecord& record, double* radius) {
+        if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
+        *radius = record.body->GetRadius();
+        return true;
+      },
+      [](const LocationRecord& record) {
+        return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
+      },
+      viewAxis};
   const uint64_t systemAddress = ship.location.System().Value();
-  location_view::ViewResult walk;
-  if (root->SystemAddress() == systemAddress) walk = location_view::WalkViewTree(*root, inputs);
+  location_view::ViewResult& walk = walk_;
+  if (root->SystemAddress() == systemAddress) {
+    location_view::WalkViewTreeInto(*root, calls, &walk);
+  } else {
+    walk = location_view::ViewResult{};
+  }
   for (const LocationRecord* record : walk.visible) {
     if (LocationRecord* own = store_.Mutable(record->id)) own->visible = true;
   }

@@ -34,6 +34,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
+#include "game/travel/shipcomponents/location_view_selection.h"
 #include "game/travel/shipcomponents/system_locations.h"
 #include "game/travel/supercruise/neighbourhood_search.h"
 #include "src/core/app/subscriber_hub.h"
@@ -74,6 +75,8 @@ class SystemLocationsComponent final : public ComponentBase {
   StarSystemRef system_;
   int32_t state_ = kToBuild;
   float visibilityRange_ = 0.0f;
+  // The frame's walk over the records (room kept between frames).
+  location_view::ViewResult walk_;
 
   static const UpdatePass<SystemLocationsComponent, &SystemLocationsComponent::slot_, float,
                           &SystemLocationsComponent::Update>

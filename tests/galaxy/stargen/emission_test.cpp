@@ -148,8 +148,8 @@ TEST_F(EmissionTest, ARootPairNamesItsStarsItsCentreAndItsCircumbinaryPlanet) {
   EXPECT_EQ(names.at("Brindle B")->BodyId(), 2u);
   EXPECT_EQ(names.at("Brindle AB 1")->Parent(), names.at("Brindle AB"));
   // Equal stars share the separation; their orbits have the pair's period.
-  const ::Orbit& a = names.at("Brindle A")->orbit;
-  const ::Orbit& b = names.at("Brindle B")->orbit;
+  const ::Orbit& a = names.at("Brindle A")->GetOrbit();
+  const ::Orbit& b = names.at("Brindle B")->GetOrbit();
   EXPECT_NEAR(a.semiMajorAxis + b.semiMajorAxis, 1e10, 1e4);
   EXPECT_EQ(a.period, b.period);
   const double m = 2 * 1.988919616e30;
@@ -217,7 +217,7 @@ TEST_F(EmissionTest, StationsOrbitAtLeastFourHours) {
     Orbit(star, Station(&record), axisFor(c.kepler));
     const auto names = Emit(star, "Brindle");
     ASSERT_TRUE(Has(names, "Dock"));
-    EXPECT_NEAR(names.at("Dock")->orbit.period, c.expected, c.expected * 1e-4) << c.kepler;
+    EXPECT_NEAR(names.at("Dock")->GetOrbit().period, c.expected, c.expected * 1e-4) << c.kepler;
     EXPECT_EQ(completed.size(), 1u);
     delete star;
     system.Reset();
@@ -311,9 +311,9 @@ TEST_F(EmissionTest, TrojansSitSixtyDegreesAheadAndBehind) {
   // Planet, leading and trailing trojan are numbered 1, 2, 3.
   ASSERT_TRUE(Has(names, "Brindle 2"));
   ASSERT_TRUE(Has(names, "Brindle 3"));
-  EXPECT_NEAR(names.at("Brindle 2")->orbit.angles[1], 6.0 + M_PI / 3 - 2 * M_PI, 1e-5);  // 0.764
-  EXPECT_NEAR(names.at("Brindle 3")->orbit.angles[1], 6.0 - M_PI / 3, 1e-5);
-  EXPECT_NEAR(names.at("Brindle 1")->orbit.angles[1], 6.0, 1e-6);
+  EXPECT_NEAR(names.at("Brindle 2")->GetOrbit().angles[1], 6.0 + M_PI / 3 - 2 * M_PI, 1e-5);  // 0.764
+  EXPECT_NEAR(names.at("Brindle 3")->GetOrbit().angles[1], 6.0 - M_PI / 3, 1e-5);
+  EXPECT_NEAR(names.at("Brindle 1")->GetOrbit().angles[1], 6.0, 1e-6);
   delete star;
 }
 
@@ -379,8 +379,8 @@ TEST_F(EmissionTest, APairWiderThanItsRoomIsScaledIntoIt) {
   const double limit = D(orbit->GetHillRadius(pair->GetMass(true), pair));
   ASSERT_LT(limit, 1e8);
   const auto names = Emit(star, "Brindle");
-  const double r1 = names.at("Brindle 1")->orbit.semiMajorAxis;
-  const double r2 = names.at("Brindle 2")->orbit.semiMajorAxis;
+  const double r1 = names.at("Brindle 1")->GetOrbit().semiMajorAxis;
+  const double r2 = names.at("Brindle 2")->GetOrbit().semiMajorAxis;
   EXPECT_TRUE(Has(names, "Brindle 1+2"));
   EXPECT_NEAR(r1 / r2, 0.5, 1e-5);  // m2 : m1
   EXPECT_NEAR(std::max(r1, r2), limit, limit * 1e-5);

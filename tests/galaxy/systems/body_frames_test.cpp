@@ -151,12 +151,12 @@ class SystemFramesTest : public ::testing::Test {
     star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
     star_->radius = 7.0e8f;
     planet_ = body_factory::MakePlanet(nullptr, star_, system_.get());
-    planet_->orbit = Orbit(0.1, 0.2, 0.3, 1.5e11, 3.0e7, 0.1, 0, 0, 0);
+    planet_->SetOrbit(Orbit(0.1, 0.2, 0.3, 1.5e11, 3.0e7, 0.1, 0, 0, 0));
     planet_->radius = 6.0e6;
     planet_->influenceRadius = 1.0e9;
     planet_->spin = Spin(0.4, 7e-5, {0.0, 1.0, 0.0}, 0.0);
     moon_ = body_factory::MakePlanet(nullptr, planet_, system_.get());
-    moon_->orbit = Orbit(0.05, 0.0, 0.0, 4.0e8, 2.4e6, 0.05, 0, 0, 0);
+    moon_->SetOrbit(Orbit(0.05, 0.0, 0.0, 4.0e8, 2.4e6, 0.05, 0, 0, 0));
     moon_->radius = 1.7e6;
     moon_->influenceRadius = 6.0e7;
     ring_ = body_factory::MakeRing(kBodyRing, nullptr, planet_, system_.get(), 1.0e7, 2.0e7, 1.0e3, Orbit());

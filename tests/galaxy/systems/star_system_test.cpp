@@ -440,4 +440,46 @@ TEST_F(StarSystemTest, ReferencesCountTheBodyAndOwnedOnesTheSystem) {
   EXPECT_EQ(system.References(), 0u);
 }
 
+// What is kept from the orbits' shapes and the table stands while the body
+// stamp holds: every change of them must stamp anew, the motion must not,
+// and no two systems share a stamp.
+TEST_F(StarSystemTest, EveryChangeOfTheBodiesStampsThemAnewAndTheirMotionDoesNot) {
+  StarSystem system(&registry_, Sol(), 0);
+  StarSystem other(&registry_, Sol(), 0);
+  EXPECT_NE(system.BodyChanges(), other.BodyChanges());
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
+  planet->SetOrbit(Orbit(0.1, 0.2, 0.3, 1.5e11, 3.0e7, 0.1, 0, 0, 0));
+  system.Link();
+  ASSERT_EQ(system.GetState(), StarSystem::kReady);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool stamped;
+  };
+  PlanetBody* added = nullptr;
+  const Case cases[] = {
+      {"an orbit set", [&] { planet->SetOrbit(Orbit(0.1, 0.2, 0.3, 2.0e11, 3.0e7, 0.1, 0, 0, 0)); }, true},
+      {"the same orbit set again", [&] { planet->SetOrbit(planet->GetOrbit()); }, true},
+      {"a day of motion", [&] { system.Advance(86400.0); }, false},
+      {"a reference set", [&] { system.SetReference(BodyReference(planet->Address(), oMatrix44d::Identity())); },
+       false},
+      {"a body added", [&] { added = body_factory::MakePlanet(nullptr, star, &system); }, true},
+      {"a link", [&] { system.Link(); }, true},
+      {"a body removed", [&] { delete added; }, true},
+      {"a reset", [&] { system.Reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = system.BodyChanges();
+    const double meanAnomaly = planet != nullptr ? planet->GetOrbit().meanAnomaly : 0.0;
+    c.change();
+    EXPECT_EQ(system.BodyChanges() != before, c.stamped);
+    if (std::string(c.name) == "a day of motion") {
+      EXPECT_NE(planet->GetOrbit().meanAnomaly, meanAnomaly) << "the orbit moved on";
+    }
+    EXPECT_NE(system.BodyChanges(), other.BodyChanges());
+  }
+}
+
 }  // namespace

@@ -133,15 +133,15 @@ void SceneWorld::MakeSystem(bool reference) {
     b.star->influenceRadius = 1e14;
     b.star->radius = 7e8f;
     b.p = body_factory::MakePlanet(nullptr, b.star, s);
-    b.p->orbit = OrbitAt(1e9);
+    b.p->SetOrbit(OrbitAt(1e9));
     b.p->influenceRadius = 1e8;
     b.p->radius = 6e6;
     b.q = body_factory::MakePlanet(nullptr, b.star, s);
-    b.q->orbit = OrbitAt(2e9);
+    b.q->SetOrbit(OrbitAt(2e9));
     b.q->influenceRadius = 1e8;
     b.q->radius = 6e7;
     b.station = body_factory::MakeStation(nullptr, b.p, s);
-    b.station->orbit = OrbitAt(1e7);
+    b.station->SetOrbit(OrbitAt(1e7));
     b.ring = body_factory::MakeRing(kBodyRing, nullptr, b.q, s, 1e8, 2e8, 1e3, Orbit());
     b.pair = body_factory::MakePairCentre(40, b.q, s);
     b.moon = body_factory::MakePlanet(nullptr, b.pair, s);

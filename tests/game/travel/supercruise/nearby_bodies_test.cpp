@@ -74,7 +74,7 @@ TEST(NearbyBodiesTest, AFlyingShipSeesTheListTheSortGivesEveryFrame) {
   for (int p = 0; p < 40; ++p) {
     PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
     planet->values[0] = p;
-    planet->orbit = Orbit(0.7 * p, 0.1 * (p % 4), 0.05 * p, 0.5 * kAU * (p + 1), 3.0e7 * (p + 1), 0.0, 0, 0, 0);
+    planet->SetOrbit(Orbit(0.7 * p, 0.1 * (p % 4), 0.05 * p, 0.5 * kAU * (p + 1), 3.0e7 * (p + 1), 0.0, 0, 0, 0));
     if (p % 3 == 0)
       body_factory::MakeStation(nullptr, planet, &system)->name = oStringA(("S" + std::to_string(p)).c_str());
     if (p % 4 == 0) body_factory::MakeRing(kBodyRing, nullptr, planet, &system, 1e7, 2e7, 1e3, Orbit());

@@ -144,7 +144,7 @@ class OrbitDisplayTest : public object_test::ObjectWorld {
     star_->radius = 7.0e8f;
     planet_ = body_factory::MakePlanet(nullptr, star_, stars_.get());
     planet_->radius = 6.0e6;
-    planet_->orbit = Orbit(0.0, 0.0, 0.0, kAU, 3.0e7, 0.0, 0.0, 0.0, 0.0);
+    planet_->SetOrbit(Orbit(0.0, 0.0, 0.0, kAU, 3.0e7, 0.0, 0.0, 0.0, 0.0));
     station_ = body_factory::MakeStation(nullptr, planet_, stars_.get());
     stars_->Link();
     ASSERT_EQ(stars_->GetState(), StarSystem::kReady);
@@ -321,6 +321,40 @@ TEST_F(OrbitDisplayTest, AnOrbitFadesInWithTheSpeedAndOutWithTheDistance) {
     // The circle of 1 AU in the orbital plane.
     EXPECT_NEAR(Length3f(orbits[0].matrix.Row(0)), static_cast<float>(kAU), 1e5f);
     EXPECT_NEAR(Length3f(orbits[0].matrix.Row(1)), static_cast<float>(kAU), 1e5f);
+  }
+}
+
+// The display keeps each orbit's ellipse between frames: an orbit set
+// between two frames must be drawn as the new one on the next.
+TEST_F(OrbitDisplayTest, AnOrbitSetBetweenFramesIsDrawnAsTheNewOneOnTheNextFrame) {
+  MakeShip({0.0, 0.0, kAU});
+  ship()->velocity = oVector4(0.0f, 0.0f, 8.0f * kC, 0.0f);
+  Frame();  // the renderer
+  Frame();
+  std::vector<Ellipse> orbits = At(oVector3d{0.0, 0.0, 0.0}, 1.0e3);
+  ASSERT_EQ(orbits.size(), 1u);
+  EXPECT_NEAR(Length3f(orbits[0].matrix.Row(0)), static_cast<float>(kAU), 1e5f);
+  struct Case {
+    const char* name;
+    double a, e;
+    double centreX;  // of the ellipse: -a e along the major axis
+  };
+  const Case cases[] = {
+      {"twice as wide", 2.0 * kAU, 0.0, 0.0},
+      {"eccentric", 2.0 * kAU, 0.5, -kAU},
+      {"back to the first", kAU, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Orbit orbit = planet_->GetOrbit();
+    orbit.semiMajorAxis = c.a;
+    orbit.eccentricity = c.e;
+    planet_->SetOrbit(orbit);
+    Frame();
+    orbits = At(oVector3d{c.centreX, 0.0, 0.0}, 1.0e6);
+    ASSERT_EQ(orbits.size(), 1u);
+    EXPECT_NEAR(Length3f(orbits[0].matrix.Row(0)), static_cast<float>(c.a), 1e5f);
+    EXPECT_NEAR(Length3f(orbits[0].matrix.Row(1)), static_cast<float>(c.a * std::sqrt(1.0 - c.e * c.e)), 1e5f);
   }
 }
 

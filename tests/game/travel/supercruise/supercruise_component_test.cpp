@@ -299,14 +299,18 @@ TEST_F(SupercruiseComponentTest, ALocationAtAPlanetMovesWithItsOrbitAndOneThatDo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    planet_->orbit.period = c.period;
+    Orbit orbit = planet_->GetOrbit();
+    orbit.period = c.period;
+    planet_->SetOrbit(orbit);
     const oVector3d v = cruise_->GetTargetOrbitVelocity();
     EXPECT_NEAR(v.x, c.expected.x, 1e-6);
     EXPECT_NEAR(v.y, c.expected.y, 1e-6);
     EXPECT_NEAR(v.z, c.expected.z, 1e-3);
   }
   // The drop measures the ship against the moving location.
-  planet_->orbit.period = 86400.0;
+  Orbit orbit = planet_->GetOrbit();
+  orbit.period = 86400.0;
+  planet_->SetOrbit(orbit);
   ship()->velocity = oVector4::Zero();
   Frame();
   EXPECT_NEAR(cruise_->GetDropConditions()->relativeSpeed, 7.0e6 * 2.0 * 3.14159265358979 / 86400.0, 0.01);

@@ -202,7 +202,7 @@ TEST_F(SlowdownTest, TheWinnerIsTheLargestTermOfAnyBody) {
     planet->massComposition[2] = EarthMass;
     planet->massComposition[2].exponent += p;
     if (p == 5) planet->massComposition[2].exponent = 400;  // no finite width
-    planet->orbit = Orbit(0.9 * p, 0.1, 0.2 * p, 2.0 * kAU * (p + 1), 3.0e7, 0.0, 0, 0, 0);
+    planet->SetOrbit(Orbit(0.9 * p, 0.1, 0.2 * p, 2.0 * kAU * (p + 1), 3.0e7, 0.0, 0, 0, 0));
     body_factory::MakeStation(nullptr, planet, &spread);
     body_factory::MakeRing(kBodyRing, nullptr, planet, &spread, 1e7, 2e7, 1e3, Orbit());
   }
@@ -279,6 +279,39 @@ TEST_F(SlowdownTest, AResultMovedToAnotherSystemWorksItsWidthsOutAgain) {
   EXPECT_EQ(moved.body, first.body);
   EXPECT_EQ(moved.slowdown, first.slowdown);
   other.Reset();
+}
+
+// Nor do they outlive a change of the system's bodies: a planet replaced by
+// a heavier one and the table linked again, with as many bodies as before,
+// gives what a fresh result gives.
+TEST_F(SlowdownTest, AResultWorksItsWidthsOutAgainAfterTheBodiesChange) {
+  StarSystem changing(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &changing);
+  star->radius = 7.0e8f;
+  PlanetBody* light = body_factory::MakePlanet(nullptr, star, &changing);
+  light->radius = 6.0e6;
+  light->massComposition[2] = EarthMass;
+  changing.Link();
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const double ship[3] = {25.0 * kAU, 0.0, 0.0};
+  SupercruiseSlowdown kept;
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &kept);
+  const uint32_t count = changing.BodyTable().Count();
+
+  delete light;
+  PlanetBody* heavy = body_factory::MakePlanet(nullptr, star, &changing);
+  heavy->radius = 6.0e6;
+  heavy->massComposition[2] = EarthMass;
+  heavy->massComposition[2].exponent += 10;  // about 1000 Earth masses
+  changing.Link();
+  ASSERT_EQ(changing.BodyTable().Count(), count);
+  ASSERT_GT(MassiveBodyWidth(*heavy), MassiveBodyWidth(*first_));
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &kept);
+  SupercruiseSlowdown fresh;
+  ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &fresh);
+  EXPECT_EQ(kept.body, heavy);
+  EXPECT_EQ(kept.slowdown, fresh.slowdown);
+  changing.Reset();
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ TEST(SystemSpaceTest, ARecordIsPlacedWhereItsBodyKeyAndFrameSay) {
   StarSystem system(nullptr, SystemRequestRef(), 0);
   StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
   PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
-  planet->orbit = Orbit(0.3, 0.1, 0.2, 1.5e11, 3.0e7, 0.0, 0, 0, 0);
+  planet->SetOrbit(Orbit(0.3, 0.1, 0.2, 1.5e11, 3.0e7, 0.0, 0, 0, 0));
   PlanetBody* moon = body_factory::MakePlanet(nullptr, planet, &system);
-  moon->orbit = Orbit(0.5, 0.0, 0.4, 4.0e8, 2.0e6, 0.1, 0, 0, 0);
+  moon->SetOrbit(Orbit(0.5, 0.0, 0.4, 4.0e8, 2.0e6, 0.1, 0, 0, 0));
   system.Link();
   system.Advance(1000.0);
 
