@@ -21,6 +21,7 @@
 #include "game/physics/physics_system_interface.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/kinematics/rig_test_world.h"
 #include "tools/modelblocks/model_blocks.h"
 #include "tools/rigwriter/rig_writer.h"
 
@@ -412,6 +413,90 @@ TEST_F(RigBodiesTest, AQueryHitsABodyOnlyWhenItsBoxTestAndLeafBothTakeIt) {
   oPhysics::RayCastQuery query(oVector4(-10, 0, 0, 0), oVector4(10, 0, 0, 0), hits, 4, 0xFFFFFFFFu, 4);
   EXPECT_FALSE(QueryHitsBody(query, nullptr));
   EXPECT_FALSE(QueryHitsRigHierarchy(query, nullptr, nullptr));
+}
+
+// A rig that offers a root physics instance and nothing else.
+class HitRig final : public ComponentBase, public IKinematicRig {
+ public:
+  HitRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  omModelInstance* GetRootPhysicsInstance() const override { return instance; }
+  omModelInstance* instance = nullptr;
+};
+
+class RigHitHierarchyTest : public rig_test::RigWorld {
+ protected:
+  void SetUp() override {
+    RigWorld::SetUp();
+    ModelPhysicsBuilder::Install(&builder_);
+    modelblocks::PhysicsParams params;
+    params.bodies.resize(1);
+    params.bodies[0].shapes = {Box(1, 1, 1)};
+    bytes_ = modelblocks::BuildPhysicsDescription(params);
+    description_ = static_cast<omModelPhysicsDescription*>(modelblocks::CopyToArena(bytes_));
+    oStringA note;
+    ASSERT_NE(description_->FixUp(static_cast<uint32_t>(bytes_.size()), &note), 0u) << note.Text();
+  }
+  void TearDown() override {
+    for (omModelInstance* instance : instances_) delete instance;
+    ResourceArena::Get()->Free(description_);
+    ModelPhysicsBuilder::Install(nullptr);
+    RigWorld::TearDown();
+  }
+  // A live object with a hit rig whose body (a 2 m cube) sits at x, or
+  // none when `body` is false.
+  GameObjectHandle Rigged(bool body, float x, const GameObjectHandle& parent = GameObjectHandle()) {
+    const GameObjectHandle object =
+        Make(Prototype("Hit" + std::to_string(count_++), {"HitRig"}).Name().Text(), true, parent);
+    GameObject::FromHandle(object)->GoLive();
+    if (body) {
+      ModelTransform at = ModelTransform::Identity();
+      at.m[9] = x;
+      instances_.push_back(omModelInstance::Create(nullptr, description_, nullptr, at, 1.0f, nullptr, false, 0));
+      ComponentOf<HitRig>(object)->instance = instances_.back();
+    }
+    return object;
+  }
+  static bool Hits(float x, const GameObject* object, const GameObject* skipped) {
+    oPhysics::RayHit hits[4];
+    oPhysics::RayCastQuery query(oVector4(x, -10, 0, 0), oVector4(x, 10, 0, 0), hits, 4, 0xFFFFFFFFu, 4);
+    return QueryHitsRigHierarchy(query, object, skipped);
+  }
+
+  LayerBuilder builder_;
+  std::vector<uint8_t> bytes_;
+  omModelPhysicsDescription* description_ = nullptr;
+  std::vector<omModelInstance*> instances_;
+  ComponentType<HitRig> hitType_{"HitRig", 8};
+  int count_ = 0;
+};
+
+TEST_F(RigHitHierarchyTest, TheRootBodiesOfTheObjectAndItsChildrenAreAskedDepthFirst) {
+  // top (no body) -> a (body at 0) -> b (body at 20); c (body at 40) under top.
+  const GameObjectHandle top = Rigged(false, 0.0f);
+  const GameObjectHandle a = Rigged(true, 0.0f, top);
+  Rigged(true, 20.0f, a);
+  const GameObjectHandle c = Rigged(true, 40.0f, top);
+  GameObject* topObject = GameObject::FromHandle(top);
+  GameObject* aObject = GameObject::FromHandle(a);
+  struct Case {
+    float x;
+    const GameObject* object;
+    const GameObject* skipped;
+    bool hit;
+  };
+  for (const Case& each : {Case{0.0f, topObject, nullptr, true}, Case{20.0f, topObject, nullptr, true},
+                           Case{40.0f, topObject, nullptr, true}, Case{60.0f, topObject, nullptr, false},
+                           // Only the object itself is skipped, never a child.
+                           Case{0.0f, topObject, topObject, false}, Case{0.0f, topObject, aObject, true},
+                           Case{0.0f, aObject, aObject, false}, Case{40.0f, aObject, nullptr, false},
+                           Case{40.0f, GameObject::FromHandle(c), nullptr, true}}) {
+    EXPECT_EQ(Hits(each.x, each.object, each.skipped), each.hit) << each.x;
+  }
 }
 
 }  // namespace rig_bodies_test
