@@ -71,6 +71,12 @@ class IKinematicRig {
   // The collision model instance of the rig's root part (null when it has
   // none); its first body is what hit tests of the rig's hierarchy ask.
   virtual omModelInstance* GetRootPhysicsInstance() const { return nullptr; }
+  // The box (minimum, maximum) of the rig's first body's shape at the
+  // identity; false while the rig has no body.
+  virtual bool GetRootBodyBounds(oAabb* box) const {
+    (void)box;
+    return false;
+  }
   // The indices of the model's nodes of that name, in model order: answers
   // how many there are, writing at most `capacity` of them.
   virtual uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {

@@ -52,7 +52,11 @@ void KinematicRig::OnActivated() {
   if (advancing_) return;
   SubscriberSlot::Subscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
   advancing_ = true;
-  if ((RigDescriptor()->flags & KinematicRigModel::kKinematicPhysics) != 0 && !teleport_) {
+  // Bit 1 counts only with a physics world (as the model's flags say).
+  const bool kinematic = model_ != nullptr ? (model_->ModelFlags() & KinematicRigModel::kKinematicPhysics) != 0
+                                           : (RigDescriptor()->flags & KinematicRigModel::kKinematicPhysics) != 0 &&
+                                                 LookupInterface<IPhysicsSystem>() != nullptr;
+  if (kinematic && !teleport_) {
     SubscriberSlot::Subscribe(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass);
     syncing_ = true;
   }

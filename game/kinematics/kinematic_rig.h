@@ -125,6 +125,8 @@ class KinematicRig final : public ComponentBase,
   void CollectBodies(std::vector<oPhysics::Body*>* bodies) const override;
   oPhysics::RigidBody* GetRigBody() const override;
   omModelInstance* GetRootPhysicsInstance() const override;
+  // Read without a state check (a model that is not built has no bodies).
+  bool GetRootBodyBounds(oAabb* box) const override { return model_ != nullptr && model_->RootBodyBounds(box); }
   // With kinematic physics on both rigs, each pair (own body, other rig's
   // body) is ignored by (or again collides in) the physics world; the other
   // rig's bodies that fail the sanity check are skipped. The body forms

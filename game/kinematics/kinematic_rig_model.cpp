@@ -395,6 +395,13 @@ void KinematicRigModel::RemoveBodiesFromWorld() {
   }
 }
 
+bool KinematicRigModel::RootBodyBounds(oAabb* box) const {
+  const oPhysics::Body* first = bodies_.empty() ? nullptr : bodies_.front()->body;
+  if (first == nullptr || first->GetShape() == nullptr || box == nullptr) return false;
+  *box = first->GetShape()->ComputeAABB(oMatrix44::Identity());
+  return true;
+}
+
 void KinematicRigModel::RecomputeMasses(bool compound) {
   if (compound && bodies_.size() > 1) {
     oPhysics::Body* first = bodies_.front()->body;

@@ -166,6 +166,8 @@ class KinematicRigModel {
   }
   uint32_t BodyEntryCount() const { return static_cast<uint32_t>(bodies_.size()); }
   const KinematicRigBody& BodyEntry(uint32_t i) const { return *bodies_[i]; }
+  // The box of the first body's shape at the identity; false without one.
+  bool RootBodyBounds(oAabb* box) const;
   // The root part's body entry, or null.
   const KinematicRigBody* RootBody() const { return parts_.empty() ? nullptr : parts_[0]->bodyEntry; }
 

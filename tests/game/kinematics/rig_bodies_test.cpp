@@ -272,6 +272,12 @@ TEST_F(RigBodiesTest, PartsWithCollisionDataAndABodyKindGetBodiesThatStartHidden
   KinematicRigModel* grouped = Build(kRig, KinematicRigModel::kKinematicPhysics, 0);
   EXPECT_EQ(grouped->Part(0).GetBody()->flags & oPhysics::kBodyEnabled, 0u);
   EXPECT_EQ(Build(kRig, 0)->BodyEntryCount(), 0u);
+  // The first body's box at the identity: the 2 x 4 x 6 box.
+  oAabb box;
+  ASSERT_TRUE(m->RootBodyBounds(&box));
+  EXPECT_EQ(box.min.y(), -2.0f);
+  EXPECT_EQ(box.max.z(), 3.0f);
+  EXPECT_FALSE(Build(kRig, 0)->RootBodyBounds(&box));
   // A rebuild makes the bodies anew.
   ASSERT_TRUE(m->Build());
   EXPECT_EQ(m->BodyEntryCount(), 2u);
