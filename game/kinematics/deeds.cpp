@@ -173,8 +173,10 @@ bool DeedPublisherComponent::QueueDeed(const Deed& deed) {
   uint32_t end = RoundUp(start + size, q.alignment);
   uint32_t wrapEnd = q.wrapEnd;
   if (end > q.capacity) {
+    // At offset 0, rounded like every other record: the reader steps by
+    // rounded sizes and has to meet the writer.
     start = 0;
-    end = size;
+    end = RoundUp(size, q.alignment);
     wrapEnd = q.write;
   }
   const uint32_t r = q.read;

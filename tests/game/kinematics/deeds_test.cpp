@@ -174,26 +174,36 @@ TEST_F(DeedsTest, TheRingTakesWhatFitsAndRefusesTheRestCountingIt) {
 }
 
 TEST_F(DeedsTest, ARecordThatMeetsTheEndGoesToTheStartOnceTheReaderHasMovedOn) {
-  auto* publisher = ComponentOf<DeedPublisherComponent>(Publisher(8, 1));
-  ASSERT_NE(publisher, nullptr);
-  for (uint32_t i = 0; i < 63; ++i) ASSERT_TRUE(publisher->QueueDeed(NumberDeed(i)));
-  ASSERT_EQ(publisher->Queue()->write, 1008u);
-  // While the pump delivers, a 24-byte record finds no room at the end; at
-  // offset 0 it fits once the reader is past 24 bytes.
-  Listener& all = Listen(publisher, 1);
-  std::vector<bool> accepted;
-  all.then = [&](const Deed& deed) {
-    if (deed.GetTypeId() == NumberDeed::kType.Id() && static_cast<const NumberDeed&>(deed).number < 3) {
-      accepted.push_back(publisher->QueueDeed(WideDeed()));
-    }
+  // Queue alignment 8, and 16 where the 24-byte record at offset 0 takes 32
+  // like any other record, so that the reader meets the writer.
+  struct Case {
+    uint16_t alignment;
+    std::vector<bool> accepted;
   };
-  publisher->Pump();
-  EXPECT_EQ(accepted, (std::vector<bool>{false, false, true}));
-  ASSERT_EQ(all.heard.size(), 64u);
-  EXPECT_EQ(all.heard[62], "NumberDeed 62");
-  EXPECT_EQ(all.heard[63], "WideDeed");
-  EXPECT_EQ(publisher->Queue()->read, 0u);
-  EXPECT_EQ(publisher->Queue()->wrapEnd, 1024u);
+  for (const Case& c : {Case{8, {false, false, true}}, Case{16, {false, false, false, true}}}) {
+    auto* publisher = ComponentOf<DeedPublisherComponent>(Publisher(c.alignment, 1));
+    ASSERT_NE(publisher, nullptr);
+    for (uint32_t i = 0; i < 63; ++i) ASSERT_TRUE(publisher->QueueDeed(NumberDeed(i)));
+    ASSERT_EQ(publisher->Queue()->write, 1008u);
+    // While the pump delivers, a 24-byte record finds no room at the end;
+    // at offset 0 it fits once the reader is past it.
+    Listener& all = Listen(publisher, 1);
+    std::vector<bool> accepted;
+    all.then = [&](const Deed& deed) {
+      const bool done = !accepted.empty() && accepted.back();
+      if (deed.GetTypeId() == NumberDeed::kType.Id() && static_cast<const NumberDeed&>(deed).number < 5 && !done) {
+        accepted.push_back(publisher->QueueDeed(WideDeed()));
+      }
+    };
+    publisher->Pump();
+    EXPECT_EQ(accepted, c.accepted) << c.alignment;
+    ASSERT_EQ(all.heard.size(), 64u) << c.alignment;
+    EXPECT_EQ(all.heard[62], "NumberDeed 62");
+    EXPECT_EQ(all.heard[63], "WideDeed");
+    EXPECT_EQ(publisher->Queue()->read, 0u);
+    EXPECT_EQ(publisher->Queue()->write, 0u);
+    EXPECT_EQ(publisher->Queue()->wrapEnd, 1024u);
+  }
 }
 
 TEST_F(DeedsTest, PumpedDeedsReachTheHubsAndThePublishersBelow) {
