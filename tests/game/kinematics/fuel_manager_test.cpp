@@ -211,6 +211,11 @@ TEST_F(FuelManagerTest, NothingDrainsWithoutTimeWhileDockedOrUnlimited) {
   manager_->AddBurner(&tankOnly);
   manager_->Update(0.1f);
   EXPECT_EQ(manager_->GetDrainRate(), 0.0);
+  // An unset (negative) factor gives the reservoir nothing to take: the
+  // drain ends, leaving the reservoir as it was.
+  manager_->SetState(1.0f, 1.0f, 1.0f, 0.5f, -1.0f);
+  manager_->Update(0.1f);
+  EXPECT_EQ(manager_->GetReservoirFraction(), 0.5f);
   manager_->RemoveBurner(&tankOnly);
 
   StopObjects();
