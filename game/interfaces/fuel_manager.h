@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/item_database.h"
 
 // A module that burns fuel for the power it produces: the ship's fuel
 // manager asks each registered burner once a frame, with the fuel still
@@ -34,6 +35,46 @@ class IFuelManager {
   virtual void RemoveBurner(IFuelBurner* burner) { (void)burner; }
   // The active tank's object (empty while there is none).
   virtual GameObjectHandle GetFuelTank() const { return GameObjectHandle(); }
+
+  // The active tank's fill fraction (0 without a live tank), the manager's
+  // own reservoir fraction, and the fuel drained a second in the last
+  // drained frame.
+  virtual float GetMainTankFraction() const { return 0.0f; }
+  virtual float GetReservoirFraction() const { return 0.0f; }
+  virtual double GetDrainRate() const { return 0.0; }
+  // Fills reservoir and tank with the fuel item, each blending its fuel
+  // properties with the new fuel by the share that was empty.
+  virtual void Refuel(const ItemHandle& fuel) { (void)fuel; }
+  // Adds a quantity of the fuel item: the reservoir first, the tank with
+  // the rest; what fits in neither is dropped.
+  virtual void AddFuel(const ItemHandle& fuel, float quantity) {
+    (void)fuel;
+    (void)quantity;
+  }
+  // The tank's fill fraction, capacity and two fuel properties (written
+  // only while a tank is live), the reservoir fraction and its fuel
+  // property; each output may be null.
+  virtual void GetState(float* tankFraction, float* tankCapacity, float* tankProperty1, float* tankProperty2,
+                        float* reservoirFraction, float* reservoirProperty) const {
+    (void)tankFraction;
+    (void)tankCapacity;
+    (void)tankProperty1;
+    (void)tankProperty2;
+    (void)reservoirFraction;
+    (void)reservoirProperty;
+  }
+  // Restores the state: the tank values go to a live tank or wait for the
+  // next one (SetActiveTank); the reservoir takes its two at once.
+  virtual void SetState(float tankFraction, float tankProperty1, float tankProperty2, float reservoirFraction,
+                        float reservoirProperty) {
+    (void)tankFraction;
+    (void)tankProperty1;
+    (void)tankProperty2;
+    (void)reservoirFraction;
+    (void)reservoirProperty;
+  }
+  // Fuel quantity in tank and reservoir together.
+  virtual float GetTotalFuel() const { return 0.0f; }
 
  protected:
   ~IFuelManager() = default;

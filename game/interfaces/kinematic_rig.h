@@ -14,10 +14,12 @@
 class KinematicRigModel;
 class MaterialNameOverrides;
 class MaterialParameterSource;
+class omModelInstance;
 
 namespace oPhysics {
+class Body;
 class RigidBody;
-}
+}  // namespace oPhysics
 
 struct KinematicOutput {
   oMatrix44 local = oMatrix44::Identity();
@@ -65,7 +67,16 @@ class IKinematicRig {
   virtual void RestoreCollisionsWithRig(const IKinematicRig* other) { (void)other; }
   virtual void RestoreCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
   // Appends the rig's bodies.
-  virtual void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const { (void)bodies; }
+  virtual void CollectBodies(std::vector<oPhysics::Body*>* bodies) const { (void)bodies; }
+  // The collision model instance of the rig's root part (null when it has
+  // none); its first body is what hit tests of the rig's hierarchy ask.
+  virtual omModelInstance* GetRootPhysicsInstance() const { return nullptr; }
+  // The box (minimum, maximum) of the rig's first body's shape at the
+  // identity; false while the rig has no body.
+  virtual bool GetRootBodyBounds(oAabb* box) const {
+    (void)box;
+    return false;
+  }
   // The indices of the model's nodes of that name, in model order: answers
   // how many there are, writing at most `capacity` of them.
   virtual uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {

@@ -12,8 +12,9 @@
 
 class IKinematicRig;
 namespace oPhysics {
+class Body;
 class RigidBody;
-}
+}  // namespace oPhysics
 
 class ISpaceShip {
  public:
@@ -72,7 +73,7 @@ class ISpaceShip {
   virtual void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
   virtual void RestoreCollisionsWithRig(const IKinematicRig* rig) { (void)rig; }
   virtual void RestoreCollisionsWithBody(oPhysics::RigidBody* body) { (void)body; }
-  virtual void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const { (void)bodies; }
+  virtual void CollectBodies(std::vector<oPhysics::Body*>* bodies) const { (void)bodies; }
 
   // The ship component's operations (empty answers elsewhere).
   virtual oStringA GetItemName() const { return oStringA(); }

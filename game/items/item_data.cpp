@@ -224,9 +224,13 @@ void ItemData::Unload() {
 }
 
 oStringA ItemData::DescribeState(const ItemDataRef& ref) {
-  const auto* unit = static_cast<const ItemData*>(ref.Unit());
+  // A unit of another kind (a caller's own ItemDataUnit) answers only
+  // whether it is loaded.
+  const ItemDataUnit* any = ref.Unit();
+  if (any == nullptr) return oStringA("unloaded");
+  if (any->IsLoadedDeep()) return oStringA("loaded");
+  const auto* unit = dynamic_cast<const ItemData*>(any);
   if (unit == nullptr) return oStringA("unloaded");
-  if (unit->IsLoadedDeep()) return oStringA("loaded");
   if (unit->state_ == kUnloaded) return oStringA("unloaded");
   const int32_t loadState = unit->OverlayLoadState();
   switch (loadState) {

@@ -5,17 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "engine/models/model_instance.h"
 #include "engine/objects/game_object.h"
+#include "engine/physics/body.h"
 #include "game/kinematics/krig_resource.h"
+#include "game/physics/physics_system_interface.h"
 #include "src/core/resource/resource_ref.h"
 
 struct KinematicRigPasses {
   using Advance = UpdatePass<KinematicRig, &KinematicRig::advanceSlot_, const float&, &KinematicRig::AdvanceEntry>;
+  using PhysicsSync =
+      UpdatePass<KinematicRig, &KinematicRig::physicsSlot_, const float&, &KinematicRig::PhysicsSyncEntry>;
 };
 
 namespace {
 
 const KinematicRigPasses::Advance kRigAdvancePass;
+const KinematicRigPasses::PhysicsSync kRigPhysicsSyncPass;
 
 constexpr uint32_t kRigMainThread = 0;
 constexpr uint32_t kRigRenderThread = 1;
@@ -32,6 +38,7 @@ oVector4 RigUnitRow(oVector4 v) {
 
 KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   SubscriberSlot::MoveToList(advanceSlot_, gFrameUpdateHub, kRigAdvancePass, RigDescriptor()->advanceOrder);
+  SubscriberSlot::MoveToList(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass, RigDescriptor()->physicsOrder);
 }
 
 KinematicRig::~KinematicRig() { OnDeactivated(); }
@@ -40,16 +47,28 @@ void KinematicRig::OnActivated() {
   if (state_ == KinematicRigState::Alive) {
     model_->SetRootTransform(root_);
     model_->Advance(0.0f);
+    model_->AddBodiesToWorld();
   }
   if (advancing_) return;
   SubscriberSlot::Subscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
   advancing_ = true;
+  // Bit 1 counts only with a physics world (as the model's flags say).
+  const bool kinematic = model_ != nullptr ? (model_->ModelFlags() & KinematicRigModel::kKinematicPhysics) != 0
+                                           : (RigDescriptor()->flags & KinematicRigModel::kKinematicPhysics) != 0 &&
+                                                 LookupInterface<IPhysicsSystem>() != nullptr;
+  if (kinematic && !teleport_) {
+    SubscriberSlot::Subscribe(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass);
+    syncing_ = true;
+  }
 }
 
 void KinematicRig::OnDeactivated() {
+  if (syncing_) SubscriberSlot::Unsubscribe(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass);
+  syncing_ = false;
   if (!advancing_) return;
   SubscriberSlot::Unsubscribe(advanceSlot_, gFrameUpdateHub, kRigAdvancePass);
   advancing_ = false;
+  if (model_ != nullptr) model_->RemoveBodiesFromWorld();
 }
 
 const KinematicRigDescriptor* KinematicRig::RigDescriptor() const {
@@ -128,6 +147,7 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   if (state_ == KinematicRigState::WaitingToCreate) state_ = KinematicRigState::CreatingMT;
   if (!CheckCreatingMT(reporter)) return false;
   if (const KinematicRig* parent = ParentRig()) physicsGroup_ = parent->GetPhysicsGroup();
+  physics_ = LookupInterface<IPhysicsSystem>();
   KRigType* type = KRigType::Active();
   ItemDataUnit* unit = exchangeItem_.Entry() != nullptr ? exchangeItem_.Entry()->dataUnit : nullptr;
   const KRigRoot* rig = nullptr;
@@ -146,8 +166,9 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   builtItem_ = exchangeItem_;
   builtData_ = exchangeData_;
   builtName_ = exchangeSymbolName_;
-  // No physics world serves the rig's bodies here: kinematic physics is off.
-  uint32_t flags = RigDescriptor()->flags & ~uint32_t{KinematicRigModel::kKinematicPhysics};
+  // Kinematic physics only counts with a physics world to serve it.
+  uint32_t flags = RigDescriptor()->flags;
+  if (physics_ == nullptr) flags &= ~uint32_t{KinematicRigModel::kKinematicPhysics};
   if (!physicsEnabled_) flags |= KinematicRigModel::kBodiesOutsideWorld;
   if (model_ != nullptr) {
     model_->Reinitialise(rig, flags);
@@ -155,6 +176,7 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
     model_ = std::make_unique<KinematicRigModel>(rig, flags);
   }
   if (transformSet_) model_->SetRootTransform(root_);
+  model_->SetPhysics(physics_, physicsGroup_);
   model_->Build();
   state_ = KinematicRigState::CreatingRT;
   return true;
@@ -349,9 +371,74 @@ void KinematicRig::SetPhysicsEnabled(bool value) {
   if (!advancing_ || model_ == nullptr) return;
   if (value) {
     model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
+    model_->AddBodiesToWorld();
   } else {
+    model_->RemoveBodiesFromWorld();
     model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
   }
+}
+
+void KinematicRig::FlushBodyTransforms() {
+  if (state_ == KinematicRigState::Alive) model_->SyncBodies(teleport_);
+}
+
+void KinematicRig::CollectBodies(std::vector<oPhysics::Body*>* bodies) const {
+  if (state_ != KinematicRigState::Alive || bodies == nullptr) return;
+  model_->ForEachBody([bodies](const KinematicRigBody& entry) { bodies->push_back(entry.body); });
+}
+
+oPhysics::RigidBody* KinematicRig::GetRigBody() const {
+  const KinematicRigBody* root = state_ == KinematicRigState::Alive ? model_->RootBody() : nullptr;
+  if (root == nullptr || root->body == nullptr || !root->body->IsRigid()) return nullptr;
+  return static_cast<oPhysics::RigidBody*>(root->body);
+}
+
+omModelInstance* KinematicRig::GetRootPhysicsInstance() const {
+  const KinematicRigBody* root = state_ == KinematicRigState::Alive ? model_->RootBody() : nullptr;
+  return root != nullptr ? root->instance : nullptr;
+}
+
+bool KinematicRig::HasKinematicPhysics() const {
+  return state_ == KinematicRigState::Alive && (model_->ModelFlags() & KinematicRigModel::kKinematicPhysics) != 0;
+}
+
+void KinematicRig::PairBodies(const IKinematicRig* other, oPhysics::Body* body, bool ignore) {
+  if (!HasKinematicPhysics() || physics_ == nullptr) return;
+  std::vector<oPhysics::Body*> others;
+  if (other != nullptr) {
+    const KinematicRigModel* otherModel = other->GetModel();
+    if (otherModel == nullptr || (otherModel->ModelFlags() & KinematicRigModel::kKinematicPhysics) == 0) return;
+    other->CollectBodies(&others);
+    others.erase(std::remove_if(others.begin(), others.end(), [](const oPhysics::Body* b) { return !b->IsSane(); }),
+                 others.end());
+  } else if (body != nullptr) {
+    others.push_back(body);
+  }
+  model_->ForEachBody([&](const KinematicRigBody& entry) {
+    for (oPhysics::Body* partner : others) {
+      if (ignore) {
+        physics_->QueueAddException(entry.body, partner);
+      } else {
+        physics_->QueueRemoveException(entry.body, partner);
+      }
+    }
+  });
+}
+
+void KinematicRig::ExcludeCollisionsWithRig(const IKinematicRig* other) {
+  if (other != nullptr) PairBodies(other, nullptr, true);
+}
+
+void KinematicRig::RestoreCollisionsWithRig(const IKinematicRig* other) {
+  if (other != nullptr) PairBodies(other, nullptr, false);
+}
+
+void KinematicRig::ExcludeCollisionsWithBody(oPhysics::RigidBody* body) { PairBodies(nullptr, body, true); }
+
+void KinematicRig::RestoreCollisionsWithBody(oPhysics::RigidBody* body) { PairBodies(nullptr, body, false); }
+
+void KinematicRig::UpdateBodyMasses(bool combined) {
+  if (state_ == KinematicRigState::Alive) model_->RecomputeMasses(combined);
 }
 
 void KinematicRig::ListOutputsContaining(const char* text,

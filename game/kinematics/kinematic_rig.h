@@ -57,6 +57,8 @@ enum class KinematicRigState : int32_t {
   DestroyingMT = 6,
 };
 
+class IPhysicsSystem;
+
 class KinematicRig final : public ComponentBase,
                            public IKinematicRig,
                            public IKinematicRigMarker,
@@ -114,6 +116,30 @@ class KinematicRig final : public ComponentBase,
   // Stored; while the advance step is subscribed, the live model's bodies
   // join (flag 0x100 cleared) or leave (set) the physics world.
   void SetPhysicsEnabled(bool value) override;
+
+  // The bodies (nothing unless alive). The physics sync of the bodies runs
+  // now; the rig body is the root part's first body while it is a rigid
+  // body; the root physics instance is the root part's collision model
+  // instance.
+  void FlushBodyTransforms() override;
+  void CollectBodies(std::vector<oPhysics::Body*>* bodies) const override;
+  oPhysics::RigidBody* GetRigBody() const override;
+  omModelInstance* GetRootPhysicsInstance() const override;
+  // Read without a state check (a model that is not built has no bodies).
+  bool GetRootBodyBounds(oAabb* box) const override { return model_ != nullptr && model_->RootBodyBounds(box); }
+  // With kinematic physics on both rigs, each pair (own body, other rig's
+  // body) is ignored by (or again collides in) the physics world; the other
+  // rig's bodies that fail the sanity check are skipped. The body forms
+  // pair every own body with the one given (unchecked).
+  void ExcludeCollisionsWithRig(const IKinematicRig* other) override;
+  void RestoreCollisionsWithRig(const IKinematicRig* other) override;
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) override;
+  void RestoreCollisionsWithBody(oPhysics::RigidBody* body) override;
+  // The live model's masses from its bodies' shapes.
+  void UpdateBodyMasses(bool combined) override;
+  // Bodies placed directly each physics sync (no motion handed to the
+  // world); taken when the physics sync is next subscribed.
+  void SetTeleportBodies(bool teleport) { teleport_ = teleport; }
   bool IsPhysicsEnabled() const { return physicsEnabled_; }
 
   // IKinematicRigBounds: the root part's model instance radius (0 while
@@ -167,6 +193,12 @@ class KinematicRig final : public ComponentBase,
     Advance(frameTime);
     return false;  // stays on the list
   }
+  bool PhysicsSyncEntry(const float&) {
+    FlushBodyTransforms();
+    return false;
+  }
+  void PairBodies(const IKinematicRig* other, oPhysics::Body* body, bool ignore);
+  bool HasKinematicPhysics() const;
   const KinematicRigDescriptor* RigDescriptor() const;
   // The creating-MT checks; false with the first failing reason appended.
   bool CheckCreatingMT(ReadinessReporter& reporter) const;
@@ -187,11 +219,16 @@ class KinematicRig final : public ComponentBase,
   bool viewFilter_ = true;
   bool transformSet_ = false;
   bool blockInitialisation_ = false;
-  int32_t physicsGroup_ = 0;
+  // A rig without a parent rig has its own group (1: bodies enabled).
+  int32_t physicsGroup_ = 1;
   bool physicsEnabled_ = true;
   IItemDatabase* items_ = nullptr;
   SubscriberSlot advanceSlot_;
   bool advancing_ = false;
+  SubscriberSlot physicsSlot_;
+  bool syncing_ = false;
+  bool teleport_ = false;
+  IPhysicsSystem* physics_ = nullptr;
   // Why the last creation found no usable resource ("" when it did).
   oStringA resourceWait_;
 };

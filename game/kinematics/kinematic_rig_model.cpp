@@ -5,7 +5,13 @@
 #include <string>
 
 #include "engine/animation/anim_pose.h"
+#include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
+#include "engine/models/model_instance.h"
+#include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/world.h"
+#include "game/physics/physics_system_interface.h"
 
 namespace {
 
@@ -32,6 +38,64 @@ uint32_t FixedAxisTurn(uint32_t fixedAxis) {
 
 const std::vector<KinematicRigPart*> kNoParts;
 
+constexpr uint32_t kBodyHiddenBits = oPhysics::kObjectNoPairs | oPhysics::kObjectHidden;
+constexpr float kCompoundDensity = 0.8f;
+constexpr float kOwnShapeDensity = 0.6f;
+
+// The collision data of a node: its collision model's, else its render
+// model's embedded description.
+const omModelPhysicsDescription* CollisionOf(const KRigNode& node, const omModelSkeleton** skeleton) {
+  for (const omModel2Model* model : {node.collisionModel.Get(), node.model.Get()}) {
+    if (model == nullptr || model->physics.IsNull()) continue;
+    *skeleton = model->skeleton.Get();
+    return model->physics.Get();
+  }
+  return nullptr;
+}
+
+template <class F>
+void ForEachSubBody(const KinematicRigBody& entry, F&& f) {
+  if (entry.instance == nullptr) return;
+  for (uint32_t i = 0; i < entry.instance->BodyCount(); ++i) {
+    if (auto* body = static_cast<oPhysics::Body*>(entry.instance->Body(i))) f(*body);
+  }
+}
+
+void MarkShapeTree(oPhysics::Shape* shape, void* mark) {
+  if (shape == nullptr) return;
+  shape->userPointer = mark;
+  if (shape->Type() != oPhysics::ShapeType::Compound) return;
+  for (const oPhysics::CompoundChild& child : static_cast<oPhysics::CompoundShape*>(shape)->Children()) {
+    MarkShapeTree(child.shape, mark);
+  }
+}
+
+// A first body whose shape is a compound carries its name symbol in every
+// shape of the tree.
+void MarkWithName(const KinematicRigBody& entry) {
+  oPhysics::Shape* shape = entry.body != nullptr ? entry.body->GetShape() : nullptr;
+  if (shape == nullptr || shape->Type() != oPhysics::ShapeType::Compound) return;
+  MarkShapeTree(shape, reinterpret_cast<void*>(static_cast<uintptr_t>(entry.nameSymbol.Handle())));
+}
+
+bool PoseDiffers(const oMatrix44& a, const oMatrix44& b) {
+  for (int row = 0; row < 4; ++row) {
+    for (int lane = 0; lane < 3; ++lane) {
+      if (a.Row(row).Lane(lane) != b.Row(row).Lane(lane)) return true;
+    }
+  }
+  return false;
+}
+
+// The frame of `frame` seen from `base` (both rigid).
+oMatrix44 FrameIn(const oMatrix44& frame, const oMatrix44& base) {
+  const oMatrix33 inverse = static_cast<const oMatrix33&>(base).Transposed();
+  oMatrix44 r;
+  for (int i = 0; i < 3; ++i) r.rows[i] = ClearW(inverse.TransformVector(frame.rows[i]));
+  r.translation = SetW(inverse.TransformVector(ClearW(frame.translation - base.translation)), 1.0f);
+  return r;
+}
+
 // A bone's model-space matrix as an output's local matrix (rows; the
 // fourth column completed as an affine transform).
 oMatrix44 BoneMatrix(const omAnimMatrix& m) {
@@ -46,6 +110,7 @@ oMatrix44 BoneMatrix(const omAnimMatrix& m) {
 KinematicRigModel::~KinematicRigModel() { Clear(); }
 
 void KinematicRigModel::Clear() {
+  DestroyBodies();
   partByName_.clear();
   outputByName_.clear();
   outputNames_.clear();
@@ -157,7 +222,10 @@ bool KinematicRigModel::Build() {
       parent->children.push_back(&part);
     }
     part.hasBody = HasBody(*node, modelFlags_);
-    if (part.hasBody) ++bodyCount_;
+    if (part.hasBody) {
+      ++bodyCount_;
+      MakeBody(part);
+    }
     if (!node->model.IsNull() && !name.empty()) partByName_.emplace(part.nameSymbol.Handle(), index);
     const omModel2Model* renderModel = node->model.Get();
     const omModelSkeleton* skeleton = renderModel != nullptr ? renderModel->skeleton.Get() : nullptr;
@@ -187,6 +255,12 @@ bool KinematicRigModel::Build() {
     if ((node->flags & KRigNode::kDistantRender) != 0) ++distantCount_;
     for (uint32_t i = 0; i < node->childCount; ++i) queue.emplace_back(&node->children.Get()[i], &part);
   }
+  // The rig's own bodies never collide with each other (both orders).
+  for (const auto& a : bodies_) {
+    for (const auto& b : bodies_) {
+      if (a != b && a->body != nullptr && b->body != nullptr) a->body->AddCollisionException(b->body);
+    }
+  }
   for (const auto& part : parts_) {
     part->attach = part->attachSymbol.IsEmpty() ? nullptr : FindOutput(part->attachSymbol);
     if (part->attach == nullptr && part->parent != nullptr &&
@@ -195,8 +269,164 @@ bool KinematicRigModel::Build() {
     }
   }
   Advance(0.0f);
+  // Poses only: the bodies stay hidden until the first physics sync.
+  for (const auto& entry : bodies_) MarkWithName(*entry);
+  PlaceBodies(true);
   state_ |= kBuilt;
   return true;
+}
+
+void KinematicRigModel::MakeBody(KinematicRigPart& part) {
+  auto owned = std::make_unique<KinematicRigBody>();
+  KinematicRigBody& entry = *owned;
+  entry.part = &part;
+  entry.kind = part.node->bodyKind;
+  entry.name = TextOr(part.node->bodyName, "");
+  entry.nameSymbol = Intern(entry.name);
+  const omModelSkeleton* skeleton = nullptr;
+  if (const omModelPhysicsDescription* description = CollisionOf(*part.node, &skeleton)) {
+    entry.instance =
+        omModelInstance::Create(skeleton, description, nullptr, ModelTransform::Identity(), 1.0f, nullptr, false, 0);
+  }
+  if (entry.instance != nullptr) entry.body = static_cast<oPhysics::Body*>(entry.instance->Body(0));
+  // Hidden until the physics sync shows them.
+  ForEachSubBody(entry, [](oPhysics::Body& body) {
+    body.objectFlags |= kBodyHiddenBits;
+    body.NotifyChanged();
+  });
+  if (entry.body != nullptr) entry.body->SetEnabled(physicsGroup_ != 0);
+  part.bodyEntry = &entry;
+  bodies_.push_back(std::move(owned));
+}
+
+void KinematicRigModel::DestroyBodies() {
+  if (bodies_.empty()) return;
+  // Bodies leave the world before they go: those it holds at once, those
+  // still queued for it are taken off its queue.
+  std::vector<oPhysics::Body*> pending;
+  for (const auto& entry : bodies_) {
+    ForEachSubBody(*entry, [&](oPhysics::Body& body) {
+      oPhysics::Body* one[] = {&body};
+      if (oPhysics::World* world = body.GetWorld()) {
+        world->RemoveBodiesLocked(one, 1);
+      } else if (entry->inWorld != 0) {
+        pending.push_back(&body);
+      }
+    });
+  }
+  if (!pending.empty() && physics_ != nullptr) {
+    physics_->QueueRemoveBodies(pending.data(), static_cast<uint32_t>(pending.size()));
+  }
+  for (const auto& entry : bodies_) {
+    delete entry->instance;
+    entry->part->bodyEntry = nullptr;
+  }
+  bodies_.clear();
+  bodiesInWorld_ = 0;
+}
+
+void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
+  if (entry.visible == entry.lastVisible) return;
+  entry.lastVisible = entry.visible;
+  const bool visible = entry.visible != 0;
+  ForEachSubBody(entry, [visible](oPhysics::Body& body) {
+    body.NotifyChanged();
+    body.objectFlags = visible ? (body.objectFlags & ~kBodyHiddenBits) : (body.objectFlags | kBodyHiddenBits);
+  });
+}
+
+void KinematicRigModel::SyncBodies(bool teleport) {
+  PlaceBodies(teleport);
+  for (const auto& entry : bodies_) ApplyVisibility(*entry);
+}
+
+void KinematicRigModel::PlaceBodies(bool teleport) {
+  for (const auto& owned : bodies_) {
+    KinematicRigBody& entry = *owned;
+    const bool rootSkipped = entry.part == parts_.front().get() && (modelFlags_ & kRootBodyNotSynced) != 0;
+    if (entry.body != nullptr && !rootSkipped) {
+      const oMatrix44 pose = RowProduct(entry.part->world, root_);
+      if (teleport) {
+        entry.body->transform = pose;
+        entry.body->NotifyChanged();
+      } else if (PoseDiffers(pose, entry.body->transform)) {
+        entry.body->transform = pose;
+        entry.body->GetMotionState();
+      }
+    }
+  }
+}
+
+void KinematicRigModel::AddBodiesToWorld() {
+  if ((modelFlags_ & kBodiesOutsideWorld) != 0 || physics_ == nullptr || bodies_.empty() || bodiesInWorld_ != 0) {
+    return;
+  }
+  std::vector<oPhysics::Body*> queued;
+  std::vector<oPhysics::Body*> now;
+  for (const auto& entry : bodies_) {
+    if (entry->body == nullptr) continue;
+    MarkWithName(*entry);
+    ForEachSubBody(*entry, [&](oPhysics::Body& body) { (entry->kind == 1 ? now : queued).push_back(&body); });
+    entry->inWorld = 1;
+    ++bodiesInWorld_;
+  }
+  if (!queued.empty()) physics_->QueueAddBodies(queued.data(), static_cast<uint32_t>(queued.size()));
+  if (!now.empty()) {
+    if (oPhysics::World* world = physics_->GetWorld())
+      world->AddBodiesLocked(now.data(), static_cast<uint32_t>(now.size()));
+  }
+}
+
+void KinematicRigModel::RemoveBodiesFromWorld() {
+  bodiesInWorld_ = 0;
+  std::vector<oPhysics::Body*> leaving;
+  for (const auto& entry : bodies_) {
+    ForEachSubBody(*entry, [&](oPhysics::Body& body) {
+      body.NotifyChanged();
+      body.objectFlags |= kBodyHiddenBits;
+      if (entry->kind == 1 && entry->inWorld != 0 && body.GetWorld() != nullptr) leaving.push_back(&body);
+    });
+    entry->lastVisible = 0;
+    if (entry->kind == 1) entry->inWorld = 0;
+  }
+  if (leaving.empty()) return;
+  if (oPhysics::World* world = leaving.front()->GetWorld()) {
+    world->RemoveBodiesLocked(leaving.data(), static_cast<uint32_t>(leaving.size()));
+  }
+}
+
+bool KinematicRigModel::RootBodyBounds(oAabb* box) const {
+  const oPhysics::Body* first = bodies_.empty() ? nullptr : bodies_.front()->body;
+  if (first == nullptr || first->GetShape() == nullptr || box == nullptr) return false;
+  *box = first->GetShape()->ComputeAABB(oMatrix44::Identity());
+  return true;
+}
+
+void KinematicRigModel::RecomputeMasses(bool compound) {
+  if (compound && bodies_.size() > 1) {
+    oPhysics::Body* first = bodies_.front()->body;
+    auto* rigid = first != nullptr && first->IsRigid() ? static_cast<oPhysics::RigidBody*>(first) : nullptr;
+    if (rigid == nullptr) return;
+    std::vector<oPhysics::MassProperties> parts;
+    for (const auto& entry : bodies_) {
+      oPhysics::Body* body = entry->body;
+      if (body == nullptr || body->GetShape() == nullptr) continue;
+      const oMatrix44 frame = FrameIn(body->GetShapeWorldTransform(), first->transform);
+      oPhysics::MassProperties part;
+      if (oPhysics::MassProperties::FromShape(&part, *body->GetShape(), frame, kCompoundDensity)) parts.push_back(part);
+    }
+    if (!parts.empty())
+      rigid->SetMassProperties(oPhysics::MassProperties::Combine(parts.data(), static_cast<uint32_t>(parts.size())));
+    return;
+  }
+  for (const auto& entry : bodies_) {
+    oPhysics::Body* body = entry->body;
+    if (body == nullptr || !body->IsRigid() || body->GetShape() == nullptr) continue;
+    oPhysics::MassProperties mass;
+    if (oPhysics::MassProperties::FromShape(&mass, *body->GetShape(), body->shapeLocal, kOwnShapeDensity)) {
+      static_cast<oPhysics::RigidBody*>(body)->SetMassProperties(mass);
+    }
+  }
 }
 
 void KinematicRigModel::TeardownMT() {

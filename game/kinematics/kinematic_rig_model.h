@@ -30,6 +30,30 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class IPhysicsSystem;
+class omModelInstance;
+namespace oPhysics {
+class Body;
+}
+
+struct KinematicRigPart;
+
+// A part's collision body: the instance of its collision model (or of its
+// render model's embedded collision data) and that instance's first body.
+// The bodies are made hidden (object bits 0x2 and 0x4) and shown by the
+// next physics sync; the visibility byte is what the sync applies next.
+struct KinematicRigBody {
+  KinematicRigPart* part = nullptr;
+  omModelInstance* instance = nullptr;  // owned; null when nothing could be made
+  oPhysics::Body* body = nullptr;       // the instance's first body, or null
+  uint8_t visible = 1;
+  uint8_t lastVisible = 0;
+  uint8_t inWorld = 0;
+  oSymbol nameSymbol;
+  uint8_t kind = 0;
+  const char* name = "";
+};
+
 struct KinematicRigPart {
   KinematicRigPart* parent = nullptr;
   const KRigNode* node = nullptr;
@@ -54,6 +78,7 @@ struct KinematicRigPart {
   // parent's root output).
   std::vector<KinematicRigPart*> children;
   bool hasBody = false;
+  KinematicRigBody* bodyEntry = nullptr;
   // The part's on/off flag and its render model's render-visible flag
   // (both on after the build; model-part state activities switch them).
   bool visible = true;
@@ -66,6 +91,12 @@ struct KinematicRigPart {
 
   const char* Name() const { return node->name.Get() != nullptr ? node->name.Get() : ""; }
   bool HasRenderModel() const { return !node->model.IsNull(); }
+  // The first physics body of the part's body entry, or null.
+  oPhysics::Body* GetBody() const { return bodyEntry != nullptr ? bodyEntry->body : nullptr; }
+  // The body's visibility as the next physics sync applies it.
+  void SetBodyVisible(uint8_t shown) {
+    if (bodyEntry != nullptr) bodyEntry->visible = shown;
+  }
 };
 
 class KinematicRigModel {
@@ -88,12 +119,57 @@ class KinematicRigModel {
 
   // Takes new data and flags, dropping whatever was built (identity root).
   void Reinitialise(const KRigRoot* rig, uint32_t modelFlags);
+  // The physics world the bodies join and the physics group value (the
+  // first body's enabled flag), both taken by the next build.
+  void SetPhysics(IPhysicsSystem* physics, int32_t group) {
+    physics_ = physics;
+    physicsGroup_ = group;
+  }
+  IPhysicsSystem* Physics() const { return physics_; }
   // The main-thread build (the resource must have passed CheckKRig);
-  // false without a rig or a root node.
+  // false without a rig or a root node. With kinematic physics each part
+  // of body kind 0 or 1 with collision data gets a body entry; the rig's
+  // own bodies ignore each other and take their parts' poses.
   bool Build();
   // The main-thread teardown: only when built and not created.
   void TeardownMT();
   void Advance(float dt);
+
+  // The physics sync: every body (the root part's not while kRootBodyNotSynced
+  // is set) takes its part's world matrix times the root transform when that
+  // differs in any row (first three lanes), with the world told it moved;
+  // the teleport form sets every pose and only tells the broad phase. Then
+  // each body whose visibility byte changed is shown (object bits 0x2 and
+  // 0x4 cleared on every sub-body) or hidden (set).
+  void SyncBodies(bool teleport);
+  // Puts the bodies into the physics world: only without
+  // kBodiesOutsideWorld, with a world, bodies and none in it yet. Kind 0
+  // bodies are queued for the world's next update, kind 1 bodies join it
+  // at once. A compound shape tree of a first body carries the body's name
+  // symbol (each shape's user pointer holds the symbol's handle).
+  void AddBodiesToWorld();
+  // Takes them out: every sub-body is hidden again, kind 1 bodies that were
+  // in the world leave it.
+  void RemoveBodiesFromWorld();
+  uint32_t BodiesInWorld() const { return bodiesInWorld_; }
+  // The mass properties of the bodies from their shapes: with `compound`
+  // and more than one body all shapes at their world poses, density 0.8,
+  // given to the first body; otherwise each body from its own shape,
+  // density 0.6. Bodies without mass (kinematic ones) keep none.
+  void RecomputeMasses(bool compound);
+  // Every body of the model (entries without a physics body left out).
+  template <class F>
+  void ForEachBody(F&& f) const {
+    for (const auto& entry : bodies_) {
+      if (entry->body != nullptr) f(*entry);
+    }
+  }
+  uint32_t BodyEntryCount() const { return static_cast<uint32_t>(bodies_.size()); }
+  const KinematicRigBody& BodyEntry(uint32_t i) const { return *bodies_[i]; }
+  // The box of the first body's shape at the identity; false without one.
+  bool RootBodyBounds(oAabb* box) const;
+  // The root part's body entry, or null.
+  const KinematicRigBody* RootBody() const { return parts_.empty() ? nullptr : parts_[0]->bodyEntry; }
 
   void SetRootTransform(const oMatrix44& transform) { root_ = transform; }
   const oMatrix44& RootTransform() const { return root_; }
@@ -161,6 +237,10 @@ class KinematicRigModel {
   KinematicOutput* AddOutput(const oSymbol& name, const oMatrix44& local, const KinematicRigPart& part);
   void Register(const oSymbol& name, KinematicOutput* output);
   void Clear();
+  void MakeBody(KinematicRigPart& part);
+  void DestroyBodies();
+  void PlaceBodies(bool teleport);
+  static void ApplyVisibility(KinematicRigBody& entry);
 
   const KRigRoot* rig_;
   uint32_t modelFlags_;
@@ -179,6 +259,10 @@ class KinematicRigModel {
   std::vector<oSymbol> tagSymbols_;
   std::vector<MaterialParameterSource*> materialSources_;
   uint32_t bodyCount_ = 0;
+  std::vector<std::unique_ptr<KinematicRigBody>> bodies_;
+  IPhysicsSystem* physics_ = nullptr;
+  int32_t physicsGroup_ = 1;
+  uint32_t bodiesInWorld_ = 0;
   uint32_t driverCount_ = 0;
   uint32_t distantCount_ = 0;
   std::map<const void*, uint32_t> attachedObjects_;

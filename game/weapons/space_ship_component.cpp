@@ -311,7 +311,7 @@ void SpaceShip::RestoreCollisionsWithBody(oPhysics::RigidBody* body) {
   ForEachRig([body](IKinematicRig& own) { own.RestoreCollisionsWithBody(body); });
 }
 
-void SpaceShip::CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const {
+void SpaceShip::CollectBodies(std::vector<oPhysics::Body*>* bodies) const {
   ForEachRig([bodies](IKinematicRig& own) { own.CollectBodies(bodies); });
 }
 

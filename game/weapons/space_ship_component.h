@@ -111,7 +111,7 @@ class SpaceShip final : public ComponentBase,
   void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) override;
   void RestoreCollisionsWithRig(const IKinematicRig* rig) override;
   void RestoreCollisionsWithBody(oPhysics::RigidBody* body) override;
-  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override;
+  void CollectBodies(std::vector<oPhysics::Body*>* bodies) const override;
   // While the local player flies the ship: the node "Camera" of the rig of
   // the module in the slot "ShipCockpit", once that module is going live
   // and its rig is placed; 0 otherwise.

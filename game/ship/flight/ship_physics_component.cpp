@@ -325,9 +325,9 @@ void ShipPhysicsComponent::OnActivated() {
       if (own != nullptr) proximityFilter_->AddExcluded(own);
     }
     if (const ISpaceShip* ship = LookupInterface<ISpaceShip>()) {
-      std::vector<oPhysics::RigidBody*> bodies;
+      std::vector<oPhysics::Body*> bodies;
       ship->CollectBodies(&bodies);
-      for (const oPhysics::RigidBody* own : bodies) {
+      for (const oPhysics::Body* own : bodies) {
         if (own != nullptr) proximityFilter_->AddExcluded(own);
       }
     }

@@ -225,6 +225,25 @@ TEST_F(ItemDataTest, CopiedReferencesCountAndEmptyOnesSayUnloaded) {
   EXPECT_EQ(DescribeItemWait(ItemHandle()), oStringA("Waiting for ItemData "));
 }
 
+// A data unit of the caller's own kind, as test worlds hand out.
+class OwnUnit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  bool loaded = false;
+  oStringA path;
+};
+
+TEST(ItemDataStateTest, AUnitOfAnotherKindIsDescribedByWhetherItIsLoaded) {
+  OwnUnit unit;
+  const ItemDataRef ref(&unit);
+  EXPECT_EQ(ItemData::DescribeState(ref), oStringA("unloaded"));
+  unit.loaded = true;
+  EXPECT_EQ(ItemData::DescribeState(ref), oStringA("loaded"));
+}
+
 TEST_F(ItemDataTest, DependencyCyclesEndAtTheFirstRepeat) {
   WritePack("Win32/Items/Loop_Instance",
             "<ObjectPack>" + Item("Ring", nullptr, {"Link"}) + Item("Link", nullptr, {"Ring"}) + "</ObjectPack>");

@@ -11,11 +11,40 @@
 
 #include "engine/objects/game_object.h"
 #include "game/kinematics/rig_hierarchy.h"
+#include "game/physics/physics_system_interface.h"
 #include "tests/game/kinematics/rig_test_world.h"
 
 namespace {
 
-class KinematicRigTest : public rig_test::RigWorld {};
+// A physics world a rig finds in its parents (nothing is queued here).
+class WorldStub final : public ComponentBase, public IPhysicsSystem {
+ public:
+  WorldStub(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPhysicsSystem>(registry, this, clearing);
+  }
+  int32_t GetInterfaceId() const override { return InterfaceIdFor<IPhysicsSystem>(); }
+  void SetUserFlag(bool) override {}
+  float GetSteppedTime() const override { return 0.0f; }
+  float GetLastSteppedTime() const override { return 0.0f; }
+  float PredictSteppedTime(float dt) const override { return dt; }
+  oVector4 GetStepLength() const override { return oVector4::Zero(); }
+  void QueueAddBodies(oPhysics::Body* const*, uint32_t) override {}
+  void QueueRemoveBodies(oPhysics::Body* const*, uint32_t) override {}
+  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
+  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
+  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
+  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
+  uint32_t GetUpdateCount() const override { return 0; }
+  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
+  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
+  oPhysics::World* GetWorld() const override { return nullptr; }
+};
+
+class KinematicRigTest : public rig_test::RigWorld {
+ protected:
+  ComponentType<WorldStub> worldType_{"WorldStub", 4};
+};
 
 TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
   KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
@@ -65,6 +94,30 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   gFrameUpdateHub.Run(&frameTime);
   EXPECT_NEAR(rig->GetModel()->Part(1).world.rows[2].y(), -1.0f, 1e-5f);
   EXPECT_NE(rig->GetInput("Extra", true), nullptr);
+}
+
+TEST_F(KinematicRigTest, KinematicPhysicsCountsOnlyWithAPhysicsWorldInTheParents) {
+  const GameObjectHandle world = Make(Prototype("World", {"WorldStub"}).Name().Text(), true);
+  GameObject::FromHandle(world)->GoLive();
+  for (const bool withWorld : {false, true}) {
+    KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig", withWorld ? world : GameObjectHandle()));
+    ASSERT_NE(rig, nullptr);
+    const_cast<KinematicRigDescriptor*>(static_cast<const KinematicRigDescriptor*>(rig->Data()))->flags =
+        KinematicRigModel::kKinematicPhysics;
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    EXPECT_EQ((rig->GetModel()->ModelFlags() & KinematicRigModel::kKinematicPhysics) != 0, withWorld) << withWorld;
+    EXPECT_EQ(rig->GetModel()->Physics() != nullptr, withWorld) << withWorld;
+    // A rig without a parent rig has its own physics group; no collision
+    // data here, so no bodies to collect.
+    EXPECT_EQ(rig->GetPhysicsGroup(), 1);
+    std::vector<oPhysics::Body*> bodies;
+    rig->CollectBodies(&bodies);
+    EXPECT_TRUE(bodies.empty());
+    EXPECT_EQ(rig->GetRigBody(), nullptr);
+    EXPECT_EQ(rig->GetRootPhysicsInstance(), nullptr);
+  }
 }
 
 TEST_F(KinematicRigTest, TheMainThreadCreationWaitsWithEachReasonInOrder) {

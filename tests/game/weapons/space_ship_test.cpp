@@ -108,8 +108,8 @@ class Rig final : public ComponentBase, public IKinematicRig, public IOperationM
   void ExcludeCollisionsWithBody(oPhysics::RigidBody*) override { Note("exclude body"); }
   void RestoreCollisionsWithRig(const IKinematicRig*) override { Note("restore rig"); }
   void RestoreCollisionsWithBody(oPhysics::RigidBody*) override { Note("restore body"); }
-  void CollectBodies(std::vector<oPhysics::RigidBody*>* bodies) const override {
-    bodies->push_back(reinterpret_cast<oPhysics::RigidBody*>(static_cast<uintptr_t>(0x1000u + nodes_.tag)));
+  void CollectBodies(std::vector<oPhysics::Body*>* bodies) const override {
+    bodies->push_back(reinterpret_cast<oPhysics::Body*>(static_cast<uintptr_t>(0x1000u + nodes_.tag)));
   }
   void Note(const char* what) const { CollisionLog().push_back(std::to_string(nodes_.tag) + " " + what); }
   void SetRequestedMode(int32_t) override {}
@@ -546,7 +546,7 @@ TEST_F(SpaceShipTest, CollisionsAndBodiesCoverTheShipsRigAndItsLiveHardpoints) {
   s->RestoreCollisionsWithBody(nullptr);
   EXPECT_EQ(CollisionLog(),
             (std::vector<std::string>{"1 exclude rig", "2 exclude rig", "1 restore body", "2 restore body"}));
-  std::vector<oPhysics::RigidBody*> bodies;
+  std::vector<oPhysics::Body*> bodies;
   s->CollectBodies(&bodies);
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(bodies[0]), 0x1001u);
