@@ -35,6 +35,7 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tools/clientshots/screen_shot_watcher.h"
+#include "tools/uitree/ui_value_tree.h"
 #include "tools/viewkit/png_picture.h"
 
 #ifndef CLIENTSHOTS_APP_CONFIG
@@ -72,41 +73,6 @@ ScaleformManager* UiManager(const GameObject* root) {
   return ui != nullptr ? ui->Manager() : nullptr;
 }
 
-// The value tree from a value down, one member a line, each object once.
-class TreeLines final : public sui::ObjectVisitor {
- public:
-  TreeLines(std::ostringstream* out, std::set<uintptr_t>* seen, int depth) : out_(out), seen_(seen), depth_(depth) {}
-  void Visit(const char* name, const sui::Value& value) override {
-    *out_ << std::string(static_cast<size_t>(depth_) * 2, ' ') << name << " = " << value.ToText() << "\n";
-    if ((value.IsObject() || value.IsDisplayObject()) && depth_ < 16 && seen_->insert(value.DataWord()).second) {
-      TreeLines inner(out_, seen_, depth_ + 1);
-      value.VisitMembers(&inner);
-    }
-  }
-
- private:
-  std::ostringstream* out_;
-  std::set<uintptr_t>* seen_;
-  int depth_;
-};
-
-std::string Utf8Of(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // The movie's value tree from _root down, its display objects by path and
 // the texts its last capture shows.
 std::string ValueTree(UIMovieInterface* movie) {
@@ -118,8 +84,7 @@ std::string ValueTree(UIMovieInterface* movie) {
   std::ostringstream out;
   std::set<uintptr_t> seen{root.DataWord()};
   out << "_root = " << root.ToText() << "\n";
-  TreeLines lines(&out, &seen, 1);
-  root.VisitMembers(&lines);
+  uitree::WriteMembers(root, &seen, 1, &out);
   // The display objects by path (the movie's display list), each with its
   // members: what the screen shows.
   const sui::MovieData& data = view->Movie()->GetMovieDef()->Data();
@@ -141,14 +106,13 @@ std::string ValueTree(UIMovieInterface* movie) {
     sui::Value text;
     if (value.GetMember("text", &text) && !text.IsDisplayObject()) out << " text " << text.ToText();
     out << "\n";
-    TreeLines members(&out, &seen, 1);
-    value.VisitMembers(&members);
+    uitree::WriteMembers(value, &seen, 1, &out);
   }
   // The texts the last capture shows.
   out << "[texts shown]\n";
   if (const std::shared_ptr<const sui::CapturedFrame> frame = view->Movie()->GetDisplayHandle()->Frame()) {
     for (const sui::DrawItem& item : frame->items) {
-      if (item.kind == sui::DrawItem::Text) out << "  " << Utf8Of(item.text) << "\n";
+      if (item.kind == sui::DrawItem::Text) out << "  " << uitree::Utf8Of(item.text) << "\n";
     }
   }
   return out.str();

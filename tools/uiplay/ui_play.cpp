@@ -34,6 +34,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/uiplay/ui_play_overlays.h"
+#include "tools/uitree/ui_value_tree.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
@@ -41,41 +42,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// The value tree from a value down, one member a line, each object once.
-class TreePrinter final : public sui::ObjectVisitor {
- public:
-  TreePrinter(std::ostringstream* out, std::set<uintptr_t>* seen, int depth) : out_(out), seen_(seen), depth_(depth) {}
-  void Visit(const char* name, const sui::Value& value) override {
-    *out_ << std::string(static_cast<size_t>(depth_) * 2, ' ') << name << " = " << value.ToText() << "\n";
-    if ((value.IsObject() || value.IsDisplayObject()) && depth_ < 16 && seen_->insert(value.DataWord()).second) {
-      TreePrinter inner(out_, seen_, depth_ + 1);
-      value.VisitMembers(&inner);
-    }
-  }
-
- private:
-  std::ostringstream* out_;
-  std::set<uintptr_t>* seen_;
-  int depth_;
-};
 
 // Opens and loads an overlay by its path under the resource root.
 // The surface's level 0 as RGBA rows; empty when it holds no
@@ -283,8 +249,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   if (view->Movie()->GetVariable(&stage, "_root")) {
     seen.insert(stage.DataWord());
     report << "_root = " << stage.ToText() << "\n";
-    TreePrinter printer(&report, &seen, 1);
-    stage.VisitMembers(&printer);
+    uitree::WriteMembers(stage, &seen, 1, &report);
   }
   for (const std::string& path : paths) {
     sui::Value value;
@@ -295,13 +260,12 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     std::snprintf(where, sizeof(where), " at (%g, %g) scale (%g, %g) alpha %g", info.x, info.y, info.xscale,
                   info.yscale, info.alpha);
     report << path << " = " << value.ToText() << where << "\n";
-    TreePrinter printer(&report, &seen, 1);
-    value.VisitMembers(&printer);
+    uitree::WriteMembers(value, &seen, 1, &report);
   }
   report << "\n[texts shown]\n";
   if (shown) {
     for (const sui::DrawItem& item : shown->items) {
-      if (item.kind == sui::DrawItem::Text) report << "  " << Utf8(item.text) << "\n";
+      if (item.kind == sui::DrawItem::Text) report << "  " << uitree::Utf8Of(item.text) << "\n";
     }
   }
   report << "\n[script calls]\n";
