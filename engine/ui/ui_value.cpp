@@ -5,11 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/fixed_allocator.h"
+#include "src/core/memory/tagged_ptr.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -28,8 +30,119 @@ int32_t gFieldNameUsers = 0;
 std::atomic<uint32_t> gFieldNameGeneration{0};
 std::atomic<uint32_t> gRefusedIndexes{0};
 std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
-std::atomic<int64_t> gLive{0};
 std::atomic<uint32_t> gDepthReports{0};
+
+// Counts the pools made, so that a thread never hands out an element it
+// kept from a pool that has gone.
+std::atomic<uint64_t> gPoolGeneration{0};
+
+// Free elements move between a thread and the pool in batches, so that
+// making and releasing values takes no atomic operation on a shared list for
+// most elements.
+//
+// A thread keeps two chains of free elements linked through their first
+// words: the one it takes from and adds to, and at most one full batch of
+// kBatchElements. When the first fills up, the full batch goes to the shared
+// stack of batches and the first takes its place. A batch on the stack is
+// linked to the next batch through the second word of its first element,
+// whose third word holds the batch's length.
+constexpr uint32_t kBatchElements = 64;
+constexpr size_t kBatchLinkOffset = sizeof(void*);
+constexpr size_t kBatchCountOffset = 2 * sizeof(void*);
+
+TaggedPtr gBatches;
+
+uint32_t BatchLength(const void* first) {
+  uint32_t n;
+  std::memcpy(&n, static_cast<const char*>(first) + kBatchCountOffset, sizeof(n));
+  return n;
+}
+
+void PushBatch(void* first, uint32_t n) {
+  std::memcpy(static_cast<char*>(first) + kBatchCountOffset, &n, sizeof(n));
+  gBatches.Push(first, kBatchLinkOffset);
+}
+
+// The elements a thread keeps and the values it has made less those it has
+// released. Only the owning thread changes them; LiveValues reads every
+// thread's count. Constant-initialised, so that using it needs no check;
+// its first use files it in the list of caches, and the thread's end gives
+// its elements back.
+struct ValueThreadCache {
+  // Drops the kept elements when they belong to a pool that has gone.
+  void Follow(uint64_t generation) {
+    if (generation_ == generation) return;
+    current = nullptr;
+    currentCount = 0;
+    full = nullptr;
+    generation_ = generation;
+  }
+  void CountLive(int64_t delta) { live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
+  void GiveBack();
+
+  void* current = nullptr;  // a chain of currentCount elements
+  uint32_t currentCount = 0;
+  void* full = nullptr;  // a chain of kBatchElements elements, or none
+  uint64_t generation_ = 0;
+  std::atomic<int64_t> live{0};
+  // 0 before the first use, 1 filed, 2 the thread has ended (values its
+  // later exit handlers release go straight to the allocator).
+  uint32_t state = 0;
+  ValueThreadCache* next = nullptr;
+  ValueThreadCache* previous = nullptr;
+};
+
+// Every thread's cache, and the count of the threads that have ended.
+std::mutex gCacheListLock;
+ValueThreadCache* gCaches = nullptr;
+int64_t gEndedLive = 0;
+std::atomic<int64_t> gUncachedLive{0};
+
+constinit thread_local ValueThreadCache tValueCache;
+
+// Gives the thread's cache back when the thread ends.
+struct ValueThreadCacheFiling {
+  ~ValueThreadCacheFiling() { tValueCache.GiveBack(); }
+};
+
+[[gnu::noinline]] void FileThisThreadsCache() {
+  thread_local ValueThreadCacheFiling filing;
+  (void)filing;
+  std::lock_guard<std::mutex> guard(gCacheListLock);
+  tValueCache.next = gCaches;
+  if (gCaches != nullptr) gCaches->previous = &tValueCache;
+  gCaches = &tValueCache;
+  tValueCache.state = 1;
+}
+
+// The thread's cache, null once the thread has ended.
+inline ValueThreadCache* ThisThreadsCache() {
+  if (tValueCache.state != 1) [[unlikely]] {
+    if (tValueCache.state == 2) return nullptr;
+    FileThisThreadsCache();
+  }
+  return &tValueCache;
+}
+
+void ValueThreadCache::GiveBack() {
+  {
+    // The kept elements go back while their pool exists.
+    std::lock_guard<std::mutex> guard(gPoolLock);
+    if (gPool != nullptr && generation_ == gPoolGeneration.load()) {
+      if (current != nullptr) PushBatch(current, currentCount);
+      if (full != nullptr) PushBatch(full, kBatchElements);
+    }
+    current = full = nullptr;
+    currentCount = 0;
+  }
+  std::lock_guard<std::mutex> guard(gCacheListLock);
+  gEndedLive += live.load(std::memory_order_relaxed);
+  live.store(0, std::memory_order_relaxed);
+  if (previous != nullptr) previous->next = next;
+  if (next != nullptr) next->previous = previous;
+  if (gCaches == this) gCaches = next;
+  state = 2;
+}
 
 void Warn(const oStringA& text) {
   if (LogFile* log = LogFile::Instance()) log->Write(0, text);
@@ -62,6 +175,8 @@ bool UIValuePool::Create(uint32_t valueSize) {
   gPool = pool;
   if (names != gFieldNames) gFieldNameGeneration.fetch_add(1);
   gFieldNames = names;
+  AtomicExchange64(gBatches, nullptr, gBatches.Tag() + 1);
+  gPoolGeneration.fetch_add(1);
   gPoolAtomic.store(pool, std::memory_order_release);
   return true;
 }
@@ -69,10 +184,13 @@ bool UIValuePool::Create(uint32_t valueSize) {
 void UIValuePool::Destroy() {
   std::lock_guard<std::mutex> guard(gPoolLock);
   if (gPool == nullptr) return;
-  if (gLive.load() != 0) {
-    Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(gLive.load())));
+  if (const int64_t live = LiveValues(); live != 0) {
+    Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(live)));
   }
   gPoolAtomic.store(nullptr, std::memory_order_release);
+  // Elements kept by threads and batches belong to the blocks that go now.
+  gPoolGeneration.fetch_add(1);
+  AtomicExchange64(gBatches, nullptr, gBatches.Tag() + 1);
   delete gPool;
   delete gFieldNames;
   gPool = nullptr;
@@ -116,22 +234,96 @@ uint32_t UIValuePool::ElementSize() {
   return pool != nullptr ? pool->ElementSize() : 0;
 }
 
-int64_t UIValuePool::LiveValues() { return gLive.load(); }
+int64_t UIValuePool::LiveValues() {
+  std::lock_guard<std::mutex> guard(gCacheListLock);
+  int64_t live = gEndedLive + gUncachedLive.load(std::memory_order_relaxed);
+  for (const ValueThreadCache* c = gCaches; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
+  return live;
+}
+
+namespace {
+
+// An element for this thread: from its chains, else a batch from the
+// shared stack, else from the allocator (which grows when it must).
+inline void* TakeElement(OwnedFixedAllocator* pool, ValueThreadCache& cache) {
+  cache.Follow(gPoolGeneration.load(std::memory_order_acquire));
+  if (cache.current == nullptr) {
+    if (cache.full != nullptr) {
+      cache.current = std::exchange(cache.full, nullptr);
+      cache.currentCount = kBatchElements;
+    } else if (void* batch = gBatches.Pop(kBatchLinkOffset)) {
+      cache.currentCount = BatchLength(batch);
+      cache.current = batch;
+    } else {
+      return pool->Alloc();
+    }
+  }
+  void* element = cache.current;
+  cache.current = TaggedPtr::LoadLink(element, 0);
+  --cache.currentCount;
+  // Kept elements have often left the cache: the next one is fetched while
+  // this one is filled, so that its link is at hand for the next value.
+  __builtin_prefetch(cache.current, 1);
+  return element;
+}
+
+// Keeps a free element on this thread; when its chain fills up, the full
+// batch goes to the shared stack.
+inline void KeepElement(void* element, ValueThreadCache& cache) {
+  cache.Follow(gPoolGeneration.load(std::memory_order_acquire));
+  TaggedPtr::StoreLink(element, 0, cache.current);
+  cache.current = element;
+  if (++cache.currentCount < kBatchElements) return;
+  if (cache.full != nullptr) PushBatch(cache.full, kBatchElements);
+  cache.full = std::exchange(cache.current, nullptr);
+  cache.currentCount = 0;
+}
+
+}  // namespace
 
 void* UIValuePool::Alloc(size_t bytes) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
-  void* block = pool->Alloc();
-  if (block != nullptr) gLive.fetch_add(1, std::memory_order_relaxed);
+  ValueThreadCache* cache = ThisThreadsCache();
+  if (cache == nullptr) [[unlikely]] {
+    void* block = pool->Alloc();
+    if (block != nullptr) gUncachedLive.fetch_add(1, std::memory_order_relaxed);
+    return block;
+  }
+  void* block = TakeElement(pool, *cache);
+  if (block != nullptr) cache->CountLive(1);
   return block;
 }
 
 void UIValuePool::Free(void* block) {
   if (block == nullptr) return;
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  gLive.fetch_sub(1, std::memory_order_relaxed);
+  ValueThreadCache* cache = ThisThreadsCache();
+  if (cache == nullptr) [[unlikely]] {
+    gUncachedLive.fetch_sub(1, std::memory_order_relaxed);
+    if (pool != nullptr) pool->Free(block);
+    return;
+  }
+  cache->CountLive(-1);
   // A value released after the pool was destroyed has no block to return.
-  if (pool != nullptr) pool->Free(block);
+  if (pool != nullptr) KeepElement(block, *cache);
+}
+
+void* UIValuePool::AllocPayload(size_t bytes) {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
+  ValueThreadCache* cache = ThisThreadsCache();
+  return cache != nullptr ? TakeElement(pool, *cache) : pool->Alloc();
+}
+
+void UIValuePool::FreePayload(void* block) {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  if (block == nullptr || pool == nullptr) return;
+  if (ValueThreadCache* cache = ThisThreadsCache()) {
+    KeepElement(block, *cache);
+  } else {
+    pool->Free(block);
+  }
 }
 
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
@@ -160,7 +352,10 @@ uint32_t UINumberToUInt(double value) { return static_cast<uint32_t>(static_cast
 // Values.
 
 void UIValue::Release() {
-  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // The holder of the only reference needs no atomic subtraction: no other
+  // thread holds one to copy or release, and the acquiring read orders the
+  // destruction after every other holder's release.
+  if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     this->~UIValue();
     UIValuePool::Free(this);
   }
@@ -303,6 +498,7 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   // One list of members rather than one per growth step: data objects are
   // made on every thread advancing a movie, each growth a trip to the heap.
   out->ReserveMembers(count_);
+  for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
     sui::Value member;
@@ -398,6 +594,9 @@ UIValueRef UIValueObject::Get(const oStringA& name) const {
 // Data objects.
 
 void UIDataObject::ReleaseFields() {
+  // The values are rarely in the cache by now: ask for all of them before
+  // the first release reads one.
+  for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
   for (uint32_t i = count_; i-- > 0;) values_[i].Reset();
   oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = count_; i-- > 0;) {
@@ -406,18 +605,48 @@ void UIDataObject::ReleaseFields() {
   }
 }
 
-UIDataObject::~UIDataObject() { delete[] values_; }
+UIDataObject::~UIDataObject() {
+  if (storage_ == ValueStorage::kHeap) {
+    delete[] values_;
+    return;
+  }
+  for (uint32_t i = 0; i < count_; ++i) values_[i].~UIValueRef();
+  if (storage_ == ValueStorage::kPooled) UIValuePool::FreePayload(values_);
+}
+
+UIValueRef* UIDataObject::MakeValues(uint32_t n, void* beside, ValueStorage* storage) {
+  UIValueRef* values = nullptr;
+  if (beside != nullptr) {
+    values = static_cast<UIValueRef*>(beside);
+    *storage = ValueStorage::kBeside;
+  } else if (void* block = UIValuePool::AllocPayload(n * sizeof(UIValueRef))) {
+    values = static_cast<UIValueRef*>(block);
+    *storage = ValueStorage::kPooled;
+  } else {
+    *storage = ValueStorage::kHeap;
+    return new (std::nothrow) UIValueRef[n];
+  }
+  for (uint32_t i = 0; i < n; ++i) new (values + i) UIValueRef();
+  return values;
+}
 
 template <uint32_t N>
 UIRef<UIDataObject> UIDataObjectN<N>::Create() {
-  auto* values = new (std::nothrow) UIValueRef[N];
-  if (values == nullptr) return nullptr;
-  void* block = UIValuePool::Alloc(sizeof(UIDataObjectN<N>));
-  if (block == nullptr) {
-    delete[] values;
+  constexpr size_t kObjectBytes = (sizeof(UIDataObjectN<N>) + alignof(UIValueRef) - 1) & ~(alignof(UIValueRef) - 1);
+  constexpr size_t kValueBytes = N * sizeof(UIValueRef);
+  // One element for the object and its values when the pool's elements
+  // hold both, else the object's element and the values elsewhere.
+  void* block = UIValuePool::Alloc(kObjectBytes + kValueBytes);
+  void* beside = block != nullptr ? static_cast<char*>(block) + kObjectBytes : nullptr;
+  if (block == nullptr) block = UIValuePool::Alloc(sizeof(UIDataObjectN<N>));
+  if (block == nullptr) return nullptr;
+  ValueStorage storage;
+  UIValueRef* values = MakeValues(N, beside, &storage);
+  if (values == nullptr) {
+    UIValuePool::Free(block);
     return nullptr;
   }
-  auto* object = new (block) UIDataObjectN<N>(values);
+  auto* object = new (block) UIDataObjectN<N>(values, storage);
   return UIRef<UIDataObject>::Adopt(object);
 }
 
@@ -453,7 +682,8 @@ uint32_t UIDataObject::RefusedIndexes() { return gRefusedIndexes.load(); }
 bool UIDataObject::CheckIndex(uint32_t index) const {
   if (index < count_) return true;
   if (gRefusedIndexes.fetch_add(1) == 0) {
-    Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index, count_));
+    Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index,
+                              static_cast<uint32_t>(count_)));
   }
   return false;
 }
