@@ -11,7 +11,6 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/fixed_allocator.h"
-#include "src/core/memory/tagged_ptr.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -32,115 +31,64 @@ std::atomic<uint32_t> gRefusedIndexes{0};
 std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
 std::atomic<uint32_t> gDepthReports{0};
 
-// Counts the pools made, so that a thread never hands out an element it
-// kept from a pool that has gone.
-std::atomic<uint64_t> gPoolGeneration{0};
+// The values a thread has made less those it has released. Only the
+// owning thread changes its count, without an atomic operation on a shared
+// word; LiveValues adds every thread's count. Constant-initialised, so
+// that using it needs no check; its first use files it in the list of
+// counts, and the thread's end folds it into the ended threads' count.
+struct ValueThreadCount {
+  void Add(int64_t delta) { live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
+  void Retire();
 
-// Free elements move between a thread and the pool in batches, so that
-// making and releasing values takes no atomic operation on a shared list for
-// most elements.
-//
-// A thread keeps two chains of free elements linked through their first
-// words: the one it takes from and adds to, and at most one full batch of
-// kBatchElements. When the first fills up, the full batch goes to the shared
-// stack of batches and the first takes its place. A batch on the stack is
-// linked to the next batch through the second word of its first element,
-// whose third word holds the batch's length.
-constexpr uint32_t kBatchElements = 64;
-constexpr size_t kBatchLinkOffset = sizeof(void*);
-constexpr size_t kBatchCountOffset = 2 * sizeof(void*);
-
-TaggedPtr gBatches;
-
-uint32_t BatchLength(const void* first) {
-  uint32_t n;
-  std::memcpy(&n, static_cast<const char*>(first) + kBatchCountOffset, sizeof(n));
-  return n;
-}
-
-void PushBatch(void* first, uint32_t n) {
-  std::memcpy(static_cast<char*>(first) + kBatchCountOffset, &n, sizeof(n));
-  gBatches.Push(first, kBatchLinkOffset);
-}
-
-// The elements a thread keeps and the values it has made less those it has
-// released. Only the owning thread changes them; LiveValues reads every
-// thread's count. Constant-initialised, so that using it needs no check;
-// its first use files it in the list of caches, and the thread's end gives
-// its elements back.
-struct ValueThreadCache {
-  // Drops the kept elements when they belong to a pool that has gone.
-  void Follow(uint64_t generation) {
-    if (generation_ == generation) return;
-    current = nullptr;
-    currentCount = 0;
-    full = nullptr;
-    generation_ = generation;
-  }
-  void CountLive(int64_t delta) { live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
-  void GiveBack();
-
-  void* current = nullptr;  // a chain of currentCount elements
-  uint32_t currentCount = 0;
-  void* full = nullptr;  // a chain of kBatchElements elements, or none
-  uint64_t generation_ = 0;
   std::atomic<int64_t> live{0};
   // 0 before the first use, 1 filed, 2 the thread has ended (values its
-  // later exit handlers release go straight to the allocator).
+  // later exit handlers make or release count in the shared word).
   uint32_t state = 0;
-  ValueThreadCache* next = nullptr;
-  ValueThreadCache* previous = nullptr;
+  ValueThreadCount* next = nullptr;
+  ValueThreadCount* previous = nullptr;
 };
 
-// Every thread's cache, and the count of the threads that have ended.
-std::mutex gCacheListLock;
-ValueThreadCache* gCaches = nullptr;
+// Every thread's count, and the count of the threads that have ended.
+std::mutex gCountListLock;
+ValueThreadCount* gCounts = nullptr;
 int64_t gEndedLive = 0;
-std::atomic<int64_t> gUncachedLive{0};
+std::atomic<int64_t> gUncountedLive{0};
 
-constinit thread_local ValueThreadCache tValueCache;
+constinit thread_local ValueThreadCount tValueCount;
 
-// Gives the thread's cache back when the thread ends.
-struct ValueThreadCacheFiling {
-  ~ValueThreadCacheFiling() { tValueCache.GiveBack(); }
+// Folds the thread's count in when the thread ends.
+struct ValueThreadCountFiling {
+  ~ValueThreadCountFiling() { tValueCount.Retire(); }
 };
 
-[[gnu::noinline]] void FileThisThreadsCache() {
-  thread_local ValueThreadCacheFiling filing;
+[[gnu::noinline]] void FileThisThreadsCount() {
+  thread_local ValueThreadCountFiling filing;
   (void)filing;
-  std::lock_guard<std::mutex> guard(gCacheListLock);
-  tValueCache.next = gCaches;
-  if (gCaches != nullptr) gCaches->previous = &tValueCache;
-  gCaches = &tValueCache;
-  tValueCache.state = 1;
+  std::lock_guard<std::mutex> guard(gCountListLock);
+  tValueCount.next = gCounts;
+  if (gCounts != nullptr) gCounts->previous = &tValueCount;
+  gCounts = &tValueCount;
+  tValueCount.state = 1;
 }
 
-// The thread's cache, null once the thread has ended.
-inline ValueThreadCache* ThisThreadsCache() {
-  if (tValueCache.state != 1) [[unlikely]] {
-    if (tValueCache.state == 2) return nullptr;
-    FileThisThreadsCache();
-  }
-  return &tValueCache;
-}
-
-void ValueThreadCache::GiveBack() {
-  {
-    // The kept elements go back while their pool exists.
-    std::lock_guard<std::mutex> guard(gPoolLock);
-    if (gPool != nullptr && generation_ == gPoolGeneration.load()) {
-      if (current != nullptr) PushBatch(current, currentCount);
-      if (full != nullptr) PushBatch(full, kBatchElements);
+void CountValues(int64_t delta) {
+  if (tValueCount.state != 1) [[unlikely]] {
+    if (tValueCount.state == 2) {
+      gUncountedLive.fetch_add(delta, std::memory_order_relaxed);
+      return;
     }
-    current = full = nullptr;
-    currentCount = 0;
+    FileThisThreadsCount();
   }
-  std::lock_guard<std::mutex> guard(gCacheListLock);
+  tValueCount.Add(delta);
+}
+
+void ValueThreadCount::Retire() {
+  std::lock_guard<std::mutex> guard(gCountListLock);
   gEndedLive += live.load(std::memory_order_relaxed);
   live.store(0, std::memory_order_relaxed);
   if (previous != nullptr) previous->next = next;
   if (next != nullptr) next->previous = previous;
-  if (gCaches == this) gCaches = next;
+  if (gCounts == this) gCounts = next;
   state = 2;
 }
 
@@ -175,8 +123,6 @@ bool UIValuePool::Create(uint32_t valueSize) {
   gPool = pool;
   if (names != gFieldNames) gFieldNameGeneration.fetch_add(1);
   gFieldNames = names;
-  AtomicExchange64(gBatches, nullptr, gBatches.Tag() + 1);
-  gPoolGeneration.fetch_add(1);
   gPoolAtomic.store(pool, std::memory_order_release);
   return true;
 }
@@ -188,9 +134,6 @@ void UIValuePool::Destroy() {
     Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(live)));
   }
   gPoolAtomic.store(nullptr, std::memory_order_release);
-  // Elements kept by threads and batches belong to the blocks that go now.
-  gPoolGeneration.fetch_add(1);
-  AtomicExchange64(gBatches, nullptr, gBatches.Tag() + 1);
   delete gPool;
   delete gFieldNames;
   gPool = nullptr;
@@ -235,95 +178,34 @@ uint32_t UIValuePool::ElementSize() {
 }
 
 int64_t UIValuePool::LiveValues() {
-  std::lock_guard<std::mutex> guard(gCacheListLock);
-  int64_t live = gEndedLive + gUncachedLive.load(std::memory_order_relaxed);
-  for (const ValueThreadCache* c = gCaches; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(gCountListLock);
+  int64_t live = gEndedLive + gUncountedLive.load(std::memory_order_relaxed);
+  for (const ValueThreadCount* c = gCounts; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
   return live;
 }
 
-namespace {
-
-// An element for this thread: from its chains, else a batch from the
-// shared stack, else from the allocator (which grows when it must).
-inline void* TakeElement(OwnedFixedAllocator* pool, ValueThreadCache& cache) {
-  cache.Follow(gPoolGeneration.load(std::memory_order_acquire));
-  if (cache.current == nullptr) {
-    if (cache.full != nullptr) {
-      cache.current = std::exchange(cache.full, nullptr);
-      cache.currentCount = kBatchElements;
-    } else if (void* batch = gBatches.Pop(kBatchLinkOffset)) {
-      cache.currentCount = BatchLength(batch);
-      cache.current = batch;
-    } else {
-      return pool->Alloc();
-    }
-  }
-  void* element = cache.current;
-  cache.current = TaggedPtr::LoadLink(element, 0);
-  --cache.currentCount;
-  // Kept elements have often left the cache: the next one is fetched while
-  // this one is filled, so that its link is at hand for the next value.
-  __builtin_prefetch(cache.current, 1);
-  return element;
-}
-
-// Keeps a free element on this thread; when its chain fills up, the full
-// batch goes to the shared stack.
-inline void KeepElement(void* element, ValueThreadCache& cache) {
-  cache.Follow(gPoolGeneration.load(std::memory_order_acquire));
-  TaggedPtr::StoreLink(element, 0, cache.current);
-  cache.current = element;
-  if (++cache.currentCount < kBatchElements) return;
-  if (cache.full != nullptr) PushBatch(cache.full, kBatchElements);
-  cache.full = std::exchange(cache.current, nullptr);
-  cache.currentCount = 0;
-}
-
-}  // namespace
-
 void* UIValuePool::Alloc(size_t bytes) {
-  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
-  ValueThreadCache* cache = ThisThreadsCache();
-  if (cache == nullptr) [[unlikely]] {
-    void* block = pool->Alloc();
-    if (block != nullptr) gUncachedLive.fetch_add(1, std::memory_order_relaxed);
-    return block;
-  }
-  void* block = TakeElement(pool, *cache);
-  if (block != nullptr) cache->CountLive(1);
+  void* block = AllocPayload(bytes);
+  if (block != nullptr) CountValues(1);
   return block;
 }
 
 void UIValuePool::Free(void* block) {
   if (block == nullptr) return;
-  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  ValueThreadCache* cache = ThisThreadsCache();
-  if (cache == nullptr) [[unlikely]] {
-    gUncachedLive.fetch_sub(1, std::memory_order_relaxed);
-    if (pool != nullptr) pool->Free(block);
-    return;
-  }
-  cache->CountLive(-1);
-  // A value released after the pool was destroyed has no block to return.
-  if (pool != nullptr) KeepElement(block, *cache);
+  CountValues(-1);
+  FreePayload(block);
 }
 
 void* UIValuePool::AllocPayload(size_t bytes) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
-  ValueThreadCache* cache = ThisThreadsCache();
-  return cache != nullptr ? TakeElement(pool, *cache) : pool->Alloc();
+  return pool->Alloc();
 }
 
 void UIValuePool::FreePayload(void* block) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  if (block == nullptr || pool == nullptr) return;
-  if (ValueThreadCache* cache = ThisThreadsCache()) {
-    KeepElement(block, *cache);
-  } else {
-    pool->Free(block);
-  }
+  // A value released after the pool was destroyed has no block to return.
+  if (block != nullptr && pool != nullptr) pool->Free(block);
 }
 
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }

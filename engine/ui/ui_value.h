@@ -12,8 +12,8 @@
 // 64-bit ids and vectors).
 //
 // Threads: references may be copied and released on any thread (atomic
-// counts; the pool is lock-free, each thread keeping up to two batches of
-// free elements of its own). Conversions to and from kit values run on the
+// counts; the pool is lock-free, each thread counting the values it makes
+// and releases on its own). Conversions to and from kit values run on the
 // thread that holds the movie.
 // Bad input: kit values nested deeper than 64 levels convert to null there
 // (reported once); numbers outside an integer's range saturate, NaN gives 0.

@@ -1,9 +1,8 @@
-// The value pool's bookkeeping across threads and pool lifetimes, and where
-// data objects of every size keep their field values.
+// The value pool's count of live values across threads, and where data
+// objects of every size keep their field values.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,43 +80,11 @@ TEST(UIValuePoolThreads, ValuesCrossingThreadsAreCountedOnceEach) {
     list.clear();
   }
   EXPECT_EQ(UIValuePool::LiveValues(), 0);
-  // The elements the threads gave back serve this thread.
+  // The elements the threads released serve this thread.
   std::vector<UIValueRef> again;
   for (int i = 0; i < kThreads * (kGiven + kMade); ++i) again.push_back(UIValue::MakeUInt(static_cast<uint32_t>(i)));
   for (int i = 0; i < kThreads * (kGiven + kMade); ++i) ASSERT_EQ(again[i]->AsUInt(), static_cast<uint32_t>(i));
   again.clear();
-  EXPECT_EQ(UIValuePool::LiveValues(), 0);
-  UIValuePool::Destroy();
-}
-
-// Free elements a thread kept from a pool that was destroyed are never
-// handed out by the next pool: every live value has its own element.
-TEST(UIValuePoolThreads, AThreadNeverHandsOutElementsOfADestroyedPool) {
-  constexpr int kValues = 200;
-  ASSERT_TRUE(UIValuePool::Create(128));
-  {
-    std::vector<UIValueRef> first;
-    for (int i = 0; i < kValues; ++i) first.push_back(UIValue::MakeInt(i));
-  }
-  UIValuePool::Destroy();
-  ASSERT_TRUE(UIValuePool::Create(128));
-  std::vector<UIValueRef> here, there;
-  std::thread other([&] {
-    for (int i = 0; i < kValues; ++i) there.push_back(UIValue::MakeInt(-i));
-  });
-  other.join();
-  for (int i = 0; i < kValues; ++i) here.push_back(UIValue::MakeInt(i));
-  std::set<const UIValue*> elements;
-  for (const auto* list : {&here, &there}) {
-    for (const UIValueRef& v : *list) elements.insert(v.Get());
-  }
-  EXPECT_EQ(elements.size(), 2u * kValues);
-  for (int i = 0; i < kValues; ++i) {
-    ASSERT_EQ(here[i]->AsInt(), i);
-    ASSERT_EQ(there[i]->AsInt(), -i);
-  }
-  here.clear();
-  there.clear();
   EXPECT_EQ(UIValuePool::LiveValues(), 0);
   UIValuePool::Destroy();
 }
