@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
@@ -28,8 +29,68 @@ int32_t gFieldNameUsers = 0;
 std::atomic<uint32_t> gFieldNameGeneration{0};
 std::atomic<uint32_t> gRefusedIndexes{0};
 std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
-std::atomic<int64_t> gLive{0};
 std::atomic<uint32_t> gDepthReports{0};
+
+// The values a thread has made less those it has released. Only the
+// owning thread changes its count, without an atomic operation on a shared
+// word; LiveValues adds every thread's count. Constant-initialised, so
+// that using it needs no check; its first use files it in the list of
+// counts, and the thread's end folds it into the ended threads' count.
+struct ValueThreadCount {
+  void Add(int64_t delta) { live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
+  void Retire();
+
+  std::atomic<int64_t> live{0};
+  // 0 before the first use, 1 filed, 2 the thread has ended (values its
+  // later exit handlers make or release count in the shared word).
+  uint32_t state = 0;
+  ValueThreadCount* next = nullptr;
+  ValueThreadCount* previous = nullptr;
+};
+
+// Every thread's count, and the count of the threads that have ended.
+std::mutex gCountListLock;
+ValueThreadCount* gCounts = nullptr;
+int64_t gEndedLive = 0;
+std::atomic<int64_t> gUncountedLive{0};
+
+constinit thread_local ValueThreadCount tValueCount;
+
+// Folds the thread's count in when the thread ends.
+struct ValueThreadCountFiling {
+  ~ValueThreadCountFiling() { tValueCount.Retire(); }
+};
+
+[[gnu::noinline]] void FileThisThreadsCount() {
+  thread_local ValueThreadCountFiling filing;
+  (void)filing;
+  std::lock_guard<std::mutex> guard(gCountListLock);
+  tValueCount.next = gCounts;
+  if (gCounts != nullptr) gCounts->previous = &tValueCount;
+  gCounts = &tValueCount;
+  tValueCount.state = 1;
+}
+
+void CountValues(int64_t delta) {
+  if (tValueCount.state != 1) [[unlikely]] {
+    if (tValueCount.state == 2) {
+      gUncountedLive.fetch_add(delta, std::memory_order_relaxed);
+      return;
+    }
+    FileThisThreadsCount();
+  }
+  tValueCount.Add(delta);
+}
+
+void ValueThreadCount::Retire() {
+  std::lock_guard<std::mutex> guard(gCountListLock);
+  gEndedLive += live.load(std::memory_order_relaxed);
+  live.store(0, std::memory_order_relaxed);
+  if (previous != nullptr) previous->next = next;
+  if (next != nullptr) next->previous = previous;
+  if (gCounts == this) gCounts = next;
+  state = 2;
+}
 
 void Warn(const oStringA& text) {
   if (LogFile* log = LogFile::Instance()) log->Write(0, text);
@@ -69,8 +130,8 @@ bool UIValuePool::Create(uint32_t valueSize) {
 void UIValuePool::Destroy() {
   std::lock_guard<std::mutex> guard(gPoolLock);
   if (gPool == nullptr) return;
-  if (gLive.load() != 0) {
-    Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(gLive.load())));
+  if (const int64_t live = LiveValues(); live != 0) {
+    Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(live)));
   }
   gPoolAtomic.store(nullptr, std::memory_order_release);
   delete gPool;
@@ -116,22 +177,35 @@ uint32_t UIValuePool::ElementSize() {
   return pool != nullptr ? pool->ElementSize() : 0;
 }
 
-int64_t UIValuePool::LiveValues() { return gLive.load(); }
+int64_t UIValuePool::LiveValues() {
+  std::lock_guard<std::mutex> guard(gCountListLock);
+  int64_t live = gEndedLive + gUncountedLive.load(std::memory_order_relaxed);
+  for (const ValueThreadCount* c = gCounts; c != nullptr; c = c->next) live += c->live.load(std::memory_order_relaxed);
+  return live;
+}
 
 void* UIValuePool::Alloc(size_t bytes) {
-  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
-  void* block = pool->Alloc();
-  if (block != nullptr) gLive.fetch_add(1, std::memory_order_relaxed);
+  void* block = AllocPayload(bytes);
+  if (block != nullptr) CountValues(1);
   return block;
 }
 
 void UIValuePool::Free(void* block) {
   if (block == nullptr) return;
+  CountValues(-1);
+  FreePayload(block);
+}
+
+void* UIValuePool::AllocPayload(size_t bytes) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
-  gLive.fetch_sub(1, std::memory_order_relaxed);
+  if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
+  return pool->Alloc();
+}
+
+void UIValuePool::FreePayload(void* block) {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   // A value released after the pool was destroyed has no block to return.
-  if (pool != nullptr) pool->Free(block);
+  if (block != nullptr && pool != nullptr) pool->Free(block);
 }
 
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
@@ -160,7 +234,10 @@ uint32_t UINumberToUInt(double value) { return static_cast<uint32_t>(static_cast
 // Values.
 
 void UIValue::Release() {
-  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // The holder of the only reference needs no atomic subtraction: no other
+  // thread holds one to copy or release, and the acquiring read orders the
+  // destruction after every other holder's release.
+  if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     this->~UIValue();
     UIValuePool::Free(this);
   }
@@ -303,6 +380,7 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   // One list of members rather than one per growth step: data objects are
   // made on every thread advancing a movie, each growth a trip to the heap.
   out->ReserveMembers(count_);
+  for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
     sui::Value member;
@@ -398,6 +476,9 @@ UIValueRef UIValueObject::Get(const oStringA& name) const {
 // Data objects.
 
 void UIDataObject::ReleaseFields() {
+  // The values are rarely in the cache by now: ask for all of them before
+  // the first release reads one.
+  for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
   for (uint32_t i = count_; i-- > 0;) values_[i].Reset();
   oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = count_; i-- > 0;) {
@@ -406,18 +487,48 @@ void UIDataObject::ReleaseFields() {
   }
 }
 
-UIDataObject::~UIDataObject() { delete[] values_; }
+UIDataObject::~UIDataObject() {
+  if (storage_ == ValueStorage::kHeap) {
+    delete[] values_;
+    return;
+  }
+  for (uint32_t i = 0; i < count_; ++i) values_[i].~UIValueRef();
+  if (storage_ == ValueStorage::kPooled) UIValuePool::FreePayload(values_);
+}
+
+UIValueRef* UIDataObject::MakeValues(uint32_t n, void* beside, ValueStorage* storage) {
+  UIValueRef* values = nullptr;
+  if (beside != nullptr) {
+    values = static_cast<UIValueRef*>(beside);
+    *storage = ValueStorage::kBeside;
+  } else if (void* block = UIValuePool::AllocPayload(n * sizeof(UIValueRef))) {
+    values = static_cast<UIValueRef*>(block);
+    *storage = ValueStorage::kPooled;
+  } else {
+    *storage = ValueStorage::kHeap;
+    return new (std::nothrow) UIValueRef[n];
+  }
+  for (uint32_t i = 0; i < n; ++i) new (values + i) UIValueRef();
+  return values;
+}
 
 template <uint32_t N>
 UIRef<UIDataObject> UIDataObjectN<N>::Create() {
-  auto* values = new (std::nothrow) UIValueRef[N];
-  if (values == nullptr) return nullptr;
-  void* block = UIValuePool::Alloc(sizeof(UIDataObjectN<N>));
-  if (block == nullptr) {
-    delete[] values;
+  constexpr size_t kObjectBytes = (sizeof(UIDataObjectN<N>) + alignof(UIValueRef) - 1) & ~(alignof(UIValueRef) - 1);
+  constexpr size_t kValueBytes = N * sizeof(UIValueRef);
+  // One element for the object and its values when the pool's elements
+  // hold both, else the object's element and the values elsewhere.
+  void* block = UIValuePool::Alloc(kObjectBytes + kValueBytes);
+  void* beside = block != nullptr ? static_cast<char*>(block) + kObjectBytes : nullptr;
+  if (block == nullptr) block = UIValuePool::Alloc(sizeof(UIDataObjectN<N>));
+  if (block == nullptr) return nullptr;
+  ValueStorage storage;
+  UIValueRef* values = MakeValues(N, beside, &storage);
+  if (values == nullptr) {
+    UIValuePool::Free(block);
     return nullptr;
   }
-  auto* object = new (block) UIDataObjectN<N>(values);
+  auto* object = new (block) UIDataObjectN<N>(values, storage);
   return UIRef<UIDataObject>::Adopt(object);
 }
 
@@ -453,7 +564,8 @@ uint32_t UIDataObject::RefusedIndexes() { return gRefusedIndexes.load(); }
 bool UIDataObject::CheckIndex(uint32_t index) const {
   if (index < count_) return true;
   if (gRefusedIndexes.fetch_add(1) == 0) {
-    Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index, count_));
+    Warn(oStringA::FromFormat("UI data object: field %u of an object of %u fields refused", index,
+                              static_cast<uint32_t>(count_)));
   }
   return false;
 }

@@ -12,8 +12,9 @@
 // 64-bit ids and vectors).
 //
 // Threads: references may be copied and released on any thread (atomic
-// counts; the pool is lock-free). Conversions to and from kit values run on
-// the thread that holds the movie.
+// counts; the pool is lock-free, each thread counting the values it makes
+// and releases on its own). Conversions to and from kit values run on the
+// thread that holds the movie.
 // Bad input: kit values nested deeper than 64 levels convert to null there
 // (reported once); numbers outside an integer's range saturate, NaN gives 0.
 #pragma once
@@ -62,6 +63,9 @@ class UIValuePool {
   // does not fit an element or the pool cannot grow.
   static void* Alloc(size_t bytes);
   static void Free(void* block);
+  // The same for a value's own storage (not counted as a value).
+  static void* AllocPayload(size_t bytes);
+  static void FreePayload(void* block);
   // The field-name table of data objects (null without a pool).
   static oSymbolTable* FieldNames();
 };
@@ -540,8 +544,15 @@ class UIDataObject : public UIValue {
   UIValueRef FieldValue(uint32_t index) const { return index < count_ ? values_[index] : nullptr; }
 
  protected:
-  UIDataObject(uint32_t count, UIValueRef* values) : count_(count), values_(values) {}
+  // Where the field values live: beside the object in its pool element, in
+  // a pool element of their own, or on the heap (the first that fits).
+  enum class ValueStorage : uint16_t { kBeside, kPooled, kHeap };
+  UIDataObject(uint32_t count, UIValueRef* values, ValueStorage storage)
+      : count_(static_cast<uint16_t>(count)), storage_(storage), values_(values) {}
   ~UIDataObject() override;
+  // Values for n fields: `beside` when the caller's element has room,
+  // else a pool element or the heap. Null when there is no room at all.
+  static UIValueRef* MakeValues(uint32_t n, void* beside, ValueStorage* storage);
   void BindNames(uint16_t* names) { names_ = names; }
   // False (reported once) for an index at or past the field count.
   bool CheckIndex(uint32_t index) const;
@@ -550,7 +561,8 @@ class UIDataObject : public UIValue {
   void ReleaseFields();
 
  private:
-  uint32_t count_;
+  uint16_t count_;
+  ValueStorage storage_;
   uint16_t* names_ = nullptr;
   UIValueRef* values_;
 };
@@ -561,7 +573,7 @@ class UIDataObjectN final : public UIDataObject {
   // A new object of N unset fields (null when the pool or the heap has no
   // room).
   static UIRef<UIDataObject> Create();
-  explicit UIDataObjectN(UIValueRef* values) : UIDataObject(N, values) { BindNames(names_); }
+  UIDataObjectN(UIValueRef* values, ValueStorage storage) : UIDataObject(N, values, storage) { BindNames(names_); }
   ~UIDataObjectN() override { ReleaseFields(); }
 
  private:

@@ -1,0 +1,92 @@
+// The value pool's count of live values across threads, and where data
+// objects of every size keep their field values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ui/ui_value.h"
+
+namespace {
+
+// Field values of each object size, in pools of two element sizes: the
+// values live beside the object, in an element of their own or on the heap,
+// and in every case each field holds its own reference, which goes with the
+// object.
+TEST(UIValuePoolDataObjects, EverySizeHoldsAndReleasesItsFields) {
+  using Create = UIRef<UIDataObject> (*)();
+  const struct {
+    uint32_t poolValueSize;
+    uint32_t fields;
+    Create create;
+  } cases[] = {
+      {128, 6, &UIDataObject6::Create},   {128, 9, &UIDataObject9::Create},   {128, 10, &UIDataObject10::Create},
+      {128, 16, &UIDataObject16::Create}, {128, 17, &UIDataObject17::Create}, {128, 20, &UIDataObject20::Create},
+      {64, 3, &UIDataObject3::Create},    {64, 4, &UIDataObject4::Create},    {64, 9, &UIDataObject9::Create},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.poolValueSize) + " / " + std::to_string(c.fields));
+    ASSERT_TRUE(UIValuePool::Create(c.poolValueSize));
+    {
+      const UIValueRef shared = UIValue::MakeInt(-1);
+      ASSERT_TRUE(shared);
+      {
+        UIRef<UIDataObject> data = c.create();
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->FieldCount(), c.fields);
+        for (uint32_t i = 0; i < c.fields; ++i) {
+          const std::string name = "f" + std::to_string(i);
+          ASSERT_TRUE(i % 2 == 0 ? data->SetValue(i, name.c_str(), shared)
+                                 : data->SetIntField(i, name.c_str(), static_cast<int32_t>(i)));
+        }
+        EXPECT_EQ(shared->RefCount(), 1 + static_cast<int32_t>((c.fields + 1) / 2));
+        EXPECT_EQ(UIValuePool::LiveValues(), 2 + static_cast<int64_t>(c.fields / 2));
+        for (uint32_t i = 0; i < c.fields; ++i) {
+          EXPECT_EQ(data->FieldName(i), "f" + std::to_string(i));
+          EXPECT_EQ(data->FieldValue(i)->AsInt(), i % 2 == 0 ? -1 : static_cast<int32_t>(i));
+        }
+      }
+      EXPECT_EQ(shared->RefCount(), 1);
+      EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    }
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+  }
+}
+
+// Values made on one thread and released on others count once each, and
+// the counts of threads that have ended stay in the total.
+TEST(UIValuePoolThreads, ValuesCrossingThreadsAreCountedOnceEach) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  constexpr int kThreads = 4, kGiven = 500, kMade = 300;
+  std::vector<std::vector<UIValueRef>> given(kThreads), made(kThreads);
+  for (auto& list : given) {
+    for (int i = 0; i < kGiven; ++i) list.push_back(UIValue::MakeInt(i));
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), kThreads * kGiven);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      given[t].clear();
+      for (int i = 0; i < kMade; ++i) made[t].push_back(UIValue::MakeNumber(i * 0.5));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(UIValuePool::LiveValues(), kThreads * kMade);
+  for (auto& list : made) {
+    for (int i = 0; i < kMade; ++i) ASSERT_EQ(list[i]->AsDouble(), i * 0.5);
+    list.clear();
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  // The elements the threads released serve this thread.
+  std::vector<UIValueRef> again;
+  for (int i = 0; i < kThreads * (kGiven + kMade); ++i) again.push_back(UIValue::MakeUInt(static_cast<uint32_t>(i)));
+  for (int i = 0; i < kThreads * (kGiven + kMade); ++i) ASSERT_EQ(again[i]->AsUInt(), static_cast<uint32_t>(i));
+  again.clear();
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
+}  // namespace
