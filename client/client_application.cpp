@@ -462,6 +462,7 @@ void ClientApplication::StartRun() {
   ui.SetApplicationValues(0, 0, 0);
   ui.renderThreadMask = jobs_.renderThreadMask != 0 ? jobs_.renderThreadMask : 1u;
   ui.device = graphics_->Device();
+  ui.effectSystem = graphics_->EffectSystem();  // the movie views draw with its UI effects
   UIKitSystem::Initialise(ui);
   uiStarted_ = true;
   // The engine's font system once a device exists: a fixed 1024 x 1024

@@ -215,6 +215,10 @@ void ClientGraphics::ShutDown() {
 
 o3dDevice* ClientGraphics::Device() const { return state_->startup.Device(); }
 
+o3dxEffectSystem* ClientGraphics::EffectSystem() const {
+  return state_->startup.Device() != nullptr ? state_->startup.EffectSystem() : nullptr;
+}
+
 uint64_t ClientGraphics::DedicatedVideoMemory() const { return state_->GetDedicatedVideoMemory(); }
 
 uint64_t ClientGraphics::State::GetDedicatedVideoMemory() const {

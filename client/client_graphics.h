@@ -16,6 +16,7 @@ class IRenderHost;
 class XmlElement;
 struct DisplayConfiguration;
 class o3dDevice;
+class o3dxEffectSystem;
 class oWindow;
 namespace sd3d {
 class Recorder;
@@ -44,6 +45,8 @@ class ClientGraphics final : public ClientDisplayHost {
   void ShutDown();
 
   o3dDevice* Device() const;
+  // The effect system the start-up made on the device (null without one).
+  o3dxEffectSystem* EffectSystem() const;
   // The selected adapter's dedicated video memory in bytes; 0 without a
   // device.
   uint64_t DedicatedVideoMemory() const;
