@@ -260,7 +260,8 @@ class UIMovieInterface : public UIInterfaceNode {
   void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }
   bool DependenciesReady() const { return dependenciesReady_.load(); }
   // Publishes the movie's render texture under its name (null: the blank
-  // texture) and marks it published.
+  // texture) and marks it published. While published, every advance
+  // captures the movie's frame for the render side that draws it.
   void PublishRenderTexture(o3dTexture* texture);
   // When published: withdraws it (the listeners of the name are handed the
   // blank texture) and clears the mark.
