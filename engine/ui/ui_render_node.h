@@ -3,9 +3,9 @@
 // movie view for off-screen drawing and the node makes the view's target
 // (format 74, at the movie's own size or, when the view's registration asks
 // for it, at the UI kit's texture size in both directions); unregistering
-// destroys the target (the movie map). Every draw step
-// draws the views whose movie changed, or all of them while the redraw-all
-// flag is set (set at construction, by every display change, by the
+// destroys the target (the movie map). Every draw step draws the views
+// whose movie changed or whose target is new (it holds nothing yet), or all
+// of them while the redraw-all flag is set (set at construction, by every display change, by the
 // multi-GPU marking and by the graphics manager's stereoscopic switches;
 // cleared by the draw step). While the hidden flag is set the targets are
 // cleared and no movie is drawn; while the skip flag is set the node draws
@@ -120,8 +120,8 @@ class UIRenderNode final : public RenderNode, public IUIMovieRenderSide {
   // redrawn every frame; the flag is never cleared here.
   void ApplyMultiGpuState(bool present, const MultiGpuFrameState& state);
 
-  // Draws the changed views (all while redraw-all is set) into their
-  // targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
+  // Draws the changed views and those with a new target (all while
+  // redraw-all is set) into their targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
   // then clears redraw-all, begins the node's own pass and draws the
   // background into it.
   void Render(oFragmentPipelineThreadManager* threads) override;
