@@ -523,9 +523,11 @@ void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
   if (resources_ == nullptr) return;
   resources_->Publish(name_, texture);
   texturePublished_.store(true);
+  drawnOffscreen_.store(texture != nullptr);
 }
 
 void UIMovieInterface::ReleaseRenderTexture() {
+  drawnOffscreen_.store(false);
   if (!texturePublished_.exchange(false) || resources_ == nullptr) return;
   resources_->Withdraw(name_);
 }
@@ -584,7 +586,7 @@ void UIMovieInterface::Advance(float seconds) {
     view_->SetViewportScale(viewport.scale);
     if (pauseApplied_) {
       view_->Advance(0, true, 0);
-      if (texturePublished_.load()) view_->Capture();
+      if (drawnOffscreen_.load()) view_->Capture();
     }
   }
   if (pauseApplied_) return;
@@ -616,7 +618,7 @@ void UIMovieInterface::Advance(float seconds) {
   view_->Advance(seconds, false, catchUp_ ? 2u : 0u);
   // A movie drawn off-screen: the frame the render side draws (read after
   // the advance fence).
-  if (texturePublished_.load()) view_->Capture();
+  if (drawnOffscreen_.load()) view_->Capture();
   advancedOnce_.store(true);
 }
 
