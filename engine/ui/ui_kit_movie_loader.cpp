@@ -29,3 +29,12 @@ bool UIKitMovieLoader::LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMov
   *view = std::move(made);
   return true;
 }
+
+o3dTexture* UIKitMovieLoader::RenderTextureOf(UIMovieInterface* target) {
+  if (side_ == nullptr || target == nullptr || target->View() == nullptr) return nullptr;
+  return side_->RegisterMovie(target->View(), false);
+}
+
+void UIKitMovieLoader::ReleaseRenderTextureOf(UIMovieInterface* target) {
+  if (side_ != nullptr && target != nullptr && target->View() != nullptr) side_->UnregisterMovie(target->View());
+}

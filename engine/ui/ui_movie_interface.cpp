@@ -523,9 +523,11 @@ void UIMovieInterface::PublishRenderTexture(o3dTexture* texture) {
   if (resources_ == nullptr) return;
   resources_->Publish(name_, texture);
   texturePublished_.store(true);
+  drawnOffscreen_.store(texture != nullptr);
 }
 
 void UIMovieInterface::ReleaseRenderTexture() {
+  drawnOffscreen_.store(false);
   if (!texturePublished_.exchange(false) || resources_ == nullptr) return;
   resources_->Withdraw(name_);
 }
@@ -582,7 +584,10 @@ void UIMovieInterface::Advance(float seconds) {
       if (size.width > 0 && size.height > 0) view_->SetViewport(size.width, size.height);
     }
     view_->SetViewportScale(viewport.scale);
-    if (pauseApplied_) view_->Advance(0, true, 0);
+    if (pauseApplied_) {
+      view_->Advance(0, true, 0);
+      if (drawnOffscreen_.load()) view_->Capture();
+    }
   }
   if (pauseApplied_) return;
   if (advancedOnce_.load() && IsReadyForInvokes()) {
@@ -611,6 +616,9 @@ void UIMovieInterface::Advance(float seconds) {
   // releases that follow it).
   ApplyKitInput();
   view_->Advance(seconds, false, catchUp_ ? 2u : 0u);
+  // A movie drawn off-screen: the frame the render side draws (read after
+  // the advance fence).
+  if (drawnOffscreen_.load()) view_->Capture();
   advancedOnce_.store(true);
 }
 

@@ -260,7 +260,9 @@ class UIMovieInterface : public UIInterfaceNode {
   void SetDependenciesNeeded(bool needed) { dependenciesNeeded_.store(needed); }
   bool DependenciesReady() const { return dependenciesReady_.load(); }
   // Publishes the movie's render texture under its name (null: the blank
-  // texture) and marks it published.
+  // texture) and marks it published. While a texture (not the blank one)
+  // is published, every advance captures the movie's frame for the render
+  // side that draws it; otherwise whoever draws the view captures it.
   void PublishRenderTexture(o3dTexture* texture);
   // When published: withdraws it (the listeners of the name are handed the
   // blank texture) and clears the mark.
@@ -424,6 +426,7 @@ class UIMovieInterface : public UIInterfaceNode {
   std::atomic<bool> dependenciesNeeded_{false};
   std::atomic<bool> dependenciesReady_{false};
   std::atomic<bool> texturePublished_{false};
+  std::atomic<bool> drawnOffscreen_{false};
   mutable oSpinLock viewportLock_;
   bool viewportChanged_ = false;
   UIViewport viewport_, appliedViewport_;

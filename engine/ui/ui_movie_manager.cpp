@@ -23,6 +23,8 @@ ScaleformManager::ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMov
 
 ScaleformManager::~ScaleformManager() {
   WaitForJobs();
+  // The render side lets go of the movies still registered.
+  while (!renderSideMovies_.empty()) LeaveRenderSide(renderSideMovies_.begin()->second);
   routing_.text.Shutdown();
   for (auto& entry : byName_) {
     if (entry.second->pendingCollectionFence != 0 && queue_ != nullptr) {
@@ -168,8 +170,49 @@ oSymbol ScaleformManager::RegisteredName(uint32_t id) const {
 }
 
 void ScaleformManager::Withdraw(UIMovieInterface* movie) {
-  // Leaving the input sources comes with them; the kit movie goes.
+  // Leaving the input sources comes with them; the kit movie goes, after
+  // the render side has let go of its view.
+  LeaveRenderSide(movie);
   movie->Unload();
+}
+
+void ScaleformManager::EnterRenderSide(UIMovieInterface* movie) {
+  renderSideMovies_[movie->Name().Handle()] = movie;
+  movie->PublishRenderTexture(loader_ != nullptr ? loader_->RenderTextureOf(movie) : nullptr);
+}
+
+void ScaleformManager::LeaveRenderSide(UIMovieInterface* movie) {
+  auto it = renderSideMovies_.find(movie->Name().Handle());
+  if (it == renderSideMovies_.end() || it->second != movie) return;
+  renderSideMovies_.erase(it);
+  movie->ReleaseRenderTexture();
+  if (loader_ != nullptr) loader_->ReleaseRenderTextureOf(movie);
+}
+
+bool ScaleformManager::IsInRenderSide(const UIMovieInterface* movie) const {
+  if (movie == nullptr) return false;
+  auto it = renderSideMovies_.find(movie->Name().Handle());
+  return it != renderSideMovies_.end() && it->second == movie;
+}
+
+void ScaleformManager::RefreshRenderTexture(UIMovieInterface* movie) {
+  if (loader_ == nullptr) return;
+  o3dTexture* texture = loader_->RenderTextureOf(movie);
+  if (texture != resources_.TextureOf(movie->Name())) movie->PublishRenderTexture(texture);
+}
+
+void ScaleformManager::SetRenderSide(IUIMovieRenderSide* side) {
+  if (side == renderSide_) return;
+  // The old side lets go of every movie before the new one takes them.
+  for (auto& entry : renderSideMovies_) {
+    entry.second->ReleaseRenderTexture();
+    if (loader_ != nullptr) loader_->ReleaseRenderTextureOf(entry.second);
+  }
+  renderSide_ = side;
+  if (loader_ != nullptr) loader_->SetRenderSide(side);
+  for (auto& entry : renderSideMovies_) {
+    entry.second->PublishRenderTexture(loader_ != nullptr ? loader_->RenderTextureOf(entry.second) : nullptr);
+  }
 }
 
 void ScaleformManager::Update(float seconds) {
@@ -193,12 +236,14 @@ void ScaleformManager::Update(float seconds) {
       std::unique_ptr<UICommunicationBridge> bridge;
       if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
         movie->Load(std::move(view), std::move(bridge));
-        // Movies drawn at their own size are drawn into views: their render
-        // texture is known by their name while they are loaded.
-        if (movie->Definition().Has(UIMovieDefinition::kOwnSize)) {
-          movie->PublishRenderTexture(loader_->RenderTextureOf(movie));
-        }
+        // Movies drawn at their own size are drawn off-screen: registered
+        // by name in the render side while they are loaded, their target
+        // known by their name as their render texture.
+        if (movie->Definition().Has(UIMovieDefinition::kOwnSize)) EnterRenderSide(movie);
       }
+    } else if (movie->IsLoaded() && IsInRenderSide(movie)) {
+      // Its target follows the movie's size.
+      RefreshRenderTexture(movie);
     }
     if (movie->IsLoaded()) movie->LoadCompanions();
     if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);

@@ -25,6 +25,7 @@
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_render_side.h"
 #include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_resource_records.h"
 #include "src/core/jobs/job_queue.h"
@@ -40,11 +41,16 @@ class IUIMovieLoader {
   virtual bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
   // The texture the loaded movie is drawn into (published under its name
-  // while it is loaded); null: the renderer's blank texture.
+  // while it is loaded); null: the renderer's blank texture. Asked again
+  // every frame: a changed answer is published anew.
   virtual o3dTexture* RenderTextureOf(UIMovieInterface* target) {
     (void)target;
     return nullptr;
   }
+  // The movie leaves the render side: its texture goes.
+  virtual void ReleaseRenderTextureOf(UIMovieInterface* target) { (void)target; }
+  // Where the movies' textures are made and drawn (null: none).
+  virtual void SetRenderSide(IUIMovieRenderSide* side) { (void)side; }
 };
 
 class UINumberFormatter;
@@ -113,6 +119,19 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // Which movies the stream groups need (a group is ready once they are
   // all loaded).
   UIStreamingListener& Streaming() { return streaming_; }
+  // The render-side registry: the loaded movies of definition flag bit 17
+  // by name, each drawn off-screen by the render side into a target that is
+  // published as its render texture (kept up to date every Update: a
+  // changed size or render side publishes the new target). A new render
+  // side takes every registered movie (the old one lets go of them first);
+  // null leaves the movies published blank.
+  void SetRenderSide(IUIMovieRenderSide* side);
+  IUIMovieRenderSide* RenderSide() const { return renderSide_; }
+  bool IsInRenderSide(const UIMovieInterface* movie) const;
+  size_t RenderSideCount() const { return renderSideMovies_.size(); }
+  // Leaves the render-side registry when registered there: the texture is
+  // withdrawn and the render side lets go of the movie.
+  void LeaveRenderSide(UIMovieInterface* movie);
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
   // The items UI objects hold by name (the world models of movies), looked
@@ -171,6 +190,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
     float seconds;
   };
   void Withdraw(UIMovieInterface* movie);
+  void EnterRenderSide(UIMovieInterface* movie);
+  // Publishes the loader's texture of the movie when it changed.
+  void RefreshRenderTexture(UIMovieInterface* movie);
   // The name key the movie is filed under in the name map (its renamed name
   // when it has one).
   uint16_t FiledName(const UIMovieInterface* movie) const;
@@ -184,6 +206,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IModelInstanceFactory* modelInstances_ = nullptr;
   UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
+  IUIMovieRenderSide* renderSide_ = nullptr;
+  // By the movie's name symbol.
+  std::map<uint16_t, UIMovieInterface*> renderSideMovies_;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
   bool ownerPaused_ = false;

@@ -5,7 +5,9 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
 #include "src/core/app/display_change_hub.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -29,7 +31,7 @@ void UIRenderNodeListHandler::Invoke(ComponentUpdateSystem& list, const void* ar
   OnDisplayChanged(list, change != nullptr ? change->width : 0, change != nullptr ? change->height : 0);
 }
 
-UIRenderNode::UIRenderNode(RenderPipeline* owner, uint32_t textureSize) : RenderNode(owner) {
+UIRenderNode::UIRenderNode(RenderPipeline* owner, uint32_t textureSize) : RenderNode(owner), textureSize_(textureSize) {
   static_assert(offsetof(Subscription, slot) == 0, "the list holds the subscription's address");
   SubscriberSlot::SubscribeHub(subscription_.slot, gDisplayChangeHub, UIRenderNodeListHandler::Key());
   SetTargetSize(textureSize, textureSize, kTargetFormat, 1);
@@ -38,6 +40,9 @@ UIRenderNode::UIRenderNode(RenderPipeline* owner, uint32_t textureSize) : Render
 UIRenderNode::~UIRenderNode() {
   SubscriberSlot::UnsubscribeHub(subscription_.slot, gDisplayChangeHub, UIRenderNodeListHandler::Key());
   if (Pipeline() != nullptr) Pipeline()->MarkDirty();
+  // The UI unregisters its movies (destroying their targets) before the
+  // node goes; only the entries are freed here.
+  std::lock_guard<std::mutex> guard(moviesLock_);
   movies_.clear();
 }
 
@@ -57,11 +62,67 @@ uint32_t UIRenderNode::DrawBackground() {
   return backgroundQuads_;
 }
 
-void UIRenderNode::AddMovie(UIMovieView* view, o3dTexture* target) {
-  if (view != nullptr) movies_[view] = target;
+void UIRenderNode::DropEntry(Entry& entry) {
+  if (entry.made && entry.target != nullptr) entry.target->Release();
+  entry.target = nullptr;
+  entry.made = false;
 }
 
-void UIRenderNode::RemoveMovie(UIMovieView* view) { movies_.erase(view); }
+o3dTexture* UIRenderNode::RegisterMovie(UIMovieView* source, bool kitSize) {
+  if (source == nullptr || source->Movie() == nullptr) return nullptr;
+  uint32_t width = textureSize_, height = textureSize_;
+  if (!kitSize) {
+    const sui::Viewport viewport = source->Movie()->GetViewport();
+    width = viewport.width > 0 ? static_cast<uint32_t>(viewport.width) : 0;
+    height = viewport.height > 0 ? static_cast<uint32_t>(viewport.height) : 0;
+  }
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  Entry& entry = movies_[source];
+  if (entry.target != nullptr && entry.made && entry.kitSize == kitSize && entry.target->Width() == width &&
+      entry.target->Height() == height) {
+    return entry.target;
+  }
+  DropEntry(entry);
+  entry.kitSize = kitSize;
+  o3dDevice* device = Pipeline() != nullptr ? Pipeline()->Device() : nullptr;
+  if (device != nullptr && width != 0 && height != 0) {
+    entry.target = device->CreateTexture(kTargetFormat, width, height, 1, kTargetFlags, "UIMovieTarget");
+    entry.made = entry.target != nullptr;
+    // A new target holds nothing yet: the movie is drawn into it at the
+    // next draw step whether or not it changed.
+    if (entry.made) entry.redraw = true;
+  }
+  return entry.target;
+}
+
+void UIRenderNode::UnregisterMovie(UIMovieView* source) {
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  auto it = movies_.find(source);
+  if (it == movies_.end()) return;
+  DropEntry(it->second);
+  movies_.erase(it);
+}
+
+o3dTexture* UIRenderNode::TargetOf(const UIMovieView* source) const {
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  auto it = movies_.find(const_cast<UIMovieView*>(source));
+  return it == movies_.end() ? nullptr : it->second.target;
+}
+
+void UIRenderNode::AddMovie(UIMovieView* view, o3dTexture* target) {
+  if (view == nullptr) return;
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  Entry& entry = movies_[view];
+  DropEntry(entry);
+  entry.target = target;
+}
+
+void UIRenderNode::RemoveMovie(UIMovieView* view) { UnregisterMovie(view); }
+
+size_t UIRenderNode::MovieCount() const {
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  return movies_.size();
+}
 
 void UIRenderNode::ApplyMultiGpuState(bool present, const MultiGpuFrameState& state) {
   if (present && state.groupCount > 1) subscription_.redrawAll |= 1;
@@ -75,9 +136,12 @@ void UIRenderNode::Render(oFragmentPipelineThreadManager*) {
   }
   o3dDeviceContext* context = o3dDeviceContext::Current();
   UIKitSystem* kit = UIKitSystem::Get();
-  for (const auto& [view, target] : movies_) {
+  std::unique_lock<std::mutex> guard(moviesLock_);
+  for (auto& [view, entry] : movies_) {
+    o3dTexture* target = entry.target;
     if (context == nullptr || target == nullptr || !view->DrawingEnabled()) continue;
-    if (subscription_.redrawAll == 0 && !view->FrameChanged()) continue;
+    if (subscription_.redrawAll == 0 && !entry.redraw && !view->FrameChanged()) continue;
+    entry.redraw = false;
     o3dSurface* surface = target->GetSurface(0, 0);
     if (surface == nullptr) continue;
     o3dSurface* previous = context->GetRenderTarget(0);
@@ -94,6 +158,7 @@ void UIRenderNode::Render(oFragmentPipelineThreadManager*) {
     if (previous != nullptr) previous->Release();
     surface->Release();
   }
+  guard.unlock();
   subscription_.redrawAll = 0;
   if (Pipeline() == nullptr || Pipeline()->Runner() == nullptr) {
     background_ = nullptr;

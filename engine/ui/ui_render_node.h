@@ -1,8 +1,11 @@
 // UIRenderNode: the render pipeline node in which the UI's off-screen
 // movies are drawn into their own render targets. The UI registers each
-// movie view with the target made for it (the movie map); every draw step
-// draws the views whose movie changed, or all of them while the redraw-all
-// flag is set (set at construction, by every display change, by the
+// movie view for off-screen drawing and the node makes the view's target
+// (format 74, at the movie's own size or, when the view's registration asks
+// for it, at the UI kit's texture size in both directions); unregistering
+// destroys the target (the movie map). Every draw step draws the views
+// whose movie changed or whose target is new (it holds nothing yet), or all
+// of them while the redraw-all flag is set (set at construction, by every display change, by the
 // multi-GPU marking and by the graphics manager's stereoscopic switches;
 // cleared by the draw step). While the hidden flag is set the targets are
 // cleared and no movie is drawn; while the skip flag is set the node draws
@@ -22,15 +25,19 @@
 // node for redrawing, whatever the new size.
 //
 // Threads: constructed, drawn and destroyed on the rendering thread; the
-// display change runs on the thread applying display configurations. The
-// flags are plain bytes. The node owns only its map's entries, never the
-// views or targets.
+// display change runs on the thread applying display configurations;
+// movies register and unregister from the UI's thread (the map's lock
+// guards them against the draw step). The flags are plain bytes. The node
+// never owns the views; it holds the targets it made until their views
+// unregister (the node's destruction leaves them to the UI).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "engine/renderer/render_node.h"
+#include "engine/ui/ui_movie_render_side.h"
 #include "src/core/app/subscriber_hub.h"
 
 class QuadRenderer;
@@ -54,10 +61,12 @@ class UIRenderNodeListHandler final : public UpdatePassInvoker {
   void Invoke(ComponentUpdateSystem& list, const void* argument) const override;
 };
 
-class UIRenderNode final : public RenderNode {
+class UIRenderNode final : public RenderNode, public IUIMovieRenderSide {
  public:
   static constexpr uint32_t kTargetFormat = 74;
   static constexpr uint32_t kClearMask = 1023;
+  // The movie targets: drawn into and sampled.
+  static constexpr uint16_t kTargetFlags = 0x006;
 
   // Sized at the kit's texture size (textureSize), subscribed to the
   // DisplayChangeHub.
@@ -83,10 +92,20 @@ class UIRenderNode final : public RenderNode {
   // quads drawn.
   uint32_t DrawBackground();
 
-  // The movie map, filled and emptied by the UI.
+  // The movie map upkeep (IUIMovieRenderSide): the view's target, of
+  // format 74 at the movie's own size (its viewport) or, with `kitSize`, at
+  // the kit's texture size; made anew when that size changed. Null without
+  // a view, a device or a size.
+  o3dTexture* RegisterMovie(UIMovieView* source, bool kitSize) override;
+  void UnregisterMovie(UIMovieView* source) override;
+  // The view's target (null when not registered).
+  o3dTexture* TargetOf(const UIMovieView* source) const;
+  // A view drawn into a target of the caller's (kept by the caller; the
+  // UI tools' nodes), and its removal.
   void AddMovie(UIMovieView* view, o3dTexture* target);
   void RemoveMovie(UIMovieView* view);
-  size_t MovieCount() const { return movies_.size(); }
+  size_t MovieCount() const;
+  uint32_t TextureSize() const { return textureSize_; }
 
   // Set by the graphics manager from its feature flags each frame.
   bool skip = false;
@@ -101,8 +120,8 @@ class UIRenderNode final : public RenderNode {
   // redrawn every frame; the flag is never cleared here.
   void ApplyMultiGpuState(bool present, const MultiGpuFrameState& state);
 
-  // Draws the changed views (all while redraw-all is set) into their
-  // targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
+  // Draws the changed views and those with a new target (all while
+  // redraw-all is set) into their targets: bind, clear (mask 1023, colour 0), draw unless hidden, unbind;
   // then clears redraw-all, begins the node's own pass and draws the
   // background into it.
   void Render(oFragmentPipelineThreadManager* threads) override;
@@ -119,8 +138,18 @@ class UIRenderNode final : public RenderNode {
     SubscriberSlot slot;
     uint8_t redrawAll = 1;
   };
+  struct Entry {
+    o3dTexture* target = nullptr;
+    bool made = false;  // the node made the target and holds its reference
+    bool kitSize = false;
+    bool redraw = false;  // a new target waits for its first draw
+  };
+  void DropEntry(Entry& entry);
+
   Subscription subscription_;
-  std::map<UIMovieView*, o3dTexture*> movies_;
+  uint32_t textureSize_;
+  mutable std::mutex moviesLock_;
+  std::map<UIMovieView*, Entry> movies_;
   uint8_t hidden_ = 0;
   QuadRenderer* quads_ = nullptr;
   UIMenuBackgroundDraw* background_ = nullptr;

@@ -65,6 +65,13 @@ UserInterfaceServices::~UserInterfaceServices() {
   host_.reset();
 }
 
+void UserInterfaceServices::SetRenderNode(UIRenderNode* node) {
+  // The old node lets go of the movies drawn off-screen (their targets go)
+  // before the new one takes them.
+  if (ScaleformManager* manager = Manager()) manager->SetRenderSide(node);
+  renderNode_ = node;
+}
+
 void UserInterfaceServices::DestroyCompanion() {
   if (companion_ == nullptr) return;
   if (renderNode_ != nullptr) renderNode_->WithdrawBackground(companion_.get());
@@ -86,6 +93,8 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
     return false;
   }
   companion_ = std::make_unique<UIMenuBackgroundDraw>(&host_->Manager()->NamedResources());
+  // The own-size movies are drawn off-screen in the UI render node.
+  host_->Manager()->SetRenderSide(renderNode_);
   for (const std::string& name : startupNames) startup_.push_back(new UIInterfaceRef(this, name.c_str()));
   return true;
 }

@@ -201,8 +201,9 @@ class UserInterfaceServices : public IUserInterface {
   }
   const uint32_t* AuxViewport() const { return auxViewport_; }
   float AuxAspect() const { return auxAspect_; }
-  // The graphics manager's UI render node (not owned; null once it goes).
-  void SetRenderNode(UIRenderNode* node) override { renderNode_ = node; }
+  // The graphics manager's UI render node (not owned; null once it goes):
+  // the manager's render side, where the own-size movies are drawn.
+  void SetRenderNode(UIRenderNode* node) override;
   UIRenderNode* RenderNode() const { return renderNode_; }
   // The shutdown's two waits (see ShutdownStep), as the graphics manager's
   // teardown asks them.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "client/client_application.h"
@@ -50,6 +51,8 @@
 #include "engine/renderer/shader_globals.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_menu_background_draw.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
@@ -997,6 +1000,86 @@ TEST_F(ClientGraphicsManagerTest, TheScreensDisplaySetUpShowsTheMonitorAndApplie
   EXPECT_EQ(app_->Graphics()->CurrentSettings().fullScreen, 2);
   EXPECT_EQ(display->GetDisplayConfiguration().fullScreen, 2u);
   EXPECT_EQ(app_->Graphics()->Device()->GetBackBufferSurface()->Width(), 320u);
+}
+
+// The menu background as the running client draws it: the stand-in UI's
+// "MenuBackground" movie loads at its own size (1920 x 1080 scaled to the
+// 320 x 180 monitor), the UI render node draws it off-screen into a target
+// it made for it, and that target, published under the movie's name, is the
+// picture the node's own pass draws the menu background with.
+TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMoviesPicture) {
+  LayOutSets(folder_, true);
+  for (const char* path : {STANDIN_UI_OVERLAY, STANDIN_UI_TEXTURES}) {
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    test_support::WriteWholeFile(folder_ + std::filesystem::path(path).filename().string(), bytes);
+  }
+  MainThreadRequests::Open();
+  requestsOpen_ = true;
+  app_ = std::make_unique<ClientApplication>();
+  app_->SetBaseFolder(oStringA(folder_.c_str()));
+  app_->SetProcessorCount(4);
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* graphics = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(graphics, nullptr);
+  auto* ui = static_cast<UserInterfaceServices*>(
+      static_cast<IUserInterface*>(root->LookupInterface(InterfaceIdFor<IUserInterface>())));
+  ASSERT_NE(ui, nullptr);
+  UIRenderNode* node = graphics->GetUiRenderNode();
+  ASSERT_NE(node, nullptr);
+  // Frames until the node's pass has drawn the background (a hang guard of
+  // ten seconds of frames).
+  for (int i = 0; i < 600 && node->BackgroundQuadsDrawn() == 0; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_GT(node->BackgroundQuadsDrawn(), 0u) << Log();
+  ASSERT_NE(ui->Manager(), nullptr);
+  UIMovieInterface* movie = ui->Manager()->Find(UserInterfaceServices::kMenuBackground);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->IsLoaded());
+  EXPECT_TRUE(ui->Manager()->IsInRenderSide(movie));
+  o3dTexture* target = node->TargetOf(movie->View());
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->Width(), 320u);
+  EXPECT_EQ(target->Height(), 180u);
+  EXPECT_EQ(target->Format(), UIRenderNode::kTargetFormat);
+  EXPECT_EQ(ui->Manager()->NamedResources().TextureOf(oSymbol(UserInterfaceServices::kMenuBackground)), target);
+  ASSERT_NE(ui->Companion(), nullptr);
+  o3dTexture* picture = ui->Companion()->AcquirePicture();
+  EXPECT_EQ(picture, target);
+  if (picture != nullptr) picture->Release();
+  // The movie's dark field (#081018) in its target and, drawn in the node's
+  // pass, in the node's own target.
+  const Rgb field{0x08, 0x10, 0x18};
+  o3dSurface* movieSurface = target->GetSurface(0, 0);
+  ASSERT_NE(movieSurface, nullptr);
+  EXPECT_EQ(PixelOf(movieSurface, 160, 90), field);
+  movieSurface->Release();
+  ASSERT_NE(node->targets[0].texture, nullptr);
+  o3dSurface* nodeSurface = node->targets[0].texture->GetSurface(0, 0);
+  ASSERT_NE(nodeSurface, nullptr);
+  for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{10, 10}, {160, 90}, {300, 170}}) {
+    EXPECT_EQ(PixelOf(nodeSurface, x, y), field) << x << ", " << y;
+  }
+  nodeSurface->Release();
+  // The node goes with the device and the UI lets go of the movie's
+  // target: no device object outlives the run.
+  app_->FinishRun();
+  running_ = false;
+  EXPECT_EQ(graphics->GetUiRenderNode(), nullptr);
+  app_->ShutDown();
+  initialised_ = false;
+  const std::string log = Log();
+  const size_t calls = log.find("Graphics device calls: ");
+  ASSERT_NE(calls, std::string::npos) << log;
+  const std::string summary = log.substr(calls, log.find('\n', calls) - calls);
+  EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
 }
 
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {

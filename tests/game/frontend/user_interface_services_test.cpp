@@ -317,6 +317,7 @@ TEST_F(UserInterfaceServicesTest, TheBackgroundScrollHandsItsOffsetsAndTheMenuBa
   RenderPipeline pipeline(nullptr, nullptr);
   UIRenderNode node(&pipeline, 1024);
   ui->SetRenderNode(&node);
+  EXPECT_EQ(ui->Manager()->RenderSide(), &node) << "the own-size movies are drawn in the node";
   node.SubmitBackground(companion);
   ui->CloseBindings();
   int frames = 0;

@@ -1,0 +1,348 @@
+// The movies drawn off-screen: the movie manager's render side (the loaded
+// movies of definition flag bit 17), the kit loader as their texture
+// provider and the UI render node's movie map upkeep, on the recording
+// device with the kit's renderer: which movies get targets and of what size,
+// a target following the movie's size and the render side, the target going
+// with its movie, and what the node draws into it reaching the menu
+// background draw through the movie's published name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/renderer/render_pipeline.h"
+#include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_kit_movie_loader.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_menu_background_draw.h"
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_render_node.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "platform/uikit/sui_format.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "src/core/app/display_change_hub.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
+
+namespace ui_movie_targets_test {
+namespace {
+
+constexpr uint32_t kFieldColour = 0xFF3060C0u;  // ARGB
+
+// Movies by name ("name:gfx").
+class MovieTable : public ResourceObject {
+ public:
+  // A movie of one field of kFieldColour over its whole stage.
+  void Add(const std::string& name, uint16_t width, uint16_t height) {
+    sui::MovieData d;
+    d.width = width;
+    d.height = height;
+    d.shapes.push_back(sui::ShapeRecord{0, 1});
+    sui::FillRecord f;
+    f.kind = static_cast<uint8_t>(sui::kFillSolid);
+    f.colour = kFieldColour;
+    f.firstPoint = 0;
+    f.pointCount = 2;
+    d.fills.push_back(f);
+    d.points.push_back(sui::PointRecord{0, 0});
+    d.points.push_back(sui::PointRecord{static_cast<float>(width), static_cast<float>(height)});
+    sui::DisplayRecord r;
+    r.name = d.Intern("field");
+    r.parent = sui::kNone;
+    r.kind = 1;
+    r.content = 0;
+    d.displays.push_back(r);
+    const std::vector<uint8_t> bytes = sui::WriteMovie(d);
+    ResourceArena* arena = ResourceArena::Get();
+    auto* data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
+    std::memcpy(data, bytes.data(), bytes.size());
+    auto* record = static_cast<UIMovieRecord*>(arena->Allocate(sizeof(UIMovieRecord)));
+    record->bytes = data;
+    record->byteCount = static_cast<uint32_t>(bytes.size());
+    rows_.push_back({name + ":gfx", ResourceEntry{}});
+    rows_.back().entry.dataWord = reinterpret_cast<uintptr_t>(record);
+  }
+  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
+    for (Row& row : rows_) {
+      const size_t colon = row.name.rfind(':');
+      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
+          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
+        return &row.entry;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  ~MovieTable() override {
+    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
+  }
+  struct Row {
+    std::string name;
+    ResourceEntry entry;
+  };
+  std::vector<Row> rows_;
+};
+
+struct TargetDefinitions final : IUIMovieDefinitionSource {
+  bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
+    for (const UIMovieDefinition& d : known) {
+      if (d.name == name) {
+        *out = d;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Add(const char* name, uint32_t flags) {
+    UIMovieDefinition d;
+    d.name = name;
+    d.flags = flags;
+    known.push_back(d);
+  }
+  std::vector<UIMovieDefinition> known;
+};
+
+// A 320 x 180 display; "MenuBackground" and "Panel" (640 x 360) and "Tall"
+// (100 x 400) are drawn at their own size, "Full" (640 x 360) at the
+// display's.
+class UIMovieTargetsTest : public o3d_test::DeviceTest {
+ protected:
+  static constexpr int32_t kDisplayWidth = 320;
+  static constexpr int32_t kDisplayHeight = 180;
+  static constexpr uint32_t kKitTextureSize = 256;
+
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(MakeDevice());
+    sui::Install(&kitRecorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    UIKitSystem::RegisterMovieResourceType("GFx4");
+    effects = o3dxEffectSystem::Create(device, 65536);
+    ASSERT_NE(effects, nullptr);
+    params.SetApplicationValues(0, kDisplayWidth, kDisplayHeight);
+    params.device = device;
+    params.effectSystem = effects;
+    UIKitSystem::Initialise(params);
+    ASSERT_NE(UIKitSystem::Get(), nullptr);
+    ASSERT_TRUE(UIKitSystem::Get()->HasRenderContext());
+    table = new MovieTable();
+    table->Add("MenuBackground", 640, 360);
+    table->Add("Panel", 640, 360);
+    table->Add("Tall", 100, 400);
+    table->Add("Full", 640, 360);
+    UIKitSystem::Get()->AddResourceObject(table);
+    definitions.Add("MenuBackground", UIMovieDefinition::kOwnSize);
+    definitions.Add("Panel", UIMovieDefinition::kOwnSize);
+    definitions.Add("Tall", UIMovieDefinition::kOwnSize);
+    definitions.Add("Full", 0);
+    pipeline = std::make_unique<RenderPipeline>(nullptr, device);
+    node = std::make_unique<UIRenderNode>(pipeline.get(), kKitTextureSize);
+    manager = std::make_unique<ScaleformManager>(&definitions, &loader, nullptr);
+  }
+  void TearDown() override {
+    manager.reset();
+    if (node != nullptr) {
+      EXPECT_EQ(node->MovieCount(), 0u) << "the manager let go of every movie";
+    }
+    node.reset();
+    pipeline.reset();
+    if (UIKitSystem::Get() != nullptr) UIKitSystem::Get()->ReleaseResourceObject(table);
+    table->Release();
+    while (UIKitSystem::InitialiseCount() > 0) UIKitSystem::Shutdown();
+    UIKitSystem::UnregisterMovieResourceType();
+    device->GetImmediateContext()->SetRenderTarget(0, nullptr);
+    effects->Release();
+    ResourceSystem::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(kitRecorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+    DeviceTest::TearDown();
+  }
+  // One frame as the game runs it: the manager's frame (its advances run
+  // here, the manager having no queue), then the node's draw step.
+  void Frame() {
+    manager->Update(1.0f / 60);
+    manager->EndFrame();
+    node->Render(nullptr);
+  }
+  o3dTexture* Published(const char* name) const { return manager->NamedResources().TextureOf(oSymbol(name)); }
+  // The target's pixel as ARGB.
+  static uint32_t PixelOf(o3dTexture* texture, uint32_t x, uint32_t y) {
+    if (texture == nullptr || !texture->EnsureResource()) return 0;
+    sd3d::Resource* r = texture->Gpu()->resource;
+    uint32_t v = 0;
+    std::memcpy(&v, r->SubresourceBytes(0) + uint64_t{y} * r->Layout(0).rowPitch + 4 * uint64_t{x}, 4);
+    return v;
+  }
+
+  sui::Recorder kitRecorder;
+  UIKitStartParams params;
+  o3dxEffectSystem* effects = nullptr;
+  MovieTable* table = nullptr;
+  TargetDefinitions definitions;
+  UIKitMovieLoader loader{kDisplayWidth, kDisplayHeight};
+  std::unique_ptr<RenderPipeline> pipeline;
+  std::unique_ptr<UIRenderNode> node;
+  std::unique_ptr<ScaleformManager> manager;
+};
+
+TEST_F(UIMovieTargetsTest, OwnSizeMoviesAreDrawnIntoTargetsOfTheirSizePublishedUnderTheirNames) {
+  manager->SetRenderSide(node.get());
+  struct Case {
+    const char* name;
+    bool target;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"Panel", true, 320, 180},  // 640 x 360 scaled by 0.5
+      {"Tall", true, 45, 180},    // 100 x 400 scaled by 0.45 to fit the height
+      {"Full", false, 0, 0},      // the display's size: drawn on screen, no target
+  };
+  for (const Case& c : cases) ASSERT_NE(manager->Acquire(c.name), nullptr) << c.name;
+  Frame();
+  EXPECT_EQ(node->MovieCount(), 2u);
+  EXPECT_EQ(manager->RenderSideCount(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIMovieInterface* movie = manager->Find(c.name);
+    ASSERT_TRUE(movie->IsLoaded());
+    o3dTexture* target = node->TargetOf(movie->View());
+    EXPECT_EQ(manager->IsInRenderSide(movie), c.target);
+    EXPECT_EQ(movie->RenderTexturePublished(), c.target);
+    if (!c.target) {
+      EXPECT_EQ(target, nullptr);
+      EXPECT_EQ(Published(c.name), nullptr);
+      continue;
+    }
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->Width(), c.width);
+    EXPECT_EQ(target->Height(), c.height);
+    EXPECT_EQ(target->Format(), UIRenderNode::kTargetFormat);
+    EXPECT_EQ(Published(c.name), target) << "the movie's render texture is its target";
+    EXPECT_EQ(loader.RenderTextureOf(movie), target) << "asked again: the same target";
+  }
+  // Both were captured at their advance and drawn into their targets.
+  EXPECT_EQ(node->MoviesDrawn(), 2u);
+  EXPECT_EQ(PixelOf(node->TargetOf(manager->Find("Panel")->View()), 160, 90), kFieldColour);
+  EXPECT_EQ(PixelOf(node->TargetOf(manager->Find("Tall")->View()), 20, 170), kFieldColour);
+  // A registration that asks for it takes the kit's texture size.
+  UIMovieView* full = manager->Find("Full")->View();
+  o3dTexture* kitSized = node->RegisterMovie(full, true);
+  ASSERT_NE(kitSized, nullptr);
+  EXPECT_EQ(kitSized->Width(), kKitTextureSize);
+  EXPECT_EQ(kitSized->Height(), kKitTextureSize);
+  node->UnregisterMovie(full);
+  EXPECT_EQ(node->TargetOf(full), nullptr);
+  EXPECT_EQ(node->RegisterMovie(nullptr, false), nullptr);
+}
+
+TEST_F(UIMovieTargetsTest, TheMenuBackgroundDrawShowsWhatTheNodeDrewIntoTheMoviesTarget) {
+  UIMenuBackgroundDraw draw(&manager->NamedResources());
+  ASSERT_NE(manager->Acquire("MenuBackground"), nullptr);
+  // Before the render side exists the movie is published blank.
+  Frame();
+  UIMovieInterface* movie = manager->Find("MenuBackground");
+  ASSERT_TRUE(movie->IsLoaded());
+  EXPECT_TRUE(movie->RenderTexturePublished());
+  EXPECT_EQ(draw.AcquirePicture(), nullptr);
+  // The node arrives: the movie's target is the picture, and the frame
+  // after it holds the movie's field.
+  manager->SetRenderSide(node.get());
+  Frame();
+  o3dTexture* picture = draw.AcquirePicture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture, node->TargetOf(movie->View()));
+  EXPECT_EQ(picture->Width(), 320u);
+  EXPECT_EQ(picture->Height(), 180u);
+  EXPECT_EQ(PixelOf(picture, 0, 0), kFieldColour);
+  EXPECT_EQ(PixelOf(picture, 310, 170), kFieldColour);
+  picture->Release();
+  // The node goes (the graphics manager tears its pipeline down): it lets
+  // go of the movie, whose picture is blank again.
+  manager->SetRenderSide(nullptr);
+  EXPECT_EQ(node->MovieCount(), 0u);
+  EXPECT_EQ(draw.AcquirePicture(), nullptr);
+  EXPECT_TRUE(manager->IsInRenderSide(movie)) << "still loaded: still registered by name";
+}
+
+TEST_F(UIMovieTargetsTest, ATargetFollowsTheMoviesSizeAcrossADisplayChange) {
+  UIMenuBackgroundDraw draw(&manager->NamedResources());
+  manager->SetRenderSide(node.get());
+  ASSERT_NE(manager->Acquire("MenuBackground"), nullptr);
+  Frame();
+  UIMovieInterface* movie = manager->Find("MenuBackground");
+  o3dTexture* before = node->TargetOf(movie->View());
+  ASSERT_NE(before, nullptr);
+  before->AddRef();
+  EXPECT_EQ(before->Width(), 320u);
+  // The display becomes 640 x 360: the display change marks the node, the
+  // movie takes the new viewport at its next advance, and the frame after
+  // that its target is made anew at the new size and published.
+  RunDisplayChangeHub(640, 360);
+  EXPECT_EQ(node->RedrawAll(), 1);
+  UIViewport viewport;
+  viewport.width = 640;
+  viewport.height = 1080;
+  movie->SetViewport(viewport);
+  Frame();
+  Frame();
+  o3dTexture* after = node->TargetOf(movie->View());
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->Width(), 640u);
+  EXPECT_EQ(after->Height(), 360u);
+  EXPECT_EQ(Published("MenuBackground"), after);
+  o3dTexture* picture = draw.AcquirePicture();
+  EXPECT_EQ(picture, after);
+  EXPECT_EQ(PixelOf(after, 600, 340), kFieldColour) << "the new target is drawn though the movie did not change";
+  if (picture != nullptr) picture->Release();
+  EXPECT_EQ(before->RefCount(), 1) << "the node and the names let go of the old target";
+  before->Release();
+  // The same size again: the same target.
+  Frame();
+  EXPECT_EQ(node->TargetOf(movie->View()), after);
+}
+
+TEST_F(UIMovieTargetsTest, AMovieThatGoesTakesItsTargetWithIt) {
+  UIMenuBackgroundDraw draw(&manager->NamedResources());
+  manager->SetRenderSide(node.get());
+  ASSERT_NE(manager->Acquire("MenuBackground"), nullptr);
+  ASSERT_NE(manager->Acquire("Panel"), nullptr);
+  Frame();
+  o3dTexture* target = node->TargetOf(manager->Find("MenuBackground")->View());
+  ASSERT_NE(target, nullptr);
+  target->AddRef();
+  manager->Release("MenuBackground");
+  Frame();
+  EXPECT_EQ(manager->Find("MenuBackground"), nullptr);
+  EXPECT_EQ(manager->RenderSideCount(), 1u);
+  EXPECT_EQ(node->MovieCount(), 1u) << "the panel stays";
+  EXPECT_EQ(Published("MenuBackground"), nullptr);
+  EXPECT_EQ(draw.AcquirePicture(), nullptr);
+  EXPECT_EQ(target->RefCount(), 1) << "its target was destroyed";
+  target->Release();
+  // A movie asked to unload (no longer requested) leaves as well.
+  UIMovieInterface* panel = manager->Find("Panel");
+  panel->SetLoadRequested(false);
+  Frame();
+  EXPECT_FALSE(panel->IsLoaded());
+  EXPECT_FALSE(manager->IsInRenderSide(panel));
+  EXPECT_EQ(node->MovieCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ui_movie_targets_test
