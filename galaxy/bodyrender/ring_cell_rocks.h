@@ -1,0 +1,150 @@
+// RingCellRocks: the rocks of one ring or cluster cell and what moves them
+// every frame. The cell's render object owns one: it hands the placement
+// walk's groups of rock positions to PlaceRock, which makes each rock's
+// minerals, random orientation, place in the cell's render frame and spin;
+// UpdateRocks then turns every rock about its spin axis with the scene
+// clock, collects the instance transforms per model entry, fades the rocks
+// in after the cell's fog and keeps the fog volume beside the cell.
+//
+// Two ramps: the fog fades in over 2.5 s; once it has, the rocks fade in
+// over 10 s. A cell made visible at once starts with both at their ends.
+//
+// The thread that updates the cell. Bad input: a spin spread of 0 spins at
+// the maximum rate; a spin axis that is not a number (or zero) is (0, 0, 1);
+// a group whose model entry is past the list places nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "galaxy/bodyrender/cell_rock.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+#include "src/core/serialisation/random.h"
+
+class MineralTable;
+
+// One model of the cell's model list and the instances drawn of it this
+// frame.
+struct CellModelEntry {
+  // The model's place in the cell's model list (the same in every cell of
+  // one composition).
+  uint32_t modelIndex = 0;
+  // Turns per minute, and the spread that sets the lowest rate
+  // (max - max / spread).
+  float maxSpinRate = 0.0f;
+  float spinSpread = 0.0f;
+  std::vector<oMatrix44> transforms;
+  float alpha = 0.0f;
+  uint32_t lod = 0;
+};
+
+// The cell's dust-fog volume as the rocks drive it; the lighting registers
+// the implementation.
+class IRingCellFog {
+ public:
+  virtual bool IsActive() const = 0;
+  virtual void SetPosition(oVector4 position) = 0;
+  virtual void SetSize(float size) = 0;
+  virtual void SetColour(oVector4 colour) = 0;
+
+ protected:
+  ~IRingCellFog() = default;
+};
+
+// Where the scene clock stands this frame.
+struct RingCellClock {
+  // Frozen: the last value stays (a replay or debug freeze).
+  bool frozen = false;
+  // A paused game: the running clock stops.
+  bool paused = false;
+  double now = 0.0;
+};
+
+// Where the cell is relative to the camera this frame.
+struct RingCellView {
+  // Signed distance of the cell from the camera (positive above it).
+  float signedDistance = 0.0f;
+  float cellSize = 1.0f;
+  // The fog's size near the cell and far from it.
+  float fogNearSize = 0.0f;
+  float fogFarSize = 0.0f;
+  // The cell colour as 8-bit channels, alpha in the top byte.
+  uint32_t colour = 0;
+};
+
+struct RockSpin {
+  oVector4 axis;
+  float rate;
+};
+
+struct RingCellFogValues {
+  oVector4 position;
+  float size;
+  oVector4 colour;
+};
+
+class RingCellRocks {
+ public:
+  static constexpr float kFogFadeInTime = 2.5f;
+  static constexpr float kRockFadeTime = 10.0f;
+  // The fog's alpha never drops below this.
+  static constexpr float kFogAlphaFloor = 0.1f;
+  // Rates at or below this do not turn.
+  static constexpr float kStillRate = 1.1920929e-7f;
+  // A model entry draws fully opaque from this rock ratio on.
+  static constexpr float kAlphaSnap = 0.99f;
+
+  // seed: the cell's spatial hash, which seeds its MT19937 generator.
+  RingCellRocks(uint32_t seed, bool visibleNow);
+
+  // One entry per model of the cell's model list, in order; drops the
+  // earlier entries.
+  void SetModelEntries(std::vector<CellModelEntry> entries);
+  // Seeds the cell's generator from its seed before the placement walk.
+  void StartPlacement() { generator_.Seed(seed_); }
+
+  // Makes one rock per position of a placed group of model entry `entry`:
+  // minerals from the table through a draw of the shared KISS generator,
+  // a random orientation, the render frame's placement and a spin.
+  void PlaceRock(uint32_t entry, const std::vector<oVector4>& positions, const MineralTable& minerals,
+                 const oMatrix44& renderFrame, KissRandom* kiss);
+
+  // The per-frame step: fog, ramps, clock, spin and instance transforms.
+  void UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view);
+
+  // rate = max - max / spread + u x max / spread (the maximum for a spread
+  // of 0), never below 0; the axis normalised, (0, 0, 1) when it is not a
+  // number.
+  static RockSpin SpinFrom(oVector4 rawAxis, float u, float maxRate, float spread);
+  // The orientation about `axis` by the rock's angle at `clock` seconds.
+  static oMatrix33 SpinRotation(oVector4 axis, float rate, double clock);
+  // The fog beside the cell: lifted or lowered by up to one cell size as
+  // the camera goes from one to four cell sizes away; alpha at least 0.1.
+  static RingCellFogValues FogFor(const RingCellView& view, oVector4 firstRock, float fadeIn);
+
+  void SetFog(IRingCellFog* fog) { fog_ = fog; }
+
+  std::vector<CellRock>& Rocks() { return rocks_; }
+  const std::vector<CellRock>& Rocks() const { return rocks_; }
+  const std::vector<CellModelEntry>& ModelEntries() const { return entries_; }
+  // 0 to 1: how far the rocks have faded in.
+  float Fade() const { return fade_; }
+  bool FogFadedIn() const { return fogReached_ != 0; }
+  float RockTime() const { return rockTime_; }
+  double ClockValue() const { return clockValue_; }
+
+ private:
+  uint32_t seed_;
+  MersenneTwister generator_;
+  std::vector<CellRock> rocks_;
+  std::vector<CellModelEntry> entries_;
+  IRingCellFog* fog_ = nullptr;
+  float fogTime_;
+  uint8_t fogReached_;
+  float rockTime_;
+  double frozenClock_ = 0.0;
+  double runningClock_ = 0.0;
+  double clockValue_ = 0.0;
+  float fade_ = 0.0f;
+};
