@@ -20,7 +20,7 @@ CellRock::CellRock(const CellRock& other)
       transform_(other.transform_),
       spin_(other.spin_),
       colour_(other.colour_),
-      placementWord_(other.placementWord_),
+      body_(other.body_),
       instance_(other.instance_),
       modelRecord_(other.modelRecord_),
       owner_(other.owner_),

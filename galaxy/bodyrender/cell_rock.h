@@ -26,6 +26,9 @@
 
 class omModelInstance;
 class omModelRecord;
+namespace oPhysics {
+class Body;
+}
 
 class CellRock final : public ILocation, public IModelInstanceObject, public ILightEmitter {
  public:
@@ -34,13 +37,14 @@ class CellRock final : public ILocation, public IModelInstanceObject, public ILi
 
   CellRock();
   // Copies the box, the transform with its translation and spin row, the
-  // colour, the placement word, the model instance (shared), the model
+  // colour, the physics body, the model instance (shared), the model
   // record, the owner, the minerals and the model entry index; the copy is
   // not registered with the light-emitter service.
   CellRock(const CellRock& other);
   // Used when the rock array closes a gap: takes the other rock's
   // transform, spin row, box, minerals and model entry index, and keeps its
-  // own colour, model instance, model record, owner and registration.
+  // own colour, physics body, model instance, model record, owner and
+  // registration.
   CellRock& operator=(const CellRock& other);
   virtual ~CellRock();
 
@@ -95,8 +99,10 @@ class CellRock final : public ILocation, public IModelInstanceObject, public ILi
   const void* Owner() const { return owner_; }
   void SetModelEntryIndex(uint32_t index) { modelEntryIndex_ = index; }
   uint32_t ModelEntryIndex() const { return modelEntryIndex_; }
-  // A word of the placing code's own; 0 on a new rock, kept by copies.
-  uint32_t& PlacementWord() { return placementWord_; }
+  // The first physics body of the model instance (not owned: it goes with
+  // the instance); null until the placing code sets it.
+  void SetBody(oPhysics::Body* body) { body_ = body; }
+  oPhysics::Body* Body() const { return body_; }
 
  private:
   oVector4 boundsMin_;
@@ -104,7 +110,7 @@ class CellRock final : public ILocation, public IModelInstanceObject, public ILi
   oMatrix44 transform_;
   oVector4 spin_;
   oVector4 colour_;
-  uint32_t placementWord_ = 0;
+  oPhysics::Body* body_ = nullptr;
   std::shared_ptr<omModelInstance> instance_;
   const omModelRecord* modelRecord_ = nullptr;
   const void* owner_ = nullptr;

@@ -1,7 +1,11 @@
 #include "galaxy/bodyrender/ring_cell_rocks.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
+
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
 
 #include "galaxy/bodydata/mineral_table.h"
 #include "src/core/maths/scalar_functions.h"
@@ -12,6 +16,26 @@ namespace ring_cell_rocks_detail {
 float SignedUnit(MersenneTwister* generator) { return generator->NextFloat() * 2.0f - 1.0f; }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+std::atomic<uint8_t> gBodyTransfer{0};
+
+// Holds the world's lock and the transfer flag for one walk over the rocks.
+class TransferScope {
+ public:
+  explicit TransferScope(oPhysics::World* world) : world_(world) {
+    world_->WorldLock().LockExclusive();
+    gBodyTransfer.store(1, std::memory_order_release);
+  }
+  ~TransferScope() {
+    gBodyTransfer.store(0, std::memory_order_release);
+    world_->WorldLock().UnlockExclusive();
+  }
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+
+ private:
+  oPhysics::World* world_;
+};
 
 }  // namespace ring_cell_rocks_detail
 
@@ -160,4 +184,46 @@ void RingCellRocks::UpdateRocks(float dt, const RingCellClock& clock, const Ring
       entry.alpha = t >= kAlphaSnap ? 1.0f : t;
     }
   }
+}
+
+bool RingCellRocks::BodyTransferActive() {
+  return ring_cell_rocks_detail::gBodyTransfer.load(std::memory_order_acquire) != 0;
+}
+
+void RingCellRocks::AddRockBodies(oPhysics::World* world) {
+  if (world == nullptr) return;
+  ring_cell_rocks_detail::TransferScope scope(world);
+  for (CellRock& rock : rocks_) {
+    oPhysics::Body* body = rock.Body();
+    if (body != nullptr && body->GetWorld() == nullptr) world->AddBodies(&body, 1);
+  }
+}
+
+void RingCellRocks::RemoveRockBodies(oPhysics::World* world) {
+  if (world == nullptr) return;
+  ring_cell_rocks_detail::TransferScope scope(world);
+  for (CellRock& rock : rocks_) {
+    oPhysics::Body* body = rock.Body();
+    if (body != nullptr && body->GetWorld() == world) world->RemoveBodies(&body, 1);
+  }
+}
+
+void RingCellRocks::MoveBodiesToPendingWorld() {
+  oPhysics::World* target = pendingWorld_;
+  if (target == nullptr) return;
+  ring_cell_rocks_detail::gBodyTransfer.store(1, std::memory_order_release);
+  for (CellRock& rock : rocks_) {
+    oPhysics::Body* body = rock.Body();
+    if (body == nullptr || body->GetWorld() == target) continue;
+    if (oPhysics::World* from = body->GetWorld(); from != nullptr) {
+      from->WorldLock().LockExclusive();
+      from->RemoveBodies(&body, 1);
+      from->WorldLock().UnlockExclusive();
+    }
+    target->WorldLock().LockExclusive();
+    target->AddBodies(&body, 1);
+    target->WorldLock().UnlockExclusive();
+  }
+  ring_cell_rocks_detail::gBodyTransfer.store(0, std::memory_order_release);
+  pendingWorld_ = nullptr;
 }

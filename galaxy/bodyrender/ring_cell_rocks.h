@@ -9,6 +9,12 @@
 // Two ramps: the fog fades in over 2.5 s; once it has, the rocks fade in
 // over 10 s. A cell made visible at once starts with both at their ends.
 //
+// The rocks' physics bodies enter and leave a world under its exclusive
+// world lock, one body a call, with the process-wide body-transfer flag set
+// meanwhile. A body already in a world is not added again, and a body of
+// another world is not taken out of this one (the world would unlink what
+// it does not hold).
+//
 // The thread that updates the cell. Bad input: a spin spread of 0 spins at
 // the maximum rate; a spin axis that is not a number (or zero) is (0, 0, 1);
 // a group whose model entry is past the list places nothing.
@@ -23,6 +29,9 @@
 #include "src/core/serialisation/random.h"
 
 class MineralTable;
+namespace oPhysics {
+class World;
+}
 
 // One model of the cell's model list and the instances drawn of it this
 // frame.
@@ -125,6 +134,19 @@ class RingCellRocks {
 
   void SetFog(IRingCellFog* fog) { fog_ = fog; }
 
+  // Every rock's body into the location's world, in rock order.
+  void AddRockBodies(oPhysics::World* world);
+  // Every rock's body of that world out of it, in rock order.
+  void RemoveRockBodies(oPhysics::World* world);
+  // The world the bodies move to on the next MoveBodiesToPendingWorld.
+  void SetPendingWorld(oPhysics::World* world) { pendingWorld_ = world; }
+  oPhysics::World* PendingWorld() const { return pendingWorld_; }
+  // Moves every body that lives in another world (or none) into the
+  // pending world and clears it; nothing when none is pending.
+  void MoveBodiesToPendingWorld();
+  // True while bodies move between worlds.
+  static bool BodyTransferActive();
+
   std::vector<CellRock>& Rocks() { return rocks_; }
   const std::vector<CellRock>& Rocks() const { return rocks_; }
   const std::vector<CellModelEntry>& ModelEntries() const { return entries_; }
@@ -140,6 +162,7 @@ class RingCellRocks {
   std::vector<CellRock> rocks_;
   std::vector<CellModelEntry> entries_;
   IRingCellFog* fog_ = nullptr;
+  oPhysics::World* pendingWorld_ = nullptr;
   float fogTime_;
   uint8_t fogReached_;
   float rockTime_;

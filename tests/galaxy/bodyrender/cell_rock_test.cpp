@@ -168,7 +168,7 @@ TEST_F(CellRockTest, CopyTakesThePlacementAndIsNotRegistered) {
   rock.SetModelRecord(&record);
   rock.SetOwner(&owner);
   rock.SetModelEntryIndex(4);
-  rock.PlacementWord() = 9;
+  rock.SetBody(reinterpret_cast<oPhysics::Body*>(&owner));
   rock.MarkRegistered();
   *rock.EmitterSlot() = 77;
 
@@ -180,7 +180,7 @@ TEST_F(CellRockTest, CopyTakesThePlacementAndIsNotRegistered) {
   EXPECT_EQ(copy.GetModelRecord(), &record);
   EXPECT_EQ(copy.Owner(), &owner);
   EXPECT_EQ(copy.ModelEntryIndex(), 4u);
-  EXPECT_EQ(copy.PlacementWord(), 9u);
+  EXPECT_EQ(copy.Body(), reinterpret_cast<oPhysics::Body*>(&owner));
   EXPECT_FALSE(copy.IsRegistered());
   EXPECT_EQ(*copy.EmitterSlot(), 0u);
 
@@ -196,6 +196,7 @@ TEST_F(CellRockTest, CopyTakesThePlacementAndIsNotRegistered) {
   EXPECT_EQ(gap.Colour().Lane(0), 0.0f);
   EXPECT_EQ(gap.GetModelRecord(), nullptr);
   EXPECT_EQ(gap.Owner(), nullptr);
+  EXPECT_EQ(gap.Body(), nullptr);
   EXPECT_TRUE(gap.IsRegistered());
 }
 

@@ -7,8 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
 #include "galaxy/bodydata/mineral_table.h"
 #include "galaxy/bodyrender/ring_cell_rocks.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/text/string.h"
 
 namespace ring_cell_rocks_test {
@@ -281,6 +285,75 @@ TEST_F(RingCellRocksTest, TheSameSeedPlacesTheSameRocks) {
   const oVector4 c = make(12);
   ExpectRow(a, b.x(), b.y(), b.z(), 0.0f);
   EXPECT_NE(a.x(), c.x());
+}
+
+// Rock bodies moving in and out of physics worlds.
+class RingCellRockBodiesTest : public RingCellRocksTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+  void TearDown() override {
+    for (oPhysics::Body* body : bodies_) {
+      if (body->GetWorld() != nullptr) body->GetWorld()->RemoveBodies(&body, 1);
+      delete body;
+    }
+    RingCellRocksTest::TearDown();
+  }
+  // Three rocks; the middle one has no body.
+  void Fill(RingCellRocks* cell) {
+    cell->SetModelEntries(Entries(1.0f, 2.0f));
+    Place(cell, {oVector4(0, 0, 0, 0), oVector4(10, 0, 0, 0), oVector4(20, 0, 0, 0)});
+    for (size_t i : {size_t{0}, size_t{2}}) {
+      auto* body = new oPhysics::Body(1, cell->Rocks()[i].Transform());
+      auto* sphere = new oPhysics::SphereShape(1.0f);
+      body->SetShape(sphere, oMatrix44::Identity());
+      sphere->Release();
+      bodies_.push_back(body);
+      cell->Rocks()[i].SetBody(body);
+    }
+  }
+
+  std::vector<oPhysics::Body*> bodies_;
+};
+
+TEST_F(RingCellRockBodiesTest, BodiesEnterAndLeaveTheLocationWorld) {
+  oPhysics::World world(oPhysics::World::Params{});
+  RingCellRocks cell(3, true);
+  Fill(&cell);
+  cell.AddRockBodies(&world);
+  EXPECT_FALSE(RingCellRocks::BodyTransferActive());
+  for (oPhysics::Body* body : bodies_) EXPECT_EQ(body->GetWorld(), &world);
+  cell.AddRockBodies(&world);  // already there: nothing is added twice
+  cell.RemoveRockBodies(&world);
+  for (oPhysics::Body* body : bodies_) EXPECT_EQ(body->GetWorld(), nullptr);
+  cell.RemoveRockBodies(&world);  // no longer there: nothing to take out
+  EXPECT_FALSE(RingCellRocks::BodyTransferActive());
+}
+
+TEST_F(RingCellRockBodiesTest, APendingWorldTakesTheBodiesOnceAndTheOldWorldLetsThemGo) {
+  oPhysics::World first(oPhysics::World::Params{});
+  oPhysics::World second(oPhysics::World::Params{});
+  RingCellRocks cell(3, true);
+  Fill(&cell);
+  cell.MoveBodiesToPendingWorld();  // none pending: nothing moves
+  EXPECT_EQ(bodies_[0]->GetWorld(), nullptr);
+  cell.AddRockBodies(&first);
+  cell.SetPendingWorld(&second);
+  cell.MoveBodiesToPendingWorld();
+  EXPECT_EQ(cell.PendingWorld(), nullptr);
+  for (oPhysics::Body* body : bodies_) EXPECT_EQ(body->GetWorld(), &second);
+  // The location's world no longer holds them: removing from it leaves
+  // them in the world they moved to.
+  cell.RemoveRockBodies(&first);
+  for (oPhysics::Body* body : bodies_) EXPECT_EQ(body->GetWorld(), &second);
+  cell.RemoveRockBodies(&second);
+  for (oPhysics::Body* body : bodies_) EXPECT_EQ(body->GetWorld(), nullptr);
 }
 
 }  // namespace ring_cell_rocks_test
