@@ -1,6 +1,7 @@
 #include "galaxy/bodyrender/ring_cell_rocks.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -38,6 +39,18 @@ class TransferScope {
 };
 
 }  // namespace ring_cell_rocks_detail
+
+uint32_t RingCellSeed(const double centre[3]) {
+  uint32_t c[3];
+  for (int i = 0; i < 3; ++i) {
+    // A centre outside the 32-bit range (or not a number) truncates to the
+    // processor's indefinite integer, 0x80000000, as the conversion does.
+    const double t = std::trunc(centre[i]);
+    const int64_t whole = t >= -2147483648.0 && t <= 2147483647.0 ? static_cast<int64_t>(t) : INT32_MIN;
+    c[i] = static_cast<uint32_t>(whole) + 6000u;
+  }
+  return (c[0] * 73856093u) ^ (c[1] * 19349663u) ^ (c[2] * 83492791u);
+}
 
 RingCellRocks::RingCellRocks(uint32_t seed, bool visibleNow)
     : seed_(seed),

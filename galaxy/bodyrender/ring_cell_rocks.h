@@ -93,6 +93,11 @@ struct RingCellFogValues {
   oVector4 colour;
 };
 
+// The spatial hash of a cell centre that seeds its rocks:
+// (ix x 73856093) xor (iy x 19349663) xor (iz x 83492791) in 32-bit
+// arithmetic, with each coordinate truncated toward zero and 6000 added.
+uint32_t RingCellSeed(const double centre[3]);
+
 class RingCellRocks {
  public:
   static constexpr float kFogFadeInTime = 2.5f;

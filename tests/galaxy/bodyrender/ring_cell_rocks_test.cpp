@@ -25,6 +25,28 @@ void ExpectRow(const oVector4& row, float x, float y, float z, float tolerance =
   EXPECT_NEAR(row.z(), z, tolerance);
 }
 
+TEST(RingCellSeedTest, CentresHashTheirTruncatedCoordinates) {
+  struct Case {
+    double x, y, z;
+    uint32_t seed;
+  };
+  const auto hash = [](uint32_t ix, uint32_t iy, uint32_t iz) {
+    return (ix * 73856093u) ^ (iy * 19349663u) ^ (iz * 83492791u);
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, hash(6000, 6000, 6000)},
+      // Truncated toward zero before 6000 is added.
+      {1.9, -1.9, -6000.5, hash(6001, 5999, 0)},
+      {-7000.0, 123456789.75, 2.0, hash(static_cast<uint32_t>(-1000), 123462789u, 6002)},
+      // Beyond the 32-bit range, or not a number: 0x80000000 + 6000.
+      {3.0e9, -3.0e9, std::nan(""), hash(0x80001770u, 0x80001770u, 0x80001770u)},
+  };
+  for (const Case& c : cases) {
+    const double centre[3] = {c.x, c.y, c.z};
+    EXPECT_EQ(RingCellSeed(centre), c.seed) << c.x << ", " << c.y << ", " << c.z;
+  }
+}
+
 TEST(RingCellRockSpin, RatesAndAxesFromTheDraws) {
   struct Case {
     const char* what;
