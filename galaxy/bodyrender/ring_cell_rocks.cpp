@@ -150,6 +150,26 @@ RingCellFogValues RingCellRocks::FogFor(const RingCellView& view, oVector4 first
   return fog;
 }
 
+float RingCellRocks::CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents) {
+  const float d[3] = {std::fabs(camera.x() - centre.x()) - halfExtents.x(),
+                      std::fabs(camera.y() - centre.y()) - halfExtents.y(),
+                      std::fabs(camera.z() - centre.z()) - halfExtents.z()};
+  float sum = 0.0f;
+  for (float v : d) sum += v > 0.0f ? v * v : 0.0f;
+  return std::sqrt(sum);
+}
+
+bool RingCellRocks::UpdateFog(const RingCellView& view, float cameraDistance, bool wanted, IRingCellFogMaker* maker) {
+  if (maker == nullptr || (fog_ != nullptr && fog_->IsActive())) return false;
+  if (!(cameraDistance < 0.01f) || !wanted || rocks_.empty()) return false;
+  const RingCellFogValues values = FogFor(view, rocks_.front().Transform().translation, 1.0f);
+  IRingCellFog* made = maker->MakeFog(rocks_.front().Transform().translation, view.fogNearSize, values.colour,
+                                      IRingCellFogMaker::kCellDustFog);
+  if (made == nullptr) return false;
+  fog_ = made;
+  return true;
+}
+
 void RingCellRocks::UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view) {
   // The fog ramp runs whether or not the cell has a fog volume, so that the
   // rocks of a cell without fog fade in too.

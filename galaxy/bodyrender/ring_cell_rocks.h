@@ -61,6 +61,18 @@ class IRingCellFog {
   ~IRingCellFog() = default;
 };
 
+// Makes cell fog volumes; the lighting registers the implementation and
+// keeps the volumes it makes.
+class IRingCellFogMaker {
+ public:
+  static constexpr uint32_t kCellDustFog = 2;
+  // Null when no volume can be made.
+  virtual IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) = 0;
+
+ protected:
+  ~IRingCellFogMaker() = default;
+};
+
 // Where the scene clock stands this frame.
 struct RingCellClock {
   // Frozen: the last value stays (a replay or debug freeze).
@@ -138,6 +150,15 @@ class RingCellRocks {
   static RingCellFogValues FogFor(const RingCellView& view, oVector4 firstRock, float fadeIn);
 
   void SetFog(IRingCellFog* fog) { fog_ = fog; }
+  IRingCellFog* Fog() const { return fog_; }
+  // Makes the cell's fog when it has none (or only an inactive one), the
+  // camera is inside the cell's box, the fog is wanted and the cell has
+  // rocks: at the first rock with the near fog size and the cell colour
+  // (alpha at least 0.1). True when a fog was made.
+  bool UpdateFog(const RingCellView& view, float cameraDistance, bool wanted, IRingCellFogMaker* maker);
+  // The cell's own distance test: how far the camera is from the box
+  // (0 inside it).
+  static float CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents);
 
   // Every rock's body into the location's world, in rock order.
   void AddRockBodies(oPhysics::World* world);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -307,6 +308,69 @@ TEST_F(RingCellRocksTest, TheSameSeedPlacesTheSameRocks) {
   const oVector4 c = make(12);
   ExpectRow(a, b.x(), b.y(), b.z(), 0.0f);
   EXPECT_NE(a.x(), c.x());
+}
+
+class FogMaker final : public IRingCellFogMaker {
+ public:
+  IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) override {
+    made.emplace_back();
+    made.back().position = position;
+    made.back().size = size;
+    made.back().colour = colour;
+    kinds.push_back(kind);
+    return &made.back();
+  }
+  std::deque<Fog> made;
+  std::vector<uint32_t> kinds;
+};
+
+TEST_F(RingCellRocksTest, TheFogIsMadeOnceTheCameraIsInsideACellWithRocksThatWantsIt) {
+  struct Case {
+    const char* what;
+    float distance;
+    bool wanted;
+    bool rocks;
+    int existing;  // 0 none, 1 active, 2 inactive
+    bool made;
+  };
+  const Case cases[] = {
+      {"inside", 0.0f, true, true, 0, true},
+      {"just inside the test", 0.0099f, true, true, 0, true},
+      {"outside", 0.01f, true, true, 0, false},
+      {"not wanted", 0.0f, false, true, 0, false},
+      {"no rocks", 0.0f, true, false, 0, false},
+      {"an active fog stays", 0.0f, true, true, 1, false},
+      {"an inactive fog is replaced", 0.0f, true, true, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RingCellRocks cell(1, false);
+    cell.SetModelEntries(Entries(1.0f, 2.0f));
+    if (c.rocks) Place(&cell, {oVector4(1, 2, 3, 0)});
+    Fog existing;
+    existing.active = c.existing == 1;
+    if (c.existing != 0) cell.SetFog(&existing);
+    RingCellView view;
+    view.fogNearSize = 250.0f;
+    view.colour = 0x00FF8000u;  // alpha 0
+    FogMaker maker;
+    EXPECT_EQ(cell.UpdateFog(view, c.distance, c.wanted, &maker), c.made);
+    ASSERT_EQ(maker.made.size(), c.made ? 1u : 0u);
+    if (!c.made) continue;
+    EXPECT_EQ(cell.Fog(), &maker.made[0]);
+    EXPECT_EQ(maker.kinds[0], 2u);
+    ExpectRow(maker.made[0].position, 101, 2, 3);
+    EXPECT_EQ(maker.made[0].size, 250.0f);
+    ExpectRow(maker.made[0].colour, 1.0f, 128.0f / 255.0f, 0.0f);
+    EXPECT_FLOAT_EQ(maker.made[0].colour.w(), 0.1f);
+  }
+}
+
+TEST(RingCellFogDistance, ZeroInsideTheBoxAndTheDistanceToItOutside) {
+  const oVector4 centre(10, 0, 0), half(5, 5, 5);
+  EXPECT_EQ(RingCellRocks::CameraDistance(oVector4(12, 4, -5), centre, half), 0.0f);
+  EXPECT_FLOAT_EQ(RingCellRocks::CameraDistance(oVector4(18, 0, 0), centre, half), 3.0f);
+  EXPECT_FLOAT_EQ(RingCellRocks::CameraDistance(oVector4(18, 9, 0), centre, half), 5.0f);
 }
 
 // Rock bodies moving in and out of physics worlds.
