@@ -1,0 +1,199 @@
+// RingCellRocks: the rocks of one ring or cluster cell and what moves them
+// every frame. The cell's render object owns one: it hands the placement
+// walk's groups of rock positions to PlaceRock, which makes each rock's
+// minerals, random orientation, place in the cell's render frame and spin;
+// UpdateRocks then turns every rock about its spin axis with the scene
+// clock, collects the instance transforms per model entry, fades the rocks
+// in after the cell's fog and keeps the fog volume beside the cell.
+//
+// Two ramps: the fog fades in over 2.5 s; once it has, the rocks fade in
+// over 10 s. A cell made visible at once starts with both at their ends.
+//
+// The rocks' physics bodies enter and leave a world under its exclusive
+// world lock, one body a call, with the process-wide body-transfer flag set
+// meanwhile. A body already in a world is not added again, and a body of
+// another world is not taken out of this one (the world would unlink what
+// it does not hold).
+//
+// The thread that updates the cell. Bad input: a spin spread of 0 spins at
+// the maximum rate; a spin axis that is not a number (or zero) is (0, 0, 1);
+// a group whose model entry is past the list places nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "galaxy/bodyrender/cell_rock.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+#include "src/core/serialisation/random.h"
+
+class MineralTable;
+namespace oPhysics {
+class World;
+}
+
+// One model of the cell's model list and the instances drawn of it this
+// frame.
+struct CellModelEntry {
+  // The model's place in the cell's model list (the same in every cell of
+  // one composition).
+  uint32_t modelIndex = 0;
+  // Turns per minute, and the spread that sets the lowest rate
+  // (max - max / spread).
+  float maxSpinRate = 0.0f;
+  float spinSpread = 0.0f;
+  std::vector<oMatrix44> transforms;
+  float alpha = 0.0f;
+  uint32_t lod = 0;
+};
+
+// The cell's dust-fog volume as the rocks drive it; the lighting registers
+// the implementation.
+class IRingCellFog {
+ public:
+  virtual bool IsActive() const = 0;
+  virtual void SetPosition(oVector4 position) = 0;
+  virtual void SetSize(float size) = 0;
+  virtual void SetColour(oVector4 colour) = 0;
+
+ protected:
+  ~IRingCellFog() = default;
+};
+
+// Makes cell fog volumes; the lighting registers the implementation and
+// keeps the volumes it makes.
+class IRingCellFogMaker {
+ public:
+  static constexpr uint32_t kCellDustFog = 2;
+  // Null when no volume can be made.
+  virtual IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) = 0;
+
+ protected:
+  ~IRingCellFogMaker() = default;
+};
+
+// Where the scene clock stands this frame.
+struct RingCellClock {
+  // Frozen: the last value stays (a replay or debug freeze).
+  bool frozen = false;
+  // A paused game: the running clock stops.
+  bool paused = false;
+  double now = 0.0;
+};
+
+// Where the cell is relative to the camera this frame.
+struct RingCellView {
+  // Signed distance of the cell from the camera (positive above it).
+  float signedDistance = 0.0f;
+  float cellSize = 1.0f;
+  // The fog's size near the cell and far from it.
+  float fogNearSize = 0.0f;
+  float fogFarSize = 0.0f;
+  // The cell colour as 8-bit channels, alpha in the top byte.
+  uint32_t colour = 0;
+};
+
+struct RockSpin {
+  oVector4 axis;
+  float rate;
+};
+
+struct RingCellFogValues {
+  oVector4 position;
+  float size;
+  oVector4 colour;
+};
+
+// The spatial hash of a cell centre that seeds its rocks:
+// (ix x 73856093) xor (iy x 19349663) xor (iz x 83492791) in 32-bit
+// arithmetic, with each coordinate truncated toward zero and 6000 added.
+uint32_t RingCellSeed(const double centre[3]);
+
+class RingCellRocks {
+ public:
+  static constexpr float kFogFadeInTime = 2.5f;
+  static constexpr float kRockFadeTime = 10.0f;
+  // The fog's alpha never drops below this.
+  static constexpr float kFogAlphaFloor = 0.1f;
+  // Rates at or below this do not turn.
+  static constexpr float kStillRate = 1.1920929e-7f;
+  // A model entry draws fully opaque from this rock ratio on.
+  static constexpr float kAlphaSnap = 0.99f;
+
+  // seed: the cell's spatial hash, which seeds its MT19937 generator.
+  RingCellRocks(uint32_t seed, bool visibleNow);
+
+  // One entry per model of the cell's model list, in order; drops the
+  // earlier entries.
+  void SetModelEntries(std::vector<CellModelEntry> entries);
+  // Seeds the cell's generator from its seed before the placement walk.
+  void StartPlacement() { generator_.Seed(seed_); }
+
+  // Makes one rock per position of a placed group of model entry `entry`:
+  // minerals from the table through a draw of the shared KISS generator,
+  // a random orientation, the render frame's placement and a spin.
+  void PlaceRock(uint32_t entry, const std::vector<oVector4>& positions, const MineralTable& minerals,
+                 const oMatrix44& renderFrame, KissRandom* kiss);
+
+  // The per-frame step: fog, ramps, clock, spin and instance transforms.
+  void UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view);
+
+  // rate = max - max / spread + u x max / spread (the maximum for a spread
+  // of 0), never below 0; the axis normalised, (0, 0, 1) when it is not a
+  // number.
+  static RockSpin SpinFrom(oVector4 rawAxis, float u, float maxRate, float spread);
+  // The orientation about `axis` by the rock's angle at `clock` seconds.
+  static oMatrix33 SpinRotation(oVector4 axis, float rate, double clock);
+  // The fog beside the cell: lifted or lowered by up to one cell size as
+  // the camera goes from one to four cell sizes away; alpha at least 0.1.
+  static RingCellFogValues FogFor(const RingCellView& view, oVector4 firstRock, float fadeIn);
+
+  void SetFog(IRingCellFog* fog) { fog_ = fog; }
+  IRingCellFog* Fog() const { return fog_; }
+  // Makes the cell's fog when it has none (or only an inactive one), the
+  // camera is inside the cell's box, the fog is wanted and the cell has
+  // rocks: at the first rock with the near fog size and the cell colour
+  // (alpha at least 0.1). True when a fog was made.
+  bool UpdateFog(const RingCellView& view, float cameraDistance, bool wanted, IRingCellFogMaker* maker);
+  // The cell's own distance test: how far the camera is from the box
+  // (0 inside it).
+  static float CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents);
+
+  // Every rock's body into the location's world, in rock order.
+  void AddRockBodies(oPhysics::World* world);
+  // Every rock's body of that world out of it, in rock order.
+  void RemoveRockBodies(oPhysics::World* world);
+  // The world the bodies move to on the next MoveBodiesToPendingWorld.
+  void SetPendingWorld(oPhysics::World* world) { pendingWorld_ = world; }
+  oPhysics::World* PendingWorld() const { return pendingWorld_; }
+  // Moves every body that lives in another world (or none) into the
+  // pending world and clears it; nothing when none is pending.
+  void MoveBodiesToPendingWorld();
+  // True while bodies move between worlds.
+  static bool BodyTransferActive();
+
+  std::vector<CellRock>& Rocks() { return rocks_; }
+  const std::vector<CellRock>& Rocks() const { return rocks_; }
+  const std::vector<CellModelEntry>& ModelEntries() const { return entries_; }
+  // 0 to 1: how far the rocks have faded in.
+  float Fade() const { return fade_; }
+  bool FogFadedIn() const { return fogReached_ != 0; }
+  float RockTime() const { return rockTime_; }
+  double ClockValue() const { return clockValue_; }
+
+ private:
+  uint32_t seed_;
+  MersenneTwister generator_;
+  std::vector<CellRock> rocks_;
+  std::vector<CellModelEntry> entries_;
+  IRingCellFog* fog_ = nullptr;
+  oPhysics::World* pendingWorld_ = nullptr;
+  float fogTime_;
+  uint8_t fogReached_;
+  float rockTime_;
+  double frozenClock_ = 0.0;
+  double runningClock_ = 0.0;
+  double clockValue_ = 0.0;
+  float fade_ = 0.0f;
+};
