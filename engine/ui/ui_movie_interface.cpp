@@ -36,10 +36,11 @@ std::string Lower(const char* text) {
 
 // The calls and events of the movies, at log level 2: a value as text,
 // texts quoted (with their translation when they hold a token), objects as
-// {name: value, ...}, arrays as [a, b]; past
-// kValueTextLimit characters the rest is cut to "...".
+// {name: value, ...}, arrays as [a, b]; past kValueTextLimit characters
+// the rest is cut to "..." (room for a screen's rows with their
+// translations).
 constexpr uint32_t kCallLogLevel = 2;
-constexpr size_t kValueTextLimit = 2000;
+constexpr size_t kValueTextLimit = 4000;
 
 // A text with a localisation token is followed by what the movie's text
 // field shows for it: ' = "' translation '"' (empty when a key is missing).
