@@ -15,8 +15,10 @@
 // Without the start-up overlay (a run that ships no UI) the component is
 // ready without a manager: IsUiMissing answers true, and it says so once.
 //
-// Log: "UI: waiting for the display token", "UI: formatter installed,
-// blank texture 'NullTexture'" (or "no blank texture"), "UI: ready, N start-up
+// Log: "UI: waiting for the display token", "UI: no start-up resource
+// groups: localised texts find no strings" (a root without the start-up
+// resource manager), "UI: formatter installed, blank texture
+// 'NullTexture'" (or "no blank texture"), "UI: ready, N start-up
 // interfaces", each movie loaded ("UI: movie 'MouseCursor' id 0, 1920x1080
 // shown at 640x360"), and the drain at shutdown.
 //
