@@ -7,8 +7,10 @@
 #include <string>
 
 #include "engine/ui/ui_input_sources.h"
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
+#include "engine/ui/ui_translator.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/text/string.h"
@@ -33,10 +35,29 @@ std::string Lower(const char* text) {
 }
 
 // The calls and events of the movies, at log level 2: a value as text,
-// texts quoted, objects as {name: value, ...}, arrays as [a, b]; past
-// kValueTextLimit characters the rest is cut to "...".
+// texts quoted (with their translation when they hold a token), objects as
+// {name: value, ...}, arrays as [a, b]; past kValueTextLimit characters
+// the rest is cut to "..." (room for a screen's rows with their
+// translations).
 constexpr uint32_t kCallLogLevel = 2;
-constexpr size_t kValueTextLimit = 2000;
+constexpr size_t kValueTextLimit = 4000;
+
+// A text with a localisation token is followed by what the movie's text
+// field shows for it: ' = "' translation '"' (empty when a key is missing).
+// A text shown literally ("&" first) or without a token is left alone.
+void AppendTranslation(const UIValue* value, std::string* out) {
+  oStringW text = value->AsStringW();
+  if (text.IsEmpty()) text = oStringW::FromUtf8(value->AsStringA());
+  if (text.IsEmpty() || text[0] == u'&' || UITextView(text).find(u'$') == std::u16string_view::npos) return;
+  const UIKitSystem* kit = UIKitSystem::Get();
+  UITranslator* translator = kit != nullptr ? kit->Translator() : nullptr;
+  if (translator == nullptr) return;
+  oStringW shown;
+  translator->TranslateText(text, &shown);
+  *out += " = \"";
+  *out += shown.ToUtf8().Text();
+  *out += "\"";
+}
 
 void AppendValue(const UIValue* value, std::string* out) {
   if (out->size() > kValueTextLimit) return;
@@ -50,6 +71,7 @@ void AppendValue(const UIValue* value, std::string* out) {
       *out += "\"";
       *out += value->AsStringA().Text();
       *out += "\"";
+      AppendTranslation(value, out);
       return;
     case kUIValueFloat:
     case kUIValueNumber:

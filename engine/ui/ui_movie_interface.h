@@ -15,6 +15,10 @@
 // Open, Close, DeliverGameEvents and EndFrame run on the game thread.
 // Bad input: a run list past 1,000 requests (a movie that never becomes
 // ready) is logged once; requests are still accepted.
+// Log, at level 2: every call but "OnInputButton" ("UI BasicMenu.Show") and
+// every event ("UI BasicMenu <- ItemSelected(1)") with its values; a text
+// holding a localisation token is followed by what the movie shows for it
+// ("$MENU_title;" = "Main Menu").
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,7 @@
 // The UI's resource set: one node over the UI component's own resource
-// groups (its movies and its textures), searched in slot order, and the
+// groups (its movies and its textures) and the start-up groups it shares
+// (the main group and the localised strings of the current language, whose
+// node follows a language change), searched in slot order, and the
 // "NullTexture" texture found there, which movies show for an image whose
 // texture is missing. Install hands both to the UI kit system through the
 // number formatter (which becomes the system's services); Withdraw takes
@@ -18,8 +20,9 @@ class UINumberFormatter;
 
 class UIResourceSet {
  public:
-  // Slots of the groups: the movies' and the textures'.
-  enum Group : uint32_t { kMovies, kTextures, kGroupCount };
+  // Slots of the groups: the movies', the textures', the start-up main
+  // group and the localised strings.
+  enum Group : uint32_t { kMovies, kTextures, kStartupMain, kLocalised, kGroupCount };
   static constexpr const char* kNullTexture = "NullTexture:tex";
 
   UIResourceSet();

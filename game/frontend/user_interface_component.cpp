@@ -4,6 +4,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_number_formatter.h"
@@ -16,6 +17,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
@@ -162,12 +164,25 @@ int32_t UserInterfaceComponent::LoadStartupResources(ReadinessReporter& reporter
   }
   if (LoadTextures(reporter) == 0) return 0;
   if (!overlayAdded_) {
+    // The start-up resource manager's main and localised groups join the
+    // UI's own, so the translator finds the current language's strings; a
+    // run without the manager has none.
+    const IStellarResourceGroups* groups = LookupInterface<IStellarResourceGroups>();
+    if (groups != nullptr && !groups->IsStarted()) {
+      reporter.AddReasonText("Waiting for the start-up resource manager");
+      return 0;
+    }
+    if (groups == nullptr) ObjectLogFormat(0, "UI: no start-up resource groups: localised texts find no strings");
     // The formatter and the resource set come before the movie manager:
     // the formatter becomes the kit's services, with the set's groups as
     // its resources and "NullTexture" as its blank texture.
     resources_ = std::make_unique<UIResourceSet>();
     resources_->SetGroup(UIResourceSet::kMovies, overlay_);
     resources_->SetGroup(UIResourceSet::kTextures, textures_);
+    if (groups != nullptr) {
+      resources_->SetGroup(UIResourceSet::kStartupMain, groups->GetGroup(StellarResourceManager::kMain));
+      resources_->SetGroup(UIResourceSet::kLocalised, groups->GetGroup(StellarResourceManager::kLocalised));
+    }
     formatter_ = std::make_unique<UINumberFormatter>();
     resources_->Install(formatter_.get());
     overlayAdded_ = true;

@@ -1,20 +1,24 @@
 // UserInterfaceComponent (class key 0x2B947D08, a pool of one): the game
 // object component that gives its owner IUserInterface, on the root. Its
 // first readiness phase waits for the UI start-up resources (the
-// "StandInUI" overlay, handed to the UI kit system), for a non-zero display
-// token (the graphics manager's once its pipeline is built; headless the
-// client's root set-up passes 1) and for the movie definitions; then it
-// makes the movie manager over the UI kit system, joins its frame pass and
-// acquires the start-up interfaces its record names. Its teardown phase
-// waits until the manager holds no named or closing interface and then
-// destroys it; when the UI kit shuts down first, its shutdown hook drains
-// the manager so the movies go before the kit does.
+// "StandInUI" overlay, handed to the UI kit system, with the start-up
+// resource manager's main and localised groups once it has started), for a
+// non-zero display token (the graphics manager's once its pipeline is
+// built; headless the client's root set-up passes 1) and for the movie
+// definitions; then it makes the movie manager over the UI kit system,
+// joins its frame pass and acquires the start-up interfaces its record
+// names. Its teardown phase waits until the manager holds no named or
+// closing interface and then destroys it; when the UI kit shuts down
+// first, its shutdown hook drains the manager so the movies go before the
+// kit does.
 //
 // Without the start-up overlay (a run that ships no UI) the component is
 // ready without a manager: IsUiMissing answers true, and it says so once.
 //
-// Log: "UI: waiting for the display token", "UI: formatter installed,
-// blank texture 'NullTexture'" (or "no blank texture"), "UI: ready, N start-up
+// Log: "UI: waiting for the display token", "UI: no start-up resource
+// groups: localised texts find no strings" (a root without the start-up
+// resource manager), "UI: formatter installed, blank texture
+// 'NullTexture'" (or "no blank texture"), "UI: ready, N start-up
 // interfaces", each movie loaded ("UI: movie 'MouseCursor' id 0, 1920x1080
 // shown at 640x360"), and the drain at shutdown.
 //

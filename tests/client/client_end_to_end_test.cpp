@@ -557,24 +557,30 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   // just after it while the screen before it on the same movie closes).
   const char* const inOrder[] = {
       "State machine 'StandInMainFlow' entering 'Boot'",
-      "UI BasicMenu.SetData {title: \"$MENU_title;\", items: [{label: \"$MENU_play;\", id: 0, "
-      "selectable: true, description: \"$MENU_play_desc;\"}, {label: \"$MENU_options;\", id: 1,",
+      // Each token text is followed by its translation from the stand-in strings.
+      "UI BasicMenu.SetData {title: \"$MENU_title;\" = \"Main Menu\", items: [{label: \"$MENU_play;\" = "
+      "\"Play\", id: 0, selectable: true, description: \"$MENU_play_desc;\" = \"Log in and choose how to play\"}, "
+      "{label: \"$MENU_options;\" = \"Options\", id: 1,",
       "UI BasicMenu.Show", "State machine 'StandInMainFlow' entering 'Title'", "Input: control group 'UI' started",
       "UI BasicMenu <- ItemSelected(1)", "UI BasicMenu.Close", "State machine 'StandInMainFlow' entering 'Options'",
-      "UI BasicMenu.SetData {title: \"$MENU_options;\", items: [{label: \"$MENU_options_graphics;\"",
+      "UI BasicMenu.SetData {title: \"$MENU_options;\" = \"Options\", items: [{label: "
+      "\"$MENU_options_graphics;\" = \"Graphics\"",
       "UI BasicMenu <- ItemSelected(0)",
-      "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\", optionsList: [{callbackID: 17,",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_graphics;\" = \"Graphics\", optionsList: [{callbackID: 17,",
       "State machine 'StandInMainFlow' entering 'GraphicsOptions'", "UI OptionsScreen <- BoolOptionChanged(13, true)",
       "UI OptionsScreen.UpdateOption {callbackID: 17,", "UI OptionsScreen <- Save()",
       "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- ItemSelected(3)",
       // The controls: "Throttle down" takes X from "Throttle zero", which
       // is sent again and named; Back cancels.
-      "UI OptionsScreen.SetData {title: \"$MENU_options_controls;\"",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_controls;\" = \"Controls\"",
       "State machine 'StandInMainFlow' entering 'ControlsOptions'", "UI OptionsScreen <- BindingOptionSelected(4, 0)",
-      "UI OptionsScreen.UpdateOption {callbackID: 5, label: \"$ThrottleZero;\", selectable: true, type: 3, primary: "
+      "UI OptionsScreen.UpdateOption {callbackID: 5, label: \"$ThrottleZero;\" = \"Throttle zero\", selectable: true, "
+      "type: 3, primary: "
       "\"\"",
-      "UI OptionsScreen.DisplayInfo \"$UNASSIGNED_MESSAGE:#button=&X:#sematic=\"ThrottleZero\";\"",
-      "UI OptionsScreen.UpdateOption {callbackID: 4, label: \"$ThrottleDown;\", selectable: true, type: 3, primary: "
+      "UI OptionsScreen.DisplayInfo \"$UNASSIGNED_MESSAGE:#button=&X:#sematic=\"ThrottleZero\";\" = \"X is no longer "
+      "bound to \"ThrottleZero\"\"",
+      "UI OptionsScreen.UpdateOption {callbackID: 4, label: \"$ThrottleDown;\" = \"Throttle down\", selectable: true, "
+      "type: 3, primary: "
       "\"&X\"",
       "UI OptionsScreen.ReleaseBindingLock", "UI OptionsScreen <- Cancel()",
       "State machine 'StandInMainFlow' entering 'Options'", "UI BasicMenu <- BackPressed()",
@@ -890,9 +896,10 @@ TEST_F(ClientEndToEndTest, TheTitleMenusQuitAsksAndYesEndsTheRun) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   const char* const inOrder[] = {"UI BasicMenu <- ItemSelected(3)",
-                                 "UI DialogBox.SetData {title: \"$DIALOG_TITLE_quit;\", dialog: \"$DIALOG_quit;\", "
-                                 "defaultItem: 0, showWaitAnim: 1, items: [{label: \"$DIALOG_No;\", id: 0, selectable: "
-                                 "true}, {label: \"$DIALOG_Yes;\", id: 1, selectable: true}]",
+                                 "UI DialogBox.SetData {title: \"$DIALOG_TITLE_quit;\" = \"Quit\", dialog: "
+                                 "\"$DIALOG_quit;\" = \"Leave the game?\", defaultItem: 0, showWaitAnim: 1, items: "
+                                 "[{label: \"$DIALOG_No;\" = \"No\", id: 0, selectable: true}, {label: "
+                                 "\"$DIALOG_Yes;\" = \"Yes\", id: 1, selectable: true}]",
                                  "State machine 'StandInMainFlow' entering 'Quit'",
                                  "UI DialogBox <- ItemSelected(0)",
                                  "State machine 'StandInMainFlow' entering 'Title'",
@@ -943,8 +950,9 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheWalksBloomSwitchTurnsThePresetToC
       "State machine 'StandInMainFlow' entering 'GraphicsOptions'",
       "UI OptionsScreen <- BoolOptionChanged(13, false)",
       "UI OptionsScreen.UpdateOption {callbackID: 17,",
-      "initialValue: 4, comboList: [\"$MENU_graphic_preset_Ultra;\", \"$MENU_graphic_preset_High;\", "
-      "\"$MENU_graphic_preset_Medium;\", \"$MENU_graphic_preset_Low;\", \"$MENU_graphic_preset_Custom;\"]",
+      "initialValue: 4, comboList: [\"$MENU_graphic_preset_Ultra;\" = \"Ultra\", \"$MENU_graphic_preset_High;\" = "
+      "\"High\", \"$MENU_graphic_preset_Medium;\" = \"Medium\", \"$MENU_graphic_preset_Low;\" = \"Low\", "
+      "\"$MENU_graphic_preset_Custom;\" = \"Custom\"]",
       "UI OptionsScreen <- Save()",
       "State machine 'StandInMainFlow' entering 'Options'"};
   size_t at = 0;
@@ -1204,19 +1212,19 @@ TEST_F(ClientEndToEndTest, TheCreditsAndTheSoundAndLanguageScreensLeadBackToTheM
       "UI BasicMenu <- ItemSelected(1)",
       "State machine 'StandInMainFlow' entering 'Options'",
       "UI BasicMenu <- ItemSelected(1)",
-      "UI OptionsScreen.SetData {title: \"$MENU_options_audio;\", optionsList: [{label: "
-      "\"$MENU_audio_heading_volume;\", type: -1}, {callbackID: 0, label: "
-      "\"$MENU_audio_volume;\", selectable: true, type: 1,",
-      "{callbackID: 11, label: \"$MENU_audio_range;\", selectable: true, type: 2, initialValue: 0, "
-      "comboList: [\"$MENU_audio_range_default;\", \"$MENU_audio_range_wide;\", "
-      "\"$MENU_audio_range_night;\"]",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_audio;\" = \"Sound\", optionsList: [{label: "
+      "\"$MENU_audio_heading_volume;\" = \"Volume\", type: -1}, {callbackID: 0, label: "
+      "\"$MENU_audio_volume;\" = \"Volume\", selectable: true, type: 1,",
+      "{callbackID: 11, label: \"$MENU_audio_range;\" = \"Dynamic range\", selectable: true, type: 2, "
+      "initialValue: 0, comboList: [\"$MENU_audio_range_default;\" = \"Default\", \"$MENU_audio_range_wide;\" = "
+      "\"Wide\", \"$MENU_audio_range_night;\" = \"Night time\"]",
       "State machine 'StandInMainFlow' entering 'AudioOptions'",
       "UI OptionsScreen <- Cancel()",
       "State machine 'StandInMainFlow' entering 'Options'",
       "UI BasicMenu <- ItemSelected(2)",
-      "UI OptionsScreen.SetData {title: \"$MENU_options_language;\", optionsList: "
-      "[{callbackID: 0, label: \"$MENU_language;\", selectable: true, type: 2, "
-      "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\"]",
+      "UI OptionsScreen.SetData {title: \"$MENU_options_language;\" = \"Language\", optionsList: "
+      "[{callbackID: 0, label: \"$MENU_language;\" = \"Language\", selectable: true, type: 2, "
+      "initialValue: 0, comboList: [\"$LanguageName_English (stand-in);\" = \"English (UK)\"]",
       "State machine 'StandInMainFlow' entering 'LanguageOptions'",
       "UI OptionsScreen <- Save()",
       "State machine 'StandInMainFlow' entering 'Change Language'",

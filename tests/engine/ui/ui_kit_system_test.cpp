@@ -11,6 +11,7 @@
 #include "engine/ui/ui_image_urls.h"
 #include "engine/ui/ui_kit_allocator.h"
 #include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_resource_set.h"
@@ -24,14 +25,18 @@
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_script.h"
 #include "platform/uikit/sui_system.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/file/file_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_header.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -788,6 +793,123 @@ TEST_F(UIKitSystemTest, StreamedImagePathsResolveInTheirGroupsSet) {
   // The registry leaves the formatter and lets its sets go.
   EXPECT_EQ(formatter.FindImageResolver(oStringA("streamed")), nullptr);
   ships->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// What a text field shows for a text, through the running system's translator.
+std::string ShownText(const char16_t* text) {
+  oStringW out;
+  UIKitSystem::Get()->Translator()->TranslateText(oStringW(text), &out);
+  return out.ToUtf8().Text();
+}
+
+// The localised group as the start-up resource manager keeps it (the chosen
+// language in slot 0, English in slot 1) put into the UI's resource set: the
+// translator answers the chosen language first, then English, and follows
+// the node when the language changes.
+TEST_F(UIKitSystemTest, TheResourceSetsLocalisedGroupGivesTheChosenLanguageThenEnglish) {
+  Table* english = new Table();
+  english->Add("MENU_title:locstr", ArenaString(u"Main Menu"));
+  english->Add("MENU_back:locstr", ArenaString(u"Back"));
+  english->Add("DIALOG_quit_countdown:locstr", ArenaString(u"Leaving in $#seconds; seconds"));
+  Table* french = new Table();
+  french->Add("MENU_title:locstr", ArenaString(u"Menu principal"));
+  french->Add("MENU_broken:locstr", ArenaString(u"abc", 2));  // its header claims 5 characters
+  Table* german = new Table();
+  german->Add("MENU_title:locstr", ArenaString(u"Hauptmen\u00fc"));
+  auto* localised = new ResourceOverlayNode(2);
+  localised->SetSlot(0, french);
+  localised->SetSlot(1, english);
+
+  UINumberFormatter formatter;
+  {
+    UIResourceSet set;
+    set.SetGroup(UIResourceSet::kLocalised, localised);
+    ASSERT_TRUE(set.Install(&formatter));
+    const struct {
+      const char16_t* text;
+      const char* shown;
+    } cases[] = {
+        {u"$MENU_title;", "Menu principal"},
+        {u"$MENU_back;", "Back"},  // not in French: English
+        {u"$DIALOG_quit_countdown:#seconds=5;", "Leaving in 5 seconds"},
+        // A missing key, or an entry that does not check, empties the text.
+        {u"$MENU_back; $MENU_gone;", ""},
+        {u"$MENU_broken;", ""},
+        // A key without its ";" keeps the "$" and ends the text there.
+        {u"$MENU_title", "$"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.shown);
+      EXPECT_EQ(ShownText(c.text), c.shown);
+    }
+    // A language change refills the node's slots; the set follows it.
+    localised->SetSlot(0, german);
+    EXPECT_EQ(ShownText(u"$MENU_title;"), "Hauptmen\xc3\xbc");
+    EXPECT_EQ(ShownText(u"$MENU_back;"), "Back");
+  }
+  // The set's end takes the strings out of the UI's scope.
+  EXPECT_EQ(ShownText(u"$MENU_title;"), "");
+  localised->Clear();
+  localised->Release();
+  english->Release();
+  french->Release();
+  german->Release();
+}
+
+// At log level 2 every call is logged with its values; a text holding a
+// token is followed by what its field shows. The drives are mounted before
+// the resource system starts the file system, so the log reaches its file.
+class UIKitCallLogTest : public UIKitSystemTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    UIKitSystemTest::SetUp();
+    LogFile::Instance()->Open(oStringA(folder_.PathOf("calls").c_str()), false, 0, 2);
+    ASSERT_TRUE(LogFile::Instance()->HasFile());
+  }
+  void TearDown() override {
+    LogFile::Instance()->Close();
+    LogFile::Instance()->Open(oStringA(), false, 0, 0);
+    UIKitSystemTest::TearDown();
+    oFileSystem::ShutDown();
+  }
+  std::string Log() {
+    LogFile::Instance()->Close();
+    return test_support::ReadWholeFile(folder_.PathOf("calls.log"));
+  }
+
+  test_support::TempFolder folder_{"ui_translated_log_"};
+};
+
+TEST_F(UIKitCallLogTest, TheCallLogFollowsEachTokenTextWithWhatItsFieldShows) {
+  table->Add("MENU_title:locstr", ArenaString(u"Main Menu"));
+  table->Add("DIALOG_quit_countdown:locstr", ArenaString(u"Leaving in $#seconds; seconds"));
+  {
+    UIMovieDefinition definition;
+    definition.name = "BasicMenu";
+    UIMovieInterface movie(1, &definition, 0, nullptr);
+    UIRef<UIDataObject> data = UIDataObject6::Create();
+    data->SetStringField(0, "title", "$MENU_title;");
+    data->SetStringField(1, "dialog", "$DIALOG_quit_countdown:#seconds=5;");
+    data->SetStringField(2, "gone", "$MENU_gone;");
+    data->SetStringField(3, "literal", "&$MENU_title;");
+    data->SetStringField(4, "plain", "Quit");
+    data->SetStringField(5, "cut", "Cost $");
+    UIRef<UIValueArray> args = UIValueArray::Create(1);
+    args->Append(UIValueRef(data));
+    movie.Invoke("SetData", std::move(args));
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("UI BasicMenu.SetData {title: \"$MENU_title;\" = \"Main Menu\", dialog: "
+                     "\"$DIALOG_quit_countdown:#seconds=5;\" = \"Leaving in 5 seconds\", gone: \"$MENU_gone;\" = "
+                     "\"\", literal: \"&$MENU_title;\", plain: \"Quit\", cut: \"Cost $\" = \"Cost $\"}\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -746,7 +746,7 @@ TEST_F(UIMovieInterfaceTest, HintTextOpensTheHintMovieShowsTheFirstHintAndCloses
 namespace {
 
 // The call log at level 2: each call and each event as one line with its
-// values written out, cut to "..." past 2,000 characters however large the
+// values written out, cut to "..." past 4,000 characters however large the
 // value (a long text, a long array, an event's single value).
 class UIMovieCallLogTest : public UIMovieInterfaceTest {
  protected:
@@ -806,11 +806,11 @@ TEST_F(UIMovieCallLogTest, CallsAndEventsAreWrittenOutAndCutPastTheLimit) {
     cases.push_back({"an object and a number", args,
                      prefix + "{title: \"$MENU_title;\", items: [3, \"b\"], hasBack: false, scale: 0.5}, -4"});
   }
-  // A text of 1,998 characters is 2,000 with its quotes: kept whole; one
+  // A text of 3,998 characters is 4,000 with its quotes: kept whole; one
   // more and the last quote gives way to "...".
-  const std::string exact(1998, 'x');
+  const std::string exact(3998, 'x');
   cases.push_back({"exactly at the limit", TextArgs({exact.c_str()}), prefix + "\"" + exact + "\""});
-  const std::string over(1999, 'x');
+  const std::string over(3999, 'x');
   cases.push_back({"one past the limit", TextArgs({over.c_str()}), prefix + "\"" + over + "..."});
   {
     UIRef<UIValueArray> many = UIValueArray::Create(100000);
@@ -819,8 +819,8 @@ TEST_F(UIMovieCallLogTest, CallsAndEventsAreWrittenOutAndCutPastTheLimit) {
     UIRef<UIValueArray> args = UIValueArray::Create(1);
     args->Append(UIValueRef(many));
     std::string shown = "[7";
-    while (shown.size() < 2000) shown += ", 7";
-    cases.push_back({"a long array", args, prefix + shown.substr(0, 2000) + "..."});
+    while (shown.size() < 4000) shown += ", 7";
+    cases.push_back({"a long array", args, prefix + shown.substr(0, 4000) + "..."});
   }
   for (Case& c : cases) movie->Invoke("SetTitle", std::move(c.arguments));
 
@@ -833,7 +833,7 @@ TEST_F(UIMovieCallLogTest, CallsAndEventsAreWrittenOutAndCutPastTheLimit) {
   ASSERT_EQ(lines.size(), cases.size() + 2);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected) << cases[i].name;
   EXPECT_EQ(lines[cases.size()], "UI StandInHello <- ItemSelected(\"1\")");
-  EXPECT_EQ(lines[cases.size() + 1], "UI StandInHello <- Said(\"" + long_text.substr(0, 1999) + "...)");
+  EXPECT_EQ(lines[cases.size() + 1], "UI StandInHello <- Said(\"" + long_text.substr(0, 3999) + "...)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The built clientshots program on the front-end walk: pictures at the
-// monitor's size, the title's not one colour, a value tree beside each.
+// monitor's size, the title's not one colour, a value tree beside each
+// with its texts translated.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -64,6 +65,7 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
   ASSERT_GE(pictures.size(), 2u) << output;
   EXPECT_EQ(pictures.front().rfind("01-Title-", 0), 0u) << pictures.front();
   EXPECT_EQ(pictures.back().rfind("-Options-", 2), 2u) << pictures.back();
+  bool translated = false;
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
     uint32_t width = 0, height = 0;
@@ -79,7 +81,12 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
     EXPECT_EQ(tree.rfind("'" + movie + "' in '", 0), 0u) << tree.substr(0, 200);
     EXPECT_NE(tree.find("\n_root = "), std::string::npos) << tree.substr(0, 200);
     EXPECT_NE(tree.find("\n[texts shown]\n"), std::string::npos) << tree.substr(0, 200);
+    // The text fields show their translations, never a token.
+    EXPECT_EQ(tree.find(" text u\"$"), std::string::npos) << tree;
+    translated |= tree.find(" text u\"Hello, Commander!\"") != std::string::npos ||
+                  tree.find(" text u\"Main Menu\"") != std::string::npos;
   }
+  EXPECT_TRUE(translated) << "no picture's tree shows a translated title";
   // The title screen is drawn: more than one colour.
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> title = ReadPicture(out + "/" + pictures.front(), &width, &height);
@@ -89,7 +96,11 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
                    uint32_t{title[i + 3]} << 24);
   }
   EXPECT_GE(colours.size(), 2u) << "the title picture is one colour";
-  EXPECT_NE(test_support::ReadWholeFile(out + "/client.log").find("State machine 'StandInMainFlow' entering 'Title'"),
+  const std::string log = test_support::ReadWholeFile(out + "/client.log");
+  EXPECT_NE(log.find("State machine 'StandInMainFlow' entering 'Title'"), std::string::npos);
+  // The title menu's call, with the translation of each token.
+  EXPECT_NE(log.find("UI BasicMenu.SetData {title: \"$MENU_title;\" = \"Main Menu\", items: [{label: \"$MENU_play;\" "
+                     "= \"Play\""),
             std::string::npos);
 }
 
