@@ -32,6 +32,7 @@
 #include "game/travel/shipcomponents/location_view_selection.h"
 #include "game/travel/shipcomponents/system_locations.h"
 #include "game/travel/supercruise/body_ray_test.h"
+#include "game/travel/supercruise/body_snapshot.h"
 #include "game/travel/supercruise/nearby_bodies.h"
 #include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/orbit_display_component.h"
@@ -167,15 +168,18 @@ void BM_CruiseFrame(benchmark::State& state) {
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
     double drawn = 0.0;
     if (parts & 8) orbitBodies.Refresh(system);
-    for (uint32_t i = 0; (parts & 8) && i < table.Count() && i < frames.Count() && i < orbitBodies.Count(); ++i) {
+    const supercruise::BodySnapshot& slots = supercruise::ThreadBodySnapshot(system);
+    for (uint32_t i = 0;
+         (parts & 8) && i < table.Count() && i < frames.Count() && i < orbitBodies.Count() && i < slots.Count(); ++i) {
       const SystemBody* body = table[i].body;
       const supercruise::OrbitTableEntry& entry = orbitBodies[i];
       if (entry.rules == 0) continue;
-      const OrbitBodyVisibility visibility = supercruise::OrbitBodyTable::Visibility(entry.rules, *body, true);
+      const OrbitBodyVisibility visibility =
+          supercruise::OrbitBodyTable::Visibility(entry.rules, slots[i].inCluster != 0, true);
       if (!visibility.listed) continue;
       const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
       if (visibility.markerAllowed) {
-        supercruise::MarkerRings(2.0 * body->GetRadius(), Distance(centre, world.ship),
+        supercruise::MarkerRings(2.0 * slots[i].radius, Distance(centre, world.ship),
                                  SupercruiseOrbitDisplay::kMarkerOuterShare, &rings);
         for (const MarkerRing& ring : rings) {
           drawn += supercruise::FacingRing(centre, world.ship, ring.size).rows[0][0] * ring.alpha;

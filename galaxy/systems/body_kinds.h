@@ -5,6 +5,8 @@
 // gets its id later from SystemBody::Register.
 //
 // Made and destroyed on the thread that makes or resets their system.
+// The radii (a cluster's size) and a station's cluster flag are stamped
+// fields: each write counts in BodyFieldChanges.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +65,7 @@ class StarBody : public SystemBody, public PooledBody<kBodyStar> {
   // The values of the sector star the body stands for.
   void SetFromSectorStar(SectorStar& star);
 
-  float radius = 0.0f;
+  StampedField<float> radius = 0.0f;
   float luminosity = 0.0f;
   float absoluteMagnitude = 0.0f;
   float mass = 1.0f;  // solar masses
@@ -104,9 +106,9 @@ class PlanetBody : public SystemBody, public PooledBody<kBodyPlanet> {
  public:
   PlanetBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyPlanet, kUnassignedId, description, parent, system) {}
-  float GetRadius() const override { return static_cast<float>(radius); }
+  float GetRadius() const override { return static_cast<float>(radius.Get()); }
 
-  double radius = 0.0;
+  StampedField<double> radius = 0.0;
   double values[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // not set
   BodyComposition composition;
   // The generator's mass by mass type (Gas, Ice, Rock, Metal), kg.
@@ -227,9 +229,9 @@ class StationBody : public SystemBody, public PooledBody<kBodyStation> {
  public:
   StationBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyStation, kUnassignedId, description, parent, system) {}
-  float GetRadius() const override { return static_cast<float>(radius); }
+  float GetRadius() const override { return static_cast<float>(radius.Get()); }
 
-  double radius = 0.0;
+  StampedField<double> radius = 0.0;
   uint64_t stationId = 0;
   // A station held at a fixed position in its parent's space.
   bool fixedPosition = false;
@@ -239,7 +241,7 @@ class StationBody : public SystemBody, public PooledBody<kBodyStation> {
   // block, the slot, the population, whether the station sits in a belt
   // cluster, its orientation (rotation rows, zero origin) and its services.
   uint8_t present = 0;
-  uint8_t inCluster = 0;
+  StampedField<uint8_t> inCluster = 0;
   uint8_t information[32] = {};
   uint16_t slot = 65535;
   uint64_t population = 0;
@@ -265,7 +267,7 @@ class ClusterBody : public SystemBody, public PooledBody<kBodyCluster> {
 
   ClusterBody(IBodyDescription* description, SystemBody* parent, StarSystem* system);
   ~ClusterBody() override;
-  float GetRadius() const override { return static_cast<float>(size); }
+  float GetRadius() const override { return static_cast<float>(size.Get()); }
 
   void UpdateCells(const float viewpoint[3], bool clear) override;
   void AddCellListener(IRingCellListener* listener, bool flag);
@@ -277,7 +279,7 @@ class ClusterBody : public SystemBody, public PooledBody<kBodyCluster> {
   const CellMap& Cells() const { return cells_; }
   const CellMap& Entries() const { return entries_; }
 
-  double size = 0.0;
+  StampedField<double> size = 0.0;
   // The generator's second radius (0.6 of the cluster's) and the class
   // block of its belt.
   double coreRadius = 0.0;

@@ -3,6 +3,14 @@
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/star_system_services.h"
 
+namespace {
+std::atomic<uint64_t> gBodyFieldChanges{0};
+}  // namespace
+
+uint64_t BodyFieldChanges() { return gBodyFieldChanges.load(std::memory_order_acquire); }
+
+void CountBodyFieldChange() { gBodyFieldChanges.fetch_add(1, std::memory_order_acq_rel); }
+
 SystemBody::SystemBody(uint32_t kind, uint32_t bodyId, IBodyDescription* description, SystemBody* parent,
                        StarSystem* system)
     : bodyId_(bodyId), kind_(kind), description_(description), parent_(parent), system_(system) {

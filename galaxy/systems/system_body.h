@@ -72,6 +72,38 @@ struct Spin {
   double precessionAngle = 0.0;
 };
 
+// A count of the writes to the bodies' stamped fields (StampedField), over
+// every system of the process: it moves on with each write, so an equal
+// count means no such field written since. What is kept from those fields
+// between frames is made again when it moves.
+uint64_t BodyFieldChanges();
+void CountBodyFieldChange();
+
+// A body field read as its value and counted on every write (an equal value
+// too), so that what is kept from it is made again (BodyFieldChanges).
+template <typename T>
+class StampedField {
+ public:
+  constexpr StampedField() = default;
+  constexpr StampedField(T value) : value_(value) {}  // NOLINT: read and written as the value
+  StampedField(const StampedField&) = default;
+  StampedField& operator=(const StampedField& other) { return *this = other.value_; }
+  StampedField& operator=(T value) {
+    value_ = value;
+    CountBodyFieldChange();
+    return *this;
+  }
+  StampedField& operator+=(T value) { return *this = value_ + value; }
+  StampedField& operator-=(T value) { return *this = value_ - value; }
+  StampedField& operator*=(T value) { return *this = value_ * value; }
+  StampedField& operator/=(T value) { return *this = value_ / value; }
+  operator T() const { return value_; }  // NOLINT
+  T Get() const { return value_; }
+
+ private:
+  T value_{};
+};
+
 enum BodyKind : uint32_t {
   kBodyPairCentre = 0,
   kBodyStar = 1,

@@ -468,7 +468,7 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       Append(&out, "  pair mass=%a\n", static_cast<double>(static_cast<const PairCentreBody*>(b)->totalMass));
     } else if (b->Kind() == kBodyPlanet) {
       const PlanetBody* p = static_cast<const PlanetBody*>(b);
-      Append(&out, "  planet radius=%a mass", p->radius);
+      Append(&out, "  planet radius=%a mass", p->radius.Get());
       for (const WideFloat& w : p->massComposition) Append(&out, " %d:%d", w.mantissa, w.exponent);
       Append(&out, " values");
       for (double v : p->values) Append(&out, " %a", v);
@@ -488,8 +488,8 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       Append(&out,
              "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64
              "\n",
-             st->stationId, st->radius, st->present, st->slot, st->population, st->inCluster,
-             st->services ? st->services->id : int64_t{-2});
+             st->stationId, st->radius.Get(), st->present, st->slot, st->population,
+             static_cast<unsigned>(st->inCluster.Get()), st->services ? st->services->id : int64_t{-2});
       if (system.MadeLevel() >= 2) {
         Append(&out, "  information");
         for (uint8_t byte : st->information) Append(&out, " %02x", byte);
@@ -497,8 +497,8 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       }
     } else if (b->Kind() == kBodyCluster) {
       const ClusterBody* c = static_cast<const ClusterBody*>(b);
-      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0], c->position[1],
-             c->position[2]);
+      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size.Get(), c->coreRadius, c->position[0],
+             c->position[1], c->position[2]);
       for (const WideFloat& w : c->mass) Append(&out, " %d:%d", w.mantissa, w.exponent);
       Append(&out, "\n");
     }

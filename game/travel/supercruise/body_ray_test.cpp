@@ -7,6 +7,7 @@
 #include "galaxy/systems/planet_surface_ray.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
+#include "game/travel/supercruise/body_snapshot.h"
 
 namespace supercruise {
 
@@ -17,7 +18,6 @@ oVector3d Minus(const oVector3d& a, const oVector3d& b) { return oVector3d{a.x -
 
 // Sweeps handled in one pass over the bodies.
 constexpr size_t kSweepsAPass = 4;
-constexpr uint32_t kPrefetchAhead = 8;
 
 // Whether the segment start + t d (0 <= t <= 1) passes further than
 // `bound` from the centre by more than the rounding of the ring test's
@@ -86,18 +86,16 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     const double reach = bounded ? longest + widest : HUGE_VAL;
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-    const uint32_t bodies = std::min(table.Count(), frames.Count());
+    const BodySnapshot& slots = ThreadBodySnapshot(system);
+    const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count()});
     for (uint32_t i = 0; any && i < bodies; ++i) {
-      // The bodies lie apart in memory: ask for one a few places on early.
-      if (i + kPrefetchAhead < bodies) __builtin_prefetch(table[i + kPrefetchAhead].body);
-      const SystemBody* body = table[i].body;
-      if (body == nullptr) continue;
-      const uint32_t kind = body->Kind();
+      const uint32_t kind = slots[i].kind;
       if (kind != kBodyStar && kind != kBodyPlanet && kind != kBodyRing) continue;
+      const SystemBody* body = table[i].body;
       const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
       const oVector3d centre{origin[0], origin[1], origin[2]};
       if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) continue;
-      const double bodyRadius = static_cast<double>(body->GetRadius());
+      const double bodyRadius = static_cast<double>(slots[i].radius);
       const oVector3d m = Minus(start, centre);
       if (kind != kBodyRing && bodyRadius >= 0.0) {
         // With room for the rounding of the sphere test near a tangent.

@@ -8,6 +8,7 @@
 
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "game/travel/supercruise/body_snapshot.h"
 
 namespace supercruise {
 
@@ -91,8 +92,8 @@ void SortNearbyBodies(std::vector<NearbyBody>* entries) {
 
 namespace {
 
-bool Listed(const SystemBody* body) {
-  return body != nullptr && body->Kind() != kBodyRing && body->Kind() != kBodyBelt;
+bool Listed(const BodySlot& slot) {
+  return slot.kind != BodySlot::kNoBody && slot.kind != kBodyRing && slot.kind != kBodyBelt;
 }
 
 // Whether the sort would give `order` (table places) again: as many
@@ -101,12 +102,12 @@ bool Listed(const SystemBody* body) {
 // place k - 1). The sort only compares distances, so distances ordered
 // and tied alike lead it through the same steps to the same order.
 bool SortsAsBefore(const std::vector<uint32_t>& order, const std::vector<uint8_t>& ties,
-                   const std::vector<float>& distances, const oArray<StarSystem::TableEntry>& table, size_t count) {
+                   const std::vector<float>& distances, const BodySnapshot& slots, size_t count) {
   if (order.size() != count || ties.size() != count) return false;
   float last = 0.0f;
   for (size_t k = 0; k < count; ++k) {
     const uint32_t place = order[k];
-    if (place >= table.Count() || !Listed(table[place].body)) return false;
+    if (place >= slots.Count() || !Listed(slots[place])) return false;
     const float distance = distances[place];
     if (std::isnan(distance)) return false;
     if (k > 0 && (ties[k] != 0 ? !(distance == last) : !(last < distance))) return false;
@@ -131,20 +132,21 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
   thread_local std::vector<uint8_t> ties;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-  const uint32_t bodies = std::min(table.Count(), frames.Count());
+  const BodySnapshot& slots = ThreadBodySnapshot(system);
+  const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count()});
   distances.resize(bodies);
   size_t count = 0;
   for (uint32_t i = 0; i < bodies; ++i) {
-    if (!Listed(table[i].body)) continue;
+    if (!Listed(slots[i])) continue;
     const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
     const double dx = origin[0] - ship.x, dy = origin[1] - ship.y, dz = origin[2] - ship.z;
     distances[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
     ++count;
   }
-  if (!SortsAsBefore(order, ties, distances, table, count)) {
+  if (!SortsAsBefore(order, ties, distances, slots, count)) {
     keys.clear();
     for (uint32_t i = 0; i < bodies; ++i) {
-      if (Listed(table[i].body)) keys.push_back(SortKey{distances[i], i});
+      if (Listed(slots[i])) keys.push_back(SortKey{distances[i], i});
     }
     if (keys.size() > 1) QuickSort(keys, 0, keys.size());
     order.resize(keys.size());
@@ -169,10 +171,10 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
     }
     entry.value = 0.0f;
     entry.valueKind = -1;
-    if (body->Kind() == kBodyStar) {
+    if (slots[i].kind == kBodyStar) {
       entry.value = static_cast<const StarBody*>(body)->temperature;
       entry.valueKind = 0;
-    } else if (body->Kind() == kBodyPlanet) {
+    } else if (slots[i].kind == kBodyPlanet) {
       entry.value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
       entry.valueKind = 1;
     }

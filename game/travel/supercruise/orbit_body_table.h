@@ -6,8 +6,8 @@
 // an orbit set); the bodies' motion leaves them standing, so a frame only
 // carries the kept ellipses through the parents' composed frames.
 //
-// What may change without a new stamp is read from the body each frame:
-// whether a station sits in a belt cluster, the radius.
+// Whether a station sits in a belt cluster and the radius are stamped
+// fields of their own; a frame reads them from a BodySnapshot.
 //
 // Game thread (one display's own table).
 #pragma once
@@ -57,9 +57,15 @@ class OrbitBodyTable {
   // and orbited, clusters orbited, others not listed; known is whether the
   // pilot's records know the body.
   static OrbitBodyVisibility Visibility(uint8_t rules, const SystemBody& body, bool known) {
+    return Visibility(
+        rules, (rules & OrbitTableEntry::kStation) != 0 && static_cast<const StationBody&>(body).inCluster, known);
+  }
+  // The same with the station's cluster flag given (as a BodySnapshot
+  // holds it).
+  static OrbitBodyVisibility Visibility(uint8_t rules, bool stationInCluster, bool known) {
     // Made in place (no stores of single flags to read back as one word).
     if ((rules & (OrbitTableEntry::kMarker | OrbitTableEntry::kOrbit)) == 0 ||
-        ((rules & OrbitTableEntry::kStation) != 0 && static_cast<const StationBody&>(body).inCluster != 0)) {
+        ((rules & OrbitTableEntry::kStation) != 0 && stationInCluster)) {
       return OrbitBodyVisibility{};
     }
     return OrbitBodyVisibility{known, known && (rules & OrbitTableEntry::kMarker) != 0,

@@ -14,6 +14,7 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/travel/supercruise/body_snapshot.h"
 #include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/system_space.h"
 
@@ -221,12 +222,13 @@ bool SupercruiseOrbitDisplay::Update(float) {
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   bodies_.Refresh(system);
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count() && i < bodies_.Count(); ++i) {
+  const supercruise::BodySnapshot& slots = supercruise::ThreadBodySnapshot(system);
+  for (uint32_t i = 0; i < table.Count() && i < frames.Count() && i < bodies_.Count() && i < slots.Count(); ++i) {
     const SystemBody* body = table[i].body;
     const supercruise::OrbitTableEntry& entry = bodies_[i];
     if (body == nullptr || entry.rules == 0) continue;
     const OrbitBodyVisibility visibility =
-        supercruise::OrbitBodyTable::Visibility(entry.rules, *body, KnowsBody(*body));
+        supercruise::OrbitBodyTable::Visibility(entry.rules, slots[i].inCluster != 0, KnowsBody(*body));
     if (!visibility.listed) continue;
     bool selected = false, current = false, recordVisible = true;
     IsChosen(body, &selected, &current, &recordVisible);
@@ -240,7 +242,7 @@ bool SupercruiseOrbitDisplay::Update(float) {
         markerColour = ColourWithAlpha(markerColour, kFadedAlpha);
         orbitColour = ColourWithAlpha(orbitColour, kFadedAlpha);
       }
-      DrawRings(centre, ship, 2.0 * body->GetRadius(), kMarkerOuterShare, markerColour);
+      DrawRings(centre, ship, 2.0 * slots[i].radius, kMarkerOuterShare, markerColour);
     }
     if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0 ||
         static_cast<uint32_t>(entry.parent) >= frames.Count()) {

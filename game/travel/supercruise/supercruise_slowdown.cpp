@@ -7,6 +7,7 @@
 #include "galaxy/stargen/authored_records.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "game/travel/supercruise/body_snapshot.h"
 
 namespace {
 
@@ -137,10 +138,13 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   // with a falloff width do.
   const bool usable = limits.IsUsable();
   const SlowdownShares shares = SharesOf(limits);
-  for (uint32_t i = 0; usable && i < table.Count(); ++i) {
-    const SystemBody* body = table[i].body;
-    if (body == nullptr || i >= frames.Count()) continue;
-    const uint32_t kind = body->Kind();
+  const BodySnapshot& slots = ThreadBodySnapshot(system);
+  uint32_t winner = table.Count();
+  float winnerDistance = 0.0f;
+  for (uint32_t i = 0; usable && i < table.Count() && i < slots.Count(); ++i) {
+    const BodySlot& slot = slots[i];
+    if (slot.kind == BodySlot::kNoBody || i >= frames.Count()) continue;
+    const uint32_t kind = slot.kind;
     if (kind != kBodyStar && !((kind == kBodyPlanet || kind == kBodyCluster) && result->widths[i] > 0.0 &&
                                std::isfinite(result->widths[i]))) {
       continue;
@@ -150,13 +154,18 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
     const double dy = shipPosition[1] - origin[1];
     const double dz = shipPosition[2] - origin[2];
     const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const float v = SlowdownTerm(kind, body->GetRadius(), d, limits, result->widths[i], shares);
+    const float v = SlowdownTerm(kind, slot.radius, d, limits, result->widths[i], shares);
     if (v > best) {
       best = v;
-      result->body = body;
-      result->name = body->name;
-      result->distance = d;
+      winner = i;
+      winnerDistance = d;
     }
+  }
+  // Only the winning body is read for its name.
+  if (winner < table.Count()) {
+    result->body = table[winner].body;
+    result->name = table[winner].body->name;
+    result->distance = winnerDistance;
   }
   const struct {
     double distance;

@@ -482,4 +482,44 @@ TEST_F(StarSystemTest, EveryChangeOfTheBodiesStampsThemAnewAndTheirMotionDoesNot
   }
 }
 
+// What is kept from the radii and a station's cluster flag stands while the
+// field count holds: every write of one counts (an equal value and a
+// compound write too); reads and motion do not.
+TEST_F(StarSystemTest, EveryWriteOfAStampedBodyFieldCountsAndReadsDoNot) {
+  StarSystem system(&registry_, Sol(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
+  StationBody* station = body_factory::MakeStation(nullptr, planet, &system);
+  ClusterBody* cluster = body_factory::MakeCluster(nullptr, star, &system);
+  system.Link();
+  ASSERT_EQ(system.GetState(), StarSystem::kReady);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool counted;
+  };
+  double read = 0.0;
+  const Case cases[] = {
+      {"a star's radius", [&] { star->radius = 7.0e8f; }, true},
+      {"a planet's radius", [&] { planet->radius = 6.0e6; }, true},
+      {"the same radius again", [&] { planet->radius = 6.0e6; }, true},
+      {"a radius doubled in place", [&] { planet->radius *= 2.0; }, true},
+      {"a station's radius", [&] { station->radius = 900.0; }, true},
+      {"a station's cluster flag", [&] { station->inCluster = 1; }, true},
+      {"a cluster's size", [&] { cluster->size = 3.0e6; }, true},
+      {"a radius copied from another body", [&] { station->radius = planet->radius; }, true},
+      {"radii read", [&] { read = planet->radius + star->GetRadius() + cluster->size; }, false},
+      {"a day of motion", [&] { system.Advance(86400.0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = BodyFieldChanges();
+    c.change();
+    EXPECT_EQ(BodyFieldChanges() != before, c.counted);
+  }
+  EXPECT_EQ(read, 1.2e7 + 7.0e8 + 3.0e6);
+  EXPECT_EQ(station->radius.Get(), 1.2e7);
+  EXPECT_EQ(planet->GetRadius(), 1.2e7f);
+}
+
 }  // namespace

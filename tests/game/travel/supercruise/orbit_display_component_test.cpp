@@ -420,6 +420,41 @@ TEST_F(OrbitDisplayTest, MarkerRingsHalveTowardsTheBodyAndFadeWithTheExit) {
   EXPECT_TRUE(At(planet, 2.0e5).empty());
 }
 
+// The radii and a station's cluster flag are read from a snapshot kept
+// between frames: what is set between two frames is drawn on the next.
+// The station sits at the planet's centre, 100 000 km from the ship.
+TEST_F(OrbitDisplayTest, ARadiusOrClusterFlagSetBetweenFramesIsDrawnOnTheNextFrame) {
+  const oVector3d planet = PlanetCentre();
+  MakeShip({planet.x, planet.y, planet.z + 1.0e8});
+  Frame();
+  Frame();
+  const auto ringsOf = [](double radius) {
+    return supercruise::MarkerRings(2.0 * radius, 1.0e8, SupercruiseOrbitDisplay::kMarkerOuterShare).size();
+  };
+  struct Case {
+    const char* name;
+    double planetRadius, stationRadius;
+    uint8_t inCluster;
+  };
+  const Case cases[] = {
+      {"a larger station", 6.0e6, 2.0e6, 0}, {"the station in a belt cluster", 6.0e6, 2.0e6, 1},
+      {"a smaller planet", 2.0e5, 2.0e6, 1}, {"the station out of the cluster", 2.0e5, 2.0e6, 0},
+      {"a larger planet", 9.0e6, 2.0e6, 0},
+  };
+  size_t last = At(planet, 2.0e5).size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    planet_->radius = c.planetRadius;
+    station_->radius = c.stationRadius;
+    station_->inCluster = c.inCluster;
+    Frame();
+    const size_t expected = ringsOf(c.planetRadius) + (c.inCluster != 0 ? 0 : ringsOf(c.stationRadius));
+    EXPECT_EQ(At(planet, 2.0e5).size(), expected);
+    EXPECT_NE(expected, last) << "each case draws its own rings";
+    last = expected;
+  }
+}
+
 TEST_F(OrbitDisplayTest, TheLimitingBodyIsRingedWhileAWarningIsUpAndAMapHidesAll) {
   const oVector3d planet = PlanetCentre();
   MakeShip({planet.x, planet.y, planet.z + 1.0e9});

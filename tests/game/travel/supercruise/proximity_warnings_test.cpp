@@ -52,6 +52,25 @@ TEST_F(ProximityWarningsTest, TheSweptTestFindsTheEntryAndSkipsALeavingShip) {
   }
 }
 
+// The sweep reads the radii from a snapshot kept between frames: a star
+// grown or shrunk between two sweeps is met where its new surface lies.
+TEST_F(ProximityWarningsTest, ARadiusSetBetweenSweepsIsSeenOnTheNextSweep) {
+  const struct {
+    float radius;
+    bool hits;
+    double x;
+  } cases[] = {{2000.0f, true, 2000.0}, {500.0f, false, 0.0}, {2500.0f, true, 2500.0}, {1000.0f, true, 1000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    star_->radius = c.radius;
+    BodyRayHit hit;
+    ASSERT_EQ(RayTestBodies(*system_, {3000.0, 0.0, 0.0}, {800.0, 0.0, 0.0}, 0.0, true, &hit), c.hits);
+    if (c.hits) {
+      EXPECT_NEAR(hit.point.x, c.x, 1e-9);
+    }
+  }
+}
+
 TEST(ProximityWarningsRingTest, TheSweptTestMeetsARingsSlabRaisedByTheInflation) {
   // A ring of 2000 .. 4000 m, 100 m thick, about a star of radius 1000 m.
   StarSystem system(nullptr, SystemRequestRef(), 0);

@@ -314,4 +314,27 @@ TEST_F(SlowdownTest, AResultWorksItsWidthsOutAgainAfterTheBodiesChange) {
   changing.Reset();
 }
 
+// The frame reads the radii from a snapshot kept between frames: a radius
+// set between two frames decides the next one.
+TEST_F(SlowdownTest, ARadiusSetBetweenFramesIsSeenOnTheNextFrame) {
+  StarSystem changing(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &changing);
+  star->radius = 7.0e8f;
+  changing.Link();
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  const double ship[3] = {3.0e9, 0.0, 0.0};
+  SupercruiseSlowdown kept;
+  double last = -1.0;
+  for (const float radius : {7.0e8f, 1.4e9f, 3.5e8f, 2.6e9f}) {
+    SCOPED_TRACE(radius);
+    star->radius = radius;
+    ComputeSlowdown(changing, ship, -1.0, -1.0, drive, &kept);
+    EXPECT_EQ(kept.body, star);
+    EXPECT_EQ(kept.slowdown, static_cast<double>(BodySlowdown(*star, 3.0e9f, drive)));
+    EXPECT_NE(kept.slowdown, last) << "each radius gives its own term";
+    last = kept.slowdown;
+  }
+  changing.Reset();
+}
+
 }  // namespace
