@@ -25,6 +25,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/galaxy_map_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_events.h"
@@ -265,6 +266,15 @@ void SetStartingLocation::Start() {
     character->SetStartingLocation(record, Param(kFlagWord));
   } else {
     ReportMissing("IPlayerCharacter");
+  }
+  if ((Param(kByteFlagWord) & 0xFFu) != 0) {
+    if (auto* map = FindFlowService<IGalaxyMapService>(Owner())) {
+      oVector4 star = oVector4::Zero();
+      if (system_ && system_->Request().Resolve()) star = system_->Request().GetPosition();
+      map->SetCurrentSystemPosition(star, 0);
+    } else {
+      ReportMissing(IGalaxyMapService::kInterfaceName);
+    }
   }
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");

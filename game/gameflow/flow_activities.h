@@ -121,7 +121,8 @@ class LoadGame final : public FlowActivity {
 // Parameters: 1 unread; 2 system name; 3 body id; a position and a
 // direction (three doubles each, two words a double); a flag; the
 // randomness (float); the orientation mode (1 faces back along the
-// position); a byte flag.
+// position); a byte flag that, when set, gives the galaxy map the
+// position of the system's star (the zero vector without a star record).
 class SetStartingLocation final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0xD94386D6u;
