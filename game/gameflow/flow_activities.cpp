@@ -813,13 +813,13 @@ void PlayMovie::Open() {
     }
   }
   switch (player_->GetState()) {
-    case MoviePlayer::kMade:
+    case MoviePlayer::kClosed:
       if (!player_->Open()) state_ = kClosing;
       break;
-    case MoviePlayer::kOpen:
+    case MoviePlayer::kOpened:
       if (!player_->Start()) state_ = kClosing;
       break;
-    case MoviePlayer::kStarted:
+    case MoviePlayer::kReady:
       state_ = kReady;
       break;
     default:
@@ -830,11 +830,11 @@ void PlayMovie::Open() {
 void PlayMovie::Close() {
   if (player_ != nullptr) {
     const uint32_t state = player_->GetState();
-    if (state == MoviePlayer::kMade || state == MoviePlayer::kEnded) {
+    if (state == MoviePlayer::kClosed || state == MoviePlayer::kEnded) {
       player_.reset();
-    } else if (state == MoviePlayer::kOpen) {
+    } else if (state == MoviePlayer::kOpened) {
       player_->Start();
-    } else if (state >= MoviePlayer::kStarted && state < MoviePlayer::kStopping) {
+    } else if (state >= MoviePlayer::kReady && state < MoviePlayer::kStopping) {
       player_->Stop();
     } else if (state == MoviePlayer::kStopping) {
       player_->FinishStopping();
@@ -849,7 +849,7 @@ void PlayMovie::Close() {
 bool PlayMovie::UpdateTexture(const void*) {
   if (player_ == nullptr || texture_ == nullptr) return false;
   const uint32_t state = player_->GetState();
-  if (state < MoviePlayer::kStarted || state >= MoviePlayer::kStopping) return false;
+  if (state < MoviePlayer::kReady || state >= MoviePlayer::kStopping) return false;
   if (auto* graphics = Owner() != nullptr ? Owner()->LookupInterface<IGraphicsManager>() : nullptr) {
     texture_->SetScreenSize(graphics->GetOutputWidth(), graphics->GetOutputHeight());
   }

@@ -19,6 +19,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/video/movie_player.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -26,7 +27,6 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_manager.h"
-#include "game/interfaces/movie_player.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
@@ -396,21 +396,21 @@ class InstantMoviePlayer final : public MoviePlayer {
   InstantMoviePlayer(std::vector<std::string>* calls, bool acceptPlay) : calls_(calls), acceptPlay_(acceptPlay) {}
   ~InstantMoviePlayer() override { calls_->push_back("destroyed"); }
   uint32_t GetState() const override { return state; }
-  bool Open() override { return Did("open", kOpen); }
-  bool Start() override { return Did("start", kStarted); }
+  bool Open() override { return Did("open", kOpened); }
+  bool Start() override { return Did("start", kReady); }
   bool Play() override {
     calls_->push_back("play");
     if (acceptPlay_) state = 3;
     return acceptPlay_;
   }
   void Stop() override { Did("stop", kStopping); }
-  void FinishStopping() override { Did("finish", kMade); }
+  void FinishStopping() override { Did("finish", kClosed); }
   void GetFrameSize(uint32_t* width, uint32_t* height) const override {
     *width = 64;
     *height = 36;
   }
   const uint8_t* GetFrameData() const override { return frame; }
-  uint32_t state = kMade;
+  uint32_t state = kClosed;
   uint8_t frame[4] = {1, 2, 3, 4};
 
  private:

@@ -1,12 +1,13 @@
-// MoviePlayer: one movie played into a texture, and IMoviePlayerService, the
-// service that makes players by movie name. A player reports its state: 0
-// made, 1 open, 2 started (ready to play), 3 to 5 playing, 6 stopping, 7
-// ended (or failed). Open, Start and Play are requests that may be refused
-// (false); the player moves through its states on its own as it carries
-// them out. While it plays it gives the size and the data of its current
-// frame (null while it has none).
+// MoviePlayer: one movie played into a texture, as the game flow drives it,
+// and IMoviePlayerService, the service that makes players by movie name. A
+// player reports its state with VideoPlayer's numbers: 0 closed, 1 opened,
+// 2 ready, 3 to 5 paused or playing, 6 stopping, 7 ended (or failed).
+// Open, Start and Play are requests that may be refused (false); the player
+// moves through its states as it carries them out. While it plays it gives
+// the size and the data of its current frame (null while it has none).
 //
-// Minimal declarations for the movie playback to implement. Game thread.
+// Minimal declarations for the video playback to implement over its
+// VideoPlayer. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 class MoviePlayer {
  public:
-  enum State : uint32_t { kMade = 0, kOpen = 1, kStarted = 2, kStopping = 6, kEnded = 7 };
+  enum State : uint32_t { kClosed = 0, kOpened = 1, kReady = 2, kStopping = 6, kEnded = 7 };
   virtual ~MoviePlayer() = default;
   virtual uint32_t GetState() const = 0;
   virtual bool Open() = 0;
