@@ -66,6 +66,21 @@ function(engine_test name dir)
   endif()
 endfunction()
 
+# Labels the tests of an engine_test executable whose names match the
+# regular expression (say, the end-to-end runs among a library's tests).
+# Their names are known only once ctest reads the discovered list, so a file
+# included after the discovery's own sets the label there.
+function(engine_test_label name regex label)
+  set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_label_${label}.cmake")
+  file(WRITE "${_file}"
+    "foreach(_test IN LISTS ${name}_TESTS)\n"
+    "  if(_test MATCHES [==[${regex}]==])\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS ${label})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")
+endfunction()
+
 # Writes one line per library made by engine_library: its name, its folder
 # and the libraries it links directly, as the build knows them.
 function(engine_write_library_links path)

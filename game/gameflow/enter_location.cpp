@@ -24,6 +24,7 @@
 #include "game/gameflow/server_admin_register.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/galaxy_map_service.h"
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/location_stations.h"
@@ -180,6 +181,29 @@ ILocationStations* EnterLocation::DestinationStations() const {
     if (auto* stations = child->ProvideInterface<ILocationStations>()) return stations;
   }
   return nullptr;
+}
+
+oVector4 EnterLocation::SystemPosition(const SystemRequestRef* request) {
+  if (request == nullptr || !request->Resolve()) return oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+  return request->GetPosition();
+}
+
+IGalaxyMapService* EnterLocation::GalaxyMap() const {
+  auto* map = FindFlowService<IGalaxyMapService>(Owner());
+  if (map == nullptr) ReportMissing(IGalaxyMapService::kInterfaceName);
+  return map;
+}
+
+void EnterLocation::CentreGalaxyMap(const IPlayerCharacter* character) const {
+  const GameObject* container = GameObject::FromHandle(Destination());
+  const auto* admin = container != nullptr ? container->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
+  const oVector4 position = SystemPosition(admin != nullptr ? admin->GetSystemRequest() : nullptr);
+  if (IGalaxyMapService* map = GalaxyMap()) map->SetCurrentSystemPosition(position, 0);
+  if (character != nullptr && !character->IsInSupercruise()) UpdateDestinationSkyBox();
+}
+
+void EnterLocation::UpdateDestinationSkyBox() const {
+  if (auto* sky = Destination().GetInterface<IGalaxyMapInterface>()) sky->UpdateSkyBox();
 }
 
 GameObjectHandle EnterLocation::Destination() const {
@@ -468,7 +492,9 @@ uint32_t EnterLocation::Condition(uint32_t step) {
     case kDestinationLocationFailure:
       return Destination().IsGoingLiveOrLater() ? 1 : 0;
     case kVSOCalculation:
-      return Complete(kPreviousLocationShutdown) && Destination().IsSet() ? 2 : 0;
+      if (!Complete(kPreviousLocationShutdown) || !Destination().IsGoingLiveOrLater()) return 0;
+      CentreGalaxyMap(character);
+      return 2;
     case kUpdateSkyBox:
       return Complete(kVSOCalculation) ? 1 : 0;
     case kSelectStartLocation: {
@@ -644,8 +670,13 @@ uint32_t EnterLocation::Run(uint32_t step, float dt) {
     case kSelectStartLocation:
     case kVSOCalculation:
       return 1;
-    case kUpdateSkyBox:
-      return character == nullptr || character->GetFocusObject().IsLive() ? 1 : 0;
+    case kUpdateSkyBox: {
+      const IGalaxyMapService* map = GalaxyMap();
+      if (map != nullptr && !map->IsReady()) return 0;
+      if (character != nullptr && !character->GetFocusObject().IsLive()) return 0;
+      UpdateDestinationSkyBox();
+      return 1;
+    }
     case kCreateLocationObjects: {
       const ILocationStations* stations = DestinationStations();
       if (stations != nullptr && !stations->AllLive()) return 0;

@@ -26,6 +26,14 @@
 // when its text changes, else at most every 5 s. Objects that die or whose
 // remote authority has been silent for 30 s leave the table.
 //
+// "VSOCalculation" starts once the previous location is shut down and the
+// destination is going live, and completes at once: the galaxy map gets
+// the galactic position of the destination's system (its container's
+// system request), and out of supercruise the destination's sky box
+// updates. "UpdateSkyBox" then runs until the galaxy map is ready and the
+// player's point of focus is live, and updates the sky box again. A
+// missing galaxy map is said once and waited for by neither.
+//
 // "CreateLocationObjects" starts once the start place is chosen and the
 // player's star system (when the galaxy has one for it) is generated to
 // level 2: the destination's stations maker rescans, with parameter 2 as
@@ -48,14 +56,17 @@
 #include "game/gameflow/flow_activities.h"
 #include "game/gameflow/server_list.h"
 #include "game/interfaces/location_manager.h"
+#include "src/core/maths/vector.h"
 
 class GameWebRequest;
+class IGalaxyMapService;
 class ILocationManager;
 class ILocationStations;
 class IRootObjectProvider;
 class IslandMigrationComponent;
 class ServerAdminRegister;
 class StatusLineBoard;
+class SystemRequestRef;
 
 struct EnterLocationStep {
   uint32_t status = 0;  // 0 not started, 1 running, 2 complete
@@ -155,6 +166,11 @@ class EnterLocation final : public FlowActivity {
   // (its report written as above), 1 once nothing is.
   uint32_t WaitForRemoteMachines(float dt);
 
+  // The position the galaxy map gets for a destination's system request:
+  // its star's galactic position in light years once it resolves (the zero
+  // vector for no star), else (1, 1, 1, 1), as without a request.
+  static oVector4 SystemPosition(const SystemRequestRef* request);
+
   // Whether a new game server must be joined at the address: false (with
   // the reason logged or noted) without a net context, without a server
   // machine or when the server in use is at that address; else the island
@@ -181,6 +197,13 @@ class EnterLocation final : public FlowActivity {
   bool Complete(uint32_t step) const { return steps_[step].status == 2; }
   bool Started(uint32_t step) const { return steps_[step].status != 0; }
   GameObjectHandle Destination() const;
+  // VSOCalculation: the galaxy map gets the position of the destination's
+  // system; out of supercruise the destination's sky box updates at once.
+  void CentreGalaxyMap(const IPlayerCharacter* character) const;
+  // The galaxy map, said once when the owner has none.
+  IGalaxyMapService* GalaxyMap() const;
+  // The destination's sky box, when it has one, updates.
+  void UpdateDestinationSkyBox() const;
   // The stations maker of the destination's container or of one of its
   // objects; null when it has none.
   ILocationStations* DestinationStations() const;

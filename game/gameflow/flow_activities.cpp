@@ -25,6 +25,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/galaxy_map_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_events.h"
@@ -265,6 +266,15 @@ void SetStartingLocation::Start() {
     character->SetStartingLocation(record, Param(kFlagWord));
   } else {
     ReportMissing("IPlayerCharacter");
+  }
+  if ((Param(kByteFlagWord) & 0xFFu) != 0) {
+    if (auto* map = FindFlowService<IGalaxyMapService>(Owner())) {
+      oVector4 star = oVector4::Zero();
+      if (system_ && system_->Request().Resolve()) star = system_->Request().GetPosition();
+      map->SetCurrentSystemPosition(star, 0);
+    } else {
+      ReportMissing(IGalaxyMapService::kInterfaceName);
+    }
   }
   if (flow_ == nullptr) {
     ReportMissing("IMainGameFlow");
@@ -709,13 +719,24 @@ bool ClearGame::Update(float) {
 // --- PlayMovie --------------------------------------------------------------------
 
 const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> PlayMovie::kPass;
+const UpdatePass<PlayMovie, &PlayMovie::textureSlot_, const void*, &PlayMovie::UpdateTexture> PlayMovie::kTexturePass;
 
 PlayMovie::PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : FlowActivity(owner, block, words), name_(ParamText(0)) {
+    : FlowActivity(owner, block, words),
+      name_(ParamText(0)),
+      renderHub_(owner != nullptr ? static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<GamePhaseHubF>()))
+                                  : nullptr) {
+  // Nothing here can say whether this machine plays movies: asked, the
+  // answer is no.
+  if (Param(1) != 0) playbackSupported_ = false;
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  if (renderHub_ != nullptr) SubscriberSlot::Subscribe(textureSlot_, *renderHub_, kTexturePass);
 }
 
-PlayMovie::~PlayMovie() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+PlayMovie::~PlayMovie() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (renderHub_ != nullptr) SubscriberSlot::Unsubscribe(textureSlot_, *renderHub_, kTexturePass);
+}
 
 bool PlayMovie::IsReadyToStart(ReadinessReporter& reporter) {
   if (state_ == kReady || state_ == kClosing) return true;
@@ -723,11 +744,24 @@ bool PlayMovie::IsReadyToStart(ReadinessReporter& reporter) {
   return false;
 }
 
-void PlayMovie::Start() { started_ = true; }
+void PlayMovie::Start() {
+  const char* control = ParamText(2);
+  if (playbackSupported_ && control[0] != '\0') {
+    if (auto* input = Owner() != nullptr ? Owner()->LookupInterface<IInputManager>() : nullptr) {
+      skip_ = input->GetControl(control);
+    } else {
+      ReportMissing("IInputManager");
+    }
+  }
+  started_ = true;
+}
 
 bool PlayMovie::IsBlocking() const { return state_ == kPlaying && Param(4) == 0; }
 
-void PlayMovie::Stop() { stopRequested_ = true; }
+void PlayMovie::Stop() {
+  skip_.Reset();
+  stopRequested_ = true;
+}
 
 bool PlayMovie::IsReadyToDestroy(ReadinessReporter& reporter) {
   if (state_ == kClosed) return true;
@@ -735,22 +769,93 @@ bool PlayMovie::IsReadyToDestroy(ReadinessReporter& reporter) {
   return false;
 }
 
+bool PlayMovie::SkipPressed() const {
+  const InputControl* control = skip_.Record();
+  return control != nullptr && control->presses > 0;
+}
+
 bool PlayMovie::Update(float) {
-  if (stopRequested_ && state_ < kClosing) state_ = kClosing;
+  if (state_ < kClosing &&
+      (stopRequested_ || SkipPressed() || (player_ != nullptr && player_->GetState() == MoviePlayer::kEnded))) {
+    state_ = kClosing;
+  }
   switch (state_) {
     case kOpening:
-      // No movie player opens: the movie closes.
-      state_ = kClosing;
+      Open();
       break;
     case kReady:
-      if (started_) state_ = playbackSupported_ ? kPlaying : kClosing;
+      if (started_) state_ = player_ != nullptr && player_->Play() ? kPlaying : kClosing;
       break;
     case kClosing:
-      state_ = kClosed;
+      Close();
       break;
     default:
       break;
   }
+  return false;
+}
+
+void PlayMovie::Open() {
+  if (texture_ == nullptr) {
+    if (auto* textures = Owner() != nullptr ? Owner()->LookupInterface<IMovieTextures>() : nullptr) {
+      texture_ = textures->CreateMovieTexture();
+    } else {
+      ReportMissing(IMovieTextures::kInterfaceName);
+    }
+  }
+  if (player_ == nullptr) {
+    auto* movies = Owner() != nullptr ? Owner()->LookupInterface<IMoviePlayerService>() : nullptr;
+    if (movies == nullptr) ReportMissing(IMoviePlayerService::kInterfaceName);
+    if (movies != nullptr) player_ = movies->CreateMoviePlayer(name_.Text(), Param(5) != 0);
+    if (player_ == nullptr) {
+      state_ = kClosing;
+      return;
+    }
+  }
+  switch (player_->GetState()) {
+    case MoviePlayer::kClosed:
+      if (!player_->Open()) state_ = kClosing;
+      break;
+    case MoviePlayer::kOpened:
+      if (!player_->Start()) state_ = kClosing;
+      break;
+    case MoviePlayer::kReady:
+      state_ = kReady;
+      break;
+    default:
+      break;
+  }
+}
+
+void PlayMovie::Close() {
+  if (player_ != nullptr) {
+    const uint32_t state = player_->GetState();
+    if (state == MoviePlayer::kClosed || state == MoviePlayer::kEnded) {
+      player_.reset();
+    } else if (state == MoviePlayer::kOpened) {
+      player_->Start();
+    } else if (state >= MoviePlayer::kReady && state < MoviePlayer::kStopping) {
+      player_->Stop();
+    } else if (state == MoviePlayer::kStopping) {
+      player_->FinishStopping();
+    }
+  }
+  if (player_ == nullptr) {
+    texture_.reset();
+    state_ = kClosed;
+  }
+}
+
+bool PlayMovie::UpdateTexture(const void*) {
+  if (player_ == nullptr || texture_ == nullptr) return false;
+  const uint32_t state = player_->GetState();
+  if (state < MoviePlayer::kReady || state >= MoviePlayer::kStopping) return false;
+  if (auto* graphics = Owner() != nullptr ? Owner()->LookupInterface<IGraphicsManager>() : nullptr) {
+    texture_->SetScreenSize(graphics->GetOutputWidth(), graphics->GetOutputHeight());
+  }
+  uint32_t width = 0, height = 0;
+  player_->GetFrameSize(&width, &height);
+  texture_->SetFrame(width, height, player_->GetFrameData());
   return false;
 }
 

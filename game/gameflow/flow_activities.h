@@ -19,12 +19,15 @@
 #include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/graphics/movie_texture.h"
 #include "engine/input/control_groups.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
+#include "engine/video/movie_player.h"
 #include "galaxy/systems/star_system.h"
 #include "game/gameflow/flow_services.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
 
 class ClientResourceFile;
@@ -121,7 +124,8 @@ class LoadGame final : public FlowActivity {
 // Parameters: 1 unread; 2 system name; 3 body id; a position and a
 // direction (three doubles each, two words a double); a flag; the
 // randomness (float); the orientation mode (1 faces back along the
-// position); a byte flag.
+// position); a byte flag that, when set, gives the galaxy map the
+// position of the system's star (the zero vector without a star record).
 class SetStartingLocation final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0xD94386D6u;
@@ -428,11 +432,22 @@ class ClearGame final : public FlowActivity {
 };
 
 // Plays a movie: parameter 1 its name, 2 asks whether playback is
-// supported, 3 the control that skips it, 4 the texture list value, 5 when
-// set the movie does not hold the state. Player states: 0 opening, 1 ready,
-// 2 playing, 3 closing, 4 closed. There is no movie player here: playback
-// is never supported, so the movie closes at once (0, 3, 4) and never holds
-// the state.
+// supported (no hardware detection here: the answer is no), 3 the control
+// that skips it, 4 the texture list value, 5 when set the movie does not
+// hold the state, 6 when set the movie plays with its sound.
+//
+// Its states: 0 opening, 1 ready, 2 playing, 3 closing, 4 closed. Opening
+// makes the movie texture and the movie player, then asks the player to
+// open and to start, once each state of the player allows it; a player
+// that cannot be made, or refuses a request, closes the movie. Once started
+// by the state machine, a ready movie plays when the player accepts the
+// play request, else closes. A player that ends (its state 7), a press of
+// the skip control or Stop close it. Closing winds the player down by its
+// state (made or ended: destroyed; open: started, so that it can stop;
+// started or playing: stopped; stopping: finished) and, once it is gone,
+// drops the texture. While the player is started or playing, the texture
+// pass of the render phase gives the texture the screen size and the
+// player's current frame.
 class PlayMovie final : public FlowActivity {
  public:
   static constexpr uint32_t kFactoryKey = 0xE158541Bu;
@@ -450,18 +465,30 @@ class PlayMovie final : public FlowActivity {
   bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   // The frame pass: never leaves the list (the destructor does).
   bool Update(float dt);
+  // The texture pass (the render phase's context, unused).
+  bool UpdateTexture(const void* context);
   uint32_t GetPlayerState() const { return state_; }
   const oStringA& MovieName() const { return name_; }
+  bool HoldsSkipControl() const { return static_cast<bool>(skip_); }
 
   SubscriberSlot slot_;
+  SubscriberSlot textureSlot_;
   static const UpdatePass<PlayMovie, &PlayMovie::slot_, float, &PlayMovie::Update> kPass;
+  static const UpdatePass<PlayMovie, &PlayMovie::textureSlot_, const void*, &PlayMovie::UpdateTexture> kTexturePass;
 
  private:
+  void Open();
+  void Close();
+  bool SkipPressed() const;
   oStringA name_;
   uint32_t state_ = kOpening;
   bool started_ = false;
   bool stopRequested_ = false;
-  bool playbackSupported_ = false;
+  bool playbackSupported_ = true;
+  InputControlRef skip_;
+  std::unique_ptr<MoviePlayer> player_;
+  std::unique_ptr<MovieTexture> texture_;
+  SubscriberHub* renderHub_ = nullptr;
 };
 
 // Sets the flow's online flag from the web login: online while the login

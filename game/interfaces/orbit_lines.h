@@ -1,11 +1,12 @@
-// The orbit-line renderer the supercruise display draws through, the
+// The orbit-line renderer the supercruise display draws through and the
 // service that makes it where there is something to draw on (none
-// headless), and the galaxy map's shown state. Minimal declarations for the
-// graphics and the galaxy map to implement. Game thread.
+// headless); the galaxy map's shown state is IGalaxyMapService's. Minimal
+// declarations for the graphics to implement. Game thread.
 #pragma once
 
 #include <memory>
 
+#include "game/interfaces/galaxy_map_service.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
@@ -33,13 +34,4 @@ class IOrbitLineService {
 
  protected:
   ~IOrbitLineService() = default;
-};
-
-class IGalaxyMapService {
- public:
-  static constexpr const char* kInterfaceName = "IGalaxyMapService";
-  virtual bool IsMapShown() const = 0;
-
- protected:
-  ~IGalaxyMapService() = default;
 };

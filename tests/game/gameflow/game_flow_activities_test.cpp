@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/movie_texture.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
@@ -18,6 +19,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
+#include "engine/video/movie_player.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -386,6 +388,208 @@ TEST(GameFlowActivitiesTest, WithoutAMoviePlayerAMovieClosesAtOnceAndNeverHoldsT
   }
   float dt = 1.0f / 60.0f;
   gFrameUpdateHub.Run(&dt);  // the destroyed movies left the pass
+}
+
+// A movie player that carries out each request at once, recording it.
+class InstantMoviePlayer final : public MoviePlayer {
+ public:
+  InstantMoviePlayer(std::vector<std::string>* calls, bool acceptPlay) : calls_(calls), acceptPlay_(acceptPlay) {}
+  ~InstantMoviePlayer() override { calls_->push_back("destroyed"); }
+  uint32_t GetState() const override { return state; }
+  bool Open() override { return Did("open", kOpened); }
+  bool Start() override { return Did("start", kReady); }
+  bool Play() override {
+    calls_->push_back("play");
+    if (acceptPlay_) state = 3;
+    return acceptPlay_;
+  }
+  void Stop() override { Did("stop", kStopping); }
+  void FinishStopping() override { Did("finish", kClosed); }
+  void GetFrameSize(uint32_t* width, uint32_t* height) const override {
+    *width = 64;
+    *height = 36;
+  }
+  const uint8_t* GetFrameData() const override { return frame; }
+  uint32_t state = kClosed;
+  uint8_t frame[4] = {1, 2, 3, 4};
+
+ private:
+  bool Did(const char* call, uint32_t next) {
+    calls_->push_back(call);
+    state = next;
+    return true;
+  }
+  std::vector<std::string>* calls_;
+  bool acceptPlay_;
+};
+
+class RecordingMovieTexture final : public MovieTexture {
+ public:
+  explicit RecordingMovieTexture(int* alive) : alive_(alive) { ++*alive_; }
+  ~RecordingMovieTexture() override { --*alive_; }
+  void SetScreenSize(uint32_t width, uint32_t height) override { screens.emplace_back(width, height); }
+  void SetFrame(uint32_t width, uint32_t height, const uint8_t* data) override {
+    frames.emplace_back(width, height);
+    lastData = data;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> screens, frames;
+  const uint8_t* lastData = nullptr;
+
+ private:
+  int* alive_;
+};
+
+class ScreenGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  uint32_t GetOutputWidth() const override { return 1920; }
+  uint32_t GetOutputHeight() const override { return 1080; }
+};
+
+// The movie's services: players and textures it records, the screen, the
+// render-phase hub and one input control, "Skip".
+class MovieOwner final : public IActivityOwner,
+                         public IMoviePlayerService,
+                         public IMovieTextures,
+                         public IInputManager,
+                         public InputControlOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    auto* self = const_cast<MovieOwner*>(this);
+    if (id == InterfaceIdFor<IMoviePlayerService>()) return static_cast<IMoviePlayerService*>(self);
+    if (id == InterfaceIdFor<IMovieTextures>()) return static_cast<IMovieTextures*>(self);
+    if (id == InterfaceIdFor<IInputManager>()) return static_cast<IInputManager*>(self);
+    if (id == InterfaceIdFor<IGraphicsManager>()) return static_cast<IGraphicsManager*>(&self->graphics);
+    if (id == InterfaceIdFor<GamePhaseHubF>()) return &self->renderHub;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  std::unique_ptr<MoviePlayer> CreateMoviePlayer(const char* name, bool sound) override {
+    players.emplace_back(name, sound);
+    if (!makePlayers) return nullptr;
+    auto made = std::make_unique<InstantMoviePlayer>(&calls, acceptPlay);
+    player = made.get();
+    return made;
+  }
+  std::unique_ptr<MovieTexture> CreateMovieTexture() override {
+    auto made = std::make_unique<RecordingMovieTexture>(&texturesAlive);
+    texture = made.get();
+    return made;
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    asked.push_back(name);
+    InputControlRef::AddRef(skip.Record());
+    return InputControlRef(skip.Record());
+  }
+  GroupIterator GroupsBegin() const override { return GroupIterator(); }
+  GroupIterator GroupsEnd() const override { return GroupIterator(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+  ActivityDataSpan span;
+  ScreenGraphics graphics;
+  SubscriberHub renderHub;
+  InputControlRef skip{InputControlRef::NewRecord(oStringA("Skip"), this)};
+  bool makePlayers = true;
+  bool acceptPlay = true;
+  std::vector<std::pair<std::string, bool>> players;
+  std::vector<std::string> calls, asked;
+  InstantMoviePlayer* player = nullptr;
+  RecordingMovieTexture* texture = nullptr;
+  int texturesAlive = 0;
+};
+
+// A movie opens its player (open, start), plays once started and the player
+// accepts, feeds the texture the screen size and the frames while it plays,
+// and closes when the player ends, the skip control is pressed or the state
+// is left, winding the player down by its state; a refused play or a player
+// that cannot be made closes it at once. Asked whether playback is
+// supported, nothing here says yes, so the skip control is not taken.
+TEST(GameFlowActivitiesTest, AMoviePlaysThroughItsPlayerUntilItEndsIsSkippedOrIsStopped) {
+  GameFlowActivityTypes types;
+  ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  char* texts = static_cast<char*>(ResourceArena::Get()->Allocate(64, 16));
+  std::strcpy(texts, "Intro");
+  std::strcpy(texts + 8, "Skip");
+  auto* block = reinterpret_cast<uint32_t*>(texts + 16);
+  enum End { kEnds, kSkipped, kStopped, kRefused, kNoPlayer };
+  struct Case {
+    const char* name;
+    End end;
+    uint32_t ask;
+    std::vector<std::string> calls;
+    bool skipHeld;
+  } cases[] = {
+      {"ends", kEnds, 0, {"open", "start", "play", "destroyed"}, true},
+      {"skipped", kSkipped, 0, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
+      {"skip not taken", kStopped, 1, {"open", "start", "play", "stop", "finish", "destroyed"}, false},
+      {"refused", kRefused, 0, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
+      {"no player", kNoPlayer, 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieOwner owner;
+    owner.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(texts), 64};
+    owner.acceptPlay = c.end != kRefused;
+    owner.makePlayers = c.end != kNoPlayer;
+    const uint32_t words[] = {PlayMovie::kFactoryKey,
+                              Ptr32<const char>(texts).Offset(),
+                              c.ask,
+                              Ptr32<const char>(texts + 8).Offset(),
+                              0,
+                              0,
+                              1};
+    std::memcpy(block, words, sizeof words);
+    Activity* activity = FindActivityFactory(PlayMovie::kFactoryKey)->Create(&owner, block, 7);
+    auto* movie = static_cast<PlayMovie*>(activity);
+    ReadinessReporter reporter(true);
+    float dt = 1.0f / 60.0f;
+    const void* context = nullptr;
+    for (int frame = 0; frame < 10 && !activity->IsReadyToStart(reporter); ++frame) gFrameUpdateHub.Run(&dt);
+    ASSERT_TRUE(activity->IsReadyToStart(reporter));
+    EXPECT_EQ(owner.players, (std::vector<std::pair<std::string, bool>>{{"Intro", true}}));
+    activity->StartAll();
+    EXPECT_EQ(movie->HoldsSkipControl(), c.skipHeld);
+    gFrameUpdateHub.Run(&dt);
+    if (c.end == kEnds || c.end == kSkipped || c.end == kStopped) {
+      ASSERT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kPlaying));
+      EXPECT_TRUE(activity->IsBlocking());
+      owner.renderHub.Run(&context);
+      ASSERT_NE(owner.texture, nullptr);
+      EXPECT_EQ(owner.texture->screens, (std::vector<std::pair<uint32_t, uint32_t>>{{1920, 1080}}));
+      EXPECT_EQ(owner.texture->frames, (std::vector<std::pair<uint32_t, uint32_t>>{{64, 36}}));
+      EXPECT_EQ(owner.texture->lastData, owner.player->frame);
+      if (c.end == kEnds) owner.player->state = MoviePlayer::kEnded;
+      if (c.end == kSkipped) owner.skip->presses = 1;
+      if (c.end == kStopped) {
+        owner.skip->presses = 1;  // not held: no effect
+        gFrameUpdateHub.Run(&dt);
+        EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kPlaying));
+        activity->StopAll();
+      }
+    }
+    for (int frame = 0; frame < 10 && !activity->IsReadyToDestroy(reporter); ++frame) {
+      gFrameUpdateHub.Run(&dt);
+      owner.renderHub.Run(&context);
+    }
+    EXPECT_TRUE(activity->IsReadyToDestroy(reporter));
+    EXPECT_FALSE(activity->IsBlocking());
+    EXPECT_EQ(owner.calls, c.calls);
+    EXPECT_EQ(owner.texturesAlive, 0);
+    if (c.end != kStopped) activity->StopAll();
+    EXPECT_FALSE(movie->HoldsSkipControl());
+    activity->Destroy();
+    owner.renderHub.ReleaseLists();
+  }
+  ResourceArena::Get()->Free(texts);
+  ResourceArena::Stop();
 }
 
 TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApplicationNot) {

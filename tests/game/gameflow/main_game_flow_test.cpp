@@ -16,6 +16,7 @@
 #include "engine/replication/session.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_services_components.h"
+#include "galaxy/sectors/system_request.h"
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
 #include "game/gameflow/enter_location.h"
@@ -24,6 +25,7 @@
 #include "game/gameflow/location_module.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/galaxy_map_service.h"
 #include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/location_events.h"
 #include "game/interfaces/location_manager.h"
@@ -287,6 +289,8 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   EXPECT_EQ(CountLines("EnterLocation: Activity=CreatePlayerShip&note=complete&Start="), 1u);
   EXPECT_EQ(CountLines("EnterLocation: Activity=EnterLocationFinalStep&note=aborted&Start=0.00&Duration="), 1u);
   EXPECT_EQ(CountLines("CharacterComponent: point of focus"), 1u);
+  // Without a galaxy map entering says so once and waits for none.
+  EXPECT_EQ(CountLines("EnterLocation: no IGalaxyMapService"), 1u);
   // The location prepared in slot 2 became slot 0.
   auto* locations = GameObject::FromHandle(root_)->ProvideInterface<ILocationManager>();
   ASSERT_NE(locations, nullptr);
@@ -428,6 +432,105 @@ TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
   EXPECT_EQ(CountLines("EnterLocation: Activity=CreateLocationObjects&note=complete"), 1u);
   EXPECT_EQ(containerState(0), EnterLocation::kContainerEntered);  // slot 2 became slot 0
   StationsProbe::sessionMap.Reset();
+}
+
+// The galaxy map the flow tells where the player is: it records the
+// positions it is given and answers ready as the test says.
+class RecordingGalaxyMap final : public IGalaxyMapService {
+ public:
+  bool IsMapShown() const override { return false; }
+  void SetCurrentSystemPosition(const oVector4& position, uint32_t mode) override {
+    positions.push_back(position);
+    modes.push_back(mode);
+  }
+  bool IsReady() const override { return ready; }
+  std::vector<oVector4> positions;
+  std::vector<uint32_t> modes;
+  bool ready = false;
+};
+
+// The sky box of the location: counts its updates.
+class SkyBoxProbe final : public ComponentBase, public IGalaxyMapInterface {
+ public:
+  SkyBoxProbe(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IGalaxyMapInterface>(registry, this, clearing);
+  }
+  void UpdateSkyBox() override { ++updates; }
+  static inline int updates = 0;
+};
+
+// Parameter: the starting place's byte flag.
+class SkyBoxRun : public MainFlowRun, public testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    MainFlowRun::TearDown();
+    global_.Register(InterfaceIdFor<IGalaxyMapService>(), nullptr);
+  }
+  ComponentType<SkyBoxProbe> probeType_{"SkyBoxProbe", 1};
+  RecordingGalaxyMap map_;
+};
+
+// The galaxy map learns the destination's system when entering checks the
+// destination (and, when the starting place's byte flag asks, the start's
+// system already); the sky box updates then, and again once the map is
+// ready, which entering waits for.
+TEST_P(SkyBoxRun, EnteringCentresTheGalaxyMapAndWaitsForItBeforeTheSkyBoxUpdates) {
+  const bool byteFlag = GetParam();
+  SkyBoxProbe::updates = 0;
+  global_.Register(InterfaceIdFor<IGalaxyMapService>(), static_cast<IGalaxyMapService*>(&map_));
+  std::string source = StandInSource();
+  const std::string from = "<Prototype name=\"StandInSpaceLocation\">";
+  source.replace(source.find(from), from.size(), from + "<Component class=\"SkyBoxProbe\"/>");
+  const std::string flags = "<U32>0</U32><F32>0.0</F32><U32>1</U32><U32>0</U32>";
+  ASSERT_NE(source.find(flags), std::string::npos);
+  if (byteFlag) source.replace(source.find(flags), flags.size(), "<U32>0</U32><F32>0.0</F32><U32>1</U32><U32>1</U32>");
+  ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+  ASSERT_NE(prototype, nullptr);
+  root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+  GameObject::FromHandle(root_)->SetOverrides(this);
+  GameObject::FromHandle(root_)->GoLive();
+  ASSERT_TRUE(Walked("EnteringLocation"));
+  const size_t atStart = byteFlag ? 1u : 0u;
+  EXPECT_EQ(map_.positions.size(), atStart);
+  ASSERT_TRUE(FramesUntil([&] { return map_.positions.size() > atStart; }));
+  EXPECT_EQ(SkyBoxProbe::updates, 1);  // out of supercruise, at once
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_EQ(CountLines("EnterLocation: Activity=UpdateSkyBox&note=complete"), 0u);
+  EXPECT_EQ(SkyBoxProbe::updates, 1);
+  EXPECT_FALSE(Reached("InGame", 1));
+  // This world has no galaxy: the start has no star record (the zero
+  // vector) and the destination's container no system request (ones).
+  ASSERT_EQ(map_.positions.size(), atStart + 1);
+  for (size_t i = 0; i < map_.positions.size(); ++i) {
+    SCOPED_TRACE(i);
+    const float expected = i < atStart ? 0.0f : 1.0f;
+    EXPECT_FLOAT_EQ(map_.positions[i].x(), expected);
+    EXPECT_FLOAT_EQ(map_.positions[i].y(), expected);
+    EXPECT_FLOAT_EQ(map_.positions[i].z(), expected);
+    EXPECT_EQ(map_.modes[i], 0u);
+  }
+  EXPECT_EQ(CountLines("EnterLocation: no IGalaxyMapService"), 0u);
+  map_.ready = true;
+  ASSERT_TRUE(Reached("InGame"));
+  EXPECT_EQ(CountLines("EnterLocation: Activity=UpdateSkyBox&note=complete"), 1u);
+  EXPECT_EQ(SkyBoxProbe::updates, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteFlag, SkyBoxRun, testing::Bool());
+
+// Without a request, or with one that does not resolve, the map gets
+// (1, 1, 1, 1).
+TEST(EnterLocationTextTest, ADestinationWithoutAResolvedSystemGivesTheMapOnes) {
+  const SystemRequestRef empty;
+  for (const SystemRequestRef* request : {static_cast<const SystemRequestRef*>(nullptr), &empty}) {
+    const oVector4 position = EnterLocation::SystemPosition(request);
+    EXPECT_FLOAT_EQ(position.x(), 1.0f);
+    EXPECT_FLOAT_EQ(position.y(), 1.0f);
+    EXPECT_FLOAT_EQ(position.z(), 1.0f);
+    EXPECT_FLOAT_EQ(position.w(), 1.0f);
+  }
 }
 
 // Hears the location-entered and location-exit hubs.

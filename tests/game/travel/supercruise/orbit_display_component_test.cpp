@@ -60,6 +60,8 @@ class Services final : public IOrbitLineService, public IGalaxyMapService {
     return made;
   }
   bool IsMapShown() const override { return mapShown; }
+  void SetCurrentSystemPosition(const oVector4&, uint32_t) override {}
+  bool IsReady() const override { return true; }
   std::vector<std::string> materials;
   RecordingRenderer* renderer = nullptr;
   bool mapShown = false;
