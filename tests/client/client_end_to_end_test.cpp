@@ -777,6 +777,14 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "EnterLocation: Activity=EnterLocationFinalStep&note=",
                                               "State machine 'StandInMainFlow' entering 'Arrive'",
                                               "State machine 'StandInMainFlow' entering 'InGame'"}));
+  // While 'Online' the balancing overlay comes down, is mounted, and the
+  // item database opens its client balancing group over it.
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(
+      log, {"State machine 'StandInMainFlow' entering 'Online'",
+            "AccessServerResourceActivity: Balancing\\Items\\Items_Balancing.ovl came from the server whole and is "
+            "mounted",
+            "ItemDatabase: client balancing group opened with 1 overlay(s)",
+            "State machine 'StandInMainFlow' entering 'GameMode'"}));
   EXPECT_NE(log.find("New Primary Server: " + island_address_), std::string::npos) << log;
   EXPECT_NE(log.find("Using UDP server address " + island_address_ + " from webserver"), std::string::npos) << log;
   // The server's admin object reached the client (its type is known there).
