@@ -801,6 +801,9 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   ASSERT_NE(login, std::string::npos) << served;
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
   EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
+  // The location asked the web API for the description of its star system.
+  const std::string asked = webApi_->CloseAndReadRest();
+  EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;
 }
 
 // The island server dies while the player is 'InGame' and comes back on
