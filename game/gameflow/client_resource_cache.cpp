@@ -25,15 +25,17 @@ void ClientResourceCacheSettings::Read(const XmlElement* documentRoot, oStringA*
 
 namespace {
 
-// After the tree's last member when its end is free, else in its first free
+// After the tree's last member when its end is free, else in its last free
 // slot: the application's core node keeps overlays in its last slots, and a
-// node that could only go behind them would never be mounted.
+// node that could only go behind them would never be mounted. Earlier slots
+// answer first, so the base overlays ahead of that slot still win over a
+// download.
 bool AttachClientResourceNode(ResourceOverlayNode* tree, ResourceOverlayNode* node) {
   if (tree->Append(node)) return true;
   ResourceLock lock;
-  for (uint32_t slot = 0; slot < tree->SlotCount(); ++slot) {
-    if (tree->Slot(slot) == nullptr) {
-      tree->SetSlot(slot, node);
+  for (uint32_t slot = tree->SlotCount(); slot > 0; --slot) {
+    if (tree->Slot(slot - 1) == nullptr) {
+      tree->SetSlot(slot - 1, node);
       return true;
     }
   }

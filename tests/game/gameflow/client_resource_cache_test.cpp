@@ -282,8 +282,8 @@ TEST_F(MountedClientResourceTest, AVerifiedDownloadIsMountedAndItsItemsAnswerThr
 }
 
 // The application's core node keeps its own overlays in its last slots:
-// the download still goes into a free slot before them, and leaves it when
-// the last reference goes.
+// the download still goes into the last free slot, behind the members
+// before it, and leaves it when the last reference goes.
 TEST_F(MountedClientResourceTest, ATreeWhoseLastSlotIsHeldTakesTheNodeInAFreeSlot) {
   ResourceOverlayNode* held = ResourceSystem::NewOverlayNode(1);
   ASSERT_NE(held, nullptr);
@@ -298,11 +298,12 @@ TEST_F(MountedClientResourceTest, ATreeWhoseLastSlotIsHeldTakesTheNodeInAFreeSlo
   cache_->WriteChunk(oStringA(name.c_str()), 0, Bytes(pack));
   Frame();
   ASSERT_EQ(file->GetState(), ClientResourceFile::kReady);
-  EXPECT_EQ(tree_->Slot(1), file->Node());
+  EXPECT_EQ(tree_->Slot(1), nullptr);
+  EXPECT_EQ(tree_->Slot(2), file->Node());
   EXPECT_EQ(tree_->Slot(3), held);
   EXPECT_TRUE(items.HasData());
   file.reset();
-  EXPECT_EQ(tree_->Slot(1), nullptr);
+  EXPECT_EQ(tree_->Slot(2), nullptr);
   EXPECT_EQ(tree_->Slot(3), held);
   tree_->SetSlot(0, nullptr);
   tree_->SetSlot(3, nullptr);
