@@ -21,6 +21,7 @@
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/hyperspace_module.h"
+#include "game/gameflow/location_information_component.h"
 #include "game/gameflow/location_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
@@ -177,6 +178,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},
+    // The location's star-system description from the web API.
+    {&RegisterLocationInformationComponent, &UnregisterLocationInformationComponent},
 };
 
 }  // namespace

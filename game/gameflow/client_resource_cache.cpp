@@ -7,6 +7,7 @@
 #include "game/gameflow/client_resource.h"
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
+#include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
@@ -21,6 +22,27 @@ void ClientResourceCacheSettings::Read(const XmlElement* documentRoot, oStringA*
   const SettingsSection section(FindSettingsSection(documentRoot, "ClientResources"), notes);
   ReadSettingUIntClamped(section, "MaxFileMB", maxFileMegabytes, 1, kMaxMaxFileMegabytes);
 }
+
+namespace {
+
+// After the tree's last member when its end is free, else in its last free
+// slot: the application's core node keeps overlays in its last slots, and a
+// node that could only go behind them would never be mounted. Earlier slots
+// answer first, so the base overlays ahead of that slot still win over a
+// download.
+bool AttachClientResourceNode(ResourceOverlayNode* tree, ResourceOverlayNode* node) {
+  if (tree->Append(node)) return true;
+  ResourceLock lock;
+  for (uint32_t slot = tree->SlotCount(); slot > 0; --slot) {
+    if (tree->Slot(slot - 1) == nullptr) {
+      tree->SetSlot(slot - 1, node);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 ClientResourceFile::ClientResourceFile(ClientResourceCache& owner, const oStringA& name)
     : owner_(owner), name_(name), path_(owner.LocalPath(name)) {}
@@ -136,7 +158,7 @@ void ClientResourceFile::Mount() {
       state_ = kFailed;
       return;
     }
-    if (tree_ != nullptr && !tree_->Append(node_)) {
+    if (tree_ != nullptr && !AttachClientResourceNode(tree_, node_)) {
       state_ = kFailed;
       return;
     }

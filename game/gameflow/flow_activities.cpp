@@ -585,6 +585,10 @@ bool AccessServerResourceActivity::Update(float dt) {
     return Finish();
   }
   if (overlay_->GetState() != ClientResourceFile::kReady) return false;
+  oStringA line("AccessServerResourceActivity: ");
+  line += overlay_->Name();
+  line += oStringA(" came from the server whole and is mounted");
+  ObjectLogWrite(0, line);
   if (items_ != nullptr) {
     items_->LoadClientBalancing();
   } else {

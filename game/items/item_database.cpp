@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/replication/object_log.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/file/file_system.h"
@@ -245,6 +246,8 @@ void ItemDatabase::LoadBalancingOverlays(bool game) {
 void ItemDatabase::LoadClientBalancing() {
   LoadBalancingOverlays(false);
   if (ResourceManager* resources = ResourceManager::Get()) resources->ProcessQueue();
+  ObjectLogWrite(0, oStringA::FromFormat("ItemDatabase: client balancing group opened with %u overlay(s)",
+                                         static_cast<uint32_t>(clientBalancing_.size())));
 }
 
 void ItemDatabase::OnResourceFound(const char* name, const void* root, const ResourceTypeInfo* type,

@@ -783,6 +783,14 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "EnterLocation: Activity=EnterLocationFinalStep&note=",
                                               "State machine 'StandInMainFlow' entering 'Arrive'",
                                               "State machine 'StandInMainFlow' entering 'InGame'"}));
+  // While 'Online' the balancing overlay comes down, is mounted, and the
+  // item database opens its client balancing group over it.
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(
+      log, {"State machine 'StandInMainFlow' entering 'Online'",
+            "AccessServerResourceActivity: Balancing\\Items\\Items_Balancing.ovl came from the server whole and is "
+            "mounted",
+            "ItemDatabase: client balancing group opened with 1 overlay(s)",
+            "State machine 'StandInMainFlow' entering 'GameMode'"}));
   EXPECT_NE(log.find("New Primary Server: " + island_address_), std::string::npos) << log;
   EXPECT_NE(log.find("Using UDP server address " + island_address_ + " from webserver"), std::string::npos) << log;
   // The server's admin object reached the client (its type is known there).
@@ -799,6 +807,9 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   ASSERT_NE(login, std::string::npos) << served;
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
   EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
+  // The location asked the web API for the description of its star system.
+  const std::string asked = webApi_->CloseAndReadRest();
+  EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;
 }
 
 // The island server dies while the player is 'InGame' and comes back on

@@ -281,6 +281,35 @@ TEST_F(MountedClientResourceTest, AVerifiedDownloadIsMountedAndItsItemsAnswerThr
   EXPECT_EQ(cache_->GetMountedFile(oStringA(name.c_str()), tree_), file);
 }
 
+// The application's core node keeps its own overlays in its last slots:
+// the download still goes into the last free slot, behind the members
+// before it, and leaves it when the last reference goes.
+TEST_F(MountedClientResourceTest, ATreeWhoseLastSlotIsHeldTakesTheNodeInAFreeSlot) {
+  ResourceOverlayNode* held = ResourceSystem::NewOverlayNode(1);
+  ASSERT_NE(held, nullptr);
+  tree_->SetSlot(0, held);
+  tree_->SetSlot(3, held);
+  const std::string name = "Balancing/Items/Items_Balancing.ovl";
+  const std::string pack = BalancingPack(type_->Key());
+  ResourceRef items(oStringA("items:bal"), tree_);
+  auto file = cache_->GetMountedFile(oStringA(name.c_str()), tree_);
+  ASSERT_NE(file, nullptr);
+  cache_->SetExpected(oStringA(name.c_str()), Digest(pack), pack.size());
+  cache_->WriteChunk(oStringA(name.c_str()), 0, Bytes(pack));
+  Frame();
+  ASSERT_EQ(file->GetState(), ClientResourceFile::kReady);
+  EXPECT_EQ(tree_->Slot(1), nullptr);
+  EXPECT_EQ(tree_->Slot(2), file->Node());
+  EXPECT_EQ(tree_->Slot(3), held);
+  EXPECT_TRUE(items.HasData());
+  file.reset();
+  EXPECT_EQ(tree_->Slot(2), nullptr);
+  EXPECT_EQ(tree_->Slot(3), held);
+  tree_->SetSlot(0, nullptr);
+  tree_->SetSlot(3, nullptr);
+  held->Release();
+}
+
 TEST_F(MountedClientResourceTest, ACopyChangedAfterVerificationIsNotMounted) {
   const std::string pack = BalancingPack(type_->Key());
   Store("Items.ovl", pack);
