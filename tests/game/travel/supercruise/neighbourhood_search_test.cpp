@@ -118,9 +118,9 @@ TEST_F(NeighbourhoodSearchTest, ALockedSystemIsFoundButNotAccepted) {
 // finds, in the same order.
 TEST_F(NeighbourhoodSearchTest, AWalkSpreadOverStepsFindsWhatOneStepFinds) {
   SystemAccess access(*requests_, world_->stars, nullptr, {}, {});
-  uint32_t wholeSteps = 0, slicedSteps = 0;
-  const std::vector<NearbySystem> whole = Search(access, kSol, 1e9, &wholeSteps);
+  uint32_t slicedSteps = 0;
   const std::vector<NearbySystem> sliced = Search(access, kSol, 0.0, &slicedSteps);
+  const std::vector<NearbySystem> whole = Search(access, kSol, 1e9);
   ASSERT_GT(whole.size(), 2u);
   EXPECT_GE(slicedSteps, whole.size());
   ASSERT_EQ(sliced.size(), whole.size());
