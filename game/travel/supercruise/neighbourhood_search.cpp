@@ -1,5 +1,6 @@
 #include "game/travel/supercruise/neighbourhood_search.h"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -18,8 +19,9 @@ void NeighbourhoodSearch::Reset() {
   started_ = ended_ = false;
 }
 
-bool NeighbourhoodSearch::Start(SystemAccess& access, SystemAddress centre, float radiusLY) {
+bool NeighbourhoodSearch::Start(SystemAccess& access, SystemAddress centre, float radiusLY, double stepSeconds) {
   Reset();
+  stepSeconds_ = stepSeconds;
   found_.clear();
   started_ = true;
   SystemRequestRef middle = access.GetSystem(centre);
@@ -37,11 +39,13 @@ bool NeighbourhoodSearch::Start(SystemAccess& access, SystemAddress centre, floa
 bool NeighbourhoodSearch::Step() {
   if (ended_) return true;
   if (filter_ == nullptr) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(stepSeconds_);
   while (walk_.State() != GalaxySystemIterator::kEnded) {
     if (!walk_.Advance()) return false;
     if (walk_.State() == GalaxySystemIterator::kEnded) break;
     if (walk_.Current()) pending_.push_back(walk_.Current());
     walk_.Next();
+    if (std::chrono::steady_clock::now() >= until) return false;
   }
   // The systems found, once their stars are known.
   std::vector<SystemRequestRef> waiting;

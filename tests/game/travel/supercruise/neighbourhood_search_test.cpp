@@ -1,6 +1,6 @@
 // The walk for the systems around the ship's system over the stand-in
-// galaxy: what it keeps, how far each lies, the access's verdict, and a
-// centre without a star.
+// galaxy: what it keeps, how far each lies, the access's verdict, a centre
+// without a star, and a walk spread over many steps.
 #include "game/travel/supercruise/neighbourhood_search.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +60,13 @@ class NeighbourhoodSearchTest : public ::testing::Test {
     }
     return stars;
   }
-  std::vector<NearbySystem> Search(SystemAccess& access, SystemAddress centre) {
+  std::vector<NearbySystem> Search(SystemAccess& access, SystemAddress centre,
+                                   double stepSeconds = NeighbourhoodSearch::kStepSeconds, uint32_t* steps = nullptr) {
     NeighbourhoodSearch search;
-    EXPECT_TRUE(search.Start(access, centre));
-    while (!search.Step()) {
-    }
+    EXPECT_TRUE(search.Start(access, centre, NeighbourhoodSearch::kRadiusLY, stepSeconds));
+    uint32_t calls = 1;
+    while (!search.Step()) ++calls;
+    if (steps != nullptr) *steps = calls;
     EXPECT_TRUE(search.Ended());
     return search.Take();
   }
@@ -109,6 +111,24 @@ TEST_F(NeighbourhoodSearchTest, ALockedSystemIsFoundButNotAccepted) {
     EXPECT_EQ(system.accepted, !isSirius) << system.address;
   }
   EXPECT_TRUE(sawSirius);
+}
+
+// A step with no time left walks one system and leaves the rest to the
+// next: the walk takes a step per system and finds what one long step
+// finds, in the same order.
+TEST_F(NeighbourhoodSearchTest, AWalkSpreadOverStepsFindsWhatOneStepFinds) {
+  SystemAccess access(*requests_, world_->stars, nullptr, {}, {});
+  uint32_t slicedSteps = 0;
+  const std::vector<NearbySystem> sliced = Search(access, kSol, 0.0, &slicedSteps);
+  const std::vector<NearbySystem> whole = Search(access, kSol, 1e9);
+  ASSERT_GT(whole.size(), 2u);
+  EXPECT_GE(slicedSteps, whole.size());
+  ASSERT_EQ(sliced.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(sliced[i].address, whole[i].address) << i;
+    EXPECT_EQ(sliced[i].distance, whole[i].distance) << i;
+    EXPECT_EQ(sliced[i].accepted, whole[i].accepted) << i;
+  }
 }
 
 TEST_F(NeighbourhoodSearchTest, ACentreWithoutAStarSearchesNothing) {
