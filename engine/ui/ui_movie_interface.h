@@ -155,6 +155,12 @@ struct UIViewportSize {
 };
 UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, int32_t viewportHeight);
 
+// The viewport a movie takes from a stored one: the stored viewport, or,
+// for a movie shown at its own size (definition flag bit 17), the full
+// window (origin 0, 0, the stored width and height, the further value and
+// scale mode 0) at scale 1.
+UIViewport UIAppliedViewport(const UIMovieDefinition& definition, const UIViewport& stored);
+
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
 class IUIDataProviders {
