@@ -541,6 +541,10 @@ UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, in
   return size;
 }
 
+oStringA UIMovieInterface::DebugName() const {
+  return oStringA("Movie '") + oStringA(definition_->name.c_str()) + oStringA("'");
+}
+
 UIViewport UIAppliedViewport(const UIMovieDefinition& definition, const UIViewport& stored) {
   if (!definition.Has(UIMovieDefinition::kOwnSize)) return stored;
   // A movie shown at its own size fills its own window from the origin and

@@ -208,6 +208,8 @@ class UIMovieInterface : public UIInterfaceNode {
   uint32_t Id() const { return id_; }
   const UIMovieDefinition& Definition() const { return *definition_; }
   const oSymbol& Name() const { return name_; }
+  // How the resource and streaming tools name it: "Movie '<name>'".
+  oStringA DebugName() const;
   uint32_t MovieKey() const { return movieKey_; }
   uint32_t MovieOptions() const { return movieOptions_; }
   int32_t RefCount() const { return refs_.load(); }

@@ -125,6 +125,7 @@ class UIMovieInterfaceTest : public ::testing::Test {
 
 TEST_F(UIMovieInterfaceTest, CallsWaitUntilTheMovieIsReadyAndArriveInOrder) {
   Make();
+  EXPECT_STREQ(movie->DebugName().Text(), "Movie 'StandInHello'");
   EXPECT_FALSE(movie->Invoke("SetTitle", TextArgs({"dropped"})));  // not open yet
   EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
   EXPECT_TRUE(movie->Open());
