@@ -563,6 +563,20 @@ UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, in
   return size;
 }
 
+oStringA UIMovieInterface::DebugName() const {
+  return oStringA("Movie '") + oStringA(definition_->name.c_str()) + oStringA("'");
+}
+
+UIViewport UIAppliedViewport(const UIMovieDefinition& definition, const UIViewport& stored) {
+  if (!definition.Has(UIMovieDefinition::kOwnSize)) return stored;
+  // A movie shown at its own size fills its own window from the origin and
+  // is not scaled again: only the window's extent is kept.
+  UIViewport full;
+  full.width = stored.width;
+  full.height = stored.height;
+  return full;
+}
+
 void UIMovieInterface::SetViewport(const UIViewport& viewport) {
   viewportLock_.Lock();
   if (!(viewport == viewport_)) {
@@ -594,7 +608,7 @@ void UIMovieInterface::Advance(float seconds) {
   }
   viewportLock_.Lock();
   const bool viewportChanged = viewportChanged_;
-  const UIViewport viewport = viewport_;
+  const UIViewport viewport = UIAppliedViewport(*definition_, viewport_);
   viewportChanged_ = false;
   if (viewportChanged) appliedViewport_ = viewport;
   viewportLock_.Unlock();

@@ -159,6 +159,12 @@ struct UIViewportSize {
 };
 UIViewportSize UIViewportPixelSize(uint32_t frameWidth, uint32_t frameHeight, int32_t viewportHeight);
 
+// The viewport a movie takes from a stored one: the stored viewport, or,
+// for a movie shown at its own size (definition flag bit 17), the full
+// window (origin 0, 0, the stored width and height, the further value and
+// scale mode 0) at scale 1.
+UIViewport UIAppliedViewport(const UIMovieDefinition& definition, const UIViewport& stored);
+
 // The generic UI data a movie asks for with "GetData" (provider name,
 // value): the movie manager's providers ("DragThreshold": 4.0).
 class IUIDataProviders {
@@ -206,6 +212,8 @@ class UIMovieInterface : public UIInterfaceNode {
   uint32_t Id() const { return id_; }
   const UIMovieDefinition& Definition() const { return *definition_; }
   const oSymbol& Name() const { return name_; }
+  // How the resource and streaming tools name it: "Movie '<name>'".
+  oStringA DebugName() const;
   uint32_t MovieKey() const { return movieKey_; }
   uint32_t MovieOptions() const { return movieOptions_; }
   int32_t RefCount() const { return refs_.load(); }

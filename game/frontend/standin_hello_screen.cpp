@@ -54,6 +54,15 @@ void StandInHelloScreen::OnMovieOpened() {
   ObjectLogFormat(0, "UI: movie '%s' sent SetTitle", kMovie);
 }
 
+bool StandInHelloScreen::Update(float) {
+  const UIMovieInterface* movie = Binding().Interface();
+  if (!readyLogged_ && movie != nullptr && movie->IsReadyForInvokes()) {
+    readyLogged_ = true;
+    ObjectLogFormat(0, "UI: movie '%s' ready", kMovie);
+  }
+  return false;
+}
+
 void StandInHelloScreen::OnMovieClosing() {
   if (listening_ && Binding().Interface() != nullptr) Binding().Interface()->DetachListener(&handlers_);
   listening_ = false;

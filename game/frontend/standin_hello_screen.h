@@ -3,8 +3,8 @@
 // movie is open it registers its handler object as the movie's listener,
 // sends "SetTitle" ("Welcome aboard") through a typed proxy of the movie's
 // method list, and logs what it sees: "UI: movie 'StandInHello' opened",
-// "... sent SetTitle", each "TitleShown" event with its text, and
-// "... closed" when its state ends.
+// "... sent SetTitle", "... ready" once the movie takes calls, each
+// "TitleShown" event with its text, and "... closed" when its state ends.
 //
 // Activity class "StandInHelloScreen" (no parameters). Game thread.
 #pragma once
@@ -23,6 +23,7 @@ class StandInHelloScreen final : public UiScreenActivity {
 
   const char* TypeName() const override { return kClassName; }
   void OnMovieOpened() override;
+  bool Update(float seconds) override;
   void OnMovieClosing() override;
   const UpdatePassInvoker& UpdateList() const override { return ListOf<StandInHelloScreen>(); }
 
@@ -38,4 +39,5 @@ class StandInHelloScreen final : public UiScreenActivity {
   };
   HelloHandlers handlers_;
   bool listening_ = false;
+  bool readyLogged_ = false;
 };

@@ -1042,6 +1042,7 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
   const std::string log = Log();
   const char* const inOrder[] = {"UI: formatter installed, no blank texture",
                                  "UI: ready, 3 start-up interfaces",
+                                 "UI: movie 'StandInHello' id ",
                                  "UI: movie 'StandInHello' opened",
                                  "UI: movie 'StandInHello' sent SetTitle",
                                  "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
@@ -1056,6 +1057,10 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // Ready once it takes calls: after the title was queued, whether its
+  // frame logs before or after the event's delivery.
+  const size_t sent = log.find("UI: movie 'StandInHello' sent SetTitle");
+  EXPECT_NE(log.find("UI: movie 'StandInHello' ready", sent), std::string::npos) << log;
   for (const char* movie : {"'MouseCursor' id ", "'LoadingSpinner' id ", "'MenuBackground' id "}) {
     EXPECT_NE(log.find(std::string("UI: movie ") + movie), std::string::npos) << movie << "\n" << log;
   }

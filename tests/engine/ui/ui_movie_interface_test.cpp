@@ -125,6 +125,7 @@ class UIMovieInterfaceTest : public ::testing::Test {
 
 TEST_F(UIMovieInterfaceTest, CallsWaitUntilTheMovieIsReadyAndArriveInOrder) {
   Make();
+  EXPECT_STREQ(movie->DebugName().Text(), "Movie 'StandInHello'");
   EXPECT_FALSE(movie->Invoke("SetTitle", TextArgs({"dropped"})));  // not open yet
   EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
   EXPECT_TRUE(movie->Open());
@@ -501,6 +502,53 @@ TEST_F(UIMovieInterfaceTest, AViewportChangeReachesTheMovieAtItsNextAdvanceAlsoW
   movie->Advance(1 / 60.0f);
   EXPECT_TRUE(movie->AppliedViewport() == viewport);
   EXPECT_EQ(movie->View()->ViewportScale(), 2.0f);
+}
+
+TEST_F(UIMovieInterfaceTest, AMovieShownAtItsOwnSizeTakesTheFullWindowAtScaleOne) {
+  struct Case {
+    uint32_t flags;
+    bool paused;
+    UIViewport applied;  // what the movie takes from the stored viewport below
+  };
+  UIViewport stored;
+  stored.x = 40;
+  stored.y = 30;
+  stored.width = 1280;
+  stored.height = 540;
+  stored.value = 3.0f;
+  stored.scaleMode = 2;
+  stored.scale = 0.5f;
+  UIViewport full;
+  full.width = 1280;
+  full.height = 540;
+  const Case cases[] = {
+      {0, false, stored},
+      {UIMovieDefinition::kOwnSize, false, full},
+      {UIMovieDefinition::kOwnSize, true, full},
+      // Other bits (catch-up, exclusive pointer) leave the stored viewport.
+      {(1u << 5) | (1u << 9), false, stored},
+      {UIMovieDefinition::kOwnSize | (1u << 5), false, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags << (c.paused ? " paused" : ""));
+    definition.flags = c.flags;
+    EXPECT_TRUE(UIAppliedViewport(definition, stored) == c.applied);
+    Make();
+    if (c.paused) {
+      movie->SetPauseRequested(true);
+      movie->Advance(1 / 60.0f);
+      ASSERT_TRUE(movie->IsPaused());
+    }
+    movie->SetViewport(stored);
+    movie->Advance(1 / 60.0f);
+    EXPECT_TRUE(movie->AppliedViewport() == c.applied);
+    EXPECT_EQ(movie->View()->ViewportScale(), c.applied.scale);
+    // Either way the 64 x 32 frame is scaled by the 540 rows it is shown at.
+    EXPECT_EQ(movie->View()->Movie()->GetViewport().width, 32);
+    EXPECT_EQ(movie->View()->Movie()->GetViewport().height, 16);
+    EXPECT_EQ(movie->View()->Movie()->GetViewport().left, 0);
+    movie.reset();
+  }
 }
 
 TEST(UIViewportPixelSizeTest, AMovieIsScaledByTheHeightItIsShownAtOverTheAuthoredHeight) {

@@ -224,7 +224,10 @@ TEST_F(UserInterfaceServicesTest, AViewportGoesToEveryMovieOrToThoseOfOneName) {
   EXPECT_FALSE(ui->SendToNamedMovies("Missing", named));
   EXPECT_FALSE(ui->SendToNamedMovies(nullptr, named));
   Frame();
-  EXPECT_EQ(screen->AppliedViewport(), named);
+  // The fixture's movies are shown at their own size: the full window at
+  // scale 1.
+  EXPECT_EQ(screen->AppliedViewport(), UIAppliedViewport(screen->Definition(), named));
+  EXPECT_EQ(screen->AppliedViewport().width, 320);
   EXPECT_EQ(cursor->AppliedViewport(), viewport);
   ui->ReleaseInterface("Screen");
 }
