@@ -30,6 +30,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_header.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/ui/named_resource_table.h"
 
 namespace {
 
@@ -314,33 +315,7 @@ TEST_F(UIKernelTest, BackgroundsBlendAndMasksClipWhatFollows) {
 }
 
 // Texture resources by name (name:tag) for the image creator's scope.
-class TextureScope : public ResourceObject {
- public:
-  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
-    rows_.push_back({qualifiedName, ResourceEntry{}});
-    rows_.back().entry.dataWord = dataWord;
-  }
-  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
-    for (Row& row : rows_) {
-      const size_t colon = row.name.rfind(':');
-      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
-          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
-        return &row.entry;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  ~TextureScope() override {
-    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
-  }
-  struct Row {
-    std::string name;
-    ResourceEntry entry;
-  };
-  std::vector<Row> rows_;
-};
+class TextureScope final : public NamedResourceTable {};
 
 // Serves one device texture for one image URL.
 class UrlServices : public IUIServices {

@@ -24,37 +24,12 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/ui/named_resource_table.h"
 
 namespace {
 
 // Movies by name ("name:gfx").
-class LoaderTable : public ResourceObject {
- public:
-  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
-    rows_.push_back({qualifiedName, ResourceEntry{}});
-    rows_.back().entry.dataWord = dataWord;
-  }
-  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
-    for (Row& row : rows_) {
-      const size_t colon = row.name.rfind(':');
-      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
-          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
-        return &row.entry;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  ~LoaderTable() override {
-    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
-  }
-  struct Row {
-    std::string name;
-    ResourceEntry entry;
-  };
-  std::vector<Row> rows_;
-};
+class LoaderTable final : public NamedResourceTable {};
 
 uintptr_t LoaderArenaMovie(uint16_t width, uint16_t height) {
   sui::MovieData d;

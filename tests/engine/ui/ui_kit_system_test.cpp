@@ -36,38 +36,13 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_header.h"
+#include "tests/engine/ui/named_resource_table.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 // A searchable resource object of named entries (name:tag).
-class Table : public ResourceObject {
- public:
-  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
-    rows_.push_back({qualifiedName, ResourceEntry{}});
-    rows_.back().entry.dataWord = dataWord;
-  }
-  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
-    for (Row& row : rows_) {
-      const size_t colon = row.name.rfind(':');
-      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
-          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
-        return &row.entry;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  ~Table() override {
-    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
-  }
-  struct Row {
-    std::string name;
-    ResourceEntry entry;
-  };
-  std::vector<Row> rows_;
-};
+class Table final : public NamedResourceTable {};
 
 // A movie record and its bytes in the resource arena.
 uintptr_t ArenaMovie(const std::vector<uint8_t>& bytes) {

@@ -35,6 +35,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/ui/named_resource_table.h"
 
 namespace ui_movie_targets_test {
 namespace {
@@ -42,7 +43,7 @@ namespace {
 constexpr uint32_t kFieldColour = 0xFF3060C0u;  // ARGB
 
 // Movies by name ("name:gfx").
-class MovieTable : public ResourceObject {
+class MovieTable final : public NamedResourceTable {
  public:
   // A movie of one field of kFieldColour over its whole stage.
   void Add(const std::string& name, uint16_t width, uint16_t height) {
@@ -71,29 +72,8 @@ class MovieTable : public ResourceObject {
     auto* record = static_cast<UIMovieRecord*>(arena->Allocate(sizeof(UIMovieRecord)));
     record->bytes = data;
     record->byteCount = static_cast<uint32_t>(bytes.size());
-    rows_.push_back({name + ":gfx", ResourceEntry{}});
-    rows_.back().entry.dataWord = reinterpret_cast<uintptr_t>(record);
+    NamedResourceTable::Add(name + ":gfx", reinterpret_cast<uintptr_t>(record));
   }
-  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
-    for (Row& row : rows_) {
-      const size_t colon = row.name.rfind(':');
-      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
-          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
-        return &row.entry;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  ~MovieTable() override {
-    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
-  }
-  struct Row {
-    std::string name;
-    ResourceEntry entry;
-  };
-  std::vector<Row> rows_;
 };
 
 struct TargetDefinitions final : IUIMovieDefinitionSource {
