@@ -194,6 +194,21 @@ class ClientGraphicsManagerTest : public ::testing::Test {
       EXPECT_EQ(chdir(previousFolder_), 0);
     }
   }
+  // Starts the client in the test's folder; with the window layer, this
+  // thread serves it.
+  void StartClient(bool windowLayer) {
+    if (windowLayer) {
+      MainThreadRequests::Open();
+      requestsOpen_ = true;
+    }
+    app_ = std::make_unique<ClientApplication>();
+    app_->SetBaseFolder(oStringA(folder_.c_str()));
+    app_->SetProcessorCount(4);
+    ASSERT_EQ(app_->Init(), 0);
+    initialised_ = true;
+    app_->StartRun();
+    running_ = true;
+  }
   std::string Log() const { return ReadWholeFile(folder_ + "Logs/graphics.log"); }
   // Runs the built client in the folder for a number of frames; its exit
   // code (-1 when it did not exit).
@@ -219,15 +234,7 @@ class ClientGraphicsManagerTest : public ::testing::Test {
 
 TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBufferAndGoesWithTheDevice) {
   LayOutSets(folder_, true);
-  MainThreadRequests::Open();  // this thread serves the window layer
-  requestsOpen_ = true;
-  app_ = std::make_unique<ClientApplication>();
-  app_->SetBaseFolder(oStringA(folder_.c_str()));
-  app_->SetProcessorCount(4);
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
   ClientGraphics* graphics = app_->Graphics();
   ASSERT_NE(graphics, nullptr);
   o3dDevice* device = graphics->Device();
@@ -961,15 +968,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
 // saved, and a change applied to the device at once.
 TEST_F(ClientGraphicsManagerTest, TheScreensDisplaySetUpShowsTheMonitorAndAppliesToTheDevice) {
   LayOutSets(folder_, true);
-  MainThreadRequests::Open();
-  requestsOpen_ = true;
-  app_ = std::make_unique<ClientApplication>();
-  app_->SetBaseFolder(oStringA(folder_.c_str()));
-  app_->SetProcessorCount(4);
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
   for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
   ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
   GameObject* root = GameObject::FromHandle(app_->GetRootObject());
@@ -1014,15 +1013,7 @@ TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMovies
     ASSERT_FALSE(bytes.empty()) << path;
     test_support::WriteWholeFile(folder_ + std::filesystem::path(path).filename().string(), bytes);
   }
-  MainThreadRequests::Open();
-  requestsOpen_ = true;
-  app_ = std::make_unique<ClientApplication>();
-  app_->SetBaseFolder(oStringA(folder_.c_str()));
-  app_->SetProcessorCount(4);
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
   for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
   ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
   GameObject* root = GameObject::FromHandle(app_->GetRootObject());
@@ -1085,13 +1076,7 @@ TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMovies
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {
   test_support::WriteWholeFile(folder_ + "AppConfigLocal.xml",
                                "<AppConfig><Display><StandInMonitor>640by360</StandInMonitor></Display></AppConfig>");
-  app_ = std::make_unique<ClientApplication>();
-  app_->SetBaseFolder(oStringA(folder_.c_str()));
-  app_->SetProcessorCount(4);
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartClient(false));
   EXPECT_FALSE(app_->HasDisplay());
   ASSERT_NE(app_->Graphics(), nullptr);
   EXPECT_EQ(app_->Graphics()->Device(), nullptr);
