@@ -21,33 +21,13 @@
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/resource/resource_type_info.h"
+#include "tests/support/quiet_application.h"
 #include "tests/support/temp_folder.h"
 #include "tools/standin_startup/startup_pack.h"
 
 namespace startup_test {
 
-class FakeApplication final : public IApplication {
- public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return language; }
-  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config_; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
-  XmlDocument* GetSettingsStore() override { return nullptr; }
-
-  oStringA language;
-
- private:
-  AppConfig config_;
-  ApplicationClock clock_;
-};
+class FakeApplication final : public QuietApplication {};
 
 class FakeRootProvider final : public IRootObjectProvider {
  public:

@@ -21,33 +21,17 @@
 #include "src/core/text/keccak_hash.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/quiet_application.h"
 
 namespace client_resource_components_test {
 namespace {
 
 using object_test::ObjectWorld;
 
-class SettingsApplication final : public IApplication {
+class SettingsApplication final : public QuietApplication {
  public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return oStringA(); }
-  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config_; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
   XmlDocument* GetSettingsStore() override { return &store; }
-
   XmlDocument store;
-
- private:
-  AppConfig config_;
-  ApplicationClock clock_;
 };
 
 class CoreNodeProvider final : public IRootObjectProvider {

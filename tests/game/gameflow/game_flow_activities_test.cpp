@@ -33,6 +33,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/hex.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/support/quiet_application.h"
 
 namespace {
 
@@ -264,27 +265,7 @@ TEST(GameFlowActivitiesTest, OnlyAWholeKeyNamesItsLanguage) {
   }
 }
 
-class LanguageApplication final : public IApplication {
- public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return language; }
-  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config_; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
-  XmlDocument* GetSettingsStore() override { return nullptr; }
-  oStringA language;
-
- private:
-  AppConfig config_;
-  ApplicationClock clock_;
-};
+class LanguageApplication final : public QuietApplication {};
 
 class LanguageGroups final : public IStellarResourceGroups {
  public:

@@ -35,6 +35,7 @@
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/commander/commander_fixtures.h"
 #include "tests/game/gameflow/standin_world.h"
+#include "tests/support/quiet_application.h"
 
 namespace standin_test {
 namespace {
@@ -175,27 +176,10 @@ class FakeLogin final : public oWeb::IWebApiLogin {
 
 // An application whose named flags the test sets; a name first asked is
 // created false.
-class FlagApplication final : public IApplication {
+class FlagApplication final : public QuietApplication {
  public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return oStringA(); }
   std::atomic<bool>* GetFlag(const char* name) override { return &flags[name]; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config_; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
-  XmlDocument* GetSettingsStore() override { return nullptr; }
-  void NotifySave() override {}
   std::map<std::string, std::atomic<bool>> flags;
-
- private:
-  AppConfig config_;
-  ApplicationClock clock_;
 };
 
 class MainFlowRun : public StandInWorld {

@@ -20,6 +20,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/quiet_application.h"
 
 namespace save_game_test {
 namespace {
@@ -113,27 +114,10 @@ class Telemetry final : public oWeb::ITelemetry {
   std::vector<std::pair<uint32_t, std::string>> events;
 };
 
-class Application final : public IApplication {
+class Application final : public QuietApplication {
  public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return oStringA(); }
-  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config_; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
-  XmlDocument* GetSettingsStore() override { return nullptr; }
   void NotifySave() override { ++notices; }
   int notices = 0;
-
- private:
-  AppConfig config_;
-  ApplicationClock clock_;
 };
 
 class Owner final : public IActivityOwner {

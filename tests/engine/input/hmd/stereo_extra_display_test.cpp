@@ -29,6 +29,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
+#include "tests/support/quiet_application.h"
 
 namespace {
 
@@ -41,26 +42,7 @@ const MonitorConfig kTwoMonitors[] = {
     {{1920, 3200, 0, 1024}, false, kModes + 1, 1},
 };
 
-class TestApplication final : public IApplication {
- public:
-  void RequestQuit() override {}
-  bool IsQuitRequested() const override { return false; }
-  oStringA GetLanguage() const override { return oStringA(); }
-  std::atomic<bool>* GetFlag(const char*) override { return nullptr; }
-  void InjectSingleStep(uint32_t) override {}
-  void SetFixedFrameRate(float, int32_t) override {}
-  const AppConfig& GetConfig() const override { return config; }
-  const char* GetFolder(int32_t) const override { return nullptr; }
-  bool SaveOptions() override { return false; }
-  ApplicationClock& GetClock() override { return clock_; }
-  uint32_t GetFrameNumber() const override { return 0; }
-  ApplicationJobQueueMasks GetJobMasks() const override { return {}; }
-  XmlDocument* GetSettingsStore() override { return nullptr; }
-  AppConfig config;
-
- private:
-  ApplicationClock clock_;
-};
+class TestApplication final : public QuietApplication {};
 
 class TestGraphics final : public IGraphicsConfig {
  public:
