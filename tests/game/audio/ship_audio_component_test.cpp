@@ -38,6 +38,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/channel_probe.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/game/quiet_physics_system.h"
 #include "tests/support/arena_data_block.h"
 
 namespace {
@@ -90,24 +91,9 @@ class FakeShipPhysics final : public IShipPhysics {
   oVector4 speedVector = oVector4::Zero();
 };
 
-class FakePhysics final : public IPhysicsSystem {
+class FakePhysics final : public QuietPhysicsSystem {
  public:
-  int32_t GetInterfaceId() const override { return 0; }
-  void SetUserFlag(bool) override {}
-  float GetSteppedTime() const override { return 0.0f; }
-  float GetLastSteppedTime() const override { return 0.0f; }
-  float PredictSteppedTime(float dt) const override { return dt; }
   oVector4 GetStepLength() const override { return oVector4(step, 1, 1, 1); }
-  void QueueAddBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueRemoveBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  uint32_t GetUpdateCount() const override { return 0; }
-  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
-  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
-  oPhysics::World* GetWorld() const override { return nullptr; }
   float step = 0.5f;
 };
 

@@ -13,32 +13,18 @@
 #include "game/kinematics/rig_hierarchy.h"
 #include "game/physics/physics_system_interface.h"
 #include "tests/game/kinematics/rig_test_world.h"
+#include "tests/game/quiet_physics_system.h"
 
 namespace {
 
 // A physics world a rig finds in its parents (nothing is queued here).
-class WorldStub final : public ComponentBase, public IPhysicsSystem {
+class WorldStub final : public ComponentBase, public QuietPhysicsSystem {
  public:
   WorldStub(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPhysicsSystem>(registry, this, clearing);
   }
   int32_t GetInterfaceId() const override { return InterfaceIdFor<IPhysicsSystem>(); }
-  void SetUserFlag(bool) override {}
-  float GetSteppedTime() const override { return 0.0f; }
-  float GetLastSteppedTime() const override { return 0.0f; }
-  float PredictSteppedTime(float dt) const override { return dt; }
-  oVector4 GetStepLength() const override { return oVector4::Zero(); }
-  void QueueAddBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueRemoveBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  uint32_t GetUpdateCount() const override { return 0; }
-  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
-  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
-  oPhysics::World* GetWorld() const override { return nullptr; }
 };
 
 class KinematicRigTest : public rig_test::RigWorld {

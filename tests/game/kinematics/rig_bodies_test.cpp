@@ -22,6 +22,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/kinematics/rig_test_world.h"
+#include "tests/game/quiet_physics_system.h"
 #include "tools/modelblocks/model_blocks.h"
 #include "tools/rigwriter/rig_writer.h"
 
@@ -102,28 +103,16 @@ class LayerBuilder final : public ModelPhysicsBuilder {
 };
 
 // The physics world interface, recording what the rig queues.
-class QueueLog final : public IPhysicsSystem {
+class QueueLog final : public QuietPhysicsSystem {
  public:
-  int32_t GetInterfaceId() const override { return 0; }
-  void SetUserFlag(bool) override {}
-  float GetSteppedTime() const override { return 0.0f; }
-  float GetLastSteppedTime() const override { return 0.0f; }
-  float PredictSteppedTime(float dt) const override { return dt; }
-  oVector4 GetStepLength() const override { return oVector4::Zero(); }
+  using QuietPhysicsSystem::QueueAddBodies;
+  using QuietPhysicsSystem::QueueRemoveBodies;
   void QueueAddBodies(oPhysics::Body* const* bodies, uint32_t count) override {
     added.insert(added.end(), bodies, bodies + count);
   }
   void QueueRemoveBodies(oPhysics::Body* const* bodies, uint32_t count) override {
     removed.insert(removed.end(), bodies, bodies + count);
   }
-  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  uint32_t GetUpdateCount() const override { return 0; }
-  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
-  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
-  oPhysics::World* GetWorld() const override { return nullptr; }
   std::vector<oPhysics::Body*> added;
   std::vector<oPhysics::Body*> removed;
 };
