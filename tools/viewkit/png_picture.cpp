@@ -38,3 +38,16 @@ bool WriteRgbaPngFile(const std::string& path, uint32_t width, uint32_t height, 
   if ((!written || !closed) && error != nullptr) *error = "cannot write " + path;
   return written && closed;
 }
+
+std::vector<uint8_t> ReadRgbaPngFile(const std::string& path, uint32_t* width, uint32_t* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> pixels;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+  image.format = PNG_FORMAT_RGBA;
+  pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
+  *width = image.width;
+  *height = image.height;
+  return pixels;
+}

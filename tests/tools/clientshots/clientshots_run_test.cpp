@@ -2,7 +2,6 @@
 // monitor's size, the title's not one colour, a value tree beside each
 // with its texts translated.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tools/viewkit/png_picture.h"
 
 #ifndef CLIENTSHOTS_PATH
 #error "CLIENTSHOTS_PATH names the clientshots program"
@@ -22,20 +22,6 @@
 namespace clientshots_run_test {
 
 namespace fs = std::filesystem;
-
-// A PNG file's RGBA pixels; empty when it cannot be read.
-std::vector<uint8_t> ReadPicture(const std::string& path, uint32_t* width, uint32_t* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> pixels;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
-  *width = image.width;
-  *height = image.height;
-  return pixels;
-}
 
 // The program's exit status and what it printed (both streams).
 int RunShots(const std::string& arguments, std::string* output) {
@@ -69,7 +55,7 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadPicture(out + "/" + name, &width, &height);
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(out + "/" + name, &width, &height);
     ASSERT_FALSE(rgba.empty());
     EXPECT_EQ(width, 1280u);
     EXPECT_EQ(height, 720u);
@@ -89,7 +75,7 @@ TEST(ClientShotsRunTest, TheWalkToTheOptionsMenuGivesPicturesOfTheMonitorsSizeAn
   EXPECT_TRUE(translated) << "no picture's tree shows a translated title";
   // The title screen is drawn: more than one colour.
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> title = ReadPicture(out + "/" + pictures.front(), &width, &height);
+  const std::vector<uint8_t> title = ReadRgbaPngFile(out + "/" + pictures.front(), &width, &height);
   std::set<uint32_t> colours;
   for (size_t i = 0; i + 3 < title.size() && colours.size() < 2; i += 4) {
     colours.insert(uint32_t{title[i]} | uint32_t{title[i + 1]} << 8 | uint32_t{title[i + 2]} << 16 |

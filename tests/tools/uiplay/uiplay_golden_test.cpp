@@ -1,7 +1,6 @@
 // The stand-in greeting movie played from the overlays built from its
 // sources, checked against its golden report and pictured.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +16,7 @@
 #include "tools/standin_startup/startup_pack.h"
 #include "tools/uimovie/ui_movie_compiler.h"
 #include "tools/uiplay/ui_play.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
@@ -136,20 +136,6 @@ TEST(UIPlayGolden, StandInHelloMatchesItsReport) {
   }
 }
 
-// A PNG file's RGBA pixels; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const std::string& path, uint32_t* width, uint32_t* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> pixels;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
-  *width = image.width;
-  *height = image.height;
-  return pixels;
-}
-
 // A texel of the stand-in icon texture (B, G, R, A bytes) over the panel's
 // colour, as blend mode 0 mixes them (alpha composition keeps alpha 1).
 std::array<int, 4> IconOverPanel(uint32_t x, uint32_t y) {
@@ -179,7 +165,7 @@ TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
   ASSERT_TRUE(UIPlay::Run(options, &report, &error)) << error;
   EXPECT_NE(report.find("[picture]\n  " + options.png + ", 1280 x 720\n"), std::string::npos) << report;
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> rgba = ReadPng(options.png, &width, &height);
+  const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
   ASSERT_EQ(width, 1280u);
   ASSERT_EQ(height, 720u);
   // The stage drawn at its own size from the top left: the panel's 400 x
