@@ -10,6 +10,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/renderer/overlay_2d.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -18,6 +19,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow/banner_layout.h"
 #include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/main_game_flow.h"
 #include "game/gameflow/quit_shortcut.h"
@@ -32,8 +34,13 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/items/item_load_waits.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 
 // --- FlowActivity -------------------------------------------------------------
 
@@ -730,9 +737,11 @@ PlayMovie::PlayMovie(IActivityOwner* owner, const uint32_t* block, uint32_t word
       name_(ParamText(0)),
       renderHub_(owner != nullptr ? static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<GamePhaseHubF>()))
                                   : nullptr) {
-  // Nothing here can say whether this machine plays movies: asked, the
-  // answer is no.
-  if (Param(1) != 0) playbackSupported_ = false;
+  if (Param(1) != 0) {
+    hardware_ = owner != nullptr ? owner->LookupInterface<HardwareDetectionService>() : nullptr;
+    // Without the hardware detection nothing can say yes.
+    playbackSupported_ = hardware_ != nullptr && hardware_->IsMoviePlaybackSupported();
+  }
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   if (renderHub_ != nullptr) SubscriberSlot::Subscribe(textureSlot_, *renderHub_, kTexturePass);
 }
@@ -749,6 +758,7 @@ bool PlayMovie::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void PlayMovie::Start() {
+  if (Param(1) != 0 && hardware_ == nullptr) ReportMissing(HardwareDetectionService::kInterfaceName);
   const char* control = ParamText(2);
   if (playbackSupported_ && control[0] != '\0') {
     if (auto* input = Owner() != nullptr ? Owner()->LookupInterface<IInputManager>() : nullptr) {
@@ -779,8 +789,11 @@ bool PlayMovie::SkipPressed() const {
 }
 
 bool PlayMovie::Update(float) {
-  if (state_ < kClosing &&
-      (stopRequested_ || SkipPressed() || (player_ != nullptr && player_->GetState() == MoviePlayer::kEnded))) {
+  // The skip step first: a press closes the movie; a closing movie this
+  // machine cannot play falls back through the hardware detection.
+  if (state_ < kClosing && SkipPressed()) state_ = kClosing;
+  if (!playbackSupported_ && state_ == kClosing && hardware_ != nullptr) hardware_->MoviePlaybackFallback(1);
+  if (state_ < kClosing && (stopRequested_ || (player_ != nullptr && player_->GetState() == MoviePlayer::kEnded))) {
     state_ = kClosing;
   }
   switch (state_) {
@@ -860,6 +873,122 @@ bool PlayMovie::UpdateTexture(const void*) {
   uint32_t width = 0, height = 0;
   player_->GetFrameSize(&width, &height);
   texture_->SetFrame(width, height, player_->GetFrameData());
+  return false;
+}
+
+// --- ShowBanner -------------------------------------------------------------------
+
+const UpdatePass<ShowBanner, &ShowBanner::slot_, float, &ShowBanner::StateStep> ShowBanner::kPass;
+const UpdatePass<ShowBanner, &ShowBanner::drawSlot_, const void*, &ShowBanner::Draw> ShowBanner::kDrawPass;
+
+ShowBanner::ShowBanner(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : FlowActivity(owner, block, words) {
+  if (owner != nullptr) {
+    graphics_ = owner->LookupInterface<IGraphicsManager>();
+    items_ = owner->LookupInterface<IItemDatabase>();
+    renderHub_ = static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<GamePhaseHubF>()));
+  }
+  // The state list value (parameter 4) has no use in the hub's lists.
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  if (items_ != nullptr) {
+    item_ = items_->FindItem(ParamText(0));
+    data_ = item_.GetDataRef();
+  }
+}
+
+ShowBanner::~ShowBanner() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (renderHub_ != nullptr) SubscriberSlot::Unsubscribe(drawSlot_, *renderHub_, kDrawPass);
+}
+
+bool ShowBanner::IsReadyToStart(ReadinessReporter& reporter) {
+  return data_.IsLoaded() || AppendItemDataWait(&reporter, item_, data_);
+}
+
+void ShowBanner::Start() {
+  if (items_ == nullptr) ReportMissing(IItemDatabase::kInterfaceName);
+  state_ = kStarting;
+  const char* name = ParamText(1);
+  ResourceObject* scope = data_.Unit() != nullptr ? data_.Unit()->DataScope() : nullptr;
+  ResourceArena* arena = ResourceArena::Get();
+  if (scope != nullptr && arena != nullptr) {
+    ResourceRef texture(oStringA(name), scope);
+    ResourceLock lock;
+    // The data word's low two bits are flags, not address.
+    const uintptr_t word = texture.DataAddress() & ~uintptr_t{3};
+    const auto* header = reinterpret_cast<const TextureResourceHeader*>(word);
+    oStringA error;
+    if (word != 0 && arena->Contains(header, sizeof(TextureResourceHeader)) && CheckTextureHeader(header, &error)) {
+      textureWord_ = word;
+    }
+  }
+  if (textureWord_ == 0) ObjectLogWrite(0, oStringA::FromFormat("ShowBanner: no texture %s", name));
+}
+
+void ShowBanner::Stop() {
+  if (state_ == kStarting || state_ == kShown) state_ = kClosing;
+}
+
+bool ShowBanner::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (state_ == kIdle || state_ == kClosed) return true;
+  reporter.AppendFormat("ShowBanner: closing %s", item_.GetName().Text());
+  return false;
+}
+
+bool ShowBanner::StateStep(float) {
+  switch (state_) {
+    case kStarting:
+      if (renderHub_ != nullptr) {
+        SubscriberSlot::Subscribe(drawSlot_, *renderHub_, kDrawPass);
+      } else {
+        ReportMissing(GamePhaseHubF::kInterfaceName);
+      }
+      state_ = kShown;
+      break;
+    case kClosing:
+      if (renderHub_ != nullptr) SubscriberSlot::Unsubscribe(drawSlot_, *renderHub_, kDrawPass);
+      state_ = kClosed;
+      break;
+    default:
+      break;
+  }
+  return state_ == kClosed;
+}
+
+bool ShowBanner::Draw(const void*) {
+  if (textureWord_ == 0) return false;
+  if (graphics_ == nullptr) {
+    ReportMissing(IGraphicsManager::kInterfaceName);
+    return false;
+  }
+  auto* overlay = Owner() != nullptr ? Owner()->LookupInterface<Overlay2D>() : nullptr;
+  if (overlay == nullptr) {
+    ReportMissing(Overlay2D::kInterfaceName);
+    return false;
+  }
+  o3dTexture* texture = nullptr;
+  TextureLevelSet size{};
+  {
+    // The loader writes the texture slot: read under the resource lock.
+    ResourceLock lock;
+    const auto* header = reinterpret_cast<const TextureResourceHeader*>(textureWord_);
+    texture = header->Texture();
+    // The size of the last level set gives the texture's shape.
+    size = *header->LevelSet(header->levelSetCount - 1u);
+  }
+  if (texture == nullptr) return false;
+  const BannerQuad quad = FitBanner(graphics_->GetOutputWidth(), graphics_->GetOutputHeight(), size.width, size.height,
+                                    static_cast<int32_t>(Param(4)));
+  const float textureLower[2] = {0.0f, 0.0f};
+  const float textureUpper[2] = {1.0f, 1.0f};
+  const oMatrix44 identity = oMatrix44::Identity();
+  const oVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+  const uint32_t layout = Param(2);
+  if (layout == 2) {
+    overlay->DrawPlaced(quad.lower, quad.upper, textureLower, textureUpper, texture, identity, zero);
+  } else {
+    overlay->Draw(quad.lower, quad.upper, textureLower, textureUpper, texture, identity, zero, layout == 1, false);
+  }
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/graphics/hardware_detection.h"
 #include "engine/graphics/movie_texture.h"
 #include "engine/input/control_groups.h"
 #include "engine/replication/game_object_handle.h"
@@ -26,6 +27,7 @@
 #include "engine/video/movie_player.h"
 #include "galaxy/systems/star_system.h"
 #include "game/gameflow/flow_services.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
@@ -34,6 +36,7 @@ class ClientResourceFile;
 class GameWebRequest;
 class IClientResourceCache;
 class ICodeStateMachine;
+class IGraphicsManager;
 class IItemDatabase;
 class ServerAdminRegister;
 class IMainGameFlow;
@@ -431,10 +434,13 @@ class ClearGame final : public FlowActivity {
   bool sent_ = false;
 };
 
-// Plays a movie: parameter 1 its name, 2 asks whether playback is
-// supported (no hardware detection here: the answer is no), 3 the control
-// that skips it, 4 the texture list value, 5 when set the movie does not
-// hold the state, 6 when set the movie plays with its sound.
+// Plays a movie: parameter 1 its name, 2 asks the hardware detection
+// whether playback is supported (without it the answer is no), 3 the
+// control that skips it (taken only when playback is supported), 4 the
+// texture list value, 5 when set the movie does not hold the state, 6 when
+// set the movie plays with its sound. Each frame a movie that is closing
+// while playback is not supported calls the hardware detection's fallback
+// with 1.
 //
 // Its states: 0 opening, 1 ready, 2 playing, 3 closing, 4 closed. Opening
 // makes the movie texture and the movie player, then asks the player to
@@ -485,10 +491,62 @@ class PlayMovie final : public FlowActivity {
   bool started_ = false;
   bool stopRequested_ = false;
   bool playbackSupported_ = true;
+  HardwareDetectionService* hardware_ = nullptr;
   InputControlRef skip_;
   std::unique_ptr<MoviePlayer> player_;
   std::unique_ptr<MovieTexture> texture_;
   SubscriberHub* renderHub_ = nullptr;
+};
+
+// Shows a banner over the screen while its state lasts: parameter 1 the
+// banner's item (its data must be loaded before the banner starts), 2 the
+// name of the banner's texture in the item's data, 3 the layout (2 the
+// second placement form of the overlay, else the first, its first flag set
+// for 1), 4 the state list value, 5 the fit mode (0 inside the screen, 1
+// filling it; see FitBanner).
+//
+// Its states: 0 idle, 1 starting, 2 shown, 3 closing, 4 closed. The state
+// pass of the frame update joins the render phase's draw list at 1 and
+// leaves it at 3, leaving its own list at 4. The draw pass fits the
+// texture's size into the screen and draws the quad through the overlay
+// with the whole texture, the identity transform and a zero vector. A
+// texture that cannot be found, or that has no device texture yet, is not
+// drawn.
+class ShowBanner final : public FlowActivity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x7D8B8E5Cu;
+  static constexpr uint32_t kPoolBlock = 20;
+  enum BannerState : uint32_t { kIdle = 0, kStarting = 1, kShown = 2, kClosing = 3, kClosed = 4 };
+  ShowBanner(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ShowBanner() override;
+  // The item's data is loaded.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  // Starting or shown: closing.
+  void Stop() override;
+  // Idle or closed.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+  // The state pass: true (leave the list) once closed.
+  bool StateStep(float dt);
+  // The draw pass (the render phase's context, unused): never leaves.
+  bool Draw(const void* context);
+  uint32_t GetBannerState() const { return state_; }
+  // The banner texture's data word (low two bits clear; 0 when not found).
+  uintptr_t TextureWord() const { return textureWord_; }
+
+  SubscriberSlot slot_;
+  SubscriberSlot drawSlot_;
+  static const UpdatePass<ShowBanner, &ShowBanner::slot_, float, &ShowBanner::StateStep> kPass;
+  static const UpdatePass<ShowBanner, &ShowBanner::drawSlot_, const void*, &ShowBanner::Draw> kDrawPass;
+
+ private:
+  IGraphicsManager* graphics_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  SubscriberHub* renderHub_ = nullptr;
+  ItemHandle item_;
+  ItemDataRef data_;
+  uintptr_t textureWord_ = 0;
+  uint32_t state_ = kIdle;
 };
 
 // Sets the flow's online flag from the web login: online while the login

@@ -110,6 +110,7 @@ GameFlowActivityTypes::GameFlowActivityTypes()
                                      FixedPool::kUnlimitedBlocks, SetStartingLocationRandomness::kFactoryKey),
       setStartingShip_("SetStartingShip", SetStartingShip::kPoolBlock, FixedPool::kUnlimitedBlocks,
                        SetStartingShip::kFactoryKey),
+      showBanner_("ShowBanner", ShowBanner::kPoolBlock, FixedPool::kUnlimitedBlocks, ShowBanner::kFactoryKey),
       waitForRoot_("WaitForRootGameObjectToGoLive", WaitForRootGameObjectToGoLive::kPoolBlock,
                    FixedPool::kUnlimitedBlocks, WaitForRootGameObjectToGoLive::kFactoryKey),
       waitSomeGameTime_("WaitSomeGameTime", WaitSomeGameTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
@@ -157,11 +158,11 @@ bool GameFlowActivityTypes::AllRegistered() const {
          quitApplication_.IsRegistered() && renderFeatureEnable_.IsRegistered() && requireLogin_.IsRegistered() &&
          saveGame_.IsRegistered() && setLocationCameraState_.IsRegistered() && setStartingLocation_.IsRegistered() &&
          setStartingLocationRandomness_.IsRegistered() && setStartingShip_.IsRegistered() &&
-         waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() && waitSomeRealTime_.IsRegistered() &&
-         clearInGameData_.IsRegistered() && setOnlineFromLogin_.IsRegistered() && waitForSessionStart_.IsRegistered() &&
-         quitShortcut_.IsRegistered() && inert_.IsRegistered() && gameTelemetry_.IsRegistered() &&
-         talkChannels_.IsRegistered() && comms_.IsRegistered() && locationCamera_.IsRegistered() &&
-         mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() && serverAdmin_.IsRegistered() &&
-         talkChannel_.IsRegistered() && islandMigration_.IsRegistered() && initStandAloneScenario_.IsRegistered() &&
-         scenarioManager_.IsRegistered();
+         showBanner_.IsRegistered() && waitForRoot_.IsRegistered() && waitSomeGameTime_.IsRegistered() &&
+         waitSomeRealTime_.IsRegistered() && clearInGameData_.IsRegistered() && setOnlineFromLogin_.IsRegistered() &&
+         waitForSessionStart_.IsRegistered() && quitShortcut_.IsRegistered() && inert_.IsRegistered() &&
+         gameTelemetry_.IsRegistered() && talkChannels_.IsRegistered() && comms_.IsRegistered() &&
+         locationCamera_.IsRegistered() && mainGameFlow_.IsRegistered() && serverAdminRegister_.IsRegistered() &&
+         serverAdmin_.IsRegistered() && talkChannel_.IsRegistered() && islandMigration_.IsRegistered() &&
+         initStandAloneScenario_.IsRegistered() && scenarioManager_.IsRegistered();
 }

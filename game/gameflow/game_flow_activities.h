@@ -143,6 +143,7 @@ class GameFlowActivityTypes {
   ActivityType<SetStartingLocation> setStartingLocation_;
   ActivityType<SetStartingLocationRandomness> setStartingLocationRandomness_;
   ActivityType<SetStartingShip> setStartingShip_;
+  ActivityType<ShowBanner> showBanner_;
   ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
   ActivityType<WaitSomeGameTime> waitSomeGameTime_;
   ActivityType<WaitSomeRealTime> waitSomeRealTime_;

@@ -1,21 +1,24 @@
 // The game-flow activities on their own: their keys and names, the timer
 // pass of WaitSomeRealTime, the root wait of WaitForRootGameObjectToGoLive
 // with and without the application's root provider, the exit steps, the
-// quit, a missing service, the online flag and the session wait, and the
-// render feature switches.
+// quit, a missing service, the online flag and the session wait, the
+// render feature switches, the movie and the banner.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/hardware_detection.h"
 #include "engine/graphics/movie_texture.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/root_object_provider.h"
+#include "engine/renderer/overlay_2d.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
@@ -31,7 +34,13 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/hex.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/support/quiet_application.h"
 
@@ -98,7 +107,8 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
               {0x726F5589u, "ControlFlightInputScheme"},
               {0x68DB8814u, "SetLocationCameraState"},
               {0x4AC154C3u, "AccessServerResourceActivity"},
-              {0xA105A5F8u, "RenderFeatureEnable"}};
+              {0xA105A5F8u, "RenderFeatureEnable"},
+              {0x7D8B8E5Cu, "ShowBanner"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
@@ -432,11 +442,13 @@ class MovieOwner final : public IActivityOwner,
                          public IMoviePlayerService,
                          public IMovieTextures,
                          public IInputManager,
-                         public InputControlOwner {
+                         public InputControlOwner,
+                         public HardwareDetectionService {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
     auto* self = const_cast<MovieOwner*>(this);
+    if (id == InterfaceIdFor<HardwareDetectionService>()) return static_cast<HardwareDetectionService*>(self);
     if (id == InterfaceIdFor<IMoviePlayerService>()) return static_cast<IMoviePlayerService*>(self);
     if (id == InterfaceIdFor<IMovieTextures>()) return static_cast<IMovieTextures*>(self);
     if (id == InterfaceIdFor<IInputManager>()) return static_cast<IInputManager*>(self);
@@ -473,8 +485,12 @@ class MovieOwner final : public IActivityOwner,
   void LockControls() override {}
   void UnlockControls() override {}
   void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+  bool IsMoviePlaybackSupported() const override { return playsMovies; }
+  void MoviePlaybackFallback(int32_t value) override { fallbacks.push_back(value); }
 
   ActivityDataSpan span;
+  bool playsMovies = false;
+  std::vector<int32_t> fallbacks;
   ScreenGraphics graphics;
   SubscriberHub renderHub;
   InputControlRef skip{InputControlRef::NewRecord(oStringA("Skip"), this)};
@@ -492,7 +508,8 @@ class MovieOwner final : public IActivityOwner,
 // and closes when the player ends, the skip control is pressed or the state
 // is left, winding the player down by its state; a refused play or a player
 // that cannot be made closes it at once. Asked whether playback is
-// supported, nothing here says yes, so the skip control is not taken.
+// supported, the hardware detection answers: yes keeps the skip control;
+// no leaves it untaken and has the closing movie call its fallback with 1.
 TEST(GameFlowActivitiesTest, AMoviePlaysThroughItsPlayerUntilItEndsIsSkippedOrIsStopped) {
   GameFlowActivityTypes types;
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
@@ -505,18 +522,21 @@ TEST(GameFlowActivitiesTest, AMoviePlaysThroughItsPlayerUntilItEndsIsSkippedOrIs
     const char* name;
     End end;
     uint32_t ask;
+    bool playsMovies;  // the hardware detection's answer
     std::vector<std::string> calls;
     bool skipHeld;
   } cases[] = {
-      {"ends", kEnds, 0, {"open", "start", "play", "destroyed"}, true},
-      {"skipped", kSkipped, 0, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
-      {"skip not taken", kStopped, 1, {"open", "start", "play", "stop", "finish", "destroyed"}, false},
-      {"refused", kRefused, 0, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
-      {"no player", kNoPlayer, 0, {}, true},
+      {"ends", kEnds, 0, false, {"open", "start", "play", "destroyed"}, true},
+      {"skipped", kSkipped, 0, false, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
+      {"asked, plays movies", kSkipped, 1, true, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
+      {"asked, skip not taken", kStopped, 1, false, {"open", "start", "play", "stop", "finish", "destroyed"}, false},
+      {"refused", kRefused, 0, false, {"open", "start", "play", "stop", "finish", "destroyed"}, true},
+      {"no player", kNoPlayer, 0, false, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MovieOwner owner;
+    owner.playsMovies = c.playsMovies;
     owner.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(texts), 64};
     owner.acceptPlay = c.end != kRefused;
     owner.makePlayers = c.end != kNoPlayer;
@@ -553,6 +573,7 @@ TEST(GameFlowActivitiesTest, AMoviePlaysThroughItsPlayerUntilItEndsIsSkippedOrIs
         owner.skip->presses = 1;  // not held: no effect
         gFrameUpdateHub.Run(&dt);
         EXPECT_EQ(movie->GetPlayerState(), static_cast<uint32_t>(PlayMovie::kPlaying));
+        EXPECT_TRUE(owner.fallbacks.empty());  // only a closing movie falls back
         activity->StopAll();
       }
     }
@@ -564,6 +585,10 @@ TEST(GameFlowActivitiesTest, AMoviePlaysThroughItsPlayerUntilItEndsIsSkippedOrIs
     EXPECT_FALSE(activity->IsBlocking());
     EXPECT_EQ(owner.calls, c.calls);
     EXPECT_EQ(owner.texturesAlive, 0);
+    // Playback unsupported: every fallback while closing is with 1.
+    const bool unsupported = c.ask != 0 && !c.playsMovies;
+    EXPECT_EQ(!owner.fallbacks.empty(), unsupported);
+    for (int32_t value : owner.fallbacks) EXPECT_EQ(value, 1);
     if (c.end != kStopped) activity->StopAll();
     EXPECT_FALSE(movie->HoldsSkipControl());
     activity->Destroy();
@@ -1036,6 +1061,272 @@ TEST(GameFlowActivitiesTest, RenderFeatureEnableSetsAndClearsItsTwoBitsOnly) {
     activity->StopAll();
     activity->Destroy();
   }
+}
+
+// A searchable scope of named entries (name:tag) for the banner's item data.
+class BannerScope final : public ResourceObject {
+ public:
+  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
+    rows_.push_back({qualifiedName, ResourceEntry{}});
+    rows_.back().entry.dataWord = dataWord;
+  }
+  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
+    for (Row& row : rows_) {
+      const size_t colon = row.name.rfind(':');
+      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
+          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
+        return &row.entry;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  ~BannerScope() override {
+    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
+  }
+  struct Row {
+    std::string name;
+    ResourceEntry entry;
+  };
+  std::list<Row> rows_;
+};
+
+// One overlay draw as the renderer got it.
+struct OverlayDraw {
+  bool placed;  // the second form
+  float lower[2], upper[2], textureLower[2], textureUpper[2];
+  o3dTexture* texture;
+  bool identity, zeroVector, firstFlag, secondFlag;
+};
+
+// The banner's services: the item "Banner" with its data unit in a scope,
+// the 1920 x 1080 screen, the render-phase hub and an overlay that records
+// its draws.
+class BannerOwner final : public IActivityOwner, public IItemDatabase, public ItemDataUnit, public Overlay2D {
+ public:
+  BannerOwner() {
+    entry.name = oStringA("Banner");
+    entry.key = ItemKeyOfName("Banner");
+    entry.dataUnit = this;
+  }
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    auto* self = const_cast<BannerOwner*>(this);
+    if (id == InterfaceIdFor<IItemDatabase>()) return static_cast<IItemDatabase*>(self);
+    if (id == InterfaceIdFor<Overlay2D>()) return static_cast<Overlay2D*>(self);
+    if (id == InterfaceIdFor<IGraphicsManager>()) return static_cast<IGraphicsManager*>(&self->graphics);
+    if (id == InterfaceIdFor<GamePhaseHubF>()) return &self->renderHub;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  // IItemDatabase
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    return name != nullptr && std::strcmp(name, "Banner") == 0 ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {&entry}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  // ItemDataUnit
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  ResourceObject* DataScope() const override { return scope; }
+  // Overlay2D
+  void Draw(const float lower[2], const float upper[2], const float textureLower[2], const float textureUpper[2],
+            o3dTexture* texture, const oMatrix44& transform, const oVector4& vector, bool firstFlag,
+            bool secondFlag) override {
+    Record(false, lower, upper, textureLower, textureUpper, texture, transform, vector, firstFlag, secondFlag);
+  }
+  void DrawPlaced(const float lower[2], const float upper[2], const float textureLower[2], const float textureUpper[2],
+                  o3dTexture* texture, const oMatrix44& transform, const oVector4& vector) override {
+    Record(true, lower, upper, textureLower, textureUpper, texture, transform, vector, false, false);
+  }
+
+  mutable ItemEntry entry;
+  bool loaded = true;
+  oStringA path;
+  ResourceObject* scope = nullptr;
+  ActivityDataSpan span;
+  ScreenGraphics graphics;
+  SubscriberHub renderHub;
+  std::vector<OverlayDraw> draws;
+
+ private:
+  void Record(bool placed, const float lower[2], const float upper[2], const float textureLower[2],
+              const float textureUpper[2], o3dTexture* texture, const oMatrix44& transform, const oVector4& vector,
+              bool firstFlag, bool secondFlag) {
+    OverlayDraw d{placed,
+                  {lower[0], lower[1]},
+                  {upper[0], upper[1]},
+                  {textureLower[0], textureLower[1]},
+                  {textureUpper[0], textureUpper[1]},
+                  texture,
+                  false,
+                  false,
+                  firstFlag,
+                  secondFlag};
+    const oMatrix44 identity = oMatrix44::Identity();
+    d.identity = std::memcmp(&transform, &identity, sizeof identity) == 0;
+    float v[4];
+    std::memcpy(v, &vector, sizeof v);
+    d.zeroVector = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f;
+    draws.push_back(d);
+  }
+};
+
+// A texture header in the resource arena with the given level sets (the
+// first the largest) and an installed device texture.
+uintptr_t BannerTexture(const std::vector<TextureLevelSet>& sets, o3dTexture* texture) {
+  ResourceArena* arena = ResourceArena::Get();
+  auto* levels = static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet) * sets.size()));
+  std::memcpy(static_cast<void*>(levels), sets.data(), sizeof(TextureLevelSet) * sets.size());
+  auto* header = static_cast<TextureResourceHeader*>(arena->Allocate(sizeof(TextureResourceHeader)));
+  std::memset(static_cast<void*>(header), 0, sizeof(TextureResourceHeader));
+  header->texture = arena->NewCell(texture);
+  header->levelSets = levels;
+  header->format = o3dFormat_B8G8R8A8un_In8;
+  header->kind = 1;
+  header->levelSetCount = static_cast<uint8_t>(sets.size());
+  return reinterpret_cast<uintptr_t>(header);
+}
+
+class ShowBannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    scope = new BannerScope();
+    owner.scope = scope;
+    texts = static_cast<char*>(ResourceArena::Get()->Allocate(64, 16));
+    std::strcpy(texts, "Banner");
+    block = reinterpret_cast<uint32_t*>(texts + 32);
+  }
+  void TearDown() override {
+    owner.renderHub.ReleaseLists();
+    scope->Release();
+    ResourceSystem::Shutdown();
+  }
+  // A banner of the item "Banner" with the texture named textureName.
+  ShowBanner* Make(const char* textureName, uint32_t layout, uint32_t fitMode) {
+    std::strcpy(texts + 8, textureName);
+    owner.span = ActivityDataSpan{reinterpret_cast<const uint8_t*>(texts), 64};
+    const uint32_t words[] = {ShowBanner::kFactoryKey,
+                              Ptr32<const char>(texts).Offset(),
+                              Ptr32<const char>(texts + 8).Offset(),
+                              layout,
+                              0,
+                              fitMode};
+    std::memcpy(block, words, sizeof words);
+    return static_cast<ShowBanner*>(FindActivityFactory(ShowBanner::kFactoryKey)->Create(&owner, block, 6));
+  }
+  void Frame() {
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+    const void* context = nullptr;
+    owner.renderHub.Run(&context);
+  }
+
+  GameFlowActivityTypes types;
+  BannerOwner owner;
+  BannerScope* scope = nullptr;
+  char* texts = nullptr;
+  uint32_t* block = nullptr;
+  int deviceTexture = 0;  // its address stands for the device texture
+};
+
+// Started, the banner joins the draw list on its next frame and is drawn
+// each frame, fitted to the 1920 x 1080 screen by the shape of the
+// texture's last level set, in the form its layout names, with the whole
+// texture, the identity transform and a zero vector; stopped, it leaves the
+// draw list on its next frame and is ready to go. A texture the item's data
+// does not hold is never drawn, and the banner still closes.
+TEST_F(ShowBannerTest, ABannerIsDrawnFittedToTheScreenWhileItsStateLastsAndLeavesOnStop) {
+  auto* device = reinterpret_cast<o3dTexture*>(&deviceTexture);
+  scope->Add("Banner_square:tex", BannerTexture({{1024, 1024, 11, 1}}, device));
+  scope->Add("Banner_wide:tex", BannerTexture({{1920, 1080, 1, 1}}, device));
+  scope->Add("Banner_levels:tex", BannerTexture({{2048, 512, 12, 1}, {1024, 1024, 1, 1}}, device));
+  struct Case {
+    const char* name;
+    const char* texture;
+    uint32_t layout, fitMode;
+    bool drawn, placed, firstFlag;
+    float lower[2], upper[2];
+  } cases[] = {
+      {"inside", "Banner_square:tex", 0, 0, true, false, false, {-0.5625f, -1.0f}, {0.5625f, 1.0f}},
+      {"filling, flagged", "Banner_square:tex", 1, 1, true, false, true, {-1.0f, -1.7778f}, {1.0f, 1.7778f}},
+      {"second form", "Banner_square:tex", 2, 0, true, true, false, {-0.5625f, -1.0f}, {0.5625f, 1.0f}},
+      {"the screen's shape", "Banner_wide:tex", 0, 1, true, false, false, {-1.0f, -1.0f}, {1.0f, 1.0f}},
+      {"last level set", "Banner_levels:tex", 0, 0, true, false, false, {-0.5625f, -1.0f}, {0.5625f, 1.0f}},
+      {"unknown fit mode", "Banner_square:tex", 0, 2, true, false, false, {0.0f, 0.0f}, {0.0f, 0.0f}},
+      {"texture missing", "Elsewhere:tex", 0, 0, false, false, false, {0.0f, 0.0f}, {0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.draws.clear();
+    ShowBanner* banner = Make(c.texture, c.layout, c.fitMode);
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(banner->IsReadyToStart(reporter));
+    banner->StartAll();
+    EXPECT_EQ(banner->TextureWord() != 0, c.drawn);
+    EXPECT_EQ(banner->GetBannerState(), static_cast<uint32_t>(ShowBanner::kStarting));
+    Frame();
+    EXPECT_EQ(banner->GetBannerState(), static_cast<uint32_t>(ShowBanner::kShown));
+    Frame();
+    ASSERT_EQ(owner.draws.size(), c.drawn ? 2u : 0u);
+    for (const OverlayDraw& d : owner.draws) {
+      EXPECT_EQ(d.placed, c.placed);
+      EXPECT_NEAR(d.lower[0], c.lower[0], 1e-4f);
+      EXPECT_NEAR(d.lower[1], c.lower[1], 1e-4f);
+      EXPECT_NEAR(d.upper[0], c.upper[0], 1e-4f);
+      EXPECT_NEAR(d.upper[1], c.upper[1], 1e-4f);
+      EXPECT_EQ(d.textureLower[0], 0.0f);
+      EXPECT_EQ(d.textureLower[1], 0.0f);
+      EXPECT_EQ(d.textureUpper[0], 1.0f);
+      EXPECT_EQ(d.textureUpper[1], 1.0f);
+      EXPECT_EQ(d.texture, device);
+      EXPECT_TRUE(d.identity);
+      EXPECT_TRUE(d.zeroVector);
+      EXPECT_EQ(d.firstFlag, c.firstFlag);
+      EXPECT_FALSE(d.secondFlag);
+    }
+    EXPECT_FALSE(banner->IsReadyToDestroy(reporter));
+    banner->StopAll();
+    EXPECT_EQ(banner->GetBannerState(), static_cast<uint32_t>(ShowBanner::kClosing));
+    const size_t drawnBefore = owner.draws.size();
+    Frame();
+    EXPECT_EQ(banner->GetBannerState(), static_cast<uint32_t>(ShowBanner::kClosed));
+    EXPECT_EQ(owner.draws.size(), drawnBefore);  // left the draw list before the render phase
+    EXPECT_EQ(banner->slot_.GetState(), SubscriberSlot::kNone);
+    EXPECT_EQ(banner->drawSlot_.GetState(), SubscriberSlot::kNone);
+    EXPECT_TRUE(banner->IsReadyToDestroy(reporter));
+    banner->Destroy();
+  }
+}
+
+// The banner waits for its item's data, saying so; a banner stopped before
+// it started never shows and can go at once.
+TEST_F(ShowBannerTest, ABannerWaitsForItsItemsDataAndUnstartedGoesAtOnce) {
+  owner.loaded = false;
+  ShowBanner* banner = Make("Banner_square:tex", 0, 0);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(banner->IsReadyToStart(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for ItemData Banner"), std::string::npos)
+      << reporter.Text().Text();
+  owner.loaded = true;
+  EXPECT_TRUE(banner->IsReadyToStart(reporter));
+  banner->StopAll();
+  EXPECT_EQ(banner->GetBannerState(), static_cast<uint32_t>(ShowBanner::kIdle));
+  EXPECT_TRUE(banner->IsReadyToDestroy(reporter));
+  Frame();
+  EXPECT_TRUE(owner.draws.empty());
+  banner->Destroy();
 }
 
 }  // namespace
