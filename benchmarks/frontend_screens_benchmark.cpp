@@ -210,15 +210,23 @@ std::vector<uint32_t> MenuRecord(World& world) {
   return {0x758e4309u, world.Text("$MENU_title;"), world.Words(items), kItems, 0, 0, 0, 0};
 }
 
-void MenuUpdate(benchmark::State& state) {
+// Runs the body over the 10,000-item menu, opened, then stops it.
+template <typename Body>
+void RunOpenMenu(benchmark::State& state, Body body) {
   World world;
   const std::vector<uint32_t> record = MenuRecord(world);
-  {
-    BasicMenuActivity menu(&world.owner, record.data(), static_cast<uint32_t>(record.size()));
-    if (!world.Open(menu)) {
-      state.SkipWithError("the menu did not open");
-      return;
-    }
+  BasicMenuActivity menu(&world.owner, record.data(), static_cast<uint32_t>(record.size()));
+  if (!world.Open(menu)) {
+    state.SkipWithError("the menu did not open");
+    return;
+  }
+  body(world, menu);
+  menu.StopAll();
+  world.Frame();
+}
+
+void MenuUpdate(benchmark::State& state) {
+  RunOpenMenu(state, [&state](World& world, BasicMenuActivity& menu) {
     const bool flip = state.range(0) != 0;
     for (auto _ : state) {
       if (flip) world.flow.selectable = !world.flow.selectable;
@@ -227,28 +235,17 @@ void MenuUpdate(benchmark::State& state) {
       world.Frame();
       state.ResumeTiming();
     }
-    menu.StopAll();
-    world.Frame();
-  }
+  });
 }
 BENCHMARK(MenuUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void MenuSetData(benchmark::State& state) {
-  World world;
-  const std::vector<uint32_t> record = MenuRecord(world);
-  {
-    BasicMenuActivity menu(&world.owner, record.data(), static_cast<uint32_t>(record.size()));
-    if (!world.Open(menu)) {
-      state.SkipWithError("the menu did not open");
-      return;
-    }
+  RunOpenMenu(state, [&state](World& world, BasicMenuActivity& menu) {
     for (auto _ : state) {
       menu.OnMovieOpened();
       world.Frame();
     }
-    menu.StopAll();
-    world.Frame();
-  }
+  });
 }
 BENCHMARK(MenuSetData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
