@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "engine/devtools/debug_environment.h"
 #include "engine/devtools/debug_message_service.h"
 #include "engine/input/bindings/bindings_module.h"
 #include "engine/input/hmd/head_tracker.h"
@@ -175,6 +176,9 @@ constexpr ModuleStartUp kClientModules[] = {
     {&LightingModule::StartUp, &LightingModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
+    // The developer scenes' debug-environment flag and tag components.
+    {&DebugEnvironmentModule::StartUp, &DebugEnvironmentModule::ShutDown},
+    {&DebugTagModule::StartUp, &DebugTagModule::ShutDown},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},
