@@ -61,7 +61,7 @@ void CinematicTrack::Advance(float t, bool final) {
 
 CinematicPlayer::CinematicPlayer(const char* name, const CinematicContext& context, CinematicActionFactories* factories,
                                  CinematicResolverChain* resolvers)
-    : ref_(oStringA::ConcatCString(name != nullptr ? name : "", oStringA(":cinematic")), context.scope),
+    : ref_(name, context.scope, true),
       context_(context),
       factories_(factories),
       resolvers_(resolvers),

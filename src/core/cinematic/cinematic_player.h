@@ -21,6 +21,7 @@
 
 #include "src/core/cinematic/cinematic_context.h"
 #include "src/core/cinematic/cinematic_desc.h"
+#include "src/core/cinematic/cinematic_desc_ref.h"
 #include "src/core/containers/array.h"
 #include "src/core/resource/resource_listener.h"
 #include "src/core/resource/resource_ref.h"
@@ -123,7 +124,7 @@ class CinematicPlayer final : public ResourceListener {
   void JumpToEnd();
   const CinematicDesc* ValidatedDescription() const;
 
-  ResourceRef ref_;
+  CinematicDescRef ref_;
   const CinematicDesc* description_ = nullptr;
   CinematicContext context_;
   CinematicActionFactories* factories_;
