@@ -1,8 +1,10 @@
 #include "engine/devtools/debug_message_node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "engine/replication/object_log.h"
 #include "src/core/o3dx/debug_draw.h"
 
 namespace {
@@ -288,7 +290,16 @@ void DebugLayoutNode::RemoveChild(const DebugRef<DebugMessageNode>& child) {
 }
 
 bool DebugLayoutNode::EnterLevel(uint32_t depth) {
-  if (depth >= DebugLayoutDesc::kMaxDepth || levelsLeft_ == 0) return false;
+  if (depth >= DebugLayoutDesc::kMaxDepth || levelsLeft_ == 0) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) {
+      ObjectLogFormat(1,
+                      "DebugLayoutNode: a layout description nests deeper than %u levels (or past %u in all); the "
+                      "deeper levels are not measured, laid out or drawn",
+                      DebugLayoutDesc::kMaxDepth, DebugLayoutDesc::kMaxLevels);
+    }
+    return false;
+  }
   --levelsLeft_;
   return true;
 }

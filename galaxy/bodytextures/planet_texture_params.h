@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/streaming/memory_charge.h"
+#include "src/core/o3d/deferred_ref.h"
 #include "src/core/text/symbol.h"
 
 class o3dDeviceObject;
@@ -43,16 +44,6 @@ class IMaterialParameterCollector {
  protected:
   ~IMaterialParameterCollector() = default;
 };
-
-namespace DeferredRef {
-// Drops the holder's reference (deferred off the device thread when it is
-// the last) and clears the holder.
-template <class T>
-void Release(T*& holder) {
-  if (holder != nullptr) holder->Release();
-  holder = nullptr;
-}
-}  // namespace DeferredRef
 
 class PlanetTextureParams {
  public:

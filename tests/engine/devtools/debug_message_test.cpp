@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
@@ -122,8 +123,17 @@ TEST_F(DebugMessages, SubLevelsSitSideBySideCentredBeyondTheStack) {
 }
 
 // A description read from data whose sub-levels lead back to the level
-// itself is walked only so far: measuring, laying out and drawing end.
+// itself is walked 16 levels deep and no further: measuring, laying out and
+// drawing end, the deeper levels take no room, and the cut is reported once.
 TEST_F(DebugMessages, ALevelThatContainsItselfIsWalkedOnlySoFar) {
+  std::vector<std::string> lines;
+  SetObjectLogObserver(
+      [](uint32_t, const oStringA& line, void* user) {
+        if (std::string(line.Text()).find("DebugLayoutNode") != std::string::npos) {
+          static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+        }
+      },
+      &lines);
   const DebugLayoutDesc* level = Level({"G"}, 1.0f);
   // Its one sub-level is itself (a count of 2 would read a second level
   // past the one the description holds).
@@ -134,12 +144,14 @@ TEST_F(DebugMessages, ALevelThatContainsItselfIsWalkedOnlySoFar) {
   root->growsUp = true;
   root->description = level;
   root->AddChild("G", Box(2.0f, 1.0f));
+  // Each of the 16 levels stacks the one row (1 high) beyond the last.
   const oAabb& bounds = root->Bounds(nullptr);
-  EXPECT_GT(bounds.max.y(), 1.0f);
+  EXPECT_FLOAT_EQ(bounds.max.y(), static_cast<float>(DebugLayoutDesc::kMaxDepth));
   root->Layout(nullptr);
-  EXPECT_LE(root->Spines().size(), DebugLayoutDesc::kMaxLevels);
-  EXPECT_GT(root->Spines().size(), 1u);
+  EXPECT_EQ(root->Spines().size(), DebugLayoutDesc::kMaxDepth);
   root->Draw(nullptr);
+  SetObjectLogObserver(nullptr, nullptr);
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 // A row puts its label's end and its value's start at x = 0; without a
