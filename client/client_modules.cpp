@@ -18,6 +18,7 @@
 #include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
+#include "game/devtools/developer_tool_activities.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
@@ -179,6 +180,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The developer scenes' debug-environment flag and tag components.
     {&DebugEnvironmentModule::StartUp, &DebugEnvironmentModule::ShutDown},
     {&DebugTagModule::StartUp, &DebugTagModule::ShutDown},
+    // The developer tool activities (the galaxy analyzer).
+    {&RegisterDeveloperToolActivities, &UnregisterDeveloperToolActivities},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},

@@ -1,0 +1,296 @@
+#include "game/devtools/galaxy_analyzer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/graphics/graphics_manager.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/quad_renderer.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/generatordata/planet_colour_gradients.h"
+#include "galaxy/sectors/system_access.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/o3d/deferred_ref.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+
+// --- GalaxySliceCursor -------------------------------------------------------
+
+GalaxySliceCursor::GalaxySliceCursor(std::vector<AnalyzerRegion> regions) : regions_(std::move(regions)) {
+  if (regions_.empty()) regions_.push_back(AnalyzerRegion{0, 1, 0, 1});
+  Load(0);
+}
+
+void GalaxySliceCursor::Load(uint32_t index) {
+  const AnalyzerRegion& r = regions_[index];
+  x_ = r.x0;
+  xEnd_ = r.x1;
+  z_ = zStart_ = r.z0;
+  zEnd_ = r.z1;
+}
+
+GalaxySliceCursor::Slice GalaxySliceCursor::Issue() {
+  const Slice slice{x_, z_, row_, column_};
+  ++z_;
+  ++column_;
+  if (z_ >= zEnd_) {
+    z_ = zStart_;
+    ++x_;
+    ++row_;
+    column_ = 0;
+  }
+  if (x_ >= xEnd_) {
+    if (++region_ >= regions_.size()) {
+      allIssued_ = true;
+    } else {
+      Load(region_);
+    }
+  }
+  return slice;
+}
+
+// --- GalaxySliceJob ----------------------------------------------------------
+
+GalaxySliceJob::GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access,
+                               const GalaxySliceCursor::Slice& slice)
+    : JobDescriptor("GalaxySliceJob", 0), statistics_(statistics), access_(access), slice_(slice) {
+  visited_.reserve(2000);
+}
+
+void GalaxySliceJob::Run(void*) {
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t block = GalaxyStatistics::BlockOfThreadMask(JobSystem::CurrentThreadMask());
+  if (state_ == kNotStarted) {
+    // One column wide and deep: the box's far corner is the start cell's
+    // column at the last y, so neighbouring slices never share a star.
+    filter_.emplace(&access_->Requests(), SystemAddress::Pack(slice_.x, kYStart, slice_.z, 0),
+                    SystemAddress::Pack(slice_.x, kYEnd - 1, slice_.z, 0), KindSet(0xFFFFFFFFu, 0xFFFFFFFFu));
+    iterator_.emplace(GalaxySystemIterator::Start(&*filter_));
+    state_ = kWalking;
+  }
+  for (;;) {
+    if (state_ == kWalking) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kRunSeconds) return;
+      // A cell still being made elsewhere: the next run goes on.
+      if (!iterator_->Advance()) return;
+      if (iterator_->State() == GalaxySystemIterator::kEnded) {
+        state_ = kFinished;
+        return;
+      }
+      current_ = iterator_->Current();
+      visited_.push_back(current_);
+      state_ = kWaiting;
+    }
+    if (current_ && current_->State() == SystemRequest::kUnresolved &&
+        current_->Resolve() == SystemRequest::kUnresolved) {
+      return;  // resolves on a later run
+    }
+    statistics_->CountStar(block, &current_);
+    const SystemRequest* request = current_.Get();
+    if (request != nullptr && request->Star() != nullptr) massSum_ += current_.GetStarValue() / 32;
+    iterator_->Next();
+    state_ = kWalking;
+  }
+}
+
+// --- GalaxyAnalyzer -------------------------------------------------------------
+
+const UpdatePass<GalaxyAnalyzer, &GalaxyAnalyzer::updateSlot_, float, &GalaxyAnalyzer::Update>
+    GalaxyAnalyzer::kUpdatePass;
+const UpdatePass<GalaxyAnalyzer, &GalaxyAnalyzer::imageSlot_, float, &GalaxyAnalyzer::BuildMassImage>
+    GalaxyAnalyzer::kImagePass;
+
+namespace {
+
+uint32_t ReadJobsPerFrame(uint32_t value) {
+  if (value != 0) return value;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) ObjectLogFormat(1, "GalaxyAnalyzer: 0 jobs per frame would never progress; read as 1");
+  return 1;
+}
+
+}  // namespace
+
+GalaxyAnalyzer::GalaxyAnalyzer(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), cursor_(Regions()), jobsPerFrame_(ReadJobsPerFrame(Param(0))) {
+  if (owner != nullptr) {
+    graphics_ = owner->LookupInterface<IGraphicsManager>();
+    access_ = owner->LookupInterface<SystemAccess>();
+    input_ = owner->LookupInterface<IInputManager>();
+  }
+  if (JobSystem* jobs = JobSystem::Instance()) {
+    queue_ = jobs->CreateQueueNamed(kQueueName, kQueueCapacity, gWorkerThreadsMask.load(std::memory_order_relaxed), 0);
+  }
+}
+
+GalaxyAnalyzer::~GalaxyAnalyzer() {
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  SubscriberSlot::UnsubscribeFrameUpdate(imageSlot_, kImagePass);
+  DestroyJobQueue(queue_, kJobWaitOwnJobsOnly);
+  for (GalaxySliceJob* job : jobs_) delete job;
+  DeferredRef::Release(image_);
+}
+
+std::vector<AnalyzerRegion> GalaxyAnalyzer::Regions() const {
+  const AnalyzerRegion* table = DataTable<AnalyzerRegion>(Param(2), Param(3));
+  if (table == nullptr) return {};
+  return std::vector<AnalyzerRegion>(table, table + Param(3));
+}
+
+bool GalaxyAnalyzer::IsReadyToStart(ReadinessReporter& reporter) {
+  if (Param(3) != 0 && DataTable<AnalyzerRegion>(Param(2), Param(3)) == nullptr) {
+    return reporter.AddReason(
+        oStringA::FromFormat("GalaxyAnalyzer: the table of %u regions does not lie in the activity's data", Param(3)));
+  }
+  if (access_ == nullptr) return reporter.AddReasonText("Waiting for interface ISystemAccess that isn't bound");
+  if (!access_->IsReady()) return reporter.AddReasonText("GalaxyAnalyzer: waiting for ISystemAccess to be ready");
+  return true;
+}
+
+void GalaxyAnalyzer::Start() {
+  if (input_ != nullptr) cycle_ = input_->GetControl(kCycleControl);
+  SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  SubscriberSlot::SubscribeFrameUpdate(imageSlot_, kImagePass);
+}
+
+void GalaxyAnalyzer::Stop() {
+  cycle_.Reset();
+  if (queue_ != nullptr) queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
+  for (GalaxySliceJob* job : jobs_) delete job;
+  jobs_.clear();
+  posted_.clear();
+  stopped_ = true;
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
+}
+
+void GalaxyAnalyzer::RunPosted() {
+  if (queue_ != nullptr) {
+    queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
+    return;
+  }
+  // No job system: the update thread runs the frame's jobs in order.
+  for (GalaxySliceJob* job : posted_) job->Run(nullptr);
+  posted_.clear();
+}
+
+void GalaxyAnalyzer::LogLines() const {
+  if (!ObjectLogEnabled(2)) return;
+  for (uint32_t i = 0; i < lines_.Count(); ++i) ObjectLogFormat(2, "GalaxyAnalyzer: %s", lines_[i].Text());
+}
+
+bool GalaxyAnalyzer::Update(float) {
+  const bool cycled = cycle_ && cycle_->presses > 0;
+  if (cycled) reportMode_ = (reportMode_ + 1) % 4;
+  RunPosted();
+  for (size_t i = 0; i < jobs_.size();) {
+    GalaxySliceJob* job = jobs_[i];
+    if (job->State() != GalaxySliceJob::kFinished) {
+      ++i;
+      continue;
+    }
+    results_.push_back(SliceResult{job->SliceOf().row, job->SliceOf().column, job->MassSum()});
+    totalMass_ += job->MassSum();
+    ++jobsFinished_;
+    delete job;
+    jobs_[i] = jobs_.back();
+    jobs_.pop_back();
+  }
+  if (cursor_.AllIssued() && jobs_.empty() && jobsCreated_ == jobsFinished_) allFinished_ = true;
+  if (!(cursor_.AllIssued() && jobs_.empty()) && access_ != nullptr) {
+    auto post = [this](GalaxySliceJob* job) {
+      if (queue_ == nullptr || !queue_->PostJob(job, 0)) posted_.push_back(job);
+    };
+    uint32_t posted = 0;
+    for (GalaxySliceJob* job : jobs_) {
+      if (posted == jobsPerFrame_) break;
+      post(job);
+      ++posted;
+    }
+    while (posted < jobsPerFrame_ && !cursor_.AllIssued()) {
+      ++jobsCreated_;
+      auto* job = new GalaxySliceJob(&statistics_, access_, cursor_.Issue());
+      jobs_.push_back(job);
+      post(job);
+      ++posted;
+    }
+  }
+  statistics_.FormatLines(&lines_, reportMode_);
+  // The lines go to the log (level 2) when the mode changes and when the
+  // walk is done; a drawer shows them every frame.
+  if (cycled || (allFinished_ && !reportWritten_)) LogLines();
+  if (allFinished_ && !reportWritten_) {
+    reportWritten_ = true;
+    if (!statistics_.WriteReport(reportFolder_)) {
+      ObjectLogFormat(1, "GalaxyAnalyzer: \"GeneratorReport.txt\" cannot be created");
+    }
+  }
+  return false;
+}
+
+uint32_t GalaxyAnalyzer::FillMassPixels(const std::vector<SliceResult>& results, uint64_t totalMass, uint32_t side,
+                                        uint32_t* pixels) {
+  uint32_t skipped = 0;
+  for (const SliceResult& r : results) {
+    if (r.row >= side || r.column >= side) {
+      ++skipped;
+      continue;
+    }
+    // No mass at all: black rather than 0 / 0.
+    const float v =
+        totalMass != 0 ? static_cast<float>(static_cast<double>(r.mass) / static_cast<double>(totalMass)) : 0.0f;
+    pixels[static_cast<size_t>(r.column) * side + r.row] = PackColourARGB(v, v, v);
+  }
+  return skipped;
+}
+
+bool GalaxyAnalyzer::MakeMassImage(o3dDevice* device) {
+  const uint32_t side = GridSide();
+  if (device == nullptr || side == 0) return false;
+  o3dTexture* texture = device->CreateTexture(kImageFormat, side, side, 1, kImageFlags, "GalaxyAnalyzerMass");
+  if (texture == nullptr) return false;
+  std::vector<uint32_t> pixels(static_cast<size_t>(side) * side, 0xFF000000u);
+  const uint32_t skipped = FillMassPixels(results_, totalMass_, side, pixels.data());
+  if (skipped != 0) {
+    skippedPixels_ += skipped;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) {
+      ObjectLogFormat(1, "GalaxyAnalyzer: %u slices lie outside the %u x %u mass image and are not drawn", skipped,
+                      side, side);
+    }
+  }
+  results_.clear();
+  if (o3dSurface* surface = texture->GetSurface(0, 0)) {
+    const o3dLockedRect locked = surface->Lock(nullptr, 2);
+    if (locked.bits != nullptr) {
+      for (uint32_t y = 0; y < side; ++y) {
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+                    &pixels[static_cast<size_t>(y) * side], side * 4u);
+      }
+      surface->Unlock();
+    }
+  }
+  image_ = texture;
+  return true;
+}
+
+bool GalaxyAnalyzer::BuildMassImage(float) {
+  if (stopped_) {
+    DeferredRef::Release(image_);
+    imageReleased_ = true;
+    return true;
+  }
+  if (allFinished_ && image_ == nullptr && graphics_ != nullptr) MakeMassImage(graphics_->GetRenderDevice());
+  return false;
+}
+
+void GalaxyAnalyzer::DrawMassImage(QuadRenderer& quads, float aspect) const {
+  if (image_ == nullptr || !(aspect > 0.0f)) return;
+  quads.BlitDefaultUV(oVector4(1.0f - 2.0f / aspect, -1.0f, 0.0f, 0.0f), oVector4(1.0f, 1.0f, 0.0f, 0.0f),
+                      oVector4(0.0f, 0.0f, 0.0f, 0.0f), oVector4(1.0f, 1.0f, 0.0f, 0.0f), image_);
+}

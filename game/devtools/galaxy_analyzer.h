@@ -1,0 +1,196 @@
+// GalaxyAnalyzer: a developer activity that measures what the galaxy model
+// produces. It cuts rectangles of the level-0 cell grid into slices one
+// cell wide in x and z (spanning y cells 3000 to 4999), lets one
+// GalaxySliceJob per slice walk every system of its box on the job
+// threads, counts each into GalaxyStatistics, formats the running figures
+// every frame, writes "GeneratorReport.txt" once every slice is done, and
+// builds a grey image of the mass found in each slice (pixel x = slice row,
+// y = slice column).
+//
+// Data (after the common first word): jobs per frame, grid side, an arena
+// slot of the region table (four u32 each: x0, x1, z0, z1) and the region
+// count (0: one region {0, 1, 0, 1}). A region table that does not lie in
+// the activity's data keeps the activity from starting (with its reason);
+// 0 jobs per frame is read as 1. Slices outside the image (regions larger
+// than the grid side) colour nothing and are counted; a total mass of 0
+// leaves the image black.
+//
+// Game thread, except GalaxySliceJob::Run (job threads; each run lasts at
+// most about 5 ms of walking). Without a job system the update runs the
+// posted jobs itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "galaxy/sectors/galaxy_statistics.h"
+#include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/system_filter.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/array.h"
+#include "src/core/input/input_control_ref.h"
+#include "src/core/jobs/job_queue.h"
+
+class IGraphicsManager;
+class IInputManager;
+class QuadRenderer;
+class SystemAccess;
+class o3dDevice;
+class o3dTexture;
+
+struct AnalyzerRegion {
+  uint32_t x0, x1, z0, z1;
+};
+static_assert(sizeof(AnalyzerRegion) == 16, "an analyzer region record");
+
+// The issuing order of the slices: regions in order, rows of x, columns of
+// z within a row. The end tests run after a slice is issued, so a region of
+// width 0 still gives one slice.
+class GalaxySliceCursor {
+ public:
+  struct Slice {
+    uint32_t x, z, row, column;
+  };
+  // No regions: the default {0, 1, 0, 1}.
+  explicit GalaxySliceCursor(std::vector<AnalyzerRegion> regions);
+  bool AllIssued() const { return allIssued_; }
+  // The next slice; the cursor moves on. Only while not all are issued.
+  Slice Issue();
+
+ private:
+  void Load(uint32_t index);
+
+  std::vector<AnalyzerRegion> regions_;
+  uint32_t region_ = 0;
+  uint32_t x_ = 0, xEnd_ = 0, z_ = 0, zStart_ = 0, zEnd_ = 0;
+  uint32_t row_ = 0, column_ = 0;
+  bool allIssued_ = false;
+};
+
+// One slice's walk. States: 0 not started, 1 walking, 2 waiting for the
+// current system to resolve, 3 finished.
+class GalaxySliceJob final : public JobDescriptor {
+ public:
+  static constexpr uint32_t kYStart = 3000;
+  static constexpr uint32_t kYEnd = 5000;
+  static constexpr double kRunSeconds = 0.005;
+  enum : uint32_t { kNotStarted = 0, kWalking = 1, kWaiting = 2, kFinished = 3 };
+
+  GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access, const GalaxySliceCursor::Slice& slice);
+  void Run(void* payload) override;
+
+  uint32_t State() const { return state_; }
+  uint64_t MassSum() const { return massSum_; }
+  const GalaxySliceCursor::Slice& SliceOf() const { return slice_; }
+  size_t VisitedCount() const { return visited_.size(); }
+
+ private:
+  GalaxyStatistics* statistics_;
+  SystemAccess* access_;
+  GalaxySliceCursor::Slice slice_;
+  uint32_t state_ = kNotStarted;
+  std::optional<CellRangeFilter> filter_;
+  std::optional<GalaxySystemIterator> iterator_;
+  SystemRequestRef current_;
+  std::vector<SystemRequestRef> visited_;
+  uint64_t massSum_ = 0;
+};
+
+class GalaxyAnalyzer final : public Activity {
+ public:
+  static constexpr const char* kClassName = "GalaxyAnalyzer";
+  static constexpr uint32_t kClassKey = 0x9B7434D1u;
+  static constexpr const char* kQueueName = "GalaxyAnalyzerQueue";
+  static constexpr uint32_t kQueueCapacity = 2097152;
+  static constexpr const char* kCycleControl = "GalAnalyzeCycleRepmode";
+  static constexpr uint32_t kImageFormat = 74;  // B8G8R8A8un_In32
+  static constexpr uint16_t kImageFlags = 32;
+
+  struct SliceResult {
+    uint32_t row, column;
+    uint64_t mass;
+  };
+
+  GalaxyAnalyzer(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~GalaxyAnalyzer() override;
+
+  const char* TypeName() const override { return kClassName; }
+  // Waits for the galaxy's system access; refuses a region table outside
+  // the activity's data.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  // True while no slice job is in flight.
+  bool IsBlocking() const override { return jobs_.empty(); }
+  void Stop() override;
+
+  // The three passes (frame update, frame update, drawing).
+  bool Update(float dt);
+  bool BuildMassImage(float dt);
+  // Blits the image as a square of full height at the right edge of a view
+  // of that aspect (width over height).
+  void DrawMassImage(QuadRenderer& quads, float aspect) const;
+
+  // The image's pixels as BuildMassImage writes them (row-major, side x
+  // side, 0xAARRGGBB); answers the slices that fell outside.
+  static uint32_t FillMassPixels(const std::vector<SliceResult>& results, uint64_t totalMass, uint32_t side,
+                                 uint32_t* pixels);
+  // Builds the texture on the device from the waiting results (emptied).
+  bool MakeMassImage(o3dDevice* device);
+
+  uint32_t JobsPerFrame() const { return jobsPerFrame_; }
+  uint32_t GridSide() const { return Param(1); }
+  int32_t ReportMode() const { return reportMode_; }
+  uint64_t JobsCreated() const { return jobsCreated_; }
+  uint64_t JobsFinished() const { return jobsFinished_; }
+  bool AllIssued() const { return cursor_.AllIssued(); }
+  bool AllFinished() const { return allFinished_; }
+  bool ReportWritten() const { return reportWritten_; }
+  bool ImageReleased() const { return imageReleased_; }
+  size_t InFlight() const { return jobs_.size(); }
+  uint64_t TotalMass() const { return totalMass_; }
+  const std::vector<SliceResult>& Results() const { return results_; }
+  const GalaxyStatistics& Statistics() const { return statistics_; }
+  const oArray<oStringA>& Lines() const { return lines_; }
+  o3dTexture* MassImage() const { return image_; }
+  uint32_t SkippedPixels() const { return skippedPixels_; }
+  // Where "GeneratorReport.txt" goes (null: the working directory).
+  void SetReportFolder(const char* folder) { reportFolder_ = folder; }
+
+ private:
+  std::vector<AnalyzerRegion> Regions() const;
+  void RunPosted();
+  void LogLines() const;
+
+  IGraphicsManager* graphics_ = nullptr;
+  SystemAccess* access_ = nullptr;
+  IInputManager* input_ = nullptr;
+  JobQueue* queue_ = nullptr;
+  GalaxyStatistics statistics_;
+  int32_t reportMode_ = 0;
+  InputControlRef cycle_;
+  GalaxySliceCursor cursor_;
+  uint32_t jobsPerFrame_;
+  std::vector<GalaxySliceJob*> jobs_;
+  // Jobs posted this frame when there is no queue (run by the update).
+  std::vector<GalaxySliceJob*> posted_;
+  uint64_t jobsCreated_ = 0;
+  uint64_t jobsFinished_ = 0;
+  bool allFinished_ = false;
+  bool reportWritten_ = false;
+  bool stopped_ = false;
+  bool imageReleased_ = false;
+  uint64_t totalMass_ = 0;
+  std::vector<SliceResult> results_;
+  oArray<oStringA> lines_;
+  o3dTexture* image_ = nullptr;
+  uint32_t skippedPixels_ = 0;
+  const char* reportFolder_ = nullptr;
+  SubscriberSlot updateSlot_;
+  SubscriberSlot imageSlot_;
+
+  static const UpdatePass<GalaxyAnalyzer, &GalaxyAnalyzer::updateSlot_, float, &GalaxyAnalyzer::Update> kUpdatePass;
+  static const UpdatePass<GalaxyAnalyzer, &GalaxyAnalyzer::imageSlot_, float, &GalaxyAnalyzer::BuildMassImage>
+      kImagePass;
+};

@@ -1,0 +1,258 @@
+// The galaxy analyzer over the stand-in galaxy: the slicing order, a walk
+// whose report equals the galaxy dump's for the same columns, stopping
+// mid-walk, the parameters it mends or refuses, and the mass image's
+// pixels.
+#include "game/devtools/galaxy_analyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_owner.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/support/temp_folder.h"
+#include "tools/galaxydump/galaxy_dump.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace {
+
+TEST(GalaxySliceCursor, RegionsAreSlicedInRowsOfXAndColumnsOfZ) {
+  using Slice = GalaxySliceCursor::Slice;
+  struct Case {
+    const char* name;
+    std::vector<AnalyzerRegion> regions;
+    std::vector<Slice> slices;
+  } cases[] = {
+      {"no regions: the one column at 0, 0", {}, {{0, 0, 0, 0}}},
+      {"2 x 2", {{5, 7, 10, 12}}, {{5, 10, 0, 0}, {5, 11, 0, 1}, {6, 10, 1, 0}, {6, 11, 1, 1}}},
+      {"x0 = x1 still issues one slice", {{5, 5, 10, 12}, {8, 9, 3, 4}}, {{5, 10, 0, 0}, {8, 3, 0, 1}}},
+      {"z0 = z1 likewise", {{5, 7, 10, 10}}, {{5, 10, 0, 0}, {6, 10, 1, 0}}},
+      {"the counters run on over regions", {{0, 1, 0, 1}, {3, 4, 0, 2}}, {{0, 0, 0, 0}, {3, 0, 1, 0}, {3, 1, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GalaxySliceCursor cursor(c.regions);
+    std::vector<Slice> issued;
+    while (!cursor.AllIssued() && issued.size() < 100) issued.push_back(cursor.Issue());
+    ASSERT_EQ(issued.size(), c.slices.size());
+    for (size_t i = 0; i < issued.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(issued[i].x, c.slices[i].x);
+      EXPECT_EQ(issued[i].z, c.slices[i].z);
+      EXPECT_EQ(issued[i].row, c.slices[i].row);
+      EXPECT_EQ(issued[i].column, c.slices[i].column);
+    }
+  }
+}
+
+TEST(GalaxyAnalyzerImage, EachSliceColoursOnePixelByItsShareOfTheMass) {
+  using Result = GalaxyAnalyzer::SliceResult;
+  struct Case {
+    const char* name;
+    std::vector<Result> results;
+    uint64_t total;
+    uint32_t skipped;
+    std::vector<uint32_t> pixels;  // 2 x 2, row-major (y = column)
+  } cases[] = {
+      {"shares", {{0, 0, 1}, {1, 0, 3}, {0, 1, 0}}, 4, 0, {0xFF3F3F3Fu, 0xFFBFBFBFu, 0xFF000000u, 0x1u}},
+      {"no mass: black, not NaN", {{0, 0, 0}, {1, 1, 0}}, 0, 0, {0xFF000000u, 0x1u, 0x1u, 0xFF000000u}},
+      {"outside the image: skipped and counted",
+       {{2, 0, 5}, {0, 9, 5}, {1, 1, 10}},
+       20,
+       2,
+       {0x1u, 0x1u, 0x1u, 0xFF7F7F7Fu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t pixels[4] = {1, 1, 1, 1};
+    EXPECT_EQ(GalaxyAnalyzer::FillMassPixels(c.results, c.total, 2, pixels), c.skipped);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixels[i], c.pixels[i]) << i;
+  }
+}
+
+// An owner offering the galaxy's system access.
+class AccessOwner final : public IActivityOwner {
+ public:
+  explicit AccessOwner(SystemAccess* access) : access_(access) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<SystemAccess>() ? access_ : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  SystemAccess* access_;
+};
+
+class GalaxyAnalyzerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
+    world_ = new standin::StandInWorld;
+    std::string error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+    ResourceArena::Stop();
+  }
+  void SetUp() override {
+    GalaxyCellSources sources;
+    sources.density = world_->density;
+    sources.stars = world_->stars;
+    sources.overrides = &world_->overrides;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+    names_ = std::make_unique<SystemNames>(world_->regions ? &world_->regionIndex : nullptr, world_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
+    access_ = std::make_unique<SystemAccess>(*requests_, world_->stars, nullptr, std::vector<int32_t>{},
+                                             std::vector<int32_t>{});
+    access_->SetReady(true);
+    owner_ = std::make_unique<AccessOwner>(access_.get());
+  }
+  void TearDown() override {
+    owner_.reset();
+    access_.reset();
+    requests_.reset();
+    names_.reset();
+    cells_.reset();
+  }
+  // The record {key, jobs per frame, grid side, regions, count} with the
+  // region table after it, all in the arena.
+  const uint32_t* Record(uint32_t jobsPerFrame, uint32_t side, const std::vector<AnalyzerRegion>& regions,
+                         uint32_t* words, uint32_t count = ~0u) {
+    *words = 5 + 4 * static_cast<uint32_t>(regions.size());
+    auto* block = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(*words * 4));
+    block[0] = GalaxyAnalyzer::kClassKey;
+    block[1] = jobsPerFrame;
+    block[2] = side;
+    block[3] = regions.empty() ? 0 : ResourceArena::Get()->OffsetOf(&block[5]);
+    block[4] = count != ~0u ? count : static_cast<uint32_t>(regions.size());
+    for (size_t i = 0; i < regions.size(); ++i) std::memcpy(&block[5 + 4 * i], &regions[i], 16);
+    return block;
+  }
+  // Updates until the walk is done (the count only guards against a hang).
+  static void RunToTheEnd(GalaxyAnalyzer& analyzer) {
+    for (int frame = 0; frame < 1000000 && !analyzer.AllFinished(); ++frame) analyzer.Update(0.016f);
+    analyzer.Update(0.016f);
+  }
+
+  static inline standin::StandInWorld* world_ = nullptr;
+  std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> names_;
+  std::unique_ptr<SystemRequestCache> requests_;
+  std::unique_ptr<SystemAccess> access_;
+  std::unique_ptr<AccessOwner> owner_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A 2 x 3 block of columns near Sol in two regions: every slice walked once,
+// the report written once and equal to the galaxy dump's for the same
+// columns, one result per slice whose masses add up to the total.
+TEST_F(GalaxyAnalyzerTest, AWalkWritesTheDumpsReportOnceAndOneResultPerSlice) {
+  test_support::TempFolder folder("galaxy_analyzer_test_");
+  ASSERT_TRUE(folder.Made());
+  uint32_t words = 0;
+  const uint32_t* block = Record(2, 16, {{4997, 4998, 2409, 2412}, {4998, 4999, 2409, 2412}}, &words);
+  GalaxyAnalyzer analyzer(owner_.get(), block, words);
+  analyzer.SetReportFolder(folder.Path().c_str());
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(analyzer.IsReadyToStart(reporter)) << reporter.Text().Text();
+  analyzer.Start();
+  RunToTheEnd(analyzer);
+  ASSERT_TRUE(analyzer.AllFinished());
+  EXPECT_TRUE(analyzer.ReportWritten());
+  EXPECT_EQ(analyzer.JobsCreated(), 6u);
+  EXPECT_EQ(analyzer.JobsFinished(), 6u);
+  EXPECT_EQ(analyzer.InFlight(), 0u);
+
+  GalaxyDump dump(*cells_, *world_->stars, world_->regions ? &world_->regionIndex : nullptr, 0);
+  GalaxyStatistics expected;
+  EXPECT_EQ(dump.Report(4997, 4999, 2409, 2412, 1, &expected), 6u);
+  const std::string path = folder.Path() + "/GeneratorReport.txt";
+  EXPECT_EQ(ReadFile(path), expected.ReportText());
+  EXPECT_GT(expected.Sum(GalaxyStatistics::kStars), 0u);
+
+  std::set<std::pair<uint32_t, uint32_t>> pixels;
+  uint64_t mass = 0;
+  for (const auto& r : analyzer.Results()) {
+    pixels.emplace(r.row, r.column);
+    mass += r.mass;
+  }
+  EXPECT_EQ(pixels.size(), 6u);  // rows 0 and 1, columns 0 to 2
+  EXPECT_EQ(mass, analyzer.TotalMass());
+  EXPECT_GT(mass, 0u);
+
+  // Cycling the report mode changes the lines only; the report stays as
+  // written.
+  std::remove(path.c_str());
+  analyzer.Update(0.016f);
+  EXPECT_FALSE(std::ifstream(path).good());
+  analyzer.Stop();
+  EXPECT_TRUE(analyzer.BuildMassImage(0.016f));  // the image pass leaves by itself
+  EXPECT_TRUE(analyzer.ImageReleased());
+}
+
+// Stopping mid-walk destroys the jobs in flight and writes no report; 0
+// jobs per frame is read as 1.
+TEST_F(GalaxyAnalyzerTest, StoppingMidWalkWritesNoReportAndZeroJobsPerFrameIsOne) {
+  test_support::TempFolder folder("galaxy_analyzer_test_");
+  uint32_t words = 0;
+  const uint32_t* block = Record(0, 16, {{4996, 5000, 2408, 2412}}, &words);
+  GalaxyAnalyzer analyzer(owner_.get(), block, words);
+  analyzer.SetReportFolder(folder.Path().c_str());
+  EXPECT_EQ(analyzer.JobsPerFrame(), 1u);
+  analyzer.Start();
+  EXPECT_TRUE(analyzer.IsBlocking());  // nothing in flight yet
+  analyzer.Update(0.016f);
+  EXPECT_EQ(analyzer.JobsCreated(), 1u);
+  EXPECT_EQ(analyzer.InFlight(), 1u);
+  EXPECT_FALSE(analyzer.IsBlocking());
+  analyzer.Update(0.016f);
+  EXPECT_LE(analyzer.JobsCreated(), 2u);
+  analyzer.Stop();
+  EXPECT_EQ(analyzer.InFlight(), 0u);
+  EXPECT_FALSE(analyzer.AllFinished());
+  EXPECT_FALSE(analyzer.ReportWritten());
+  EXPECT_FALSE(std::ifstream(folder.Path() + "/GeneratorReport.txt").good());
+}
+
+// A region table that does not lie in the activity's data, or no system
+// access, keeps it from starting, each with its reason.
+TEST_F(GalaxyAnalyzerTest, AnUnreadableRegionTableOrNoAccessKeepsItFromStarting) {
+  uint32_t words = 0;
+  const uint32_t* block = Record(1, 16, {{0, 1, 0, 1}}, &words, 50);  // 50 regions claimed, 1 held
+  GalaxyAnalyzer tooMany(owner_.get(), block, words);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(tooMany.IsReadyToStart(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("50 regions"), std::string::npos) << reporter.Text().Text();
+
+  const uint32_t* fine = Record(1, 16, {}, &words);
+  AccessOwner nobody(nullptr);
+  GalaxyAnalyzer unbound(&nobody, fine, words);
+  ReadinessReporter second(true);
+  EXPECT_FALSE(unbound.IsReadyToStart(second));
+  EXPECT_STREQ(second.Text().Text(), "Waiting for interface ISystemAccess that isn't bound");
+  access_->SetReady(false);
+  GalaxyAnalyzer notReady(owner_.get(), fine, words);
+  ReadinessReporter third(true);
+  EXPECT_FALSE(notReady.IsReadyToStart(third));
+}
+
+}  // namespace
