@@ -18,7 +18,10 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/galaxydump/galaxy_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -93,7 +96,7 @@ class AccessOwner final : public IActivityOwner {
   SystemAccess* access_;
 };
 
-class GalaxyAnalyzerTest : public ::testing::Test {
+class GalaxyAnalyzerTest : public o3d_test::DeviceTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
@@ -107,6 +110,7 @@ class GalaxyAnalyzerTest : public ::testing::Test {
     ResourceArena::Stop();
   }
   void SetUp() override {
+    DeviceTest::SetUp();
     GalaxyCellSources sources;
     sources.density = world_->density;
     sources.stars = world_->stars;
@@ -126,6 +130,7 @@ class GalaxyAnalyzerTest : public ::testing::Test {
     requests_.reset();
     names_.reset();
     cells_.reset();
+    DeviceTest::TearDown();
   }
   // The record {key, jobs per frame, grid side, regions, count} with the
   // region table after it, all in the arena.
@@ -198,6 +203,26 @@ TEST_F(GalaxyAnalyzerTest, AWalkWritesTheDumpsReportOnceAndOneResultPerSlice) {
   EXPECT_EQ(pixels.size(), 6u);  // rows 0 and 1, columns 0 to 2
   EXPECT_EQ(mass, analyzer.TotalMass());
   EXPECT_GT(mass, 0u);
+
+  // The image: each slice's pixel holds its share of the mass.
+  const std::vector<GalaxyAnalyzer::SliceResult> results = analyzer.Results();
+  std::vector<uint32_t> expectedPixels(16 * 16, 0xFF000000u);
+  EXPECT_EQ(GalaxyAnalyzer::FillMassPixels(results, analyzer.TotalMass(), 16, expectedPixels.data()), 0u);
+  ASSERT_TRUE(MakeDevice());
+  ASSERT_TRUE(analyzer.MakeMassImage(device));
+  EXPECT_TRUE(analyzer.Results().empty());
+  // The written bytes, read from the recording device's resource.
+  const o3dTextureGpu* gpu = analyzer.MassImage()->Gpu();
+  ASSERT_TRUE(gpu != nullptr && gpu->resource != nullptr);
+  const sd3d::SubresourceLayout& layout = gpu->resource->Layout(0);
+  const uint8_t* bytes = gpu->resource->SubresourceBytes(0);
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, bytes + y * layout.rowPitch + x * 4, 4);
+      EXPECT_EQ(pixel, expectedPixels[y * 16 + x]) << x << ", " << y;
+    }
+  }
 
   // Cycling the report mode changes the lines only; the report stays as
   // written.
