@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/replication/object_log.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 
 namespace {
@@ -35,14 +36,13 @@ float Width(const oAabb& b) { return b.max.x() - b.min.x(); }
 
 uint32_t Entries(uint32_t count) { return std::min(count, DebugLayoutDesc::kMaxEntries); }
 
-const char* NameAt(const DebugLayoutDesc& level, uint32_t i) {
-  const Ptr32<const char>* names = level.names.Get();
-  return names != nullptr ? names[i].Get() : nullptr;
-}
-
-const DebugLayoutDesc* LevelAt(const DebugLayoutDesc& level, uint32_t i) {
-  const DebugLayoutDesc* levels = level.levels.Get();
-  return levels != nullptr ? &levels[i] : nullptr;
+// A slot of a description that leads outside its data reads as absent
+// (said once).
+void ReportBadSlot() {
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) {
+    ObjectLogFormat(1, "DebugLayoutNode: a layout description names memory outside its data; not read");
+  }
 }
 
 }  // namespace
@@ -252,6 +252,42 @@ DebugLayoutNode::~DebugLayoutNode() {
     }
     group.nodes.clear();
   }
+}
+
+bool DebugLayoutNode::InData(const void* pointer, size_t bytes) const {
+  const auto* at = static_cast<const uint8_t*>(pointer);
+  if (dataSpan.bytes == 0) {
+    const ResourceArena* arena = ResourceArena::Get();
+    return arena != nullptr && arena->Contains(at, bytes);
+  }
+  return at >= dataSpan.start && bytes <= dataSpan.bytes &&
+         static_cast<size_t>(at - dataSpan.start) <= dataSpan.bytes - bytes;
+}
+
+const char* DebugLayoutNode::NameAt(const DebugLayoutDesc& level, uint32_t i) const {
+  if (level.names.Offset() == 0) return nullptr;
+  const Ptr32<const char>* names = level.names.Get();
+  if (names == nullptr || !InData(names + i, sizeof *names)) {
+    ReportBadSlot();
+    return nullptr;
+  }
+  if (names[i].Offset() == 0) return nullptr;
+  const char* name = names[i].Get();
+  for (size_t n = 0; name != nullptr && n < DebugLayoutDesc::kMaxNameLength && InData(name + n, 1); ++n) {
+    if (name[n] == '\0') return name;
+  }
+  ReportBadSlot();
+  return nullptr;
+}
+
+const DebugLayoutDesc* DebugLayoutNode::LevelAt(const DebugLayoutDesc& level, uint32_t i) const {
+  if (level.levels.Offset() == 0) return nullptr;
+  const DebugLayoutDesc* levels = level.levels.Get();
+  if (levels == nullptr || !InData(levels + i, sizeof *levels)) {
+    ReportBadSlot();
+    return nullptr;
+  }
+  return &levels[i];
 }
 
 DebugLayoutNode::Group& DebugLayoutNode::FindOrMakeGroup(const char* name) {

@@ -24,6 +24,7 @@
 // atomic counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -246,11 +247,14 @@ class DebugLabelValueRow final : public DebugLabelRow {
 // minimum extent along the level's axis. Levels nested deeper than
 // kMaxDepth, names or levels past kMaxEntries, and levels past kMaxLevels
 // in one measure, layout or draw (a description whose levels lead back to
-// themselves), are not read.
+// themselves), are not read; nor are name tables, names (longer than
+// kMaxNameLength) and levels that do not lie in the layout node's data span
+// (a name reads as "", a level ends its row).
 struct DebugLayoutDesc {
   static constexpr uint32_t kMaxDepth = 16;
   static constexpr uint32_t kMaxEntries = 256;
   static constexpr uint32_t kMaxLevels = 1024;
+  static constexpr size_t kMaxNameLength = 256;
 
   Ptr32<const Ptr32<const char>> names;
   Ptr32<const DebugLayoutDesc> levels;
@@ -259,6 +263,14 @@ struct DebugLayoutDesc {
   float minimumExtent = 0.0f;
 };
 static_assert(sizeof(DebugLayoutDesc) == 20, "the layout description's record");
+
+// The bytes a layout description read from data was loaded in: its tables,
+// names and levels must lie inside. Empty: a description made by code,
+// checked only against the resource arena's span.
+struct DebugDataSpan {
+  const uint8_t* start = nullptr;
+  size_t bytes = 0;
+};
 
 class DebugLayoutNode final : public DebugMessageNode {
  public:
@@ -287,6 +299,7 @@ class DebugLayoutNode final : public DebugMessageNode {
   const std::vector<Spine>& Spines() const { return spines_; }
 
   const DebugLayoutDesc* description = nullptr;
+  DebugDataSpan dataSpan;
   bool growsUp = false;
   uint32_t colour = 0xFFFFFFFFu;
 
@@ -296,6 +309,11 @@ class DebugLayoutNode final : public DebugMessageNode {
     std::vector<DebugRef<DebugMessageNode>> nodes;
   };
   Group& FindOrMakeGroup(const char* name);
+  // Whether [pointer, pointer + bytes) lies in the data span.
+  bool InData(const void* pointer, size_t bytes) const;
+  // Name i and sub-level i of a level; null when absent or outside the data.
+  const char* NameAt(const DebugLayoutDesc& level, uint32_t i) const;
+  const DebugLayoutDesc* LevelAt(const DebugLayoutDesc& level, uint32_t i) const;
   oAabb Measure(const DebugLayoutDesc& level, DebugDraw* context, uint32_t depth);
   void LayOutLevel(const DebugLayoutDesc& level, DebugDraw* context, const oMatrix44& base, uint32_t depth);
   void DrawLevel(const DebugLayoutDesc& level, DebugDraw* context, uint32_t depth);

@@ -29,6 +29,8 @@ void DebugMessageService::OnAttached() {
     const uint32_t at = kRootDescriptions[i];
     if (bytes == nullptr || DataBytes() < at + sizeof(DebugLayoutDesc)) continue;
     roots_[i]->description = reinterpret_cast<const DebugLayoutDesc*>(bytes + at);
+    // The description's tables and names lie in the component's data.
+    roots_[i]->dataSpan = DebugDataSpan{bytes, DataBytes()};
   }
 }
 

@@ -7,8 +7,9 @@
 //                        and every layout node it made. Data block: root 0's
 //                        layout description at byte 8, root 1's at byte 28
 //                        (20 bytes each; a block too short for one leaves
-//                        that root without a description); bytes 0 to 7 are
-//                        not read;
+//                        that root without a description; their tables and
+//                        names must lie in the block); bytes 0 to 7 are not
+//                        read;
 //   DebugConsoleStub     a component (key 0x0B88B634) offering the shell a
 //                        console that discards everything written to it;
 //   DrawDebugMessage     an activity (key 0xDF72E47F) that does nothing.

@@ -154,6 +154,57 @@ TEST_F(DebugMessages, ALevelThatContainsItselfIsWalkedOnlySoFar) {
   EXPECT_EQ(lines.size(), 1u);
 }
 
+// A description whose name table, names or sub-levels lie outside the
+// arena, or outside the data span it was loaded in: those slots read as
+// absent (a name as "", a level ends the row), the rest is laid out as
+// usual, and the slots are reported once.
+TEST_F(DebugMessages, SlotsOutsideTheDataReadAsAbsent) {
+  std::vector<std::string> lines;
+  SetObjectLogObserver(
+      [](uint32_t, const oStringA& line, void* user) {
+        if (std::string(line.Text()).find("outside its data") != std::string::npos) {
+          static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+        }
+      },
+      &lines);
+  const DebugLayoutDesc* good = Level({"G"}, 0.0f);
+  auto* level = const_cast<DebugLayoutDesc*>(Level({"G", "H"}, 0.0f, {good, good}));
+  DebugLayoutDesc* subs = const_cast<DebugLayoutDesc*>(level->levels.Get());
+  // The second name's text and the second sub-level lie past the arena's end.
+  auto* names = const_cast<Ptr32<const char>*>(level->names.Get());
+  std::memcpy(&names[1], "\xF0\xFF\xFF\xFF", 4);
+  std::memcpy(&subs[1].names, "\xF0\xFF\xFF\xFF", 4);
+  level->levelCount = 3;
+  std::memcpy(&level->levels, "\xF0\xFF\xFF\xFF", 4);
+  DebugRef<DebugLayoutNode> root(new DebugLayoutNode());
+  root->growsUp = true;
+  root->description = level;
+  root->AddChild("G", Box(2.0f, 3.0f));
+  EXPECT_FLOAT_EQ(root->Bounds(nullptr).max.y(), 3.0f);  // no sub-level read
+  root->Layout(nullptr);
+  EXPECT_EQ(root->Spines().size(), 1u);
+  root->Draw(nullptr);
+  // A level table inside the arena whose second level's names leave it.
+  level->levels = subs;
+  level->levelCount = 2;
+  DebugRef<DebugLayoutNode> second(new DebugLayoutNode());
+  second->growsUp = true;
+  second->description = level;
+  second->Layout(nullptr);
+  EXPECT_EQ(second->Spines().size(), 3u);
+  // Loaded in a span of the root record alone: its tables are not read.
+  DebugRef<DebugLayoutNode> spanned(new DebugLayoutNode());
+  spanned->growsUp = true;
+  spanned->description = level;
+  spanned->dataSpan = DebugDataSpan{reinterpret_cast<const uint8_t*>(level), sizeof *level};
+  spanned->AddChild("G", Box(2.0f, 3.0f));
+  EXPECT_FLOAT_EQ(spanned->Bounds(nullptr).max.y(), 0.0f);  // no group G found, no level
+  spanned->Layout(nullptr);
+  EXPECT_EQ(spanned->Spines().size(), 1u);
+  SetObjectLogObserver(nullptr, nullptr);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
 // A row puts its label's end and its value's start at x = 0; without a
 // value the label starts at its own origin. SetText keeps the cached
 // bounds, SetTextC drops them along the chain.
@@ -256,6 +307,7 @@ TEST_F(DebugMessages, TheServiceOffersItsTwoRootsAndTheModuleItsClasses) {
   EXPECT_TRUE(rootUp->growsUp);
   EXPECT_FALSE(rootDown->growsUp);
   ASSERT_NE(rootUp->description, nullptr);
+  EXPECT_EQ(rootUp->dataSpan.bytes, sizeof block);  // its tables are read only from the block
   EXPECT_EQ(rootUp->description->nameCount, 2u);
   EXPECT_STREQ(rootUp->description->names.Get()[1].Get(), "CSM");
   ASSERT_NE(rootDown->description, nullptr);

@@ -1,0 +1,39 @@
+// libFuzzer target for the developer tools' activities over any parameter
+// block (activity_block_fuzz.h says how the input becomes the block and the
+// activity's life): the galaxy analyzer's jobs, grid and region table and
+// the debug-environment flag's byte. Whatever the block holds, nothing reads
+// outside it and nothing crashes.
+#include <iterator>
+
+#include "engine/devtools/debug_environment.h"
+#include "fuzz/activity_block_fuzz.h"
+#include "game/devtools/developer_tool_activities.h"
+#include "game/devtools/galaxy_analyzer.h"
+
+namespace {
+
+const uint32_t kKeys[] = {GalaxyAnalyzer::kClassKey, DebugEnvironmentActivity::kClassKey};
+
+struct World {
+  World() {
+    RegisterDeveloperToolActivities();
+    DebugEnvironmentModule::StartUp();
+  }
+  activity_block_fuzz::Setup setup;  // before the activity types
+};
+
+World& TheWorld() {
+  static World* world = new World();
+  return *world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheWorld();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), TheWorld().setup.block);
+}
