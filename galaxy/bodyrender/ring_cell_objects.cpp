@@ -1,8 +1,11 @@
 #include "galaxy/bodyrender/ring_cell_objects.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/models/instanced_model_batch.h"
 #include "engine/objects/component_base.h"
+#include "engine/renderer/frustum_planes.h"
 #include "galaxy/bodyrender/ring_texture.h"
 #include "galaxy/systems/system_body.h"
 #include "src/core/serialisation/random.h"
@@ -186,4 +189,108 @@ bool AsteroidPocketRenderObject::Unload() {
 bool AsteroidPocketRenderObject::Teardown() {
   ClearFlags(body_render_flags::kBuilt);
   return true;
+}
+
+// --- Batching -----------------------------------------------------------------------------
+
+void PackRockOrientation(const oMatrix44& transform, int16_t out[4]) {
+  PackRockQuaternion(oQuaternion::FromMatrix(transform), out);
+}
+
+void PackRockQuaternion(const oQuaternion& q, int16_t out[4]) {
+  const float lanes[4] = {q.x(), q.y(), q.z(), q.w()};
+  for (int i = 0; i < 4; ++i) {
+    const float c = std::isnan(lanes[i]) ? 0.0f : std::clamp(lanes[i], -1.0f, 1.0f);
+    out[i] = static_cast<int16_t>(std::lround(c * 32767.0f));
+  }
+}
+
+namespace {
+
+// Stores the entry under the key, or appends its transforms to the entry
+// stored first; the stored entry takes the LOD (and alpha) given.
+void GatherRockEntry(InstanceBatchSet& set, uint32_t key, CellModelEntry& entry, uint32_t lod, float alpha) {
+  auto [at, inserted] = set.emplace(key, &entry);
+  CellModelEntry* stored = at->second;
+  if (!inserted) stored->transforms.insert(stored->transforms.end(), entry.transforms.begin(), entry.transforms.end());
+  stored->alpha = alpha;
+  stored->lod = lod;
+}
+
+void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch& batch, const void* view, bool fading) {
+  batch.Bind(view, -1);
+  for (auto& [key, entry] : set) {
+    const omModelLods* model = entry->model;
+    if (model == nullptr || !model->HasRenderData()) continue;
+    const uint32_t count = model->LodCount();
+    const uint32_t lod = count == 0 ? 0u : std::min(entry->lod, count - 1);
+    batch.Begin(model->LodTable(), lod);
+    for (const oMatrix44& t : entry->transforms) {
+      const float position[3] = {t.translation.x(), t.translation.y(), t.translation.z()};
+      if (fading) {
+        RockInstanceFading record{{position[0], position[1], position[2]}, entry->alpha, {}};
+        PackRockOrientation(t, record.orientation);
+        batch.AddInstance(&record, sizeof(record));
+      } else {
+        RockInstanceOpaque record{{position[0], position[1], position[2]}, {}};
+        PackRockOrientation(t, record.orientation);
+        batch.AddInstance(&record, sizeof(record));
+      }
+    }
+    batch.End();
+  }
+  set.clear();
+}
+
+}  // namespace
+
+void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& batch, const void* view) {
+  EmitRockSet(opaque, batch, view, false);
+  EmitRockSet(fading, batch, view, true);
+}
+
+void RingCellRenderObject::ChooseLod(oVector4 cameraPosition) {
+  lod_ = 0;
+  lodChosen_ = 1;
+  const std::vector<CellModelEntry>& entries = rocks_.ModelEntries();
+  if (entries.empty() || entries[0].model == nullptr) return;
+  const omModelLods& model = *entries[0].model;
+  const uint32_t count = model.LodCount();
+  if (count == 0) return;
+  const oVector4 d = position_ - cameraPosition;
+  const float distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+  uint32_t below = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (model.LodSwitchDistance(i) < distance) ++below;
+  }
+  lod_ = std::min(count - 1, below);
+}
+
+bool RingCellRenderObject::IsVisible(const RingCellBatchView& view) const {
+  if (view.planes == nullptr || record_ == nullptr) return true;
+  const oVector4 half(record_->halfF[0], record_->halfF[1], record_->halfF[2], 0.0f);
+  return view.planes->TestBox(position_ - half, position_ + half) != -1;
+}
+
+void RingCellRenderObject::Batch(const RingCellBatchView& view, InstanceBatchSet& opaque, InstanceBatchSet& fading) {
+  constexpr uint32_t kKeepPlace = 0x7FF0u;  // bits 4-14
+  if ((view.flags & kKeepPlace) == 0) {
+    if (record_ != nullptr) {
+      const oMatrix44d frame = record_->BuildRenderFrame();
+      position_ = oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                           static_cast<float>(frame.rows[3][2]), 0.0f);
+    }
+    cameraPosition_ = view.cameraPosition;
+  }
+  if (lodChosen_ == 0) ChooseLod(cameraPosition_);
+  if (!IsVisible(view)) return;
+  std::vector<CellModelEntry>& entries = rocks_.ModelEntries();
+  if (rocks_.Fade() >= 1.0f) {
+    for (CellModelEntry& entry : entries) GatherRockEntry(opaque, entry.modelIndex * 5u + lod_, entry, lod_, 1.0f);
+    return;
+  }
+  for (CellModelEntry& entry : entries) {
+    if (!(entry.alpha > 0.0001f)) continue;
+    GatherRockEntry(fading, entry.modelIndex * 5u + seed_ + lod_, entry, lod_, entry.alpha);
+  }
 }

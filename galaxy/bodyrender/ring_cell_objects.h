@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "galaxy/bodyrender/body_render_object.h"
@@ -33,7 +34,53 @@
 #include "galaxy/systems/ring_cells.h"
 #include "src/core/text/string.h"
 
+class FrustumPlanes;
+class omInstancedModelBatch;
 struct RingRow;
+
+// One frame's batches of rock instances of an owner, by key in increasing
+// order: the first model entry that used a key, which gathers the
+// transforms of every later entry with that key. Opaque key: model index
+// x 5 + LOD (fully faded-in cells of one model and level merge); fading
+// key: model index x 5 + the cell's seed + LOD, 32-bit wrap (each fading
+// cell apart).
+using InstanceBatchSet = std::map<uint32_t, CellModelEntry*>;
+
+// The view as batching reads it.
+struct RingCellBatchView {
+  // While bits 4-14 are set the cell keeps its last position and camera.
+  uint32_t flags = 0;
+  oVector4 cameraPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  // Null: everything is visible.
+  const FrustumPlanes* planes = nullptr;
+  // What the batches bind to.
+  const void* view = nullptr;
+};
+
+// The instance records of the two sets: the position, (the fading set's
+// alpha,) and the rotation's quaternion as four signed 16-bit values.
+struct RockInstanceOpaque {
+  float position[3];
+  int16_t orientation[4];
+};
+static_assert(sizeof(RockInstanceOpaque) == 20);
+struct RockInstanceFading {
+  float position[3];
+  float alpha;
+  int16_t orientation[4];
+};
+static_assert(sizeof(RockInstanceFading) == 24);
+
+// The quaternion of the transform's rotation rows, each component clamped
+// to [-1, 1], times 32767 and rounded.
+void PackRockOrientation(const oMatrix44& transform, int16_t out[4]);
+void PackRockQuaternion(const oQuaternion& q, int16_t out[4]);
+
+// Emits the opaque set, then the fading set, as instanced batches bound to
+// the view: per entry (in key order) whose model has drawing data, one
+// batch at LOD min(stored LOD, the model's LOD count - 1) with an instance
+// per transform. Both sets are emptied.
+void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& batch, const void* view);
 
 // One variant record of a cell model (three words; the third is read on
 // its own).
@@ -156,6 +203,22 @@ class RingCellRenderObject final : public BodyRenderObject {
   // Drops every rock's attached objects and clears Built.
   void TearDownCell();
 
+  // Adds the cell's model entries of this frame to the owner's sets:
+  // to the opaque set once fully faded in (alpha 1), else each entry whose
+  // alpha exceeds 0.0001 to the fading set. Nothing when the cell's box is
+  // outside the view. The LOD is chosen on the first call.
+  void Batch(const RingCellBatchView& view, InstanceBatchSet& opaque, InstanceBatchSet& fading);
+  // lod = min(c - 1, the number of the first entry's switch distances
+  // below the camera distance), c its model's LOD count; 0 without an
+  // entry or a model.
+  void ChooseLod(oVector4 cameraPosition);
+  // The box about the cell's position with the record's half extents is
+  // not outside the view's planes.
+  bool IsVisible(const RingCellBatchView& view) const;
+  uint32_t Lod() const { return lod_; }
+  bool LodChosen() const { return lodChosen_ != 0; }
+  oVector4 Position() const { return position_; }
+
   // The rocks' update of the advance list (answers false: it stays).
   bool AdvanceRocks(float frameTime);
   // The cell-query list: bodies move to a pending world (answers false).
@@ -206,6 +269,10 @@ class RingCellRenderObject final : public BodyRenderObject {
   oPhysics::World* world_ = nullptr;
   RingCellClock clock_;
   RingCellView view_;
+  oVector4 position_ = oVector4::Zero();
+  oVector4 cameraPosition_ = oVector4::Zero();
+  uint8_t lodChosen_ = 0;
+  uint32_t lod_ = 0;
 };
 
 class AsteroidPocketRenderObject final : public BodyRenderObject {

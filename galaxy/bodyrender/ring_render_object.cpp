@@ -217,13 +217,33 @@ bool RingRenderObject::Update(float frameTime) {
 }
 
 bool RingRenderObject::SubmitToView(const void* view) {
-  if (dust_ == nullptr || view == nullptr) return false;
-  if (!dust_->HasBuffers()) {
-    if (renderer_ != nullptr && renderer_->Device() != nullptr) dust_->CreateBuffers(renderer_->Device());
-  } else if (dust_->IsDirty()) {
-    dust_->WriteVertices();
+  if (view == nullptr) return false;
+  const auto& bodyView = *static_cast<const BodyRenderView*>(view);
+  if (dust_ != nullptr) {
+    if (!dust_->HasBuffers()) {
+      if (renderer_ != nullptr && renderer_->Device() != nullptr) dust_->CreateBuffers(renderer_->Device());
+    } else if (dust_->IsDirty()) {
+      dust_->WriteVertices();
+    }
   }
+  if (!bodyView.DrawsBodies()) return false;
+  omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
+  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
   return false;
+}
+
+void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
+                    InstanceBatchSet& fading, omInstancedModelBatch& batch) {
+  RingCellBatchView cellView;
+  cellView.cameraPosition = view.cameraPosition;
+  cellView.view = view.view;
+  const auto& cells = provider.Cells();
+  for (uint32_t band = 0; band < ring_cell_values::kCompositionCount; ++band) {
+    for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+      if (node->value->CompositionIndex() == band) node->value->Batch(cellView, opaque, fading);
+    }
+    EmitBatchSets(opaque, fading, batch, view.view);
+  }
 }
 
 bool RingRenderObject::CreateRingInstance() {

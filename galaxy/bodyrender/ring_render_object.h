@@ -33,6 +33,7 @@ class IViewService;
 class RingBody;
 class RingInstance;
 class o3dDevice;
+class omInstancedModelBatch;
 
 // The renderer's ring side as the ring object uses it: new ring instances
 // (null when none can be made; the ring owns and deletes them) and the
@@ -42,10 +43,18 @@ class IRingRenderer {
   static constexpr const char* kInterfaceName = "IRingRenderer";
   virtual RingInstance* CreateRingInstance(float innerRadius, float outerRadius, float parentRadius) = 0;
   virtual o3dDevice* Device() const = 0;
+  // The batch the rocks of ring and cluster cells are drawn through (null:
+  // rocks are not drawn).
+  virtual omInstancedModelBatch* RockBatch() = 0;
 
  protected:
   ~IRingRenderer() = default;
 };
+
+// Band by band (the four compositions), the cells of that band batch their
+// rocks into the two sets, which are then emitted through the batch.
+void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
+                    InstanceBatchSet& fading, omInstancedModelBatch& batch);
 
 class RingRenderObject final : public BodyRenderObject {
  public:
@@ -85,7 +94,8 @@ class RingRenderObject final : public BodyRenderObject {
   // particle boxes set up or torn down with the body's draw flag.
   bool Update(float frameTime);
   // The dust field's buffers made on the view's device, or its vertices
-  // written again (answers false).
+  // written again; then, composition by composition, the cells' rocks
+  // batched and emitted (answers false).
   bool SubmitToView(const void* view);
 
   // 1 - clamp(h / (2 R), 0, 1) with h the point's height above the ring
@@ -144,6 +154,8 @@ class RingRenderObject final : public BodyRenderObject {
   bool registered_ = false;
   std::unique_ptr<RingParticleBox> boxes_[2];
   std::unique_ptr<DustMoteField> dust_;
+  InstanceBatchSet opaque_;
+  InstanceBatchSet fading_;
   RingInstance* instance_ = nullptr;
   bool bandMaterialReady_ = false;
   bool particlesReady_ = false;

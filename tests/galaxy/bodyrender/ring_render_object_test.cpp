@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/instanced_model_batch.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -37,6 +38,24 @@ class RingCamera final : public IViewService {
   oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
+// Counts what the rock batch is told.
+struct RockBatchRecorder final : omInstancedModelBatch {
+  void Bind(const void*, int32_t) override { ++binds; }
+  void Begin(const void*, uint32_t) override { instances.push_back(0); }
+  void AddInstance(const void*, uint32_t) override { ++instances.back(); }
+  void End() override {}
+  int binds = 0;
+  std::vector<uint32_t> instances;  // per batch
+};
+
+// One level, always loaded.
+struct OneLevelRock final : omModelLods {
+  uint32_t LodCount() const override { return 1; }
+  float LodSwitchDistance(uint32_t) const override { return 1.0e9f; }
+  bool HasRenderData() const override { return true; }
+  const void* LodTable() const override { return this; }
+};
+
 class RingRendererStandIn final : public IRingRenderer {
  public:
   RingInstance* CreateRingInstance(float inner, float outer, float parentRadius) override {
@@ -48,12 +67,14 @@ class RingRendererStandIn final : public IRingRenderer {
     return instance;
   }
   o3dDevice* Device() const override { return device; }
+  omInstancedModelBatch* RockBatch() override { return &batch; }
   struct Ask {
     float inner, outer, parentRadius;
   };
   std::vector<Ask> asked;
   bool makes = true;
   o3dDevice* device = nullptr;
+  RockBatchRecorder batch;
 };
 
 class RingServices final : public ComponentBase {
@@ -252,6 +273,34 @@ TEST_F(RingRenderObjectTest, TheBoxesAndRingInstanceAreMadeWhileThePlanetIsDrawn
   Frame();
   EXPECT_FALSE(render_->HasFlags(flags::kBuilt));
   EXPECT_EQ(render_->Instance(), nullptr);
+}
+
+TEST_F(RingRenderObjectTest, TheCellsRocksAreDrawnBandByBandThroughTheRockBatch) {
+  MakeRing();
+  const OneLevelRock rock;
+  const auto& cells = render_->Provider().Cells();
+  uint32_t count = 0;
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node), ++count) {
+    std::vector<CellModelEntry> entries(1);
+    entries[0].model = &rock;
+    node->value->Rocks().SetModelEntries(std::move(entries));
+    node->value->Rocks().Rocks().emplace_back();
+    node->value->AdvanceRocks(0.0f);
+  }
+  ASSERT_GT(count, 1u);
+  BodyRenderView view;
+  render_->SubmitToView(&view);
+  // Made visible at once, every cell is faded in: one merged batch for the
+  // ring's composition, the two sets bound once a band.
+  EXPECT_EQ(services_->renderer.batch.binds, 8);
+  ASSERT_EQ(services_->renderer.batch.instances.size(), 1u);
+  EXPECT_EQ(services_->renderer.batch.instances[0], count);
+  // A view whose options leave bodies out draws no rocks.
+  BodyViewOptions noBodies;
+  noBodies.drawBodies = false;
+  view.options = &noBodies;
+  render_->SubmitToView(&view);
+  EXPECT_EQ(services_->renderer.batch.instances.size(), 1u);
 }
 
 TEST_F(RingRenderObjectTest, ABeltNeedsNoRingInstance) {
