@@ -227,6 +227,9 @@ bool RingRenderObject::SubmitToView(const void* view) {
     }
   }
   if (!bodyView.DrawsBodies()) return false;
+  // The ring plane fades near the camera while cells (and their rocks) are
+  // around it.
+  if (instance_ != nullptr) instance_->nearFade = provider_.Cells().IsEmpty() ? 0 : 1;
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
   if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
   return false;

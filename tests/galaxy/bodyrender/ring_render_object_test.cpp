@@ -267,6 +267,14 @@ TEST_F(RingRenderObjectTest, TheBoxesAndRingInstanceAreMadeWhileThePlanetIsDrawn
   EXPECT_EQ(render_->Instance()->GetPosition().x(), -1.5e8f);
   EXPECT_TRUE(render_->Build());
 
+  // With cells about the camera the ring plane fades near it.
+  BodyRenderView view;
+  render_->SubmitToView(&view);
+  EXPECT_EQ(render_->Instance()->nearFade, 1);
+  View(1.5e8, 1.0e6, 0.0);  // out of the ring: its cells go
+  render_->SubmitToView(&view);
+  EXPECT_EQ(render_->Instance()->nearFade, 0);
+
   // The planet is no longer drawn: the ring is torn down.
   planet_->radius = 1.0;
   planet_->UpdateVisibility();
