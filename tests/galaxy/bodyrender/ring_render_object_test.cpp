@@ -83,9 +83,13 @@ class RingServices final : public ComponentBase {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IViewService>(registry, &camera, clearing);
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
+    registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
+    registry.Register(InterfaceIdFor<RenderFrameUpdateHub>(), clearing ? nullptr : &frame);
   }
   RingCamera camera;
   RingRendererStandIn renderer;
+  SubscriberHub advance;
+  SubscriberHub frame;
 };
 
 // A planet of radius 60,000 km at the star's centre with a ring from
@@ -164,6 +168,36 @@ TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
   for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) Frame();
   EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
   EXPECT_TRUE(render_->Teardown());
+}
+
+TEST_F(RingRenderObjectTest, TheScenesHubsRunTheRingAndItsCells) {
+  MakeRing();
+  ASSERT_GT(render_->Provider().Cells().Count(), 0u);
+  render_->SubscribePrimary();
+  render_->SubscribeSecondary();
+  const float dt = 0.5f;
+  // The advance loads the cells, which join the advance list themselves.
+  services_->advance.Run(&dt);
+  const auto& cells = render_->Provider().Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->HasFlags(flags::kLoaded));
+  }
+  // The frame update builds them; the next advance turns their clocks.
+  services_->frame.Run(&dt);
+  EXPECT_TRUE(cells.First()->value->HasFlags(flags::kBuilt));
+  EXPECT_EQ(render_->RunningTime(), 0.5);
+  services_->advance.Run(&dt);
+  EXPECT_GT(cells.First()->value->Rocks().ClockValue(), 0.0);
+  // Leaving the body releases every cell; the ring's own passes (no longer
+  // in the lists) let them go.
+  render_->UnsubscribeSecondary();
+  render_->UnsubscribePrimary();
+  for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) {
+    services_->advance.Run(&dt);
+    render_->UpdateChildren(dt);
+    render_->Update(dt);
+  }
+  EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
 }
 
 TEST_F(RingRenderObjectTest, UnsubscribingLeavesTheBodyAndReleasesEveryCell) {
