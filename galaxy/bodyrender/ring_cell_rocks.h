@@ -29,6 +29,7 @@
 #include "src/core/serialisation/random.h"
 
 class MineralTable;
+class omModelLods;
 namespace oPhysics {
 class World;
 }
@@ -36,6 +37,8 @@ class World;
 // One model of the cell's model list and the instances drawn of it this
 // frame.
 struct CellModelEntry {
+  // The model's levels of detail (null until the model is loaded).
+  const omModelLods* model = nullptr;
   // The model's place in the cell's model list (the same in every cell of
   // one composition).
   uint32_t modelIndex = 0;
@@ -176,6 +179,8 @@ class RingCellRocks {
   std::vector<CellRock>& Rocks() { return rocks_; }
   const std::vector<CellRock>& Rocks() const { return rocks_; }
   const std::vector<CellModelEntry>& ModelEntries() const { return entries_; }
+  // Batching appends other cells' transforms to the first entry of a key.
+  std::vector<CellModelEntry>& ModelEntries() { return entries_; }
   // 0 to 1: how far the rocks have faded in.
   float Fade() const { return fade_; }
   bool FogFadedIn() const { return fogReached_ != 0; }

@@ -58,7 +58,8 @@ void Rasterise(const RingBandRecord& band, uint32_t* texels, uint32_t width) {
 
 uint32_t RingRow::Sample(const RingRow* row, double t) {
   if (row == nullptr || row->width == 0 || row->texels.size() < row->width) return 0xFFFFFFFFu;
-  t = std::clamp(t, 0.0, 1.0);
+  // A place that is not a number (a ring of no width) reads the inner edge.
+  t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
   const double a = t * static_cast<double>(row->height);
   const double along = a * static_cast<double>(row->width);
   const uint32_t lastTexel = row->width - 1;

@@ -1,12 +1,18 @@
 #include "galaxy/bodyrender/scaled_mesh_shape.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "engine/physics/contact.h"
+#include "engine/physics/contact_kernels.h"
+#include "engine/physics/contact_operations.h"
+#include "engine/physics/convex_penetration.h"
 #include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/mesh_query.h"
 #include "engine/physics/pair_collider.h"
+#include "engine/physics/support_mapping.h"
 #include "engine/physics/triangle_mesh.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/diagnostics/report_channel.h"
@@ -142,4 +148,58 @@ bool ScaledMeshShape::TestOverlap(const oPhysics::BodyProxy& first, const oPhysi
   oPhysics::BodyProxy meshSide = second;
   meshSide.shape = flat;
   return oPhysics::TestMeshOverlap(first, meshSide);
+}
+
+void ScaledMeshShape::CollideContacts(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second,
+                                      oPhysics::KernelResult* result) const {
+  oPhysics::TriangleMeshShape* flat = GetFlattenedMesh();
+  if (flat == nullptr || result == nullptr || first.shape == nullptr || !first.shape->IsConvex()) return;
+  const oPhysics::TriangleMesh* mesh = flat->Mesh();
+  if (mesh == nullptr) return;
+  oPhysics::SupportMapping other;
+  oPhysics::MakeSupportMapping(&other, *first.shape, first.transform);
+  const oAabb reach = first.shape->ComputeAABB(first.transform);
+  const float margin = oPhysics::kPairMargin;
+
+  struct Found {
+    oVector4 point;
+    oVector4 normal;
+    float depth;
+  };
+  std::vector<Found> found;
+  for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+    float corners[3][3];
+    mesh->GetTriangle(t, corners);
+    oVector4 world[3];
+    for (int k = 0; k < 3; ++k) {
+      const oVector4 local(corners[k][0], corners[k][1], corners[k][2], 1.0f);
+      const oVector4 w = second.transform.TransformPoint(local);
+      world[k] = oVector4(w.x(), w.y(), w.z(), 0.0f);
+    }
+    bool apart = false;
+    for (int a = 0; a < 3 && !apart; ++a) {
+      const float lo = std::min({world[0].Lane(a), world[1].Lane(a), world[2].Lane(a)});
+      const float hi = std::max({world[0].Lane(a), world[1].Lane(a), world[2].Lane(a)});
+      apart = hi < reach.min.Lane(a) - margin || lo > reach.max.Lane(a) + margin;
+    }
+    if (apart) continue;
+    oPhysics::SupportMapping triangle;
+    oPhysics::TriangleSupportMapping(&triangle, world[0], world[1], world[2]);
+    Found f{};
+    if (!oPhysics::ConvexPenetration(other, triangle, &f.point, &f.normal, &f.depth)) continue;
+    found.push_back(f);
+  }
+  if (found.size() > kMaxPairContacts) {
+    std::partial_sort(found.begin(), found.begin() + kMaxPairContacts, found.end(),
+                      [](const Found& a, const Found& b) { return a.depth > b.depth; });
+    found.resize(kMaxPairContacts);
+  }
+  const oMatrix44 firstTransform = oPhysics::BodyTransform(first.owner);
+  const oMatrix44 secondTransform = oPhysics::BodyTransform(second.owner);
+  for (const Found& f : found) {
+    oPhysics::Contact* c = result->slot + result->count;
+    oPhysics::InitContact(c, f.point, f.normal, f.depth, 1, first.owner, second.owner, first.shape, second.shape,
+                          firstTransform, secondTransform);
+    ++result->count;
+  }
 }

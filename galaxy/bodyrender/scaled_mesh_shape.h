@@ -10,9 +10,11 @@
 // A shape is read by collision jobs and queries of any thread at once;
 // the flattened copy is made once under a lock.
 //
-// Against another body the shape answers overlap through its flattened
-// copy (the same triangles, scaled); pair contacts are not offered (the
-// custom shape's default answers none).
+// Against another body the shape answers overlap and contacts through its
+// flattened copy (the same triangles, scaled): a convex body's penetration
+// into each triangle near its box, the deepest kMaxPairContacts kept.
+// Bodies that are not convex (meshes, compounds, other custom shapes) meet
+// no triangle.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,14 @@ class ScaledMeshShape final : public oPhysics::CustomShape {
   // Whether the other side (first) overlaps this mesh (second), tested
   // against the flattened copy; false without one.
   bool TestOverlap(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second) const override;
+  // The most contacts one pair writes: with what a manifold may already
+  // hold after its reduction this stays within its building room.
+  static constexpr uint32_t kMaxPairContacts = 8;
+  // The contacts of the other side (first, convex) with this mesh (second):
+  // point, normal from the mesh toward the other side, depth, stamped with
+  // both sides' bodies and shapes. None without a flattened copy.
+  void CollideContacts(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second,
+                       oPhysics::KernelResult* result) const override;
 
   // The scaled copy (a mesh shape this object owns), made on the first
   // call; null for an empty mesh or one past kMaxFlattenedTriangles.

@@ -1,5 +1,6 @@
 #include "galaxy/bodyrender/ring_texture.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -205,6 +206,8 @@ TEST(RingRowSample, TheColourLiesBetweenTheTexelUnderTheRadiusAndItsNeighbour) {
       {0.625, 0x80000080u},
       {1.0, 0xFF0000FFu},
       {7.0, 0xFF0000FFu},
+      // A ring of no width gives 0 / 0: the inner edge, not a wild texel.
+      {std::nan(""), 0x00000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/physics/body.h"
+#include "engine/physics/contact.h"
+#include "engine/physics/contact_kernels.h"
+#include "engine/physics/contact_operations.h"
+#include "engine/physics/mass_properties.h"
 #include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/primitive_shapes.h"
@@ -169,6 +174,100 @@ TEST_F(ScaledMeshShapeTest, AnotherBodyOverlapsTheScaledWallWhereTheUnscaledOneI
   EXPECT_FALSE(none.TestOverlap(ball, mesh));
 }
 
+// A grid of n x n squares (two triangles each) in the plane x = 1, y and z
+// in [-1, 1].
+TriangleMesh* MakeGrid(uint16_t n) {
+  std::vector<float> corners;
+  for (uint16_t i = 0; i <= n; ++i) {
+    for (uint16_t j = 0; j <= n; ++j) {
+      corners.insert(corners.end(), {1.0f, -1.0f + 2.0f * i / n, -1.0f + 2.0f * j / n});
+    }
+  }
+  std::vector<uint16_t> indices;
+  const auto at = [n](uint16_t i, uint16_t j) { return static_cast<uint16_t>(i * (n + 1) + j); };
+  for (uint16_t i = 0; i < n; ++i) {
+    for (uint16_t j = 0; j < n; ++j) {
+      indices.insert(indices.end(),
+                     {at(i, j), at(i + 1, j + 1), at(i + 1, j), at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+    }
+  }
+  return TriangleMesh::Build(ResourceArena::Get(), corners.data(), 12, static_cast<uint32_t>(corners.size() / 3),
+                             indices.data(), static_cast<uint32_t>(indices.size()), nullptr, nullptr, 0);
+}
+
+TEST_F(ScaledMeshShapeTest, ConvexBodiesGetContactsWithTheScaledWall) {
+  Shapes wall(MakeWall());
+  ScaledMeshShape wide(wall.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));
+  ScaledMeshShape plainScale(wall.meshShape, oVector4(1.0f, 1.0f, 1.0f, 1.0f));
+  oPhysics::SphereShape sphere(1.0f);
+  oPhysics::BoxShape box(oVector4(1.0f, 1.0f, 1.0f, 0.0f));
+  struct Row {
+    const oPhysics::Shape* shape;
+    const ScaledMeshShape* mesh;
+    float x;
+    uint32_t contacts;
+    float depth;
+  };
+  const Row rows[] = {
+      {&sphere, &wide, 2.5f, 1, 0.5f},        // the face now lies at x = 2
+      {&sphere, &wide, 3.5f, 0, 0.0f},        // clear of it
+      {&sphere, &plainScale, 2.5f, 0, 0.0f},  // the unscaled face at x = 1 is far
+      {&sphere, &plainScale, 1.75f, 1, 0.25f}, {&box, &wide, 2.3f, 1, 0.2f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.x);
+    oPhysics::BodyProxy other;
+    other.shape = const_cast<oPhysics::Shape*>(row.shape);
+    other.transform = oMatrix44::Identity();
+    other.transform.translation = oVector4(row.x, 0.0f, 0.0f, 1.0f);
+    oPhysics::BodyProxy mesh;
+    mesh.shape = const_cast<ScaledMeshShape*>(row.mesh);
+    mesh.transform = oMatrix44::Identity();
+    oPhysics::Contact contacts[ScaledMeshShape::kMaxPairContacts];
+    oPhysics::KernelResult result;
+    result.slot = contacts;
+    row.mesh->CollideContacts(other, mesh, &result);
+    ASSERT_GE(result.count, row.contacts);
+    if (row.contacts == 0) {
+      EXPECT_EQ(result.count, 0u);
+      continue;
+    }
+    for (uint32_t i = 0; i < result.count; ++i) {
+      const oPhysics::Contact& c = contacts[i];
+      EXPECT_EQ(c.shapeA, other.shape);
+      EXPECT_EQ(c.shapeB, mesh.shape);
+      // From the mesh toward the other body, along +x.
+      EXPECT_NEAR(c.normal.x(), 1.0f, 1e-3f);
+      EXPECT_NEAR(oPhysics::ContactDepth(c, oMatrix44::Identity(), oMatrix44::Identity()), row.depth, 0.03f);
+    }
+  }
+}
+
+TEST_F(ScaledMeshShapeTest, ABodyAcrossManyTrianglesKeepsTheDeepestContactsAndAMeshMeetsNone) {
+  Shapes grid(MakeGrid(4));  // 32 triangles
+  ScaledMeshShape wide(grid.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));
+  oPhysics::BoxShape slab(oVector4(1.0f, 4.0f, 4.0f, 0.0f));
+  oPhysics::BodyProxy other;
+  other.shape = &slab;
+  other.transform = oMatrix44::Identity();
+  other.transform.translation = oVector4(2.3f, 0.0f, 0.0f, 1.0f);
+  oPhysics::BodyProxy mesh;
+  mesh.shape = &wide;
+  mesh.transform = oMatrix44::Identity();
+  oPhysics::Contact contacts[ScaledMeshShape::kMaxPairContacts + 4];
+  oPhysics::KernelResult result;
+  result.slot = contacts;
+  wide.CollideContacts(other, mesh, &result);
+  EXPECT_EQ(result.count, ScaledMeshShape::kMaxPairContacts);
+
+  // A triangle mesh on the other side is not convex: no contacts.
+  oPhysics::KernelResult none;
+  none.slot = contacts;
+  other.shape = grid.meshShape;
+  wide.CollideContacts(other, mesh, &none);
+  EXPECT_EQ(none.count, 0u);
+}
+
 class BodyCollisionTest : public ScaledMeshShapeTest {
  protected:
   static void SetUpTestSuite() {
@@ -217,6 +316,37 @@ TEST_F(BodyCollisionTest, BuildingTwiceReplacesTheMeshShapeAndKeepsTheSphere) {
   }
   // The node's bodies left the world with it.
   EXPECT_EQ(world.FirstBody(), nullptr);
+}
+
+}  // namespace scaled_mesh_shape_test
+
+namespace scaled_mesh_shape_test {
+
+TEST_F(BodyCollisionTest, ABallFallingOntoTheScaledWallRestsOnItsScaledFace) {
+  Shapes wall(MakeWall());
+  auto* wide = new ScaledMeshShape(wall.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));
+  auto* ballShape = new oPhysics::SphereShape(1.0f);
+  oPhysics::World world(oPhysics::World::Params{});
+  world.gravity = oVector4(-10.0f, 0.0f, 0.0f, 0.0f);  // toward the wall's face
+  auto* fixed = new oPhysics::Body(1, oMatrix44::Identity());
+  fixed->SetShape(wide, oMatrix44::Identity());
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
+  oMatrix44 start = oMatrix44::Identity();
+  start.translation = oVector4(4.0f, 0.0f, 0.0f, 1.0f);
+  auto* ball = new oPhysics::RigidBody(start, mass);
+  ball->SetShape(ballShape, oMatrix44::Identity());
+  wide->Release();
+  ballShape->Release();
+  oPhysics::Body* bodies[] = {fixed, ball};
+  world.AddBodies(bodies, 2);
+  // Two simulated seconds: unstopped, the ball would be 16 m further on.
+  for (int frame = 0; frame < 120; ++frame) world.Advance(1.0f / 60.0f, 1.0f / 60.0f, 4);
+  // At rest on the face at x = 2 (the unscaled face is at x = 1).
+  EXPECT_NEAR(ball->transform.translation.x(), 3.0f, 0.1f);
+  world.RemoveBodies(bodies, 2);
+  delete ball;
+  delete fixed;
 }
 
 }  // namespace scaled_mesh_shape_test

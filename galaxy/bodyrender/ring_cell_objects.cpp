@@ -1,0 +1,296 @@
+#include "galaxy/bodyrender/ring_cell_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/models/instanced_model_batch.h"
+#include "engine/objects/component_base.h"
+#include "engine/renderer/frustum_planes.h"
+#include "galaxy/bodyrender/ring_texture.h"
+#include "galaxy/systems/system_body.h"
+#include "src/core/serialisation/random.h"
+
+namespace ring_cell_values {
+
+const char* CellModelName(uint32_t index, bool cluster) {
+  static constexpr const char* kRing[kCompositionCount] = {"IceRingCell", "RockRingCell", "MetalRichRingCell",
+                                                           "MetalRingCell"};
+  static constexpr const char* kCluster[kCompositionCount] = {"ClusterIceRingCell", "ClusterRockRingCell",
+                                                              "ClusterMetalRichRingCell", "ClusterMetalRingCell"};
+  const uint32_t i = index < kCompositionCount ? index : kCompositionCount - 1;
+  return cluster ? kCluster[i] : kRing[i];
+}
+
+uint32_t ClusterComposition(uint32_t value) { return value < 3u ? value : 3u; }
+
+float RingDensity(uint32_t index) {
+  switch (index) {
+    case 0:
+      return 0.5f;
+    case 1:
+    case 2:
+      return 0.4223f;
+    case 3:
+      return 0.05f;
+    default:
+      return 1.0f;
+  }
+}
+
+namespace {
+double RadialPlace(double inner, double outer, double distance) { return (distance - inner) / (outer - inner); }
+}  // namespace
+
+float RingBrightness(const RingRow* row, double inner, double outer, double distance) {
+  if (row == nullptr) return 0.1f;
+  const uint32_t colour = RingRow::Sample(row, RadialPlace(inner, outer, distance));
+  const float alpha = static_cast<float>(colour >> 24) / 255.0f;
+  return alpha > 0.2f ? alpha : 0.2f;
+}
+
+uint32_t RingColour(const RingRow* row, double inner, double outer, double distance) {
+  if (row == nullptr) return 0xFFFFFFFFu;
+  return RingRow::Sample(row, RadialPlace(inner, outer, distance));
+}
+
+float ClusterBrightness(double seedValue) {
+  // Truncated toward zero; a value outside the 64-bit range keeps its low
+  // word as 0 rather than converting undefinedly.
+  const double t = std::trunc(seedValue);
+  const bool inRange = t > -9.2233720368547758e18 && t < 9.2233720368547758e18;
+  const uint32_t seed = inRange ? static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(t))) : 0u;
+  MersenneTwister generator;
+  generator.Seed(seed);
+  return static_cast<float>(generator.NextUnitDouble() * 0.75 + 0.25);
+}
+
+}  // namespace ring_cell_values
+
+// --- RingCellRenderObject ---------------------------------------------------------------
+
+const UpdatePass<RingCellRenderObject, &RingCellRenderObject::advanceSlot_, float, &RingCellRenderObject::AdvanceRocks>
+    RingCellRenderObject::kAdvancePass;
+const UpdatePass<RingCellRenderObject, &RingCellRenderObject::querySlot_, float,
+                 &RingCellRenderObject::FollowPendingWorld>
+    RingCellRenderObject::kQueryPass;
+
+RingCellRenderObject::RingCellRenderObject(ComponentBase* hubOwner, IRingCellQuery* query, SystemBody* body,
+                                           const CellRecord* record, bool visibleNow)
+    : BodyRenderObject(hubOwner, body),
+      query_(query),
+      record_(record),
+      seed_(record != nullptr ? RingCellSeed(record->centre) : 0u),
+      rocks_(seed_, visibleNow) {
+  BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), hubOwner);
+  BindRenderSlot(querySlot_, InterfaceIdFor<RenderCellQueryHub>(), hubOwner);
+  MarkConstructed();
+}
+
+RingCellRenderObject::~RingCellRenderObject() {
+  MarkDestroyed();
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(querySlot_, kQueryPass);
+  if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
+}
+
+void RingCellRenderObject::SubscribePrimary() {
+  pending_[kSubscribeA] = 0;
+  if (world_ != nullptr) rocks_.AddRockBodies(world_);
+  render_slots::SubscribeInHub(advanceSlot_, kAdvancePass);
+  render_slots::SubscribeInHub(querySlot_, kQueryPass);
+}
+
+void RingCellRenderObject::SubscribeSecondary() {}
+
+void RingCellRenderObject::UnsubscribePrimary() {
+  pending_[kUnsubscribeA] = 0;
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(querySlot_, kQueryPass);
+  if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
+}
+
+void RingCellRenderObject::UnsubscribeSecondary() { pending_[kUnsubscribeB] = 0; }
+
+bool RingCellRenderObject::IsLoaded() {
+  if (query_ == nullptr || !query_->ModelsReady()) return false;
+  SetFlags(body_render_flags::kLoaded);
+  return true;
+}
+
+bool RingCellRenderObject::Build() {
+  if (!HasFlags(body_render_flags::kPhaseLoaded)) return false;
+  if (!HasFlags(body_render_flags::kBuilt) && query_ != nullptr && query_->ModelsReady()) {
+    SetFlags(body_render_flags::kBuilt);
+  }
+  return HasFlags(body_render_flags::kBuilt);
+}
+
+bool RingCellRenderObject::Unload() {
+  if (HasFlags(body_render_flags::kBuilt)) return false;
+  if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
+  rocks_.Rocks().clear();
+  ClearFlags(body_render_flags::kLoaded);
+  return true;
+}
+
+bool RingCellRenderObject::Teardown() {
+  if (HasFlags(body_render_flags::kBuilt)) TearDownCell();
+  return !HasFlags(body_render_flags::kBuilt);
+}
+
+void RingCellRenderObject::TearDownCell() {
+  for (CellRock& rock : rocks_.Rocks()) {
+    rock.SetBody(nullptr);
+    rock.SetModelInstance(nullptr);
+  }
+  ClearFlags(body_render_flags::kBuilt);
+}
+
+bool RingCellRenderObject::AdvanceRocks(float frameTime) {
+  rocks_.UpdateRocks(frameTime, clock_, view_);
+  return false;
+}
+
+bool RingCellRenderObject::FollowPendingWorld(float) {
+  if (oPhysics::World* pending = rocks_.PendingWorld()) {
+    rocks_.MoveBodiesToPendingWorld();
+    world_ = pending;
+  }
+  return false;
+}
+
+// --- AsteroidPocketRenderObject ----------------------------------------------------------
+
+AsteroidPocketRenderObject::AsteroidPocketRenderObject(ComponentBase* hubOwner, SystemBody* body,
+                                                       const void* modelHolder, const CellRecord* record)
+    : BodyRenderObject(hubOwner, body), modelHolder_(modelHolder), record_(record) {
+  MarkConstructed();
+}
+
+AsteroidPocketRenderObject::~AsteroidPocketRenderObject() { MarkDestroyed(); }
+
+bool AsteroidPocketRenderObject::IsLoaded() {
+  if (modelHolder_ == nullptr) return false;
+  SetFlags(body_render_flags::kLoaded);
+  return true;
+}
+
+bool AsteroidPocketRenderObject::Build() {
+  if (!inRange_) return false;
+  if (!HasFlags(body_render_flags::kBuilt) && modelHolder_ != nullptr) SetFlags(body_render_flags::kBuilt);
+  return HasFlags(body_render_flags::kBuilt);
+}
+
+bool AsteroidPocketRenderObject::Unload() {
+  ClearFlags(body_render_flags::kLoaded);
+  return true;
+}
+
+bool AsteroidPocketRenderObject::Teardown() {
+  ClearFlags(body_render_flags::kBuilt);
+  return true;
+}
+
+// --- Batching -----------------------------------------------------------------------------
+
+void PackRockOrientation(const oMatrix44& transform, int16_t out[4]) {
+  PackRockQuaternion(oQuaternion::FromMatrix(transform), out);
+}
+
+void PackRockQuaternion(const oQuaternion& q, int16_t out[4]) {
+  const float lanes[4] = {q.x(), q.y(), q.z(), q.w()};
+  for (int i = 0; i < 4; ++i) {
+    const float c = std::isnan(lanes[i]) ? 0.0f : std::clamp(lanes[i], -1.0f, 1.0f);
+    out[i] = static_cast<int16_t>(std::lround(c * 32767.0f));
+  }
+}
+
+namespace {
+
+// Stores the entry under the key, or appends its transforms to the entry
+// stored first; the stored entry takes the LOD (and alpha) given.
+void GatherRockEntry(InstanceBatchSet& set, uint32_t key, CellModelEntry& entry, uint32_t lod, float alpha) {
+  auto [at, inserted] = set.emplace(key, &entry);
+  CellModelEntry* stored = at->second;
+  if (!inserted) stored->transforms.insert(stored->transforms.end(), entry.transforms.begin(), entry.transforms.end());
+  stored->alpha = alpha;
+  stored->lod = lod;
+}
+
+void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch& batch, const void* view, bool fading) {
+  batch.Bind(view, -1);
+  for (auto& [key, entry] : set) {
+    const omModelLods* model = entry->model;
+    if (model == nullptr || !model->HasRenderData()) continue;
+    const uint32_t count = model->LodCount();
+    const uint32_t lod = count == 0 ? 0u : std::min(entry->lod, count - 1);
+    batch.Begin(model->LodTable(), lod);
+    for (const oMatrix44& t : entry->transforms) {
+      const float position[3] = {t.translation.x(), t.translation.y(), t.translation.z()};
+      if (fading) {
+        RockInstanceFading record{{position[0], position[1], position[2]}, entry->alpha, {}};
+        PackRockOrientation(t, record.orientation);
+        batch.AddInstance(&record, sizeof(record));
+      } else {
+        RockInstanceOpaque record{{position[0], position[1], position[2]}, {}};
+        PackRockOrientation(t, record.orientation);
+        batch.AddInstance(&record, sizeof(record));
+      }
+    }
+    batch.End();
+  }
+  set.clear();
+}
+
+}  // namespace
+
+void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& batch, const void* view) {
+  EmitRockSet(opaque, batch, view, false);
+  EmitRockSet(fading, batch, view, true);
+}
+
+void RingCellRenderObject::ChooseLod(oVector4 cameraPosition) {
+  lod_ = 0;
+  lodChosen_ = 1;
+  const std::vector<CellModelEntry>& entries = rocks_.ModelEntries();
+  if (entries.empty() || entries[0].model == nullptr) return;
+  const omModelLods& model = *entries[0].model;
+  const uint32_t count = model.LodCount();
+  if (count == 0) return;
+  const oVector4 d = position_ - cameraPosition;
+  const float distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+  uint32_t below = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (model.LodSwitchDistance(i) < distance) ++below;
+  }
+  lod_ = std::min(count - 1, below);
+}
+
+bool RingCellRenderObject::IsVisible(const RingCellBatchView& view) const {
+  if (view.planes == nullptr || record_ == nullptr) return true;
+  const oVector4 half(record_->halfF[0], record_->halfF[1], record_->halfF[2], 0.0f);
+  return view.planes->TestBox(position_ - half, position_ + half) != -1;
+}
+
+void RingCellRenderObject::Batch(const RingCellBatchView& view, InstanceBatchSet& opaque, InstanceBatchSet& fading) {
+  constexpr uint32_t kKeepPlace = 0x7FF0u;  // bits 4-14
+  if ((view.flags & kKeepPlace) == 0) {
+    if (record_ != nullptr) {
+      const oMatrix44d frame = record_->BuildRenderFrame();
+      position_ = oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                           static_cast<float>(frame.rows[3][2]), 0.0f);
+    }
+    cameraPosition_ = view.cameraPosition;
+  }
+  if (lodChosen_ == 0) ChooseLod(cameraPosition_);
+  if (!IsVisible(view)) return;
+  std::vector<CellModelEntry>& entries = rocks_.ModelEntries();
+  if (rocks_.Fade() >= 1.0f) {
+    for (CellModelEntry& entry : entries) GatherRockEntry(opaque, entry.modelIndex * 5u + lod_, entry, lod_, 1.0f);
+    return;
+  }
+  for (CellModelEntry& entry : entries) {
+    if (!(entry.alpha > 0.0001f)) continue;
+    GatherRockEntry(fading, entry.modelIndex * 5u + seed_ + lod_, entry, lod_, entry.alpha);
+  }
+}

@@ -1,0 +1,295 @@
+#include "galaxy/bodyrender/ring_render_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/systems/body_kinds.h"
+
+const UpdatePass<RingRenderObject, &RingRenderObject::shiftSlot_, const ForShiftMatrix&,
+                 &RingRenderObject::ProcessShift>
+    RingRenderObject::kShiftPass;
+const UpdatePass<RingRenderObject, &RingRenderObject::advanceSlot_, float, &RingRenderObject::UpdateChildren>
+    RingRenderObject::kAdvancePass;
+const UpdatePass<RingRenderObject, &RingRenderObject::frameSlot_, float, &RingRenderObject::Update>
+    RingRenderObject::kFramePass;
+const UpdatePass<RingRenderObject, &RingRenderObject::submissionSlot_, const void*, &RingRenderObject::SubmitToView>
+    RingRenderObject::kSubmissionPass;
+
+namespace {
+
+namespace flags = body_render_flags;
+
+RingBody* RingObjectBody(SystemBody* body) {
+  if (body == nullptr || (body->Kind() != kBodyRing && body->Kind() != kBodyBelt)) return nullptr;
+  return static_cast<RingBody*>(body);
+}
+
+// The frame's rotation rows in float, with a zero translation.
+oMatrix44 RingFrameRotation(const oMatrix44d& frame) {
+  oMatrix44 rows = oMatrix44::Identity();
+  for (int r = 0; r < 3; ++r) {
+    rows.rows[r] = oVector4(static_cast<float>(frame.rows[r][0]), static_cast<float>(frame.rows[r][1]),
+                            static_cast<float>(frame.rows[r][2]), 0.0f);
+  }
+  return rows;
+}
+
+}  // namespace
+
+RingRenderObject::RingRenderObject(ComponentBase* owner, SystemBody* body, IRingCellModelSource* models)
+    : BodyRenderObject(owner, body),
+      ring_(RingObjectBody(body)),
+      hubOwner_(owner),
+      provider_(RingCellProvider::OwnerKind::kRing, owner, ring_, models) {
+  BindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), owner);
+  BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), owner);
+  BindRenderSlot(frameSlot_, InterfaceIdFor<RenderFrameUpdateHub>(), owner);
+  BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
+  if (owner != nullptr) {
+    views_ = owner->LookupInterface<IViewService>();
+    renderer_ = owner->LookupInterface<IRingRenderer>();
+  }
+  boxes_[0] = std::make_unique<RingParticleBox>(RingParticleBox::kFirstDensity);
+  boxes_[1] = std::make_unique<RingParticleBox>(RingParticleBox::kSecondDensity);
+  if (ring_ != nullptr) {
+    ring_->AddCellListener(&provider_, true);
+    registered_ = true;
+  }
+  MarkConstructed();
+}
+
+RingRenderObject::~RingRenderObject() {
+  MarkDestroyed();
+  UnsubscribeRenderSlot(shiftSlot_, kShiftPass);
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(frameSlot_, kFramePass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
+  if (registered_) ring_->RemoveCellListener(&provider_);
+  delete instance_;
+}
+
+void RingRenderObject::Attach(ComponentBase* hubOwner) {
+  hubOwner_ = hubOwner;
+  SetOwner(hubOwner);
+  provider_.SetHubOwner(hubOwner);
+  if (ring_ != nullptr) {
+    ring_->ClearCells();
+    ring_->fillFlag = 1;
+  }
+  ResolveSceneThrough(hubOwner);
+  if (hubOwner != nullptr) {
+    views_ = hubOwner->LookupInterface<IViewService>();
+    renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+  }
+  RebindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), kShiftPass, hubOwner);
+  RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
+  RebindRenderSlot(frameSlot_, InterfaceIdFor<RenderFrameUpdateHub>(), kFramePass, hubOwner);
+  RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
+}
+
+void RingRenderObject::SubscribePrimary() {
+  render_slots::SubscribeInHub(advanceSlot_, kAdvancePass);
+  render_slots::SubscribeInHub(shiftSlot_, kShiftPass);
+}
+
+void RingRenderObject::SubscribeSecondary() {
+  render_slots::SubscribeInHub(frameSlot_, kFramePass);
+  render_slots::SubscribeInHub(submissionSlot_, kSubmissionPass);
+}
+
+void RingRenderObject::UnsubscribePrimary() {
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(shiftSlot_, kShiftPass);
+  provider_.SetActive(false);
+  if (registered_) {
+    ring_->RemoveCellListener(&provider_);
+    registered_ = false;
+  }
+}
+
+void RingRenderObject::UnsubscribeSecondary() {
+  UnsubscribeRenderSlot(frameSlot_, kFramePass);
+  UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
+}
+
+bool RingRenderObject::CellDataReady() const { return ring_ != nullptr && ring_->updatedFlag != 0; }
+
+bool RingRenderObject::EveryCellLoaded() const {
+  const auto& cells = provider_.Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    if (!node->value->HasFlags(flags::kLoaded)) return false;
+  }
+  return true;
+}
+
+bool RingRenderObject::BodyDrawn() const {
+  if (ring_ == nullptr) return false;
+  const SystemBody* planet = ring_->Parent() != nullptr ? ring_->Parent() : ring_;
+  return (planet->Flags() & SystemBody::kVisible) != 0;
+}
+
+bool RingRenderObject::CameraPosition(oVector4* out) const {
+  oMatrix44 camera;
+  if (views_ == nullptr || !views_->GetViewTransform(kCameraView, &camera)) return false;
+  *out = camera.translation;
+  return true;
+}
+
+bool RingRenderObject::IsLoaded() {
+  if (!CellDataReady()) return false;
+  Update(0.0f);
+  return EveryCellLoaded();
+}
+
+bool RingRenderObject::Build() {
+  if (BodyDrawn() && !HasFlags(flags::kBuilt)) SetUpParticles();
+  if (!HasFlags(flags::kBuilt) && BodyDrawn()) return false;
+  if (!CellDataReady()) return false;
+  Update(0.0f);
+  return EveryCellLoaded();
+}
+
+bool RingRenderObject::Teardown() {
+  TearDownRing();
+  const bool noChildren = provider_.Cells().IsEmpty() && provider_.Pockets().IsEmpty() &&
+                          provider_.ReleasedCells().empty() && provider_.ReleasedPockets().empty();
+  return noChildren && !HasFlags(flags::kBuilt);
+}
+
+bool RingRenderObject::ProcessShift(const ForShiftMatrix& shift) {
+  if (dust_ != nullptr) dust_->ApplyShift(shift);
+  return false;
+}
+
+bool RingRenderObject::UpdateChildren(float) {
+  provider_.LoadChildren();
+  oVector4 camera = oVector4::Zero();
+  if (ring_ != nullptr && BodyDrawn() && CameraPosition(&camera)) {
+    const oMatrix44d frame = ring_->GetFrame();
+    const double d[3] = {static_cast<double>(camera.x()) - frame.rows[3][0],
+                         static_cast<double>(camera.y()) - frame.rows[3][1],
+                         static_cast<double>(camera.z()) - frame.rows[3][2]};
+    cameraHeight_ = d[0] * frame.rows[1][0] + d[1] * frame.rows[1][1] + d[2] * frame.rows[1][2];
+  }
+  provider_.UnloadReleased();
+  return HasFlags(flags::kReleased) && provider_.Cells().IsEmpty();
+}
+
+double RingRenderObject::PlaneFade(const double point[3]) const {
+  if (ring_ == nullptr) return 1.0;
+  const oMatrix44d frame = ring_->GetFrame();
+  const double h = (point[0] - frame.rows[3][0]) * frame.rows[1][0] + (point[1] - frame.rows[3][1]) * frame.rows[1][1] +
+                   (point[2] - frame.rows[3][2]) * frame.rows[1][2];
+  const double x = h / (2.0 * ring_->thickness);
+  return 1.0 - std::clamp(x, 0.0, 1.0);
+}
+
+bool RingRenderObject::Update(float frameTime) {
+  runningTime_ += frameTime;
+  oVector4 camera = oVector4::Zero();
+  const bool haveCamera = CameraPosition(&camera);
+  const double at[3] = {camera.x(), camera.y(), camera.z()};
+  if (haveCamera) {
+    if (dust_ == nullptr && bandMaterialReady_) {
+      dust_ = DustMoteField::MakeRingField();
+      dust_->Fill(static_cast<float>(PlaneFade(at)));
+    } else if (dust_ != nullptr && !provider_.Cells().IsEmpty()) {
+      const float d = static_cast<float>(PlaneFade(at));
+      dust_->SetCentre(camera);
+      dust_->SetDensity(d > 0.0f ? std::min(d, 1.0f) : 0.0f);
+      dust_->Advance(frameTime);
+      dust_->Cull();
+      dust_->Respawn();
+    }
+  }
+  if (instance_ != nullptr && ring_ != nullptr) {
+    const oMatrix44d frame = ring_->GetFrame();
+    instance_->SetFrameFromTransform(RingFrameRotation(frame), frame.rows[3]);
+  }
+  provider_.BuildChildren();
+  provider_.TearDownReleased();
+  const bool drawn = BodyDrawn();
+  if (drawn && !HasFlags(flags::kBuilt)) SetUpParticles();
+  if (!drawn && HasFlags(flags::kBuilt)) TearDownRing();
+  return false;
+}
+
+bool RingRenderObject::SubmitToView(const void* view) {
+  if (view == nullptr) return false;
+  const auto& bodyView = *static_cast<const BodyRenderView*>(view);
+  if (dust_ != nullptr) {
+    if (!dust_->HasBuffers()) {
+      if (renderer_ != nullptr && renderer_->Device() != nullptr) dust_->CreateBuffers(renderer_->Device());
+    } else if (dust_->IsDirty()) {
+      dust_->WriteVertices();
+    }
+  }
+  if (!bodyView.DrawsBodies()) return false;
+  // The ring plane fades near the camera while cells (and their rocks) are
+  // around it.
+  if (instance_ != nullptr) instance_->nearFade = provider_.Cells().IsEmpty() ? 0 : 1;
+  omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
+  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  return false;
+}
+
+void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
+                    InstanceBatchSet& fading, omInstancedModelBatch& batch) {
+  RingCellBatchView cellView;
+  cellView.cameraPosition = view.cameraPosition;
+  cellView.view = view.view;
+  const auto& cells = provider.Cells();
+  for (uint32_t band = 0; band < ring_cell_values::kCompositionCount; ++band) {
+    for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+      if (node->value->CompositionIndex() == band) node->value->Batch(cellView, opaque, fading);
+    }
+    EmitBatchSets(opaque, fading, batch, view.view);
+  }
+}
+
+bool RingRenderObject::CreateRingInstance() {
+  if (ring_ == nullptr) return false;
+  if (ring_->Kind() != kBodyRing) return true;
+  if (renderer_ == nullptr) return false;
+  const SystemBody* parent = ring_->Parent();
+  const float parentRadius = parent != nullptr ? parent->GetRadius() : 0.0f;
+  RingInstance* instance = renderer_->CreateRingInstance(static_cast<float>(ring_->innerRadius),
+                                                         static_cast<float>(ring_->outerRadius), parentRadius);
+  if (instance == nullptr) return false;
+  const oMatrix44d frame = ring_->GetFrame();
+  instance->SetFrameFromTransform(RingFrameRotation(frame), frame.rows[3]);
+  instance->ringType = ring_->classBlock[0];
+  instance->ownerValue = 1.0f;
+  instance->miniature = 0;
+  instance->bodyId = parent != nullptr ? static_cast<uint32_t>(parent->Address().Value() >> 55) : 0u;
+  instance_ = instance;
+  return true;
+}
+
+void RingRenderObject::SetUpParticles() {
+  if (ring_ == nullptr || HasFlags(flags::kBuilt)) return;
+  const float v = static_cast<float>(1.1 * ring_->thickness);
+  const uint32_t classIndex = ring_->classBlock[0];
+  for (auto& box : boxes_)
+    box->SetExtents(oVector4(RingParticleBox::kHalfExtent, v, RingParticleBox::kHalfExtent, 0.0f), classIndex);
+  o3dDevice* device = renderer_ != nullptr ? renderer_->Device() : nullptr;
+  if (device == nullptr) return;
+  if (!boxes_[0]->IsBuilt() && !boxes_[0]->Build(device)) return;
+  if (!boxes_[1]->IsBuilt() && !boxes_[1]->Build(device)) return;
+  if (instance_ == nullptr && !CreateRingInstance()) return;
+  particlesReady_ = true;
+  SetFlags(flags::kBuilt);
+}
+
+bool RingRenderObject::TearDownRing() {
+  if (instance_ != nullptr) {
+    instance_->Release();
+    delete instance_;
+    instance_ = nullptr;
+  }
+  particlesReady_ = false;
+  ClearFlags(flags::kBuilt);
+  return true;
+}

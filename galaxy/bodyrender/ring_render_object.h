@@ -1,0 +1,164 @@
+// RingRenderObject: the in-flight scene's render object of a planetary ring
+// or belt (body kinds 3 and 4). It registers its cell provider with the
+// ring body when made, so the body's fine cells and pockets become
+// RingCellRenderObjects and AsteroidPocketRenderObjects, and drives them
+// through their phases: the advance loads children and unloads released
+// ones, the frame update builds children and tears released ones down. It
+// keeps the camera's signed height above the ring plane, the ring's two
+// particle boxes and, once the band material of the ring's class is
+// there, the dust-mote field that follows the camera while cells exist,
+// thinned by the plane fade above the ring.
+//
+// Slots: A ObjectProcessFORShift (the dust field follows the shift), B
+// KilnstarObjectAdvance (the children's load and unload), C the frame
+// update (dust and children's build), D the view submission (the dust
+// field's buffers). The camera is the transform of the view "MainView"
+// (IViewService); ring instances and the particle boxes' device come from
+// the IRingRenderer of the owner's chain.
+//
+// Threads: the scene's event lists, one pass at a time per object; the
+// body's cell update does not overlap them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/bodyrender/dust_mote_field.h"
+#include "galaxy/bodyrender/render_event_lists.h"
+#include "galaxy/bodyrender/ring_cell_provider.h"
+#include "galaxy/bodyrender/ring_particle_box.h"
+
+class IViewService;
+class RingBody;
+class RingInstance;
+class o3dDevice;
+class omInstancedModelBatch;
+
+// The renderer's ring side as the ring object uses it: new ring instances
+// (null when none can be made; the ring owns and deletes them) and the
+// device the particle boxes are built on.
+class IRingRenderer {
+ public:
+  static constexpr const char* kInterfaceName = "IRingRenderer";
+  virtual RingInstance* CreateRingInstance(float innerRadius, float outerRadius, float parentRadius) = 0;
+  virtual o3dDevice* Device() const = 0;
+  // The batch the rocks of ring and cluster cells are drawn through (null:
+  // rocks are not drawn).
+  virtual omInstancedModelBatch* RockBatch() = 0;
+
+ protected:
+  ~IRingRenderer() = default;
+};
+
+// Band by band (the four compositions), the cells of that band batch their
+// rocks into the two sets, which are then emitted through the batch.
+void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
+                    InstanceBatchSet& fading, omInstancedModelBatch& batch);
+
+class RingRenderObject final : public BodyRenderObject {
+ public:
+  static constexpr const char* kCameraView = "MainView";
+
+  RingRenderObject(ComponentBase* owner, SystemBody* body, IRingCellModelSource* models = nullptr);
+  // Unregisters the provider (its cells go with it) and drops the dust.
+  ~RingRenderObject() override;
+
+  // Remembers the hub owner, has the ring body drop its cells to make them
+  // again, and moves the four slots.
+  void Attach(ComponentBase* hubOwner) override;
+  // Slots B and A.
+  void SubscribePrimary() override;
+  // Slots C and D.
+  void SubscribeSecondary() override;
+  // Slots B and A; the provider goes inactive and leaves the body.
+  void UnsubscribePrimary() override;
+  void UnsubscribeSecondary() override;
+  // False until the body has made its cells; then one update with time 0,
+  // and true once every cell is loaded.
+  bool IsLoaded() override;
+  // The particle boxes' extents while the body is drawn; true once the
+  // body's cells are made and every cell is loaded.
+  bool Build() override;
+  // The released children's unload; true when none remains.
+  bool Unload() override { return provider_.UnloadReleased(); }
+  // TearDownRing; true when no child remains and it is not Built.
+  bool Teardown() override;
+
+  // The handlers.
+  bool ProcessShift(const ForShiftMatrix& shift);
+  // Children loaded (and primarily subscribed), the camera height, released
+  // children unloaded. True (leaving the list) once Released with no cell.
+  bool UpdateChildren(float frameTime);
+  // Time, dust upkeep, children built, released children torn down, the
+  // particle boxes set up or torn down with the body's draw flag.
+  bool Update(float frameTime);
+  // The dust field's buffers made on the view's device, or its vertices
+  // written again; then, composition by composition, the cells' rocks
+  // batched and emitted (answers false).
+  bool SubmitToView(const void* view);
+
+  // 1 - clamp(h / (2 R), 0, 1) with h the point's height above the ring
+  // plane and R the ring's thickness: 1 in and below the plane, 0 at 2 R.
+  double PlaneFade(const double point[3]) const;
+  // Releases the ring instance and clears Built.
+  bool TearDownRing();
+  // Rings (kind 3): a ring instance from the renderer for the ring's radii
+  // and its parent's radius, placed in the ring's frame; true when made.
+  // Belts need none (true).
+  bool CreateRingInstance();
+  // While the body is drawn: both boxes get half extents (55000,
+  // 1.1 x thickness, 55000) and the ring's class, are built on the
+  // renderer's device, and the ring instance is made; Built once all hold.
+  void SetUpParticles();
+  void SetRenderer(IRingRenderer* renderer) { renderer_ = renderer; }
+
+  // The band material of the ring's class is ready (its definition loaded).
+  void SetBandMaterialReady(bool ready) { bandMaterialReady_ = ready; }
+  RingInstance* Instance() const { return instance_; }
+  bool ParticlesReady() const { return particlesReady_; }
+
+  RingCellProvider& Provider() { return provider_; }
+  const RingCellProvider& Provider() const { return provider_; }
+  const RingParticleBox& ParticleBox(uint32_t i) const { return *boxes_[i]; }
+  DustMoteField* Dust() const { return dust_.get(); }
+  double CameraHeight() const { return cameraHeight_; }
+  double RunningTime() const { return runningTime_; }
+  RingBody* Ring() const { return ring_; }
+
+ private:
+  bool CellDataReady() const;
+  bool EveryCellLoaded() const;
+  bool BodyDrawn() const;
+  bool CameraPosition(oVector4* out) const;
+
+  UpdateSlot shiftSlot_;
+  UpdateSlot advanceSlot_;
+  UpdateSlot frameSlot_;
+  UpdateSlot submissionSlot_;
+  static const UpdatePass<RingRenderObject, &RingRenderObject::shiftSlot_, const ForShiftMatrix&,
+                          &RingRenderObject::ProcessShift>
+      kShiftPass;
+  static const UpdatePass<RingRenderObject, &RingRenderObject::advanceSlot_, float, &RingRenderObject::UpdateChildren>
+      kAdvancePass;
+  static const UpdatePass<RingRenderObject, &RingRenderObject::frameSlot_, float, &RingRenderObject::Update> kFramePass;
+  static const UpdatePass<RingRenderObject, &RingRenderObject::submissionSlot_, const void*,
+                          &RingRenderObject::SubmitToView>
+      kSubmissionPass;
+
+  RingBody* ring_;
+  ComponentBase* hubOwner_;
+  IViewService* views_ = nullptr;
+  IRingRenderer* renderer_ = nullptr;
+  RingCellProvider provider_;
+  bool registered_ = false;
+  std::unique_ptr<RingParticleBox> boxes_[2];
+  std::unique_ptr<DustMoteField> dust_;
+  InstanceBatchSet opaque_;
+  InstanceBatchSet fading_;
+  RingInstance* instance_ = nullptr;
+  bool bandMaterialReady_ = false;
+  bool particlesReady_ = false;
+  double cameraHeight_ = 0.0;
+  double runningTime_ = 0.0;
+};

@@ -1,0 +1,359 @@
+// The ring's render object: its body's cells become children that load,
+// build and go again; the camera's height over the plane, the plane fade
+// and the dust that follows the camera; the particle boxes and the ring
+// instance made while the planet is drawn.
+#include "galaxy/bodyrender/ring_render_object.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/models/instanced_model_batch.h"
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/star_system.h"
+#include "src/core/maths/scalar_functions.h"
+#include "tests/core/o3d/o3d_draw_fixture.h"
+
+namespace ring_render_object_test {
+
+namespace flags = body_render_flags;
+
+class RingCamera final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (!present || std::string(viewName) != "MainView") return false;
+    *out = oMatrix44::Identity();
+    out->translation = position;
+    return true;
+  }
+  bool present = true;
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+// Counts what the rock batch is told.
+struct RockBatchRecorder final : omInstancedModelBatch {
+  void Bind(const void*, int32_t) override { ++binds; }
+  void Begin(const void*, uint32_t) override { instances.push_back(0); }
+  void AddInstance(const void*, uint32_t) override { ++instances.back(); }
+  void End() override {}
+  int binds = 0;
+  std::vector<uint32_t> instances;  // per batch
+};
+
+// One level, always loaded.
+struct OneLevelRock final : omModelLods {
+  uint32_t LodCount() const override { return 1; }
+  float LodSwitchDistance(uint32_t) const override { return 1.0e9f; }
+  bool HasRenderData() const override { return true; }
+  const void* LodTable() const override { return this; }
+};
+
+class RingRendererStandIn final : public IRingRenderer {
+ public:
+  RingInstance* CreateRingInstance(float inner, float outer, float parentRadius) override {
+    asked.push_back({inner, outer, parentRadius});
+    if (!makes) return nullptr;
+    auto* instance = new RingInstance();
+    instance->innerRadius = inner;
+    instance->outerRadius = outer;
+    return instance;
+  }
+  o3dDevice* Device() const override { return device; }
+  omInstancedModelBatch* RockBatch() override { return &batch; }
+  struct Ask {
+    float inner, outer, parentRadius;
+  };
+  std::vector<Ask> asked;
+  bool makes = true;
+  o3dDevice* device = nullptr;
+  RockBatchRecorder batch;
+};
+
+class RingServices final : public ComponentBase {
+ public:
+  explicit RingServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IViewService>(registry, &camera, clearing);
+    RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
+    registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
+    registry.Register(InterfaceIdFor<RenderFrameUpdateHub>(), clearing ? nullptr : &frame);
+  }
+  RingCamera camera;
+  RingRendererStandIn renderer;
+  SubscriberHub advance;
+  SubscriberHub frame;
+};
+
+// A planet of radius 60,000 km at the star's centre with a ring from
+// 100,000 to 200,000 km, 1 km thick; the viewpoint is the reference.
+class RingRenderObjectTest : public o3d_test::DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    services_ = std::make_unique<RingServices>(&object_);
+    services_->renderer.device = device;
+    object_.AddComponent(services_.get());
+    object_.CompleteOwn();
+    object_.CompleteParents();
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    planet_ = body_factory::MakePlanet(nullptr, star_, system_.get());
+    planet_->radius = 6.0e7;
+    ring_ = body_factory::MakeRing(kBodyRing, nullptr, planet_, system_.get(), 1.0e8, 2.0e8, 1000.0, Orbit());
+    system_->Link();
+    View(1.5e8, 0.0, 0.0);
+  }
+  void TearDown() override {
+    render_.reset();
+    system_.reset();
+    DrawTest::TearDown();
+  }
+  // Moves the reference to the viewpoint, updates visibility and cells.
+  void View(double x, double y, double z) {
+    system_->SetReference(BodyReference(star_->Address(), frame_maths::Translation({x, y, z})));
+    for (SystemBody* body :
+         {static_cast<SystemBody*>(star_), static_cast<SystemBody*>(planet_), static_cast<SystemBody*>(ring_)}) {
+      body->UpdateVisibility();
+    }
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    system_->UpdateAllCells(origin, false);
+  }
+  void MakeRing() {
+    render_ = std::make_unique<RingRenderObject>(services_.get(), ring_);
+    render_->Provider().SetModelsReady(true);
+  }
+  // The ring object's two passes, as the scene runs them in a frame.
+  void Frame(float dt = 0.016f) {
+    render_->UpdateChildren(dt);
+    render_->Update(dt);
+  }
+
+  oNetObjectContext context_;
+  GameObjectSystem objects_{context_};
+  GameObject object_{&objects_, nullptr, context_.FindOrCreateRecord(0x300000001ull, false), oStringA("scene")};
+  std::unique_ptr<RingServices> services_;
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_;
+  PlanetBody* planet_;
+  RingBody* ring_;
+  std::unique_ptr<RingRenderObject> render_;
+};
+
+TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
+  ASSERT_GT(ring_->FineCells().Count(), 0u);
+  MakeRing();
+  // The cells the body already has come at registration, visible at once.
+  const uint32_t made = render_->Provider().Cells().Count();
+  EXPECT_EQ(made, ring_->FineCells().Count());
+  const auto& cells = render_->Provider().Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->Rocks().FogFadedIn());
+  }
+  EXPECT_FALSE(render_->IsLoaded());  // the cells are not loaded yet
+  Frame();
+  EXPECT_TRUE(render_->IsLoaded());
+
+  // Far from the ring every cell is released, and the passes destroy them.
+  View(1.5e8, 1.0e6, 0.0);
+  EXPECT_EQ(render_->Provider().Cells().Count(), 0u);
+  EXPECT_EQ(render_->Provider().ReleasedCells().size(), made);
+  for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) Frame();
+  EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
+  EXPECT_TRUE(render_->Teardown());
+}
+
+TEST_F(RingRenderObjectTest, TheScenesHubsRunTheRingAndItsCells) {
+  MakeRing();
+  ASSERT_GT(render_->Provider().Cells().Count(), 0u);
+  render_->SubscribePrimary();
+  render_->SubscribeSecondary();
+  const float dt = 0.5f;
+  // The advance loads the cells, which join the advance list themselves.
+  services_->advance.Run(&dt);
+  const auto& cells = render_->Provider().Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->HasFlags(flags::kLoaded));
+  }
+  // The frame update builds them; the next advance turns their clocks.
+  services_->frame.Run(&dt);
+  EXPECT_TRUE(cells.First()->value->HasFlags(flags::kBuilt));
+  EXPECT_EQ(render_->RunningTime(), 0.5);
+  services_->advance.Run(&dt);
+  EXPECT_GT(cells.First()->value->Rocks().ClockValue(), 0.0);
+  // Leaving the body releases every cell; the ring's own passes (no longer
+  // in the lists) let them go.
+  render_->UnsubscribeSecondary();
+  render_->UnsubscribePrimary();
+  for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) {
+    services_->advance.Run(&dt);
+    render_->UpdateChildren(dt);
+    render_->Update(dt);
+  }
+  EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
+}
+
+TEST_F(RingRenderObjectTest, UnsubscribingLeavesTheBodyAndReleasesEveryCell) {
+  MakeRing();
+  ASSERT_GT(render_->Provider().Cells().Count(), 0u);
+  EXPECT_FALSE(render_->UpdateChildren(0.0f));
+  render_->UnsubscribePrimary();
+  EXPECT_EQ(render_->Provider().Cells().Count(), 0u);
+  EXPECT_FALSE(render_->Provider().IsActive());
+  // Cells made by the body from now on do not reach the object.
+  ring_->ClearCells();
+  View(1.6e8, 0.0, 0.0);
+  ASSERT_GT(ring_->FineCells().Count(), 0u);
+  EXPECT_EQ(render_->Provider().Cells().Count(), 0u);
+  render_->SetFlags(flags::kReleased);
+  EXPECT_TRUE(render_->UpdateChildren(0.0f));
+}
+
+TEST_F(RingRenderObjectTest, AttachingDropsTheBodysCellsToMakeThemAgain) {
+  MakeRing();
+  const uint32_t made = render_->Provider().Cells().Count();
+  ASSERT_GT(made, 0u);
+  render_->Attach(services_.get());
+  EXPECT_EQ(ring_->FineCells().Count(), 0u);
+  EXPECT_EQ(render_->Provider().ReleasedCells().size(), made);
+  EXPECT_EQ(ring_->fillFlag, 1);
+}
+
+TEST_F(RingRenderObjectTest, ThePlaneFadeAndTheCameraHeightAboveThePlane) {
+  MakeRing();
+  struct Case {
+    double height;
+    double fade;
+  };
+  // R = the ring's thickness (1000 m): 1 in and below the plane, 0 at 2 R.
+  const Case cases[] = {{-500.0, 1.0}, {0.0, 1.0}, {500.0, 0.75}, {1000.0, 0.5}, {2000.0, 0.0}, {9000.0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    const double point[3] = {1.2e8, c.height, 3.0e7};
+    EXPECT_DOUBLE_EQ(render_->PlaneFade(point), c.fade);
+  }
+  // The reference sits at (1.5e8, 0, 0): the camera 300 m above it.
+  services_->camera.position = oVector4(0.0f, 300.0f, 0.0f, 1.0f);
+  render_->UpdateChildren(0.0f);
+  EXPECT_DOUBLE_EQ(render_->CameraHeight(), 300.0);
+  services_->camera.position = oVector4(0.0f, -40.0f, 0.0f, 1.0f);
+  render_->UpdateChildren(0.0f);
+  EXPECT_DOUBLE_EQ(render_->CameraHeight(), -40.0);
+}
+
+TEST_F(RingRenderObjectTest, DustFollowsTheCameraOnceTheBandMaterialIsThere) {
+  SimdRandom::SetSeed(3);
+  MakeRing();
+  Frame();
+  EXPECT_EQ(render_->Dust(), nullptr);
+  render_->SetBandMaterialReady(true);
+  Frame();
+  ASSERT_NE(render_->Dust(), nullptr);
+  EXPECT_EQ(render_->Dust()->LiveCount(), 1024u);  // in the plane: fade 1
+
+  // Half way up the fade: the field keeps half its motes near the camera.
+  services_->camera.position = oVector4(100.0f, 1000.0f, 0.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(render_->Dust()->Density(), 0.5f);
+  EXPECT_EQ(render_->Dust()->LiveCount(), 512u);
+  EXPECT_EQ(render_->Dust()->Centre().y(), 1000.0f);
+
+  // Above the fade: none.
+  services_->camera.position = oVector4(100.0f, 5000.0f, 0.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(render_->Dust()->Density(), 0.0f);
+
+  // The dust's buffers are made at the first submission on the device.
+  const BodyRenderView view;
+  render_->SubmitToView(&view);
+  EXPECT_TRUE(render_->Dust()->HasBuffers());
+  render_->SubmitToView(&view);
+  EXPECT_TRUE(render_->Dust()->IsUploaded());
+}
+
+TEST_F(RingRenderObjectTest, TheBoxesAndRingInstanceAreMadeWhileThePlanetIsDrawn) {
+  services_->renderer.makes = false;
+  MakeRing();
+  Frame();
+  // No instance: the boxes are built, the ring not; the next update tries again.
+  EXPECT_TRUE(render_->ParticleBox(0).IsBuilt());
+  EXPECT_TRUE(render_->ParticleBox(1).IsBuilt());
+  EXPECT_FALSE(render_->HasFlags(flags::kBuilt));
+  EXPECT_EQ(render_->ParticleBox(0).QuadCount(), 6654u);
+  EXPECT_EQ(render_->ParticleBox(1).QuadCount(), 4658u);
+  services_->renderer.makes = true;
+  Frame();
+  ASSERT_TRUE(render_->HasFlags(flags::kBuilt));
+  ASSERT_NE(render_->Instance(), nullptr);
+  ASSERT_EQ(services_->renderer.asked.size(), 2u);
+  EXPECT_EQ(services_->renderer.asked[1].inner, 1.0e8f);
+  EXPECT_EQ(services_->renderer.asked[1].outer, 2.0e8f);
+  EXPECT_EQ(services_->renderer.asked[1].parentRadius, 6.0e7f);
+  EXPECT_EQ(render_->Instance()->bodyId, static_cast<uint32_t>(planet_->Address().Value() >> 55));
+  // The instance sits at the ring's centre: 1.5e8 m from the reference.
+  EXPECT_EQ(render_->Instance()->GetPosition().x(), -1.5e8f);
+  EXPECT_TRUE(render_->Build());
+
+  // With cells about the camera the ring plane fades near it.
+  BodyRenderView view;
+  render_->SubmitToView(&view);
+  EXPECT_EQ(render_->Instance()->nearFade, 1);
+  View(1.5e8, 1.0e6, 0.0);  // out of the ring: its cells go
+  render_->SubmitToView(&view);
+  EXPECT_EQ(render_->Instance()->nearFade, 0);
+
+  // The planet is no longer drawn: the ring is torn down.
+  planet_->radius = 1.0;
+  planet_->UpdateVisibility();
+  Frame();
+  EXPECT_FALSE(render_->HasFlags(flags::kBuilt));
+  EXPECT_EQ(render_->Instance(), nullptr);
+}
+
+TEST_F(RingRenderObjectTest, TheCellsRocksAreDrawnBandByBandThroughTheRockBatch) {
+  MakeRing();
+  const OneLevelRock rock;
+  const auto& cells = render_->Provider().Cells();
+  uint32_t count = 0;
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node), ++count) {
+    std::vector<CellModelEntry> entries(1);
+    entries[0].model = &rock;
+    node->value->Rocks().SetModelEntries(std::move(entries));
+    node->value->Rocks().Rocks().emplace_back();
+    node->value->AdvanceRocks(0.0f);
+  }
+  ASSERT_GT(count, 1u);
+  BodyRenderView view;
+  render_->SubmitToView(&view);
+  // Made visible at once, every cell is faded in: one merged batch for the
+  // ring's composition, the two sets bound once a band.
+  EXPECT_EQ(services_->renderer.batch.binds, 8);
+  ASSERT_EQ(services_->renderer.batch.instances.size(), 1u);
+  EXPECT_EQ(services_->renderer.batch.instances[0], count);
+  // A view whose options leave bodies out draws no rocks.
+  BodyViewOptions noBodies;
+  noBodies.drawBodies = false;
+  view.options = &noBodies;
+  render_->SubmitToView(&view);
+  EXPECT_EQ(services_->renderer.batch.instances.size(), 1u);
+}
+
+TEST_F(RingRenderObjectTest, ABeltNeedsNoRingInstance) {
+  RingBody* belt = body_factory::MakeRing(kBodyBelt, nullptr, planet_, system_.get(), 1.0e8, 2.0e8, 1000.0, Orbit());
+  ASSERT_NE(belt, nullptr);
+  system_->Link();
+  RingRenderObject object(services_.get(), belt);
+  object.SetUpParticles();
+  EXPECT_TRUE(object.HasFlags(flags::kBuilt));
+  EXPECT_EQ(object.Instance(), nullptr);
+  EXPECT_TRUE(services_->renderer.asked.empty());
+}
+
+}  // namespace ring_render_object_test
