@@ -83,6 +83,7 @@ void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IKinematicRig>(registry, this, clearing);
   RegisterInterface<IKinematicRigMarker>(registry, this, clearing);
   RegisterInterface<IKinematicRigExchange>(registry, this, clearing);
+  RegisterInterface<IRigItemBinding>(registry, this, clearing);
   RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
   RegisterInterface<IPhysicalTransform>(registry, this, clearing);
   RegisterInterface<IPriorityLocation>(registry, this, clearing);

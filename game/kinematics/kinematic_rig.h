@@ -7,8 +7,10 @@
 // state alone and each waits with "Waiting to synchronise with thread: %s"
 // while the other has to act.
 //
-// The exchange item comes from the item database by the descriptor's key;
-// the resource name is the descriptor's (the item's own name when empty).
+// The exchange item comes from the item database by the descriptor's key,
+// or is handed over later (IKinematicRigExchange or IRigItemBinding); the
+// resource name is the descriptor's or the one handed over (the item's own
+// name when empty).
 // The main-thread creation waits, in this order, for a name, an item, the
 // item's data and a parent rig (in the parents) that is alive; a resource
 // that failed its checks keeps the rig waiting with "KRig '<name>':
@@ -63,6 +65,7 @@ class KinematicRig final : public ComponentBase,
                            public IKinematicRig,
                            public IKinematicRigMarker,
                            public IKinematicRigExchange,
+                           public IRigItemBinding,
                            public IKinematicRigBounds,
                            public IPhysicalTransform,
                            public IPriorityLocation {
@@ -153,6 +156,10 @@ class KinematicRig final : public ComponentBase,
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
+  // IRigItemBinding, the form the subsystems that hand a rig its item use
+  // (module racks, station parts, hardpoints, the tunnel's objects): the
+  // same exchange item and resource name.
+  void SetItem(const ItemHandle& item, const oStringA& name) override { SetExchangeItem(item, name); }
 
   // IPhysicalTransform: the world transform; setting goes through
   // SetTransform.

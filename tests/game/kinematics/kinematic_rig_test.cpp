@@ -143,6 +143,30 @@ TEST_F(KinematicRigTest, TheMainThreadCreationWaitsWithEachReasonInOrder) {
   EXPECT_STREQ(byItem->GetRigName(), "Hull");
 }
 
+// Module racks, station parts and the tunnel's objects hand a rig its item
+// through IRigItemBinding: the rig waits for it, then builds that resource.
+TEST_F(KinematicRigTest, AnItemHandedThroughTheBindingBuildsItsRig) {
+  const struct {
+    const char* name;
+    const char* built;
+  } cases[] = {{"ShipRig", "ShipRig"}, {"", "Hull"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.built);
+    const GameObjectHandle object = MakeRig(nullptr, nullptr);
+    KinematicRig* rig = ComponentOf<KinematicRig>(object);
+    ASSERT_NE(rig, nullptr);
+    EXPECT_NE(Poll(rig).find("m_exchangeSymbolName has not yet been set"), std::string::npos);
+    auto* binding = object.GetInterfacePlain<IRigItemBinding>();
+    ASSERT_EQ(binding, static_cast<IRigItemBinding*>(rig));
+    binding->SetItem(items_.FindItem("Hull"), oStringA(c.name));
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    EXPECT_STREQ(rig->GetRigName(), c.built);
+    EXPECT_EQ(rig->GetItem().GetName(), oStringA("Hull"));
+  }
+}
+
 TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {
   const GameObjectHandle parent = MakeRig(nullptr, nullptr);
   KinematicRig* child = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig", parent));
