@@ -272,6 +272,13 @@ bool KinematicRig::ReadinessPhase4(ReadinessReporter& reporter) {
   }
 }
 
+const char* KinematicRigStateName(KinematicRigState state) {
+  static const char* const kNames[] = {"Dead",  "WaitingToCreate", "CreatingMT",  "CreatingRT",
+                                       "Alive", "DestroyingRT",    "DestroyingMT"};
+  const auto index = static_cast<uint32_t>(state);
+  return index < 7 ? kNames[index] : "Unknown";
+}
+
 bool KinematicRig::ReportState(ReadinessReporter& reporter) const {
   const char* owner = OwnerName();
   const char* name = Name().Text();

@@ -59,6 +59,10 @@ enum class KinematicRigState : int32_t {
   DestroyingMT = 6,
 };
 
+// The state's text: "Dead", "WaitingToCreate", "CreatingMT", "CreatingRT",
+// "Alive", "DestroyingRT", "DestroyingMT" ("Unknown" for any other value).
+const char* KinematicRigStateName(KinematicRigState state);
+
 class IPhysicsSystem;
 
 class KinematicRig final : public ComponentBase,
