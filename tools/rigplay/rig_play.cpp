@@ -21,7 +21,11 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/item_database.h"
+#include "game/kinematics/deeds.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/kinematics/kinematic_rig.h"
 #include "game/kinematics/kinematic_service.h"
 #include "game/kinematics/kinematics_module.h"
@@ -383,6 +387,214 @@ bool Run(const Options& options, std::string* report, std::string* error) {
       frame();
     }
   }
+  return ok;
+}
+
+namespace {
+
+// A tank module's fuel: 100 of capacity at level 1 and fuel factor 1.
+class PlayTank final : public ComponentBase, public IFuelTank {
+ public:
+  PlayTank(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFuelTank>(registry, this, clearing);
+  }
+  float GetFuel() const override { return kCapacity * level_; }
+  float GetCapacity() const override { return kCapacity; }
+  void ConsumeFuel(float amount) override { level_ -= amount / kCapacity; }
+  float GetFuelProperty1() const override { return factor_; }
+  void SetFuelProperty1(float value) override { factor_ = value; }
+  float GetFuelProperty2() const override { return secondary_; }
+  void SetFuelProperty2(float value) override { secondary_ = value; }
+  void SetLevel(float value, float) override { level_ = value; }
+  float GetLevel() const override { return level_; }
+  void SetLevelRaw(float value) override { level_ = value; }
+  void AddFuel(float amount, float, float) override { level_ += amount / kCapacity; }
+  void AddFuelOfItem(const ItemHandle&, float) override {}
+  void SetInfiniteFuel(bool) override {}
+
+ private:
+  static constexpr float kCapacity = 100.0f;
+  float level_ = 1.0f, factor_ = 1.0f, secondary_ = 1.0f;
+};
+
+// A consumer drawing a fixed rate (at most what is available); counts it.
+class PlayBurner final : public IFuelBurner {
+ public:
+  explicit PlayBurner(float perSecond) : perSecond_(perSecond) {}
+  float Burn(float dt, float available) override {
+    const float want = perSecond_ * dt;
+    const float taken = want < available ? want : available;
+    drawn += taken;
+    return taken;
+  }
+  float drawn = 0.0f;
+
+ private:
+  float perSecond_;
+};
+
+// A draw of one quantity in one frame.
+class OnceBurner final : public IFuelBurner {
+ public:
+  explicit OnceBurner(float quantity) : quantity_(quantity) {}
+  float Burn(float, float available) override {
+    drawn = quantity_ < available ? quantity_ : available;
+    return drawn;
+  }
+  float drawn = 0.0f;
+
+ private:
+  float quantity_;
+};
+
+// The headless object world the fuel and deed runs use.
+struct SmallWorld {
+  SmallWorld() {
+    context.GetIdProvider().SetBlockSource(&blocks);
+    objects = std::make_unique<GameObjectSystem>(context);
+    objects->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*objects);
+  }
+  ~SmallWorld() {
+    for (const GameObjectHandle& handle : made) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (int i = 0; i < kGoLiveFrames && AnyLeft(); ++i) objects->RunPass(kFrameSeconds);
+    factory.reset();
+    objects.reset();
+  }
+  bool AnyLeft() const {
+    for (const GameObjectHandle& handle : made) {
+      if (GameObject::FromHandle(handle) != nullptr) return true;
+    }
+    return false;
+  }
+  GameObjectHandle Make(ObjectPrototype& prototype) {
+    made.push_back(factory->CreateFromPrototype(prototype, true, GameObjectHandle()));
+    return made.back();
+  }
+  bool GoLive(const GameObjectHandle& handle) {
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    for (int i = 0; i < kGoLiveFrames && !handle.IsLive(); ++i) objects->RunPass(kFrameSeconds);
+    return handle.IsLive();
+  }
+  ServiceRegistry global;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  std::unique_ptr<GameObjectSystem> objects;
+  std::unique_ptr<ObjectFactory> factory;
+  std::vector<GameObjectHandle> made;
+};
+
+// Counts the deeds a publisher's hub delivers.
+struct DeedCounter {
+  SubscriberSlot slot;
+  uint32_t heard = 0;
+  bool Hear(const Deed&) {
+    ++heard;
+    return false;
+  }
+};
+const UpdatePass<DeedCounter, &DeedCounter::slot, const Deed&, &DeedCounter::Hear> kCountDeeds;
+
+}  // namespace
+
+bool RunFuel(std::string* report, std::string* error) {
+  struct Arena {
+    bool started = ResourceArena::Start(64) == ResourceArena::StartResult::kStarted;
+    ~Arena() {
+      if (started) ResourceArena::Stop();
+    }
+  } arena;
+  bool ok = true;
+  {
+    ComponentType<PlayTank> tankType{"PlayTank", 2};
+    ComponentType<FuelManager> managerType{FuelManager::kClassName, 2};
+    SmallWorld world;
+    ObjectPrototype tankPrototype("RigPlayTank");
+    tankPrototype.AddComponent(oStringA("PlayTank"));
+    const float definition[3] = {0.0f, 0.0f, 10.0f};
+    ObjectPrototype shipPrototype("RigPlayShip");
+    shipPrototype.AddComponent(oStringA(FuelManager::kClassName), definition, sizeof definition);
+    const GameObjectHandle tank = world.Make(tankPrototype);
+    const GameObjectHandle ship = world.Make(shipPrototype);
+    auto* manager = ComponentOf<FuelManager>(ship);
+    auto* tankFuel = ComponentOf<PlayTank>(tank);
+    if (!world.GoLive(tank) || manager == nullptr || tankFuel == nullptr) {
+      *error = "the tank or the fuel manager could not be made";
+      ok = false;
+    } else {
+      manager->SetActiveTank(tank);
+      if (!world.GoLive(ship)) {
+        *error = "the ship with the fuel manager did not go live";
+        ok = false;
+      }
+    }
+    if (ok) {
+      manager->SetState(1.0f, 1.0f, 1.0f, 0.5f, 1.0f);
+      OnceBurner eight(8.0f);
+      manager->AddBurner(&eight);
+      manager->Update(0.5f);
+      manager->RemoveBurner(&eight);
+      Append(report, "worked example: drew %.3f: reservoir %.3f, tank %.3f, rate %.3f\n", eight.drawn,
+             manager->GetReservoirFraction(), tankFuel->GetFuel(), manager->GetDrainRate());
+      PlayBurner first(0.6f), second(1.2f);
+      manager->AddBurner(&first);
+      manager->AddBurner(&second);
+      for (int frame = 1; frame <= 120; ++frame) {
+        manager->Update(kFrameSeconds);
+        if (frame % 15 == 0) {
+          Append(report, "t=%.3f reservoir %.3f tank %.3f rate %.3f drawn %.3f %.3f\n",
+                 static_cast<float>(frame) * kFrameSeconds, manager->GetReservoirFraction(), tankFuel->GetFuel(),
+                 manager->GetDrainRate(), first.drawn, second.drawn);
+        }
+      }
+      manager->RemoveBurner(&first);
+      manager->RemoveBurner(&second);
+    }
+  }
+  return ok;
+}
+
+bool RunDeeds(std::string* report, std::string* error) {
+  struct Arena {
+    bool started = ResourceArena::Start(64) == ResourceArena::StartResult::kStarted;
+    ~Arena() {
+      if (started) ResourceArena::Stop();
+    }
+  } arena;
+  DeedModule::Register();
+  bool ok = true;
+  {
+    SmallWorld world;
+    const DeedPublisherDefinition definition{8, 1};
+    ObjectPrototype prototype("RigPlayDeeds");
+    prototype.AddComponent(oStringA(DeedPublisherComponent::kClassName), &definition, sizeof definition);
+    const GameObjectHandle object = world.Make(prototype);
+    auto* publisher = ComponentOf<DeedPublisherComponent>(object);
+    if (publisher == nullptr || !world.GoLive(object)) {
+      *error = "the deed publisher did not go live";
+      ok = false;
+    } else {
+      DeedCounter counter;
+      SubscriberSlot::Subscribe(counter.slot, publisher->HubAll().hub, kCountDeeds);
+      const HardpointFiredDeed deed;
+      uint32_t queued = 0;
+      while (queued < 100000 && publisher->QueueDeed(deed)) ++queued;
+      Append(report, "queued %u, refused 1 (dropped %u)\n", queued, publisher->DroppedDeeds());
+      publisher->Pump();
+      Append(report, "pumped: heard %u, queue %s\n", counter.heard,
+             publisher->Queue() != nullptr && publisher->Queue()->read == publisher->Queue()->write ? "empty"
+                                                                                                    : "not empty");
+      counter.heard = 0;
+      for (int i = 0; i < 10; ++i) publisher->QueueDeed(deed);
+      publisher->Pump();
+      Append(report, "queued 10, pumped: heard %u\n", counter.heard);
+      SubscriberSlot::Unsubscribe(counter.slot, publisher->HubAll().hub, kCountDeeds);
+    }
+  }
+  DeedModule::Unregister();
   return ok;
 }
 

@@ -44,4 +44,23 @@ struct Options {
 // machine cannot start.
 bool Run(const Options& options, std::string* report, std::string* error);
 
+// The fuel manager's worked example and two consumers: a reservoir of 10
+// at factor 1, half full, over a tank holding 100 of 100 at factor 1 is
+// drawn 8 in one frame (the reservoir empties, refills from the tank and
+// gives the last 3: 0.700 left, the tank at 90); then two consumers draw
+// 0.6 and 1.2 a second for 2 s at 1/60 s, reported every 0.25 s:
+//
+//   worked example: drew 8.000: reservoir 0.700, tank 90.000, rate 16.000
+//   t=0.250 reservoir 0.655 tank 90.000 rate 1.800 drawn 0.150 0.300
+bool RunFuel(std::string* report, std::string* error);
+
+// A deed queue of 1 KiB filled with hardpoint-fired deeds until it refuses
+// one, pumped to a listener on the publisher's hub, then filled with ten
+// and pumped again:
+//
+//   queued 64, refused 1 (dropped 1)
+//   pumped: heard 64, queue empty
+//   queued 10, pumped: heard 10
+bool RunDeeds(std::string* report, std::string* error);
+
 }  // namespace rigplay

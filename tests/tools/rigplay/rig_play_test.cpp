@@ -1,6 +1,8 @@
 // rigplay on the built packs: "StandInRigSequence" runs on "StandInShipRig"
 // through its six states, its inputs and the gear leg's angle compared at
-// fixed frames; and the reasons it gives for what it cannot play.
+// fixed frames; the reasons it gives for what it cannot play; the fuel
+// manager's worked example with two consumers, and a deed queue filled
+// and pumped.
 #include "tools/rigplay/rig_play.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,57 @@ TEST(RigPlayTest, WhatCannotBePlayedIsRefusedWithItsReason) {
   std::string report, error;
   EXPECT_FALSE(rigplay::Run(missing, &report, &error));
   EXPECT_NE(error.find("did not load"), std::string::npos) << error;
+}
+
+TEST(RigPlayTest, TheFuelRunDrawsTheWorkedExampleThenTwoConsumers) {
+  std::string report, error;
+  ASSERT_TRUE(rigplay::RunFuel(&report, &error)) << error;
+  std::istringstream in(report);
+  std::string first;
+  std::getline(in, first);
+  float drew = 0, reservoir = 0, tank = 0, rate = 0;
+  ASSERT_EQ(std::sscanf(first.c_str(), "worked example: drew %f: reservoir %f, tank %f, rate %f", &drew, &reservoir,
+                        &tank, &rate),
+            4)
+      << report;
+  EXPECT_FLOAT_EQ(drew, 8.0f);
+  EXPECT_NEAR(reservoir, 0.7f, 1e-3f);
+  EXPECT_NEAR(tank, 90.0f, 1e-3f);
+  // Then 1.8 a second between the two for 2 s: 3.6 from the reservoir's 7,
+  // the tank untouched, each consumer its own share.
+  std::string line, last;
+  int samples = 0;
+  while (std::getline(in, line)) {
+    last = line;
+    ++samples;
+  }
+  EXPECT_EQ(samples, 8) << report;
+  float t = 0, a = 0, b = 0;
+  ASSERT_EQ(
+      std::sscanf(last.c_str(), "t=%f reservoir %f tank %f rate %f drawn %f %f", &t, &reservoir, &tank, &rate, &a, &b),
+      6)
+      << last;
+  EXPECT_NEAR(t, 2.0f, 1e-3f);
+  EXPECT_NEAR(reservoir, 0.34f, 2e-3f);
+  EXPECT_NEAR(tank, 90.0f, 1e-3f);
+  EXPECT_NEAR(a, 1.2f, 2e-3f);
+  EXPECT_NEAR(b, 2.4f, 2e-3f);
+}
+
+TEST(RigPlayTest, TheDeedRunFillsTheQueueUntilItRefusesAndPumpsEveryDeed) {
+  std::string report, error;
+  ASSERT_TRUE(rigplay::RunDeeds(&report, &error)) << error;
+  unsigned queued = 0, dropped = 0, heard = 0, again = 0;
+  ASSERT_EQ(std::sscanf(report.c_str(),
+                        "queued %u, refused 1 (dropped %u)\npumped: heard %u, queue empty\nqueued 10, "
+                        "pumped: heard %u",
+                        &queued, &dropped, &heard, &again),
+            4)
+      << report;
+  EXPECT_GT(queued, 0u);
+  EXPECT_EQ(dropped, 1u);
+  EXPECT_EQ(heard, queued);
+  EXPECT_EQ(again, 10u);
 }
 
 }  // namespace rig_play_test

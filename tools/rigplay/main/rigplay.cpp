@@ -2,6 +2,8 @@
 //         [--machines PACK]: plays the machine on the rig and prints the
 // report (tools/rigplay/rig_play.h). The packs default to the build's
 // stand-in rig and machine packs.
+// rigplay fuel: the fuel manager's worked example and two consumers.
+// rigplay deeds: a deed queue filled and pumped.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,13 +35,18 @@ int main(int argc, char** argv) {
       ++positional;
     } else {
       std::fprintf(stderr,
-                   "usage: rigplay <rig> <machine> [--seconds S] [--sample S] [--rigs PACK] [--machines PACK]\n");
+                   "usage: rigplay <rig> <machine> [--seconds S] [--sample S] [--rigs PACK] [--machines PACK]\n"
+                   "       rigplay fuel | rigplay deeds\n");
       return 2;
     }
   }
   FrameworkEarlySetUp();
   std::string report, error;
-  const bool ok = rigplay::Run(options, &report, &error);
+  const bool fuel = positional == 1 && options.rig == "fuel";
+  const bool deeds = positional == 1 && options.rig == "deeds";
+  const bool ok = fuel    ? rigplay::RunFuel(&report, &error)
+                  : deeds ? rigplay::RunDeeds(&report, &error)
+                          : rigplay::Run(options, &report, &error);
   std::fputs(report.c_str(), stdout);
   if (!ok) std::fprintf(stderr, "rigplay: %s\n", error.c_str());
   return ok ? 0 : 1;
