@@ -83,7 +83,14 @@ class KinematicRig final : public ComponentBase,
   ~KinematicRig() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // The start of the owner's initialisation: the rig may be created.
+  // The exchange item (an item-handle variable) and the resource name (a
+  // string variable) are replicated; the authority's replication hook marks
+  // the item every time and the name when the exchange changed since.
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  // The start of the owner's initialisation: the rig may be created. A
+  // descriptor naming neither an item key nor a name keeps the exchange
+  // values the object was made with (a peer's, received).
   void OnAttached() override;
   // Activation: the model takes the root transform, advances by 0 and the
   // advance step joins the frame-update hub (at the descriptor's advance
