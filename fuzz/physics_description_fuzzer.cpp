@@ -1,7 +1,9 @@
 // libFuzzer target for physics descriptions: the input is the description.
 // It is either refused with no hull left made, or fixed up with every shape
 // and array inside the bytes given; a model instance is then built over it,
-// moved and destroyed, leaving no physics object behind.
+// moved and destroyed, leaving no physics object behind. The same bytes
+// then go through the physics layer's own builder: its hulls, mesh fix-up,
+// shapes, bodies and joints made from them, moved and let go.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "engine/model/model_physics_builder.h"
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_physics_instance.h"
+#include "engine/model/physics_layer_builder.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
@@ -67,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     description->ReleaseHulls();
     if (gBuilder->LiveObjects() != 0) std::abort();
+  }
+  ModelPhysicsBuilder::Install(nullptr);
+  // The physics layer's objects from the same bytes.
+  if (size != 0) std::memcpy(block, data, size);
+  PhysicsLayerModelBuilder layer;
+  ModelPhysicsBuilder::Install(&layer);
+  if (description->FixUp(static_cast<uint32_t>(size), &note) != 0) {
+    {
+      const ModelTransform at = ModelTransform::Identity();
+      ModelTransform moved = at;
+      moved.m[10] = -2.0f;
+      omModelPhysicsInstance instance(nullptr, description, at, size > 2 ? data[2] / 16.0f : 1.0f, nullptr,
+                                      (size & 2) != 0, 0);
+      instance.Place(at, moved);
+    }
+    description->ReleaseHulls();
   }
   ModelPhysicsBuilder::Install(nullptr);
   arena->Free(block);

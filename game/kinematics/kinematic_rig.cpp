@@ -7,7 +7,9 @@
 
 #include "engine/models/model_instance.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
+#include "game/items/item_handle_variable.h"
 #include "game/kinematics/krig_resource.h"
 #include "game/physics/physics_system_interface.h"
 #include "src/core/resource/resource_ref.h"
@@ -83,20 +85,38 @@ void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IKinematicRig>(registry, this, clearing);
   RegisterInterface<IKinematicRigMarker>(registry, this, clearing);
   RegisterInterface<IKinematicRigExchange>(registry, this, clearing);
+  RegisterInterface<IRigItemBinding>(registry, this, clearing);
   RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
   RegisterInterface<IPhysicalTransform>(registry, this, clearing);
   RegisterInterface<IPriorityLocation>(registry, this, clearing);
+}
+
+void KinematicRig::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&exchangeItem_));
+  dispatcher.AddVariable(&exchangeSymbolName_);
+}
+
+void KinematicRig::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&exchangeItem_);
+  if (exchangeChanged_) dispatcher->MarkChanged(&exchangeSymbolName_);
+  exchangeChanged_ = false;
 }
 
 void KinematicRig::OnAttached() {
   items_ = LookupInterface<IItemDatabase>();
   const KinematicRigDescriptor* d = RigDescriptor();
   const char* name = d->exchangeSymbolName.Get();
-  ItemHandle item;
-  if (items_ != nullptr && d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey) {
-    item = items_->FindItemByKey(d->exchangeItemKey);
+  const bool keyed = d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey;
+  if (!keyed && (name == nullptr || *name == '\0')) {
+    // Nothing named: the values the object was made with stand.
+    SetExchangeItem(ItemHandle(exchangeItem_), oStringA(exchangeSymbolName_));
+  } else {
+    ItemHandle item;
+    if (items_ != nullptr && keyed) item = items_->FindItemByKey(d->exchangeItemKey);
+    SetExchangeItem(item, oStringA(name != nullptr ? name : ""));
   }
-  SetExchangeItem(item, oStringA(name != nullptr ? name : ""));
   if (state_ == KinematicRigState::Dead) state_ = KinematicRigState::WaitingToCreate;
 }
 
@@ -213,6 +233,12 @@ bool KinematicRig::ReadinessPhase2(ReadinessReporter& reporter) {
       return true;
     case KinematicRigState::WaitingToCreate:
     case KinematicRigState::CreatingMT:
+      // An exchange item received from the authority after the start keeps
+      // its data loaded and names the resource when no name came with it.
+      if (!exchangeItem_.IsEmpty() && exchangeData_.IsEmpty()) {
+        exchangeData_ = exchangeItem_.GetDataRef();
+        if (exchangeSymbolName_.IsEmpty()) exchangeSymbolName_ = exchangeItem_.GetName();
+      }
       return CreateMT(reporter);
     case KinematicRigState::CreatingRT:
       return ReportText::Append(reporter, kRigRenderThread);
@@ -269,6 +295,13 @@ bool KinematicRig::ReadinessPhase4(ReadinessReporter& reporter) {
       reporter.AppendFormat("Encountered unexpected state %d", static_cast<int>(state_));
       return false;
   }
+}
+
+const char* KinematicRigStateName(KinematicRigState state) {
+  static const char* const kNames[] = {"Dead",  "WaitingToCreate", "CreatingMT",  "CreatingRT",
+                                       "Alive", "DestroyingRT",    "DestroyingMT"};
+  const auto index = static_cast<uint32_t>(state);
+  return index < 7 ? kNames[index] : "Unknown";
 }
 
 bool KinematicRig::ReportState(ReadinessReporter& reporter) const {

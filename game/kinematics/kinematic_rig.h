@@ -7,8 +7,10 @@
 // state alone and each waits with "Waiting to synchronise with thread: %s"
 // while the other has to act.
 //
-// The exchange item comes from the item database by the descriptor's key;
-// the resource name is the descriptor's (the item's own name when empty).
+// The exchange item comes from the item database by the descriptor's key,
+// or is handed over later (IKinematicRigExchange or IRigItemBinding); the
+// resource name is the descriptor's or the one handed over (the item's own
+// name when empty).
 // The main-thread creation waits, in this order, for a name, an item, the
 // item's data and a parent rig (in the parents) that is alive; a resource
 // that failed its checks keeps the rig waiting with "KRig '<name>':
@@ -57,12 +59,17 @@ enum class KinematicRigState : int32_t {
   DestroyingMT = 6,
 };
 
+// The state's text: "Dead", "WaitingToCreate", "CreatingMT", "CreatingRT",
+// "Alive", "DestroyingRT", "DestroyingMT" ("Unknown" for any other value).
+const char* KinematicRigStateName(KinematicRigState state);
+
 class IPhysicsSystem;
 
 class KinematicRig final : public ComponentBase,
                            public IKinematicRig,
                            public IKinematicRigMarker,
                            public IKinematicRigExchange,
+                           public IRigItemBinding,
                            public IKinematicRigBounds,
                            public IPhysicalTransform,
                            public IPriorityLocation {
@@ -76,7 +83,14 @@ class KinematicRig final : public ComponentBase,
   ~KinematicRig() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // The start of the owner's initialisation: the rig may be created.
+  // The exchange item (an item-handle variable) and the resource name (a
+  // string variable) are replicated; the authority's replication hook marks
+  // the item every time and the name when the exchange changed since.
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  // The start of the owner's initialisation: the rig may be created. A
+  // descriptor naming neither an item key nor a name keeps the exchange
+  // values the object was made with (a peer's, received).
   void OnAttached() override;
   // Activation: the model takes the root transform, advances by 0 and the
   // advance step joins the frame-update hub (at the descriptor's advance
@@ -153,6 +167,10 @@ class KinematicRig final : public ComponentBase,
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
+  // IRigItemBinding, the form the subsystems that hand a rig its item use
+  // (module racks, station parts, hardpoints, the tunnel's objects): the
+  // same exchange item and resource name.
+  void SetItem(const ItemHandle& item, const oStringA& name) override { SetExchangeItem(item, name); }
 
   // IPhysicalTransform: the world transform; setting goes through
   // SetTransform.

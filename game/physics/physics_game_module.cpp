@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/model/physics_layer_builder.h"
 #include "engine/objects/module_types.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "game/physics/loose_octree_component.h"
@@ -18,6 +19,10 @@ namespace {
 struct ModuleState {
   ModuleTypes types;
   oPhysics::PhysicsSurfacesDatabase* surfaces = nullptr;
+  // Model instances (rig parts, props) make their bodies through it while
+  // the module runs, unless another builder was installed first.
+  PhysicsLayerModelBuilder modelBuilder;
+  bool installedBuilder = false;
 };
 
 ModuleState& State() {
@@ -37,11 +42,20 @@ void StartUp() {
   state.types.MakeComponentType<PhysicsDebugRender>(PhysicsDebugRender::kPoolElements, PhysicsDebugRender::kClassKey);
   state.types.Own(oPhysics::PhysicsSurfacesDatabase::RegisterType());
   state.surfaces = state.types.Own(new (std::nothrow) oPhysics::PhysicsSurfacesDatabase());
+  if (ModelPhysicsBuilder::Installed() == nullptr) {
+    ModelPhysicsBuilder::Install(&state.modelBuilder);
+    state.installedBuilder = true;
+  }
 }
 
 void ShutDown() {
   ModuleState& state = State();
-  if (state.types.Stop()) state.surfaces = nullptr;
+  if (!state.types.Stop()) return;
+  state.surfaces = nullptr;
+  if (state.installedBuilder && ModelPhysicsBuilder::Installed() == &state.modelBuilder) {
+    ModelPhysicsBuilder::Install(nullptr);
+  }
+  state.installedBuilder = false;
 }
 
 bool IsStarted() { return State().types.IsStarted(); }

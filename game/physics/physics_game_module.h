@@ -2,7 +2,9 @@
 // PhysicsSystem (0xEE59E1F0, pool of 1), PhysicsImpactComponent
 // (0x75F9FEC3, pools of 32), PhysicsDebugRender (0x5152F1CE, pool of 1)
 // and the loose-octree component, the "PhysicsSurfacesDatabase" resource
-// type, and the process's surfaces table that impacts read names from.
+// type, the process's surfaces table that impacts read names from, and the
+// model physics builder (PhysicsLayerModelBuilder) model instances make
+// their bodies through, installed unless another one already is.
 // Counted: StartUp and ShutDown pair up; only the first start registers and
 // only the last shutdown removes. Call both on the start-up and shutdown
 // thread while no object or load runs.

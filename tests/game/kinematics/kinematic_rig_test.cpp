@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
 #include "game/kinematics/rig_hierarchy.h"
 #include "game/physics/physics_system_interface.h"
 #include "tests/game/kinematics/rig_test_world.h"
@@ -141,6 +142,66 @@ TEST_F(KinematicRigTest, TheMainThreadCreationWaitsWithEachReasonInOrder) {
   Poll(byItem);
   Poll(byItem);
   EXPECT_STREQ(byItem->GetRigName(), "Hull");
+}
+
+// Module racks, station parts and the tunnel's objects hand a rig its item
+// through IRigItemBinding: the rig waits for it, then builds that resource.
+TEST_F(KinematicRigTest, AnItemHandedThroughTheBindingBuildsItsRig) {
+  const struct {
+    const char* name;
+    const char* built;
+  } cases[] = {{"ShipRig", "ShipRig"}, {"", "Hull"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.built);
+    const GameObjectHandle object = MakeRig(nullptr, nullptr);
+    KinematicRig* rig = ComponentOf<KinematicRig>(object);
+    ASSERT_NE(rig, nullptr);
+    EXPECT_NE(Poll(rig).find("m_exchangeSymbolName has not yet been set"), std::string::npos);
+    auto* binding = object.GetInterfacePlain<IRigItemBinding>();
+    ASSERT_EQ(binding, static_cast<IRigItemBinding*>(rig));
+    binding->SetItem(items_.FindItem("Hull"), oStringA(c.name));
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    EXPECT_STREQ(rig->GetRigName(), c.built);
+    EXPECT_EQ(rig->GetItem().GetName(), oStringA("Hull"));
+  }
+}
+
+// The exchange item and name are replicated: registered in that order, the
+// item marked at every gather and the name only after a change; a peer's
+// rig (its descriptor names nothing) builds from the values it receives,
+// also when they arrive after its start.
+TEST_F(KinematicRigTest, TheExchangeIsReplicatedAndAPeersRigBuildsFromWhatItReceives) {
+  const GameObjectHandle object = MakeRig("Hull", "ShipRig");
+  KinematicRig* rig = ComponentOf<KinematicRig>(object);
+  ASSERT_NE(rig, nullptr);
+  MessageDispatcher& dispatcher = GameObject::FromHandle(object)->Dispatcher();
+  const std::vector<MessageDispatcher::Variable>& variables = dispatcher.Variables();
+  ASSERT_GE(variables.size(), 2u);
+  const size_t item = variables.size() - 2;
+  EXPECT_EQ(variables[item].address, static_cast<const void*>(&rig->ExchangeItem()));
+  EXPECT_EQ(variables[item + 1].address, static_cast<const void*>(&rig->ExchangeSymbolName()));
+  dispatcher.TakeChanges();
+  rig->GatherChangesAsAuthority();
+  EXPECT_EQ(dispatcher.TakeChanges(),
+            (std::vector<uint32_t>{static_cast<uint32_t>(item), static_cast<uint32_t>(item + 1)}));
+  rig->GatherChangesAsAuthority();
+  EXPECT_EQ(dispatcher.TakeChanges(), std::vector<uint32_t>{static_cast<uint32_t>(item)})
+      << "the name only once changed";
+
+  // A peer's copy: nothing in its descriptor, the item written in by the
+  // replication reader after the start.
+  const GameObjectHandle peer = MakeRig(nullptr, nullptr);
+  KinematicRig* copy = ComponentOf<KinematicRig>(peer);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(Poll(copy).find("m_exchangeSymbolName has not yet been set"), std::string::npos);
+  const std::vector<MessageDispatcher::Variable>& received = GameObject::FromHandle(peer)->Dispatcher().Variables();
+  *static_cast<ItemHandle*>(const_cast<void*>(received[received.size() - 2].address)) = items_.FindItem("Hull");
+  Poll(copy);
+  Poll(copy);
+  ASSERT_EQ(copy->State(), KinematicRigState::Alive);
+  EXPECT_STREQ(copy->GetRigName(), "Hull");
 }
 
 TEST_F(KinematicRigTest, AChildRigWaitsForItsParentRigToBeAlive) {

@@ -1,7 +1,8 @@
 // The rig model's bodies: which parts get one, how they start (hidden,
 // enabled by the physics group, ignoring each other, compound shapes named),
 // the physics sync of poses and visibility, joining and leaving the world,
-// masses from the shapes, and hit tests of a rig's root body.
+// masses from the shapes, and hit tests of a rig's root body; the bodies
+// are the physics layer's, made through its model physics builder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "engine/model/model_physics_builder.h"
 #include "engine/model/model_physics_description.h"
+#include "engine/model/physics_layer_builder.h"
 #include "engine/models/model_instance.h"
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
@@ -27,80 +29,6 @@
 #include "tools/rigwriter/rig_writer.h"
 
 namespace rig_bodies_test {
-
-oMatrix44 ToMatrix(const ModelTransform& t) {
-  oMatrix44 m = oMatrix44::Identity();
-  for (int row = 0; row < 3; ++row) m.rows[row] = oVector4(t.m[row * 3], t.m[row * 3 + 1], t.m[row * 3 + 2], 0.0f);
-  m.translation = oVector4(t.m[9], t.m[10], t.m[11], 1.0f);
-  return m;
-}
-
-ModelTransform ToTransform(const oMatrix44& m) {
-  ModelTransform t;
-  for (int row = 0; row < 4; ++row) {
-    for (int c = 0; c < 3; ++c) t.m[row * 3 + c] = m.Row(row).Lane(c);
-  }
-  return t;
-}
-
-// Model physics made of the physics layer's bodies and shapes (boxes from
-// half extents, spheres, compounds); no hulls, meshes or joints.
-class LayerBuilder final : public ModelPhysicsBuilder {
- public:
-  void* MakeHull(const float*, uint32_t) override { return nullptr; }
-  void ReleaseHull(void*) override {}
-  uint32_t FixUpMesh(uint8_t*, uint8_t*, uint32_t) override { return 0; }
-  void* MakeShape(uint32_t type, const float lengths[4], const float*) override {
-    if (type == 0) return new oPhysics::SphereShape(lengths[0]);
-    if (type == 1) return new oPhysics::BoxShape(oVector4(2 * lengths[0], 2 * lengths[1], 2 * lengths[2], 0.0f));
-    return nullptr;
-  }
-  void* MakeHullShape(void*) override { return nullptr; }
-  void* MakeMeshShape(const uint8_t*) override { return nullptr; }
-  void* MakeCompound() override { return new oPhysics::CompoundShape(true); }
-  void AddChild(void* compound, void* shape, const ModelTransform& local, uint32_t filter) override {
-    static_cast<oPhysics::CompoundShape*>(compound)->AddChild(static_cast<oPhysics::Shape*>(shape), ToMatrix(local),
-                                                              {filter, 0xFFFFFFFFu});
-    static_cast<oPhysics::Shape*>(shape)->Release();
-  }
-  uint32_t CompoundFilter(void* compound) override {
-    return static_cast<oPhysics::CompoundShape*>(compound)->GetFilterMask()->category;
-  }
-  void ReleaseShape(void* shape) override { static_cast<oPhysics::Shape*>(shape)->Release(); }
-  void* MakeDynamicBody(const ModelTransform& pose, const float* properties) override {
-    oPhysics::MassProperties mass;
-    oPhysics::MassProperties::FromRadius(&mass, properties != nullptr ? properties[0] : 1.0f, oMatrix44::Identity(),
-                                         1.0f);
-    return new oPhysics::RigidBody(ToMatrix(pose), mass);
-  }
-  void* MakeFixedBody(const ModelTransform& pose) override { return new oPhysics::BodyKind1(ToMatrix(pose)); }
-  void SetShape(void* body, void* shape, const ModelTransform& local) override {
-    static_cast<oPhysics::Body*>(body)->SetShape(static_cast<oPhysics::Shape*>(shape), ToMatrix(local));
-    static_cast<oPhysics::Shape*>(shape)->Release();
-  }
-  void SetCollisionFilter(void* body, uint32_t filter) override {
-    static_cast<oPhysics::Body*>(body)->SetCollisionFilter({filter, 0xFFFFFFFFu});
-  }
-  void SetEnabled(void* body, bool enabled) override { static_cast<oPhysics::Body*>(body)->SetEnabled(enabled); }
-  void SetUserValue(void*, uint64_t) override {}
-  void IgnoreCollisions(void* a, void* b) override {
-    static_cast<oPhysics::Body*>(a)->AddCollisionException(static_cast<oPhysics::Body*>(b));
-  }
-  uint32_t BodyFlags(void* body) override { return static_cast<oPhysics::Body*>(body)->flags; }
-  ModelTransform Pose(void* body) override { return ToTransform(static_cast<oPhysics::Body*>(body)->transform); }
-  void SetPose(void* body, const ModelTransform& pose) override {
-    static_cast<oPhysics::Body*>(body)->transform = ToMatrix(pose);
-  }
-  void DestroyBody(void* body) override { delete static_cast<oPhysics::Body*>(body); }
-  void* MakeConstraint(uint32_t, void*, void*, const float*, uint32_t) override { return nullptr; }
-  void ConfigureLimits(void*, float, const float*) override {}
-  void DestroyConstraint(void*) override {}
-  void AddBodies(void*, void* const*, uint32_t) override {}
-  void RemoveBodies(void*, void* const*, uint32_t) override {}
-  void AddConstraint(void*, void*) override {}
-  void RemoveConstraint(void*, void*) override {}
-  void* WorldOf(void* body) override { return static_cast<oPhysics::Body*>(body)->GetWorld(); }
-};
 
 // The physics world interface, recording what the rig queues.
 class QueueLog final : public QuietPhysicsSystem {
@@ -204,7 +132,7 @@ class RigBodiesTest : public ::testing::Test {
     return (body->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden)) == 0;
   }
 
-  LayerBuilder builder_;
+  PhysicsLayerModelBuilder builder_;
   QueueLog queue_;
   omModel2Model* solid_ = nullptr;
   omModel2Model* fixed_ = nullptr;
@@ -462,7 +390,7 @@ class RigHitHierarchyTest : public rig_test::RigWorld {
     return QueryHitsRigHierarchy(query, object, skipped);
   }
 
-  LayerBuilder builder_;
+  PhysicsLayerModelBuilder builder_;
   std::vector<uint8_t> bytes_;
   omModelPhysicsDescription* description_ = nullptr;
   std::vector<omModelInstance*> instances_;

@@ -49,6 +49,39 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> description = modelblocks::BuildPhysicsDescription(physics);
   description.resize(description.size() + 16, 0);
 
+  // Shapes the physics layer makes (no mesh): a box and a capsule turned
+  // onto x, a cube's hull, a cylinder, and limited joints of the three kinds.
+  modelblocks::PhysicsParams layer;
+  layer.bodies.resize(2);
+  auto shape = [](uint32_t type, std::vector<std::pair<uint32_t, float>> fields, std::vector<float> points = {}) {
+    modelblocks::ShapeParams s{type, std::vector<uint8_t>(92, 0), std::move(points)};
+    const uint32_t filter = 1;
+    std::memcpy(s.fields.data(), &filter, 4);
+    for (const auto& [offset, value] : fields) std::memcpy(s.fields.data() + offset - 4, &value, 4);
+    return s;
+  };
+  layer.bodies[0].shapes = {shape(1, {{36, 1}, {40, 2}, {44, 3}}), shape(2, {{36, 0.5f}, {40, 2}, {44, 1}})};
+  layer.bodies[1].shapes = {
+      shape(8, {}, {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, 1}),
+      shape(3, {{36, 1}, {40, 2}})};
+  layer.bodies[1].mass = -1.0f;
+  for (uint32_t kind = 0; kind < 3; ++kind) {
+    std::vector<uint8_t> joint(kind == 0 ? 24 : kind == 1 ? 52 : 80, 0);
+    const uint16_t b = 1;
+    const uint32_t limited = 1;
+    const float up[3] = {0, 1, 0}, half = 0.5f;
+    std::memcpy(joint.data() + 2, &b, 2);
+    std::memcpy(joint.data() + 16, &half, 4);
+    std::memcpy(joint.data() + 20, &limited, 4);
+    if (kind >= 1) {
+      std::memcpy(joint.data() + 24, up, 12);
+      std::memcpy(joint.data() + 40, &half, 4);
+    }
+    if (kind == 2) std::memcpy(joint.data() + 48, up, 12);
+    layer.constraints[kind].push_back(joint);
+  }
+  const std::vector<uint8_t> layerDescription = modelblocks::BuildPhysicsDescription(layer);
+
   modelblocks::SkeletonParams skeleton;
   skeleton.nodes = {1, 2, 3};
   skeleton.groups = {4, 5};
@@ -139,6 +172,7 @@ int main(int argc, char** argv) {
                         modelblocks::ModelSetFuzzInput(modelblocks::ModelSetParams{}), 0, false) &&
                   Write(root / "skeleton_block_fuzzer" / "plain", plain, 0, true) &&
                   Write(root / "skeleton_block_fuzzer" / "physics", withPhysics, 1, true) &&
-                  Write(root / "physics_description_fuzzer" / "bodies", description, 0, false);
+                  Write(root / "physics_description_fuzzer" / "bodies", description, 0, false) &&
+                  Write(root / "physics_description_fuzzer" / "layer_bodies", layerDescription, 0, false);
   return ok ? 0 : 1;
 }
