@@ -11,7 +11,7 @@
 #include "engine/objects/root_service_finder.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
-#include "game/interfaces/faction_relations.h"
+#include "game/factions/faction_registry.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/space_location_admin.h"
@@ -101,16 +101,14 @@ class TaggedMissionShip final : public MissionShip, public ITagList {
 };
 
 // The location the mission's object is built in: the factions it knows.
-class FactionLocation final : public ComponentBase, public IFactionRegistry {
+class FactionLocation final : public ComponentBase, public FactionRegistry {
  public:
-  FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {}
+  FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {
+    AddOrUpdateServerFaction(oStringA("Federation"), 75000000001ull, 0, kFactionIdNone, 0.0f, 0, oStringA(), 0,
+                             oStringA());
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IFactionRegistry>(registry, this, clearing);
-  }
-  bool FindFaction(uint64_t id, oStringA* name) const override {
-    if (id != 75000000001ull) return false;
-    *name = oStringA("Federation");
-    return true;
   }
 };
 
