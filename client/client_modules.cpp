@@ -17,6 +17,7 @@
 #include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
+#include "game/factions/faction_module.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
@@ -102,6 +103,10 @@ void StartUiModule() {
 
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
+    // The factions: the faction and permit registries and their resource
+    // kinds (the galaxy object carries the faction registry).
+    {&RegisterFactionModule, &UnregisterFactionModule},
+    {&RegisterPermitModule, &UnregisterPermitModule},
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
     {&StartBodyTextures, &StopBodyTextureModule},
