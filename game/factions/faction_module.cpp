@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/factions/faction_member_component.h"
 #include "game/factions/faction_package.h"
 #include "game/factions/faction_registry_component.h"
 #include "game/factions/permit_registry_component.h"
@@ -13,6 +14,8 @@ namespace {
 struct FactionModule {
   ComponentType<FactionRegistryComponent> registry{FactionRegistryComponent::kClassName, 1, 1,
                                                    FactionRegistryComponent::kClassKey};
+  ComponentType<FactionMemberComponent> member{FactionMemberComponent::kClassName, 32, 1,
+                                               FactionMemberComponent::kClassKey};
 };
 
 struct PermitModule {

@@ -39,6 +39,8 @@ class ICrimeAndLaw {
  public:
   static constexpr const char* kInterfaceName = "ICrimeAndLaw";
   virtual bool IsWanted() const = 0;
+  // The ship's bounty for the faction (0 when it has none).
+  virtual uint64_t GetBountyForFaction(uint64_t faction) const = 0;
 
  protected:
   ~ICrimeAndLaw() = default;

@@ -10,6 +10,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/space_location_admin.h"
@@ -71,7 +72,7 @@ bool CustomiseMissionObject(GameObject* object, const char* argument) {
         static_cast<const IFactionRegistry*>(object->ParentsFinder()->FindNewest(InterfaceIdFor<IFactionRegistry>()));
     auto* member = static_cast<IFactionMember*>(object->LookupInterface(InterfaceIdFor<IFactionMember>()));
     const oStringA name = factions != nullptr ? factions->NameById(faction) : oStringA();
-    if (member != nullptr && !name.IsEmpty()) member->SetFaction(name);
+    if (member != nullptr && !name.IsEmpty()) member->SetFactionByName(name.Text());
   }
   const oStringA* name = EntryValue(entry, "Name");
   const bool named = name != nullptr && !name->IsEmpty();

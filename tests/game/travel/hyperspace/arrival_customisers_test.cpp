@@ -18,6 +18,7 @@
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
 
 namespace travel_test {
@@ -65,7 +66,10 @@ class ArrivalContainer final : public ComponentBase, public ISpaceLocationAdmin 
 
 // The mission's object: its entries, faction, name and (unless made
 // without) tags.
-class MissionShip : public ComponentBase, public IMissionLocationData, public IFactionMember, public IShipControl {
+class MissionShip : public ComponentBase,
+                    public IMissionLocationData,
+                    public RecordingFactionMember,
+                    public IShipControl {
  public:
   MissionShip(GameObject* object, const void* data) : ComponentBase(object, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -80,11 +84,8 @@ class MissionShip : public ComponentBase, public IMissionLocationData, public IF
     return true;
   }
   oSymbol GetSymbol() const override { return oSymbol(oStringA("Mission_Assassinate")); }
-  void NoteAggressor(const GameObjectHandle&, float) override {}
-  void SetFaction(const oStringA& name) override { factions.push_back(name.Text()); }
   bool IsFlownByLocalPlayer() const override { return false; }
   MissionLocationEntry entry;
-  std::vector<std::string> factions;
 };
 
 class TaggedMissionShip final : public MissionShip, public ITagList {
